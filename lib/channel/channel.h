@@ -1,0 +1,232 @@
+// Channel: the system's byte channel, one TCP connection behind a buffered
+// reader/writer (plain cat::BufferedIO, or TLS after ConvertToSSLChannel).
+//
+// It gives every user (the value stream, the legacy header, the loopback
+// IPC, the protocol client):
+// - reads and writes that move exactly the requested bytes or fail, with
+//   big-endian integer helpers;
+// - an overall time-out (channel_timeout, 60 s by default) for connects and
+//   for every buffered read or write, measured from the last byte moved;
+// - a caller-owned abort integer (SetFlag) that every wait polls;
+// - optional bandwidth limits (SetBandwidthConfig);
+// - TCP keep-alive (idle 150 s, probes every 10 s) on connections it opens;
+// - conversion of an open plain channel to TLS, client or server side;
+// - an optional running digest of every byte moved by Read and Write;
+// - file transfer between a file handle and the connection.
+//
+// Results are the system-wide codes of error-codes.h: 0 or negative.
+// Threading: a channel is used by one thread at a time and takes no lock;
+// any thread may set the abort integer. The process-wide TLS settings
+// (SetServerCipherList .. SetVerifyCAPath) are set once at start-up, before
+// any channel converts. Subclasses (proxy, tunnel) replace opening and
+// closing only.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "lib/ustring/ustring.h"
+#include "libquilcat/lib/bio/controller/bandwidth-controller.h"
+#include "libquilcat/lib/io/io-base.h"
+
+namespace cat {
+class BufferedIOBase;
+class Socket;
+class SslSocket;
+class SslClientSocket;
+class SslServerSocket;
+}  // namespace cat
+
+class Channel {
+ public:
+  using socket_type = cat::IOBase::socket_type;   // -1 when none
+  using file_type = cat::IOBase::file_type;
+
+  // Progress callback of file transfers, called on the transferring thread.
+  // Report(n) replaces `bytes` with n (it does not add); subclasses that
+  // want a total accumulate in their own Report. Never owned by a channel.
+  class ProgressReporter {
+   public:
+    ProgressReporter() = default;
+    virtual ~ProgressReporter() = default;
+    virtual void Report(uint64_t n) { bytes = n; }
+    virtual uint64_t GetProgress() { return bytes; }
+
+    uint64_t bytes = 0;
+  };
+
+  // The capacity is accepted for the callers' sake and not used: the
+  // buffers are the reader/writer's own (8192 bytes each way).
+  explicit Channel(size_t capacity);
+  virtual ~Channel();
+  Channel(const Channel&) = delete;
+  Channel& operator=(const Channel&) = delete;
+
+  // Local-domain socket: not used on this platform; does nothing, 0.
+  virtual int Open(const ustring& path);
+  // Adopts a connected socket (accepted elsewhere); with `nonblock`, sets
+  // linger 1 s and non-blocking mode. 0, ERR_INVAL (already open, invalid
+  // handle) or ERR_SYS. No keep-alive is set here.
+  virtual int Open(socket_type socket, bool nonblock);
+  // Connects to a literal IPv4 or IPv6 address (host names are resolved by
+  // the callers) within channel_timeout, honouring the abort flag. 0,
+  // ERR_INVAL (null address, negative port), ERR_IO (not an address, or
+  // the connect failed, timed out or was aborted), ERR_SYS (linger).
+  virtual int Open(const char* ip, int port);
+  // Flushes and releases reader/writer and socket; drops the bandwidth
+  // config, the pinned signature and the allow-untrusted setting (back to
+  // true). Keeps the time-out, host name, abort flag and digest.
+  virtual void Close();
+  // The socket handle, -1 when there is none.
+  virtual socket_type GetFd();
+  virtual void SetTimeout(uint32_t seconds);
+  // `flag` (owned by the caller, may be null) must outlive the channel's
+  // use of it; a non-zero value aborts every wait.
+  virtual void SetFlag(int* flag);
+
+  // Starts (enable true) or stops the running digest; any existing digest
+  // is discarded first. False for an unknown algorithm name ("md5",
+  // "sha256", ...: the TLS library's names) or a context failure.
+  virtual bool EnableHash(bool enable, const ustring& algorithm);
+  // Digest of the bytes so far, lower-case hex; "" when hashing is off.
+  // The running digest continues.
+  virtual ustring GetHash();
+  // Restarts the digest with the same algorithm (digest of no data).
+  virtual void ResetHash();
+
+  // Switches the open plain channel to TLS. Client side: verification as
+  // set with SetAllowUntrust / SetSSLHostname / SetSSLSignature. 0 (also
+  // when already TLS), ERR_SSL_VERIFY_FAIL (chain or host name refused),
+  // ERR_SSL_CHANGE (certificate differs from the pin), ERR_IO (closed
+  // channel, server socket not prepared, handshake failed). On failure
+  // the channel keeps its plain reader/writer.
+  virtual int ConvertToSSLChannel(bool is_server);
+
+  // Big-endian integers. On failure the out-value is untouched and Read's
+  // code is returned.
+  virtual int ReadByte(uint8_t* value);
+  virtual int ReadInt16(uint16_t* value);
+  virtual int ReadInt32(uint32_t* value);
+  virtual int ReadInt64(uint64_t* value);
+  virtual int WriteByte(uint8_t value);
+  virtual int WriteInt16(uint16_t value);
+  virtual int WriteInt32(uint32_t value);
+  virtual int WriteInt64(uint64_t value);
+
+  // Exactly `length` bytes, or ERR_IO (closed, time-out, abort, end of
+  // stream, error). A length of 0 succeeds at once, even when closed.
+  // Bytes delivered are fed to the digest even when the read is short;
+  // `*count` is set only on success.
+  virtual int Read(void* buffer, size_t length);
+  virtual int Read(void* buffer, size_t length, size_t* count);
+  // Exactly `length` bytes accepted (maybe still buffered), or ERR_IO.
+  virtual int Write(const void* buffer, size_t length);
+
+  // File transfer. `file` is opened by the caller and not closed here;
+  // `reporter` may be null (Recvfile with a digest installed needs one).
+  // With a digest installed the fallback paths run (81920-byte chunks via
+  // Read / Write); otherwise the reader/writer's kernel paths. Results: 0,
+  // ERR_IO, ERR_DISKFULL, ERR_FILE_TOO_BIG, or the failing Read's code.
+  // `*received` is the count stored (set also on a short receive).
+  virtual int Sendfile(file_type file, uint64_t offset, uint64_t length,
+                       ProgressReporter* reporter);
+  virtual int SendfileSystem(file_type file, uint64_t offset, uint64_t length,
+                             ProgressReporter* reporter);
+  virtual int SendfileFallback(file_type file, uint64_t offset,
+                               uint64_t length, ProgressReporter* reporter);
+  virtual int Recvfile(file_type file, uint64_t offset, uint64_t length,
+                       ProgressReporter* reporter, uint64_t* received);
+  virtual int RecvfileSystem(file_type file, uint64_t offset, uint64_t length,
+                             ProgressReporter* reporter, uint64_t* received);
+  virtual int RecvfileFallback(file_type file, uint64_t offset,
+                               uint64_t length, ProgressReporter* reporter);
+
+  virtual void ClearRead() {}
+  virtual void ClearWrite() {}
+  // `want` 0 flushes buffered output: the reader/writer's result (0 or -1;
+  // -1 also without one). Any other value: -1, nothing touched.
+  virtual int FlushWrite(int want);
+  // Not supported: ERR_SYS.
+  virtual int GetPeerInfo(ustring* ip, int* port);
+  // After a TLS client conversion: the peer certificate's signature in the
+  // pinning form ("ab:cd:..."), to pin next time. Untouched otherwise.
+  // Always 0.
+  virtual int GetPeerSSLSignature(ustring* signature);
+  virtual bool IsClosed();
+
+  static uint64_t Convert(uint64_t value);
+  static uint32_t Convert(uint32_t value);
+  static uint16_t Convert(uint16_t value);
+
+  // A new socket connected to `ip`:`port` (literal address), or -1.
+  virtual socket_type CreateSocketAndConnectWithTimeout(const char* ip,
+                                                        int port);
+
+  // TLS client settings, read at the next conversion. Close() resets the
+  // allow-untrusted flag (true) and the signature (empty).
+  void SetAllowUntrust(bool allow) { m_is_allowing_untrust = allow; }
+  bool IsAllowingUntrust() const { return m_is_allowing_untrust; }
+  void SetSSLHostname(const ustring& hostname) { m_ssl_hostname = hostname; }
+  void SetSSLSignature(const ustring& signature) { m_ssl_signature = signature; }
+
+  // Takes ownership of `config` (null: none) and applies it to every
+  // transfer; DropBandwidthConfig removes the limits.
+  void SetBandwidthConfig(std::unique_ptr<cat::BandwidthConfig> config);
+  void DropBandwidthConfig();
+
+  // TCP no-delay on the open socket: 0 or -1.
+  int SetTcpNoDelay(bool enable);
+  // Keep-alive: idle 150 s, probes every 10 s. 0 or -1.
+  static int SetupTcpKeepAlive(socket_type socket);
+
+  // Process-wide TLS settings: server cipher list (empty keeps the TLS
+  // socket's own), server certificate and key files, client CA file
+  // (default "/certs.pem").
+  static void SetServerCipherList(const std::string& list);
+  static void SetCERTPath(const std::string& path);
+  static void SetPriKeyPath(const std::string& path);
+  static void SetVerifyCAPath(const ustring& path);
+
+ protected:
+  // The channel's controller: bandwidth limits plus the caller's abort
+  // integer and the file-transfer reporter (neither owned).
+  class ChannelController : public cat::BandwidthController {
+   public:
+    bool abort() override { return flag != nullptr && *flag != 0; }
+    void handleAfterWrite(size_t size) override;
+    void handleAfterRead(size_t size) override;
+
+    int* flag = nullptr;
+    ProgressReporter* reporter = nullptr;
+  };
+
+  // Running digest over the bytes moved (TLS library's digest by name).
+  class HashHandler;
+
+  // Makes (or reloads) the plain reader/writer on m_socket.
+  void CreateBufferIO();
+  std::unique_ptr<cat::SslSocket> CreateSSLSocket(bool is_server);
+  std::unique_ptr<cat::SslClientSocket> CreateSSLClient(
+      bool allow_untrust, const ustring& hostname, const ustring& signature);
+  std::unique_ptr<cat::SslServerSocket> CreateSSLServer();
+
+  size_t capacity = 0;                       // declared, not used
+  struct { long tv_sec; long tv_usec; } m_timeout = {1, 0};  // tunnel wait step
+  uint32_t channel_timeout = 60;             // seconds
+  std::unique_ptr<ChannelController> channel_controller;
+  std::unique_ptr<cat::BandwidthConfig> m_bandwidth_config;  // may be null
+  bool m_isSSL = false;
+  bool m_is_allowing_untrust = true;
+  ustring m_ssl_hostname;                    // empty: no host-name check
+  ustring m_ssl_signature;                   // empty: no pin
+  std::unique_ptr<cat::BufferedIOBase> m_bio;   // null: closed
+  std::unique_ptr<cat::Socket> m_socket;        // may be null
+  std::unique_ptr<HashHandler> m_hash_handler;  // present while hashing
+
+  static std::string m_server_cipher_list;
+  static std::string m_cert_path;
+  static std::string m_key_path;
+  static ustring m_ca_path;
+};

@@ -1,0 +1,103 @@
+// Buffered reader/writer over one endpoint (cat::IOBase): the layer through
+// which the channel moves every byte. Two forms: cat::BufferedIO (plain,
+// 8192-byte buffers each way) and cat::SslSocket (TLS, ssl-socket.h).
+//
+// Contract shared by both forms:
+// - read() and write() move the whole length unless an error, the end of
+//   the stream or an abort stops them; a short count says so, and error()
+//   or the no-read / no-write bits tell why;
+// - every wait is cut into 3-second slices, so an abort is seen quickly;
+// - a transfer that makes no progress for m_timeout seconds (60 by default,
+//   0 = none) ends with error_timeout; the clock restarts with every byte.
+// An error stays until clear() or load(). Used by one thread at a time.
+#pragma once
+
+#include <cstdint>
+#include <ctime>
+#include <memory>
+
+#include "libquilcat/lib/io/file.h"
+#include "libquilcat/lib/io/io-base.h"
+
+namespace cat {
+
+class BufferedIOController;
+
+class BufferedIOBase {
+ public:
+  using offset_type = IOBase::offset_type;
+  using ssize_type = IOBase::ssize_type;
+
+  enum Error {
+    error_none = 0,
+    error_syscall = -1,   // a wait, receive, send, file call or allocation failed
+    error_abort = -2,     // the controller asked to abort
+    error_timeout = -3,   // no progress for longer than the time-out
+    error_invalid = -4,   // no endpoint, or one of the wrong kind
+    error_nospace = -5,   // a file write failed: disk full
+    error_fbig = -6,      // a file write failed: file too large
+  };
+
+  BufferedIOBase() = default;
+  virtual ~BufferedIOBase();
+  BufferedIOBase(const BufferedIOBase&) = delete;
+  BufferedIOBase& operator=(const BufferedIOBase&) = delete;
+
+  // Moves the endpoint to `target` (which gets the time-out and controller
+  // and load()s a clone of the endpoint). 0, and this object is unloaded;
+  // -1, and this object is untouched.
+  virtual int handoverTo(BufferedIOBase& target);
+  // Starts using a clone of `io`; clears error and flags. 0 or -1.
+  virtual int load(IOBase& io) = 0;
+  // Drops the endpoint clone (the handle stays open) and any buffers.
+  virtual void unload() = 0;
+  virtual ssize_type read(void* buffer, size_t length) = 0;
+  virtual ssize_type write(const void* buffer, size_t length) = 0;
+  // Sends `length` bytes of `file` from `offset`. The count sent, or -1;
+  // a count short of `length` leaves the reason in error().
+  virtual int64_t sendfile(File& file, offset_type offset, uint64_t length);
+  // Stores `length` bytes from the endpoint into `file` at `offset`.
+  // The count stored, or -1 (error_nospace / error_fbig / error_syscall).
+  virtual int64_t recvfile(File& file, offset_type offset, uint64_t length);
+  // Sends pending output: 0, or -1 with the rest still pending.
+  virtual int flush() = 0;
+
+  void setController(BufferedIOController* controller) { m_controller = controller; }
+  BufferedIOController* controller() const { return m_controller; }
+  void setTimeout(unsigned seconds) { m_timeout = seconds; }
+  unsigned timeout() const { return m_timeout; }
+  bool isGoodToRead() const { return m_io && !(m_flag & kNoRead) && m_error == 0; }
+  bool isGoodToWrite() const { return m_io && !(m_flag & kNoWrite) && m_error == 0; }
+  int error() const { return m_error; }
+  bool isNoRead() const { return m_flag & kNoRead; }
+  bool isNoWrite() const { return m_flag & kNoWrite; }
+  // The calling thread's last system error is "disk full" / "too large".
+  static bool isErrorDiskFull();
+  static bool isErrorFileTooBig();
+  void clear() { m_error = 0; m_flag = 0; }
+  void setNoRead() { m_flag |= kNoRead; }
+  void setNoWrite() { m_flag |= kNoWrite; }
+  void setError(int error) { m_error = error; }
+  // The endpoint in use, null when unloaded.
+  IOBase* endpoint() const { return m_io.get(); }
+
+ protected:
+  static constexpr unsigned kNoRead = 1;
+  static constexpr unsigned kNoWrite = 2;
+  static constexpr size_t kCopyBufferBytes = 81920;   // file copy chunk
+
+  // True when m_timeout is set and more than m_timeout seconds passed
+  // since `start` (monotonic whole seconds, see Now()).
+  bool functionTimeout(time_t start) const;
+  bool functionAbort() const;
+  // Monotonic whole seconds: the time base of functionTimeout.
+  static time_t Now();
+
+  std::unique_ptr<IOBase> m_io;               // owned clone; null when unloaded
+  BufferedIOController* m_controller = nullptr;  // not owned; may be null
+  unsigned m_timeout = 60;
+  unsigned m_flag = 0;
+  int m_error = error_none;
+};
+
+}  // namespace cat
