@@ -1,0 +1,4 @@
+// The blocking queue lives with the other synchronisation primitives.
+#pragma once
+
+#include "libquilcat/lib/lock/blocking-queue.h"
