@@ -1,0 +1,89 @@
+#include "libquilcat/lib/io/mmap-handler.h"
+
+#include <algorithm>
+
+#include "lib/platform/file-handle.h"
+#include "lib/platform/socket.h"
+
+namespace cat {
+
+namespace fs = platform::files;
+
+MmapHandler::MmapHandler() : m_pagesize(fs::MappingGranularity()) {}
+
+MmapHandler::~MmapHandler() { (void)uninit(); }
+
+int MmapHandler::init(File& file, uint64_t filesize, uint64_t offset, Mode mode) {
+  (void)uninit();
+  if (offset > filesize) return -1;
+  m_fd = file.fd();
+  m_filesize = filesize;
+  m_offset = offset;
+  m_mode = mode;
+  m_mapfd = true;
+  return load();
+}
+
+int MmapHandler::uninit() {
+  const int rc = unload();
+  m_mapfd = false;
+  m_fd = File::kInvalid;
+  m_mode = MODE_NONE;
+  return rc;
+}
+
+int MmapHandler::load() {
+  if (!m_mapfd || m_head != nullptr) return -1;
+  const uint64_t aligned = m_offset - m_offset % m_pagesize;
+  const uint64_t slack = m_offset - aligned;
+  const uint64_t useful = std::min(m_filesize - m_offset, kWindowBytes);
+  const uint64_t length = useful + slack;
+  if (length == 0) return -1;
+  if (get_perm(m_mode)) {
+    // Reserve the window's blocks first: a store into a mapped hole of a
+    // full file system would raise SIGBUS instead of failing.
+    if (fs::Reserve(m_fd, aligned, length) != 0) return -1;
+  }
+  void* view = fs::Map(m_fd, aligned, static_cast<size_t>(length), get_perm(m_mode));
+  if (view == nullptr) return -1;
+  m_head = static_cast<char*>(view);
+  m_align = m_head;
+  m_capacity = static_cast<uint32_t>(length);
+  m_size = static_cast<uint32_t>(slack);
+  m_current = m_head + slack;
+  return 0;
+}
+
+int MmapHandler::unload() {
+  if (m_head == nullptr) return 0;
+  int rc = 0;
+  if (get_perm(m_mode) && fs::FlushView(m_head, m_capacity) != 0) rc = -1;
+  if (fs::Unmap(m_head, m_capacity) != 0) rc = -1;
+  m_head = m_current = m_align = nullptr;
+  m_size = m_capacity = 0;
+  return rc;
+}
+
+int64_t MmapHandler::mmap_recv(Socket& socket, uint64_t n) {
+  if (!get_perm(m_mode) || m_head == nullptr) return -1;
+  if (m_size >= m_capacity) {
+    // Window full: the next one starts where this one's useful part ends.
+    const uint64_t aligned = m_offset - m_offset % m_pagesize;
+    const uint64_t next = aligned + m_capacity;
+    if (unload() != 0) return -1;
+    if (next >= m_filesize) return -1;
+    m_offset = next;
+    if (load() != 0) return -1;
+  }
+  const uint64_t room = std::min<uint64_t>(m_capacity - m_size, n);
+  const long rc = platform::sockets::Receive(socket.fd(), m_current, static_cast<size_t>(room));
+  if (rc > 0) {
+    m_current += rc;
+    m_size += static_cast<uint32_t>(rc);
+  }
+  return rc;
+}
+
+int64_t MmapHandler::mmap_send(Socket&, uint64_t) { return -1; }
+
+}  // namespace cat
