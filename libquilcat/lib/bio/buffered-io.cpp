@@ -1,0 +1,327 @@
+#include "libquilcat/lib/bio/buffered-io.h"
+
+#include <algorithm>
+
+#include "lib/platform/file-handle.h"
+#include "lib/platform/socket.h"
+#include "libquilcat/lib/bio/controller/buffered-io-controller.h"
+#include "libquilcat/lib/io/mmap-handler.h"
+#include "libquilcat/lib/io/sendfile.h"
+#include "libquilcat/lib/io/socket.h"
+
+namespace cat {
+
+namespace {
+
+constexpr int kWaitSliceSeconds = 3;   // an abort is seen within one slice
+
+// The error of a failed file write or mapping, from the last system error.
+int FileWriteError() {
+  if (BufferedIOBase::isErrorDiskFull()) return BufferedIOBase::error_nospace;
+  if (BufferedIOBase::isErrorFileTooBig()) return BufferedIOBase::error_fbig;
+  return BufferedIOBase::error_syscall;
+}
+
+// Cuts `file` back after a receive that stopped short, so that it never
+// ends in reserved blocks that no byte of the peer reached. Bytes that were
+// in the file before the receive stay.
+void CutBackUnreceivedTail(File& file, int64_t size_before, uint64_t offset, uint64_t received) {
+  uint64_t keep = size_before < 0 ? 0 : static_cast<uint64_t>(size_before);
+  if (received > 0) keep = std::max(keep, offset + received);
+  const int64_t size_now = platform::files::Size(file.fd());
+  if (size_now >= 0 && static_cast<uint64_t>(size_now) > keep) {
+    (void)platform::files::Truncate(file.fd(), keep);
+  }
+}
+
+}  // namespace
+
+BufferedIO::BufferedIO() { m_timeout = 60; }
+
+BufferedIO::~BufferedIO() { unload(); }
+
+int BufferedIO::load(IOBase& io) {
+  m_io = io.clone();
+  if (!m_rbuf) m_rbuf = std::make_unique<RingBuffer<char>>(kBufferBytes);
+  if (!m_wbuf) m_wbuf = std::make_unique<LineBuffer<char>>(kBufferBytes);
+  clear();
+  return 0;
+}
+
+void BufferedIO::unload() {
+  m_rbuf.reset();
+  m_wbuf.reset();
+  m_io.reset();
+  clear();
+}
+
+BufferedIO::ssize_type BufferedIO::wait_and_read(char* p, size_t n, size_t min) {
+  if (n == 0 || !m_io) return 0;
+  time_t start = Now();
+  size_t total = 0;
+  while (!functionAbort()) {
+    const int ready = m_io->select(IOBase::MODE_READ, kWaitSliceSeconds);
+    if (ready < 0) {
+      m_error = error_syscall;
+      return static_cast<ssize_type>(total);
+    }
+    if (ready == 0) {
+      if (functionTimeout(start)) {
+        m_error = error_timeout;
+        return static_cast<ssize_type>(total);
+      }
+      continue;
+    }
+    const size_t rest = n - total;
+    const size_t size = m_controller ? std::min(m_controller->controlReadSize(rest), rest) : rest;
+    const IOBase::ssize_type got = m_io->read(p + total, std::max<size_t>(size, 1));
+    if (got < 0) {
+      // A non-blocking socket may still have nothing after a wake-up.
+      if (platform::sockets::LastErrorIsRetryable()) continue;
+      m_error = error_syscall;
+      return static_cast<ssize_type>(total);
+    }
+    if (got == 0) {
+      setNoRead();
+      return static_cast<ssize_type>(total);
+    }
+    start = Now();
+    if (m_controller) m_controller->handleAfterRead(static_cast<size_t>(got));
+    total += static_cast<size_t>(got);
+    if ((min != 0 && total >= min) || total == n) return static_cast<ssize_type>(total);
+  }
+  m_error = error_abort;
+  return static_cast<ssize_type>(total);
+}
+
+void BufferedIO::setWriteError() {
+  // A file endpoint reports a full disk or an oversized file as such.
+  m_error = dynamic_cast<File*>(m_io.get()) ? FileWriteError() : error_syscall;
+}
+
+BufferedIO::ssize_type BufferedIO::wait_and_write(const char* p, size_t n) {
+  if (n == 0 || !m_io) return 0;
+  time_t start = Now();
+  size_t total = 0;
+  while (!functionAbort()) {
+    const int ready = m_io->select(IOBase::MODE_WRITE, kWaitSliceSeconds);
+    if (ready < 0) {
+      m_error = error_syscall;
+      return static_cast<ssize_type>(total);
+    }
+    if (ready == 0) {
+      if (functionTimeout(start)) {
+        m_error = error_timeout;
+        return static_cast<ssize_type>(total);
+      }
+      continue;
+    }
+    const size_t rest = n - total;
+    const size_t size = m_controller ? std::min(m_controller->controlWriteSize(rest), rest) : rest;
+    const IOBase::ssize_type put = m_io->write(p + total, std::max<size_t>(size, 1));
+    if (put < 0) {
+      if (!dynamic_cast<File*>(m_io.get()) && platform::sockets::LastErrorIsRetryable()) continue;
+      setWriteError();
+      return static_cast<ssize_type>(total);
+    }
+    if (put == 0) {
+      setNoWrite();
+      return static_cast<ssize_type>(total);
+    }
+    start = Now();
+    if (m_controller) m_controller->handleAfterWrite(static_cast<size_t>(put));
+    total += static_cast<size_t>(put);
+    if (total == n) return static_cast<ssize_type>(total);
+  }
+  m_error = error_abort;
+  return static_cast<ssize_type>(total);
+}
+
+BufferedIO::ssize_type BufferedIO::read(void* buffer, size_t length) {
+  if (!m_rbuf) return 0;
+  char* out = static_cast<char*>(buffer);
+  size_t total = m_rbuf->read(out, length);
+  const size_t rest = length - total;
+  if (rest == 0) return static_cast<ssize_type>(total);
+  if (rest >= m_rbuf->capacity()) {
+    return static_cast<ssize_type>(total) + wait_and_read(out + total, rest, 0);
+  }
+  const ssize_type arrived = wait_and_read(m_rbuf->fillArea(), m_rbuf->capacity(), rest);
+  m_rbuf->commitFill(static_cast<size_t>(std::max<ssize_type>(arrived, 0)));
+  total += m_rbuf->read(out + total, rest);
+  return static_cast<ssize_type>(total);
+}
+
+BufferedIO::ssize_type BufferedIO::write(const void* buffer, size_t length) {
+  if (!m_wbuf) return 0;
+  const char* in = static_cast<const char*>(buffer);
+  if (length <= m_wbuf->freeSpace()) {
+    m_wbuf->append(in, length);
+    return static_cast<ssize_type>(length);
+  }
+  if (flush() != 0) return 0;
+  if (length > m_wbuf->freeSpace()) return wait_and_write(in, length);
+  m_wbuf->append(in, length);
+  return static_cast<ssize_type>(length);
+}
+
+int BufferedIO::flush() {
+  if (!m_wbuf || m_wbuf->empty()) return 0;
+  const ssize_type written = wait_and_write(m_wbuf->data(), m_wbuf->size());
+  m_wbuf->consume(static_cast<size_t>(std::max<ssize_type>(written, 0)));
+  return m_wbuf->empty() ? 0 : -1;
+}
+
+int64_t BufferedIO::sendfile(File& file, offset_type offset, uint64_t length) {
+  if (dynamic_cast<File*>(m_io.get())) return BufferedIOBase::sendfile(file, offset, length);
+  Socket* socket = dynamic_cast<Socket*>(m_io.get());
+  if (socket == nullptr) {
+    m_error = error_invalid;
+    return -1;
+  }
+  time_t start = Now();
+  if (flush() != 0) return 0;
+  uint64_t sent = 0;
+  while (sent < length) {
+    if (functionAbort()) {
+      m_error = error_abort;
+      break;
+    }
+    const int ready = socket->select(IOBase::MODE_WRITE, kWaitSliceSeconds);
+    if (ready < 0) {
+      m_error = error_syscall;
+      break;
+    }
+    if (ready == 0) {
+      if (functionTimeout(start)) {
+        m_error = error_timeout;
+        break;
+      }
+      continue;
+    }
+    uint64_t chunk = std::min(length - sent, kFileChunkBytes);
+    if (m_controller) {
+      chunk = std::min<uint64_t>(chunk, m_controller->controlWriteSize(static_cast<size_t>(chunk)));
+    }
+    const int64_t put = sys_sendfile(*socket, file, offset + sent, std::max<uint64_t>(chunk, 1));
+    if (put < 0) {
+      m_error = error_syscall;
+      break;
+    }
+    if (put == 0) {
+      setNoWrite();
+      break;
+    }
+    if (m_controller) m_controller->handleAfterWrite(static_cast<size_t>(put));
+    start = Now();
+    sent += static_cast<uint64_t>(put);
+  }
+  return static_cast<int64_t>(sent);
+}
+
+int64_t BufferedIO::recvfile(File& file, offset_type offset, uint64_t length) {
+  if (dynamic_cast<File*>(m_io.get())) return BufferedIOBase::recvfile(file, offset, length);
+  if (!dynamic_cast<Socket*>(m_io.get())) {
+    m_error = error_invalid;
+    return -1;
+  }
+  if (length == 0) return 0;
+
+  // Bytes that already sit in the read buffer go first, at `offset` (the
+  // file's own position may be anywhere).
+  uint64_t stored = 0;
+  const size_t waiting = static_cast<size_t>(std::min<uint64_t>(m_rbuf->size(), length));
+  if (waiting > 0) {
+    if (file.seek(offset) != 0) {
+      m_error = error_syscall;
+      return -1;
+    }
+    char scratch[kBufferBytes];
+    const size_t taken = m_rbuf->read(scratch, waiting);
+    size_t written = 0;
+    while (written < taken) {
+      const IOBase::ssize_type rc = file.write(scratch + written, taken - written);
+      if (rc <= 0) {
+        m_error = rc < 0 ? FileWriteError() : error_syscall;
+        return -1;
+      }
+      written += static_cast<size_t>(rc);
+    }
+    stored = taken;
+  }
+  if (m_controller) m_controller->handleAfterRead(static_cast<size_t>(stored));
+
+  const uint64_t rest = length - stored;
+  const int64_t mapped = rest == 0 ? 0 : mmap_recvfile(file, offset + stored, rest);
+  if (mapped > 0) stored += static_cast<uint64_t>(mapped);
+  if (stored < length) {
+    if (m_error == error_nospace || m_error == error_fbig) return -1;
+    if (!isGoodToRead()) return static_cast<int64_t>(stored);
+    const int64_t more = BufferedIOBase::recvfile(file, offset + stored, length - stored);
+    if (more <= 0) return -1;
+    return static_cast<int64_t>(stored) + more;
+  }
+  if (file.sync() != 0) {
+    m_error = FileWriteError();
+    return -1;
+  }
+  return static_cast<int64_t>(length);
+}
+
+int64_t BufferedIO::mmap_recvfile(File& file, offset_type offset, uint64_t length) {
+  Socket* socket = dynamic_cast<Socket*>(m_io.get());
+  if (socket == nullptr) {
+    m_error = error_invalid;
+    return -1;
+  }
+  if (length == 0) return 0;
+  const int64_t size_before = platform::files::Size(file.fd());
+  MmapHandler window;
+  if (window.init(file, offset + length, offset, MmapHandler::MODE_WRITE) != 0) {
+    m_error = FileWriteError();
+    CutBackUnreceivedTail(file, size_before, offset, 0);
+    return -1;
+  }
+  time_t start = Now();
+  uint64_t received = 0;
+  while (received < length) {
+    if (functionAbort()) {
+      m_error = error_abort;
+      break;
+    }
+    const int ready = socket->select(IOBase::MODE_READ, kWaitSliceSeconds);
+    if (ready < 0) {
+      m_error = error_syscall;
+      break;
+    }
+    if (ready == 0) {
+      if (functionTimeout(start)) {
+        m_error = error_timeout;
+        break;
+      }
+      continue;
+    }
+    uint64_t chunk = std::min(length - received, kFileChunkBytes);
+    if (m_controller) {
+      chunk = std::min<uint64_t>(chunk, m_controller->controlReadSize(static_cast<size_t>(chunk)));
+    }
+    const int64_t got = window.mmap_recv(*socket, std::max<uint64_t>(chunk, 1));
+    if (got == 0) {
+      setNoRead();
+      break;
+    }
+    if (got < 0) {
+      if (platform::sockets::LastErrorIsRetryable()) continue;
+      m_error = FileWriteError();
+      break;
+    }
+    if (m_controller) m_controller->handleAfterRead(static_cast<size_t>(got));
+    start = Now();
+    received += static_cast<uint64_t>(got);
+  }
+  if (window.uninit() != 0 && m_error == error_none) m_error = FileWriteError();
+  if (received < length) CutBackUnreceivedTail(file, size_before, offset, received);
+  return static_cast<int64_t>(received);
+}
+
+}  // namespace cat

@@ -1,0 +1,255 @@
+#include "libquilcat/lib/bio/buffered-io.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "lib/platform/file-handle.h"
+#include "lib/platform/socket.h"
+#include "lib/platform/testing/private-tmpfs.h"
+#include "libquilcat/lib/bio/controller/bandwidth-controller.h"
+#include "libquilcat/lib/io/testing/loopback-pair.h"
+
+namespace {
+
+using cat::BufferedIO;
+using cat::BufferedIOBase;
+using cat::testing::LoopbackPair;
+using cat::testing::Pattern;
+using cat::testing::ReceiveAll;
+using cat::testing::SendAll;
+namespace sk = platform::sockets;
+
+// Records what the reader/writer reports and can ask it to stop.
+class RecordingController : public cat::BufferedIOController {
+ public:
+  bool abort() override { return should_abort; }
+  size_t controlWriteSize(size_t size) override { return size; }
+  size_t controlReadSize(size_t size) override { return size; }
+  void handleAfterWrite(size_t size) override { written += size; }
+  void handleAfterRead(size_t size) override { read += size; }
+
+  bool should_abort = false;
+  uint64_t written = 0;
+  uint64_t read = 0;
+};
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream all;
+  all << in.rdbuf();
+  return all.str();
+}
+
+class BufferedIOTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(pair_.ok());
+    cat::Socket socket(pair_.client);
+    ASSERT_EQ(bio_.load(socket), 0);
+    path_ = std::string(::testing::TempDir()) + "/bio_" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    std::remove(path_.c_str());
+  }
+  void TearDown() override { std::remove(path_.c_str()); }
+
+  LoopbackPair pair_;
+  BufferedIO bio_;
+  std::string path_;
+};
+
+TEST_F(BufferedIOTest, ReadsWholeLengthsFromBufferAndDirect) {
+  const std::string body = Pattern(20000);
+  ASSERT_TRUE(SendAll(pair_.server, "hello" + body));
+  char head[5];
+  ASSERT_EQ(bio_.read(head, 5), 5);
+  EXPECT_EQ(std::string(head, 5), "hello");
+  std::string got(body.size(), '\0');
+  ASSERT_EQ(bio_.read(got.data(), got.size()), static_cast<long>(got.size()));
+  EXPECT_EQ(got, body);
+  EXPECT_TRUE(bio_.isGoodToRead());
+}
+
+TEST_F(BufferedIOTest, PeerCloseReturnsWhatArrivedAndEndsReading) {
+  ASSERT_TRUE(SendAll(pair_.server, "abc"));
+  pair_.CloseServer();
+  char got[10];
+  EXPECT_EQ(bio_.read(got, sizeof(got)), 3);
+  EXPECT_EQ(std::string(got, 3), "abc");
+  EXPECT_TRUE(bio_.isNoRead());
+  EXPECT_FALSE(bio_.isGoodToRead());
+  EXPECT_EQ(bio_.error(), BufferedIOBase::error_none);
+}
+
+TEST_F(BufferedIOTest, SmallWritesWaitForFlushAndLargeOnesGoOutInOrder) {
+  const std::string small = Pattern(100, 2);
+  ASSERT_EQ(bio_.write(small.data(), small.size()), 100);
+  sk::WaitResult ready;
+  EXPECT_EQ(sk::Wait(pair_.server, true, false, 0, &ready), 0) << "100 bytes must stay buffered";
+  const std::string large = Pattern(9000, 3);
+  ASSERT_EQ(bio_.write(large.data(), large.size()), 9000);
+  EXPECT_EQ(bio_.pendingWriteBytes(), 0u);
+  EXPECT_EQ(ReceiveAll(pair_.server, 9100), small + large);
+  ASSERT_EQ(bio_.write("tail", 4), 4);
+  EXPECT_EQ(bio_.flush(), 0);
+  EXPECT_EQ(ReceiveAll(pair_.server, 4), "tail");
+}
+
+TEST_F(BufferedIOTest, AbortStopsReadsAndWrites) {
+  RecordingController controller;
+  controller.should_abort = true;
+  bio_.setController(&controller);
+  char got[4];
+  EXPECT_EQ(bio_.read(got, 4), 0);
+  EXPECT_EQ(bio_.error(), BufferedIOBase::error_abort);
+  bio_.clear();
+  const std::string big = Pattern(20000);
+  EXPECT_EQ(bio_.write(big.data(), big.size()), 0);
+  EXPECT_EQ(bio_.error(), BufferedIOBase::error_abort);
+}
+
+TEST_F(BufferedIOTest, SendfileSendsTheRangeThroughTheKernel) {
+  const std::string content = Pattern(700000, 4);
+  { std::ofstream(path_, std::ios::binary) << content; }
+  cat::File file(platform::files::OpenRead(path_.c_str()));
+  ASSERT_TRUE(file.isValid());
+  RecordingController controller;
+  bio_.setController(&controller);
+  ASSERT_EQ(bio_.write("hdr", 3), 3);   // pending bytes go out first
+  std::string received;
+  std::thread peer([&] { received = ReceiveAll(pair_.server, 3 + 600000); });
+  EXPECT_EQ(bio_.sendfile(file, 1000, 600000), 600000);
+  peer.join();
+  EXPECT_EQ(received, "hdr" + content.substr(1000, 600000));
+  EXPECT_EQ(controller.written, 3u + 600000u);
+  file.close();
+}
+
+TEST_F(BufferedIOTest, RecvfileStoresBufferedBytesThenTheMappedRest) {
+  const std::string body = Pattern(300000, 5);
+  std::thread peer([&] { SendAll(pair_.server, "0123456789" + body); });
+  char head[10];
+  ASSERT_EQ(bio_.read(head, 10), 10);   // leaves part of the body buffered
+  { std::ofstream(path_, std::ios::binary) << std::string(100, 'X'); }
+  cat::File file(platform::files::OpenReadWrite(path_.c_str()));
+  ASSERT_EQ(file.seek(17), 0);   // wherever the position is, the offset rules
+  EXPECT_EQ(bio_.recvfile(file, 100, body.size()), static_cast<int64_t>(body.size()));
+  peer.join();
+  file.close();
+  EXPECT_EQ(ReadFile(path_), std::string(100, 'X') + body);
+}
+
+TEST_F(BufferedIOTest, RecvfileOfNothingChangesNothing) {
+  cat::File file(platform::files::OpenReadWrite(path_.c_str()));
+  EXPECT_EQ(bio_.recvfile(file, 0, 0), 0);
+  EXPECT_EQ(platform::files::Size(file.fd()), 0);
+  file.close();
+}
+
+TEST_F(BufferedIOTest, ShortReceiveLeavesNoUnreceivedTail) {
+  const std::string part = Pattern(123457, 6);
+  std::thread peer([&] {
+    SendAll(pair_.server, part);
+    pair_.CloseServer();
+  });
+  cat::File file(platform::files::OpenReadWrite(path_.c_str()));
+  const int64_t got = bio_.recvfile(file, 0, 5000000);
+  peer.join();
+  EXPECT_EQ(got, static_cast<int64_t>(part.size()));
+  EXPECT_TRUE(bio_.isNoRead());
+  file.close();
+  EXPECT_EQ(ReadFile(path_), part) << "the file must end where the bytes ended";
+}
+
+TEST_F(BufferedIOTest, FullDiskGivesNoSpaceAndKeepsOnlyStoredBytes) {
+  platform::testing::PrivateTmpfs disk;
+  if (!disk.Mount(::testing::TempDir(), 1 << 20)) GTEST_SKIP() << "cannot mount a private tmpfs";
+  const std::string path = disk.path() + "/target";
+  const std::string body = Pattern(3 << 20, 7);
+  // The receiver stops early; closing its side lets the sender finish.
+  std::thread peer([&] { SendAll(pair_.server, body); });
+  cat::File file(platform::files::OpenReadWrite(path.c_str()));
+  ASSERT_TRUE(file.isValid());
+  EXPECT_EQ(bio_.recvfile(file, 0, body.size()), -1);
+  EXPECT_EQ(bio_.error(), BufferedIOBase::error_nospace);
+  file.close();
+  bio_.unload();
+  sk::Shutdown(pair_.client);
+  peer.join();
+  const std::string stored = ReadFile(path);
+  EXPECT_LT(stored.size(), body.size());
+  EXPECT_EQ(stored, body.substr(0, stored.size())) << "no zero-filled tail";
+}
+
+TEST_F(BufferedIOTest, StalledPeerHitsTheTimeOut) {
+  // socat connects, sends three bytes and then stays silent with its input
+  // held open.
+  int port = 0;
+  const int listener = sk::ListenLoopback(sk::Family::kIPv4, &port);
+  ASSERT_NE(listener, sk::kInvalid);
+  const std::string command = "socat -u - TCP:127.0.0.1:" + std::to_string(port);
+  FILE* socat = popen(command.c_str(), "w");
+  ASSERT_NE(socat, nullptr);
+  ASSERT_EQ(std::fwrite("abc", 1, 3, socat), 3u);
+  std::fflush(socat);
+  const int accepted = sk::Accept(listener);
+  ASSERT_GE(accepted, 0);
+  BufferedIO stalled;
+  cat::Socket socket(accepted);
+  ASSERT_EQ(stalled.load(socket), 0);
+  stalled.setTimeout(1);
+  char got[10];
+  EXPECT_EQ(stalled.read(got, sizeof(got)), 3);
+  EXPECT_EQ(stalled.error(), BufferedIOBase::error_timeout);
+  stalled.unload();
+  sk::Close(accepted);
+  sk::Close(listener);
+  pclose(socat);
+}
+
+TEST(BandwidthControllerTest, CapsEachTransferAndPausesForTheRest) {
+  class FixedRate : public cat::BandwidthConfig {
+   public:
+    explicit FixedRate(uint64_t rate) : rate_(rate) {}
+    uint64_t getReadBytesPerSecond() override { return rate_; }
+    uint64_t getWriteBytesPerSecond() override { return rate_; }
+    void returnReadSpeed() override {}
+    void returnWriteSpeed() override {}
+    uint64_t rate_;
+  };
+  struct SizeCase { const char* name; uint64_t rate; size_t want_size; size_t got_size; };
+  const SizeCase kSizes[] = {
+      {"one second's worth", 1000, 4096, 1000},
+      {"smaller than the rate", 1000, 500, 500},
+      {"unlimited", 0, 4096, 4096},
+  };
+  for (const SizeCase& c : kSizes) {
+    SCOPED_TRACE(c.name);
+    FixedRate rate(c.rate);
+    cat::BandwidthController controller;
+    controller.setBandwidthConfig(&rate);
+    EXPECT_EQ(controller.controlReadSize(c.want_size), c.got_size);
+    EXPECT_EQ(controller.controlWriteSize(c.want_size), c.got_size);
+  }
+  cat::BandwidthController unconfigured;
+  EXPECT_EQ(unconfigured.controlReadSize(4096), 4096u);
+
+  struct PauseCase { const char* name; uint64_t bytes; uint64_t rate; int64_t elapsed_us; uint64_t pause_us; };
+  const PauseCase kPauses[] = {
+      {"rest of the second", 1000, 1000, 100000, 900000},
+      {"capped at one second", 5000, 1000, 0, 1000000},
+      {"time already spent", 1000, 1000, 2000000, 0},
+      {"no limit", 1000, 0, 0, 0},
+      {"timer never started", 500, 1000, -1, 500000},
+  };
+  for (const PauseCase& c : kPauses) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(cat::sleepTimeEstimate(c.bytes, c.rate, c.elapsed_us), c.pause_us);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,406 @@
+#include "libquilcat/lib/bio/ssl-socket.h"
+
+#include <openssl/bio.h>
+#include <openssl/err.h>
+#include <openssl/x509v3.h>
+
+#include <algorithm>
+#include <cctype>
+
+#include "libquilcat/lib/bio/controller/buffered-io-controller.h"
+
+namespace cat {
+
+namespace {
+
+constexpr int kWaitSliceSeconds = 3;
+constexpr size_t kMaxCaPathBytes = 4095;   // room for the terminating zero in 4096
+
+// The cipher list the servers have always been offered.
+constexpr const char* kClientCipherList =
+    "AES128-GCM-SHA256:AES128-SHA256:AES128-SHA:AES256-GCM-SHA384:AES256-SHA256:AES256-SHA:"
+    "ECDHE-RSA-AES128-GCM-SHA256:ECDHE-RSA-AES128-SHA256:ECDHE-RSA-AES128-SHA:"
+    "ECDHE-RSA-AES256-GCM-SHA384:ECDHE-RSA-AES256-SHA384:ECDHE-RSA-AES256-SHA:RC4-MD5";
+
+SSL_CTX* NewContext(const SSL_METHOD* method) {
+  SSL_CTX* ctx = SSL_CTX_new(method);
+  if (ctx == nullptr) return nullptr;
+  SSL_CTX_set_options(ctx, SSL_OP_NO_SSLv2 | SSL_OP_NO_SSLv3);
+  // Writes are retried from the caller's loop, maybe with a shorter length
+  // when a rate limit applies.
+  SSL_CTX_set_mode(ctx, SSL_MODE_ENABLE_PARTIAL_WRITE | SSL_MODE_ACCEPT_MOVING_WRITE_BUFFER);
+  return ctx;
+}
+
+bool EqualsIgnoringAsciiCase(const std::string& a, const std::string& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (std::tolower(static_cast<unsigned char>(a[i])) !=
+        std::tolower(static_cast<unsigned char>(b[i]))) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// UTF-8 copy of an ASN.1 string; empty on failure. Embedded zero bytes are
+// kept, so "good.example\0.evil" never equals "good.example".
+std::string Utf8Of(const ASN1_STRING* value) {
+  unsigned char* utf8 = nullptr;
+  const int length = ASN1_STRING_to_UTF8(&utf8, value);
+  if (length < 0 || utf8 == nullptr) return std::string();
+  std::string out(reinterpret_cast<char*>(utf8), static_cast<size_t>(length));
+  OPENSSL_free(utf8);
+  return out;
+}
+
+struct X509Free { void operator()(X509* x) const { X509_free(x); } };
+using X509Ptr = std::unique_ptr<X509, X509Free>;
+
+}  // namespace
+
+// ---- SslSocket ------------------------------------------------------------
+
+SslSocket::SslSocket(SSL_CTX* context) : m_ssl_ctx(context) {}
+
+SslSocket::~SslSocket() { destroySsl(); }
+
+void SslSocket::unload() { destroySsl(); }
+
+int SslSocket::logError() {
+  int count = 0;
+  while (ERR_get_error() != 0) ++count;
+  return count;
+}
+
+int SslSocket::createSsl(Socket& socket) {
+  if (!m_ssl_ctx) return -1;
+  m_ssl.reset(SSL_new(m_ssl_ctx.get()));
+  if (!m_ssl) return -1;
+  m_io = socket.clone();
+  // Every wait goes through the slices below; a blocking socket would let
+  // OpenSSL wait inside a call without time-out or abort.
+  if (Socket::_setBlocking(socket.fd(), false) != 0) return -1;
+  if (SSL_set_fd(m_ssl.get(), socket.fd()) != 1) return -1;
+  clear();
+  return 0;
+}
+
+void SslSocket::destroySsl() {
+  m_ssl.reset();
+  m_io.reset();
+}
+
+int SslSocket::loadAndHandshake(IOBase& io, bool connecting) {
+  Socket* socket = dynamic_cast<Socket*>(&io);
+  if (socket == nullptr) {
+    destroySsl();
+    m_error = error_invalid_fd;
+    return -1;
+  }
+  destroySsl();
+  if (createSsl(*socket) != 0) {
+    destroySsl();
+    return -1;
+  }
+  if (connecting) {
+    SSL_set_connect_state(m_ssl.get());
+  } else {
+    SSL_set_accept_state(m_ssl.get());
+  }
+  if (handshake() != 0) {
+    if (m_error == error_none) m_error = error_syscall;
+    destroySsl();
+    return -1;
+  }
+  return 0;
+}
+
+int SslSocket::handshake() {
+  int rc;
+  while ((rc = wait_and_handshake()) > 0) {
+  }
+  return rc == 0 ? 0 : -1;
+}
+
+int SslSocket::wait_and_handshake() {
+  if (functionAbort()) {
+    m_error = error_abort;
+    return -1;
+  }
+  const int rc = SSL_do_handshake(m_ssl.get());
+  if (rc == 1) return 0;
+  IOBase::Mode mode = IOBase::MODE_READ_WRITE;
+  const int verdict = handleError(rc, mode);
+  if (verdict > 0) return waitForIO(mode) == 0 ? 1 : -1;
+  if (m_error == error_none) m_error = error_syscall;
+  return -1;
+}
+
+int SslSocket::waitForIO(IOBase::Mode mode) {
+  const time_t start = Now();
+  while (!functionAbort()) {
+    const int ready = m_io->select(mode, kWaitSliceSeconds);
+    if (ready < 0) {
+      m_error = error_syscall;
+      return -1;
+    }
+    if (ready > 0) return 0;
+    if (functionTimeout(start)) {
+      m_error = error_timeout;
+      return -1;
+    }
+  }
+  m_error = error_abort;
+  return -1;
+}
+
+int SslSocket::handleError(int ret, IOBase::Mode& mode) {
+  const int kind = SSL_get_error(m_ssl.get(), ret);
+  switch (kind) {
+    case SSL_ERROR_NONE:
+      return 0;
+    case SSL_ERROR_WANT_READ:
+      mode = IOBase::MODE_READ;
+      return 1;
+    case SSL_ERROR_WANT_WRITE:
+      mode = IOBase::MODE_WRITE;
+      return 1;
+    case SSL_ERROR_WANT_X509_LOOKUP:
+    case SSL_ERROR_WANT_ACCEPT:
+    case SSL_ERROR_WANT_CONNECT:
+      return 1;
+    case SSL_ERROR_ZERO_RETURN:
+      setNoRead();
+      setNoWrite();
+      return -1;
+    case SSL_ERROR_SYSCALL: {
+      const int queued = logError();
+      if (queued == 0 && ret == 0) {
+        setNoRead();
+        setNoWrite();
+      }
+      m_error = error_syscall;
+      return -1;
+    }
+    default: {
+      // OpenSSL 3 reports a socket closed without a TLS close as a protocol
+      // error; it ends the stream like the system-call case above.
+      const unsigned long first = ERR_peek_error();
+      if (ERR_GET_REASON(first) == SSL_R_UNEXPECTED_EOF_WHILE_READING) {
+        setNoRead();
+        setNoWrite();
+      }
+      logError();
+      m_error = error_syscall;
+      return -1;
+    }
+  }
+}
+
+SslSocket::ssize_type SslSocket::wait_and_read(void* buffer, size_t length) {
+  if (functionAbort()) {
+    m_error = error_abort;
+    return 0;
+  }
+  const int want = static_cast<int>(std::min<size_t>(length, 1 << 30));
+  const int rc = SSL_read(m_ssl.get(), buffer, want);
+  if (rc > 0) return rc;
+  IOBase::Mode mode = IOBase::MODE_READ_WRITE;
+  if (handleError(rc, mode) > 0) (void)waitForIO(mode);
+  return 0;
+}
+
+SslSocket::ssize_type SslSocket::wait_and_write(const void* buffer, size_t length) {
+  if (functionAbort()) {
+    m_error = error_abort;
+    return 0;
+  }
+  const int want = static_cast<int>(std::min<size_t>(length, 1 << 30));
+  const int rc = SSL_write(m_ssl.get(), buffer, want);
+  if (rc > 0) return rc;
+  IOBase::Mode mode = IOBase::MODE_READ_WRITE;
+  if (handleError(rc, mode) > 0) (void)waitForIO(mode);
+  return 0;
+}
+
+SslSocket::ssize_type SslSocket::read(void* buffer, size_t length) {
+  char* out = static_cast<char*>(buffer);
+  size_t total = 0;
+  while (m_ssl && isGoodToRead() && total < length) {
+    const size_t rest = length - total;
+    const size_t size = m_controller ? std::max<size_t>(std::min(m_controller->controlReadSize(rest), rest), 1) : rest;
+    const ssize_type got = wait_and_read(out + total, size);
+    if (got > 0) {
+      total += static_cast<size_t>(got);
+      if (m_controller) m_controller->handleAfterRead(static_cast<size_t>(got));
+    }
+  }
+  return static_cast<ssize_type>(total);
+}
+
+SslSocket::ssize_type SslSocket::write(const void* buffer, size_t length) {
+  const char* in = static_cast<const char*>(buffer);
+  size_t total = 0;
+  while (m_ssl && isGoodToWrite() && total < length) {
+    const size_t rest = length - total;
+    const size_t size = m_controller ? std::max<size_t>(std::min(m_controller->controlWriteSize(rest), rest), 1) : rest;
+    const ssize_type put = wait_and_write(in + total, size);
+    if (put > 0) {
+      total += static_cast<size_t>(put);
+      if (m_controller) m_controller->handleAfterWrite(static_cast<size_t>(put));
+    }
+  }
+  return static_cast<ssize_type>(total);
+}
+
+int SslSocket::flush() {
+  if (!m_ssl) return -1;
+  BIO* wbio = SSL_get_wbio(m_ssl.get());
+  if (wbio == nullptr) return -1;
+  return BIO_flush(wbio) == 1 ? 0 : -1;
+}
+
+// ---- SslClientSocket ------------------------------------------------------
+
+SslClientSocket::SslClientSocket() : SslSocket(NewContext(TLS_client_method())) {
+  if (m_ssl_ctx) SSL_CTX_set_cipher_list(m_ssl_ctx.get(), kClientCipherList);
+}
+
+void SslClientSocket::setVerifyCa(const std::string& path) {
+  if (!m_ssl_ctx || path.empty() || path.size() > kMaxCaPathBytes) return;
+  if (SSL_CTX_load_verify_locations(m_ssl_ctx.get(), path.c_str(), nullptr) != 1) logError();
+}
+
+void SslClientSocket::setVerifyCallback(verify_callback_type callback) {
+  if (m_ssl_ctx) SSL_CTX_set_verify(m_ssl_ctx.get(), SSL_VERIFY_NONE, callback);
+}
+
+int SslClientSocket::load(IOBase& io) {
+  if (loadAndHandshake(io, /*connecting=*/true) != 0) return -1;
+  X509Ptr peer(SSL_get1_peer_certificate(m_ssl.get()));
+  int verdict = error_none;
+  if (m_need_verify) {
+    // Without a certificate there is nothing to verify: refuse, whatever
+    // the library's verification result says.
+    if (!peer || verifyResult() != 0 || verifyHostname() != 0) verdict = error_verify;
+  } else if (m_signature.empty()) {
+    // An unknown certificate: only on the caller's explicit request, and
+    // only when there is a certificate whose signature can be pinned.
+    if (!m_trust_on_first_use || !peer) verdict = error_verify;
+  }
+  if (verdict == error_none && !m_signature.empty() && verifySignature() != 0) {
+    verdict = error_change;
+  }
+  if (verdict != error_none) {
+    destroySsl();
+    m_error = verdict;
+    return -1;
+  }
+  return 0;
+}
+
+int SslClientSocket::verifyResult() const {
+  return m_ssl && SSL_get_verify_result(m_ssl.get()) == X509_V_OK ? 0 : -1;
+}
+
+bool SslClientSocket::MatchCertificateName(const std::string& name, const std::string& host) {
+  if (name.empty() || name[0] != '*') return EqualsIgnoringAsciiCase(name, host);
+  if (name.size() < 2) return false;
+  const std::string base = name.substr(2);
+  if (EqualsIgnoringAsciiCase(base, host)) return true;
+  const size_t dot = host.find('.');
+  return dot != std::string::npos && EqualsIgnoringAsciiCase(base, host.substr(dot + 1));
+}
+
+int SslClientSocket::verifyHostname() const {
+  if (m_hostname.empty() || !m_ssl) return 0;
+  X509Ptr peer(SSL_get1_peer_certificate(m_ssl.get()));
+  if (!peer) return 0;
+
+  X509_NAME* subject = X509_get_subject_name(peer.get());
+  const int cn_index = subject ? X509_NAME_get_index_by_NID(subject, NID_commonName, -1) : -1;
+  if (cn_index >= 0) {
+    const ASN1_STRING* cn = X509_NAME_ENTRY_get_data(X509_NAME_get_entry(subject, cn_index));
+    if (cn && MatchCertificateName(Utf8Of(cn), m_hostname)) return 0;
+  }
+
+  GENERAL_NAMES* names = static_cast<GENERAL_NAMES*>(
+      X509_get_ext_d2i(peer.get(), NID_subject_alt_name, nullptr, nullptr));
+  if (names == nullptr) return -1;
+  int result = -1;
+  for (int i = 0; i < sk_GENERAL_NAME_num(names) && result != 0; ++i) {
+    const GENERAL_NAME* entry = sk_GENERAL_NAME_value(names, i);
+    if (entry->type == GEN_DNS && MatchCertificateName(Utf8Of(entry->d.dNSName), m_hostname)) {
+      result = 0;
+    }
+  }
+  GENERAL_NAMES_free(names);
+  return result;
+}
+
+int SslClientSocket::verifySignature() const {
+  if (m_signature.empty()) return 0;
+  std::string peer;
+  (void)getPeerSSLSignature(&peer);
+  return peer == m_signature ? 0 : -1;
+}
+
+int SslClientSocket::getPeerSSLSignature(std::string* out) const {
+  if (!m_ssl) return 0;
+  X509Ptr peer(SSL_get1_peer_certificate(m_ssl.get()));
+  if (!peer) return 0;
+  const ASN1_BIT_STRING* signature = nullptr;
+  const X509_ALGOR* algorithm = nullptr;
+  X509_get0_signature(&signature, &algorithm, peer.get());
+  if (signature == nullptr) return 0;
+  // The library's own dump: "xx:xx:..." in lines of 18 bytes.
+  BIO* mem = BIO_new(BIO_s_mem());
+  if (mem == nullptr) return 0;
+  if (X509_signature_dump(mem, signature, 0) == 1) {
+    char* data = nullptr;
+    const long length = BIO_get_mem_data(mem, &data);
+    std::string text;
+    for (long i = 0; i < length; ++i) {
+      if (data[i] != '\n' && data[i] != '\r') text.push_back(data[i]);
+    }
+    *out = text;
+  }
+  BIO_free(mem);
+  return 0;
+}
+
+// ---- SslServerSocket ------------------------------------------------------
+
+SslServerSocket::SslServerSocket() : SslSocket(NewContext(TLS_server_method())) {
+  if (m_ssl_ctx) SSL_CTX_set1_groups_list(m_ssl_ctx.get(), "P-256");
+}
+
+int SslServerSocket::setCipherList(const std::string& list) {
+  if (!m_ssl_ctx || SSL_CTX_set_cipher_list(m_ssl_ctx.get(), list.c_str()) != 1) {
+    logError();
+    return -1;
+  }
+  return 0;
+}
+
+int SslServerSocket::setCertificate(const std::string& path) {
+  if (!m_ssl_ctx || SSL_CTX_use_certificate_chain_file(m_ssl_ctx.get(), path.c_str()) != 1) {
+    logError();
+    return -1;
+  }
+  return 0;
+}
+
+int SslServerSocket::setPrivateKey(const std::string& path) {
+  if (!m_ssl_ctx ||
+      SSL_CTX_use_PrivateKey_file(m_ssl_ctx.get(), path.c_str(), SSL_FILETYPE_PEM) != 1) {
+    logError();
+    return -1;
+  }
+  return 0;
+}
+
+int SslServerSocket::load(IOBase& io) { return loadAndHandshake(io, /*connecting=*/false); }
+
+}  // namespace cat

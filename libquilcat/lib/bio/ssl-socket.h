@@ -1,0 +1,139 @@
+// TLS over a connected socket, as buffered reader/writers (OpenSSL):
+// cat::SslClientSocket, which a channel switches to when a server
+// connection is upgraded, and cat::SslServerSocket for the server role.
+//
+// The client verifies the peer in load(), after the handshake (which never
+// fails because of the certificate), so that the two kinds of refusal stay
+// apart:
+// - verification on: the chain must verify against the CA file, the peer
+//   must present a certificate and its name must match the expected host
+//   (when one is set) -> else error_verify (-101);
+// - a pinned signature, when set, must equal the peer certificate's
+//   signature, whatever the verification setting -> else error_change (-102);
+// - verification off and no pin: the certificate is unknown. It is accepted
+//   only when the caller asked for trust on first use (setTrustOnFirstUse),
+//   and then reads the signature to pin with getPeerSSLSignature; otherwise
+//   error_verify.
+// There is no buffering of its own: reads and writes go straight to
+// OpenSSL in 3-second wait slices with the time-out and abort rules of
+// buffered-io-base.h. A TLS close by the peer ends reading and writing
+// without an error code. Used by one thread at a time.
+#pragma once
+
+#include <openssl/ssl.h>
+#include <openssl/x509.h>
+
+#include <memory>
+#include <string>
+
+#include "libquilcat/lib/bio/buffered-io-base.h"
+#include "libquilcat/lib/io/socket.h"
+
+namespace cat {
+
+class SslSocket : public BufferedIOBase {
+ public:
+  enum ssl_error {
+    error_invalid_fd = -100,   // load() given no endpoint or not a socket
+    error_verify = -101,       // chain, peer certificate or host name refused
+    error_change = -102,       // certificate differs from the pinned one
+  };
+
+  ~SslSocket() override;
+
+  int load(IOBase& io) override = 0;
+  void unload() override;
+  ssize_type read(void* buffer, size_t length) override;
+  ssize_type write(const void* buffer, size_t length) override;
+  // Flushes the connection's write BIO: 0, or -1 (also when unloaded).
+  int flush() override;
+
+  SSL* getSsl() const { return m_ssl.get(); }
+  // Drains OpenSSL's error queue of this thread; returns how many entries
+  // it held.
+  static int logError();
+
+ protected:
+  struct CtxFree { void operator()(SSL_CTX* c) const { SSL_CTX_free(c); } };
+  struct SslFree { void operator()(SSL* s) const { SSL_free(s); } };
+
+  explicit SslSocket(SSL_CTX* context);
+
+  // New connection object on `socket` (switched to non-blocking mode, so
+  // that every wait keeps its slices). 0 or -1.
+  int createSsl(Socket& socket);
+  void destroySsl();
+  // Runs the handshake to its end: 0 or -1.
+  int handshake();
+  // 0 done, 1 call again, -1 failed.
+  int wait_and_handshake();
+  // Waits in 3-second slices for `mode`: 0 ready, -1 (error set).
+  int waitForIO(IOBase::Mode mode);
+  ssize_type wait_and_read(void* buffer, size_t length);
+  ssize_type wait_and_write(const void* buffer, size_t length);
+  // 0 no error, 1 retry (mode set to the direction to wait for), -1 fatal.
+  int handleError(int ret, IOBase::Mode& mode);
+  // Common part of the client's and server's load(): steps up to a
+  // finished handshake in the given role. 0 or -1.
+  int loadAndHandshake(IOBase& io, bool connecting);
+
+  std::unique_ptr<SSL_CTX, CtxFree> m_ssl_ctx;   // made by the subclass
+  std::unique_ptr<SSL, SslFree> m_ssl;           // null when unloaded
+};
+
+class SslClientSocket : public SslSocket {
+ public:
+  using verify_callback_type = int (*)(int, X509_STORE_CTX*);
+
+  SslClientSocket();
+
+  void setVerify(bool need_verify) { m_need_verify = need_verify; }
+  // Loads a CA bundle file (PEM) into the context; a path that is empty or
+  // longer than 4095 bytes does nothing.
+  void setVerifyCa(const std::string& path);
+  // Verification mode none with `callback` (may be null): the verdict is
+  // taken after the handshake.
+  void setVerifyCallback(verify_callback_type callback);
+  void setVerifyHostname(const std::string& name) { m_hostname = name; }
+  void setVerifySignature(const std::string& signature) { m_signature = signature; }
+  // With verification off and no pin, accept whatever certificate the peer
+  // presents (the caller reads it with getPeerSSLSignature to pin it).
+  void setTrustOnFirstUse(bool trust) { m_trust_on_first_use = trust; }
+
+  // Handshake as client, then the checks of the header comment. 0 or -1
+  // (error(): error_invalid_fd, error_verify, error_change, or a buffered
+  // I/O error for a failed handshake). On failure the connection object
+  // is freed; the socket stays open.
+  int load(IOBase& io) override;
+
+  int verifyResult() const;
+  int verifyHostname() const;
+  int verifySignature() const;
+  // The peer certificate's signature value as lower-case hex pairs joined
+  // by ':'; `*out` unchanged without a peer certificate. Always 0.
+  int getPeerSSLSignature(std::string* out) const;
+
+  // Certificate-name match of the host-name check (ASCII case ignored):
+  // exact, or "*.<base>" matching <base> and one label deeper.
+  static bool MatchCertificateName(const std::string& name, const std::string& host);
+
+ private:
+  bool m_need_verify = false;
+  std::string m_hostname;     // empty: no host-name check
+  std::string m_signature;    // empty: no pin
+  bool m_trust_on_first_use = false;
+};
+
+class SslServerSocket : public SslSocket {
+ public:
+  // Version-flexible server, SSLv2/SSLv3 off, ECDH on P-256.
+  SslServerSocket();
+
+  int setCipherList(const std::string& list);       // 0 or -1
+  int setCertificate(const std::string& path);      // PEM chain file; 0 or -1
+  int setPrivateKey(const std::string& path);       // PEM key file; 0 or -1
+  // Handshake as server, no verification of the peer. 0 or -1.
+  int load(IOBase& io) override;
+};
+
+}  // namespace cat
