@@ -1,7 +1,9 @@
 #include "lib/config-reader.h"
 
+#include <filesystem>
 #include <fstream>
 #include <string>
+#include <system_error>
 
 namespace {
 
@@ -67,6 +69,9 @@ Config::LineResult Config::ParseLine(const char* line, ustring* key, ustring* va
 
 int Config::read(const ustring& path) {
   if (path.empty()) return -1;
+  std::error_code ec;
+  // A folder opens like a file on Linux and then reads as empty.
+  if (std::filesystem::is_directory(path.c_str_utf8(), ec)) return -1;
   std::ifstream in(path.c_str_utf8(), std::ios::in | std::ios::binary);
   if (!in.is_open()) return -1;
 

@@ -1,0 +1,26 @@
+// Runs another program to completion and collects what it printed: the
+// test peers (iconv, rdiff, ...) and helper tools. No shell is involved:
+// the arguments reach the program exactly as given.
+// Thread-safe; blocks the calling thread until the program exits.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace platform {
+
+struct ProgramResult {
+  int exit_code = -1;  // the program's exit status; -1 when killed by a signal
+  std::string out;     // everything written to its standard output
+  std::string err;     // everything written to its standard error stream
+};
+
+// Starts argv[0] (looked up in PATH when it has no "/") with argv as its
+// arguments and `input` on its standard input, waits for it and fills
+// `*result`. Returns 0, or -1 when the program could not be started
+// (`*result` then holds exit_code -1 and empty texts). With a non-empty
+// `input` the process ignores SIGPIPE from then on.
+[[nodiscard]] int RunProgram(const std::vector<std::string>& argv, const std::string& input,
+                             ProgramResult* result);
+
+}  // namespace platform
