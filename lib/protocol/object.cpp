@@ -1,0 +1,446 @@
+#include "lib/protocol/object.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <stdexcept>
+#include <string>
+#include <utility>
+
+// ---------------------------------------------------------------- payloads
+
+void PObject::binary_type::clear() {
+  offset = 0;
+  length = 0;
+  path.clear();
+}
+
+void PObject::binary_ex_type::clear() {
+  path.clear();
+  offset = 0;
+  length = 0;
+  hash_algorithm.clear();
+  send_hash.clear();
+  recv_hash.clear();
+}
+
+PObject::buffer_type::buffer_type(const buffer_type& other) {
+  if (assign(other.data, other.data_length) != 0) throw std::bad_alloc();
+}
+
+PObject::buffer_type::buffer_type(buffer_type&& other) noexcept
+    : data_length(other.data_length), data_cap(other.data_cap), data(other.data) {
+  other.data_length = 0;
+  other.data_cap = 0;
+  other.data = nullptr;
+}
+
+PObject::buffer_type& PObject::buffer_type::operator=(const buffer_type& other) {
+  if (assign(other.data, other.data_length) != 0) throw std::bad_alloc();
+  return *this;
+}
+
+PObject::buffer_type& PObject::buffer_type::operator=(buffer_type&& other) noexcept {
+  if (this != &other) {
+    std::free(data);
+    data_length = other.data_length;
+    data_cap = other.data_cap;
+    data = other.data;
+    other.data_length = 0;
+    other.data_cap = 0;
+    other.data = nullptr;
+  }
+  return *this;
+}
+
+PObject::buffer_type::~buffer_type() {
+  std::free(data);
+  data = nullptr;
+  data_length = 0;
+  data_cap = 0;
+}
+
+int PObject::buffer_type::realloc_data(uint32_t n) {
+  if (data != nullptr && data_cap >= n && n >= data_cap / 2) return 0;
+  if (n == 0) {
+    // realloc(p, 0) may free the block and return null, which would read
+    // as a failure with the block already gone; release it explicitly.
+    std::free(data);
+    data = nullptr;
+    data_cap = 0;
+    data_length = 0;
+    return 0;
+  }
+  char* block = static_cast<char*>(std::realloc(data, n));
+  if (block == nullptr) return -1;
+  data = block;
+  data_cap = n;
+  if (data_length > n) data_length = n;
+  return 0;
+}
+
+int PObject::buffer_type::assign(const char* bytes, uint32_t n) {
+  if (n == 0) {
+    if (realloc_data(0) != 0) return -1;
+    clear();
+    return 0;
+  }
+  // The source may lie inside our own block, which realloc may move and
+  // clear() zeroes: take the bytes through a fresh block in that case.
+  const bool aliased = data != nullptr && bytes >= data && bytes < data + data_cap;
+  if (aliased) {
+    char* block = static_cast<char*>(std::malloc(n));
+    if (block == nullptr) return -1;
+    std::memcpy(block, bytes, n);
+    std::free(data);
+    data = block;
+    data_cap = n;
+    data_length = n;
+    return 0;
+  }
+  if (realloc_data(n) != 0) return -1;
+  clear();
+  std::memcpy(data, bytes, n);
+  data_length = n;
+  return 0;
+}
+
+void PObject::buffer_type::clear() {
+  if (data == nullptr) return;
+  std::memset(data, 0, data_cap);
+  data_length = 0;
+}
+
+// ---------------------------------------------------------- shared values
+
+const PObject PObject::empty_object;
+const PObject::array_type PObject::empty_array;
+const PObject::map_type PObject::empty_map;
+const ustring PObject::empty_string;
+const PObject::binary_type PObject::empty_binary;
+const PObject::binary_ex_type PObject::empty_binary_ex;
+const PObject::buffer_type PObject::empty_buffer;
+
+// ------------------------------------------------------------- lifecycle
+
+namespace {
+
+void DeletePayload(int type, void* data) {
+  switch (type) {
+    case PObject::TYPE_ARRAY: delete static_cast<PObject::array_type*>(data); break;
+    case PObject::TYPE_MAP: delete static_cast<PObject::map_type*>(data); break;
+    case PObject::TYPE_INTEGER: delete static_cast<PObject::integer_type*>(data); break;
+    case PObject::TYPE_STRING: delete static_cast<ustring*>(data); break;
+    case PObject::TYPE_BINARY: delete static_cast<PObject::binary_type*>(data); break;
+    case PObject::TYPE_BINARY_EX: delete static_cast<PObject::binary_ex_type*>(data); break;
+    case PObject::TYPE_BUFFER: delete static_cast<PObject::buffer_type*>(data); break;
+    default: break;
+  }
+}
+
+void* ClonePayload(int type, const void* data) {
+  switch (type) {
+    case PObject::TYPE_ARRAY: return new PObject::array_type(*static_cast<const PObject::array_type*>(data));
+    case PObject::TYPE_MAP: return new PObject::map_type(*static_cast<const PObject::map_type*>(data));
+    case PObject::TYPE_INTEGER: return new PObject::integer_type(*static_cast<const PObject::integer_type*>(data));
+    case PObject::TYPE_STRING: return new ustring(*static_cast<const ustring*>(data));
+    case PObject::TYPE_BINARY: return new PObject::binary_type(*static_cast<const PObject::binary_type*>(data));
+    case PObject::TYPE_BINARY_EX: return new PObject::binary_ex_type(*static_cast<const PObject::binary_ex_type*>(data));
+    case PObject::TYPE_BUFFER: return new PObject::buffer_type(*static_cast<const PObject::buffer_type*>(data));
+    default: return nullptr;
+  }
+}
+
+}  // namespace
+
+void PObject::Install(int type, void* payload) {
+  const int old_type = type_;
+  void* old_data = data_;
+  type_ = payload == nullptr ? TYPE_NULL : type;
+  data_ = payload;
+  DeletePayload(old_type, old_data);
+}
+
+template <typename T>
+T& PObject::Ensure() {
+  constexpr int kType = type_trait<T>::value;
+  if (type_ != kType || data_ == nullptr) Install(kType, new T());
+  return *static_cast<T*>(data_);
+}
+
+PObject::PObject(const PObject& other) { copy(other); }
+
+PObject::PObject(PObject&& other) noexcept : type_(other.type_), data_(other.data_) {
+  other.type_ = TYPE_NULL;
+  other.data_ = nullptr;
+}
+
+PObject::PObject(const char* text) { *this = text; }
+PObject::PObject(const ustring& text) { *this = text; }
+PObject::PObject(uint64_t value) { *this = value; }
+PObject::PObject(const buffer_type& buffer) { *this = buffer; }
+
+PObject::~PObject() { clear(); }
+
+void PObject::clear() { Install(TYPE_NULL, nullptr); }
+
+void PObject::swap(PObject& other) noexcept {
+  std::swap(type_, other.type_);
+  std::swap(data_, other.data_);
+}
+
+void PObject::copy(const PObject& other) {
+  if (&other == this) return;
+  // Build the new payload completely before releasing the old one: `other`
+  // may be one of our own members.
+  Install(other.type_, other.data_ == nullptr ? nullptr : ClonePayload(other.type_, other.data_));
+}
+
+// ------------------------------------------------------------- assignment
+
+const PObject& PObject::operator=(const PObject& other) {
+  copy(other);
+  return *this;
+}
+
+const PObject& PObject::operator=(PObject&& other) noexcept {
+  if (&other != this) {
+    // `other` may live inside our payload: detach it first, then release.
+    PObject taken;
+    taken.swap(other);
+    swap(taken);
+  }
+  return *this;
+}
+
+const PObject& PObject::operator=(const char* text) {
+  Install(TYPE_STRING, new ustring(text == nullptr ? "" : text));
+  return *this;
+}
+
+const PObject& PObject::operator=(const ustring& text) {
+  Install(TYPE_STRING, new ustring(text));
+  return *this;
+}
+
+const PObject& PObject::operator=(uint64_t value) {
+  Install(TYPE_INTEGER, new integer_type(value));
+  return *this;
+}
+
+const PObject& PObject::operator=(int32_t value) {
+  return *this = static_cast<uint64_t>(static_cast<int64_t>(value));
+}
+
+const PObject& PObject::operator=(uint32_t value) { return *this = static_cast<uint64_t>(value); }
+
+const PObject& PObject::operator=(bool value) { return *this = static_cast<uint64_t>(value ? 1 : 0); }
+
+const PObject& PObject::operator=(const map_type& map) {
+  Install(TYPE_MAP, new map_type(map));
+  return *this;
+}
+
+const PObject& PObject::operator=(const array_type& array) {
+  Install(TYPE_ARRAY, new array_type(array));
+  return *this;
+}
+
+const PObject& PObject::operator=(const binary_type& binary) {
+  Install(TYPE_BINARY, new binary_type(binary));
+  return *this;
+}
+
+const PObject& PObject::operator=(const binary_ex_type& binary_ex) {
+  Install(TYPE_BINARY_EX, new binary_ex_type(binary_ex));
+  return *this;
+}
+
+const PObject& PObject::operator=(const buffer_type& buffer) {
+  Install(TYPE_BUFFER, new buffer_type(buffer));
+  return *this;
+}
+
+// ------------------------------------------------------------- type tests
+
+bool PObject::isContainer() const {
+  return type_ == TYPE_ARRAY || type_ == TYPE_MAP || type_ == TYPE_BINARY_EX;
+}
+
+bool PObject::isPrimitive() const {
+  return type_ == TYPE_INTEGER || type_ == TYPE_STRING || type_ == TYPE_BINARY || type_ == TYPE_BUFFER;
+}
+
+bool PObject::hasMember(const ustring& key) const {
+  return type_ == TYPE_MAP && static_cast<const map_type*>(data_)->count(key) != 0;
+}
+
+bool PObject::isEmpty() const {
+  switch (type_) {
+    case TYPE_ARRAY: return static_cast<const array_type*>(data_)->empty();
+    case TYPE_MAP: return static_cast<const map_type*>(data_)->empty();
+    case TYPE_INTEGER: return false;
+    case TYPE_STRING: return static_cast<const ustring*>(data_)->empty();
+    case TYPE_BINARY: return static_cast<const binary_type*>(data_)->empty();
+    case TYPE_BINARY_EX: return static_cast<const binary_ex_type*>(data_)->empty();
+    case TYPE_BUFFER: return static_cast<const buffer_type*>(data_)->empty();
+    default: return true;
+  }
+}
+
+// --------------------------------------------------------------- access
+
+const PObject::map_type& PObject::asMap() const {
+  return type_ == TYPE_MAP ? *static_cast<const map_type*>(data_) : empty_map;
+}
+const PObject::array_type& PObject::asArray() const {
+  return type_ == TYPE_ARRAY ? *static_cast<const array_type*>(data_) : empty_array;
+}
+const PObject::binary_type& PObject::asBinary() const {
+  return type_ == TYPE_BINARY ? *static_cast<const binary_type*>(data_) : empty_binary;
+}
+const PObject::binary_ex_type& PObject::asBinaryEx() const {
+  return type_ == TYPE_BINARY_EX ? *static_cast<const binary_ex_type*>(data_) : empty_binary_ex;
+}
+const PObject::buffer_type& PObject::asBuffer() const {
+  return type_ == TYPE_BUFFER ? *static_cast<const buffer_type*>(data_) : empty_buffer;
+}
+
+PObject::map_type& PObject::asMap() { return Ensure<map_type>(); }
+PObject::array_type& PObject::asArray() { return Ensure<array_type>(); }
+PObject::binary_type& PObject::asBinary() { return Ensure<binary_type>(); }
+PObject::binary_ex_type& PObject::asBinaryEx() { return Ensure<binary_ex_type>(); }
+PObject::buffer_type& PObject::asBuffer() { return Ensure<buffer_type>(); }
+
+uint64_t PObject::IntegerBits() const {
+  return type_ == TYPE_INTEGER ? *static_cast<const integer_type*>(data_) : 0;
+}
+
+const ustring& PObject::asStringRef() const {
+  return type_ == TYPE_STRING ? *static_cast<const ustring*>(data_) : empty_string;
+}
+
+ustring PObject::asString() const {
+  if (type_ == TYPE_STRING) return *static_cast<const ustring*>(data_);
+  if (type_ == TYPE_INTEGER) return ustring(std::to_string(static_cast<uint32_t>(IntegerBits())));
+  return ustring();
+}
+
+bool PObject::asBool() const {
+  if (type_ == TYPE_INTEGER) return IntegerBits() != 0;
+  return !isEmpty();
+}
+
+const PObject& PObject::operator[](const ustring& key) const {
+  if (type_ != TYPE_MAP) return empty_object;
+  const map_type& map = *static_cast<const map_type*>(data_);
+  auto it = map.find(key);
+  return it == map.end() ? empty_object : it->second;
+}
+
+const PObject& PObject::operator[](const char* key) const { return (*this)[ustring(key)]; }
+
+const PObject& PObject::operator[](size_t i) const {
+  if (type_ == TYPE_ARRAY) {
+    const array_type& array = *static_cast<const array_type*>(data_);
+    return i < array.size() ? array[i] : empty_object;
+  }
+  if (type_ == TYPE_MAP) {
+    const map_type& map = *static_cast<const map_type*>(data_);
+    if (i >= map.size()) return empty_object;
+    auto it = map.begin();
+    std::advance(it, static_cast<std::ptrdiff_t>(i));
+    return it->second;
+  }
+  return empty_object;
+}
+
+PObject& PObject::operator[](const ustring& key) {
+  map_type& map = Ensure<map_type>();
+  return map.try_emplace(key).first->second;
+}
+
+PObject& PObject::operator[](const char* key) { return (*this)[ustring(key)]; }
+
+PObject& PObject::operator[](size_t i) {
+  if (type_ == TYPE_MAP) {
+    map_type& map = *static_cast<map_type*>(data_);
+    if (i < map.size()) {
+      auto it = map.begin();
+      std::advance(it, static_cast<std::ptrdiff_t>(i));
+      return it->second;
+    }
+  }
+  throw std::out_of_range("out_of_range: PObject::operator[]");
+}
+
+// ------------------------------------------------------------- text form
+
+void PObject::AppendText(std::string* out) const {
+  switch (type_) {
+    case TYPE_ARRAY: {
+      out->push_back('[');
+      bool first = true;
+      for (const PObject& element : *static_cast<const array_type*>(data_)) {
+        if (!first) out->append(", ");
+        first = false;
+        element.AppendText(out);
+      }
+      out->push_back(']');
+      return;
+    }
+    case TYPE_MAP: {
+      out->push_back('{');
+      bool first = true;
+      for (const auto& [key, member] : *static_cast<const map_type*>(data_)) {
+        if (!first) out->append(", ");
+        first = false;
+        out->push_back('"');
+        out->append(key.c_str_utf8());
+        out->append("\": ");
+        member.AppendText(out);
+      }
+      out->push_back('}');
+      return;
+    }
+    case TYPE_INTEGER:
+      out->append(std::to_string(IntegerBits()));
+      return;
+    case TYPE_STRING:
+      out->push_back('"');
+      out->append(static_cast<const ustring*>(data_)->c_str_utf8());
+      out->push_back('"');
+      return;
+    case TYPE_BINARY: {
+      const binary_type& b = *static_cast<const binary_type*>(data_);
+      out->append("{offset: ").append(std::to_string(b.offset));
+      out->append(", length: ").append(std::to_string(b.length));
+      out->append(", path: \"").append(b.path.c_str_utf8()).append("\"}");
+      return;
+    }
+    case TYPE_BINARY_EX: {
+      const binary_ex_type& b = *static_cast<const binary_ex_type*>(data_);
+      out->append("{offset: ").append(std::to_string(b.offset));
+      out->append(", length: ").append(std::to_string(b.length));
+      out->append(", path: \"").append(b.path.c_str_utf8());
+      out->append("\", send_hash: \"").append(b.send_hash.c_str_utf8());
+      out->append("\", recv_hash: \"").append(b.recv_hash.c_str_utf8());
+      out->append("\", hash_algo: \"").append(b.hash_algorithm.c_str_utf8()).append("\"}");
+      return;
+    }
+    case TYPE_BUFFER:
+      out->append("{data_length: ")
+          .append(std::to_string(static_cast<const buffer_type*>(data_)->data_length))
+          .append(", }");
+      return;
+    default:
+      out->append("null");
+      return;
+  }
+}
+
+ustring PObject::toString() const {
+  std::string text;
+  AppendText(&text);
+  return ustring(text);
+}

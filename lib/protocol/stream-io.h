@@ -1,0 +1,49 @@
+// PStreamIO: what the value stream needs of a byte channel, as a small
+// interface, so the encoder and decoder run over a Channel (ChannelStreamIO,
+// stream-channel.h), over memory (MemoryStreamIO, memory-stream-io.h: tests,
+// fuzzers, benchmarks) or over anything else that moves bytes.
+//
+// Codes are the system-wide ones of error-codes.h (0, ERR_IO, ERR_DISKFULL,
+// ERR_FILE_TOO_BIG, ...), as a Channel gives them. Reads and writes are
+// all-or-nothing. File handles are the platform's (descriptors); they are
+// opened and closed by the caller. Used by one thread at a time.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "lib/channel/channel.h"
+#include "lib/ustring/ustring.h"
+
+class PStreamIO {
+ public:
+  using ProgressReporter = Channel::ProgressReporter;
+  using file_type = Channel::file_type;
+
+  virtual ~PStreamIO() = default;
+
+  // Exactly `length` bytes: 0, or a negative code with nothing promised
+  // about how many bytes moved.
+  [[nodiscard]] virtual int Read(void* buffer, size_t length) = 0;
+  [[nodiscard]] virtual int Write(const void* buffer, size_t length) = 0;
+  // Flushes buffered output; `want` 0 is the only supported form. 0 or
+  // negative.
+  [[nodiscard]] virtual int FlushWrite(int want) = 0;
+
+  // Running digest over every byte Read and Write move. EnableHash(false)
+  // removes it (true). An unknown name gives false.
+  virtual bool EnableHash(bool enable, const ustring& algorithm) = 0;
+  // Lower-case hex digest so far; "" when off.
+  virtual ustring GetHash() = 0;
+
+  // File region to the channel / channel to a file at `offset`. The
+  // reporter (may be null, except for RecvfileFallback and for Recvfile
+  // while a digest is on) sees each piece moved. `*received` is the count
+  // stored in the file.
+  [[nodiscard]] virtual int Sendfile(file_type file, uint64_t offset, uint64_t length,
+                                     ProgressReporter* reporter) = 0;
+  [[nodiscard]] virtual int Recvfile(file_type file, uint64_t offset, uint64_t length,
+                                     ProgressReporter* reporter, uint64_t* received) = 0;
+  [[nodiscard]] virtual int RecvfileFallback(file_type file, uint64_t offset, uint64_t length,
+                                             ProgressReporter* reporter) = 0;
+};

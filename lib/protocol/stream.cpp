@@ -1,0 +1,792 @@
+#include "lib/protocol/stream.h"
+
+#include <cerrno>
+#include <cinttypes>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "lib/log.h"
+#include "lib/platform/transfer-file.h"
+#include "lib/protocol/error-codes/error-codes.h"
+#include "lib/protocol/stream-channel.h"
+#include "lib/tmp_name_gen.h"
+
+namespace {
+
+constexpr const char* kLog = "stream";
+
+constexpr uint8_t kTagNull = 0x00;
+constexpr uint8_t kTagInteger = 0x01;
+constexpr uint8_t kTagString = 0x10;
+constexpr uint8_t kTagBuffer = 0x20;
+constexpr uint8_t kTagBinary = 0x30;
+constexpr uint8_t kTagEnd = 0x40;
+constexpr uint8_t kTagArray = 0x41;
+constexpr uint8_t kTagMap = 0x42;
+constexpr uint8_t kTagBinaryEx = 0x43;
+
+// A progress line every 100 MiB moved.
+constexpr uint64_t kProgressLogStepBytes = 104857600;
+// Attempts at a fresh temporary name before giving up on a received file.
+constexpr int kTempNameAttempts = 8;
+
+// Deepest indentation of the debug trace: 11 levels of two blanks.
+constexpr const char kIndentBlanks[] = "                      ";
+constexpr unsigned kMaxIndentLevels = 11;
+
+void PutBigEndian(uint8_t* out, uint64_t value, int width) {
+  for (int i = width - 1; i >= 0; --i) {
+    out[i] = static_cast<uint8_t>(value);
+    value >>= 8;
+  }
+}
+
+uint64_t GetBigEndian(const uint8_t* in, int width) {
+  uint64_t value = 0;
+  for (int i = 0; i < width; ++i) value = (value << 8) | in[i];
+  return value;
+}
+
+int IntegerWidth(uint64_t value) {
+  if (value <= 0xFF) return 1;
+  if (value <= 0xFFFF) return 2;
+  if (value <= 0xFFFFFFFFull) return 4;
+  return 8;
+}
+
+// Keys whose first character is the underscore travel without it.
+ustring WireKey(const ustring& key) {
+  if (!key.empty() && key[0] == '_') return key.substr(1);
+  return key;
+}
+
+// Closes a platform file on every return path.
+class FileCloser {
+ public:
+  explicit FileCloser(int fd) : fd_(fd) {}
+  ~FileCloser() { platform::CloseFile(fd_); }
+  FileCloser(const FileCloser&) = delete;
+  FileCloser& operator=(const FileCloser&) = delete;
+
+ private:
+  int fd_;
+};
+
+}  // namespace
+
+// ------------------------------------------------------------ reporter
+
+void PStream::FileTransferProgressReporter::Report(uint64_t n) {
+  bytes += n;
+  {
+    std::lock_guard<std::mutex> guard(stream->status_lock);
+    stream->total_size = length;
+    stream->total_sent = bytes + offset;
+  }
+  if (bytes != 0 && bytes % kProgressLogStepBytes == 0) {
+    LK_LOG(Logger::L_INFO, kLog, "sending %s ... (%" PRIu64 " / %" PRIu64 ")\n", path.c_str_utf8(),
+           bytes + offset, length);
+  }
+}
+
+// ------------------------------------------------------------- status
+
+void PStream::GetStatus(ustring& item, uint64_t& sent, uint64_t& total) {
+  std::lock_guard<std::mutex> guard(status_lock);
+  ustring joined;
+  for (size_t i = 0; i < history.size(); ++i) {
+    if (i != 0) joined += '.';
+    joined += history[i];
+  }
+  item = joined;
+  sent = total_sent;
+  total = total_size;
+}
+
+void PStream::UpdateStatus(uint64_t sent, uint64_t total) {
+  std::lock_guard<std::mutex> guard(status_lock);
+  total_sent = sent;
+  total_size = total;
+}
+
+ustring PStream::GetHistory() {
+  std::lock_guard<std::mutex> guard(status_lock);
+  ustring joined;
+  for (size_t i = 0; i < history.size(); ++i) {
+    if (i != 0) joined += '.';
+    joined += history[i];
+  }
+  return joined;
+}
+
+void PStream::ClearHistory() {
+  {
+    std::lock_guard<std::mutex> guard(status_lock);
+    history.clear();
+    total_sent = 0;
+    total_size = 0;
+  }
+  indent = 0;
+}
+
+void PStream::DumpHistory() {
+  const ustring text = GetHistory();
+  LK_LOG(Logger::L_ERR, kLog, "Error stack: %s\n", text.c_str_utf8());
+}
+
+void PStream::ZeroCounters() {
+  std::lock_guard<std::mutex> guard(status_lock);
+  total_sent = 0;
+  total_size = 0;
+}
+
+void PStream::PushHistory(const ustring& key) {
+  std::lock_guard<std::mutex> guard(status_lock);
+  history.push_back(key);
+}
+
+void PStream::PopHistory() {
+  std::lock_guard<std::mutex> guard(status_lock);
+  if (!history.empty()) history.pop_back();
+}
+
+const char* PStream::Indent() const {
+  const unsigned levels = indent > kMaxIndentLevels ? kMaxIndentLevels : indent;
+  return kIndentBlanks + (sizeof(kIndentBlanks) - 1) - 2 * levels;
+}
+
+int PStream::EnterLevel() {
+  if (indent >= limits_.max_depth) {
+    LK_LOG(Logger::L_ERR, kLog, "message nests deeper than %u levels\n", limits_.max_depth);
+    return ERR_STREAM;
+  }
+  ++indent;
+  return ERR_OK;
+}
+
+// ------------------------------------------------------------ top level
+
+int PStream::Send(Channel& channel, const PObject& value) {
+  ChannelStreamIO io(&channel);
+  return Send(io, value);
+}
+
+int PStream::Recv(Channel& channel, PObject& value) {
+  ChannelStreamIO io(&channel);
+  return Recv(io, value);
+}
+
+int PStream::Discard(Channel& channel, PObject& value) {
+  ChannelStreamIO io(&channel);
+  return Discard(io, value);
+}
+
+int PStream::Send(PStreamIO& io, const PObject& value) {
+  int rc = SendObject(io, value);
+  if (rc != ERR_OK) {
+    DumpHistory();
+  } else {
+    const int flush = io.FlushWrite(0);
+    if (flush != 0) {
+      LK_LOG(Logger::L_WARNING, kLog, "Channel: %d\n", flush);
+      rc = ERR_IO;
+    }
+  }
+  ClearHistory();
+  binary_handler.Clear();
+  return rc;
+}
+
+int PStream::Recv(PStreamIO& io, PObject& value) {
+  op_mode = MODE_NORMAL;
+  return RecvTop(io, value);
+}
+
+int PStream::Discard(PStreamIO& io, PObject& value) {
+  op_mode = MODE_DISCARD;
+  return RecvTop(io, value);
+}
+
+int PStream::RecvTop(PStreamIO& io, PObject& value) {
+  const int rc = RecvObject(io, value);
+  if (rc != ERR_OK) DumpHistory();
+  ClearHistory();
+  binary_handler.Clear();
+  return rc;
+}
+
+// --------------------------------------------------------------- writing
+
+int PStream::WriteBytes(PStreamIO& io, const void* bytes, size_t n) {
+  const int rc = io.Write(bytes, n);
+  if (rc != 0) {
+    LK_LOG(Logger::L_WARNING, kLog, "Channel: %d\n", rc);
+    return ERR_IO;
+  }
+  return ERR_OK;
+}
+
+int PStream::SendObject(PStreamIO& io, const PObject& value) {
+  switch (value.type()) {
+    case PObject::TYPE_NULL: return SendNull(io);
+    case PObject::TYPE_INTEGER: return SendInteger(io, value.asUInt64());
+    case PObject::TYPE_STRING:
+      ZeroCounters();
+      return SendText(io, value.asStringRef());
+    case PObject::TYPE_MAP: return SendMap(io, value.asMap());
+    case PObject::TYPE_ARRAY: return SendArray(io, value.asArray());
+    case PObject::TYPE_BINARY: return SendBinary(io, value.asBinary());
+    case PObject::TYPE_BINARY_EX: return SendBinaryEx(io, value.asBinaryEx());
+    case PObject::TYPE_BUFFER: return SendBuffer(io, value.asBuffer());
+    default: return ERR_SYS;
+  }
+}
+
+int PStream::SendNull(PStreamIO& io) {
+  ZeroCounters();
+  const uint8_t bytes[2] = {kTagNull, 0};
+  return WriteBytes(io, bytes, sizeof(bytes));
+}
+
+int PStream::SendInteger(PStreamIO& io, uint64_t value) {
+  ZeroCounters();
+  uint8_t bytes[10];
+  const int width = IntegerWidth(value);
+  bytes[0] = kTagInteger;
+  bytes[1] = static_cast<uint8_t>(width);
+  PutBigEndian(bytes + 2, value, width);
+  if (Logger::IsEnabled(Logger::L_DEBUG, kLog)) {
+    Logger::LogMsg(Logger::L_DEBUG, kLog, "%s%" PRIu64 "\n", Indent(), value);
+  }
+  return WriteBytes(io, bytes, 2 + static_cast<size_t>(width));
+}
+
+int PStream::SendText(PStreamIO& io, const ustring& text) {
+  // The count is 16 bits wide: a longer text cannot be described, and a
+  // wrapped count would make the peer misread everything after it.
+  if (text.length() > 0xFFFF) {
+    LK_LOG(Logger::L_ERR, kLog, "text of %zu bytes is longer than the wire format allows\n",
+           text.length());
+    return ERR_INPUT;
+  }
+  if (Logger::IsEnabled(Logger::L_DEBUG, kLog)) {
+    Logger::LogMsg(Logger::L_DEBUG, kLog, "%s\"%s\"\n", Indent(), text.c_str_utf8());
+  }
+  uint8_t head[3] = {kTagString, 0, 0};
+  PutBigEndian(head + 1, text.length(), 2);
+  int rc = WriteBytes(io, head, sizeof(head));
+  if (rc != ERR_OK || text.empty()) return rc;
+  return WriteBytes(io, text.c_str_utf8(), text.length());
+}
+
+int PStream::SendBuffer(PStreamIO& io, const PObject::buffer_type& buffer) {
+  ZeroCounters();
+  if (Logger::IsEnabled(Logger::L_DEBUG, kLog)) {
+    Logger::LogMsg(Logger::L_DEBUG, kLog, "%s%" PRIu64 "\n", Indent(), static_cast<uint64_t>(buffer.data_length));
+  }
+  uint8_t head[5] = {kTagBuffer, 0, 0, 0, 0};
+  PutBigEndian(head + 1, buffer.data_length, 4);
+  int rc = WriteBytes(io, head, sizeof(head));
+  if (rc != ERR_OK || buffer.data_length == 0) return rc;
+  return WriteBytes(io, buffer.data, buffer.data_length);
+}
+
+int PStream::SendKeyAndValue(PStreamIO& io, const ustring& key, const PObject& value) {
+  ZeroCounters();
+  int rc = SendText(io, key);
+  if (rc != ERR_OK) return rc;
+  PushHistory(key);
+  rc = SendObject(io, value);
+  if (rc != ERR_OK) return rc;  // the key stays on the path for the error stack
+  PopHistory();
+  return ERR_OK;
+}
+
+int PStream::SendMap(PStreamIO& io, const PObject::map_type& map) {
+  const uint8_t open = kTagMap;
+  int rc = WriteBytes(io, &open, 1);
+  if (rc != ERR_OK) return rc;
+  if (Logger::IsEnabled(Logger::L_DEBUG, kLog)) Logger::LogMsg(Logger::L_DEBUG, kLog, "%s{\n", Indent());
+  ++indent;
+  for (const auto& [key, member] : map) {
+    rc = SendKeyAndValue(io, WireKey(key), member);
+    if (rc != ERR_OK) return rc;
+  }
+  const uint8_t close = kTagEnd;
+  rc = WriteBytes(io, &close, 1);
+  if (rc != ERR_OK) return rc;
+  --indent;
+  if (Logger::IsEnabled(Logger::L_DEBUG, kLog)) Logger::LogMsg(Logger::L_DEBUG, kLog, "%s}\n", Indent());
+  return ERR_OK;
+}
+
+int PStream::SendArray(PStreamIO& io, const PObject::array_type& array) {
+  const uint8_t open = kTagArray;
+  int rc = WriteBytes(io, &open, 1);
+  if (rc != ERR_OK) return rc;
+  if (Logger::IsEnabled(Logger::L_DEBUG, kLog)) Logger::LogMsg(Logger::L_DEBUG, kLog, "%s[\n", Indent());
+  ++indent;
+  for (const PObject& element : array) {
+    rc = SendObject(io, element);
+    if (rc != ERR_OK) return rc;
+  }
+  const uint8_t close = kTagEnd;
+  rc = WriteBytes(io, &close, 1);
+  if (rc != ERR_OK) return rc;
+  --indent;
+  if (Logger::IsEnabled(Logger::L_DEBUG, kLog)) Logger::LogMsg(Logger::L_DEBUG, kLog, "%s]\n", Indent());
+  return ERR_OK;
+}
+
+int PStream::SendBinary(PStreamIO& io, const PObject::binary_type& binary) {
+  FileTransferProgressReporter reporter(this, binary.path, binary.offset + binary.length, binary.offset);
+  uint8_t head[9];
+  head[0] = kTagBinary;
+  PutBigEndian(head + 1, binary.length, 8);
+  int rc = WriteBytes(io, head, sizeof(head));
+  if (rc != ERR_OK) return rc;
+
+  int error = 0;
+  const int fd = platform::OpenFileForSending(binary.path.c_str_utf8(), &error);
+  if (fd < 0) {
+    LK_LOG(Logger::L_ERR, kLog, "CreateFile(\"%s\"): Error code %d\n", binary.path.c_str_utf8(), error);
+    LK_LOG(Logger::L_ERR, kLog, "open(%s) error\n", binary.path.c_str_utf8());
+    return ERR_SYS;
+  }
+  FileCloser closer(fd);
+
+  const ustring algorithm = binary_handler.hash_algorithm;
+  const bool hashing = !algorithm.empty();
+  if (hashing && !io.EnableHash(true, algorithm)) {
+    LK_LOG(Logger::L_ERR, kLog, "failed to initial channel hashing '%s'\n", algorithm.c_str_utf8());
+    (void)io.EnableHash(false, ustring("md4"));
+    return ERR_SYS;
+  }
+  const int sent = io.Sendfile(fd, binary.offset, binary.length, &reporter);
+  if (sent < 0) {
+    LK_LOG(Logger::L_WARNING, kLog, "Channel: %d\n", sent);
+    rc = ERR_IO;
+  } else if (hashing) {
+    binary_handler.hash_result = io.GetHash();
+  }
+  if (hashing) (void)io.EnableHash(false, ustring("md4"));
+  return rc;
+}
+
+int PStream::SendBinaryEx(PStreamIO& io, const PObject::binary_ex_type& binary_ex) {
+  const uint8_t open = kTagBinaryEx;
+  int rc = WriteBytes(io, &open, 1);
+  if (rc != ERR_OK) return rc;
+  const ustring algorithm =
+      binary_ex.hash_algorithm.empty() ? default_hash_algorithm : binary_ex.hash_algorithm;
+  if (!algorithm.empty()) {
+    binary_handler.hash_result.clear();
+    binary_handler.hash_algorithm = algorithm;
+  }
+  if (Logger::IsEnabled(Logger::L_DEBUG, kLog)) Logger::LogMsg(Logger::L_DEBUG, kLog, "%s{\n", Indent());
+  ++indent;
+
+  PObject::binary_type region;
+  region.offset = binary_ex.offset;
+  region.length = binary_ex.length;
+  region.path = binary_ex.path;
+  PObject binary;
+  binary = region;
+  rc = SendKeyAndValue(io, ustring("binary"), binary);
+  if (rc == ERR_OK) {
+    ustring send_hash;
+    if (!algorithm.empty()) {
+      send_hash = binary_handler.hash_result;
+      binary_handler.Clear();
+    }
+    rc = SendKeyAndValue(io, ustring("send_hash"), PObject(send_hash));
+  }
+  if (rc == ERR_OK) {
+    const uint8_t close = kTagEnd;
+    rc = WriteBytes(io, &close, 1);
+    if (rc == ERR_OK) {
+      --indent;
+      if (Logger::IsEnabled(Logger::L_DEBUG, kLog)) Logger::LogMsg(Logger::L_DEBUG, kLog, "%s}\n", Indent());
+    }
+  }
+  binary_handler.Clear();
+  return rc;
+}
+
+// --------------------------------------------------------------- reading
+
+int PStream::ReadBytes(PStreamIO& io, void* bytes, size_t n) {
+  const int rc = io.Read(bytes, n);
+  if (rc != 0) {
+    LK_LOG(Logger::L_WARNING, kLog, "Channel: %d\n", rc);
+    return ERR_IO;
+  }
+  return ERR_OK;
+}
+
+int PStream::RecvTag(PStreamIO& io, uint8_t* tag) { return ReadBytes(io, tag, 1); }
+
+int PStream::RecvObject(PStreamIO& io, PObject& value) {
+  uint8_t tag = 0;
+  const int rc = RecvTag(io, &tag);
+  if (rc != ERR_OK) return rc;
+  return RecvDispatch(io, tag, value);
+}
+
+int PStream::RecvDispatch(PStreamIO& io, uint8_t tag, PObject& value) {
+  int rc;
+  switch (tag) {
+    case kTagNull: rc = RecvNull(io, value); break;
+    // The converting accessors keep a payload of the matching type (so a
+    // prepared target is read into) and replace any other by an empty one.
+    case kTagInteger: {
+      if (!value.isInteger()) value = static_cast<uint64_t>(0);
+      uint64_t number = 0;
+      rc = RecvInteger(io, number);
+      if (rc == ERR_OK) value = number;
+      break;
+    }
+    case kTagString: {
+      ZeroCounters();
+      ustring text;
+      rc = RecvTextBody(io, text);
+      if (rc == ERR_OK) {
+        if (Logger::IsEnabled(Logger::L_DEBUG, kLog)) {
+          Logger::LogMsg(Logger::L_DEBUG, kLog, "%s\"%s\"\n", Indent(), text.c_str_utf8());
+        }
+        value = text;
+      } else if (!value.isString()) {
+        value = ustring();
+      }
+      break;
+    }
+    case kTagBuffer: rc = RecvBuffer(io, value.asBuffer()); break;
+    case kTagBinary: rc = RecvBinary(io, value.asBinary()); break;
+    case kTagArray: rc = RecvArray(io, value.asArray()); break;
+    case kTagMap: rc = RecvMap(io, value.asMap()); break;
+    case kTagBinaryEx: rc = RecvBinaryEx(io, value.asBinaryEx()); break;
+    default: return ERR_STREAM;  // 0x40 in a value's place included
+  }
+  return rc > 0 ? ERR_OK : rc;
+}
+
+int PStream::RecvNull(PStreamIO& io, PObject& value) {
+  uint8_t body = 0;
+  const int rc = ReadBytes(io, &body, 1);
+  if (rc != ERR_OK) return rc;
+  if (body != 0) {
+    LK_LOG(Logger::L_ERR, kLog, "expect length 0, but we've got %u\n", static_cast<unsigned>(body));
+    return ERR_STREAM;
+  }
+  value.clear();
+  return ERR_OK;
+}
+
+int PStream::RecvInteger(PStreamIO& io, PObject::integer_type& value) {
+  ZeroCounters();
+  uint8_t width = 0;
+  int rc = ReadBytes(io, &width, 1);
+  if (rc != ERR_OK) return rc;
+  // The value holds 8 bytes; a wider integer is a malformed message, not
+  // something to truncate.
+  if (width > 8) {
+    LK_LOG(Logger::L_ERR, kLog, "integer width %u is more than 8 bytes\n", static_cast<unsigned>(width));
+    return ERR_STREAM;
+  }
+  uint8_t bytes[8];
+  if (width != 0) {
+    rc = ReadBytes(io, bytes, width);
+    if (rc != ERR_OK) return rc;
+  }
+  value = GetBigEndian(bytes, width);
+  if (Logger::IsEnabled(Logger::L_DEBUG, kLog)) {
+    Logger::LogMsg(Logger::L_DEBUG, kLog, "%s%" PRIu64 "\n", Indent(), static_cast<uint64_t>(value));
+  }
+  return ERR_OK;
+}
+
+int PStream::RecvTextBody(PStreamIO& io, ustring& text) {
+  uint8_t count_bytes[2];
+  int rc = ReadBytes(io, count_bytes, 2);
+  if (rc != ERR_OK) return rc;
+  const uint32_t count = static_cast<uint32_t>(GetBigEndian(count_bytes, 2));
+  if (count > limits_.max_text_bytes) {
+    LK_LOG(Logger::L_ERR, kLog, "text of %u bytes is over the limit of %u\n", count, limits_.max_text_bytes);
+    return ERR_STREAM;
+  }
+  char bytes[65536];
+  if (count != 0) {
+    rc = ReadBytes(io, bytes, count);
+    if (rc != ERR_OK) return rc;
+  }
+  // The text ends at the first zero byte, if any.
+  text.assign(bytes, static_cast<size_t>(count));
+  return ERR_OK;
+}
+
+int PStream::RecvBuffer(PStreamIO& io, PObject::buffer_type& buffer) {
+  ZeroCounters();
+  uint8_t count_bytes[4];
+  int rc = ReadBytes(io, count_bytes, 4);
+  if (rc != ERR_OK) return rc;
+  const uint32_t count = static_cast<uint32_t>(GetBigEndian(count_bytes, 4));
+  if (count > limits_.max_buffer_bytes) {
+    LK_LOG(Logger::L_ERR, kLog, "buffer of %u bytes is over the limit of %u\n", count,
+           limits_.max_buffer_bytes);
+    return ERR_STREAM;
+  }
+  // Read into a block of our own and hand it over whole, so a failed read
+  // leaves the target's old contents.
+  PObject::buffer_type received;
+  if (received.realloc_data(count) != 0) return ERR_SYS;
+  if (count != 0) {
+    rc = ReadBytes(io, received.data, count);
+    if (rc != ERR_OK) return rc;
+  }
+  received.data_length = count;
+  buffer = std::move(received);
+  if (Logger::IsEnabled(Logger::L_DEBUG, kLog)) {
+    Logger::LogMsg(Logger::L_DEBUG, kLog, "%s\"%d\"\n", Indent(), static_cast<int>(count));
+  }
+  return ERR_OK;
+}
+
+int PStream::RecvMap(PStreamIO& io, PObject::map_type& map) {
+  int rc = EnterLevel();
+  if (rc != ERR_OK) return rc;
+  if (Logger::IsEnabled(Logger::L_DEBUG, kLog)) Logger::LogMsg(Logger::L_DEBUG, kLog, "%s{\n", Indent());
+  for (;;) {
+    uint8_t tag = 0;
+    rc = RecvTag(io, &tag);
+    if (rc != ERR_OK) return rc;
+    if (tag == kTagEnd) break;
+    if (tag != kTagString) {
+      LK_LOG(Logger::L_ERR, kLog, "PStream: expect string, but get tag %u\n", static_cast<unsigned>(tag));
+      return ERR_STREAM;
+    }
+    ustring key;
+    rc = RecvTextBody(io, key);
+    if (rc != ERR_OK) return rc;
+    PushHistory(key);
+    PObject& member = map[key];
+    rc = RecvObject(io, member);
+    if (rc != ERR_OK) return rc;
+    PopHistory();
+  }
+  LeaveLevel();
+  if (Logger::IsEnabled(Logger::L_DEBUG, kLog)) Logger::LogMsg(Logger::L_DEBUG, kLog, "%s}\n", Indent());
+  return ERR_OK;
+}
+
+int PStream::RecvArray(PStreamIO& io, PObject::array_type& array) {
+  int rc = EnterLevel();
+  if (rc != ERR_OK) return rc;
+  if (Logger::IsEnabled(Logger::L_DEBUG, kLog)) Logger::LogMsg(Logger::L_DEBUG, kLog, "%s[\n", Indent());
+  for (;;) {
+    uint8_t tag = 0;
+    rc = RecvTag(io, &tag);
+    if (rc != ERR_OK) return rc;
+    if (tag == kTagEnd) break;
+    array.emplace_back();
+    rc = RecvDispatch(io, tag, array.back());
+    if (rc != ERR_OK) return rc;
+  }
+  LeaveLevel();
+  if (Logger::IsEnabled(Logger::L_DEBUG, kLog)) Logger::LogMsg(Logger::L_DEBUG, kLog, "%s]\n", Indent());
+  return ERR_OK;
+}
+
+int PStream::RecvBinary(PStreamIO& io, PObject::binary_type& binary) {
+  FileTransferProgressReporter reporter(this, ustring(), 0);
+  const ustring algorithm = binary_handler.hash_algorithm;
+  bool hashing = !algorithm.empty();
+
+  uint8_t count_bytes[8];
+  int rc = ReadBytes(io, count_bytes, 8);
+  if (rc != ERR_OK) return rc;
+  const uint64_t length = GetBigEndian(count_bytes, 8);
+
+  const bool into_target = op_mode == MODE_NORMAL && !binary.path.empty();
+  if (into_target && length > UINT64_MAX - binary.offset) {
+    LK_LOG(Logger::L_ERR, kLog, "binary of %" PRIu64 " bytes at offset %" PRIu64 " is past any file\n", length,
+           static_cast<uint64_t>(binary.offset));
+    return ERR_STREAM;
+  }
+
+  int error = 0;
+  int fd = -1;
+  uint64_t offset = 0;
+  ustring path;
+  if (op_mode == MODE_DISCARD) {
+    LK_LOG(Logger::L_DEBUG, kLog, "discard binary to null device.\n");
+    hashing = false;
+    fd = platform::OpenNullDevice(&error);
+    path = ustring("/dev/null");
+  } else if (binary.path.empty()) {
+    // Without a receive location the temporary name would land in the
+    // file-system root: refuse instead.
+    if (recv_path.empty()) {
+      LK_LOG(Logger::L_ERR, kLog, "no receive location for a binary of %" PRIu64 " bytes\n", length);
+      return ERR_SYS;
+    }
+    // A fresh name must not reuse somebody's file: create it exclusively,
+    // with another name on a collision.
+    for (int attempt = 0; attempt < kTempNameAttempts && fd < 0; ++attempt) {
+      path = TmpNameGen::getInstance().getTmpPath(recv_path);
+      if (path.empty()) return ERR_SYS;
+      fd = platform::OpenFileForReceiving(path.c_str_utf8(), /*exclusive=*/true, &error);
+      if (fd < 0 && error != EEXIST) break;
+    }
+    if (fd >= 0) binary.path = path;
+  } else {
+    path = binary.path;
+    offset = binary.offset;
+    LK_LOG(Logger::L_DEBUG, kLog, "store binary to %s, offset %" PRIu64 "\n", path.c_str_utf8(), offset);
+    fd = platform::OpenFileForReceiving(path.c_str_utf8(), /*exclusive=*/false, &error);
+  }
+  if (fd < 0) {
+    LK_LOG(Logger::L_ERR, kLog, "CreateFile(\"%s\"): Error code %d\n", path.c_str_utf8(), error);
+    LK_LOG(Logger::L_ERR, kLog, "open(%s) error: reason %d\n", path.c_str_utf8(), error);
+    return ERR_SYS;
+  }
+  FileCloser closer(fd);
+  reporter.SetOffset(offset);
+
+  uint64_t received = 0;
+  bool hash_enabled = false;
+  if (offset + length != 0) {
+    reporter.SetPath(path);
+    reporter.SetLength(offset + length);
+    if (op_mode == MODE_DISCARD) {
+      rc = io.RecvfileFallback(fd, offset, length, &reporter);
+      received = reporter.GetProgress();
+    } else if (hashing) {
+      if (!io.EnableHash(true, algorithm)) {
+        LK_LOG(Logger::L_ERR, kLog, "enable channel hashing error. [hash algo: '%s']\n", algorithm.c_str_utf8());
+        (void)io.EnableHash(false, ustring("md4"));
+        return ERR_SYS;
+      }
+      hash_enabled = true;
+      rc = io.RecvfileFallback(fd, offset, length, &reporter);
+      received = reporter.GetProgress();
+      if (rc == 0) {
+        binary_handler.hash_result = io.GetHash();
+        (void)io.EnableHash(false, ustring("md4"));
+        hash_enabled = false;
+      }
+    } else {
+      rc = io.Recvfile(fd, offset, length, &reporter, &received);
+      // A failing kernel path may leave the count untouched; what the
+      // reporter saw arrive is then the best account of the file.
+      if (rc != 0 && received == 0) received = reporter.GetProgress();
+    }
+    if (received > length) received = length;
+
+    if (rc != 0) {
+      if (received > 0 && op_mode == MODE_NORMAL) {
+        LK_LOG(Logger::L_WARNING, kLog, "TruncateFile\n");
+        const int cut = platform::TruncateFile(fd, offset + received);
+        if (cut != 0) LK_LOG(Logger::L_ERR, kLog, "SetEndOfFile: Error code %d\n", cut);
+      }
+      LK_LOG(Logger::L_WARNING, kLog, "Channel: %d\n", rc);
+      if (rc == ::ERR_FILE_TOO_BIG) {
+        rc = ERR_FBIG;
+      } else if (rc == ::ERR_DISKFULL) {
+        rc = ERR_DISKFULL;
+      } else {
+        rc = ERR_IO;
+      }
+    }
+  }
+  if (op_mode == MODE_NORMAL) {
+    binary.offset = offset + received;
+    binary.length = offset + received;
+  } else {
+    binary.offset = received;
+    binary.length = received;
+  }
+  if (Logger::IsEnabled(Logger::L_DEBUG, kLog)) {
+    Logger::LogMsg(Logger::L_DEBUG, kLog, "%sbinary has been stored at '%s' with length %" PRIu64 "\n", Indent(),
+                   path.c_str_utf8(), binary.length);
+  }
+  if (hash_enabled) (void)io.EnableHash(false, ustring("md4"));
+  return rc;
+}
+
+int PStream::RecvBinaryEx(PStreamIO& io, PObject::binary_ex_type& binary_ex) {
+  const ustring algorithm =
+      binary_ex.hash_algorithm.empty() ? default_hash_algorithm : binary_ex.hash_algorithm;
+  if (!algorithm.empty()) {
+    binary_handler.hash_result.clear();
+    binary_handler.hash_algorithm = algorithm;
+  }
+  int rc = EnterLevel();
+  if (rc == ERR_OK && Logger::IsEnabled(Logger::L_DEBUG, kLog)) {
+    Logger::LogMsg(Logger::L_DEBUG, kLog, "%s{\n", Indent());
+  }
+  while (rc == ERR_OK) {
+    uint8_t tag = 0;
+    rc = RecvTag(io, &tag);
+    if (rc != ERR_OK) break;
+    if (tag == kTagEnd) {
+      LeaveLevel();
+      if (Logger::IsEnabled(Logger::L_DEBUG, kLog)) Logger::LogMsg(Logger::L_DEBUG, kLog, "%s}\n", Indent());
+      break;
+    }
+    if (tag != kTagString) {
+      LK_LOG(Logger::L_ERR, kLog, "PStream: expect string, but get tag %u\n", static_cast<unsigned>(tag));
+      rc = ERR_STREAM;
+      break;
+    }
+    ustring key;
+    rc = RecvTextBody(io, key);
+    if (rc != ERR_OK) break;
+    PushHistory(key);
+    PObject member;
+    rc = RecvObject(io, member);
+    const bool is_binary_member = key == ustring("binary") && member.isBinary();
+    if (rc != ERR_OK) {
+      if (is_binary_member) {
+        binary_ex.path = member.asBinary().path;
+        binary_ex.length = member.asBinary().length;
+        binary_ex.offset = member.asBinary().offset;
+      }
+      break;
+    }
+    if (is_binary_member) {
+      const PObject::binary_type& b = member.asBinary();
+      binary_ex.path = b.path;
+      binary_ex.length = b.length;
+      binary_ex.offset = b.offset;
+      binary_ex.recv_hash = binary_handler.hash_result;
+      binary_ex.hash_algorithm = binary_handler.hash_algorithm;
+      if (Logger::IsEnabled(Logger::L_DEBUG, kLog)) {
+        Logger::LogMsg(Logger::L_DEBUG, kLog, "%ssender provide binary to path: '%s', length: %" PRIu64
+                       ", offset: %" PRIu64 ".\n", Indent(), b.path.c_str_utf8(), b.length, b.offset);
+      }
+    } else if (key == ustring("send_hash") && member.isString()) {
+      binary_ex.send_hash = member.asString();
+      if (Logger::IsEnabled(Logger::L_DEBUG, kLog)) {
+        Logger::LogMsg(Logger::L_DEBUG, kLog, "%ssender provide binary hash '%s'.\n", Indent(),
+                       binary_ex.send_hash.c_str_utf8());
+      }
+    } else if (op_mode == MODE_NORMAL && (member.isBinary() || member.isBinaryEx())) {
+      // A member we do not use: its received file is ours to delete.
+      const ustring& dropped = member.isBinary() ? member.asBinary().path : member.asBinaryEx().path;
+      if (!dropped.empty()) {
+        const int removed = platform::RemoveFile(dropped.c_str_utf8());
+        if (removed != 0) {
+          LK_LOG(Logger::L_ERR, kLog, "FSRemove: failed on %s. error code %d\n", dropped.c_str_utf8(), removed);
+        }
+      }
+    }
+    PopHistory();
+  }
+  binary_handler.Clear();
+  if (Logger::IsEnabled(Logger::L_DEBUG, kLog)) {
+    Logger::LogMsg(Logger::L_DEBUG, kLog, "%sbinary with hash has been stored at '%s' with length %" PRIu64 "\n",
+                   Indent(), binary_ex.path.c_str_utf8(), binary_ex.length);
+  }
+  return rc;
+}

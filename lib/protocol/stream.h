@@ -1,0 +1,205 @@
+// PStream: writes one PObject to a channel and reads one back. Its byte
+// format is the one message format of the whole system (loopback commands
+// between the programs, requests and replies with the NAS after the packet
+// header of proto-common.h, the companion programs' answers).
+//
+// Wire format. A value is one tag byte and a body; every number is unsigned
+// and big-endian. A message is exactly one top-level value; there is no
+// magic, version or overall length.
+//   0x00 null       one byte 0x00
+//   0x01 integer    width byte n (writer: 1, 2, 4 or 8), n value bytes
+//   0x10 text       16-bit byte count, the UTF-8 bytes (no terminator)
+//   0x20 buffer     32-bit byte count, the bytes
+//   0x30 binary     64-bit byte count L, then L bytes of file content
+//   0x41 array      the elements, then 0x40
+//   0x42 map        per member in key order: key as a text value (a leading
+//                   underscore dropped: "_agent" travels as "agent"), then
+//                   the value; then 0x40
+//   0x43 binary-ex  member "binary" (a 0x30 value), member "send_hash" (a
+//                   text), then 0x40
+// Example: {a: 1} is 42 10 00 01 61 01 01 01 40.
+//
+// File contents never pass through a PObject: a binary is sent by streaming
+// its file region to the channel and received by streaming the channel into
+// a file (the prepared target's path at its offset, or a fresh temporary
+// file in the default receive location), optionally digested on the way.
+//
+// Decoding outside input is bounded by Limits (texts, buffers, nesting
+// depth); a value beyond them, an integer wider than 8 bytes, an unknown
+// tag or a misplaced end byte is ERR_STREAM.
+//
+// Results: ERR_OK 0, or the stream's own negative codes below (they are
+// not the system-wide codes of error-codes.h; only 0 and -2 agree).
+// After a failed Send or Recv the channel is out of step with its peer and
+// its owner closes it; the stream itself stays usable.
+//
+// Threading: one thread moves data through a stream at a time; any other
+// thread may call GetStatus / UpdateStatus (status_lock guards the key path
+// and the counters).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
+#include <vector>
+
+#include "lib/channel/channel.h"
+#include "lib/protocol/object.h"
+#include "lib/protocol/stream-io.h"
+#include "lib/ustring/ustring.h"
+
+class PStream {
+ public:
+  enum {
+    ERR_OK = 0,
+    ERR_SYS = -1,       // local failure: file, allocation, digest set-up
+    ERR_IO = -2,        // the channel failed
+    ERR_TIMEOUT = -3,   // (part of the set; not returned by the stream)
+    ERR_DISKFULL = -4,  // the local disk filled while receiving a file
+    ERR_STREAM = -5,    // malformed or out-of-bounds input
+    ERR_INPUT = -6,     // a value that the wire format cannot carry
+    ERR_FBIG = -7,      // received file too big for the file system
+  };
+
+  enum Mode { MODE_NORMAL = 0, MODE_DISCARD = 1 };
+
+  // Bounds on what a received message may ask of us. The defaults cover
+  // every real message (the largest buffers in use are tens of MiB).
+  struct Limits {
+    uint32_t max_text_bytes = 65535;          // text and key byte count
+    uint32_t max_buffer_bytes = 256u << 20;   // one buffer value
+    uint32_t max_depth = 64;                  // nested arrays/maps/binary-ex
+  };
+
+  // The digest for the next file transfer and its result.
+  class BinaryHandler {
+   public:
+    void SetHashAlgorithm(const ustring& name) { hash_algorithm = name; }
+    ustring GetHashAlgorithm() const { return hash_algorithm; }
+    void SetHashResult(const ustring& result) { hash_result = result; }
+    ustring GetHashResult() const { return hash_result; }
+    void Clear() {
+      hash_algorithm.clear();
+      hash_result.clear();
+    }
+
+    ustring hash_algorithm;
+    ustring hash_result;
+  };
+
+  // Feeds the stream's transfer counters from the channel's piece reports;
+  // logs a line every 100 MiB.
+  class FileTransferProgressReporter : public Channel::ProgressReporter {
+   public:
+    FileTransferProgressReporter(PStream* stream, const ustring& path, uint64_t length)
+        : stream(stream), path(path), length(length) {}
+    FileTransferProgressReporter(PStream* stream, const ustring& path, uint64_t length, uint64_t offset)
+        : stream(stream), path(path), length(length), offset(offset) {}
+    ~FileTransferProgressReporter() override = default;
+
+    // bytes += n; total_size = length; total_sent = bytes + offset.
+    void Report(uint64_t n) override;
+
+    void SetPath(const ustring& p) { path = p; }
+    void SetLength(uint64_t l) { length = l; }
+    void SetOffset(uint64_t o) { offset = o; }
+
+    PStream* stream;     // not owned; outlives the reporter
+    ustring path;        // for the log line
+    uint64_t length;     // end position of the transfer
+    uint64_t offset = 0; // start position
+  };
+
+  PStream() = default;
+  explicit PStream(const Limits& limits) : limits_(limits) {}
+  PStream(const PStream&) = delete;
+  PStream& operator=(const PStream&) = delete;
+
+  // Writes one message and flushes. 0 or a negative stream code; a failure
+  // leaves a partial message on the channel. History and counters are
+  // cleared afterwards.
+  [[nodiscard]] int Send(Channel& channel, const PObject& value);
+  [[nodiscard]] int Send(PStreamIO& io, const PObject& value);
+  // Reads one message into `value`, which may be prepared (members kept,
+  // binary members with a path receive into that file at their offset).
+  // 0 or a negative stream code; a partial target keeps what was read.
+  [[nodiscard]] int Recv(Channel& channel, PObject& value);
+  [[nodiscard]] int Recv(PStreamIO& io, PObject& value);
+  // Like Recv, but file contents are read and thrown away.
+  [[nodiscard]] int Discard(Channel& channel, PObject& value);
+  [[nodiscard]] int Discard(PStreamIO& io, PObject& value);
+
+  // Folder for received files that arrive without a target path. While it
+  // is empty such a file is refused (ERR_SYS), never written elsewhere.
+  void SetDefaultRecvLocation(const ustring& folder) { recv_path = folder; }
+  ustring GetDefaultRecvLocation() const { return recv_path; }
+  void SetDefaultHashAlgorithm(const ustring& name) { default_hash_algorithm = name; }
+  ustring GetDefaultHashAlgorithm() const { return default_hash_algorithm; }
+  void SetLimits(const Limits& limits) { limits_ = limits; }
+  const Limits& GetLimits() const { return limits_; }
+
+  // Any thread: the key path of the value being moved and the transfer's
+  // position and end.
+  void GetStatus(ustring& item, uint64_t& sent, uint64_t& total);
+  void UpdateStatus(uint64_t sent, uint64_t total);
+  static void GetVersion(int& major, int& minor, int& mini) {
+    major = 1;
+    minor = 0;
+    mini = 0;
+  }
+  // The keys of the path joined with full stops.
+  ustring GetHistory();
+  void ClearHistory();
+  void DumpHistory();
+
+  Mode GetMode() const { return op_mode; }
+
+ private:
+  int SendObject(PStreamIO& io, const PObject& value);
+  int SendNull(PStreamIO& io);
+  int SendKeyAndValue(PStreamIO& io, const ustring& key, const PObject& value);
+  int SendInteger(PStreamIO& io, uint64_t value);
+  int SendText(PStreamIO& io, const ustring& text);
+  int SendBuffer(PStreamIO& io, const PObject::buffer_type& buffer);
+  int SendMap(PStreamIO& io, const PObject::map_type& map);
+  int SendArray(PStreamIO& io, const PObject::array_type& array);
+  int SendBinary(PStreamIO& io, const PObject::binary_type& binary);
+  int SendBinaryEx(PStreamIO& io, const PObject::binary_ex_type& binary_ex);
+  int WriteBytes(PStreamIO& io, const void* bytes, size_t n);
+
+  int RecvTop(PStreamIO& io, PObject& value);
+  int RecvTag(PStreamIO& io, uint8_t* tag);
+  int RecvObject(PStreamIO& io, PObject& value);
+  int RecvDispatch(PStreamIO& io, uint8_t tag, PObject& value);
+  int RecvNull(PStreamIO& io, PObject& value);
+  int RecvInteger(PStreamIO& io, PObject::integer_type& value);
+  int RecvTextBody(PStreamIO& io, ustring& text);
+  int RecvBuffer(PStreamIO& io, PObject::buffer_type& buffer);
+  int RecvMap(PStreamIO& io, PObject::map_type& map);
+  int RecvArray(PStreamIO& io, PObject::array_type& array);
+  int RecvBinary(PStreamIO& io, PObject::binary_type& binary);
+  int RecvBinaryEx(PStreamIO& io, PObject::binary_ex_type& binary_ex);
+  int ReadBytes(PStreamIO& io, void* bytes, size_t n);
+  int EnterLevel();
+  void LeaveLevel() { --indent; }
+  int Skip() { return ERR_STREAM; }
+
+  void ZeroCounters();
+  void PushHistory(const ustring& key);
+  void PopHistory();
+  const char* Indent() const;
+
+  Limits limits_;
+
+  std::mutex status_lock;
+  std::vector<ustring> history;  // guarded by status_lock
+  uint64_t total_size = 0;       // guarded by status_lock
+  uint64_t total_sent = 0;       // guarded by status_lock
+
+  // Touched only by the moving thread.
+  unsigned indent = 0;
+  ustring default_hash_algorithm;
+  Mode op_mode = MODE_NORMAL;
+  ustring recv_path;
+  BinaryHandler binary_handler;
+};
