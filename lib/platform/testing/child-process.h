@@ -1,0 +1,87 @@
+// Test helper: runs a peer program ("/bin/sh -c <command>") with its
+// standard output (and error) on a pipe that the test reads line by line;
+// the destructor ends the program (SIGTERM to its process) and reaps it.
+#pragma once
+
+#include <csignal>
+#include <cstdio>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace platform::testing {
+
+class ChildProcess {
+ public:
+  // Starts `command`; false when the pipe or process cannot be made. With
+  // `replace_shell` the shell execs the command, so that the destructor's
+  // signal reaches the program itself (a single command only).
+  bool Start(const std::string& command, bool replace_shell = true) {
+    int fds[2];
+    if (pipe(fds) != 0) return false;
+    pid_ = fork();
+    if (pid_ < 0) return false;
+    if (pid_ == 0) {
+      dup2(fds[1], 1);
+      dup2(fds[1], 2);
+      close(fds[0]);
+      close(fds[1]);
+      const std::string line = (replace_shell ? "exec " : "") + command;
+      execl("/bin/sh", "sh", "-c", line.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(fds[1]);
+    out_ = fdopen(fds[0], "r");
+    return out_ != nullptr;
+  }
+  // Next line of output without its line break; false at the end.
+  bool ReadLine(std::string* line) {
+    line->clear();
+    if (out_ == nullptr) return false;
+    int c;
+    while ((c = std::fgetc(out_)) != EOF && c != '\n') line->push_back(static_cast<char>(c));
+    return c != EOF || !line->empty();
+  }
+  // Reads lines until one starts with `prefix`; false at the end.
+  bool WaitForLine(const std::string& prefix, std::string* line) {
+    while (ReadLine(line)) {
+      if (line->compare(0, prefix.size(), prefix) == 0) return true;
+    }
+    return false;
+  }
+  // All remaining output, after the program ended.
+  std::string ReadAll() {
+    std::string all, line;
+    while (ReadLine(&line)) all += line + "\n";
+    return all;
+  }
+  // Waits for the program to end by itself; its exit status.
+  int Wait() {
+    int status = 0;
+    if (pid_ > 0 && waitpid(pid_, &status, 0) == pid_) pid_ = -1;
+    return status;
+  }
+  ~ChildProcess() {
+    if (pid_ > 0) {
+      kill(pid_, SIGTERM);
+      waitpid(pid_, nullptr, 0);
+    }
+    if (out_ != nullptr) std::fclose(out_);
+  }
+
+ private:
+  pid_t pid_ = -1;
+  FILE* out_ = nullptr;
+};
+
+// Runs `command` to its end and returns its output ("" when it fails).
+inline std::string RunAndCapture(const std::string& command, int* status = nullptr) {
+  ChildProcess child;
+  if (!child.Start(command, /*replace_shell=*/false)) return std::string();
+  std::string all = child.ReadAll();
+  const int rc = child.Wait();
+  if (status != nullptr) *status = rc;
+  return all;
+}
+
+}  // namespace platform::testing
