@@ -2,11 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdarg>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <set>
 #include <string>
 #include <thread>
@@ -22,9 +22,30 @@ namespace fs = std::filesystem;
 constexpr int kPrefixChars = 16;
 const char* const kPrefixPattern = "[A-Z][a-z][a-z] [0-9][0-9] [0-9][0-9]:[0-9][0-9]:[0-9][0-9] ";
 
+// The same shape checked by hand: "Abc 01 23:45:67 ".
 bool HasTimePrefix(const std::string& line) {
-  static const std::regex re(kPrefixPattern);
-  return line.size() >= kPrefixChars && std::regex_match(line.substr(0, kPrefixChars), re);
+  static const char kShape[] = "Aaa 00 00:00:00 ";
+  if (line.size() < kPrefixChars) return false;
+  for (int i = 0; i < kPrefixChars; ++i) {
+    const unsigned char c = static_cast<unsigned char>(line[i]);
+    switch (kShape[i]) {
+      case 'A': if (!std::isupper(c)) return false; break;
+      case 'a': if (!std::islower(c)) return false; break;
+      case '0': if (!std::isdigit(c)) return false; break;
+      default: if (c != static_cast<unsigned char>(kShape[i])) return false;
+    }
+  }
+  return true;
+}
+
+// "T<digit> L<digits>"
+bool IsThreadTag(const std::string& tag) {
+  if (tag.size() < 4 || tag[0] != 'T' || !std::isdigit(static_cast<unsigned char>(tag[1])) || tag[2] != ' ' ||
+      tag[3] != 'L')
+    return false;
+  for (size_t i = 4; i < tag.size(); ++i)
+    if (!std::isdigit(static_cast<unsigned char>(tag[i]))) return false;
+  return tag.size() > 4;
 }
 
 std::vector<std::string> SplitLines(const std::string& text) {
@@ -389,7 +410,6 @@ TEST_F(LoggerTest, ConcurrentWritersNeverInterleaveAcrossRotations) {
   for (std::thread& th : threads) th.join();
 
   std::set<std::string> seen;
-  const std::regex tag_re("T[0-9] L[0-9]+");
   int files = 0;
   for (int k = -1; k < 20; ++k) {
     fs::path p = k < 0 ? dir_ / "threads.log" : dir_ / ("threads.log_" + std::to_string(k));
@@ -401,7 +421,7 @@ TEST_F(LoggerTest, ConcurrentWritersNeverInterleaveAcrossRotations) {
       size_t blank = line.find(' ', line.find(' ', kPrefixChars) + 1);
       ASSERT_NE(blank, std::string::npos) << line.substr(0, 60);
       std::string tag = line.substr(kPrefixChars, blank - kPrefixChars);
-      ASSERT_TRUE(std::regex_match(tag, tag_re)) << line.substr(0, 60);
+      ASSERT_TRUE(IsThreadTag(tag)) << line.substr(0, 60);
       ASSERT_EQ(line.substr(blank + 1), pad) << tag;
       EXPECT_TRUE(seen.insert(tag).second) << "twice: " << tag;
     }
