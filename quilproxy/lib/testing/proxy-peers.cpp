@@ -1,0 +1,402 @@
+// Test peers: child processes for tinyproxy and squid, and in-process
+// stand-ins. Test-only code, so it calls POSIX directly for processes.
+#include "quilproxy/lib/testing/proxy-peers.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace proxytest {
+
+namespace fs = std::filesystem;
+using platform::NetFd;
+
+TempFolder::TempFolder() {
+  std::string templ = (fs::temp_directory_path() / "larkspan-proxy-XXXXXX").string();
+  if (mkdtemp(templ.data()) != nullptr) {
+    path_ = templ;
+    // squid drops to its own user when started as root: it must write here.
+    chmod(path_.c_str(), 0777);
+  }
+}
+
+TempFolder::~TempFolder() {
+  if (!path_.empty()) {
+    std::error_code ec;
+    fs::remove_all(path_, ec);
+  }
+}
+
+bool ChildProcess::Start(const std::vector<std::string>& argv, const std::string& log_path) {
+  if (argv.empty() || access(argv[0].c_str(), X_OK) != 0) return false;
+  std::vector<char*> args;
+  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  const pid_t pid = fork();
+  if (pid < 0) return false;
+  if (pid == 0) {
+    const int fd = open(log_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    if (fd >= 0) {
+      dup2(fd, 1);
+      dup2(fd, 2);
+    }
+    setpgid(0, 0);
+    execv(args[0], args.data());
+    _exit(127);
+  }
+  pid_ = pid;
+  return true;
+}
+
+bool ChildProcess::IsRunning() {
+  if (pid_ <= 0) return false;
+  int status = 0;
+  const pid_t r = waitpid(pid_, &status, WNOHANG);
+  if (r == pid_) {
+    pid_ = -1;
+    return false;
+  }
+  return true;
+}
+
+void ChildProcess::Stop() {
+  if (pid_ <= 0) return;
+  // The child leads its own process group (squid forks its helpers).
+  kill(-pid_, SIGTERM);
+  kill(pid_, SIGTERM);
+  int status = 0;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (waitpid(pid_, &status, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      kill(-pid_, SIGKILL);
+      kill(pid_, SIGKILL);
+      waitpid(pid_, &status, 0);
+      break;
+    }
+    pollfd none{};
+    poll(&none, 0, 10);
+  }
+  pid_ = -1;
+}
+
+uint16_t PickFreePort() {
+  uint16_t port = 0;
+  const NetFd fd = platform::NetListenLoopback("127.0.0.1", 0, &port);
+  platform::NetClose(fd);
+  return port;
+}
+
+bool WaitForListener(uint16_t port, int ceiling_ms, ChildProcess* child) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ceiling_ms);
+  while (std::chrono::steady_clock::now() < deadline) {
+    const NetFd fd = platform::NetConnectBlocking("127.0.0.1", port);
+    if (fd >= 0) {
+      platform::NetClose(fd);
+      return true;
+    }
+    if (child != nullptr && !child->IsRunning()) return false;
+    pollfd none{};
+    poll(&none, 0, 20);  // retry pace of the readiness probe
+  }
+  return false;
+}
+
+int RunCapture(const std::vector<std::string>& argv, std::string* out) {
+  int pipefd[2];
+  if (pipe(pipefd) != 0) return -1;
+  std::vector<char*> args;
+  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  const pid_t pid = fork();
+  if (pid < 0) return -1;
+  if (pid == 0) {
+    dup2(pipefd[1], 1);
+    const int devnull = open("/dev/null", O_WRONLY);
+    if (devnull >= 0) dup2(devnull, 2);
+    close(pipefd[0]);
+    execvp(args[0], args.data());
+    _exit(127);
+  }
+  close(pipefd[1]);
+  char buf[4096];
+  ssize_t n;
+  while ((n = read(pipefd[0], buf, sizeof buf)) > 0) out->append(buf, static_cast<size_t>(n));
+  close(pipefd[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+bool TinyproxyPeer::Start(const std::string& basic_user, const std::string& basic_password) {
+  if (dir_.path().empty()) return false;
+  port_ = PickFreePort();
+  const std::string conf = dir_.path() + "/tinyproxy.conf";
+  std::ofstream f(conf);
+  f << "Port " << port_ << "\nListen 127.0.0.1\nTimeout 60\nMaxClients 50\n"
+    << "PidFile \"" << dir_.path() << "/tinyproxy.pid\"\n"
+    << "LogFile \"" << dir_.path() << "/tinyproxy.log\"\nLogLevel Info\nAllow 127.0.0.1\n";
+  if (!basic_user.empty()) f << "BasicAuth " << basic_user << " " << basic_password << "\n";
+  f.close();
+  if (!child_.Start({"/usr/bin/tinyproxy", "-d", "-c", conf}, dir_.path() + "/out.log")) return false;
+  return WaitForListener(port_, 20000, &child_);
+}
+
+bool SquidPeer::Start(bool basic, bool ntlm, const std::string& user, const std::string& password) {
+  if (dir_.path().empty()) return false;
+  const std::string& d = dir_.path();
+  if (basic) {
+    std::string out;
+    if (RunCapture({"htpasswd", "-bc", d + "/passwd", user, password}, &out) != 0) return false;
+    chmod((d + "/passwd").c_str(), 0644);
+  }
+  port_ = PickFreePort();
+  const std::string conf = d + "/squid.conf";
+  std::ofstream f(conf);
+  f << "http_port 127.0.0.1:" << port_ << "\n"
+    << "pid_filename " << d << "/squid.pid\n"
+    << "cache_log " << d << "/cache.log\n"
+    << "access_log stdio:" << d << "/access.log\n"
+    << "cache deny all\ncache_mem 8 MB\ncoredump_dir " << d << "\n"
+    << "pinger_enable off\nnetdb_filename none\nshutdown_lifetime 0 seconds\n"
+    // Resolve nothing off this machine.
+    << "dns_nameservers 127.0.0.1\n";
+  if (ntlm) f << "auth_param ntlm program /usr/lib/squid/ntlm_fake_auth\nauth_param ntlm children 2\n";
+  if (basic) {
+    f << "auth_param basic program /usr/lib/squid/basic_ncsa_auth " << d << "/passwd\n"
+      << "auth_param basic children 2\nauth_param basic realm larkspan\n";
+  }
+  f << "acl authed proxy_auth REQUIRED\nhttp_access allow authed\nhttp_access deny all\n";
+  f.close();
+  chmod(conf.c_str(), 0644);
+  if (!child_.Start({"/usr/sbin/squid", "-N", "-f", conf}, d + "/out.log")) return false;
+  return WaitForListener(port_, 30000, &child_);
+}
+
+std::string SquidPeer::AccessLog() const {
+  std::ifstream f(dir_.path() + "/access.log");
+  std::stringstream ss;
+  ss << f.rdbuf();
+  return ss.str();
+}
+
+namespace {
+
+// Reads up to and including CR LF CR LF (or a line starting "echo " and its
+// LF) into `*head`, keeping any excess in `*pending`. False at end/error.
+bool ReadHead(NetFd fd, std::string* pending, std::string* head) {
+  for (;;) {
+    const size_t end = pending->find("\r\n\r\n");
+    if (end != std::string::npos) {
+      *head = pending->substr(0, end + 4);
+      pending->erase(0, end + 4);
+      return true;
+    }
+    if (pending->rfind("echo ", 0) == 0) {
+      const size_t lf = pending->find('\n');
+      if (lf != std::string::npos) {
+        *head = pending->substr(0, lf + 1);
+        pending->erase(0, lf + 1);
+        return true;
+      }
+    }
+    char buf[4096];
+    const long n = platform::NetRecv(fd, buf, sizeof buf);
+    if (n <= 0) return false;
+    pending->append(buf, static_cast<size_t>(n));
+  }
+}
+
+bool SendAll(NetFd fd, const std::string& data) {
+  size_t sent = 0;
+  while (sent < data.size()) {
+    const long n = platform::NetSend(fd, data.data() + sent, data.size() - sent);
+    if (n <= 0) return false;
+    sent += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+// Copies bytes both ways until either side closes.
+void Splice(NetFd a, NetFd b, const std::string& a_pending) {
+  if (!a_pending.empty() && !SendAll(b, a_pending)) return;
+  char buf[16384];
+  for (;;) {
+    pollfd p[2] = {{a, POLLIN, 0}, {b, POLLIN, 0}};
+    if (poll(p, 2, 30000) <= 0) return;
+    for (int i = 0; i < 2; ++i) {
+      if (p[i].revents == 0) continue;
+      const long n = platform::NetRecv(i == 0 ? a : b, buf, sizeof buf);
+      if (n <= 0) return;
+      if (!SendAll(i == 0 ? b : a, std::string(buf, static_cast<size_t>(n)))) return;
+    }
+  }
+}
+
+}  // namespace
+
+HttpOkTarget::HttpOkTarget() {
+  listener_ = platform::NetListenLoopback("127.0.0.1", 0, &port_);
+  if (listener_ < 0) return;
+  acceptor_ = std::thread([this] {
+    for (;;) {
+      const NetFd fd = platform::NetAccept(listener_);
+      if (fd < 0 || stopping_) {
+        platform::NetClose(fd);
+        return;
+      }
+      std::lock_guard<std::mutex> lock(mu_);
+      open_.push_back(fd);
+      workers_.emplace_back([this, fd] { Serve(fd); });
+    }
+  });
+}
+
+HttpOkTarget::~HttpOkTarget() {
+  stopping_ = true;
+  if (listener_ >= 0) {
+    shutdown(listener_, SHUT_RDWR);
+    acceptor_.join();
+    platform::NetClose(listener_);
+  }
+  std::vector<std::thread> workers;
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    for (NetFd fd : open_) shutdown(fd, SHUT_RDWR);
+    workers.swap(workers_);
+  }
+  for (std::thread& t : workers) t.join();
+  for (NetFd fd : open_) platform::NetClose(fd);
+}
+
+void HttpOkTarget::Serve(NetFd fd) {
+  std::string pending;
+  std::string head;
+  while (ReadHead(fd, &pending, &head)) {
+    if (head.rfind("echo ", 0) == 0) {
+      if (!SendAll(fd, head)) break;
+      continue;
+    }
+    SendAll(fd, "HTTP/1.0 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\nok");
+    break;
+  }
+  shutdown(fd, SHUT_WR);
+}
+
+std::string SeenRequest::Header(const std::string& name) const {
+  for (size_t i = 1; i < lines.size(); ++i) {
+    const size_t colon = lines[i].find(':');
+    if (colon == std::string::npos || colon != name.size()) continue;
+    if (strncasecmp(lines[i].c_str(), name.c_str(), name.size()) != 0) continue;
+    size_t v = colon + 1;
+    while (v < lines[i].size() && lines[i][v] == ' ') ++v;
+    return lines[i].substr(v);
+  }
+  return "";
+}
+
+ScriptedProxy::ScriptedProxy(Script script, uint16_t relay_port)
+    : script_(std::move(script)), relay_port_(relay_port) {
+  listener_ = platform::NetListenLoopback("127.0.0.1", 0, &port_);
+  if (listener_ < 0) return;
+  acceptor_ = std::thread([this] {
+    int connection = 0;
+    for (;;) {
+      const NetFd fd = platform::NetAccept(listener_);
+      if (fd < 0 || stopping_) {
+        platform::NetClose(fd);
+        return;
+      }
+      ++connection;
+      std::lock_guard<std::mutex> lock(mu_);
+      open_.push_back(fd);
+      workers_.emplace_back([this, fd, connection] { Serve(fd, connection); });
+    }
+  });
+}
+
+ScriptedProxy::~ScriptedProxy() {
+  stopping_ = true;
+  if (listener_ >= 0) {
+    shutdown(listener_, SHUT_RDWR);
+    acceptor_.join();
+    platform::NetClose(listener_);
+  }
+  std::vector<std::thread> workers;
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    for (NetFd fd : open_) shutdown(fd, SHUT_RDWR);
+    workers.swap(workers_);
+  }
+  for (std::thread& t : workers) t.join();
+  for (NetFd fd : open_) platform::NetClose(fd);
+}
+
+std::vector<SeenRequest> ScriptedProxy::Seen() {
+  std::lock_guard<std::mutex> lock(mu_);
+  return seen_;
+}
+
+void ScriptedProxy::Serve(NetFd fd, int connection) {
+  std::string pending;
+  std::string head;
+  for (int index = 0; ReadHead(fd, &pending, &head); ++index) {
+    SeenRequest req;
+    req.connection = connection;
+    std::istringstream in(head);
+    std::string line;
+    while (std::getline(in, line)) {
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      if (!line.empty()) req.lines.push_back(line);
+    }
+    {
+      std::lock_guard<std::mutex> lock(mu_);
+      seen_.push_back(req);
+    }
+    const std::string reply = script_(req, index);
+    if (reply.empty() || !SendAll(fd, reply)) break;
+    if (reply.rfind("HTTP/1.1 200", 0) == 0 && relay_port_ != 0) {
+      const NetFd target = platform::NetConnectBlocking("127.0.0.1", relay_port_);
+      if (target >= 0) {
+        Splice(fd, target, pending);
+        platform::NetClose(target);
+      }
+      break;
+    }
+    if (reply.find("Connection: close") != std::string::npos) break;
+  }
+  shutdown(fd, SHUT_WR);
+}
+
+std::string HttpGetOverSocket(NetFd fd) {
+  const std::string req = "GET / HTTP/1.0\r\n\r\n";
+  size_t sent = 0;
+  while (sent < req.size()) {
+    if (platform::NetWaitWritable(fd, 10000000) != platform::NetWait::kReady) return "";
+    const long n = platform::NetSend(fd, req.data() + sent, req.size() - sent);
+    if (n < 0 && platform::NetWouldBlock(platform::NetLastError())) continue;
+    if (n <= 0) return "";
+    sent += static_cast<size_t>(n);
+  }
+  std::string got;
+  char buf[4096];
+  for (;;) {
+    if (platform::NetWaitReadable(fd, 10000000) != platform::NetWait::kReady) return got;
+    const long n = platform::NetRecv(fd, buf, sizeof buf);
+    if (n < 0 && platform::NetWouldBlock(platform::NetLastError())) continue;
+    if (n <= 0) return got;
+    got.append(buf, static_cast<size_t>(n));
+  }
+}
+
+}  // namespace proxytest

@@ -1,0 +1,152 @@
+// Real and scripted HTTP proxies on loopback for tests of the proxy client
+// and the proxy channels.
+//
+//   TinyproxyPeer  a private tinyproxy (no authentication, or Basic)
+//   SquidPeer      a private squid with basic_ncsa_auth and/or ntlm_fake_auth
+//   HttpOkTarget   a loopback target that answers any HTTP request with "ok"
+//                  and echoes raw lines starting with "echo "
+//   ScriptedProxy  a stand-in proxy that records each request and answers
+//                  with the reply a callback chooses
+//
+// Each peer listens on 127.0.0.1 only, keeps its files in a private temp
+// folder, and is stopped by its destructor. Start() returns false when the
+// program is missing or does not come up; tests then skip.
+#pragma once
+
+#include <sys/types.h>
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "lib/platform/net-fd.h"
+
+namespace proxytest {
+
+// A private folder under the system temp folder, removed at destruction.
+class TempFolder {
+ public:
+  TempFolder();
+  ~TempFolder();
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+// A child process started with argv, stopped with SIGTERM and reaped.
+class ChildProcess {
+ public:
+  ChildProcess() = default;
+  ~ChildProcess() { Stop(); }
+  ChildProcess(const ChildProcess&) = delete;
+  ChildProcess& operator=(const ChildProcess&) = delete;
+
+  // Starts `argv[0]` (a path) with stdout/stderr to `log_path`.
+  bool Start(const std::vector<std::string>& argv, const std::string& log_path);
+  void Stop();
+  bool IsRunning();
+
+ private:
+  pid_t pid_ = -1;
+};
+
+// A free loopback port (bound and released; the caller binds it next).
+uint16_t PickFreePort();
+
+// Waits until 127.0.0.1:`port` accepts a connection, under `ceiling_ms`;
+// gives up early when `child` has ended.
+bool WaitForListener(uint16_t port, int ceiling_ms, ChildProcess* child);
+
+// Runs a program and returns its exit status (or -1), capturing stdout.
+int RunCapture(const std::vector<std::string>& argv, std::string* out);
+
+class TinyproxyPeer {
+ public:
+  // `basic_user` empty: no authentication; else Basic with that account.
+  bool Start(const std::string& basic_user = "", const std::string& basic_password = "");
+  uint16_t port() const { return port_; }
+
+ private:
+  TempFolder dir_;
+  ChildProcess child_;
+  uint16_t port_ = 0;
+};
+
+class SquidPeer {
+ public:
+  // Which schemes squid offers; at least one.
+  bool Start(bool basic, bool ntlm, const std::string& user = "alice",
+             const std::string& password = "secret");
+  uint16_t port() const { return port_; }
+  // The access log so far (one line per request, with the user name).
+  std::string AccessLog() const;
+
+ private:
+  TempFolder dir_;
+  ChildProcess child_;
+  uint16_t port_ = 0;
+};
+
+class HttpOkTarget {
+ public:
+  HttpOkTarget();
+  ~HttpOkTarget();
+  bool ok() const { return listener_ >= 0; }
+  uint16_t port() const { return port_; }
+
+ private:
+  void Serve(platform::NetFd fd);
+  platform::NetFd listener_ = platform::kNetInvalid;
+  uint16_t port_ = 0;
+  std::thread acceptor_;
+  std::mutex mu_;
+  std::vector<std::thread> workers_;  // guarded by mu_
+  std::vector<platform::NetFd> open_;  // guarded by mu_
+  std::atomic<bool> stopping_{false};
+};
+
+// One request the scripted proxy saw: the request line and header lines.
+struct SeenRequest {
+  int connection = 0;  // 1-based connection number
+  std::vector<std::string> lines;
+  // The value of the first header named `name` (any case), or "".
+  std::string Header(const std::string& name) const;
+};
+
+class ScriptedProxy {
+ public:
+  // Chooses the raw reply bytes to a request; `request_index` counts
+  // requests on this connection from 0. An empty reply closes the
+  // connection. After a reply starting "HTTP/1.1 200" the proxy relays
+  // the connection to `relay_port` when it is not 0.
+  using Script = std::function<std::string(const SeenRequest& request, int request_index)>;
+
+  ScriptedProxy(Script script, uint16_t relay_port = 0);
+  ~ScriptedProxy();
+  uint16_t port() const { return port_; }
+  std::vector<SeenRequest> Seen();
+
+ private:
+  void Serve(platform::NetFd fd, int connection);
+  Script script_;
+  uint16_t relay_port_;
+  platform::NetFd listener_ = platform::kNetInvalid;
+  uint16_t port_ = 0;
+  std::thread acceptor_;
+  std::mutex mu_;
+  std::vector<SeenRequest> seen_;      // guarded by mu_
+  std::vector<std::thread> workers_;   // guarded by mu_
+  std::vector<platform::NetFd> open_;  // guarded by mu_
+  std::atomic<bool> stopping_{false};
+};
+
+// Sends "GET / HTTP/1.0" over a tunnel socket (blocking or not) and returns
+// what came back until the peer closed (bounded wait).
+std::string HttpGetOverSocket(platform::NetFd fd);
+
+}  // namespace proxytest
