@@ -9,7 +9,6 @@
 #include "lib/log.h"
 #include "lib/platform/transfer-file.h"
 #include "lib/protocol/error-codes/error-codes.h"
-#include "lib/protocol/stream-channel.h"
 #include "lib/tmp_name_gen.h"
 
 namespace {
@@ -166,21 +165,6 @@ int PStream::EnterLevel() {
 }
 
 // ------------------------------------------------------------ top level
-
-int PStream::Send(Channel& channel, const PObject& value) {
-  ChannelStreamIO io(&channel);
-  return Send(io, value);
-}
-
-int PStream::Recv(Channel& channel, PObject& value) {
-  ChannelStreamIO io(&channel);
-  return Recv(io, value);
-}
-
-int PStream::Discard(Channel& channel, PObject& value) {
-  ChannelStreamIO io(&channel);
-  return Discard(io, value);
-}
 
 int PStream::Send(PStreamIO& io, const PObject& value) {
   int rc = SendObject(io, value);
