@@ -1,0 +1,629 @@
+#include "lib/file/file-op.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "lib/log.h"
+#include "lib/platform/fs.h"
+#include "lib/platform/trash.h"
+#include "lib/platform/volume.h"
+#include "lib/tmp_name_gen.h"
+
+namespace {
+
+constexpr const char* kComponent = "file_op_debug";
+
+// Largest piece FSCopy moves per read and write.
+constexpr size_t kCopyChunkBytes = 33554432;
+// Smallest buffer FSCopy allocates for a small file.
+constexpr size_t kMinCopyBufferBytes = 65536;
+// Fresh names FSMktemp and FSCopy try before giving up on collisions.
+constexpr int kMaxTempNameAttempts = 100;
+
+std::mutex g_rename_mutex;
+std::mutex g_recycle_mutex;
+// Set by FSInit on a FAT-family volume, never cleared; read by any thread.
+// Relaxed order is enough: it guards no other data.
+std::atomic<bool> g_is_fat{false};
+
+std::string Str(const ustring& s) { return std::string(s.c_str_utf8(), s.length()); }
+
+FILE_TYPE TypeOf(platform::NodeKind kind) {
+  switch (kind) {
+    case platform::NodeKind::kRegular: return FT_FILE;
+    case platform::NodeKind::kDirectory: return FT_DIR;
+    case platform::NodeKind::kSymlink: return FT_SLINK;
+    case platform::NodeKind::kCharDevice:
+    case platform::NodeKind::kBlockDevice: return FT_DEV;
+    case platform::NodeKind::kFifo: return FT_FIFO;
+    case platform::NodeKind::kSocket: return FT_SOCK;
+    default: return FT_ERR;
+  }
+}
+
+bool IsMissing(int rc) { return rc == -ENOENT || rc == -ENOTDIR; }
+
+bool IsDiskFull(int rc) { return rc == -ENOSPC || rc == -EDQUOT; }
+
+// On a case-insensitive file system (a FAT volume) lstat finds "A" for "a";
+// the listing of the parent shows the name as stored. Names without letters
+// cannot differ in case, so they need no listing.
+bool NameMatchesDisk(const std::string& path) {
+  size_t slash = path.find_last_of('/');
+  std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+  bool has_case = std::any_of(base.begin(), base.end(), [](char c) {
+    unsigned char u = static_cast<unsigned char>(c);
+    return (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || u >= 0x80;
+  });
+  if (!has_case || base.empty() || base == "." || base == "..") return true;
+  std::string parent = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
+  platform::DirReader reader;
+  if (reader.Open(parent) != 0) return true;  // cannot tell: trust lstat
+  std::string name;
+  platform::NodeInfo info;
+  while (reader.Next(&name, &info) == 1) {
+    if (name == base) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+bool _FILE_INFO_tag::operator==(const _FILE_INFO_tag& o) const {
+  return isExist == o.isExist && size == o.size && mtime == o.mtime && type == o.type &&
+         path == o.path && name == o.name;
+}
+
+DIR_HANDLE::DIR_HANDLE() = default;
+DIR_HANDLE::~DIR_HANDLE() = default;
+DIR_HANDLE::DIR_HANDLE(DIR_HANDLE&&) noexcept = default;
+DIR_HANDLE& DIR_HANDLE::operator=(DIR_HANDLE&&) noexcept = default;
+
+bool IsFileExist(const ustring& path, bool do_case_check) {
+  if (path.empty()) return false;
+  std::string p = Str(path);
+  if (p == "/") return true;
+  platform::NodeInfo info;
+  int rc = platform::StatNoFollow(p, &info);
+  if (rc != 0) {
+    if (!IsMissing(rc)) {
+      Logger::LogMsg(Logger::L_ERR, kComponent, "[ERROR] file-op-win(%d): FindFirstFile: %d [%s, %s]\n",
+                     __LINE__, -rc, p.c_str(), p.c_str());
+    }
+    return false;
+  }
+  return !do_case_check || NameMatchesDisk(p);
+}
+
+int FSStat(const ustring& path, FILE_INFO* info, bool do_case_check) {
+  if (!IsFileExist(path, do_case_check)) {
+    info->isExist = false;
+    return 0;
+  }
+  std::string p = Str(path);
+  platform::NodeInfo node;
+  int rc = platform::StatNoFollow(p, &node);
+  if (rc != 0) {
+    if (IsMissing(rc)) {
+      info->isExist = false;
+      return 0;
+    }
+    Logger::LogMsg(Logger::L_ERR, kComponent, "[ERROR] file-op-win(%d): FSStat: Failed on %s. Error code %d\n",
+                   __LINE__, p.c_str(), -rc);
+    return -1;
+  }
+  info->isExist = true;
+  info->path = path;
+  (void)FSGetRealPath(&info->path);  // a failure keeps the given path
+  info->name = FSBaseName(info->path);
+  info->size = node.size_bytes;
+  info->mtime = static_cast<uint32_t>(node.mtime_s);
+  info->type = TypeOf(node.kind);
+  info->uid = node.uid;
+  info->gid = node.gid;
+  info->mode = node.mode;
+  info->dev_id = node.dev;
+  return 0;
+}
+
+int FSOpenDir(const ustring& path, int flag, DIR_HANDLE* handle) {
+  handle->path = path;
+  handle->flag = flag;
+  handle->handle.reset();
+  return 0;
+}
+
+int FSReadDir(DIR_HANDLE* handle, DIR_ENTRY* entry) {
+  if (!handle->handle) {
+    if (handle->path.empty()) return -1;
+    auto reader = std::make_unique<platform::DirReader>();
+    if (reader->Open(Str(handle->path)) != 0) return -1;
+    handle->handle = std::move(reader);
+  }
+  std::string name;
+  platform::NodeInfo info;
+  int rc = handle->handle->Next(&name, &info);
+  if (rc <= 0) return rc == 0 ? 0 : -1;
+  entry->name = name;
+  entry->type = TypeOf(info.kind);
+  if (handle->flag & 1) {
+    entry->mtime = static_cast<uint32_t>(info.mtime_s);
+    entry->size = entry->type == FT_FILE ? info.size_bytes : 0;
+  } else {
+    entry->mtime = 0;
+    entry->size = 0;
+  }
+  return 1;
+}
+
+int FSCloseDir(DIR_HANDLE* handle) {
+  handle->handle.reset();
+  handle->path.clear();
+  handle->flag = 0;
+  return 0;
+}
+
+int FSMKDir(const ustring& path, bool isCreateParent) {
+  if (isCreateParent) return FSMKDirP(path, nullptr, false);
+  std::string p = Str(path);
+  int rc = platform::MakeDir(p);
+  if (rc == 0) return 0;
+  if (rc == -EEXIST) {
+    // Something has the name; it counts only when it is a folder (or a link
+    // to one), so a file in the way is not reported as a made folder.
+    platform::NodeInfo info;
+    if (platform::StatFollow(p, &info) == 0 && info.kind == platform::NodeKind::kDirectory) return 0;
+  }
+  Logger::LogMsg(Logger::L_ERR, kComponent,
+                 "[ERROR] file-op-win(%d): FSMKDir create directory path: %s error reason: %s(%d)\n", __LINE__,
+                 p.c_str(), std::strerror(-rc), -rc);
+  return -1;
+}
+
+int FSMKDirP(const ustring& path, const char* /*endptr*/, bool blForceCreate, int, int, uint16_t) {
+  if (path.empty()) return -1;
+  std::string p = Str(path);
+  while (p.size() > 1 && p.back() == '/') p.pop_back();
+  // Every prefix that ends before a "/" (the empty one of an absolute path
+  // excepted), and finally the whole path.
+  std::vector<std::string> prefixes;
+  for (size_t i = 1; i < p.size(); ++i) {
+    if (p[i] == '/' && p[i - 1] != '/') prefixes.push_back(p.substr(0, i));
+  }
+  if (p != "/") prefixes.push_back(p);
+  for (size_t k = 0; k < prefixes.size(); ++k) {
+    const std::string& prefix = prefixes[k];
+    const bool is_last = k + 1 == prefixes.size();
+    FILE_INFO info;
+    if (FSStat(prefix, &info, true) != 0) {
+      int e = errno;
+      Logger::LogMsg(Logger::L_ERR, kComponent,
+                     "[ERROR] file-op-win(%d): FSMKDirP > FSStat: path: %s error reason: %s(%d)\n", __LINE__,
+                     prefix.c_str(), std::strerror(e), e);
+      return -1;
+    }
+    bool create = !info.isExist;
+    if (info.isExist) {
+      switch (info.type) {
+        case FT_DIR:
+          continue;
+        case FT_FILE:
+        case FT_SLINK: {
+          if (info.type == FT_SLINK && !is_last) {
+            platform::NodeInfo target;
+            if (platform::StatFollow(prefix, &target) == 0 &&
+                target.kind == platform::NodeKind::kDirectory) {
+              Logger::LogMsg(Logger::L_INFO, kComponent,
+                             "[INFO] file-op-win(%d): FSMKDirP: path: %s is symbolic link pointed to folder\n",
+                             __LINE__, prefix.c_str());
+              continue;
+            }
+          }
+          if (blForceCreate) {
+            // Only the file or the link itself goes, never a folder's contents.
+            int rc = platform::Unlink(prefix);
+            if (rc != 0) {
+              Logger::LogMsg(Logger::L_ERR, kComponent, "[ERROR] file-op-win(%d): FSMKDirP: error reason: %s(%d)\n",
+                             __LINE__, std::strerror(-rc), -rc);
+              return -1;
+            }
+            create = true;
+            break;
+          }
+          if (is_last) {
+            errno = EEXIST;
+            Logger::LogMsg(Logger::L_INFO, kComponent,
+                           "[INFO] file-op-win(%d): FSMKDirP: path: %s is existing file or symbolic link pointed to file\n",
+                           __LINE__, prefix.c_str());
+            return -1;
+          }
+          // A file in the middle of the chain: the next folder cannot be made.
+          errno = ENOTDIR;
+          Logger::LogMsg(Logger::L_ERR, kComponent, "[ERROR] file-op-win(%d): FSMKDirP: error reason: %s(%d)\n",
+                         __LINE__, std::strerror(ENOTDIR), ENOTDIR);
+          return -1;
+        }
+        default:
+          Logger::LogMsg(Logger::L_INFO, kComponent, "[INFO] file-op-win(%d): FSMKDirP: path: %s is device node\n",
+                         __LINE__, prefix.c_str());
+          return -1;
+      }
+    }
+    if (create) {
+      int rc = platform::MakeDir(prefix);
+      if (rc == 0) {
+        Logger::LogMsg(Logger::L_INFO, kComponent, "[INFO] file-op-win(%d): FSMKDirP create directory: %s\n",
+                       __LINE__, prefix.c_str());
+      } else if (rc == -EEXIST) {
+        Logger::LogMsg(Logger::L_INFO, kComponent, "[INFO] file-op-win(%d): FSMKDirP: path: %s already existed\n",
+                       __LINE__, prefix.c_str());
+      } else {
+        errno = -rc;
+        Logger::LogMsg(Logger::L_ERR, kComponent, "[ERROR] file-op-win(%d): FSMKDirP: error reason: %s(%d)\n",
+                       __LINE__, std::strerror(-rc), -rc);
+        return -1;
+      }
+    }
+  }
+  return 0;
+}
+
+int FSMKDirFromRoot(const ustring& target_in, const ustring& root_in) {
+  ustring target = target_in;
+  ustring root = root_in;
+  target.replace('\\', '/');
+  root.replace('\\', '/');
+  if (target.length() < root.length()) {
+    Logger::LogMsg(Logger::L_ERR, kComponent,
+                   "[ERROR] file-op-win(%d): Giving a root '%s' whose length is larger then target's '%s'.\n",
+                   __LINE__, root.c_str_utf8(), target.c_str_utf8());
+    return -1;
+  }
+  if (root.empty()) {
+    size_t slash = target.find('/');
+    if (slash != ustring::npos) root = target.substr(0, slash);
+  } else if (!FSIsParentFolder(root, target)) {
+    Logger::LogMsg(Logger::L_ERR, kComponent, "[ERROR] file-op-win(%d): root '%s' is not a parent folder of target '%s'\n",
+                   __LINE__, root.c_str_utf8(), target.c_str_utf8());
+    return -1;
+  }
+  if (root.empty()) {
+    Logger::LogMsg(Logger::L_ERR, kComponent, "[ERROR] file-op-win(%d): target '%s' doesn't contain a root, just return\n",
+                   __LINE__, target.c_str_utf8());
+    return -1;
+  }
+  ustring rest = target.substr(root.length());
+  size_t done = 0;
+  while (done < rest.length()) {
+    size_t next = rest.find('/', done + 1);
+    size_t end = next == ustring::npos ? rest.length() : next;
+    ustring prefix = rest.substr(0, end);
+    done = end;
+    if (prefix == "/" || prefix.empty()) continue;
+    Logger::LogMsg(Logger::L_DEBUG, kComponent, "[DEBUG] file-op-win(%d): FSMKDirFromRoot: create %s\n", __LINE__,
+                   prefix.c_str_utf8());
+    if (FSMKDir(root + prefix, false) != 0) return -1;
+  }
+  return 0;
+}
+
+int FSRename(const ustring& from, const ustring& to, bool do_case_check) {
+  std::lock_guard<std::mutex> hold(g_rename_mutex);
+  FILE_INFO info;
+  if (FSStat(from, &info, do_case_check) != 0 || !info.isExist) return -1;
+  int rc = platform::RenameReplace(Str(from), Str(to));
+  if (rc == 0) return 0;
+  Logger::LogMsg(Logger::L_ERR, kComponent, "[ERROR] file-op-win(%d): FSRename: error code %d\n", __LINE__, -rc);
+  return rc == -ENAMETOOLONG ? FS_ERR_NAME_TOO_LONG : -1;
+}
+
+int FSRemove(const ustring& path, bool allowundo) {
+  if (path.empty()) return -1;
+  FILE_INFO info;
+  if (FSStat(path, &info, true) != 0) return -1;
+  if (!info.isExist) return 0;
+  std::string p = Str(path);
+  if (allowundo) {
+    std::lock_guard<std::mutex> hold(g_recycle_mutex);
+    int rc = platform::MoveToTrash(p);
+    if (rc == 0) return 0;
+    // Nothing moved; the item is never deleted for good in its place, since
+    // the caller asked for a way back.
+    Logger::LogMsg(Logger::L_ERR, kComponent,
+                   "[ERROR] file-op-win(%d): SHFileOperation fail: %s %s  GetLastError:%d   return code: %d=%x\n",
+                   __LINE__, p.c_str(), p.c_str(), -rc, rc, static_cast<unsigned>(rc));
+    return FS_ERR_RECYCLE;
+  }
+  if (info.type == FT_DIR) {
+    int rc = platform::RemoveTree(p, [](const std::string& where, bool is_dir, int err) {
+      if (is_dir) {
+        Logger::LogMsg(Logger::L_ERR, kComponent, "[ERROR] file-op-win(%d): RemoveDirectory: error code %d\n",
+                       __LINE__, -err);
+      } else {
+        Logger::LogMsg(Logger::L_ERR, kComponent, "[ERROR] file-op-win(%d): DeleteFile: error code %d\n", __LINE__,
+                       -err);
+      }
+      (void)where;
+    });
+    return rc == 0 ? 0 : -1;
+  }
+  if (info.type == FT_FILE) {
+    int rc = platform::Unlink(p);
+    if (rc == 0) return 0;
+    Logger::LogMsg(Logger::L_ERR, kComponent, "[ERROR] file-op-win(%d): FSRemove: failed on %s. error code %d\n",
+                   __LINE__, p.c_str(), -rc);
+    return -1;
+  }
+  return -1;
+}
+
+int FSCopy(const ustring& from, const ustring& to, bool isDelOrigin) {
+  const std::string src_path = Str(from);
+  const std::string dst_path = Str(to);
+  platform::FileHandle src;
+  int rc = src.OpenRegularForRead(src_path);
+  if (rc != 0) {
+    Logger::LogMsg(Logger::L_ERR, kComponent, "[ERROR] file-op-win(%d): FSCopy: Invalid source (%s). Error code %d\n",
+                   __LINE__, src_path.c_str(), -rc);
+    return -1;
+  }
+  platform::NodeInfo src_info;
+  if (src.Stat(&src_info) != 0) src_info = platform::NodeInfo();
+  platform::NodeInfo dst_info;
+  if (platform::StatFollow(dst_path, &dst_info) == 0 && dst_info.dev == src_info.dev &&
+      dst_info.ino == src_info.ino) {
+    // Copying a file onto itself: replacing it and then deleting the origin
+    // would leave nothing.
+    Logger::LogMsg(Logger::L_ERR, kComponent, "[ERROR] file-op-win(%d): FSCopy: Invalid destination. Error code %d\n",
+                   __LINE__, EINVAL);
+    return -1;
+  }
+
+  // The copy goes into a fresh sibling and replaces the destination only
+  // when complete, so a full disk never leaves a half-written destination.
+  const std::string dir = Str(FSParentPath(to));
+  const std::string base = Str(FSBaseName(to));
+  std::string tmp_path;
+  platform::FileHandle dst;
+  rc = -EEXIST;
+  for (int attempt = 0; attempt < kMaxTempNameAttempts && rc == -EEXIST; ++attempt) {
+    std::string name = Str(TmpNameGen::getInstance().getTmpName());
+    tmp_path = (dir == "/" ? "" : dir) + "/." + base + "." + name + ".lkcopy";
+    if (FSBaseName(to) == to) tmp_path = "." + base + "." + name + ".lkcopy";
+    rc = dst.CreateExclusive(tmp_path, 0600);
+  }
+  if (rc != 0) {
+    Logger::LogMsg(Logger::L_ERR, kComponent, "[ERROR] file-op-win(%d): FSCopy: Invalid destination. Error code %d\n",
+                   __LINE__, -rc);
+    return -1;
+  }
+
+  int result = 0;
+  size_t buf_bytes = static_cast<size_t>(std::min<uint64_t>(
+      kCopyChunkBytes, std::max<uint64_t>(kMinCopyBufferBytes, src_info.size_bytes)));
+  std::vector<char> buf(buf_bytes);
+  for (;;) {
+    int64_t got = src.Read(buf.data(), buf.size());
+    if (got < 0) {
+      Logger::LogMsg(Logger::L_ERR, kComponent, "[ERROR] file-op-win(%d): FSCopy: ReadFile failed with error code %d\n",
+                     __LINE__, static_cast<int>(-got));
+      result = -1;
+      break;
+    }
+    if (got == 0) break;
+    rc = dst.WriteAll(buf.data(), static_cast<size_t>(got));
+    if (rc != 0) {
+      Logger::LogMsg(Logger::L_ERR, kComponent, "[ERROR] file-op-win(%d): FSCopy: WriteFile failed with error code %d\n",
+                     __LINE__, -rc);
+      result = IsDiskFull(rc) ? FS_ERR_DISK_FULL : -1;
+      break;
+    }
+  }
+  if (result == 0) {
+    (void)dst.SetMode(src_info.mode & 0777);
+    rc = dst.Sync();
+    int close_rc = dst.Close();
+    if (rc == 0) rc = close_rc;
+    if (rc != 0) {
+      Logger::LogMsg(Logger::L_ERR, kComponent, "[ERROR] file-op-win(%d): FSCopy: WriteFile failed with error code %d\n",
+                     __LINE__, -rc);
+      result = IsDiskFull(rc) ? FS_ERR_DISK_FULL : -1;
+    }
+  }
+  if (result == 0) {
+    rc = platform::RenameReplace(tmp_path, dst_path);
+    if (rc != 0) {
+      Logger::LogMsg(Logger::L_ERR, kComponent, "[ERROR] file-op-win(%d): FSCopy: Invalid destination. Error code %d\n",
+                     __LINE__, -rc);
+      result = IsDiskFull(rc) ? FS_ERR_DISK_FULL : -1;
+    }
+  }
+  (void)src.Close();
+  if (result != 0) {
+    (void)dst.Close();
+    (void)platform::Unlink(tmp_path);
+    return result;
+  }
+  if (isDelOrigin) {
+    rc = platform::Unlink(src_path);
+    if (rc != 0) {
+      Logger::LogMsg(Logger::L_ERR, kComponent, "[ERROR] file-op-win(%d): FSCopy: DeleteFile failed with error code %d\n",
+                     __LINE__, -rc);
+      return -1;
+    }
+  }
+  return 0;
+}
+
+int FSMktemp(const ustring& prefix, ustring* path) {
+  Logger::LogMsg(Logger::L_DEBUG, kComponent, "[DEBUG] file-op-win(%d): FSMktemp: prefix [%s], path[%s]\n", __LINE__,
+                 prefix.c_str_utf8(), path->c_str_utf8());
+  for (int attempt = 0; attempt < kMaxTempNameAttempts; ++attempt) {
+    ustring candidate = TmpNameGen::getInstance().getTmpPath(prefix);
+    if (candidate.empty()) break;
+    platform::FileHandle f;
+    int rc = f.CreateExclusive(Str(candidate), 0600);
+    if (rc == -EEXIST) continue;  // someone has the name: take a fresh one
+    if (rc != 0) break;
+    if (f.Close() != 0) {
+      (void)platform::Unlink(Str(candidate));
+      break;
+    }
+    *path = candidate;
+    return 0;
+  }
+  Logger::LogMsg(Logger::L_ERR, kComponent, "[ERROR] file-op-win(%d): FSMktemp failed.\n", __LINE__);
+  return -1;
+}
+
+int FSCreateTempPath(const ustring& prefix, ustring* path) {
+  ustring candidate = TmpNameGen::getInstance().getTmpPath(prefix);
+  if (candidate.empty()) return -1;
+  *path = candidate;
+  return 0;
+}
+
+int FSUTime(const ustring& path, uint32_t /*atime*/, uint32_t mtime) {
+  if (g_is_fat.load(std::memory_order_relaxed)) mtime &= ~1u;
+  int rc = platform::SetModifiedTime(Str(path), static_cast<int64_t>(mtime));
+  if (rc == 0) return 0;
+  Logger::LogMsg(Logger::L_ERR, kComponent, "[ERROR] file-op-win(%d): FSUTime: error code %d\n", __LINE__, -rc);
+  return -1;
+}
+
+bool FSTimeEqual(uint32_t a, uint32_t b) {
+  if (a == b) return true;
+  if (!g_is_fat.load(std::memory_order_relaxed)) return false;
+  return (a > b ? a - b : b - a) < 2;
+}
+
+int FSGetRealPath(ustring* path) {
+  Logger::LogMsg(Logger::L_DEBUG, kComponent, "[DEBUG] file-op-win(%d):  org path [%s]\n", __LINE__,
+                 path->c_str_utf8());
+  std::string resolved;
+  int rc = platform::CanonicalPathNoFollow(Str(*path), &resolved);
+  if (rc != 0) {
+    Logger::LogMsg(Logger::L_ERR, kComponent, "[ERROR] file-op-win(%d): Cannot Get Short Path name for [%s].\n",
+                   __LINE__, path->c_str_utf8());
+    return -1;
+  }
+  *path = resolved;
+  Logger::LogMsg(Logger::L_DEBUG, kComponent, "[DEBUG] file-op-win(%d):  get full path QQ [%s].\n", __LINE__,
+                 path->c_str_utf8());
+  return 0;
+}
+
+ustring FSParentPath(const ustring& path) {
+  size_t sep = path.find_last_of("/\\");
+  if (sep == ustring::npos || sep == 0) return ustring("/");
+  return path.substr(0, sep);
+}
+
+ustring FSBaseName(const ustring& path) {
+  size_t sep = path.find_last_of("/\\");
+  if (sep == ustring::npos) return path;
+  return path.substr(sep + 1);
+}
+
+bool FSIsParentFolder(const ustring& parent, const ustring& child) {
+  if (child.length() < parent.length()) return false;
+  if (child.length() > parent.length() && child[parent.length()] != '/') return false;
+  return ustring::compare(child.substr(0, parent.length()), parent, false) == 0;
+}
+
+int FSInit(const ustring& path) {
+  if (path.empty() || path[0] != '/') {
+    Logger::LogMsg(Logger::L_ERR, kComponent, "[ERROR] file-op-win(%d): FSInit: Invalid path (%s)\n", __LINE__,
+                   path.c_str_utf8());
+    return -1;
+  }
+  platform::VolumeInfo vol;
+  int rc = platform::VolumeOf(Str(path), &vol);
+  if (rc != 0) {
+    Logger::LogMsg(Logger::L_ERR, kComponent, "[ERROR] file-op-win(%d): GetVolumeInformation: Error code %d\n",
+                   __LINE__, -rc);
+    return -1;
+  }
+  if (platform::IsFatFamily(vol.fs_type)) {
+    Logger::LogMsg(Logger::L_WARNING, kComponent, "[WARNING] file-op-win(%d): Detect a non-NTFS platform (%s)\n",
+                   __LINE__, vol.fs_type.c_str());
+    g_is_fat.store(true, std::memory_order_relaxed);
+  }
+  return 0;
+}
+
+bool IsMSDOS(const ustring& path) {
+  if (path.empty() || path[0] != '/') {
+    Logger::LogMsg(Logger::L_ERR, kComponent, "[ERROR] file-op-win(%d): IsSupportLargeFile: Invalid path (%s)\n",
+                   __LINE__, path.c_str_utf8());
+    return false;
+  }
+  platform::VolumeInfo vol;
+  int rc = platform::VolumeOf(Str(path), &vol);
+  if (rc != 0) {
+    Logger::LogMsg(Logger::L_ERR, kComponent, "[ERROR] file-op-win(%d): GetVolumeInformation: Error code %d\n",
+                   __LINE__, -rc);
+    return false;
+  }
+  if (!platform::IsFatFamily(vol.fs_type)) return false;
+  Logger::LogMsg(Logger::L_WARNING, kComponent,
+                 "[WARNING] file-op-win(%d): Detect a non-NTFS platform (%s) for path '%s'.\n", __LINE__,
+                 vol.fs_type.c_str(), path.c_str_utf8());
+  return true;
+}
+
+namespace {
+
+int ProbeWant(int access) {
+  int want = 0;
+  if (access & FS_ACCESS_READ) want |= 1;
+  if (access & (FS_ACCESS_WRITE | FS_ACCESS_DELETE)) want |= 2;
+  return want == 0 ? 1 : want;
+}
+
+}  // namespace
+
+bool isFileLocked(const ustring& path, int access) {
+  platform::FileHandle f;
+  int rc = f.OpenForProbe(Str(path), ProbeWant(access));
+  if (rc == 0) {
+    bool conflict = f.HasConflictingLock((access & (FS_ACCESS_WRITE | FS_ACCESS_DELETE)) != 0);
+    (void)f.Close();
+    return conflict;
+  }
+  return rc == -EACCES || rc == -EPERM || rc == -ETXTBSY || rc == -EBUSY;
+}
+
+bool hasFilePermission(const ustring& path, int access) {
+  const std::string p = Str(path);
+  if (access & FS_ACCESS_DELETE) {
+    // Removing a name needs write access to the folder that holds it.
+    if (platform::CheckAccess(Str(FSParentPath(path)), 2) == -EACCES) return false;
+  }
+  platform::FileHandle f;
+  int rc = f.OpenForProbe(p, ProbeWant(access));
+  if (rc == 0) {
+    (void)f.Close();
+    return true;
+  }
+  if (rc == -EINVAL) {
+    // Not opened (FIFO, socket, device): ask the permission bits instead.
+    rc = platform::CheckAccess(p, ProbeWant(access));
+  }
+  return !(rc == -EACCES || rc == -EPERM);
+}
+
+bool isMountPoint(const ustring& path) {
+  platform::VolumeInfo vol;
+  if (platform::VolumeOf(Str(path), &vol) != 0) return false;
+  return platform::IsNetworkFileSystem(vol.fs_type);
+}
+
+int FSCreateSymbolicLink(const ustring&, const ustring&) { return -1; }
+int FSReadSymbolicLink(const ustring&, ustring*) { return -1; }
+int FSChown(const ustring&, uint32_t, uint32_t) { return -1; }

@@ -1,0 +1,393 @@
+#include "lib/platform/fs.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+
+namespace platform {
+namespace {
+
+NodeKind KindOf(mode_t m) {
+  if (S_ISREG(m)) return NodeKind::kRegular;
+  if (S_ISDIR(m)) return NodeKind::kDirectory;
+  if (S_ISLNK(m)) return NodeKind::kSymlink;
+  if (S_ISCHR(m)) return NodeKind::kCharDevice;
+  if (S_ISBLK(m)) return NodeKind::kBlockDevice;
+  if (S_ISFIFO(m)) return NodeKind::kFifo;
+  if (S_ISSOCK(m)) return NodeKind::kSocket;
+  return NodeKind::kOther;
+}
+
+void FillInfo(const struct stat& st, NodeInfo* out) {
+  out->kind = KindOf(st.st_mode);
+  out->size_bytes = static_cast<uint64_t>(st.st_size);
+  out->mtime_s = static_cast<int64_t>(st.st_mtime);
+  out->uid = st.st_uid;
+  out->gid = st.st_gid;
+  out->mode = st.st_mode;
+  out->dev = static_cast<uint64_t>(st.st_dev);
+  out->ino = static_cast<uint64_t>(st.st_ino);
+  out->nlink = static_cast<uint32_t>(st.st_nlink);
+}
+
+std::string ParentOf(const std::string& path) {
+  size_t slash = path.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+// Removes the contents of the folder open as `dir_fd` (which it consumes),
+// then nothing else: the caller removes the folder itself by name.
+int RemoveContentsAt(int dir_fd, const std::string& shown_path,
+                     const std::function<void(const std::string&, bool, int)>& on_error) {
+  DIR* dir = fdopendir(dir_fd);
+  if (dir == nullptr) {
+    int e = -errno;
+    close(dir_fd);
+    return e;
+  }
+  int result = 0;
+  for (;;) {
+    errno = 0;
+    struct dirent* ent = readdir(dir);
+    if (ent == nullptr) {
+      if (errno != 0 && result == 0) result = -errno;
+      break;
+    }
+    const char* name = ent->d_name;
+    if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
+    std::string child = shown_path + "/" + name;
+    struct stat st;
+    if (fstatat(dirfd(dir), name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+      if (errno == ENOENT) continue;
+      int e = -errno;
+      if (on_error) on_error(child, false, e);
+      if (result == 0) result = e;
+      continue;
+    }
+    if (S_ISDIR(st.st_mode)) {
+      // O_NOFOLLOW|O_DIRECTORY: if the folder was swapped for a link since
+      // the fstatat above, this open fails instead of entering the target.
+      int child_fd = openat(dirfd(dir), name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      if (child_fd < 0) {
+        int e = -errno;
+        if (e == -ELOOP || e == -ENOTDIR) {
+          // Now a link or a file: remove that entry itself.
+          if (unlinkat(dirfd(dir), name, 0) == 0) continue;
+          e = -errno;
+        }
+        if (on_error) on_error(child, true, e);
+        if (result == 0) result = e;
+        continue;
+      }
+      int sub = RemoveContentsAt(child_fd, child, on_error);
+      if (sub != 0 && result == 0) result = sub;
+      if (unlinkat(dirfd(dir), name, AT_REMOVEDIR) != 0) {
+        int e = -errno;
+        if (on_error) on_error(child, true, e);
+        if (result == 0) result = e;
+      }
+    } else if (unlinkat(dirfd(dir), name, 0) != 0) {
+      int e = -errno;
+      if (on_error) on_error(child, false, e);
+      if (result == 0) result = e;
+    }
+  }
+  closedir(dir);
+  return result;
+}
+
+}  // namespace
+
+int StatNoFollow(const std::string& path, NodeInfo* out) {
+  struct stat st;
+  if (lstat(path.c_str(), &st) != 0) return -errno;
+  FillInfo(st, out);
+  return 0;
+}
+
+int StatFollow(const std::string& path, NodeInfo* out) {
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) return -errno;
+  FillInfo(st, out);
+  return 0;
+}
+
+int MakeDir(const std::string& path) {
+  return mkdir(path.c_str(), 0777) == 0 ? 0 : -errno;
+}
+
+int RemoveDir(const std::string& path) {
+  return rmdir(path.c_str()) == 0 ? 0 : -errno;
+}
+
+int Unlink(const std::string& path) {
+  return unlink(path.c_str()) == 0 ? 0 : -errno;
+}
+
+int RenameReplace(const std::string& from, const std::string& to) {
+  if (rename(from.c_str(), to.c_str()) != 0) return -errno;
+  // Write-through: the new name is durable once the folder is synced. A
+  // failure to sync does not undo the move, so it is not reported.
+  int dfd = open(ParentOf(to).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dfd >= 0) {
+    (void)fsync(dfd);
+    close(dfd);
+  }
+  return 0;
+}
+
+int SetModifiedTime(const std::string& path, int64_t mtime_s) {
+  struct timespec times[2];
+  times[0].tv_sec = 0;
+  times[0].tv_nsec = UTIME_OMIT;
+  times[1].tv_sec = static_cast<time_t>(mtime_s);
+  times[1].tv_nsec = 0;
+  return utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW) == 0 ? 0 : -errno;
+}
+
+int CanonicalPathNoFollow(const std::string& path, std::string* out) {
+  std::string p = path;
+  while (p.size() > 1 && p.back() == '/') p.pop_back();
+  if (p.empty()) return -ENOENT;
+  if (p == "/") {
+    *out = "/";
+    return 0;
+  }
+  size_t slash = p.find_last_of('/');
+  std::string parent = slash == std::string::npos ? "." : (slash == 0 ? "/" : p.substr(0, slash));
+  std::string base = slash == std::string::npos ? p : p.substr(slash + 1);
+  char* resolved = realpath(parent.c_str(), nullptr);
+  if (resolved == nullptr) return -errno;
+  std::string r(resolved);
+  std::free(resolved);
+  if (base == "." || base == "..") {
+    // The last component names a folder relation, not an entry: resolve it.
+    char* whole = realpath(p.c_str(), nullptr);
+    if (whole == nullptr) return -errno;
+    *out = whole;
+    std::free(whole);
+    return 0;
+  }
+  *out = (r == "/" ? "" : r) + "/" + base;
+  return 0;
+}
+
+int CheckAccess(const std::string& path, int want) {
+  int mode = 0;
+  if (want & 1) mode |= R_OK;
+  if (want & 2) mode |= W_OK;
+  return access(path.c_str(), mode == 0 ? F_OK : mode) == 0 ? 0 : -errno;
+}
+
+// --- DirReader -------------------------------------------------------------
+
+DirReader::DirReader() = default;
+
+DirReader::~DirReader() { Close(); }
+
+int DirReader::Open(const std::string& path) {
+  Close();
+  DIR* d = opendir(path.c_str());
+  if (d == nullptr) return -errno;
+  dir_ = d;
+  path_ = path;
+  return 0;
+}
+
+int DirReader::Next(std::string* name, NodeInfo* info) {
+  if (dir_ == nullptr) return -EBADF;
+  DIR* d = static_cast<DIR*>(dir_);
+  for (;;) {
+    errno = 0;
+    struct dirent* ent = readdir(d);
+    if (ent == nullptr) return errno == 0 ? 0 : -errno;
+    struct stat st;
+    if (fstatat(dirfd(d), ent->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+      if (errno == ENOENT) continue;
+      return -errno;
+    }
+    *name = ent->d_name;
+    FillInfo(st, info);
+    return 1;
+  }
+}
+
+void DirReader::Close() {
+  if (dir_ != nullptr) {
+    closedir(static_cast<DIR*>(dir_));
+    dir_ = nullptr;
+  }
+  path_.clear();
+}
+
+int RemoveTree(const std::string& path,
+               const std::function<void(const std::string&, bool, int)>& on_error) {
+  int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) {
+    int e = -errno;
+    if (on_error) on_error(path, true, e);
+    return e;
+  }
+  int result = RemoveContentsAt(fd, path, on_error);
+  if (rmdir(path.c_str()) != 0) {
+    int e = -errno;
+    if (on_error) on_error(path, true, e);
+    if (result == 0) result = e;
+  }
+  return result;
+}
+
+// --- FileHandle ------------------------------------------------------------
+
+FileHandle::~FileHandle() {
+  if (fd_ >= 0) close(fd_);
+}
+
+FileHandle::FileHandle(FileHandle&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+
+FileHandle& FileHandle::operator=(FileHandle&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) close(fd_);
+    fd_ = other.fd_;
+    other.fd_ = -1;
+  }
+  return *this;
+}
+
+int FileHandle::OpenRegularForRead(const std::string& path) {
+  if (fd_ >= 0) return -EBUSY;
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) return -errno;
+  if (!S_ISREG(st.st_mode)) return -EINVAL;
+  // O_NONBLOCK guards the window between stat and open: a FIFO put in the
+  // file's place opens without waiting for a writer and is refused below.
+  int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return -errno;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    return -EINVAL;
+  }
+  int flags = fcntl(fd, F_GETFL);
+  if (flags >= 0) (void)fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  fd_ = fd;
+  return 0;
+}
+
+int FileHandle::CreateExclusive(const std::string& path, uint32_t mode) {
+  if (fd_ >= 0) return -EBUSY;
+  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
+                static_cast<mode_t>(mode));
+  if (fd < 0) return -errno;
+  fd_ = fd;
+  return 0;
+}
+
+int FileHandle::OpenLockFile(const std::string& path) {
+  if (fd_ >= 0) return -EBUSY;
+  int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
+  if (fd < 0) return -errno;
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    return -EINVAL;
+  }
+  fd_ = fd;
+  return 0;
+}
+
+int FileHandle::OpenForProbe(const std::string& path, int want) {
+  if (fd_ >= 0) return -EBUSY;
+  int flags = O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY;
+  if ((want & 3) == 3) {
+    flags |= O_RDWR;
+  } else if (want & 2) {
+    flags |= O_WRONLY;
+  } else {
+    flags |= O_RDONLY;
+  }
+  // Only regular files and folders are opened: a FIFO is never opened for
+  // reading, and opening a device may have side effects.
+  struct stat st;
+  if (lstat(path.c_str(), &st) != 0) return -errno;
+  if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) return -EINVAL;
+  int fd = open(path.c_str(), flags);
+  if (fd < 0) return -errno;
+  fd_ = fd;
+  return 0;
+}
+
+int64_t FileHandle::Read(void* buf, size_t n) {
+  for (;;) {
+    ssize_t got = read(fd_, buf, n);
+    if (got >= 0) return got;
+    if (errno != EINTR) return -errno;
+  }
+}
+
+int FileHandle::WriteAll(const void* buf, size_t n) {
+  const char* p = static_cast<const char*>(buf);
+  while (n > 0) {
+    ssize_t put = write(fd_, p, n);
+    if (put < 0) {
+      if (errno == EINTR) continue;
+      return -errno;
+    }
+    if (put == 0) return -ENOSPC;
+    p += put;
+    n -= static_cast<size_t>(put);
+  }
+  return 0;
+}
+
+int FileHandle::Sync() { return fsync(fd_) == 0 ? 0 : -errno; }
+
+int FileHandle::SetMode(uint32_t mode) {
+  return fchmod(fd_, static_cast<mode_t>(mode)) == 0 ? 0 : -errno;
+}
+
+int FileHandle::Stat(NodeInfo* out) const {
+  struct stat st;
+  if (fstat(fd_, &st) != 0) return -errno;
+  FillInfo(st, out);
+  return 0;
+}
+
+int FileHandle::Close() {
+  if (fd_ < 0) return 0;
+  int rc = close(fd_);
+  fd_ = -1;
+  return rc == 0 ? 0 : -errno;
+}
+
+int FileHandle::TryLockExclusive() {
+  for (;;) {
+    if (flock(fd_, LOCK_EX | LOCK_NB) == 0) return 0;
+    if (errno != EINTR) return -errno;
+  }
+}
+
+int FileHandle::Unlock() { return flock(fd_, LOCK_UN) == 0 ? 0 : -errno; }
+
+bool FileHandle::HasConflictingLock(bool for_write) const {
+  struct flock fl;
+  std::memset(&fl, 0, sizeof fl);
+  fl.l_type = for_write ? F_WRLCK : F_RDLCK;
+  fl.l_whence = SEEK_SET;
+  fl.l_start = 0;
+  fl.l_len = 0;
+  // F_OFD_GETLK sees both classic record locks and open-file-description
+  // locks of other processes, and ignores none of our own descriptors.
+  if (fcntl(fd_, F_OFD_GETLK, &fl) != 0) return false;
+  return fl.l_type != F_UNLCK;
+}
+
+}  // namespace platform

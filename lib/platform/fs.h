@@ -1,0 +1,166 @@
+// File-system primitives of the platform layer: the only place that makes
+// POSIX file calls on behalf of the file operations, the lock files and the
+// string-list files of the base library.
+//
+// Paths are UTF-8 byte strings with "/" separators, used as given. Every
+// function returns 0 (or a non-negative count) on success and a negative
+// errno value (-ENOENT, -ENOSPC, ...) on failure, so that callers can log the
+// system's code and map it to their own results.
+//
+// Two rules protect the user's data and are enforced here, not by callers:
+// - nothing that walks a tree follows a symbolic link (RemoveTree removes a
+//   link, never what it points to; listings report links as links);
+// - a file is opened for reading only after its type is known to be regular,
+//   so a FIFO is never opened for reading (a reader would block forever, and
+//   a writer on its other end could feed us anything).
+//
+// Thread-safe: no function keeps state; the file system arbitrates.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace platform {
+
+// What a path is, as lstat(2) sees it (links are not followed).
+enum class NodeKind {
+  kRegular,
+  kDirectory,
+  kSymlink,
+  kCharDevice,
+  kBlockDevice,
+  kFifo,
+  kSocket,
+  kOther,
+};
+
+// The status of one path. Filled only on success.
+struct NodeInfo {
+  NodeKind kind = NodeKind::kOther;
+  uint64_t size_bytes = 0;      // st_size
+  int64_t mtime_s = 0;          // last modification, seconds since 1970 UTC
+  uint32_t uid = 0;
+  uint32_t gid = 0;
+  uint32_t mode = 0;            // st_mode (type and permission bits)
+  uint64_t dev = 0;             // device of the file system holding it
+  uint64_t ino = 0;
+  uint32_t nlink = 0;
+};
+
+// lstat(2): the link itself for a symbolic link. -ENOENT / -ENOTDIR when
+// the path or one of its folders is missing.
+[[nodiscard]] int StatNoFollow(const std::string& path, NodeInfo* out);
+
+// stat(2): follows links.
+[[nodiscard]] int StatFollow(const std::string& path, NodeInfo* out);
+
+// mkdir(2) with mode 0777 (less the umask). -EEXIST when anything has the name.
+[[nodiscard]] int MakeDir(const std::string& path);
+
+// rmdir(2) of an empty folder.
+[[nodiscard]] int RemoveDir(const std::string& path);
+
+// unlink(2): a file, link, FIFO, socket or device node (never a folder).
+[[nodiscard]] int Unlink(const std::string& path);
+
+// rename(2), replacing an existing target, then fsync(2) of the target's
+// folder so that the move survives a crash once this returns.
+[[nodiscard]] int RenameReplace(const std::string& from, const std::string& to);
+
+// Sets the modification time of the path itself (a link is not followed)
+// and leaves the access time as it is.
+[[nodiscard]] int SetModifiedTime(const std::string& path, int64_t mtime_s);
+
+// realpath(3) of the folder holding `path`, joined with the last component
+// of `path`, so that the result is absolute and canonical but a link in the
+// last place is not resolved. Trailing slashes are dropped first.
+[[nodiscard]] int CanonicalPathNoFollow(const std::string& path, std::string* out);
+
+// access(2) with R_OK / W_OK bits of `want` (1 read, 2 write).
+[[nodiscard]] int CheckAccess(const std::string& path, int want);
+
+// One listing of a folder in progress, "." and ".." included. Links are not
+// followed when entries are classified.
+class DirReader {
+ public:
+  DirReader();
+  ~DirReader();
+  DirReader(const DirReader&) = delete;
+  DirReader& operator=(const DirReader&) = delete;
+
+  // Opens the listing of `path`. 0 or -errno.
+  [[nodiscard]] int Open(const std::string& path);
+  // 1 and the next entry's name and status, 0 at the end, -errno on error.
+  // An entry that vanished between readdir and lstat is skipped.
+  [[nodiscard]] int Next(std::string* name, NodeInfo* info);
+  void Close();
+  bool IsOpen() const { return dir_ != nullptr; }
+
+ private:
+  void* dir_ = nullptr;    // DIR*, owned
+  std::string path_;
+};
+
+// Removes a folder tree without following a symbolic link anywhere below it:
+// every folder is opened relative to its parent with O_NOFOLLOW, so a folder
+// replaced by a link during the walk is unlinked as a link. `on_error` hears
+// each step that failed (the path, whether it was a folder, -errno); the walk
+// goes on past a failed entry. Returns 0 when the whole tree is gone, else
+// the first -errno.
+[[nodiscard]] int RemoveTree(
+    const std::string& path,
+    const std::function<void(const std::string& path, bool is_dir, int err)>& on_error);
+
+// An open file descriptor, closed on destruction.
+class FileHandle {
+ public:
+  FileHandle() = default;
+  explicit FileHandle(int fd) : fd_(fd) {}
+  ~FileHandle();
+  FileHandle(FileHandle&& other) noexcept;
+  FileHandle& operator=(FileHandle&& other) noexcept;
+  FileHandle(const FileHandle&) = delete;
+  FileHandle& operator=(const FileHandle&) = delete;
+
+  // Opens a regular file for reading. Anything else (folder, FIFO, socket,
+  // device) is refused with -EINVAL before or without reading from it: the
+  // open itself is non-blocking and the type is checked on the descriptor.
+  [[nodiscard]] int OpenRegularForRead(const std::string& path);
+  // Creates a new file for writing with O_EXCL and `mode`; -EEXIST when the
+  // name is taken (never truncates what exists).
+  [[nodiscard]] int CreateExclusive(const std::string& path, uint32_t mode);
+  // Opens or creates a lock file for reading and writing (mode 0600, no
+  // link followed in the last place).
+  [[nodiscard]] int OpenLockFile(const std::string& path);
+  // Opens an existing node with the given access (1 read, 2 write) without
+  // blocking and without following a link in the last place.
+  [[nodiscard]] int OpenForProbe(const std::string& path, int want);
+
+  // read(2) of up to n bytes: the count (0 at the end) or -errno.
+  [[nodiscard]] int64_t Read(void* buf, size_t n);
+  // Writes all n bytes; -errno on the first failure (-ENOSPC when full).
+  [[nodiscard]] int WriteAll(const void* buf, size_t n);
+  [[nodiscard]] int Sync();
+  [[nodiscard]] int SetMode(uint32_t mode);
+  [[nodiscard]] int Stat(NodeInfo* out) const;
+  // Closes and reports the close's result (a full disk may show only here).
+  [[nodiscard]] int Close();
+
+  // flock(2): exclusive lock without waiting (-EWOULDBLOCK when held
+  // elsewhere), and its release.
+  [[nodiscard]] int TryLockExclusive();
+  [[nodiscard]] int Unlock();
+  // True when another process holds an fcntl or OFD lock that conflicts
+  // with reading (`for_write` false) or writing the whole file.
+  bool HasConflictingLock(bool for_write) const;
+
+  int fd() const { return fd_; }
+  bool IsOpen() const { return fd_ >= 0; }
+
+ private:
+  int fd_ = -1;
+};
+
+}  // namespace platform

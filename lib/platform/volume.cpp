@@ -1,0 +1,133 @@
+#include "lib/platform/volume.h"
+
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+namespace platform {
+namespace {
+
+// The mount table escapes blanks, tabs, newlines and backslashes in paths
+// as three octal digits after a backslash.
+std::string UnescapeMountPath(const std::string& s) {
+  std::string out;
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == '\\' && i + 3 < s.size()) {
+      char oct[4] = {s[i + 1], s[i + 2], s[i + 3], 0};
+      char* end = nullptr;
+      long v = std::strtol(oct, &end, 8);
+      if (end == oct + 3) {
+        out.push_back(static_cast<char>(v));
+        i += 3;
+        continue;
+      }
+    }
+    out.push_back(s[i]);
+  }
+  return out;
+}
+
+bool IsUnder(const std::string& mount, const std::string& path) {
+  if (mount == "/") return !path.empty() && path[0] == '/';
+  return path.compare(0, mount.size(), mount) == 0 &&
+         (path.size() == mount.size() || path[mount.size()] == '/');
+}
+
+std::string ParentOf(const std::string& path) {
+  size_t slash = path.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+}  // namespace
+
+int VolumeOf(const std::string& path, VolumeInfo* out) {
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) return -errno;
+  char* real = realpath(path.c_str(), nullptr);
+  if (real == nullptr) return -errno;
+  std::string abs(real);
+  std::free(real);
+
+  std::ifstream in("/proc/self/mountinfo");
+  if (!in) return -ENOENT;
+  // Fields: id parent major:minor root mount-point options [optional...] - type source super
+  // The last mount whose device matches wins (a later mount hides an earlier
+  // one); without a device match the longest mount-point prefix is taken
+  // (btrfs subvolumes report an anonymous device).
+  std::string line, best_dev_mount, best_dev_type, best_prefix_mount, best_prefix_type;
+  bool dev_match = false;
+  while (std::getline(in, line)) {
+    std::istringstream fields(line);
+    std::string id, parent, majmin, root, mount_point, options;
+    if (!(fields >> id >> parent >> majmin >> root >> mount_point >> options)) continue;
+    std::string tok;
+    while (fields >> tok && tok != "-") {
+    }
+    std::string fs_type;
+    if (!(fields >> fs_type)) continue;
+    mount_point = UnescapeMountPath(mount_point);
+    unsigned maj = 0, min = 0;
+    if (std::sscanf(majmin.c_str(), "%u:%u", &maj, &min) == 2 &&
+        makedev(maj, min) == st.st_dev && IsUnder(mount_point, abs)) {
+      if (!dev_match || mount_point.size() >= best_dev_mount.size()) {
+        best_dev_mount = mount_point;
+        best_dev_type = fs_type;
+      }
+      dev_match = true;
+    }
+    if (IsUnder(mount_point, abs) && mount_point.size() >= best_prefix_mount.size()) {
+      best_prefix_mount = mount_point;
+      best_prefix_type = fs_type;
+    }
+  }
+  if (dev_match) {
+    out->mount_point = best_dev_mount;
+    out->fs_type = best_dev_type;
+  } else if (!best_prefix_mount.empty()) {
+    out->mount_point = best_prefix_mount;
+    out->fs_type = best_prefix_type;
+  } else {
+    return -ENOENT;
+  }
+  out->dev = static_cast<uint64_t>(st.st_dev);
+  return 0;
+}
+
+bool IsVolumeRoot(const std::string& path) {
+  struct stat st, parent_st;
+  if (stat(path.c_str(), &st) != 0) return false;
+  char* real = realpath(path.c_str(), nullptr);
+  if (real == nullptr) return false;
+  std::string abs(real);
+  std::free(real);
+  if (abs == "/") return true;
+  if (stat(ParentOf(abs).c_str(), &parent_st) != 0) return false;
+  if (parent_st.st_dev != st.st_dev) return true;
+  // A bind mount of a folder of the same device: only the table knows.
+  VolumeInfo info;
+  return VolumeOf(abs, &info) == 0 && info.mount_point == abs;
+}
+
+bool IsFatFamily(const std::string& t) {
+  return t == "vfat" || t == "msdos" || t == "exfat" || t == "fat" || t == "umsdos";
+}
+
+bool IsNetworkFileSystem(const std::string& t) {
+  return t == "nfs" || t == "nfs4" || t == "cifs" || t == "smb3" || t == "smbfs" ||
+         t == "fuse.sshfs" || t == "9p" || t == "afs" || t == "ceph" ||
+         t == "fuse.glusterfs" || t == "glusterfs" || t == "ncpfs" || t == "davfs" ||
+         t == "fuse.davfs2";
+}
+
+bool IsOpticalFileSystem(const std::string& t) { return t == "iso9660" || t == "udf"; }
+
+bool IsMemoryFileSystem(const std::string& t) { return t == "tmpfs" || t == "ramfs"; }
+
+}  // namespace platform

@@ -1,0 +1,35 @@
+// Volumes of the platform layer: which file system holds a path, and whether
+// a path is the root of a mounted volume. Linux form of the drive and volume
+// questions: the mount table (/proc/self/mountinfo) and statfs(2).
+//
+// Thread-safe: every call reads the mount table afresh and keeps no state.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace platform {
+
+// The mount that holds a path.
+struct VolumeInfo {
+  std::string mount_point;   // where the volume is mounted, e.g. "/" or "/media/usb"
+  std::string fs_type;       // the mount table's type, e.g. "ext4", "vfat", "tmpfs", "nfs4"
+  uint64_t dev = 0;          // st_dev of the path
+};
+
+// Fills `*out` for the mount that holds `path` (links followed). 0, or
+// -errno when the path cannot be stated; -ENOENT when no mount matches.
+[[nodiscard]] int VolumeOf(const std::string& path, VolumeInfo* out);
+
+// True when `path` names the root of a mounted volume: its device differs
+// from its parent folder's, or it is "/", or the mount table lists it.
+// False when it cannot be stated.
+bool IsVolumeRoot(const std::string& path);
+
+// File-system families the callers tell apart.
+bool IsFatFamily(const std::string& fs_type);        // vfat, msdos, exfat, fat
+bool IsNetworkFileSystem(const std::string& fs_type); // nfs, cifs, smb3, sshfs, ...
+bool IsOpticalFileSystem(const std::string& fs_type); // iso9660, udf
+bool IsMemoryFileSystem(const std::string& fs_type);  // tmpfs, ramfs
+
+}  // namespace platform
