@@ -104,14 +104,13 @@ class Logger {
   // its file. Initialize starts it again.
   static void Destroy();
 
-  // Size in bytes of the file at `path`, created when missing; 0 on error
-  // (the error is written into the current log).
-  [[nodiscard]] static int GetFileSize(const ustring& path);
-
   // The level tag of `level` ("[ERROR]" for L_ERR, ...).
   static const char* LevelTag(int level);
 
  private:
+  // Size in bytes of the file at `path`, created when missing; 0 on error
+  // (the error is written into the current log). Caller holds the lock.
+  static int GetFileSize(const ustring& path);
   static int Rotate();
   static void ReloadLogFile();
   static int PrintToFilePointer(const char* format, ...) LK_PRINTF_FORMAT(1, 2);

@@ -116,7 +116,7 @@ ustring::~ustring() {
 
 void ustring::ReserveUtf8(size_t cap) {
   if (cap > kMaxLen + 1) throw std::bad_alloc();
-  if (data_cap_ >= cap && cap >= data_cap_ / 2) return;
+  if (data_cap_ >= cap && 2 * cap >= data_cap_) return;  // grow, or shrink below half
   if (cap < data_len_ + 1u) cap = data_len_ + 1u;  // never cut the text
   char* p = static_cast<char*>(std::realloc(data_, cap));
   if (!p) throw std::bad_alloc();
@@ -126,7 +126,7 @@ void ustring::ReserveUtf8(size_t cap) {
 
 void ustring::ReserveUtf16(size_t cap) {
   if (cap > kMaxLen + 1) throw std::bad_alloc();
-  if (wdata_cap_ >= cap && cap >= wdata_cap_ / 2) return;
+  if (wdata_cap_ >= cap && 2 * cap >= wdata_cap_) return;
   if (cap < wdata_len_ + 1u) cap = wdata_len_ + 1u;
   uchar16_t* p = static_cast<uchar16_t*>(std::realloc(wdata_, cap * sizeof(uchar16_t)));
   if (!p) throw std::bad_alloc();
@@ -333,7 +333,8 @@ ustring& ustring::append(const char* s) {
 ustring& ustring::append(const char* s, size_t n) {
   if (!s || n == 0) return *this;
   if (PointsIntoUtf8(s)) {
-    std::string copy(s, BoundedStrLen(s, std::min<size_t>(n, data_ + data_len_ - s)));
+    const size_t avail = s <= data_ + data_len_ ? static_cast<size_t>(data_ + data_len_ - s) : 0;
+    std::string copy(s, BoundedStrLen(s, std::min(n, avail)));
     AppendBytes(copy.data(), copy.size());
     return *this;
   }
@@ -372,7 +373,7 @@ ustring& ustring::append(const uchar16_t* s, size_t n) {
   if (!s) return *this;
   if (PointsIntoUtf16(s)) {
     // Own units: the copy below survives the buffer being rebuilt.
-    size_t avail = static_cast<size_t>(wdata_ + wdata_len_ - s);
+    const size_t avail = s <= wdata_ + wdata_len_ ? static_cast<size_t>(wdata_ + wdata_len_ - s) : 0;
     std::u16string copy(s, BoundedUtf16Len(s, std::min(n, avail)));
     if (copy.empty()) return *this;
     AppendUnits(copy.data(), copy.size());
