@@ -38,14 +38,20 @@ std::atomic<int> g_type{Logger::STDOUT_LOGGER};
 // a new table and publishes it with a release store; tables are never freed
 // (there is one per Initialize), so a reader holding an old one stays safe.
 std::atomic<const LevelTable*> g_levels{nullptr};
-std::mutex g_tables_mu;                                 // taken only by Initialize
-std::vector<std::unique_ptr<LevelTable>> g_tables;      // guarded by g_tables_mu
+std::mutex g_tables_mu;  // taken only by Initialize
+// Guarded by g_tables_mu. Never destroyed: a static destructor that logs
+// at exit must still find its table.
+std::vector<std::unique_ptr<LevelTable>>& Tables() {
+  static auto* tables = new std::vector<std::unique_ptr<LevelTable>>();
+  return *tables;
+}
 
 // The logger's one lock: the write, the size accounting and the rotation.
 std::mutex g_log_lock;
 FILE* g_fp = stderr;                      // guarded by g_log_lock
 bool g_fp_is_file = false;                // guarded by g_log_lock; g_fp is our log file
-ustring g_log_path;                       // guarded by g_log_lock
+// Guarded by g_log_lock; never destroyed, for the same reason as Tables().
+ustring& g_log_path = *new ustring();
 int g_rotate_cnt = Logger::kDefaultRotateCount;  // guarded by g_log_lock
 int64_t g_log_size = -1;                  // guarded by g_log_lock; -1: no accounting
 uint64_t g_rotated_shared = 0;            // guarded by g_log_lock
@@ -155,7 +161,7 @@ void PublishLevels(const Config& levels, bool have_file) {
     for (const auto& [key, value] : levels.store) (*table)[key] = ParseLevel(value);
   }
   g_levels.store(table.get(), std::memory_order_release);
-  g_tables.push_back(std::move(table));
+  Tables().push_back(std::move(table));
 }
 
 }  // namespace
