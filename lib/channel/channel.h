@@ -14,6 +14,10 @@
 // - an optional running digest of every byte moved by Read and Write;
 // - file transfer between a file handle and the connection.
 //
+// TLS client checks: with allow-untrusted off, the chain (CA file), a peer
+// certificate and the host name; a pinned signature is checked whenever one
+// is set; an unknown certificate is accepted only by SetTrustOnFirstUse.
+//
 // Results are the system-wide codes of error-codes.h: 0 or negative.
 // Threading: a channel is used by one thread at a time and takes no lock;
 // any thread may set the abort integer. The process-wide TLS settings
@@ -170,6 +174,11 @@ class Channel {
   bool IsAllowingUntrust() const { return m_is_allowing_untrust; }
   void SetSSLHostname(const ustring& hostname) { m_ssl_hostname = hostname; }
   void SetSSLSignature(const ustring& signature) { m_ssl_signature = signature; }
+  // With allow-untrusted on and no signature pinned, the server's
+  // certificate is unknown: the conversion fails with ERR_SSL_VERIFY_FAIL
+  // unless the caller explicitly trusts it on first use here, and then
+  // reads GetPeerSSLSignature to pin it. Close() resets it to false.
+  void SetTrustOnFirstUse(bool trust) { m_trust_on_first_use = trust; }
 
   // Takes ownership of `config` (null: none) and applies it to every
   // transfer; DropBandwidthConfig removes the limits.
@@ -205,11 +214,16 @@ class Channel {
   // Running digest over the bytes moved (TLS library's digest by name).
   class HashHandler;
 
+  // RecvfileFallback with the count of bytes stored in `*stored`.
+  int RecvfileChunked(file_type file, uint64_t offset, uint64_t length,
+                      ProgressReporter* reporter, uint64_t* stored);
+
   // Makes (or reloads) the plain reader/writer on m_socket.
   void CreateBufferIO();
   std::unique_ptr<cat::SslSocket> CreateSSLSocket(bool is_server);
   std::unique_ptr<cat::SslClientSocket> CreateSSLClient(
-      bool allow_untrust, const ustring& hostname, const ustring& signature);
+      bool allow_untrust, const ustring& hostname, const ustring& signature,
+      bool trust_on_first_use = false);
   std::unique_ptr<cat::SslServerSocket> CreateSSLServer();
 
   size_t capacity = 0;                       // declared, not used
@@ -219,6 +233,7 @@ class Channel {
   std::unique_ptr<cat::BandwidthConfig> m_bandwidth_config;  // may be null
   bool m_isSSL = false;
   bool m_is_allowing_untrust = true;
+  bool m_trust_on_first_use = false;        // accept an unknown certificate
   ustring m_ssl_hostname;                    // empty: no host-name check
   ustring m_ssl_signature;                   // empty: no pin
   std::unique_ptr<cat::BufferedIOBase> m_bio;   // null: closed

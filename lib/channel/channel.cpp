@@ -1,0 +1,576 @@
+#include "lib/channel/channel.h"
+
+#include <openssl/evp.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <new>
+
+#include "lib/log.h"
+#include "lib/platform/socket.h"
+#include "lib/protocol/error-codes/error-codes.h"
+#include "libquilcat/lib/bio/buffered-io.h"
+#include "libquilcat/lib/bio/ssl-socket.h"
+#include "libquilcat/lib/io/file.h"
+#include "libquilcat/lib/io/socket.h"
+#include "libquilcat/lib/utils/net.h"
+
+namespace {
+
+constexpr const char* kLog = "channel_debug";
+constexpr int kLingerSeconds = 1;
+constexpr int kKeepAliveIdleSeconds = 150;       // first probe after 150 s idle
+constexpr int kKeepAliveIntervalSeconds = 10;    // then one every 10 s
+constexpr size_t kFallbackChunkBytes = 81920;
+
+// The system-wide code of a failed file receive.
+int CodeFromBufferedError(int error) {
+  switch (error) {
+    case cat::BufferedIOBase::error_fbig: return ERR_FILE_TOO_BIG;
+    case cat::BufferedIOBase::error_nospace: return ERR_DISKFULL;
+    default: return ERR_IO;
+  }
+}
+
+// The address as the resolver's numeric form, without brackets or a port
+// suffix, so that connecting never asks a name server. Empty when `ip` is
+// no address.
+std::string NumericAddress(const char* ip, bool* is_v6) {
+  unsigned v4[4];
+  unsigned v6[8];
+  int port = -1;
+  char text[64];
+  if (cat::Net::ParseIPv4(ip, v4, &port) == 0) {
+    *is_v6 = false;
+    std::snprintf(text, sizeof(text), "%u.%u.%u.%u", v4[0], v4[1], v4[2], v4[3]);
+    return text;
+  }
+  if (cat::Net::ParseIPv6(ip, v6, &port) == 0) {
+    *is_v6 = true;
+    std::snprintf(text, sizeof(text), "%x:%x:%x:%x:%x:%x:%x:%x", v6[0], v6[1], v6[2], v6[3], v6[4],
+                  v6[5], v6[6], v6[7]);
+    return text;
+  }
+  return std::string();
+}
+
+}  // namespace
+
+// ---- digest -----------------------------------------------------------------
+
+class Channel::HashHandler {
+ public:
+  // Null when the name is unknown or the context cannot be initialised.
+  static std::unique_ptr<HashHandler> Create(const std::string& name) {
+    const EVP_MD* md = EVP_get_digestbyname(name.c_str());
+    if (md == nullptr) return nullptr;
+    std::unique_ptr<HashHandler> handler(new HashHandler(md));
+    if (!handler->Clear()) return nullptr;
+    return handler;
+  }
+  ~HashHandler() { EVP_MD_CTX_free(ctx_); }
+  HashHandler(const HashHandler&) = delete;
+  HashHandler& operator=(const HashHandler&) = delete;
+
+  void Update(const void* data, size_t length) {
+    if (length > 0) EVP_DigestUpdate(ctx_, data, length);
+  }
+  // Lower-case hex of the digest so far; "" on failure. The running
+  // context continues.
+  std::string Digest() const {
+    EVP_MD_CTX* copy = EVP_MD_CTX_new();
+    if (copy == nullptr) return std::string();
+    unsigned char bytes[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    std::string out;
+    if (EVP_MD_CTX_copy_ex(copy, ctx_) == 1 && EVP_DigestFinal_ex(copy, bytes, &length) == 1) {
+      static const char kHex[] = "0123456789abcdef";
+      for (unsigned int i = 0; i < length; ++i) {
+        out.push_back(kHex[bytes[i] >> 4]);
+        out.push_back(kHex[bytes[i] & 0xf]);
+      }
+    }
+    EVP_MD_CTX_free(copy);
+    return out;
+  }
+  // Starts over with the same algorithm.
+  bool Clear() { return ctx_ != nullptr && EVP_DigestInit_ex(ctx_, md_, nullptr) == 1; }
+
+ private:
+  explicit HashHandler(const EVP_MD* md) : md_(md), ctx_(EVP_MD_CTX_new()) {}
+
+  const EVP_MD* md_;    // static table entry of the library
+  EVP_MD_CTX* ctx_;     // owned
+};
+
+// ---- controller ---------------------------------------------------------------
+
+void Channel::ChannelController::handleAfterWrite(size_t size) {
+  if (reporter != nullptr) reporter->Report(size);
+  cat::BandwidthController::handleAfterWrite(size);
+}
+
+void Channel::ChannelController::handleAfterRead(size_t size) {
+  if (reporter != nullptr) reporter->Report(size);
+  cat::BandwidthController::handleAfterRead(size);
+}
+
+// ---- process-wide TLS settings -----------------------------------------------
+
+std::string Channel::m_server_cipher_list;
+std::string Channel::m_cert_path;
+std::string Channel::m_key_path;
+ustring Channel::m_ca_path("/certs.pem");
+
+void Channel::SetServerCipherList(const std::string& list) { m_server_cipher_list = list; }
+void Channel::SetCERTPath(const std::string& path) { m_cert_path = path; }
+void Channel::SetPriKeyPath(const std::string& path) { m_key_path = path; }
+void Channel::SetVerifyCAPath(const ustring& path) { m_ca_path = path; }
+
+// ---- life cycle -----------------------------------------------------------------
+
+Channel::Channel(size_t /*capacity*/) : channel_controller(std::make_unique<ChannelController>()) {}
+
+Channel::~Channel() {
+  Close();
+  channel_controller.reset();
+}
+
+int Channel::Open(const ustring& /*path*/) { return 0; }
+
+int Channel::Open(socket_type socket, bool nonblock) {
+  if (m_socket && m_socket->isValid()) {
+    Logger::LogMsg(Logger::L_ERR, kLog, "[ERROR] channel(%d): Open: Channel already opened.", __LINE__);
+    return ERR_INVAL;
+  }
+  if (!m_socket) m_socket = std::make_unique<cat::Socket>();
+  m_socket->assign(socket);
+  if (!m_socket->isValid()) return ERR_INVAL;
+  if (nonblock) {
+    if (m_socket->setLinger(kLingerSeconds) != 0) {
+      const int e = platform::sockets::LastSocketError();
+      Logger::LogMsg(Logger::L_WARNING, kLog, "[WARNING] channel(%d): Open: SetLinger to socket [%d] failed, %s\n",
+                     __LINE__, socket, platform::sockets::SocketErrorText(e).c_str());
+      return ERR_SYS;
+    }
+    if (m_socket->setBlocking(false) != 0) {
+      const int e = platform::sockets::LastSocketError();
+      Logger::LogMsg(Logger::L_WARNING, kLog, "[WARNING] channel(%d): Open: SetNonBlock to socket [%d] failed, %s\n",
+                     __LINE__, socket, platform::sockets::SocketErrorText(e).c_str());
+      return ERR_SYS;
+    }
+  }
+  CreateBufferIO();
+  Logger::LogMsg(Logger::L_DEBUG, kLog, "[DEBUG] channel(%d): Channel: opening socket %d\n", __LINE__, socket);
+  return 0;
+}
+
+Channel::socket_type Channel::CreateSocketAndConnectWithTimeout(const char* ip, int port) {
+  bool is_v6 = false;
+  const std::string address = NumericAddress(ip, &is_v6);
+  if (address.empty()) return -1;
+  const int timeout = static_cast<int>(channel_timeout);
+  return is_v6 ? cat::Socket::connectIPv6(address.c_str(), port, timeout, channel_controller->flag)
+               : cat::Socket::connectIPv4(address.c_str(), port, timeout, channel_controller->flag);
+}
+
+int Channel::Open(const char* ip, int port) {
+  if (ip == nullptr || port < 0) return ERR_INVAL;
+  const socket_type fd = CreateSocketAndConnectWithTimeout(ip, port);
+  if (fd < 0) return ERR_IO;
+  if (m_socket && m_socket->isValid()) {
+    // Reopening: the previous reader/writer goes with its connection.
+    m_bio.reset();
+    m_isSSL = false;
+    m_socket->shutdown();
+    m_socket->close();
+  }
+  if (!m_socket) m_socket = std::make_unique<cat::Socket>();
+  m_socket->assign(fd);
+  if (m_socket->setLinger(kLingerSeconds) != 0) {
+    m_socket->shutdown();
+    m_socket->close();
+    return ERR_SYS;
+  }
+  if (SetupTcpKeepAlive(fd) != 0) {
+    Logger::LogMsg(Logger::L_DEBUG, kLog,
+                   "[DEBUG] channel(%d): Channel::Open: SetupTcpKeepAlive failed (ignoring)\n", __LINE__);
+  }
+  CreateBufferIO();
+  return 0;
+}
+
+void Channel::CreateBufferIO() {
+  if (!m_bio) m_bio = std::make_unique<cat::BufferedIO>();
+  m_bio->unload();
+  (void)m_bio->load(*m_socket);
+  m_bio->setController(channel_controller.get());
+  m_bio->setTimeout(channel_timeout);
+}
+
+void Channel::Close() {
+  DropBandwidthConfig();
+  if (m_bio) {
+    const int rc = m_bio->flush();
+    if (rc < 0) {
+      Logger::LogMsg(Logger::L_WARNING, kLog, "[WARNING] channel(%d): FlushWrite: %s\n", __LINE__,
+                     ErrorCodeText(rc));
+    }
+    m_bio->unload();
+    m_bio.reset();
+  }
+  if (m_socket) {
+    m_socket->shutdown();
+    m_socket->close();
+    m_socket.reset();
+  }
+  m_ssl_signature = ustring();
+  m_is_allowing_untrust = true;
+  m_trust_on_first_use = false;
+  Logger::LogMsg(Logger::L_DEBUG, kLog, "[DEBUG] channel(%d): Channel has been closed.\n", __LINE__);
+  m_isSSL = false;
+}
+
+Channel::socket_type Channel::GetFd() { return m_socket ? m_socket->fd() : -1; }
+
+void Channel::SetTimeout(uint32_t seconds) {
+  channel_timeout = seconds;
+  if (m_bio) m_bio->setTimeout(seconds);
+}
+
+void Channel::SetFlag(int* flag) { channel_controller->flag = flag; }
+
+bool Channel::IsClosed() { return !m_bio; }
+
+// ---- settings ---------------------------------------------------------------------
+
+void Channel::SetBandwidthConfig(std::unique_ptr<cat::BandwidthConfig> config) {
+  DropBandwidthConfig();
+  if (!config) return;
+  m_bandwidth_config = std::move(config);
+  channel_controller->setBandwidthConfig(m_bandwidth_config.get());
+}
+
+void Channel::DropBandwidthConfig() {
+  channel_controller->setBandwidthConfig(nullptr);
+  m_bandwidth_config.reset();
+}
+
+int Channel::SetTcpNoDelay(bool enable) {
+  if (!m_socket || !m_socket->isValid()) {
+    Logger::LogMsg(Logger::L_CRIT, kLog, "[CRIT] channel(%d): Invalid socket\n", __LINE__);
+    return -1;
+  }
+  if (platform::sockets::SetNoDelay(m_socket->fd(), enable) != 0) {
+    Logger::LogMsg(Logger::L_ERR, kLog, "[ERROR] channel(%d): Failed to enable tcp nodelay. (fd: %d, error: %d)\n",
+                   __LINE__, m_socket->fd(), platform::sockets::LastSocketError());
+    return -1;
+  }
+  return 0;
+}
+
+int Channel::SetupTcpKeepAlive(socket_type socket) {
+  const int rc = platform::sockets::SetKeepAlive(socket, kKeepAliveIdleSeconds, kKeepAliveIntervalSeconds);
+  if (rc == -1) {
+    Logger::LogMsg(Logger::L_ERR, kLog, "[ERROR] channel(%d): Channel::SetupTcpKeepAlive: WSAIoctl failed [%d]\n",
+                   __LINE__, rc);
+    return -1;
+  }
+  if (rc != 0) {
+    Logger::LogMsg(Logger::L_ERR, kLog, "[ERROR] channel(%d): Channel::SetupTcpKeepAlive: setsockopt failed [%d]\n",
+                   __LINE__, rc);
+    return -1;
+  }
+  return 0;
+}
+
+// ---- digest -------------------------------------------------------------------------
+
+bool Channel::EnableHash(bool enable, const ustring& algorithm) {
+  m_hash_handler.reset();
+  if (!enable) return true;
+  m_hash_handler = HashHandler::Create(algorithm.str());
+  return m_hash_handler != nullptr;
+}
+
+ustring Channel::GetHash() {
+  if (!m_hash_handler) return ustring();
+  return ustring(m_hash_handler->Digest());
+}
+
+void Channel::ResetHash() {
+  if (m_hash_handler && !m_hash_handler->Clear()) m_hash_handler.reset();
+}
+
+// ---- TLS ------------------------------------------------------------------------------
+
+std::unique_ptr<cat::SslClientSocket> Channel::CreateSSLClient(bool allow_untrust, const ustring& hostname,
+                                                               const ustring& signature,
+                                                               bool trust_on_first_use) {
+  auto client = std::make_unique<cat::SslClientSocket>();
+  client->setVerify(!allow_untrust);
+  client->setVerifyCa(m_ca_path.str());
+  client->setVerifyCallback(nullptr);
+  client->setVerifyHostname(hostname.str());
+  client->setVerifySignature(signature.str());
+  client->setTrustOnFirstUse(trust_on_first_use);
+  return client;
+}
+
+std::unique_ptr<cat::SslServerSocket> Channel::CreateSSLServer() {
+  auto server = std::make_unique<cat::SslServerSocket>();
+  if (!m_server_cipher_list.empty() && server->setCipherList(m_server_cipher_list) != 0) {
+    Logger::LogMsg(Logger::L_ERR, kLog, "[ERROR] channel(%d): setCipherList failed, cipher list = '%s'\n",
+                   __LINE__, m_server_cipher_list.c_str());
+    return nullptr;
+  }
+  if (server->setPrivateKey(m_key_path) != 0 || server->setCertificate(m_cert_path) != 0) return nullptr;
+  return server;
+}
+
+std::unique_ptr<cat::SslSocket> Channel::CreateSSLSocket(bool is_server) {
+  if (is_server) return CreateSSLServer();
+  return CreateSSLClient(m_is_allowing_untrust, m_ssl_hostname, m_ssl_signature, m_trust_on_first_use);
+}
+
+int Channel::ConvertToSSLChannel(bool is_server) {
+  if (m_isSSL) {
+    Logger::LogMsg(Logger::L_WARNING, kLog,
+                   "[WARNING] channel(%d): ConvertToSSLChannel: Channel is SSL channel, no need to be converted\n",
+                   __LINE__);
+    return 0;
+  }
+  if (!m_bio || !m_socket || !m_socket->isValid()) return ERR_IO;
+  std::unique_ptr<cat::SslSocket> tls = CreateSSLSocket(is_server);
+  if (!tls) return ERR_IO;
+  // Pending plain output belongs before the handshake.
+  if (m_bio->flush() != 0) return ERR_IO;
+  if (m_bio->handoverTo(*tls) != 0) {
+    switch (tls->error()) {
+      case cat::SslSocket::error_verify: return ERR_SSL_VERIFY_FAIL;
+      case cat::SslSocket::error_change: return ERR_SSL_CHANGE;
+      default: return ERR_IO;
+    }
+  }
+  m_bio = std::move(tls);
+  m_isSSL = true;
+  return 0;
+}
+
+int Channel::GetPeerSSLSignature(ustring* signature) {
+  auto* client = dynamic_cast<cat::SslClientSocket*>(m_bio.get());
+  if (client != nullptr && signature != nullptr) {
+    // A certificate always carries a signature: empty means none was shown.
+    std::string text;
+    (void)client->getPeerSSLSignature(&text);
+    if (!text.empty()) *signature = ustring(text);
+  }
+  return 0;
+}
+
+int Channel::GetPeerInfo(ustring* /*ip*/, int* /*port*/) { return ERR_SYS; }
+
+// ---- exact reads and writes --------------------------------------------------------
+
+int Channel::Read(void* buffer, size_t length) {
+  size_t count = 0;
+  return Read(buffer, length, &count);
+}
+
+int Channel::Read(void* buffer, size_t length, size_t* count) {
+  if (length == 0) {
+    if (count != nullptr) *count = 0;
+    return 0;
+  }
+  if (!m_bio) {
+    Logger::LogMsg(Logger::L_DEBUG, kLog, "[DEBUG] channel(%d): Read failed: channel has been closed.\n", __LINE__);
+    return ERR_IO;
+  }
+  if (!m_bio->isGoodToRead()) return ERR_IO;
+  const cat::BufferedIOBase::ssize_type got = m_bio->read(buffer, length);
+  if (got > 0 && m_hash_handler) m_hash_handler->Update(buffer, static_cast<size_t>(got));
+  if (got != static_cast<cat::BufferedIOBase::ssize_type>(length)) return ERR_IO;
+  Logger::LogMsg(Logger::L_DEBUG, kLog, "[DEBUG] channel(%d): Read %d bytes \n", __LINE__, static_cast<int>(got));
+  if (count != nullptr) *count = length;
+  return 0;
+}
+
+int Channel::Write(const void* buffer, size_t length) {
+  if (!m_bio) {
+    Logger::LogMsg(Logger::L_DEBUG, kLog, "[DEBUG] channel(%d): Write failed: channel has been closed.\n", __LINE__);
+    return ERR_IO;
+  }
+  const cat::BufferedIOBase::ssize_type put = m_bio->write(buffer, length);
+  if (put > 0 && m_hash_handler) m_hash_handler->Update(buffer, static_cast<size_t>(put));
+  Logger::LogMsg(Logger::L_DEBUG, kLog, "[DEBUG] channel(%d): Write %d bytes\n", __LINE__, static_cast<int>(put));
+  return put == static_cast<cat::BufferedIOBase::ssize_type>(length) ? 0 : ERR_IO;
+}
+
+int Channel::FlushWrite(int want) {
+  if (want != 0 || !m_bio) return -1;
+  return m_bio->flush();
+}
+
+uint64_t Channel::Convert(uint64_t value) { return __builtin_bswap64(value); }
+uint32_t Channel::Convert(uint32_t value) { return __builtin_bswap32(value); }
+uint16_t Channel::Convert(uint16_t value) { return __builtin_bswap16(value); }
+
+namespace {
+
+template <typename T>
+T FromBigEndian(const unsigned char* bytes) {
+  T value = 0;
+  for (size_t i = 0; i < sizeof(T); ++i) value = static_cast<T>((value << 8) | bytes[i]);
+  return value;
+}
+
+template <typename T>
+void ToBigEndian(T value, unsigned char* bytes) {
+  for (size_t i = 0; i < sizeof(T); ++i) bytes[sizeof(T) - 1 - i] = static_cast<unsigned char>(value >> (8 * i));
+}
+
+}  // namespace
+
+#define LARKSPAN_CHANNEL_INT_IO(Name, Type)                  \
+  int Channel::Read##Name(Type* value) {                    \
+    unsigned char bytes[sizeof(Type)];                       \
+    const int rc = Read(bytes, sizeof(bytes));               \
+    if (rc == 0) *value = FromBigEndian<Type>(bytes);        \
+    return rc;                                               \
+  }                                                          \
+  int Channel::Write##Name(Type value) {                    \
+    unsigned char bytes[sizeof(Type)];                       \
+    ToBigEndian<Type>(value, bytes);                         \
+    return Write(bytes, sizeof(bytes));                      \
+  }
+
+LARKSPAN_CHANNEL_INT_IO(Byte, uint8_t)
+LARKSPAN_CHANNEL_INT_IO(Int16, uint16_t)
+LARKSPAN_CHANNEL_INT_IO(Int32, uint32_t)
+LARKSPAN_CHANNEL_INT_IO(Int64, uint64_t)
+
+#undef LARKSPAN_CHANNEL_INT_IO
+
+// ---- file transfer ----------------------------------------------------------------------
+
+int Channel::Sendfile(file_type file, uint64_t offset, uint64_t length, ProgressReporter* reporter) {
+  return m_hash_handler ? SendfileFallback(file, offset, length, reporter)
+                        : SendfileSystem(file, offset, length, reporter);
+}
+
+int Channel::Recvfile(file_type file, uint64_t offset, uint64_t length, ProgressReporter* reporter,
+                      uint64_t* received) {
+  if (!m_hash_handler) return RecvfileSystem(file, offset, length, reporter, received);
+  uint64_t stored = 0;
+  const int rc = RecvfileChunked(file, offset, length, reporter, &stored);
+  if (received != nullptr) *received = reporter != nullptr ? reporter->GetProgress() : stored;
+  return rc;
+}
+
+int Channel::SendfileSystem(file_type file, uint64_t offset, uint64_t length, ProgressReporter* reporter) {
+  if (!m_bio) {
+    Logger::LogMsg(Logger::L_DEBUG, kLog, "[DEBUG] channel(%d): Write failed: channel has been closed.\n", __LINE__);
+    return ERR_IO;
+  }
+  channel_controller->reporter = reporter;
+  cat::File source(file);
+  const int64_t sent = m_bio->sendfile(source, offset, length);
+  channel_controller->reporter = nullptr;
+  Logger::LogMsg(Logger::L_DEBUG, kLog, "[DEBUG] channel(%d): Write %lld bytes.\n", __LINE__,
+                 static_cast<long long>(sent));
+  return sent >= 0 && static_cast<uint64_t>(sent) == length ? 0 : ERR_IO;
+}
+
+int Channel::RecvfileSystem(file_type file, uint64_t offset, uint64_t length, ProgressReporter* reporter,
+                            uint64_t* received) {
+  if (!m_bio) {
+    Logger::LogMsg(Logger::L_DEBUG, kLog, "[DEBUG] channel(%d): Read failed: channel has been closed.\n", __LINE__);
+    return ERR_IO;
+  }
+  channel_controller->reporter = reporter;
+  cat::File target(file);
+  const int64_t got = m_bio->recvfile(target, offset, length);
+  channel_controller->reporter = nullptr;
+  Logger::LogMsg(Logger::L_DEBUG, kLog, "[DEBUG] channel(%d): Read %lld bytes.\n", __LINE__,
+                 static_cast<long long>(got));
+  if (got < 0) {
+    Logger::LogMsg(Logger::L_ERR, kLog, "[ERROR] channel(%d): Failed to recvfile (rc: %lld, error: %d)\n", __LINE__,
+                   static_cast<long long>(got), m_bio->error());
+    return CodeFromBufferedError(m_bio->error());
+  }
+  if (received != nullptr) *received = static_cast<uint64_t>(got);
+  return static_cast<uint64_t>(got) == length ? 0 : ERR_IO;
+}
+
+int Channel::SendfileFallback(file_type file, uint64_t offset, uint64_t length, ProgressReporter* reporter) {
+  cat::File source(file);
+  cat::BufferedIO reader;
+  ChannelController abort_only;   // the channel's abort flag, no limit, no reporter
+  abort_only.flag = channel_controller->flag;
+  (void)reader.load(source);
+  reader.setController(&abort_only);
+  reader.setTimeout(channel_timeout);
+  std::unique_ptr<char[]> buffer(new (std::nothrow) char[kFallbackChunkBytes]);
+  if (!buffer || source.seek(offset) != 0) return ERR_IO;
+  uint64_t total = 0;
+  while (total < length) {
+    const size_t chunk = static_cast<size_t>(std::min<uint64_t>(length - total, kFallbackChunkBytes));
+    if (reader.read(buffer.get(), chunk) != static_cast<cat::BufferedIOBase::ssize_type>(chunk)) break;
+    if (Write(buffer.get(), chunk) != 0) break;
+    total += chunk;
+    if (reporter != nullptr) reporter->Report(chunk);
+  }
+  Logger::LogMsg(Logger::L_DEBUG, kLog, "[DEBUG] channel(%d): Write %lld bytes.\n", __LINE__,
+                 static_cast<long long>(total));
+  return total == length ? 0 : ERR_IO;
+}
+
+int Channel::RecvfileFallback(file_type file, uint64_t offset, uint64_t length, ProgressReporter* reporter) {
+  uint64_t stored = 0;
+  return RecvfileChunked(file, offset, length, reporter, &stored);
+}
+
+int Channel::RecvfileChunked(file_type file, uint64_t offset, uint64_t length, ProgressReporter* reporter,
+                             uint64_t* stored) {
+  *stored = 0;
+  cat::File target(file);
+  cat::BufferedIO writer;
+  ChannelController abort_only;
+  abort_only.flag = channel_controller->flag;
+  (void)writer.load(target);
+  writer.setController(&abort_only);
+  writer.setTimeout(channel_timeout);
+  std::unique_ptr<char[]> buffer(new (std::nothrow) char[kFallbackChunkBytes]);
+  if (!buffer) return ERR_IO;
+  if (target.seek(offset) != 0) {
+    Logger::LogMsg(Logger::L_ERR, kLog, "[ERROR] channel(%d): Can't seek file to offset %llu.\n", __LINE__,
+                   static_cast<unsigned long long>(offset));
+    return ERR_IO;
+  }
+  uint64_t total = 0;
+  while (total < length) {
+    const size_t chunk = static_cast<size_t>(std::min<uint64_t>(length - total, kFallbackChunkBytes));
+    const int rc = Read(buffer.get(), chunk);
+    if (rc != 0) {
+      Logger::LogMsg(Logger::L_ERR, kLog, "[ERROR] channel(%d): Failed to read. (code: %d)\n", __LINE__, rc);
+      // What was buffered for the file is still stored.
+      (void)writer.flush();
+      return rc;
+    }
+    const cat::BufferedIOBase::ssize_type put = writer.write(buffer.get(), chunk);
+    if (put != static_cast<cat::BufferedIOBase::ssize_type>(chunk)) {
+      Logger::LogMsg(Logger::L_ERR, kLog, "[ERROR] channel(%d): Failed to write. (rc: %d, error: %d)\n", __LINE__,
+                     static_cast<int>(put), writer.error());
+      return CodeFromBufferedError(writer.error());
+    }
+    total += chunk;
+    *stored = total;
+    if (reporter != nullptr) reporter->Report(chunk);
+  }
+  if (writer.error() == cat::BufferedIOBase::error_none && writer.flush() != 0) {
+    Logger::LogMsg(Logger::L_ERR, kLog, "[ERROR] channel(%d): Failed to flush. (error: %d)\n", __LINE__,
+                   writer.error());
+    return CodeFromBufferedError(writer.error());
+  }
+  return total == length ? 0 : ERR_IO;
+}
