@@ -5,6 +5,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <ctime>
@@ -98,34 +99,49 @@ int NativeThread::Start(const ThreadAttributes& attr, Entry entry, void* arg) {
       return rc;
     }
   }
-  pthread_t t;
   // pthread_create passes one pointer; the entry and its argument travel in
-  // a small heap block that the new thread frees before calling the entry.
-  struct Start {
+  // a small heap block. The new thread waits on the block until this call
+  // has stored the handle, so that the thread itself may use its own object
+  // (join itself, destroy it) without racing with the store. Each side drops
+  // one of the block's two references when done with it; the last frees it.
+  struct StartBlock {
     Entry entry;
     void* arg;
+    std::atomic<bool> published{false};
+    std::atomic<int> refs{2};
+    void Drop() {
+      if (refs.fetch_sub(1, std::memory_order_acq_rel) == 1) delete this;
+    }
   };
-  auto* start = new (std::nothrow) Start{entry, arg};
-  if (start == nullptr) {
+  auto* block = new (std::nothrow) StartBlock{entry, arg};
+  if (block == nullptr) {
     pthread_attr_destroy(&pattr);
     return ENOMEM;
   }
+  pthread_t t;
   rc = pthread_create(
       &t, &pattr,
       [](void* p) -> void* {
-        Start s = *static_cast<Start*>(p);
-        delete static_cast<Start*>(p);
-        s.entry(s.arg);
+        auto* b = static_cast<StartBlock*>(p);
+        b->published.wait(false, std::memory_order_acquire);
+        const Entry run = b->entry;
+        void* const run_arg = b->arg;
+        b->Drop();
+        run(run_arg);
         return nullptr;
       },
-      start);
+      block);
   pthread_attr_destroy(&pattr);
   if (rc != 0) {
-    delete start;
+    delete block;
     return rc;
   }
   handle_ = FromPthread(t);
   joinable_ = true;
+  // Release: the new thread sees handle_ and joinable_ once it runs.
+  block->published.store(true, std::memory_order_release);
+  block->published.notify_one();
+  block->Drop();
   return 0;
 }
 

@@ -30,6 +30,7 @@ constexpr unsigned kHangCeilingSeconds = 30;
 // What every test task reports into: how many ran, how many were destroyed,
 // and in which order they ran.
 struct Ledger {
+  std::atomic<int> started{0};
   std::atomic<int> ran{0};
   std::atomic<int> destroyed{0};
   std::mutex order_mu;
@@ -42,6 +43,7 @@ class Task : public cat::Runnable {
       : ledger_(ledger), id_(id), gate_(gate) {}
   ~Task() override { ledger_->destroyed.fetch_add(1); }
   void Run() override {
+    ledger_->started.fetch_add(1);
     gate_.Get();
     {
       std::lock_guard<std::mutex> lock(ledger_->order_mu);
@@ -139,14 +141,16 @@ TEST(ThreadPoolExecutorTest, StopWhileBusyDisposesOfEveryTaskExactlyOnce) {
   cat::ThreadPoolExecutor executor(2);
   executor.Start();
   for (int i = 0; i < 10; ++i) executor.Execute(new Task(&ledger, i, gate.GetFuture()));
+  ASSERT_TRUE(WaitFor([&] { return ledger.started.load() == 2; }, "both workers busy"));
   std::thread stopper([&] { executor.Stop(); });
   gate.Resolve(true);
   stopper.join();
-  // Whether a queued task ran depends on when the stop request reached the
-  // workers; that each was disposed of exactly once does not.
+  // The two running tasks finish before Stop returns. Whether a queued task
+  // ran depends on when the stop request reached the workers; that each was
+  // disposed of exactly once does not.
   EXPECT_EQ(ledger.destroyed.load(), 10);
   EXPECT_LE(ledger.ran.load(), 10);
-  EXPECT_GE(ledger.ran.load(), 1);
+  EXPECT_GE(ledger.ran.load(), 2);
   executor.Start();  // usable again after a Stop
   executor.Execute(new Task(&ledger, 99));
   ASSERT_TRUE(WaitFor([&] { return ledger.destroyed.load() == 11; }, "task after restart"));

@@ -45,6 +45,15 @@ class ReferenceCounter {
   CountResult Decrease() { LockGuard g(mutex_); return {--use_count_, weak_count_}; }
   CountResult DecreaseWeak() { LockGuard g(mutex_); return {use_count_, --weak_count_}; }
   CountResult GetUseCount() { LockGuard g(mutex_); return {use_count_, weak_count_}; }
+  // Adds a use only while the object is alive (use count above 0). A weak
+  // pointer locks through this: adding first and checking after would let
+  // two lockers racing with the last owner's drop see each other's
+  // temporary use, revive the object being destroyed, and destroy it twice.
+  CountResult IncreaseIfAlive() {
+    LockGuard g(mutex_);
+    if (use_count_ > 0) ++use_count_;
+    return {use_count_, weak_count_};
+  }
 
  private:
   ThreadMutex mutex_;
@@ -230,16 +239,12 @@ class WeakPointer {
 
 template <typename T>
 SharedPointer<T>::SharedPointer(const WeakPointer<T>& weak) : counter_(nullptr), pointer_(nullptr) {
-  if (weak.counter_ != nullptr) {
-    if (weak.counter_->Increase().use_count > 1) {
-      counter_ = weak.counter_;
-      pointer_ = weak.pointer_;
-      return;
-    }
-    // The object is gone. Undo the reference without the destroying path:
-    // the weak count is at least 1 (ours), so the counter stays.
-    weak.counter_->Decrease();
+  if (weak.counter_ != nullptr && weak.counter_->IncreaseIfAlive().use_count > 0) {
+    counter_ = weak.counter_;
+    pointer_ = weak.pointer_;
+    return;
   }
+  // The object is gone (or never was): an empty pointer with a fresh counter.
   counter_ = new ReferenceCounter(1, 0);
 }
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include <atomic>
 #include <set>
 #include <thread>
@@ -218,30 +220,51 @@ TEST_F(SharedPointerTest, MakeSharedBuildsAnOwnedObject) {
 
 TEST_F(SharedPointerTest, CopiesDroppedOnManyThreadsDestroyOnce) {
   constexpr int kThreads = 4;
-  constexpr int kRounds = 2000;
-  for (int round = 0; round < 50; ++round) {
+  for (int round = 0; round < 100; ++round) {
     cat::SharedPointer<Tracked> original(new Tracked(round));
-    cat::WeakPointer<Tracked> weak = original;
     std::vector<cat::SharedPointer<Tracked>> copies(kThreads, original);
     original.Reset();
-    std::atomic<int> locked_alive{0};
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t) {
-      threads.emplace_back([&, t] {
-        cat::SharedPointer<Tracked> mine = copies[t];
-        copies[t].Reset();
-        for (int i = 0; i < kRounds / 50; ++i) {
-          cat::SharedPointer<Tracked> extra = mine;
+      threads.emplace_back([&copies, t] {
+        for (int i = 0; i < 40; ++i) {
+          cat::SharedPointer<Tracked> extra = copies[t];
           cat::WeakPointer<Tracked> w = extra;
         }
-        mine.Reset();
-        // Races with the other threads dropping the last shares.
-        if (cat::SharedPointer<Tracked> l = weak.Lock()) locked_alive.fetch_add(l->value >= 0);
+        copies[t].Reset();  // the threads race to drop the last shares
       });
     }
     for (auto& t : threads) t.join();
-    EXPECT_TRUE(weak.IsExpired());
     ASSERT_EQ(Tracked::destroyed.load(), round + 1);
+  }
+}
+
+TEST_F(SharedPointerTest, LockersRacingTheLastDropNeverReviveTheObject) {
+  // Several threads lock one weak pointer while the only owner lets go. A
+  // locker must either share a live object or get an empty pointer; two
+  // lockers must never hand each other a use of an object already being
+  // destroyed (which would destroy it a second time).
+  constexpr int kLockers = 4;
+  for (int round = 0; round < 300; ++round) {
+    auto owner = std::make_unique<cat::SharedPointer<Tracked>>(new Tracked(round));
+    cat::WeakPointer<Tracked> weak = *owner;
+    std::atomic<int> ready{0};
+    std::vector<std::thread> lockers;
+    for (int t = 0; t < kLockers; ++t) {
+      lockers.emplace_back([&weak, &ready, round] {
+        ready.fetch_add(1);
+        for (;;) {
+          cat::SharedPointer<Tracked> locked = weak.Lock();
+          if (!locked) break;
+          ASSERT_EQ(locked->value, round);
+        }
+      });
+    }
+    while (ready.load() < kLockers) std::this_thread::yield();
+    owner.reset();
+    for (auto& t : lockers) t.join();
+    ASSERT_EQ(Tracked::destroyed.load(), round + 1);
+    EXPECT_TRUE(weak.IsExpired());
   }
 }
 
