@@ -1,0 +1,69 @@
+#include "lib/rsapi-cpp/block-workers.h"
+
+#include <algorithm>
+
+BlockWorkers::BlockWorkers(unsigned helpers) {
+  threads_.reserve(helpers);
+  for (unsigned i = 0; i < helpers; ++i) threads_.emplace_back([this] { helperLoop(); });
+}
+
+BlockWorkers::~BlockWorkers() {
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    stop_ = true;
+  }
+  start_cv_.notify_all();
+  for (std::thread& t : threads_) t.join();
+}
+
+unsigned BlockWorkers::suggestedHelpers() {
+  unsigned cores = std::thread::hardware_concurrency();
+  if (cores <= 1) return 0;
+  return std::min(cores - 1, 3u);
+}
+
+void BlockWorkers::work() {
+  for (;;) {
+    size_t first = next_.fetch_add(grain_, std::memory_order_relaxed);
+    if (first >= count_) return;
+    (*job_)(first, std::min(count_, first + grain_));
+  }
+}
+
+void BlockWorkers::run(size_t count, size_t grain, const std::function<void(size_t, size_t)>& job) {
+  if (count == 0) return;
+  grain = std::max<size_t>(grain, 1);
+  if (threads_.empty() || count <= grain) {
+    job(0, count);
+    return;
+  }
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    job_ = &job;
+    count_ = count;
+    grain_ = grain;
+    next_.store(0, std::memory_order_relaxed);
+    busy_ = static_cast<unsigned>(threads_.size());
+    ++generation_;
+  }
+  start_cv_.notify_all();
+  work();
+  std::unique_lock<std::mutex> lock(mu_);
+  done_cv_.wait(lock, [this] { return busy_ == 0; });
+  job_ = nullptr;
+}
+
+void BlockWorkers::helperLoop() {
+  uint64_t seen = 0;
+  for (;;) {
+    {
+      std::unique_lock<std::mutex> lock(mu_);
+      start_cv_.wait(lock, [&] { return stop_ || generation_ != seen; });
+      if (stop_) return;
+      seen = generation_;
+    }
+    work();
+    std::lock_guard<std::mutex> lock(mu_);
+    if (--busy_ == 0) done_cv_.notify_one();
+  }
+}

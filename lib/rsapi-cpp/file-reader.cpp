@@ -1,0 +1,220 @@
+#include "lib/rsapi-cpp/file-reader.h"
+
+#include <atomic>
+#include <cerrno>
+#include <new>
+
+#include "lib/rsapi-cpp/copy-handler.h"
+#include "lib/rsapi-cpp/delta-handler.h"
+#include "lib/rsapi-cpp/fd-io.h"
+#include "lib/rsapi-cpp/md4-hash-handler.h"
+#include "lib/rsapi-cpp/signature-handler.h"
+
+FileReader::FileReader() = default;
+FileReader::~FileReader() = default;
+
+bool FileReader::isAborted() const {
+  return abort_flag_ && std::atomic_ref<int>(*abort_flag_).load(std::memory_order_relaxed) != 0;
+}
+
+void FileReader::pushCopyFile(const ustring& path) { copies_.push_back(std::make_unique<CopyHandler>(path)); }
+
+void FileReader::setHashString(ustring& result) {
+  md4_ = std::make_unique<MD4HashHandler>();
+  md4_->setResultString(result);
+}
+
+void FileReader::setSignature(const ustring& path, uint32_t block_length, uint32_t strong_length) {
+  signature_ = std::make_unique<SignatureHandler>(path);
+  signature_->setBlockSize(block_length);
+  signature_->setHashSize(strong_length);
+}
+
+void FileReader::setDeltaHandler(const ustring& delta_path, const ustring& signature_path) {
+  delta_ = std::make_unique<DeltaHandler>(delta_path, signature_path);
+}
+
+void FileReader::setFileSize(uint64_t size) {
+  if (delta_) delta_->setFileSize(size);
+}
+
+bool FileReader::hasHandler() const { return !copies_.empty() || delta_ || signature_ || md4_; }
+
+uint32_t FileReader::getSuggestedBlockSize(uint64_t size) {
+  constexpr uint64_t KiB = 1024;
+  constexpr uint64_t MiB = 1024 * KiB;
+  constexpr uint64_t GiB = 1024 * MiB;
+  if (size <= 512 * KiB) return 128;
+  if (size <= 2 * MiB) return 512;
+  if (size <= 8 * MiB) return 2048;
+  if (size <= 32 * MiB) return 8192;
+  if (size <= 128 * MiB) return 32768;
+  if (size <= 512 * MiB) return 131072;
+  if (size <= 2 * GiB) return 524288;
+  if (size <= 8 * GiB) return 2097152;
+  return 8388608;
+}
+
+int FileReader::beginHandlers() {
+  int result = 0;
+  for (auto& copy : copies_) {
+    if (copy->begin() != 0) {
+      errors_.PushLastError();
+      result = ERROR_SYSTEM_CALL;
+      break;  // the later copies stay unopened
+    }
+  }
+  if (delta_) {
+    int r = delta_->begin();
+    if (r != 0) {
+      errors_.PushLastError();
+      result = r;
+    }
+  }
+  if (signature_) {
+    int r = signature_->begin();
+    if (r != 0) {
+      errors_.PushLastError();
+      result = r;
+    }
+  }
+  if (md4_) (void)md4_->begin();
+  return result;
+}
+
+int FileReader::updateHandlers(const uint8_t* data, size_t len) {
+  int result = 0;
+  for (auto& copy : copies_) {
+    if (isAborted()) return ERROR_ABORT;
+    if (copy->update(data, len) != 0) {
+      errors_.PushLastError();
+      result = ERROR_SYSTEM_CALL;
+      break;
+    }
+  }
+  if (delta_) {
+    if (isAborted()) return ERROR_ABORT;
+    int r = delta_->update(data, len);
+    if (r != 0) {
+      errors_.PushLastError();
+      result = r;
+    }
+  }
+  if (signature_) {
+    if (isAborted()) return ERROR_ABORT;
+    int r = signature_->update(data, len);
+    if (r != 0) {
+      errors_.PushLastError();
+      result = r;
+    }
+  }
+  if (md4_) {
+    if (isAborted()) return ERROR_ABORT;
+    (void)md4_->update(data, len);
+  }
+  return result;
+}
+
+int FileReader::waitHandlers() {
+  // Every append started is joined, whatever happens, before the piece's
+  // buffer can be reused.
+  int result = 0;
+  for (auto& copy : copies_) {
+    if (copy->wait() != 0) {
+      errors_.PushLastError();
+      result = ERROR_SYSTEM_CALL;
+    }
+  }
+  if (delta_ && delta_->wait() != 0) {
+    errors_.PushLastError();
+    result = ERROR_SYSTEM_CALL;
+  }
+  if (signature_ && signature_->wait() != 0) {
+    errors_.PushLastError();
+    result = ERROR_SYSTEM_CALL;
+  }
+  if (result == 0 && isAborted()) result = ERROR_ABORT;
+  return result;
+}
+
+int FileReader::endHandlers() {
+  int result = 0;
+  for (auto& copy : copies_) {
+    if (copy->end() != 0) {
+      errors_.PushLastError();
+      result = ERROR_SYSTEM_CALL;
+    }
+  }
+  if (delta_) {
+    int r = delta_->end();
+    if (r != 0) {
+      errors_.PushLastError();
+      result = r;
+    }
+  }
+  if (signature_) {
+    int r = signature_->end();
+    if (r != 0) {
+      errors_.PushLastError();
+      result = r;
+    }
+  }
+  if (md4_) (void)md4_->end();
+  if (isAborted()) result = ERROR_ABORT;
+  return result;
+}
+
+int FileReader::feedHandlers(const uint8_t* data, size_t len) {
+  int result = updateHandlers(data, len);
+  int waited = waitHandlers();
+  return result != 0 ? result : waited;
+}
+
+SimpleFileReader::SimpleFileReader() = default;
+SimpleFileReader::~SimpleFileReader() = default;
+
+int SimpleFileReader::readFile() {
+  errors_.Clear();
+  processed_size_ = 0;
+  if (path_.empty()) return ERROR_ARGUMENT;
+  if (!hasHandler()) return 0;
+
+  rsapi::fd_t fd = rsapi::FD_CLOSED;
+  std::unique_ptr<uint8_t[]> buffer;
+  int result = beginHandlers();
+  if (result == 0 && isAborted()) result = ERROR_ABORT;
+  if (result == 0) {
+    uint64_t size = 0;
+    if (rsapi::fd_open_read(path_, &fd) != 0 || rsapi::fd_stat(fd, &size) != 0) {
+      errors_.PushLastError();
+      result = ERROR_SYSTEM_CALL;
+    } else {
+      setFileSize(size);
+      buffer.reset(new (std::nothrow) uint8_t[READ_BUFFER_BYTES]);
+      if (!buffer) {
+        errno = ENOMEM;
+        errors_.PushLastError();
+        result = ERROR_SYSTEM_CALL;
+      }
+    }
+  }
+  while (result == 0) {
+    if (isAborted()) {
+      result = ERROR_ABORT;
+      break;
+    }
+    long n = rsapi::fd_read(fd, buffer.get(), READ_BUFFER_BYTES);
+    if (n < 0) {
+      errors_.PushLastError();
+      result = ERROR_SYSTEM_CALL;
+      break;
+    }
+    if (n == 0) break;
+    result = feedHandlers(buffer.get(), static_cast<size_t>(n));
+    if (result == 0) processed_size_ += static_cast<uint64_t>(n);
+  }
+  int ended = endHandlers();
+  if (result == 0) result = ended;
+  rsapi::fd_close(&fd);
+  return result;
+}

@@ -1,0 +1,147 @@
+#include "lib/rsapi-cpp/signature-handler.h"
+
+#include <cerrno>
+#include <cstring>
+#include <new>
+
+#include "lib/rsapi-cpp/block-workers.h"
+#include "lib/rsapi-cpp/file-reader.h"
+#include "lib/rsapi-cpp/md4.h"
+#include "lib/rsapi-cpp/rs-checksum.h"
+#include "lib/rsapi-cpp/rs-constant.h"
+
+namespace {
+
+// Pieces with fewer whole-block bytes than this are summed on the calling
+// thread: waking the helpers costs more than it saves.
+constexpr size_t kParallelMinBytes = 256 * 1024;
+// Items handed to a thread at a time: at least this many bytes of blocks.
+constexpr size_t kSliceBytes = 64 * 1024;
+
+}  // namespace
+
+SignatureHandler::SignatureHandler(const ustring& path) : path_(path) {}
+
+SignatureHandler::~SignatureHandler() {
+  if (rsapi::fd_aio_pending(aio_)) (void)rsapi::fd_aio_wait(&aio_);
+  rsapi::fd_close(&fd_);
+}
+
+void SignatureHandler::setBlockSize(uint32_t n) {
+  if (n != 0) block_length_ = n;
+}
+
+void SignatureHandler::setHashSize(uint32_t n) {
+  if (n >= 1 && n <= RSConstant::MAX_STRONG_LENGTH) strong_length_ = n;
+}
+
+uint64_t SignatureHandler::getSignatureSize(uint64_t len) const {
+  return (uint64_t{strong_length_} + 4) * (len / block_length_ + 2);
+}
+
+void SignatureHandler::makeEntry(const uint8_t* block, size_t len, uint8_t* out) const {
+  RSConstant::putBE32(out, RSRollingChecksum::of(block, len));
+  uint8_t digest[MD4_DIGEST_BYTES];
+  md4Digest(block, len, digest);
+  memcpy(out + 4, digest, strong_length_);
+}
+
+int SignatureHandler::begin() {
+  pending_.clear();
+  entries_used_ = 0;
+  if (rsapi::fd_open_write(path_, &fd_) != 0) return FileReader::ERROR_SYSTEM_CALL;
+  uint8_t header[RSConstant::SIGNATURE_HEADER_SIZE];
+  RSConstant::putBE32(header, RSConstant::MAGIC_SIGNATURE);
+  RSConstant::putBE32(header + 4, block_length_);
+  RSConstant::putBE32(header + 8, strong_length_);
+  if (rsapi::fd_write(fd_, header, sizeof header) != static_cast<long>(sizeof header)) {
+    return FileReader::ERROR_SYSTEM_CALL;
+  }
+  return 0;
+}
+
+int SignatureHandler::update(const uint8_t* data, size_t len) {
+  const size_t entry_size = strong_length_ + 4;
+  const uint64_t needed = getSignatureSize(len);
+  if (entries_.size() < needed) {
+    try {
+      entries_.assign(needed, 0);
+    } catch (const std::bad_alloc&) {
+      std::vector<uint8_t>().swap(entries_);
+      errno = ENOMEM;
+      return FileReader::ERROR_SYSTEM_CALL;
+    }
+  }
+  entries_used_ = 0;
+
+  // A block split across two pieces is completed in the pending buffer.
+  if (!pending_.empty()) {
+    size_t take = std::min<size_t>(block_length_ - pending_.size(), len);
+    pending_.insert(pending_.end(), data, data + take);
+    data += take;
+    len -= take;
+    if (pending_.size() == block_length_) {
+      makeEntry(pending_.data(), pending_.size(), entries_.data());
+      entries_used_ = entry_size;
+      pending_.clear();
+    }
+  }
+
+  // Whole blocks straight from the caller's buffer, in parallel when large.
+  const size_t blocks = len / block_length_;
+  if (blocks > 0) {
+    uint8_t* out = entries_.data() + entries_used_;
+    const uint32_t b = block_length_;
+    auto job = [&](size_t first, size_t last) {
+      for (size_t i = first; i < last; ++i) makeEntry(data + i * b, b, out + i * entry_size);
+    };
+    const uint64_t block_bytes = uint64_t{blocks} * b;
+    if (blocks >= 2 && block_bytes >= kParallelMinBytes) {
+      if (!workers_) workers_ = std::make_unique<BlockWorkers>(BlockWorkers::suggestedHelpers());
+      workers_->run(blocks, std::max<size_t>(1, kSliceBytes / b), job);
+    } else {
+      job(0, blocks);
+    }
+    entries_used_ += blocks * entry_size;
+  }
+
+  const size_t rest = len - blocks * block_length_;
+  if (rest > 0) {
+    try {
+      pending_.assign(data + blocks * block_length_, data + len);
+    } catch (const std::bad_alloc&) {
+      errno = ENOMEM;
+      return FileReader::ERROR_SYSTEM_CALL;
+    }
+  }
+
+  if (entries_used_ > 0 && rsapi::fd_aio_write(&aio_, fd_, entries_.data(), entries_used_) != 0) {
+    entries_used_ = 0;
+    return FileReader::ERROR_SYSTEM_CALL;
+  }
+  return 0;
+}
+
+int SignatureHandler::wait() {
+  if (entries_used_ == 0) return 0;
+  long written = rsapi::fd_aio_wait(&aio_);
+  const size_t expected = entries_used_;
+  entries_used_ = 0;
+  return written == static_cast<long>(expected) ? 0 : FileReader::ERROR_SYSTEM_CALL;
+}
+
+int SignatureHandler::end() {
+  int result = wait();
+  if (result == 0 && !pending_.empty()) {
+    uint8_t entry[4 + RSConstant::MAX_STRONG_LENGTH];
+    makeEntry(pending_.data(), pending_.size(), entry);
+    const size_t entry_size = strong_length_ + 4;
+    if (rsapi::fd_write(fd_, entry, entry_size) != static_cast<long>(entry_size)) {
+      result = FileReader::ERROR_SYSTEM_CALL;
+    }
+  }
+  pending_.clear();
+  workers_.reset();
+  rsapi::fd_close(&fd_);
+  return result;
+}
