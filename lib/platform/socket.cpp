@@ -81,6 +81,16 @@ int SetKeepAlive(Handle h, int idle_seconds, int interval_seconds) {
   return 0;
 }
 
+int GetKeepAlive(Handle h, int* on, int* idle_seconds, int* interval_seconds) {
+  socklen_t length = sizeof(int);
+  if (getsockopt(h, SOL_SOCKET, SO_KEEPALIVE, on, &length) != 0) return -1;
+  length = sizeof(int);
+  if (getsockopt(h, IPPROTO_TCP, TCP_KEEPIDLE, idle_seconds, &length) != 0) return -1;
+  length = sizeof(int);
+  if (getsockopt(h, IPPROTO_TCP, TCP_KEEPINTVL, interval_seconds, &length) != 0) return -1;
+  return 0;
+}
+
 int Resolve(const char* host, int port, Address* out, int max_out, int* count) {
   *count = 0;
   struct addrinfo hints;

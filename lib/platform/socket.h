@@ -37,6 +37,9 @@ int Shutdown(Handle h);
 // when SO_KEEPALIVE could not be set.
 [[nodiscard]] int SetKeepAlive(Handle h, int idle_seconds, int interval_seconds);
 
+// Reads the keep-alive settings back: 0, or -1.
+[[nodiscard]] int GetKeepAlive(Handle h, int* on, int* idle_seconds, int* interval_seconds);
+
 // One resolved stream address (opaque sockaddr storage).
 struct Address {
   unsigned char storage[128];
