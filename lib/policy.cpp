@@ -1,0 +1,162 @@
+#include "lib/policy.h"
+
+#include <cerrno>
+#include <string>
+
+#include "lib/log.h"
+#include "lib/platform/fs.h"
+#include "lib/platform/known-folders.h"
+#include "lib/platform/volume.h"
+
+namespace {
+
+constexpr const char* kComponent = "policy_debug";
+
+// Drive types as the logs show them.
+constexpr unsigned kDriveNoRootDir = 1;
+constexpr unsigned kDriveRemote = 4;
+constexpr unsigned kDriveFixed = 3;
+constexpr unsigned kDriveCdRom = 5;
+constexpr unsigned kDriveRamDisk = 6;
+
+// Attribute bits as the logs show them, made from the path's status.
+constexpr unsigned kAttrReadOnly = 0x1;
+constexpr unsigned kAttrHidden = 0x2;
+constexpr unsigned kAttrDirectory = 0x10;
+constexpr unsigned kAttrDevice = 0x40;
+constexpr unsigned kAttrNormal = 0x80;
+constexpr unsigned kAttrReparsePoint = 0x400;
+
+std::string Normalise(const ustring& path) {
+  std::string p(path.c_str_utf8(), path.length());
+  for (char& c : p) {
+    if (c == '\\') c = '/';
+  }
+  while (!p.empty() && p.back() == '/') p.pop_back();
+  return p;
+}
+
+bool StartsWith(const std::string& s, const std::string& prefix) {
+  return s.compare(0, prefix.size(), prefix) == 0;
+}
+
+// Reads the path's status without following a link: 0 and the attribute
+// word, or -errno.
+int AttributesOf(const std::string& path, unsigned* attrs) {
+  platform::NodeInfo info;
+  int rc = platform::StatNoFollow(path, &info);
+  if (rc != 0) return rc;
+  unsigned a = 0;
+  switch (info.kind) {
+    case platform::NodeKind::kDirectory: a |= kAttrDirectory; break;
+    case platform::NodeKind::kSymlink: a |= kAttrReparsePoint; break;
+    case platform::NodeKind::kRegular: break;
+    default: a |= kAttrDevice; break;
+  }
+  if ((info.mode & 0222) == 0) a |= kAttrReadOnly;
+  size_t slash = path.find_last_of('/');
+  if (path.compare(slash == std::string::npos ? 0 : slash + 1, 1, ".") == 0) a |= kAttrHidden;
+  if (a == 0) a = kAttrNormal;
+  *attrs = a;
+  return 0;
+}
+
+unsigned DriveTypeOf(const std::string& path) {
+  if (!platform::IsVolumeRoot(path)) return kDriveNoRootDir;
+  platform::VolumeInfo vol;
+  if (platform::VolumeOf(path, &vol) != 0) return kDriveNoRootDir;
+  if (platform::IsOpticalFileSystem(vol.fs_type)) return kDriveCdRom;
+  if (platform::IsMemoryFileSystem(vol.fs_type)) return kDriveRamDisk;
+  if (platform::IsNetworkFileSystem(vol.fs_type)) return kDriveRemote;
+  return kDriveFixed;
+}
+
+}  // namespace
+
+bool IsPrivateDirectory(const ustring& folder_path) {
+  std::string path = Normalise(folder_path);
+  std::string data = Normalise(ustring(platform::LocalAppDataDir()));
+  if (!data.empty() && (StartsWith(path, data + "/Larkspan") || StartsWith(path, data + "/Temp"))) return true;
+  std::string temp = Normalise(ustring(platform::TempDir()));
+  if (temp.empty()) return false;
+  // The temporary folder counts as a folder, not as a byte prefix: "/tmp"
+  // does not make "/tmpdata" private.
+  return path == temp || StartsWith(path, temp + "/");
+}
+
+bool IsValidSyncFolder(const ustring& folder_path) {
+  const std::string path(folder_path.c_str_utf8(), folder_path.length());
+  unsigned drive = DriveTypeOf(path);
+  Logger::LogMsg(Logger::L_DEBUG, kComponent, "[DEBUG] policy(%d): drive type of '%s' is %u\n", __LINE__,
+                 path.c_str(), drive);
+  if (drive == kDriveCdRom || drive == kDriveRamDisk) {
+    Logger::LogMsg(Logger::L_INFO, kComponent, "[INFO] policy(%d): Drive type of (%s) is not valid (%u)\n", __LINE__,
+                   path.c_str(), drive);
+    return false;
+  }
+  unsigned attrs = 0;
+  int rc = AttributesOf(path, &attrs);
+  if (drive != kDriveNoRootDir) {
+    if (rc == 0) return true;
+    Logger::LogMsg(Logger::L_DEBUG, kComponent, "[DEBUG] policy(%d): get file attributes fail, error code [%d]\n",
+                   __LINE__, -rc);
+    return false;
+  }
+  if (rc != 0) {
+    Logger::LogMsg(Logger::L_ERR, kComponent, "[ERROR] policy(%d): Get file attributes (%s) fail, error code [%d]\n",
+                   __LINE__, path.c_str(), -rc);
+    return false;
+  }
+  Logger::LogMsg(Logger::L_DEBUG, kComponent, "[DEBUG] policy(%d): attribute of '%s' is %u\n", __LINE__,
+                 path.c_str(), attrs);
+  const char* reason = nullptr;
+  if (attrs & kAttrDevice) {
+    reason = "FILE_ATTRIBUTE_DEVICE";
+  } else if (attrs & kAttrReparsePoint) {
+    reason = "FILE_ATTRIBUTE_REPARSE_POINT";
+  }
+  if (reason != nullptr) {
+    Logger::LogMsg(Logger::L_INFO, kComponent,
+                   "[INFO] policy(%d): %s is an invalid syncfolder since it has %s (attr = %u).\n", __LINE__,
+                   path.c_str(), reason, attrs);
+    return false;
+  }
+  if (attrs & kAttrDirectory) return true;
+  Logger::LogMsg(Logger::L_INFO, kComponent, "[INFO] policy(%d): %s is an invalid syncfolder cannot (File Attributes = %u)\n",
+                 __LINE__, path.c_str(), attrs);
+  return false;
+}
+
+bool IsValidNode(const ustring& watch_root, const ustring& folder_path, bool /*sync_temp*/) {
+  if (IsPrivateDirectory(folder_path)) return false;
+  const std::string root = Normalise(watch_root);
+  const std::string path = Normalise(folder_path);
+  if (path.size() <= root.size()) return true;
+  const std::string rest = path.substr(root.size());
+  // Each ancestor from the first component below the root down to the path
+  // itself.
+  for (size_t pos = 1; pos <= rest.size(); ++pos) {
+    if (pos != rest.size() && rest[pos] != '/') continue;
+    const std::string node = root + rest.substr(0, pos);
+    unsigned attrs = 0;
+    int rc = AttributesOf(node, &attrs);
+    if (rc == -ENOENT || rc == -ENOTDIR) continue;
+    if (rc != 0) {
+      Logger::LogMsg(Logger::L_ERR, kComponent, "[ERROR] policy(%d): Get file attributes (%s) fail, error code [%d]\n",
+                     __LINE__, node.c_str(), -rc);
+      return false;
+    }
+    const char* reason = nullptr;
+    if (attrs & kAttrReparsePoint) {
+      reason = "FILE_ATTRIBUTE_REPARSE_POINT";
+    } else if (attrs & kAttrDevice) {
+      reason = "FILE_ATTRIBUTE_DEVICE";
+    }
+    if (reason != nullptr) {
+      Logger::LogMsg(Logger::L_INFO, kComponent, "[INFO] policy(%d): %s is an invalid node since it has %s (attr = %u).\n",
+                     __LINE__, node.c_str(), reason, attrs);
+      return false;
+    }
+  }
+  return true;
+}
