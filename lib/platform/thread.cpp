@@ -147,6 +147,9 @@ int NativeThread::Start(const ThreadAttributes& attr, Entry entry, void* arg) {
 
 int NativeThread::Join() {
   if (!joinable_) return EINVAL;
+  // Refused here rather than left to pthread_join, whose self-join check is
+  // optional in POSIX (and confuses thread-checking runtimes).
+  if (pthread_equal(ToPthread(handle_), pthread_self()) != 0) return EDEADLK;
   int rc = pthread_join(ToPthread(handle_), nullptr);
   if (rc == 0) joinable_ = false;
   return rc;

@@ -12,7 +12,9 @@
 //
 // Thread contract: a NativeMutex and a NativeCondition may be used from any
 // thread. A NativeThread object is driven by one owning thread at a time
-// (Start, Join and Detach are not called concurrently on one object).
+// (Start, Join and Detach are not called concurrently on one object); the
+// started thread itself may also call Join or IsCurrentThread, because it
+// begins to run only once Start has stored the handle.
 #pragma once
 
 #include <cstddef>

@@ -12,9 +12,7 @@ Thread::~Thread() {
   ThreadState s = GetState();
   if ((s == STATE_RUNNING || s == STATE_STOPING || s == STATE_FINISHED) && !IsDetached()) {
     Terminate();
-    // A thread destroying its own object cannot wait for itself; its handle
-    // is detached by the native wrapper instead.
-    if (!handle_.IsCurrentThread() && handle_.Join() == 0) {
+    if (handle_.Join() == 0) {
       state_.store(STATE_JOINED, std::memory_order_release);
     }
   }

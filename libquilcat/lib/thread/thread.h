@@ -13,7 +13,9 @@
 // Destruction of a thread that was started and not detached requests
 // termination and blocks until Run returns. A subclass whose Run uses its
 // own members must Join in its own destructor, because by the time this
-// base destructor runs those members are gone.
+// base destructor runs those members are gone. A Thread must not be
+// destroyed from its own Run (the thread still records STATE_FINISHED in the
+// object after Run returns).
 //
 // Thread contract: Start, Join, Detach and the destructor are called by the
 // owning thread; Terminate, GetId and the state tests from any thread. The
