@@ -1,7 +1,6 @@
 #include "lib/protocol/memory-stream-io.h"
 
 #include <openssl/evp.h>
-#include <openssl/provider.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -9,23 +8,13 @@
 #include <vector>
 
 #include "lib/platform/transfer-file.h"
+#include "lib/protocol/digest-providers.h"
 #include "lib/protocol/error-codes/error-codes.h"
 
 namespace {
 
 // Chunk of the chunked file copies, as a channel's fallback path uses.
 constexpr size_t kFileChunkBytes = 81920;
-
-// md4 lives in the legacy provider; load it (and keep the default one)
-// once per process.
-void LoadDigestProviders() {
-  static const bool loaded = [] {
-    OSSL_PROVIDER_load(nullptr, "legacy");
-    OSSL_PROVIDER_load(nullptr, "default");
-    return true;
-  }();
-  (void)loaded;
-}
 
 }  // namespace
 
@@ -63,7 +52,7 @@ int MemoryStreamIO::Write(const void* buffer, size_t length) {
 bool MemoryStreamIO::EnableHash(bool enable, const ustring& algorithm) {
   digest_.reset();
   if (!enable) return true;
-  LoadDigestProviders();
+  EnsureDigestProviders();
   const EVP_MD* md = EVP_get_digestbyname(algorithm.c_str_utf8());
   if (md == nullptr) return false;
   auto digest = std::make_unique<Digest>();

@@ -223,6 +223,15 @@ const PObject& PObject::operator=(const ustring& text) {
   return *this;
 }
 
+const PObject& PObject::operator=(ustring&& text) {
+  if (type_ == TYPE_STRING) {
+    static_cast<ustring*>(data_)->swap(text);
+  } else {
+    Install(TYPE_STRING, new ustring(std::move(text)));
+  }
+  return *this;
+}
+
 const PObject& PObject::operator=(uint64_t value) {
   Install(TYPE_INTEGER, new integer_type(value));
   return *this;
@@ -307,6 +316,7 @@ const PObject::buffer_type& PObject::asBuffer() const {
 }
 
 PObject::map_type& PObject::asMap() { return Ensure<map_type>(); }
+ustring& PObject::asStringRef() { return Ensure<ustring>(); }
 PObject::array_type& PObject::asArray() { return Ensure<array_type>(); }
 PObject::binary_type& PObject::asBinary() { return Ensure<binary_type>(); }
 PObject::binary_ex_type& PObject::asBinaryEx() { return Ensure<binary_ex_type>(); }

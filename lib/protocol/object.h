@@ -131,6 +131,7 @@ class PObject {
   const PObject& operator=(PObject&& other) noexcept;
   const PObject& operator=(const char* text);
   const PObject& operator=(const ustring& text);
+  const PObject& operator=(ustring&& text);
   const PObject& operator=(uint64_t value);
   // `unsigned long long` where it is a type of its own (64-bit literals).
   template <typename T>
@@ -186,6 +187,8 @@ class PObject {
 
   // The text itself when the value is a text, else the shared empty text.
   const ustring& asStringRef() const;
+  // Converting: a value of another type first becomes the empty text.
+  ustring& asStringRef();
   // A copy of the text; for an integer the decimal text of its low 32 bits
   // (unsigned); the empty text for any other type.
   ustring asString() const;

@@ -8,6 +8,7 @@
 
 #include "lib/log.h"
 #include "lib/platform/transfer-file.h"
+#include "lib/protocol/digest-providers.h"
 #include "lib/protocol/error-codes/error-codes.h"
 #include "lib/tmp_name_gen.h"
 
@@ -54,12 +55,6 @@ int IntegerWidth(uint64_t value) {
   return 8;
 }
 
-// Keys whose first character is the underscore travel without it.
-ustring WireKey(const ustring& key) {
-  if (!key.empty() && key[0] == '_') return key.substr(1);
-  return key;
-}
-
 // Closes a platform file on every return path.
 class FileCloser {
  public:
@@ -82,6 +77,7 @@ void PStream::FileTransferProgressReporter::Report(uint64_t n) {
     std::lock_guard<std::mutex> guard(stream->status_lock);
     stream->total_size = length;
     stream->total_sent = bytes + offset;
+    stream->counters_set_.store(true, std::memory_order_relaxed);
   }
   if (bytes != 0 && bytes % kProgressLogStepBytes == 0) {
     LK_LOG(Logger::L_INFO, kLog, "sending %s ... (%" PRIu64 " / %" PRIu64 ")\n", path.c_str_utf8(),
@@ -94,7 +90,7 @@ void PStream::FileTransferProgressReporter::Report(uint64_t n) {
 void PStream::GetStatus(ustring& item, uint64_t& sent, uint64_t& total) {
   std::lock_guard<std::mutex> guard(status_lock);
   ustring joined;
-  for (size_t i = 0; i < history.size(); ++i) {
+  for (size_t i = 0; i < history_depth; ++i) {
     if (i != 0) joined += '.';
     joined += history[i];
   }
@@ -107,12 +103,13 @@ void PStream::UpdateStatus(uint64_t sent, uint64_t total) {
   std::lock_guard<std::mutex> guard(status_lock);
   total_sent = sent;
   total_size = total;
+  counters_set_.store(true, std::memory_order_relaxed);
 }
 
 ustring PStream::GetHistory() {
   std::lock_guard<std::mutex> guard(status_lock);
   ustring joined;
-  for (size_t i = 0; i < history.size(); ++i) {
+  for (size_t i = 0; i < history_depth; ++i) {
     if (i != 0) joined += '.';
     joined += history[i];
   }
@@ -122,9 +119,10 @@ ustring PStream::GetHistory() {
 void PStream::ClearHistory() {
   {
     std::lock_guard<std::mutex> guard(status_lock);
-    history.clear();
+    history_depth = 0;
     total_sent = 0;
     total_size = 0;
+    counters_set_.store(false, std::memory_order_relaxed);
   }
   indent = 0;
 }
@@ -135,19 +133,27 @@ void PStream::DumpHistory() {
 }
 
 void PStream::ZeroCounters() {
+  // Most values follow a value that left the counters at zero: skip the
+  // lock then. Whoever sets them raises the flag under the lock.
+  if (!counters_set_.load(std::memory_order_relaxed)) return;
   std::lock_guard<std::mutex> guard(status_lock);
   total_sent = 0;
   total_size = 0;
+  counters_set_.store(false, std::memory_order_relaxed);
 }
 
-void PStream::PushHistory(const ustring& key) {
+void PStream::PushHistory(const char* key, size_t length) {
   std::lock_guard<std::mutex> guard(status_lock);
-  history.push_back(key);
+  // Entries are reused from message to message, so a push costs no
+  // allocation once the path has been this deep before.
+  if (history_depth == history.size()) history.emplace_back();
+  history[history_depth].assign(key, length);
+  ++history_depth;
 }
 
 void PStream::PopHistory() {
   std::lock_guard<std::mutex> guard(status_lock);
-  if (!history.empty()) history.pop_back();
+  if (history_depth > 0) --history_depth;
 }
 
 const char* PStream::Indent() const {
@@ -167,6 +173,7 @@ int PStream::EnterLevel() {
 // ------------------------------------------------------------ top level
 
 int PStream::Send(PStreamIO& io, const PObject& value) {
+  trace_ = Logger::IsEnabled(Logger::L_DEBUG, kLog);
   int rc = SendObject(io, value);
   if (rc != ERR_OK) {
     DumpHistory();
@@ -193,6 +200,7 @@ int PStream::Discard(PStreamIO& io, PObject& value) {
 }
 
 int PStream::RecvTop(PStreamIO& io, PObject& value) {
+  trace_ = Logger::IsEnabled(Logger::L_DEBUG, kLog);
   const int rc = RecvObject(io, value);
   if (rc != ERR_OK) DumpHistory();
   ClearHistory();
@@ -217,7 +225,7 @@ int PStream::SendObject(PStreamIO& io, const PObject& value) {
     case PObject::TYPE_INTEGER: return SendInteger(io, value.asUInt64());
     case PObject::TYPE_STRING:
       ZeroCounters();
-      return SendText(io, value.asStringRef());
+      return SendText(io, value.asStringRef().c_str_utf8(), value.asStringRef().length());
     case PObject::TYPE_MAP: return SendMap(io, value.asMap());
     case PObject::TYPE_ARRAY: return SendArray(io, value.asArray());
     case PObject::TYPE_BINARY: return SendBinary(io, value.asBinary());
@@ -240,33 +248,38 @@ int PStream::SendInteger(PStreamIO& io, uint64_t value) {
   bytes[0] = kTagInteger;
   bytes[1] = static_cast<uint8_t>(width);
   PutBigEndian(bytes + 2, value, width);
-  if (Logger::IsEnabled(Logger::L_DEBUG, kLog)) {
+  if (trace_) {
     Logger::LogMsg(Logger::L_DEBUG, kLog, "%s%" PRIu64 "\n", Indent(), value);
   }
   return WriteBytes(io, bytes, 2 + static_cast<size_t>(width));
 }
 
-int PStream::SendText(PStreamIO& io, const ustring& text) {
+int PStream::SendText(PStreamIO& io, const char* bytes, size_t length) {
   // The count is 16 bits wide: a longer text cannot be described, and a
   // wrapped count would make the peer misread everything after it.
-  if (text.length() > 0xFFFF) {
-    LK_LOG(Logger::L_ERR, kLog, "text of %zu bytes is longer than the wire format allows\n",
-           text.length());
+  if (length > 0xFFFF) {
+    LK_LOG(Logger::L_ERR, kLog, "text of %zu bytes is longer than the wire format allows\n", length);
     return ERR_INPUT;
   }
-  if (Logger::IsEnabled(Logger::L_DEBUG, kLog)) {
-    Logger::LogMsg(Logger::L_DEBUG, kLog, "%s\"%s\"\n", Indent(), text.c_str_utf8());
+  if (trace_) {
+    Logger::LogMsg(Logger::L_DEBUG, kLog, "%s\"%.*s\"\n", Indent(), static_cast<int>(length), bytes);
   }
-  uint8_t head[3] = {kTagString, 0, 0};
-  PutBigEndian(head + 1, text.length(), 2);
-  int rc = WriteBytes(io, head, sizeof(head));
-  if (rc != ERR_OK || text.empty()) return rc;
-  return WriteBytes(io, text.c_str_utf8(), text.length());
+  // Small texts go out with their head in one write.
+  uint8_t head[3 + 64];
+  head[0] = kTagString;
+  PutBigEndian(head + 1, length, 2);
+  if (length <= 64) {
+    if (length != 0) std::memcpy(head + 3, bytes, length);
+    return WriteBytes(io, head, 3 + length);
+  }
+  int rc = WriteBytes(io, head, 3);
+  if (rc != ERR_OK) return rc;
+  return WriteBytes(io, bytes, length);
 }
 
 int PStream::SendBuffer(PStreamIO& io, const PObject::buffer_type& buffer) {
   ZeroCounters();
-  if (Logger::IsEnabled(Logger::L_DEBUG, kLog)) {
+  if (trace_) {
     Logger::LogMsg(Logger::L_DEBUG, kLog, "%s%" PRIu64 "\n", Indent(), static_cast<uint64_t>(buffer.data_length));
   }
   uint8_t head[5] = {kTagBuffer, 0, 0, 0, 0};
@@ -276,11 +289,11 @@ int PStream::SendBuffer(PStreamIO& io, const PObject::buffer_type& buffer) {
   return WriteBytes(io, buffer.data, buffer.data_length);
 }
 
-int PStream::SendKeyAndValue(PStreamIO& io, const ustring& key, const PObject& value) {
+int PStream::SendKeyAndValue(PStreamIO& io, const char* key, size_t key_length, const PObject& value) {
   ZeroCounters();
-  int rc = SendText(io, key);
+  int rc = SendText(io, key, key_length);
   if (rc != ERR_OK) return rc;
-  PushHistory(key);
+  PushHistory(key, key_length);
   rc = SendObject(io, value);
   if (rc != ERR_OK) return rc;  // the key stays on the path for the error stack
   PopHistory();
@@ -291,17 +304,19 @@ int PStream::SendMap(PStreamIO& io, const PObject::map_type& map) {
   const uint8_t open = kTagMap;
   int rc = WriteBytes(io, &open, 1);
   if (rc != ERR_OK) return rc;
-  if (Logger::IsEnabled(Logger::L_DEBUG, kLog)) Logger::LogMsg(Logger::L_DEBUG, kLog, "%s{\n", Indent());
+  if (trace_) Logger::LogMsg(Logger::L_DEBUG, kLog, "%s{\n", Indent());
   ++indent;
   for (const auto& [key, member] : map) {
-    rc = SendKeyAndValue(io, WireKey(key), member);
+    // Keys whose first character is the underscore travel without it.
+    const size_t skip = (!key.empty() && key[0] == '_') ? 1 : 0;
+    rc = SendKeyAndValue(io, key.c_str_utf8() + skip, key.length() - skip, member);
     if (rc != ERR_OK) return rc;
   }
   const uint8_t close = kTagEnd;
   rc = WriteBytes(io, &close, 1);
   if (rc != ERR_OK) return rc;
   --indent;
-  if (Logger::IsEnabled(Logger::L_DEBUG, kLog)) Logger::LogMsg(Logger::L_DEBUG, kLog, "%s}\n", Indent());
+  if (trace_) Logger::LogMsg(Logger::L_DEBUG, kLog, "%s}\n", Indent());
   return ERR_OK;
 }
 
@@ -309,7 +324,7 @@ int PStream::SendArray(PStreamIO& io, const PObject::array_type& array) {
   const uint8_t open = kTagArray;
   int rc = WriteBytes(io, &open, 1);
   if (rc != ERR_OK) return rc;
-  if (Logger::IsEnabled(Logger::L_DEBUG, kLog)) Logger::LogMsg(Logger::L_DEBUG, kLog, "%s[\n", Indent());
+  if (trace_) Logger::LogMsg(Logger::L_DEBUG, kLog, "%s[\n", Indent());
   ++indent;
   for (const PObject& element : array) {
     rc = SendObject(io, element);
@@ -319,7 +334,7 @@ int PStream::SendArray(PStreamIO& io, const PObject::array_type& array) {
   rc = WriteBytes(io, &close, 1);
   if (rc != ERR_OK) return rc;
   --indent;
-  if (Logger::IsEnabled(Logger::L_DEBUG, kLog)) Logger::LogMsg(Logger::L_DEBUG, kLog, "%s]\n", Indent());
+  if (trace_) Logger::LogMsg(Logger::L_DEBUG, kLog, "%s]\n", Indent());
   return ERR_OK;
 }
 
@@ -342,6 +357,7 @@ int PStream::SendBinary(PStreamIO& io, const PObject::binary_type& binary) {
 
   const ustring algorithm = binary_handler.hash_algorithm;
   const bool hashing = !algorithm.empty();
+  if (hashing) EnsureDigestProviders();
   if (hashing && !io.EnableHash(true, algorithm)) {
     LK_LOG(Logger::L_ERR, kLog, "failed to initial channel hashing '%s'\n", algorithm.c_str_utf8());
     (void)io.EnableHash(false, ustring("md4"));
@@ -368,7 +384,7 @@ int PStream::SendBinaryEx(PStreamIO& io, const PObject::binary_ex_type& binary_e
     binary_handler.hash_result.clear();
     binary_handler.hash_algorithm = algorithm;
   }
-  if (Logger::IsEnabled(Logger::L_DEBUG, kLog)) Logger::LogMsg(Logger::L_DEBUG, kLog, "%s{\n", Indent());
+  if (trace_) Logger::LogMsg(Logger::L_DEBUG, kLog, "%s{\n", Indent());
   ++indent;
 
   PObject::binary_type region;
@@ -377,21 +393,21 @@ int PStream::SendBinaryEx(PStreamIO& io, const PObject::binary_ex_type& binary_e
   region.path = binary_ex.path;
   PObject binary;
   binary = region;
-  rc = SendKeyAndValue(io, ustring("binary"), binary);
+  rc = SendKeyAndValue(io, "binary", 6, binary);
   if (rc == ERR_OK) {
     ustring send_hash;
     if (!algorithm.empty()) {
       send_hash = binary_handler.hash_result;
       binary_handler.Clear();
     }
-    rc = SendKeyAndValue(io, ustring("send_hash"), PObject(send_hash));
+    rc = SendKeyAndValue(io, "send_hash", 9, PObject(send_hash));
   }
   if (rc == ERR_OK) {
     const uint8_t close = kTagEnd;
     rc = WriteBytes(io, &close, 1);
     if (rc == ERR_OK) {
       --indent;
-      if (Logger::IsEnabled(Logger::L_DEBUG, kLog)) Logger::LogMsg(Logger::L_DEBUG, kLog, "%s}\n", Indent());
+      if (trace_) Logger::LogMsg(Logger::L_DEBUG, kLog, "%s}\n", Indent());
     }
   }
   binary_handler.Clear();
@@ -433,15 +449,10 @@ int PStream::RecvDispatch(PStreamIO& io, uint8_t tag, PObject& value) {
     }
     case kTagString: {
       ZeroCounters();
-      ustring text;
+      ustring& text = value.asStringRef();
       rc = RecvTextBody(io, text);
-      if (rc == ERR_OK) {
-        if (Logger::IsEnabled(Logger::L_DEBUG, kLog)) {
-          Logger::LogMsg(Logger::L_DEBUG, kLog, "%s\"%s\"\n", Indent(), text.c_str_utf8());
-        }
-        value = text;
-      } else if (!value.isString()) {
-        value = ustring();
+      if (rc == ERR_OK && trace_) {
+        Logger::LogMsg(Logger::L_DEBUG, kLog, "%s\"%s\"\n", Indent(), text.c_str_utf8());
       }
       break;
     }
@@ -484,7 +495,7 @@ int PStream::RecvInteger(PStreamIO& io, PObject::integer_type& value) {
     if (rc != ERR_OK) return rc;
   }
   value = GetBigEndian(bytes, width);
-  if (Logger::IsEnabled(Logger::L_DEBUG, kLog)) {
+  if (trace_) {
     Logger::LogMsg(Logger::L_DEBUG, kLog, "%s%" PRIu64 "\n", Indent(), static_cast<uint64_t>(value));
   }
   return ERR_OK;
@@ -530,7 +541,7 @@ int PStream::RecvBuffer(PStreamIO& io, PObject::buffer_type& buffer) {
   }
   received.data_length = count;
   buffer = std::move(received);
-  if (Logger::IsEnabled(Logger::L_DEBUG, kLog)) {
+  if (trace_) {
     Logger::LogMsg(Logger::L_DEBUG, kLog, "%s\"%d\"\n", Indent(), static_cast<int>(count));
   }
   return ERR_OK;
@@ -539,7 +550,7 @@ int PStream::RecvBuffer(PStreamIO& io, PObject::buffer_type& buffer) {
 int PStream::RecvMap(PStreamIO& io, PObject::map_type& map) {
   int rc = EnterLevel();
   if (rc != ERR_OK) return rc;
-  if (Logger::IsEnabled(Logger::L_DEBUG, kLog)) Logger::LogMsg(Logger::L_DEBUG, kLog, "%s{\n", Indent());
+  if (trace_) Logger::LogMsg(Logger::L_DEBUG, kLog, "%s{\n", Indent());
   for (;;) {
     uint8_t tag = 0;
     rc = RecvTag(io, &tag);
@@ -549,24 +560,25 @@ int PStream::RecvMap(PStreamIO& io, PObject::map_type& map) {
       LK_LOG(Logger::L_ERR, kLog, "PStream: expect string, but get tag %u\n", static_cast<unsigned>(tag));
       return ERR_STREAM;
     }
-    ustring key;
+    // One key buffer for every member of every map of the message.
+    ustring& key = key_scratch_;
     rc = RecvTextBody(io, key);
     if (rc != ERR_OK) return rc;
-    PushHistory(key);
-    PObject& member = map[key];
+    PushHistory(key.c_str_utf8(), key.length());
+    PObject& member = map.try_emplace(key).first->second;
     rc = RecvObject(io, member);
     if (rc != ERR_OK) return rc;
     PopHistory();
   }
   LeaveLevel();
-  if (Logger::IsEnabled(Logger::L_DEBUG, kLog)) Logger::LogMsg(Logger::L_DEBUG, kLog, "%s}\n", Indent());
+  if (trace_) Logger::LogMsg(Logger::L_DEBUG, kLog, "%s}\n", Indent());
   return ERR_OK;
 }
 
 int PStream::RecvArray(PStreamIO& io, PObject::array_type& array) {
   int rc = EnterLevel();
   if (rc != ERR_OK) return rc;
-  if (Logger::IsEnabled(Logger::L_DEBUG, kLog)) Logger::LogMsg(Logger::L_DEBUG, kLog, "%s[\n", Indent());
+  if (trace_) Logger::LogMsg(Logger::L_DEBUG, kLog, "%s[\n", Indent());
   for (;;) {
     uint8_t tag = 0;
     rc = RecvTag(io, &tag);
@@ -577,7 +589,7 @@ int PStream::RecvArray(PStreamIO& io, PObject::array_type& array) {
     if (rc != ERR_OK) return rc;
   }
   LeaveLevel();
-  if (Logger::IsEnabled(Logger::L_DEBUG, kLog)) Logger::LogMsg(Logger::L_DEBUG, kLog, "%s]\n", Indent());
+  if (trace_) Logger::LogMsg(Logger::L_DEBUG, kLog, "%s]\n", Indent());
   return ERR_OK;
 }
 
@@ -646,6 +658,7 @@ int PStream::RecvBinary(PStreamIO& io, PObject::binary_type& binary) {
       rc = io.RecvfileFallback(fd, offset, length, &reporter);
       received = reporter.GetProgress();
     } else if (hashing) {
+      EnsureDigestProviders();
       if (!io.EnableHash(true, algorithm)) {
         LK_LOG(Logger::L_ERR, kLog, "enable channel hashing error. [hash algo: '%s']\n", algorithm.c_str_utf8());
         (void)io.EnableHash(false, ustring("md4"));
@@ -690,7 +703,7 @@ int PStream::RecvBinary(PStreamIO& io, PObject::binary_type& binary) {
     binary.offset = received;
     binary.length = received;
   }
-  if (Logger::IsEnabled(Logger::L_DEBUG, kLog)) {
+  if (trace_) {
     Logger::LogMsg(Logger::L_DEBUG, kLog, "%sbinary has been stored at '%s' with length %" PRIu64 "\n", Indent(),
                    path.c_str_utf8(), binary.length);
   }
@@ -706,7 +719,7 @@ int PStream::RecvBinaryEx(PStreamIO& io, PObject::binary_ex_type& binary_ex) {
     binary_handler.hash_algorithm = algorithm;
   }
   int rc = EnterLevel();
-  if (rc == ERR_OK && Logger::IsEnabled(Logger::L_DEBUG, kLog)) {
+  if (rc == ERR_OK && trace_) {
     Logger::LogMsg(Logger::L_DEBUG, kLog, "%s{\n", Indent());
   }
   while (rc == ERR_OK) {
@@ -715,7 +728,7 @@ int PStream::RecvBinaryEx(PStreamIO& io, PObject::binary_ex_type& binary_ex) {
     if (rc != ERR_OK) break;
     if (tag == kTagEnd) {
       LeaveLevel();
-      if (Logger::IsEnabled(Logger::L_DEBUG, kLog)) Logger::LogMsg(Logger::L_DEBUG, kLog, "%s}\n", Indent());
+      if (trace_) Logger::LogMsg(Logger::L_DEBUG, kLog, "%s}\n", Indent());
       break;
     }
     if (tag != kTagString) {
@@ -726,7 +739,7 @@ int PStream::RecvBinaryEx(PStreamIO& io, PObject::binary_ex_type& binary_ex) {
     ustring key;
     rc = RecvTextBody(io, key);
     if (rc != ERR_OK) break;
-    PushHistory(key);
+    PushHistory(key.c_str_utf8(), key.length());
     PObject member;
     rc = RecvObject(io, member);
     const bool is_binary_member = key == ustring("binary") && member.isBinary();
@@ -745,13 +758,13 @@ int PStream::RecvBinaryEx(PStreamIO& io, PObject::binary_ex_type& binary_ex) {
       binary_ex.offset = b.offset;
       binary_ex.recv_hash = binary_handler.hash_result;
       binary_ex.hash_algorithm = binary_handler.hash_algorithm;
-      if (Logger::IsEnabled(Logger::L_DEBUG, kLog)) {
+      if (trace_) {
         Logger::LogMsg(Logger::L_DEBUG, kLog, "%ssender provide binary to path: '%s', length: %" PRIu64
                        ", offset: %" PRIu64 ".\n", Indent(), b.path.c_str_utf8(), b.length, b.offset);
       }
     } else if (key == ustring("send_hash") && member.isString()) {
       binary_ex.send_hash = member.asString();
-      if (Logger::IsEnabled(Logger::L_DEBUG, kLog)) {
+      if (trace_) {
         Logger::LogMsg(Logger::L_DEBUG, kLog, "%ssender provide binary hash '%s'.\n", Indent(),
                        binary_ex.send_hash.c_str_utf8());
       }
@@ -768,7 +781,7 @@ int PStream::RecvBinaryEx(PStreamIO& io, PObject::binary_ex_type& binary_ex) {
     PopHistory();
   }
   binary_handler.Clear();
-  if (Logger::IsEnabled(Logger::L_DEBUG, kLog)) {
+  if (trace_) {
     Logger::LogMsg(Logger::L_DEBUG, kLog, "%sbinary with hash has been stored at '%s' with length %" PRIu64 "\n",
                    Indent(), binary_ex.path.c_str_utf8(), binary_ex.length);
   }

@@ -38,6 +38,7 @@
 // and the counters).
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
@@ -157,9 +158,9 @@ class PStream {
  private:
   int SendObject(PStreamIO& io, const PObject& value);
   int SendNull(PStreamIO& io);
-  int SendKeyAndValue(PStreamIO& io, const ustring& key, const PObject& value);
+  int SendKeyAndValue(PStreamIO& io, const char* key, size_t key_length, const PObject& value);
   int SendInteger(PStreamIO& io, uint64_t value);
-  int SendText(PStreamIO& io, const ustring& text);
+  int SendText(PStreamIO& io, const char* bytes, size_t length);
   int SendBuffer(PStreamIO& io, const PObject::buffer_type& buffer);
   int SendMap(PStreamIO& io, const PObject::map_type& map);
   int SendArray(PStreamIO& io, const PObject::array_type& array);
@@ -185,18 +186,28 @@ class PStream {
   int Skip() { return ERR_STREAM; }
 
   void ZeroCounters();
-  void PushHistory(const ustring& key);
+  void PushHistory(const char* key, size_t length);
   void PopHistory();
   const char* Indent() const;
 
   Limits limits_;
 
   std::mutex status_lock;
+  // The key path is history[0 .. history_depth); entries past it are kept
+  // for reuse.
   std::vector<ustring> history;  // guarded by status_lock
+  size_t history_depth = 0;      // guarded by status_lock
   uint64_t total_size = 0;       // guarded by status_lock
   uint64_t total_sent = 0;       // guarded by status_lock
+  // Raised (under status_lock) whenever a counter may be non-zero, so the
+  // moving thread can skip the lock when zeroing zero counters. Relaxed is
+  // enough: only the moving thread clears it, and any thread that sets it
+  // does so under the lock the zeroing then takes.
+  std::atomic<bool> counters_set_{false};
 
   // Touched only by the moving thread.
+  bool trace_ = false;  // debug trace on, fixed for one message
+  ustring key_scratch_;  // map key being read
   unsigned indent = 0;
   ustring default_hash_algorithm;
   Mode op_mode = MODE_NORMAL;

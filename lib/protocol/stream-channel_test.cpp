@@ -1,0 +1,230 @@
+// The value stream over real channels on a loopback connection: messages
+// both ways, file contents on the kernel path and on the digest path, and
+// a peer that breaks off in the middle of a file.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+
+#include "lib/channel/channel.h"
+#include "lib/protocol/memory-stream-io.h"
+#include "lib/protocol/stream.h"
+#include "libquilcat/lib/io/testing/loopback-pair.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using cat::testing::LoopbackPair;
+using cat::testing::SendAll;
+
+class TempDir {
+ public:
+  TempDir() {
+    std::string tmpl = (fs::temp_directory_path() / "pstream-channel-XXXXXX").string();
+    path_ = mkdtemp(tmpl.data());
+  }
+  ~TempDir() { fs::remove_all(path_); }
+  const fs::path& path() const { return path_; }
+
+ private:
+  fs::path path_;
+};
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+void WriteFile(const fs::path& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::string Pattern(size_t n) {
+  std::string s(n, '\0');
+  for (size_t i = 0; i < n; ++i) s[i] = static_cast<char>((i * 131) ^ (i >> 9));
+  return s;
+}
+
+std::string Md4OfFile(const fs::path& path) {
+  const std::string command = "openssl dgst -md4 -provider legacy -provider default -r '" + path.string() + "'";
+  FILE* p = popen(command.c_str(), "r");
+  if (p == nullptr) return "";
+  char line[256] = {};
+  const bool ok = fgets(line, sizeof(line), p) != nullptr;
+  pclose(p);
+  return ok ? std::string(line).substr(0, 32) : "";
+}
+
+PObject BinaryOf(const fs::path& path, uint64_t offset, uint64_t length) {
+  PObject::binary_type b;
+  b.path = path.string();
+  b.offset = offset;
+  b.length = length;
+  PObject v;
+  v = b;
+  return v;
+}
+
+// Two of our channels, one on each end of a loopback connection.
+class StreamChannelTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(pair_.ok());
+    ASSERT_EQ(sender_.Open(pair_.client, false), 0);
+    ASSERT_EQ(receiver_.Open(pair_.server, false), 0);
+    // A failed sender must not leave the receiver waiting a minute.
+    receiver_.SetTimeout(10);
+    sender_.SetTimeout(10);
+    pair_.client = -1;  // the channels own both ends now
+    pair_.server = -1;
+  }
+
+  LoopbackPair pair_;
+  Channel sender_{81920};
+  Channel receiver_{81920};
+};
+
+TEST_F(StreamChannelTest, MessagesTravelBothWays) {
+  PObject request;
+  request["_agent"]["version"]["build"] = static_cast<uint64_t>(4421);
+  request["action"] = "list";
+  std::string big(3u << 20, 'q');
+  ASSERT_EQ(request["blob"].asBuffer().assign(big.data(), static_cast<uint32_t>(big.size())), 0);
+  request["list"].asArray().push_back(PObject("x"));
+
+  int send_rc = 1;
+  std::thread writer([&] {
+    PStream stream;
+    send_rc = stream.Send(sender_, request);
+  });
+  PStream stream;
+  PObject got;
+  const int recv_rc = stream.Recv(receiver_, got);
+  writer.join();
+  ASSERT_EQ(send_rc, PStream::ERR_OK);
+  ASSERT_EQ(recv_rc, PStream::ERR_OK);
+  EXPECT_EQ(got["agent"]["version"]["build"].asUInt64(), 4421u);
+  EXPECT_EQ(std::string(got["action"].asString().c_str_utf8()), "list");
+  EXPECT_EQ(got["blob"].asBuffer().data_length, big.size());
+  EXPECT_EQ(std::string(got["list"].toString().c_str_utf8()), "[\"x\"]");
+
+  PObject reply;
+  reply["success"] = true;
+  ASSERT_EQ(stream.Send(receiver_, reply), PStream::ERR_OK);
+  PObject answer;
+  ASSERT_EQ(stream.Recv(sender_, answer), PStream::ERR_OK);
+  EXPECT_EQ(answer["success"].asUInt64(), 1u);
+}
+
+TEST_F(StreamChannelTest, FileContentsOnTheKernelAndDigestPaths) {
+  TempDir send_dir;
+  TempDir recv_dir;
+  const std::string contents = Pattern(700000);
+  WriteFile(send_dir.path() / "source", "head" + contents);
+
+  struct Case { const char* name; bool with_digest; };
+  const Case kCases[] = {{"plain binary, kernel path", false}, {"binary-ex with md4, chunked path", true}};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    PObject message;
+    if (c.with_digest) {
+      PObject::binary_ex_type ex;
+      ex.path = (send_dir.path() / "source").string();
+      ex.offset = 4;
+      ex.length = contents.size();
+      ex.hash_algorithm = "md4";
+      message["file"] = ex;
+    } else {
+      message["file"] = BinaryOf(send_dir.path() / "source", 4, contents.size());
+    }
+    int send_rc = 1;
+    std::thread writer([&] {
+      PStream stream;
+      send_rc = stream.Send(sender_, message);
+    });
+    PStream stream;
+    stream.SetDefaultRecvLocation(ustring(recv_dir.path().string()));
+    stream.SetDefaultHashAlgorithm(ustring("md4"));
+    PObject got;
+    const int recv_rc = stream.Recv(receiver_, got);
+    writer.join();
+    ASSERT_EQ(send_rc, PStream::ERR_OK);
+    ASSERT_EQ(recv_rc, PStream::ERR_OK);
+    if (c.with_digest) {
+      const PObject::binary_ex_type& r = got["file"].asBinaryEx();
+      EXPECT_EQ(ReadFile(r.path.c_str_utf8()), contents);
+      EXPECT_EQ(std::string(r.recv_hash.c_str_utf8()), std::string(r.send_hash.c_str_utf8()));
+      EXPECT_EQ(std::string(r.recv_hash.c_str_utf8()), Md4OfFile(r.path.c_str_utf8()));
+    } else {
+      const PObject::binary_type& r = got["file"].asBinary();
+      EXPECT_EQ(ReadFile(r.path.c_str_utf8()), contents);
+      EXPECT_EQ(r.length, contents.size());
+    }
+  }
+}
+
+TEST(StreamChannelBreakTest, BrokenTransferLeavesOffsetPlusReceivedBytes) {
+  TempDir dir;
+  const std::string contents = Pattern(300000);
+  std::string head = "\x30";
+  for (int i = 7; i >= 0; --i) head.push_back(static_cast<char>(static_cast<uint64_t>(contents.size()) >> (8 * i)));
+
+  struct Case { const char* name; uint64_t offset; size_t arrived; bool digest; };
+  const Case kCases[] = {
+      {"nothing of the body", 0, 0, false},
+      {"part of the body", 0, 123457, false},
+      {"part of the body at an offset", 100, 200001, false},
+      {"digest path, inside the second chunk", 100, 100000, true},
+      {"digest path, after three chunks", 7, 245760, true},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    LoopbackPair pair;
+    ASSERT_TRUE(pair.ok());
+    Channel channel(81920);
+    ASSERT_EQ(channel.Open(pair.client, false), 0);
+    pair.client = -1;
+    // Inside a binary-ex member the digest path runs; a bare binary goes
+    // the kernel way.
+    std::string message = c.digest ? std::string("\x43\x10\x00\x06" "binary", 10) + head : head;
+    message += contents.substr(0, c.arrived);
+    ASSERT_TRUE(SendAll(pair.server, message));
+    pair.CloseServer();
+
+    const fs::path target = dir.path() / "target";
+    WriteFile(target, std::string(c.offset, 'o') + std::string(500000, 'z'));
+    PStream stream;
+    stream.SetDefaultRecvLocation(ustring(dir.path().string()));
+    PObject value;
+    if (c.digest) {
+      PObject::binary_ex_type ex;
+      ex.hash_algorithm = "md4";
+      value = ex;
+    } else {
+      value = BinaryOf(target, c.offset, 0);
+    }
+    EXPECT_EQ(stream.Recv(channel, value), PStream::ERR_IO);
+    const fs::path stored_path = c.digest ? fs::path(value.asBinaryEx().path.c_str_utf8()) : target;
+    const uint64_t end = c.digest ? value.asBinaryEx().length : value.asBinary().length;
+    const uint64_t start = c.digest ? 0 : c.offset;
+    ASSERT_GE(end, start);
+    const uint64_t received = end - start;
+    EXPECT_LE(received, c.arrived);
+    const std::string stored = ReadFile(stored_path);
+    if (received > 0 || c.digest) {
+      EXPECT_EQ(stored.size(), end) << "the file holds exactly offset plus the received bytes";
+    }
+    EXPECT_EQ(stored.substr(static_cast<size_t>(start), static_cast<size_t>(received)),
+              contents.substr(0, static_cast<size_t>(received)));
+    if (!c.digest && c.arrived > 0) {
+      EXPECT_EQ(received, c.arrived) << "the kernel path keeps every byte that arrived";
+    }
+  }
+}
+
+}  // namespace
