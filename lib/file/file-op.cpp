@@ -62,6 +62,28 @@ bool NameMatchesDisk(const std::string& path) {
   });
   if (!has_case || base.empty() || base == "." || base == "..") return true;
   std::string parent = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
+  // Cheap test first: on a case-sensitive folder the name with its ASCII
+  // letters' case swapped is another entry or none, and lstat's match was
+  // exact. Only a folder that folds case needs the listing.
+  std::string swapped = base;
+  bool swapped_any = false;
+  for (char& c : swapped) {
+    if (c >= 'a' && c <= 'z') {
+      c = static_cast<char>(c - 'a' + 'A');
+      swapped_any = true;
+    } else if (c >= 'A' && c <= 'Z') {
+      c = static_cast<char>(c - 'A' + 'a');
+      swapped_any = true;
+    }
+  }
+  if (swapped_any) {
+    platform::NodeInfo exact, other;
+    if (platform::StatNoFollow(path, &exact) == 0 &&
+        (platform::StatNoFollow(parent + "/" + swapped, &other) != 0 || other.ino != exact.ino ||
+         other.dev != exact.dev)) {
+      return true;
+    }
+  }
   platform::DirReader reader;
   if (reader.Open(parent) != 0) return true;  // cannot tell: trust lstat
   std::string name;

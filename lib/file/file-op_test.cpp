@@ -362,6 +362,12 @@ TEST_F(TempTree, VolumeChecksNeedAbsolutePaths) {
   EXPECT_FALSE(IsMSDOS("relative"));
   EXPECT_FALSE(isMountPoint(root_));
   EXPECT_TRUE(IsFileExist("/", true));
+  Write("Upper.txt", "u");
+  EXPECT_TRUE(IsFileExist(P("Upper.txt"), true));
+  EXPECT_FALSE(IsFileExist(P("upper.txt"), true));
+  EXPECT_FALSE(IsFileExist(P("upper.txt"), false));
+  ASSERT_EQ(FSRemove(P("upper.txt"), false), 0) << "a name differing in case is missing: nothing removed";
+  EXPECT_TRUE(fs::exists(P("Upper.txt")));
   EXPECT_FALSE(IsFileExist("", false));
   ustring real = root_ + "/./";
   ASSERT_EQ(FSGetRealPath(&real), 0);
