@@ -84,7 +84,7 @@ class SharedPointer {
                                                     !std::is_same_v<U, T>>>
   SharedPointer(const SharedPointer<U>& other)  // NOLINT: implicit like T* from U*
       : counter_(other.counter_), pointer_(other.pointer_) {
-    static_assert(std::has_virtual_destructor_v<T>,
+    static_assert(DestroysSafelyFrom<U>(),
                   "a SharedPointer to a base class needs a virtual destructor");
     counter_->Increase();
   }
@@ -104,7 +104,7 @@ class SharedPointer {
   template <typename U, typename = std::enable_if_t<std::is_convertible_v<U*, T*> &&
                                                     !std::is_same_v<U, T>>>
   SharedPointer& operator=(const SharedPointer<U>& other) {
-    static_assert(std::has_virtual_destructor_v<T>,
+    static_assert(DestroysSafelyFrom<U>(),
                   "a SharedPointer to a base class needs a virtual destructor");
     Assign(other.counter_, other.pointer_);
     return *this;
@@ -142,6 +142,14 @@ class SharedPointer {
   friend SharedPointer<U> StaticPointerCast(const SharedPointer<V>&);
   template <typename U, typename V>
   friend SharedPointer<U> DynamicPointerCast(const SharedPointer<V>&);
+
+  // Deleting a U through a T* is sound when they are the same type up to
+  // const, or T's destructor is virtual.
+  template <typename U>
+  static constexpr bool DestroysSafelyFrom() {
+    return std::is_same_v<std::remove_cv_t<T>, std::remove_cv_t<U>> ||
+           std::has_virtual_destructor_v<T>;
+  }
 
   // Shares `counter` (already counted by someone else) and adds a reference.
   SharedPointer(ReferenceCounter* counter, T* object) : counter_(counter), pointer_(object) {

@@ -203,6 +203,16 @@ TEST_F(SharedPointerTest, DerivedPointersShareOneCountAndDestroyThroughTheBase) 
   EXPECT_EQ(base.GetUseCount(), 3);
   cat::SharedPointer<Tracked> plain(new Tracked(5));
   EXPECT_FALSE(cat::DynamicPointerCast<Derived>(plain));
+  cat::SharedPointer<Derived> down = cat::StaticPointerCast<Derived>(base);
+  EXPECT_EQ(down.Get(), derived.Get());
+  down.Reset();
+  struct Plain {
+    int n = 3;
+  };
+  cat::SharedPointer<Plain> mutable_plain(new Plain);
+  cat::SharedPointer<const Plain> read_only = mutable_plain;  // no virtual destructor needed
+  EXPECT_EQ(read_only->n, 3);
+  EXPECT_EQ(mutable_plain.GetUseCount(), 2);
   derived.Reset();
   back.Reset();
   EXPECT_EQ(Tracked::destroyed.load(), 0);
