@@ -20,6 +20,8 @@ namespace {
 constexpr const char* kComponent = "utility_debug";
 // Reopen attempts when the lock file was replaced while we waited for it.
 constexpr int kMaxLockFileReopens = 100;
+// Fresh names tried for the rewrite's temporary file.
+constexpr int kMaxTempNameAttempts = 100;
 
 std::string Str(const ustring& s) { return std::string(s.c_str_utf8(), s.length()); }
 
@@ -192,9 +194,9 @@ int ReplaceFile(const std::string& path, const std::string& body) {
   std::string tmp;
   platform::FileHandle f;
   int rc = -EEXIST;
-  for (int attempt = 0; attempt < 100 && rc == -EEXIST; ++attempt) {
+  for (int attempt = 0; attempt < kMaxTempNameAttempts && rc == -EEXIST; ++attempt) {
     std::string name = Str(TmpNameGen::getInstance().getTmpName());
-    tmp = (base == path ? "" : (dir == "/" ? "" : dir) + "/") + "." + base + "." + name + ".tmp";
+    tmp = (base == path ? "" : (dir == "/" ? "" : dir) + "/") + "." + base.substr(0, 32) + "." + name + ".tmp";
     rc = f.CreateExclusive(tmp, 0600);
   }
   if (rc != 0) return rc;

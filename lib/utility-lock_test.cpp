@@ -12,6 +12,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "lib/platform/known-folders.h"
@@ -266,6 +267,25 @@ TEST(DeviceUUIDTest, HoldsAndMakesIdentities) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(DeviceUUID::IsWellFormed(ustring(c.text)), c.ok);
   }
+}
+
+// The command thread sets the identity while protocol threads read it: every
+// read sees one whole value.
+TEST(DeviceUUIDTest, ReadsWhileSettingSeeWholeValues) {
+  const ustring kA("aaaaaaaa-aaaa-4aaa-aaaa-aaaaaaaaaaaa");
+  const ustring kB("bbbbbbbb-bbbb-4bbb-bbbb-bbbbbbbbbbbb");
+  DeviceUUID& id = DeviceUUID::GetInstance();
+  id.SetUUID(kA);
+  std::thread writer([&] {
+    for (int i = 0; i < 2000; ++i) id.SetUUID(i % 2 ? kA : kB);
+  });
+  int torn = 0;
+  for (int i = 0; i < 2000; ++i) {
+    ustring got = id.GetUUID();
+    if (got != kA && got != kB) ++torn;
+  }
+  writer.join();
+  EXPECT_EQ(torn, 0);
 }
 
 }  // namespace

@@ -24,6 +24,8 @@ constexpr size_t kCopyChunkBytes = 33554432;
 constexpr size_t kMinCopyBufferBytes = 65536;
 // Fresh names FSMktemp and FSCopy try before giving up on collisions.
 constexpr int kMaxTempNameAttempts = 100;
+// Bytes of the destination's name kept in the name of FSCopy's sibling.
+constexpr size_t kSiblingNameStemBytes = 32;
 
 std::mutex g_rename_mutex;
 std::mutex g_recycle_mutex;
@@ -306,6 +308,10 @@ int FSMKDirFromRoot(const ustring& target_in, const ustring& root_in) {
                    __LINE__, root.c_str_utf8(), target.c_str_utf8());
     return -1;
   }
+  // Without a root the chain starts at the target's first component: on this
+  // platform an absolute target starts at the file-system root, where the
+  // drive would stand.
+  const bool from_fs_root = root.empty() && !target.empty() && target[0] == '/';
   if (root.empty()) {
     size_t slash = target.find('/');
     if (slash != ustring::npos) root = target.substr(0, slash);
@@ -314,7 +320,7 @@ int FSMKDirFromRoot(const ustring& target_in, const ustring& root_in) {
                    __LINE__, root.c_str_utf8(), target.c_str_utf8());
     return -1;
   }
-  if (root.empty()) {
+  if (root.empty() && !from_fs_root) {
     Logger::LogMsg(Logger::L_ERR, kComponent, "[ERROR] file-op-win(%d): target '%s' doesn't contain a root, just return\n",
                    __LINE__, target.c_str_utf8());
     return -1;
@@ -415,8 +421,10 @@ int FSCopy(const ustring& from, const ustring& to, bool isDelOrigin) {
   rc = -EEXIST;
   for (int attempt = 0; attempt < kMaxTempNameAttempts && rc == -EEXIST; ++attempt) {
     std::string name = Str(TmpNameGen::getInstance().getTmpName());
-    tmp_path = (dir == "/" ? "" : dir) + "/." + base + "." + name + ".lkcopy";
-    if (FSBaseName(to) == to) tmp_path = "." + base + "." + name + ".lkcopy";
+    // Only the start of the name, so that a destination name near the
+    // length limit still leaves room for the sibling's name.
+    const std::string sibling = "." + base.substr(0, kSiblingNameStemBytes) + "." + name + ".lkcopy";
+    tmp_path = FSBaseName(to) == to ? sibling : (dir == "/" ? "" : dir) + "/" + sibling;
     rc = dst.CreateExclusive(tmp_path, 0600);
   }
   if (rc != 0) {

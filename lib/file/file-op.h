@@ -126,7 +126,8 @@ int FSCloseDir(DIR_HANDLE* handle);
 // three trailing arguments are not used.
 [[nodiscard]] int FSMKDirP(const ustring& path, const char* endptr, bool blForceCreate,
                            int unused_a = 0, int unused_b = 0, uint16_t unused_c = 0);
-// Creates every missing folder from below `root` down to `target`, in order.
+// Creates every missing folder from below `root` down to `target`, in order;
+// an empty `root` with an absolute target starts at the file-system root.
 [[nodiscard]] int FSMKDirFromRoot(const ustring& target, const ustring& root);
 
 // Moves or renames, replacing an existing target, and syncs the target's
