@@ -56,7 +56,14 @@ int RunProgram(const std::vector<std::string>& argv, const std::string& input, P
   // Feed the input and drain both outputs together, so that a program that
   // fills one pipe while we wait on the other cannot stall.
   size_t written = 0;
-  if (input.empty()) in.CloseEnd(1);
+  if (input.empty()) {
+    in.CloseEnd(1);
+  } else {
+    // Our end only (the child's read end is a description of its own): a
+    // blocking write larger than the pipe would wait for the child, which
+    // may itself wait for us to read its output.
+    ::fcntl(in.fd[1], F_SETFL, ::fcntl(in.fd[1], F_GETFL) | O_NONBLOCK);
+  }
   // A program that exits without reading its input must not kill us with
   // SIGPIPE: the process ignores it from then on (write() reports EPIPE).
   if (!input.empty()) ::signal(SIGPIPE, SIG_IGN);
@@ -75,7 +82,7 @@ int RunProgram(const std::vector<std::string>& argv, const std::string& input, P
     if (in_i >= 0 && fds[in_i].revents) {
       ssize_t put = ::write(in.fd[1], input.data() + written, input.size() - written);
       if (put > 0) written += static_cast<size_t>(put);
-      if (put < 0 || written == input.size()) in.CloseEnd(1);
+      if ((put < 0 && errno != EAGAIN && errno != EINTR) || written == input.size()) in.CloseEnd(1);
     }
     for (int which : {out_i, err_i}) {
       if (which < 0 || !fds[which].revents) continue;
