@@ -62,6 +62,11 @@ int AttributesOf(const std::string& path, unsigned* attrs) {
 }
 
 unsigned DriveTypeOf(const std::string& path) {
+  // A link to a volume's root is not the root: it is judged as a link.
+  platform::NodeInfo self;
+  if (platform::StatNoFollow(path, &self) != 0 || self.kind != platform::NodeKind::kDirectory) {
+    return kDriveNoRootDir;
+  }
   if (!platform::IsVolumeRoot(path)) return kDriveNoRootDir;
   platform::VolumeInfo vol;
   if (platform::VolumeOf(path, &vol) != 0) return kDriveNoRootDir;

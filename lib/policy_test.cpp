@@ -40,6 +40,7 @@ class PolicyTest : public ::testing::Test {
     fs::create_symlink(root_ + "/watch/docs/file.txt", root_ + "/watch/file-link");
     ASSERT_EQ(mkfifo((root_ + "/watch/pipe").c_str(), 0600), 0);
     MakeSocket(root_ + "/watch/sock");
+    fs::create_directory_symlink("/", root_ + "/root-link");
   }
   void TearDown() override {
     for (auto& [name, value] : saved_) {
@@ -137,6 +138,7 @@ TEST_F(PolicyTest, SyncFolders) {
       {"a FIFO", root_ + "/watch/pipe", false},
       {"a missing folder", root_ + "/nothing", false},
       {"the root of the system volume", "/", true},
+      {"a link to the system volume's root", root_ + "/root-link", false},
   };
   fs::permissions(root_ + "/watch", fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
                   fs::perm_options::remove);

@@ -434,6 +434,35 @@ TEST_F(TempTree, RecycledFileIsListedInTheTrash) {
   }
 }
 
+// An item on another volume goes to that volume's own Trash folder, with a
+// Path relative to the volume's root, and never crosses volumes.
+TEST_F(TempTree, RecycledFileOnAnotherVolumeStaysOnIt) {
+  const std::string mnt = P("vol");
+  fs::create_directory(mnt);
+  fs::create_directory(P("data"));
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    if (unshare(CLONE_NEWNS) != 0) _exit(77);
+    if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) _exit(77);
+    if (mount("tmpfs", mnt.c_str(), "tmpfs", 0, "size=1m") != 0) _exit(77);
+    setenv("XDG_DATA_HOME", P("data").c_str(), 1);
+    fs::create_directory(mnt + "/sub");
+    std::ofstream(mnt + "/sub/doc.txt") << "on the stick";
+    if (FSRemove(mnt + "/sub/doc.txt", true) != 0) _exit(10);
+    const std::string trash = mnt + "/.Trash-" + std::to_string(geteuid());
+    if (Read(trash + "/files/doc.txt") != "on the stick") _exit(11);
+    if (Read(trash + "/info/doc.txt.trashinfo").find("\nPath=sub/doc.txt\n") == std::string::npos) _exit(12);
+    if (fs::exists(P("data/Trash/files/doc.txt"))) _exit(13);
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "no private mount namespace here";
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "10: not removed, 11: not in the volume's Trash, 12: info, 13: crossed volumes";
+}
+
 // Exit codes of the full-disk child.
 enum FullDiskResult {
   kFullDiskOk = 0,
