@@ -1,6 +1,6 @@
 // Feeds arbitrary bytes to the value stream's decoder, as a hostile peer
 // would send them: in normal mode (file bodies land in a scratch folder that
-// is emptied after every input) and in discard mode (first input byte odd).
+// is emptied every 256 inputs) and in discard mode (first input byte odd).
 // A decoded value without file regions must encode again without failure.
 #include <cstddef>
 #include <cstdint>
@@ -63,9 +63,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     MemoryStreamIO out;
     if (writer.Send(out, value) != PStream::ERR_OK) std::abort();
   }
-  std::error_code ignored;
-  for (const auto& entry : std::filesystem::directory_iterator(ScratchDir(), ignored)) {
-    std::filesystem::remove(entry.path(), ignored);
+  // Emptying the folder after every input would cost more than decoding.
+  static unsigned inputs_since_cleanup = 0;
+  if (++inputs_since_cleanup == 256) {
+    inputs_since_cleanup = 0;
+    std::error_code ignored;
+    for (const auto& entry : std::filesystem::directory_iterator(ScratchDir(), ignored)) {
+      std::filesystem::remove(entry.path(), ignored);
+    }
   }
   return 0;
 }

@@ -3,6 +3,7 @@
 // a peer that breaks off in the middle of a file.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -166,6 +167,43 @@ TEST_F(StreamChannelTest, FileContentsOnTheKernelAndDigestPaths) {
       EXPECT_EQ(r.length, contents.size());
     }
   }
+}
+
+TEST_F(StreamChannelTest, AnotherThreadWatchesTheTransfer) {
+  TempDir send_dir;
+  TempDir recv_dir;
+  const std::string contents = Pattern(4u << 20);
+  WriteFile(send_dir.path() / "source", contents);
+  PObject message;
+  message["file"] = BinaryOf(send_dir.path() / "source", 0, contents.size());
+
+  int send_rc = 1;
+  std::thread writer([&] {
+    PStream stream;
+    send_rc = stream.Send(sender_, message);
+  });
+  PStream stream;
+  stream.SetDefaultRecvLocation(ustring(recv_dir.path().string()));
+  std::atomic<bool> done{false};
+  bool consistent = true;
+  std::thread watcher([&] {
+    while (!done.load()) {
+      ustring item;
+      uint64_t sent = 0, total = 0;
+      stream.GetStatus(item, sent, total);
+      const std::string path = item.c_str_utf8();
+      if (sent > total || (path != "" && path != "file")) consistent = false;
+    }
+  });
+  PObject got;
+  const int recv_rc = stream.Recv(receiver_, got);
+  done.store(true);
+  watcher.join();
+  writer.join();
+  ASSERT_EQ(send_rc, PStream::ERR_OK);
+  ASSERT_EQ(recv_rc, PStream::ERR_OK);
+  EXPECT_TRUE(consistent);
+  EXPECT_EQ(ReadFile(got["file"].asBinary().path.c_str_utf8()), contents);
 }
 
 TEST(StreamChannelBreakTest, BrokenTransferLeavesOffsetPlusReceivedBytes) {
