@@ -1,4 +1,4 @@
-// Small shared pieces of the base library that guard data with a lock:
+// Small shared helpers of the base library that guard data with a lock:
 // - CriticalSection: a scope lock over a mutex or an open lock file;
 // - CreateLockFilePlatform: a lock file (flock) beside data that several
 //   programs share;

@@ -18,7 +18,7 @@ namespace {
 
 constexpr const char* kComponent = "file_op_debug";
 
-// Largest piece FSCopy moves per read and write.
+// Largest chunk FSCopy moves per read and write.
 constexpr size_t kCopyChunkBytes = 33554432;
 // Smallest buffer FSCopy allocates for a small file.
 constexpr size_t kMinCopyBufferBytes = 65536;
@@ -409,6 +409,13 @@ int FSCopy(const ustring& from, const ustring& to, bool isDelOrigin) {
     // would leave nothing.
     Logger::LogMsg(Logger::L_ERR, kComponent, "[ERROR] file-op-win(%d): FSCopy: Invalid destination. Error code %d\n",
                    __LINE__, EINVAL);
+    return -1;
+  }
+
+  if (platform::CheckAccess(dst_path, 2) == -EACCES) {
+    // A destination we may not write to is not replaced behind its back.
+    Logger::LogMsg(Logger::L_ERR, kComponent, "[ERROR] file-op-win(%d): FSCopy: Invalid destination. Error code %d\n",
+                   __LINE__, EACCES);
     return -1;
   }
 

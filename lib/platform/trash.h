@@ -1,5 +1,5 @@
 // The desktop Trash of the platform layer: the Linux form of "delete to the
-// recycle bin", as the freedesktop.org Trash specification sets it out, so
+// recycle bin", as the freedesktop.org Trash convention sets it out, so
 // that a desktop's file manager shows the item and can restore it.
 //
 // An item on the file system of the user's data folder goes to the home
