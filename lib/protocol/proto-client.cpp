@@ -1,0 +1,258 @@
+// Request runner, argument checks, TLS requests, channel choice and the
+// server error-code map.
+#include "lib/protocol/proto-client.h"
+
+#include <cstring>
+
+#include "lib/channel/proxy-channel.h"
+#include "lib/channel/tunnel-channel.h"
+#include "lib/log.h"
+#include "lib/protocol/error-codes/error-codes.h"
+#include "lib/protocol/proto-common.h"
+#include "lib/protocol/protocol-builder.h"
+
+namespace {
+
+constexpr const char* kLog = "proto_client_debug";
+constexpr const char* kLogCommon = "proto_common_debug";
+constexpr size_t kChannelCapacity = 81920;
+constexpr uint8_t kCommandDownload = 24;   // SCMD_EVT_SEND_2
+constexpr uint8_t kCommandShareLink = 29;  // SCMD_SHARE_LINK
+constexpr char kSecretMask[] = "********";
+
+// Members whose text values are secrets in requests and replies.
+bool IsSecretKey(const ustring& key) {
+  static const char* const kSecretKeys[] = {
+      "password", "passwd", "new_password", "old_password", "otp", "otp_code", "one_time_password",
+      "session", "session_id", "sess_id", "token", "auth_token", "access_token",
+  };
+  for (const char* k : kSecretKeys) {
+    if (key == k) return true;
+  }
+  return false;
+}
+
+void MaskSecrets(PObject& value) {
+  if (value.isMap()) {
+    for (auto& [key, member] : value.asMap()) {
+      if (IsSecretKey(key) && member.isString() && !member.asStringRef().empty()) {
+        member = kSecretMask;
+      } else {
+        MaskSecrets(member);
+      }
+    }
+  } else if (value.isArray()) {
+    for (PObject& element : value.asArray()) MaskSecrets(element);
+  }
+}
+
+bool HasAuthentication(const PObject& request) {
+  return request.hasMember("session") || (request.hasMember("username") && request.hasMember("password"));
+}
+
+}  // namespace
+
+ustring ProtoMaskedText(const PObject& value) {
+  PObject copy = value;
+  MaskSecrets(copy);
+  return copy.toString();
+}
+
+int RunProtocol(Channel& channel, PStream& stream, uint8_t command, const PObject& request, PObject& reply) {
+  const int header = ProtoWriteHeader(channel, 0, command);
+  if (header < 0) {
+    Logger::LogMsg(Logger::L_ERR, kLog, "[ERROR] proto-client(%d): RunProtocol: %s\n", __LINE__,
+                   ErrorCodeText(header));
+    return header;
+  }
+  Logger::LogMsg(Logger::L_DEBUG, kLog, "[DEBUG] proto-client(%d): <<< %s\n", __LINE__,
+                 ProtoMaskedText(request).c_str_utf8());
+  int rc = stream.Send(channel, request);
+  if (rc < 0) {
+    Logger::LogMsg(Logger::L_ERR, kLog, "[ERROR] proto-client(%d): RunProtocol: stream: Error code %d\n", __LINE__,
+                   rc);
+    return ERR_IO;
+  }
+  for (;;) {
+    // Messages merge into `reply`: a "type" left from a keep-alive would
+    // make a final reply without "type" look like another keep-alive.
+    if (reply.isMap()) reply.asMap().erase("type");
+    rc = stream.Recv(channel, reply);
+    if (rc < 0) {
+      Logger::LogMsg(Logger::L_ERR, kLog, "[ERROR] proto-client(%d): RunProtocol: stream: Error code %d\n",
+                     __LINE__, rc);
+      return ERR_IO;
+    }
+    if (reply["type"].asString() == "keep_alive") {
+      Logger::LogMsg(Logger::L_DEBUG, kLog, "[DEBUG] proto-client(%d): Get channel keepalive message.\n", __LINE__);
+      continue;
+    }
+    Logger::LogMsg(Logger::L_DEBUG, kLog, "[DEBUG] proto-client(%d): >>> %s\n", __LINE__,
+                   ProtoMaskedText(reply).c_str_utf8());
+    return 0;
+  }
+}
+
+int ProtoDownload(Channel& channel, PStream& stream, const PObject& request, PObject& reply) {
+  if (!HasAuthentication(request)) {
+    Logger::LogMsg(Logger::L_ERR, kLog, "[ERROR] proto-client(%d): ProtoDownload: miss auth information.\n",
+                   __LINE__);
+    return -1;
+  }
+  if (!request.hasMember("target_sync_id")) {
+    Logger::LogMsg(Logger::L_ERR, kLog, "[ERROR] proto-client(%d): ProtoDonwload: missing target_sync_id.\n",
+                   __LINE__);
+    return -1;
+  }
+  if (!request.hasMember("view_id")) {
+    Logger::LogMsg(Logger::L_ERR, kLog, "[ERROR] proto-client(%d): ProtoDownload: miss view_id.\n", __LINE__);
+  }
+  return RunProtocol(channel, stream, kCommandDownload, request, reply);
+}
+
+int ProtoRestore(Channel& channel, PStream& stream, const PObject& request, PObject& reply) {
+  if (!request.hasMember("sync_id") || !request.hasMember("node_id") || !request.hasMember("view_id")) {
+    Logger::LogMsg(Logger::L_ERR, kLog, "[ERROR] proto-client(%d): ProtoRestore: miss argument.\n", __LINE__);
+    return -1;
+  }
+  return RunProtocol(channel, stream, kCommandDownload, request, reply);
+}
+
+int ProtoShareLink(Channel& channel, PStream& stream, const PObject& request, PObject& reply) {
+  if (!HasAuthentication(request)) {
+    Logger::LogMsg(Logger::L_ERR, kLog, "[ERROR] proto-client(%d): ProtoDownlaod: miss auth information \n",
+                   __LINE__);
+  }
+  if (!request.hasMember("view_id")) {
+    Logger::LogMsg(Logger::L_ERR, kLog, "[ERROR] proto-client(%d): ProtoShareLink: miss view_id\n", __LINE__);
+  }
+  return RunProtocol(channel, stream, kCommandShareLink, request, reply);
+}
+
+int ProtoWriteSSLServiceRequest(Channel& channel) {
+  int rc = channel.FlushWrite(0);
+  if (rc < 0) {
+    Logger::LogMsg(Logger::L_ERR, kLogCommon,
+                   "[ERROR] proto-common(%d): ProtoWriteSSLServiceRequest: PreFlush Failed to send data. %s\n",
+                   __LINE__, ErrorCodeText(rc));
+    return rc;
+  }
+  rc = ProtoWriteHeader(channel, 0, SCMD_REQUEST_SSL);
+  if (rc < 0) {
+    Logger::LogMsg(Logger::L_ERR, kLogCommon,
+                   "[ERROR] proto-common(%d): ProtoWriteSSLServiceRequest: Failed to request ssl channel. %s\n",
+                   __LINE__, ErrorCodeText(rc));
+    return rc;
+  }
+  rc = channel.FlushWrite(0);
+  if (rc < 0) {
+    Logger::LogMsg(Logger::L_ERR, kLogCommon,
+                   "[ERROR] proto-common(%d): ProtoWriteSSLServiceRequest: Failed to send data. %s\n", __LINE__,
+                   ErrorCodeText(rc));
+    return rc;
+  }
+  return 0;
+}
+
+int ProtoWriteSSLServiceRequest2(Channel& channel, const SSLServiceReq& request_data,
+                                 const ConnectionInfo& connection) {
+  ProtocolFactory factory;
+  factory.SetVersionBuilderNumber(connection.version_info.build_number);
+  PObject request;
+  factory.BuildProtocol("encrypt_channel", request);
+  PObject& ver = request["proto_ver"];
+  ver["major"] = request_data.proto_ver.major;
+  ver["minor"] = request_data.proto_ver.minor;
+  ver["build"] = request_data.proto_ver.build;
+  request["ssl_option"] = request_data.ssl_option;
+
+  const int header = ProtoWriteHeader(channel, 0, SCMD_REQUEST_SSL_2);
+  if (header < 0) {
+    Logger::LogMsg(Logger::L_ERR, kLogCommon, "[ERROR] proto-common(%d): RunProtocol: %s\n", __LINE__,
+                   ErrorCodeText(header));
+    return header;
+  }
+  Logger::LogMsg(Logger::L_DEBUG, kLogCommon, "[DEBUG] proto-common(%d): <<< %s\n", __LINE__,
+                 ProtoMaskedText(request).c_str_utf8());
+  PStream stream;
+  PObject reply;
+  int rc = stream.Send(channel, request);
+  if (rc == 0) rc = stream.Recv(channel, reply);
+  if (rc < 0) {
+    Logger::LogMsg(Logger::L_ERR, kLogCommon, "[ERROR] proto-common(%d): RunProtocol: stream: Error code %d\n",
+                   __LINE__, rc);
+    return ERR_IO;
+  }
+  if (reply.hasMember("error")) {
+    switch (reply["error"]["code"].asUInt8()) {
+      case 2: return ERR_SERVER;
+      case 10: return ERR_VERSION;
+      default: return ERR_SYS;
+    }
+  }
+  return 0;
+}
+
+std::unique_ptr<Channel> CreateChannelByConnectionType(const ProxyInfo& proxy, const TunnelInfo& tunnel,
+                                                       bool use_ssl) {
+  const bool use_proxy = proxy.use_proxy && !proxy.proxy_ip.empty();
+  const int ssl = use_ssl ? 1 : 0;
+  if (use_proxy && tunnel.use_tunnel) {
+    Logger::LogMsg(Logger::L_DEBUG, kLog,
+                   "[DEBUG] proto-client(%d): CreateChannelByConnectionType: Using ProxyTunnelChannel, use ssl %d\n",
+                   __LINE__, ssl);
+    return std::make_unique<ProxyTunnelChannel>(proxy, tunnel);
+  }
+  if (use_proxy) {
+    Logger::LogMsg(Logger::L_DEBUG, kLog,
+                   "[DEBUG] proto-client(%d): CreateChannelByConnectionType: Using ProxyChannel, use ssl %d\n",
+                   __LINE__, ssl);
+    return std::make_unique<ProxyChannel>(proxy);
+  }
+  if (tunnel.use_tunnel) {
+    Logger::LogMsg(Logger::L_DEBUG, kLog,
+                   "[DEBUG] proto-client(%d): CreateChannelByConnectionType: Using TunnelChannel, use ssl %d\n",
+                   __LINE__, ssl);
+    return std::make_unique<TunnelChannel>(tunnel);
+  }
+  Logger::LogMsg(Logger::L_DEBUG, kLog,
+                 "[DEBUG] proto-client(%d): CreateChannelByConnectionType: Using Channel, use ssl %d\n", __LINE__,
+                 ssl);
+  return std::make_unique<Channel>(kChannelCapacity);
+}
+
+int ProtoResp2ErrorCode(unsigned code) {
+  switch (code) {
+    case SPROTO_ERR_USER_BHM_DISABLE:
+    case SPROTO_ERR_USER_EXPIRED: return ERR_BHMDISABLE;
+    case SPROTO_ERR_USER_HOME_DISABLE: return ERR_USER_HOME_DISABLED;
+    case SPROTO_ERR_USER_NO_PRIVILEGE: return ERR_USER_NO_PRIVILEGE;
+    case SPROTO_ERR_USER_SERVICE_UNAVAILABLE: return ERR_USER_INFO_UNAVAILABLE;
+    case SPROTO_ERR_SESSION_WIPE: return ERR_AUTH_WIPE;
+    case SPROTO_ERR_ACCESS_DENY: return ERR_PERMISS;
+    case SPROTO_ERR_VIEW_INVALID_PATH:
+      Logger::LogMsg(Logger::L_CRIT, kLog, "[CRIT] proto-client(%d): Server error(invalid path in view): %u\n",
+                     __LINE__, code);
+      return ERR_VIEW_PATH;
+    case SPROTO_ERR_READ_ONLY: return ERR_PERMISS_READ_ONLY;
+    case SPROTO_ERR_NOT_MOUNTED: return ERR_NOT_MOUNTED;
+    case SPROTO_ERR_QUOTA: return ERR_QUOTA;
+    case SPROTO_ERR_DISKFULL: return ERR_DISKFULL;
+    case SPROTO_ERR_SHARE_QUOTA_FULL: return ERR_SHARE_QUOTA_FULL;
+    case SPROTO_ERR_INTERNAL_PATH_NOT_FOUND:
+    case SPROTO_ERR_DOWNLOAD_NOFILE: return ERR_QUERY_PATH_NOT_FOUND;
+    case SPROTO_ERR_CONNECTION_IP_NOT_ALLOW: return ERR_IP_NOT_ALLOW;
+    default: break;
+  }
+  switch ((code >> 12) & 0xF) {
+    case 1:
+    case 2: return ERR_AUTH;
+    case 3: return ERR_VIEW;
+    case 5: return ERR_VERSION;
+    case 8:
+    case 9:
+    case 10:
+    case 13: return ERR_INT;
+    default: return ERR_SYS;  // groups 0, 4, 6, 7, 11, 12 and the unnamed 14, 15
+  }
+}
