@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "lib/platform/clock.h"
+#include "libquilcat/lib/lock/lock-guard.h"
 #include "lib/platform/process-id.h"
 
 TmpNameGen& TmpNameGen::getInstance() {
@@ -15,7 +16,7 @@ TmpNameGen& TmpNameGen::getInstance() {
 }
 
 TmpNameGen::TmpNameGen() {
-  std::lock_guard<std::mutex> guard(m_lock);
+  cat::LockGuard guard(m_lock);
   KeyLocked(static_cast<uint64_t>(platform::MonotonicNs()), platform::CurrentProcessId());
 }
 
@@ -48,7 +49,7 @@ void TmpNameGen::RandomizeLocked(uint8_t* out, int length) {
 ustring TmpNameGen::getTmpName() {
   uint8_t b[6];
   {
-    std::lock_guard<std::mutex> guard(m_lock);
+    cat::LockGuard guard(m_lock);
     const uint64_t pid = platform::CurrentProcessId();
     if (pid != m_keyed_pid) {
       KeyLocked(static_cast<uint64_t>(platform::MonotonicNs()), pid);

@@ -12,9 +12,9 @@
 #pragma once
 
 #include <cstdint>
-#include <mutex>
 
 #include "lib/ustring/ustring.h"
+#include "libquilcat/lib/lock/thread-mutex.h"
 
 class TmpNameGen {
  public:
@@ -27,8 +27,8 @@ class TmpNameGen {
   // ending in a slash gives two slashes in a row.
   ustring getTmpPath(const ustring& prefix);
 
-  void lock() { m_lock.lock(); }
-  void unlock() { m_lock.unlock(); }
+  void lock() { m_lock.Lock(); }
+  void unlock() { m_lock.Unlock(); }
 
   TmpNameGen(const TmpNameGen&) = delete;
   TmpNameGen& operator=(const TmpNameGen&) = delete;
@@ -48,7 +48,7 @@ class TmpNameGen {
   // every call while the permutation carries over.
   void RandomizeLocked(uint8_t* out, int length);
 
-  std::mutex m_lock;
+  cat::ThreadMutex m_lock;
   uint8_t m_s_box[256] = {};   // guarded by m_lock
   char m_key[256] = {};        // guarded by m_lock
   uint8_t m_buffer[6] = {};    // guarded by m_lock

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "lib/log.h"
+#include "libquilcat/lib/lock/lock-guard.h"
 #include "lib/platform/transfer-file.h"
 #include "lib/protocol/digest-providers.h"
 #include "lib/protocol/error-codes/error-codes.h"
@@ -74,7 +75,7 @@ class FileCloser {
 void PStream::FileTransferProgressReporter::Report(uint64_t n) {
   bytes += n;
   {
-    std::lock_guard<std::mutex> guard(stream->status_lock);
+    cat::LockGuard guard(stream->status_lock);
     stream->total_size = length;
     stream->total_sent = bytes + offset;
     stream->counters_set_.store(true, std::memory_order_relaxed);
@@ -88,7 +89,7 @@ void PStream::FileTransferProgressReporter::Report(uint64_t n) {
 // ------------------------------------------------------------- status
 
 void PStream::GetStatus(ustring& item, uint64_t& sent, uint64_t& total) {
-  std::lock_guard<std::mutex> guard(status_lock);
+  cat::LockGuard guard(status_lock);
   ustring joined;
   for (size_t i = 0; i < history_depth; ++i) {
     if (i != 0) joined += '.';
@@ -100,14 +101,14 @@ void PStream::GetStatus(ustring& item, uint64_t& sent, uint64_t& total) {
 }
 
 void PStream::UpdateStatus(uint64_t sent, uint64_t total) {
-  std::lock_guard<std::mutex> guard(status_lock);
+  cat::LockGuard guard(status_lock);
   total_sent = sent;
   total_size = total;
   counters_set_.store(true, std::memory_order_relaxed);
 }
 
 ustring PStream::GetHistory() {
-  std::lock_guard<std::mutex> guard(status_lock);
+  cat::LockGuard guard(status_lock);
   ustring joined;
   for (size_t i = 0; i < history_depth; ++i) {
     if (i != 0) joined += '.';
@@ -118,7 +119,7 @@ ustring PStream::GetHistory() {
 
 void PStream::ClearHistory() {
   {
-    std::lock_guard<std::mutex> guard(status_lock);
+    cat::LockGuard guard(status_lock);
     history_depth = 0;
     total_sent = 0;
     total_size = 0;
@@ -136,14 +137,14 @@ void PStream::ZeroCounters() {
   // Most values follow a value that left the counters at zero: skip the
   // lock then. Whoever sets them raises the flag under the lock.
   if (!counters_set_.load(std::memory_order_relaxed)) return;
-  std::lock_guard<std::mutex> guard(status_lock);
+  cat::LockGuard guard(status_lock);
   total_sent = 0;
   total_size = 0;
   counters_set_.store(false, std::memory_order_relaxed);
 }
 
 void PStream::PushHistory(const char* key, size_t length) {
-  std::lock_guard<std::mutex> guard(status_lock);
+  cat::LockGuard guard(status_lock);
   // Entries are reused from message to message, so a push costs no
   // allocation once the path has been this deep before.
   if (history_depth == history.size()) history.emplace_back();
@@ -152,7 +153,7 @@ void PStream::PushHistory(const char* key, size_t length) {
 }
 
 void PStream::PopHistory() {
-  std::lock_guard<std::mutex> guard(status_lock);
+  cat::LockGuard guard(status_lock);
   if (history_depth > 0) --history_depth;
 }
 

@@ -41,13 +41,13 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
-#include <mutex>
 #include <vector>
 
 #include "lib/channel/channel.h"
 #include "lib/protocol/object.h"
 #include "lib/protocol/stream-io.h"
 #include "lib/ustring/ustring.h"
+#include "libquilcat/lib/lock/thread-mutex.h"
 
 class PStream {
  public:
@@ -110,6 +110,23 @@ class PStream {
     uint64_t length;     // end position of the transfer
     uint64_t offset = 0; // start position
   };
+
+  // Type id (object.h) and wire tag of a payload type.
+  template <typename T>
+  static constexpr int GetType() {
+    return PObject::type_trait<T>::value;
+  }
+  template <typename T>
+  static constexpr uint8_t GetTag() {
+    constexpr int type = PObject::type_trait<T>::value;
+    return type == PObject::TYPE_INTEGER  ? 0x01
+           : type == PObject::TYPE_STRING ? 0x10
+           : type == PObject::TYPE_BUFFER ? 0x20
+           : type == PObject::TYPE_BINARY ? 0x30
+           : type == PObject::TYPE_ARRAY  ? 0x41
+           : type == PObject::TYPE_MAP    ? 0x42
+                                          : 0x43;
+  }
 
   PStream() = default;
   explicit PStream(const Limits& limits) : limits_(limits) {}
@@ -192,7 +209,7 @@ class PStream {
 
   Limits limits_;
 
-  std::mutex status_lock;
+  cat::ThreadMutex status_lock;
   // The key path is history[0 .. history_depth); entries past it are kept
   // for reuse.
   std::vector<ustring> history;  // guarded by status_lock

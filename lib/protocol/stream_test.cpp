@@ -158,6 +158,15 @@ TEST(PStreamTest, EncodesEveryTypeByteExact) {
   }
 }
 
+static_assert(PStream::GetTag<PObject::integer_type>() == 0x01);
+static_assert(PStream::GetTag<ustring>() == 0x10);
+static_assert(PStream::GetTag<PObject::buffer_type>() == 0x20);
+static_assert(PStream::GetTag<PObject::binary_type>() == 0x30);
+static_assert(PStream::GetTag<PObject::array_type>() == 0x41);
+static_assert(PStream::GetTag<PObject::map_type>() == 0x42);
+static_assert(PStream::GetTag<PObject::binary_ex_type>() == 0x43);
+static_assert(PStream::GetType<PObject::map_type>() == PObject::TYPE_MAP);
+
 TEST(PStreamTest, DefaultHashAlgorithmAppliesToBinaryEx) {
   TempDir dir;
   WriteFile(dir.path() / "f", "hello");
