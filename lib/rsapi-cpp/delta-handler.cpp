@@ -136,8 +136,14 @@ int DeltaHandler::loadSignature() {
     slot_count *= 2;
     --slot_shift_;
   }
+  // The filter: about 64 bits per entry (a false hit in 64), at least 2^12
+  // bits, at most 2^30.
+  uint32_t filter_bits_log2 = 12;
+  while (filter_bits_log2 < 30 && (uint64_t{1} << filter_bits_log2) < 64 * count) ++filter_bits_log2;
+  filter_shift_ = 32 - filter_bits_log2;
   try {
     slots_.assign(slot_count, 0);
+    filter_.assign((size_t{1} << filter_bits_log2) / 64, 0);
   } catch (const std::bad_alloc&) {
     RS_DIAG("memory insufficient.");
     errno = ENOMEM;
@@ -149,19 +155,10 @@ int DeltaHandler::loadSignature() {
     size_t h = (table_[t].weak * 0x9E3779B1u) >> slot_shift_;
     while (slots_[h] != 0) h = (h + 1) & mask;
     slots_[h] = static_cast<uint32_t>(t + 1);
+    const uint32_t bit = (table_[t].weak * 0x85EBCA77u) >> filter_shift_;
+    filter_[bit >> 6] |= uint64_t{1} << (bit & 63);
   }
   return 0;
-}
-
-int64_t DeltaHandler::findWeak(uint32_t weak) const {
-  const size_t mask = slots_.size() - 1;
-  size_t h = (weak * 0x9E3779B1u) >> slot_shift_;
-  for (;;) {
-    uint32_t slot = slots_[h];
-    if (slot == 0) return -1;
-    if (table_[slot - 1].weak == weak) return slot - 1;
-    h = (h + 1) & mask;
-  }
 }
 
 uint32_t DeltaHandler::entryWeak(uint64_t index) const {
@@ -179,14 +176,16 @@ void DeltaHandler::speculate(const uint8_t* in, size_t size, size_t p) {
   if (windows < 2 || windows * block < kSpeculateMinBytes) return;
   spec_digests_.resize(windows * MD4_DIGEST_BYTES);
   spec_valid_.assign(windows, 0);
+  spec_sums_.resize(windows);
   spec_base_ = p;
   const uint64_t next_entry = run_start_ + run_blocks_;
   auto job = [&](size_t first, size_t last) {
     for (size_t k = first; k < last; ++k) {
       const uint8_t* window = in + p + k * block;
-      if (next_entry + k >= entry_count_ || entryWeak(next_entry + k) != RSRollingChecksum::of(window, block)) {
-        continue;
-      }
+      RSRollingChecksum& sum = spec_sums_[k];
+      sum.reset();
+      sum.update(window, block);
+      if (next_entry + k >= entry_count_ || entryWeak(next_entry + k) != sum.digest()) continue;
       md4Digest(window, block, &spec_digests_[k * MD4_DIGEST_BYTES]);
       spec_valid_[k] = 1;
     }
@@ -312,10 +311,19 @@ int DeltaHandler::update(const uint8_t* data, size_t len) {
             literal_pending = false;
           }
           p += block;
-          sums_.reset();
           const size_t next = std::min(block, size - p);
-          sums_.update(in + p, next);
-          if (next < block) break;
+          if (next < block) {
+            sums_.reset();
+            sums_.update(in + p, next);
+            break;
+          }
+          if (spec_count_ > 0 && p >= spec_base_ && (p - spec_base_) % block == 0 &&
+              (p - spec_base_) / block < spec_count_) {
+            sums_.set(spec_sums_[(p - spec_base_) / block]);
+          } else {
+            sums_.reset();
+            sums_.update(in + p, block);
+          }
         } else {
           if (!literal_pending) {
             literal_pending = true;
@@ -366,9 +374,11 @@ void DeltaHandler::releaseTables() {
   std::vector<uint8_t>().swap(body_);
   std::vector<DeltaBlock>().swap(table_);
   std::vector<uint32_t>().swap(slots_);
+  std::vector<uint64_t>().swap(filter_);
   std::unordered_set<uint64_t>().swap(misses_);
   std::vector<uint8_t>().swap(spec_digests_);
   std::vector<uint8_t>().swap(spec_valid_);
+  std::vector<RSRollingChecksum>().swap(spec_sums_);
   spec_count_ = 0;
   workers_.reset();
   std::vector<uint8_t>().swap(input_);

@@ -59,8 +59,22 @@ class DeltaHandler {
   };
 
   [[nodiscard]] int loadSignature();
-  // The first table position of `weak`, or -1.
-  int64_t findWeak(uint32_t weak) const;
+  // The first table position of `weak`, or -1. Called for every byte of a
+  // search, hence inline.
+  int64_t findWeak(uint32_t weak) const {
+    // Most windows of a search match nothing: a sparse bit filter answers
+    // them with one well-predicted branch.
+    const uint32_t bit = (weak * 0x85EBCA77u) >> filter_shift_;
+    if ((filter_[bit >> 6] & (uint64_t{1} << (bit & 63))) == 0) return -1;
+    const size_t mask = slots_.size() - 1;
+    size_t h = (weak * 0x9E3779B1u) >> slot_shift_;
+    for (;;) {
+      const uint32_t slot = slots_[h];
+      if (slot == 0) return -1;
+      if (table_[slot - 1].weak == weak) return slot - 1;
+      h = (h + 1) & mask;
+    }
+  }
   bool strongEquals(uint64_t index, const uint8_t* digest) const;
   uint32_t entryWeak(uint64_t index) const;
 
@@ -90,6 +104,8 @@ class DeltaHandler {
   std::vector<DeltaBlock> table_;        // sorted by weak sum, then index
   std::vector<uint32_t> slots_;          // open addressing: table position + 1, 0 empty
   uint32_t slot_shift_ = 32;
+  std::vector<uint64_t> filter_;         // one bit per hash of a weak sum present
+  uint32_t filter_shift_ = 32;
 
   // Input not yet passed by the window; the window starts at window_start_.
   std::vector<uint8_t> input_;
@@ -112,6 +128,7 @@ class DeltaHandler {
   size_t spec_count_ = 0;
   std::vector<uint8_t> spec_digests_;
   std::vector<uint8_t> spec_valid_;
+  std::vector<RSRollingChecksum> spec_sums_;  // each window's weak sum state
 
   uint64_t budget_seconds_ = 0;  // 0: none
   SecondsClock clock_;

@@ -19,6 +19,12 @@ class RSRollingChecksum {
   explicit RSRollingChecksum(uint32_t char_offset = 31) : offset_(char_offset) {}
 
   void reset() { count_ = a_ = b_ = 0; }
+  // Takes the state of another sum with the same offset.
+  void set(uint32_t count, uint32_t a, uint32_t b) {
+    count_ = count;
+    a_ = a;
+    b_ = b;
+  }
 
   // Adds `len` bytes at the end of the window.
   void update(const uint8_t* data, size_t len);
@@ -64,6 +70,8 @@ class RSRollingChecksum {
 class RSPairChecksum {
  public:
   void reset() { sum_.reset(); }
+  // The pair's state as that of its offset-31 sum.
+  void set(const RSRollingChecksum& sum31) { sum_.set(sum31.count(), sum31.a(), sum31.b()); }
   void update(const uint8_t* data, size_t len) { sum_.update(data, len); }
   void rotate(uint8_t out, uint8_t in) { sum_.rotate(out, in); }
   void rollout(uint8_t out) { sum_.rollout(out); }

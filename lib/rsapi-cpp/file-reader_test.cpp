@@ -1,0 +1,148 @@
+// The plain reader: its argument rules, the abort flag, recorded system
+// errors, and one pass through every handler.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cerrno>
+#include <thread>
+
+#include "lib/rsapi-cpp/file-reader.h"
+#include "lib/rsapi-cpp/testing/delta-fixture.h"
+
+namespace {
+
+using rstest::Bytes;
+
+class FileReaderTest : public ::testing::Test {
+ protected:
+  std::string Path(const std::string& name) const { return dir_.path(name); }
+  rstest::TempDir dir_;
+};
+
+TEST_F(FileReaderTest, NoHandlerReadsNothingAndEmptyPathIsAnArgumentError) {
+  SimpleFileReader nothing_attached;
+  nothing_attached.setFile(Path("does-not-exist").c_str());
+  EXPECT_FALSE(nothing_attached.hasHandler());
+  EXPECT_EQ(nothing_attached.readFile(), 0);
+  EXPECT_TRUE(nothing_attached.GetErrorStack().empty());
+
+  SimpleFileReader no_path;
+  no_path.pushCopyFile(Path("out").c_str());
+  EXPECT_EQ(no_path.readFile(), FileReader::ERROR_ARGUMENT);
+  EXPECT_FALSE(rstest::FileExists(Path("out")));
+}
+
+TEST_F(FileReaderTest, PresetAbortFlagEndsTheHandlersAndReturnsAbort) {
+  rstest::WriteFile(Path("in"), rstest::RandomBytes(1, 5000));
+  int abort_flag = 1;
+  ustring md4;
+  SimpleFileReader reader;
+  reader.setFile(Path("in").c_str());
+  reader.pushCopyFile(Path("out").c_str());
+  reader.setHashString(md4);
+  reader.setAbortFlag(&abort_flag);
+  EXPECT_EQ(reader.readFile(), FileReader::ERROR_ABORT);
+  EXPECT_EQ(reader.getProcessedSize(), 0u);
+  // Begun (created) and ended (closed), but fed nothing.
+  EXPECT_TRUE(rstest::FileExists(Path("out")));
+  EXPECT_TRUE(rstest::ReadFile(Path("out")).empty());
+  EXPECT_EQ(std::string(md4.c_str_utf8()), "31d6cfe0d16ae931b73c59d7e0c089c0");
+}
+
+TEST_F(FileReaderTest, AbortFromAnotherThreadStopsALongRead) {
+  // The flag is set while the read runs (or before it starts, or after it
+  // ends): the reader must stop cleanly wherever it sees it, and the flag
+  // is shared between threads without a data race.
+  rstest::WriteFile(Path("in"), rstest::RandomBytes(2, 16 << 20));
+  int flag_storage = 0;
+  int* flag = &flag_storage;
+  SimpleFileReader reader;
+  reader.setFile(Path("in").c_str());
+  reader.pushCopyFile(Path("out").c_str());
+  reader.setAbortFlag(flag);
+  std::thread setter([&] { std::atomic_ref<int>(*flag).store(1); });
+  const int result = reader.readFile();
+  setter.join();
+  // The flag may be seen before the first piece or between any two.
+  EXPECT_TRUE(result == FileReader::ERROR_ABORT || result == 0) << result;
+  if (result == FileReader::ERROR_ABORT) {
+    EXPECT_LT(reader.getProcessedSize(), 16u << 20);
+  }
+}
+
+TEST_F(FileReaderTest, FailuresRecordTheSystemError) {
+  struct Case {
+    const char* name;
+    std::string input;
+    std::string copy_to;
+    uint32_t error;
+  };
+  rstest::WriteFile(Path("in"), rstest::RandomBytes(3, 10000));
+  const Case kCases[] = {
+      {"missing input", Path("missing"), Path("out"), ENOENT},
+      {"input is a folder", dir_.path(""), Path("out"), EISDIR},
+      {"output in a missing folder", Path("in"), Path("no/such/out"), ENOENT},
+      {"output on a full disk", Path("in"), "/dev/full", ENOSPC},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    SimpleFileReader reader;
+    reader.setFile(c.input.c_str());
+    reader.pushCopyFile(c.copy_to.c_str());
+    EXPECT_EQ(reader.readFile(), FileReader::ERROR_SYSTEM_CALL);
+    EXPECT_TRUE(reader.HasError(c.error)) << reader.GetErrorStack().ToString();
+    EXPECT_FALSE(reader.GetErrorStack().GetFirstError().error_string.empty());
+  }
+}
+
+TEST_F(FileReaderTest, OnePassCopiesHashesSignsAndDiffs) {
+  const Bytes basis = rstest::RandomBytes(4, (5 << 20) + 3);
+  Bytes content = basis;
+  rstest::Overwrite(&content, 5, {100, 3 << 20}, 1000);
+  rstest::WriteFile(Path("basis"), basis);
+  rstest::WriteFile(Path("in"), content);
+  const uint32_t block = FileReader::getSuggestedBlockSize(content.size());
+  ASSERT_EQ(rstest::RdiffSignature(Path("basis"), Path("basis.sig"), block), 0);
+
+  ustring md4;
+  SimpleFileReader reader;
+  reader.setFile(Path("in").c_str());
+  reader.pushCopyFile(Path("copy1").c_str());
+  reader.pushCopyFile(Path("copy2").c_str());
+  reader.setHashString(md4);
+  reader.setSignature(Path("in.sig").c_str(), block, 8);
+  reader.setDelta(Path("in.delta").c_str(), Path("basis.sig").c_str());
+  ASSERT_EQ(reader.readFile(), 0);
+  EXPECT_EQ(reader.getProcessedSize(), content.size());
+
+  EXPECT_EQ(rstest::ReadFile(Path("copy1")), content);
+  EXPECT_EQ(rstest::ReadFile(Path("copy2")), content);
+  EXPECT_EQ(std::string(md4.c_str_utf8()), rstest::Md4Hex(content));
+  ASSERT_EQ(rstest::RdiffSignature(Path("in"), Path("rdiff-in.sig"), block), 0);
+  EXPECT_EQ(rstest::ReadFile(Path("in.sig")), rstest::ReadFile(Path("rdiff-in.sig")));
+  ASSERT_EQ(rstest::RdiffPatch(Path("basis"), Path("in.delta"), Path("rebuilt")), 0);
+  EXPECT_EQ(rstest::ReadFile(Path("rebuilt")), content);
+}
+
+TEST(ErrorStackTest, RecordsOncePerConsecutiveCodeAndPrintsOldestFirst) {
+  ErrorStack stack;
+  EXPECT_EQ(stack.ToString(), "");
+  EXPECT_EQ(stack.GetLastError().error_string, "success");
+  EXPECT_EQ(stack.GetLastError().error_code, 0u);
+  stack.PushError(ENOENT);
+  stack.PushError(ENOENT);
+  stack.PushError(EACCES);
+  stack.PushError(ENOENT);
+  EXPECT_EQ(stack.GetFirstError().error_code, static_cast<uint32_t>(ENOENT));
+  EXPECT_EQ(stack.GetLastError().error_code, static_cast<uint32_t>(ENOENT));
+  EXPECT_TRUE(stack.HasError(EACCES));
+  EXPECT_FALSE(stack.HasError(EIO));
+  EXPECT_EQ(stack.ToString(), "[2] No such file or directory\n[13] Permission denied\n[2] No such file or directory\n");
+  errno = EIO;
+  stack.PushLastError();
+  EXPECT_TRUE(stack.HasError(EIO));
+  stack.Clear();
+  EXPECT_EQ(stack.ToString(), "");
+}
+
+}  // namespace

@@ -1,0 +1,133 @@
+// Signatures against the rdiff peer, and the handler's own rules.
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "lib/rsapi-cpp/file-reader.h"
+#include "lib/rsapi-cpp/md4.h"
+#include "lib/rsapi-cpp/rs-constant.h"
+#include "lib/rsapi-cpp/signature-handler.h"
+#include "lib/rsapi-cpp/testing/delta-fixture.h"
+
+namespace {
+
+using rstest::Bytes;
+
+int WriteSignature(const std::string& file, const std::string& sig, uint32_t block, uint32_t strong = 8) {
+  SimpleFileReader reader;
+  reader.setFile(file.c_str());
+  reader.setSignature(sig.c_str(), block, strong);
+  return reader.readFile();
+}
+
+Bytes WithEdits(Bytes data) {
+  // Unaligned edits of various lengths, and one insertion.
+  rstest::Overwrite(&data, 99, {1, 4097, 70001, data.size() / 2 + 3}, 13);
+  Bytes inserted = rstest::RandomBytes(5, 777);
+  data.insert(data.begin() + static_cast<long>(data.size() / 3), inserted.begin(), inserted.end());
+  return data;
+}
+
+TEST(SignatureTest, ByteIdenticalToRdiffAtTheTableBlockLength) {
+  struct Case {
+    const char* name;
+    Bytes content;
+  };
+  const Case kCases[] = {
+      {"empty file", {}},
+      {"one byte", {0x5a}},
+      {"exactly ten blocks of 128", rstest::RandomBytes(1, 1280)},
+      {"ten blocks of 128 and one byte", rstest::RandomBytes(2, 1281)},
+      {"exact multiple of 512", rstest::RandomBytes(3, 512 * 1100)},
+      {"multiple of 512 and one byte", rstest::RandomBytes(4, 512 * 1100 + 1)},
+      {"3 MiB and an odd tail, block 2048", rstest::RandomBytes(5, (3 << 20) + 123)},
+      {"9 MiB with unaligned edits, block 8192", WithEdits(rstest::RandomBytes(6, 9 << 20))},
+      {"all zero bytes", Bytes(200000, 0)},
+  };
+  rstest::TempDir dir;
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const uint32_t block = FileReader::getSuggestedBlockSize(c.content.size());
+    rstest::WriteFile(dir.path("file"), c.content);
+    ASSERT_EQ(WriteSignature(dir.path("file"), dir.path("ours.sig"), block), 0);
+    ASSERT_EQ(rstest::RdiffSignature(dir.path("file"), dir.path("rdiff.sig"), block), 0);
+    const Bytes ours = rstest::ReadFile(dir.path("ours.sig"));
+    EXPECT_EQ(ours, rstest::ReadFile(dir.path("rdiff.sig")));
+    const size_t blocks = (c.content.size() + block - 1) / block;
+    EXPECT_EQ(ours.size(), 12 + 12 * blocks);
+  }
+}
+
+TEST(SignatureTest, OtherBlockAndStrongLengthsMatchRdiff) {
+  struct Case {
+    uint32_t block;
+    uint32_t strong;
+  };
+  const Case kCases[] = {{1, 8}, {7, 1}, {2048, 16}, {100000, 4}, {1 << 20, 8}};
+  rstest::TempDir dir;
+  const Bytes content = rstest::RandomBytes(11, 300000 + 5);
+  rstest::WriteFile(dir.path("file"), content);
+  for (const Case& c : kCases) {
+    SCOPED_TRACE("block " + std::to_string(c.block) + " strong " + std::to_string(c.strong));
+    ASSERT_EQ(WriteSignature(dir.path("file"), dir.path("ours.sig"), c.block, c.strong), 0);
+    ASSERT_EQ(rstest::RdiffSignature(dir.path("file"), dir.path("rdiff.sig"), c.block, c.strong), 0);
+    EXPECT_EQ(rstest::ReadFile(dir.path("ours.sig")), rstest::ReadFile(dir.path("rdiff.sig")));
+  }
+}
+
+TEST(SignatureTest, AbcGivesOneEntryOfItsWeakSumAndMd4) {
+  rstest::TempDir dir;
+  rstest::WriteFile(dir.path("abc"), rstest::TextBytes("abc"));
+  ASSERT_EQ(WriteSignature(dir.path("abc"), dir.path("abc.sig"), 2048), 0);
+  const Bytes sig = rstest::ReadFile(dir.path("abc.sig"));
+  ASSERT_EQ(sig.size(), 12u + 12u);
+  EXPECT_EQ(RSConstant::getBE32(sig.data()), RSConstant::MAGIC_SIGNATURE);
+  EXPECT_EQ(RSConstant::getBE32(sig.data() + 4), 2048u);
+  EXPECT_EQ(RSConstant::getBE32(sig.data() + 8), 8u);
+  EXPECT_EQ(RSConstant::getBE32(sig.data() + 12), (772u << 16) | 387u);
+  // MD4("abc") = a448017aaf21d852...
+  const Bytes md4_prefix = {0xa4, 0x48, 0x01, 0x7a, 0xaf, 0x21, 0xd8, 0x52};
+  EXPECT_EQ(Bytes(sig.begin() + 16, sig.end()), md4_prefix);
+}
+
+TEST(SignatureTest, AnyChunkingGivesTheSameOutput) {
+  const uint32_t kBlock = 1000;
+  const Bytes content = rstest::RandomBytes(21, 3 * 1024 * 1024 + 17);
+  rstest::TempDir dir;
+
+  auto sign = [&](const std::string& name, const std::vector<size_t>& pieces) {
+    SignatureHandler handler(dir.path(name).c_str());
+    handler.setBlockSize(kBlock);
+    EXPECT_EQ(handler.begin(), 0);
+    size_t at = 0;
+    for (size_t piece : pieces) {
+      EXPECT_EQ(handler.update(content.data() + at, piece), 0);
+      EXPECT_EQ(handler.wait(), 0);
+      at += piece;
+    }
+    EXPECT_EQ(at, content.size());
+    EXPECT_EQ(handler.end(), 0);
+    return rstest::ReadFile(dir.path(name));
+  };
+
+  const Bytes whole = sign("whole.sig", {content.size()});
+  std::mt19937 gen(3);
+  std::vector<size_t> random_pieces;
+  for (size_t left = content.size(); left > 0;) {
+    size_t piece = std::min<size_t>(left, gen() % 5000 == 0 ? 1 : gen() % 300000);
+    if (piece == 0) continue;
+    random_pieces.push_back(piece);
+    left -= piece;
+  }
+  std::vector<size_t> bytewise_tail(2500, 1);
+  std::vector<size_t> mostly_whole = {content.size() - 2500};
+  mostly_whole.insert(mostly_whole.end(), bytewise_tail.begin(), bytewise_tail.end());
+
+  EXPECT_EQ(sign("random.sig", random_pieces), whole);
+  EXPECT_EQ(sign("bytes.sig", mostly_whole), whole);
+  rstest::WriteFile(dir.path("content"), content);
+  ASSERT_EQ(rstest::RdiffSignature(dir.path("content"), dir.path("rdiff.sig"), kBlock), 0);
+  EXPECT_EQ(rstest::ReadFile(dir.path("rdiff.sig")), whole);
+}
+
+}  // namespace
