@@ -565,6 +565,7 @@ int PStream::RecvMap(PStreamIO& io, PObject::map_type& map) {
     ustring& key = key_scratch_;
     rc = RecvTextBody(io, key);
     if (rc != ERR_OK) return rc;
+    if (trace_) Logger::LogMsg(Logger::L_DEBUG, kLog, "%s\"%s\"\n", Indent(), key.c_str_utf8());
     PushHistory(key.c_str_utf8(), key.length());
     PObject& member = map.try_emplace(key).first->second;
     rc = RecvObject(io, member);

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "lib/log.h"
 #include "lib/protocol/error-codes/error-codes.h"
 #include "lib/protocol/memory-stream-io.h"
 
@@ -366,6 +367,33 @@ TEST(PStreamTest, FailureDeepInAMapLogsTheKeyPath) {
   const std::string log = testing::internal::GetCapturedStderr();
   EXPECT_NE(log.find("Error stack: a.b\n"), std::string::npos) << log;
   EXPECT_TRUE(stream.GetHistory().empty()) << "the path is cleared after every message";
+}
+
+TEST(PStreamTest, DebugTraceIndentsByNesting) {
+  TempDir dir;
+  const fs::path levels = dir.path() / "levels";
+  WriteFile(levels, "stream=7\n");
+  ASSERT_EQ(Logger::Initialize(Logger::STDERR_LOGGER, ustring(""), ustring(levels.string())), 0);
+  PObject value;
+  value["a"].asArray().push_back(Int(1));
+  testing::internal::CaptureStderr();
+  const std::string bytes = Encode(value);
+  const std::string log = testing::internal::GetCapturedStderr();
+  WriteFile(levels, "stream=4\n");
+  ASSERT_EQ(Logger::Initialize(Logger::STDERR_LOGGER, ustring(""), ustring(levels.string())), 0);
+
+  // Each line carries the logger's time prefix; compare what follows it.
+  std::vector<std::string> lines;
+  size_t start = 0;
+  while (start < log.size()) {
+    const size_t end = log.find('\n', start);
+    const std::string line = log.substr(start, end - start);
+    lines.push_back(line.size() >= 16 ? line.substr(16) : line);
+    if (end == std::string::npos) break;
+    start = end + 1;
+  }
+  const std::vector<std::string> want = {"{", "  \"a\"", "  [", "    1", "  ]", "}"};
+  EXPECT_EQ(lines, want) << log;
 }
 
 // ----------------------------------------------------------- round trips
