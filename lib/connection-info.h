@@ -16,7 +16,7 @@
 
 // Proxy settings of a connection.
 struct ProxyInfo {
-  enum AuthType {
+  enum AuthType : int {  // fixed type: stored settings may hold any number
     AUTH_AUTO = 0,    // try what the proxy offers
     AUTH_NONE = 1,
     AUTH_BASIC = 2,

@@ -4,6 +4,8 @@
 #include "libquiltunnelclient/quiltunnelclient.h"
 
 #include <gtest/gtest.h>
+
+#include <csignal>
 #include <sys/socket.h>
 
 #include <functional>
@@ -21,6 +23,13 @@ using tunnelendpoint::MakeClientContext;
 using tunnelendpoint::MakeServerContext;
 using tunnelendpoint::SslCtxPtr;
 using tunnelendpoint::SslPtr;
+
+// OpenSSL writes with write(2): a peer that has gone away must give an
+// error, not end the test program.
+const bool kIgnoreSigpipe = [] {
+  std::signal(SIGPIPE, SIG_IGN);
+  return true;
+}();
 
 constexpr QUILTunnelTimeout kStep{1, 0};
 constexpr int kChannelTimeout = 60;

@@ -4,6 +4,8 @@
 #include "lib/channel/proxy-channel.h"
 
 #include <gtest/gtest.h>
+
+#include <csignal>
 #include <sys/socket.h>
 
 #include <atomic>
@@ -20,6 +22,13 @@
 #include "tools/tunnel-endpoint/tunnel-endpoint.h"
 
 namespace {
+
+// OpenSSL writes with write(2): a peer that has gone away must give an
+// error, not end the test program.
+const bool kIgnoreSigpipe = [] {
+  std::signal(SIGPIPE, SIG_IGN);
+  return true;
+}();
 
 const std::string kTargetReply = "HTTP/1.0 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\nok";
 

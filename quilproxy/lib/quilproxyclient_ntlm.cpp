@@ -7,6 +7,7 @@
 #include <openssl/provider.h>
 #include <openssl/rand.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <memory>
@@ -114,15 +115,28 @@ WipedBytes::~WipedBytes() {
   if (!bytes_.empty()) OPENSSL_cleanse(bytes_.data(), bytes_.size());
 }
 
+namespace {
+OSSL_PROVIDER* g_legacy_provider = nullptr;   // set once under the call_once below
+OSSL_PROVIDER* g_default_provider = nullptr;
+
+void UnloadProviders() {
+  if (g_legacy_provider != nullptr) OSSL_PROVIDER_unload(g_legacy_provider);
+  if (g_default_provider != nullptr) OSSL_PROVIDER_unload(g_default_provider);
+  g_legacy_provider = g_default_provider = nullptr;
+}
+}  // namespace
+
 bool EnsureLegacyProvider() {
   static std::once_flag once;
   static bool ok = false;
   std::call_once(once, [] {
     // Loading "legacy" explicitly stops the default provider from loading
-    // implicitly, so both are loaded; they stay for the life of the process.
-    OSSL_PROVIDER* legacy = OSSL_PROVIDER_load(nullptr, "legacy");
-    OSSL_PROVIDER* deflt = OSSL_PROVIDER_load(nullptr, "default");
-    ok = legacy != nullptr && deflt != nullptr;
+    // implicitly, so both are loaded. The handles are released at exit,
+    // before the library's own clean-up.
+    g_legacy_provider = OSSL_PROVIDER_load(nullptr, "legacy");
+    g_default_provider = OSSL_PROVIDER_load(nullptr, "default");
+    ok = g_legacy_provider != nullptr && g_default_provider != nullptr;
+    std::atexit(UnloadProviders);
   });
   return ok;
 }

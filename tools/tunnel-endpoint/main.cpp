@@ -38,6 +38,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "cannot listen on %s:%u\n", options.listen_address.c_str(), options.port);
     return 1;
   }
+  // A client that goes away must not end the endpoint (TLS writes use write(2)).
+  std::signal(SIGPIPE, SIG_IGN);
   std::signal(SIGINT, OnSignal);
   std::signal(SIGTERM, OnSignal);
   std::printf("listening %u\n", endpoint.port());
