@@ -15,6 +15,8 @@ namespace {
 
 constexpr int kWaitSliceSeconds = 3;
 constexpr size_t kMaxCaPathBytes = 4095;   // room for the terminating zero in 4096
+constexpr const char* kTls13Suites =
+    "TLS_AES_128_GCM_SHA256:TLS_AES_256_GCM_SHA384:TLS_CHACHA20_POLY1305_SHA256";
 
 // The cipher list the servers have always been offered.
 constexpr const char* kClientCipherList =
@@ -29,6 +31,12 @@ SSL_CTX* NewContext(const SSL_METHOD* method) {
   // Writes are retried from the caller's loop, maybe with a shorter length
   // when a rate limit applies.
   SSL_CTX_set_mode(ctx, SSL_MODE_ENABLE_PARTIAL_WRITE | SSL_MODE_ACCEPT_MOVING_WRITE_BUFFER);
+  // Read as many record bytes per receive call as have arrived instead of
+  // one record header and body at a time: bulk transfers are bound by
+  // system calls.
+  SSL_CTX_set_read_ahead(ctx, 1);
+  // TLS 1.3 suites in the order of the cipher list above (AES-128 first).
+  SSL_CTX_set_ciphersuites(ctx, kTls13Suites);
   return ctx;
 }
 

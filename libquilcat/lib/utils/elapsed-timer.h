@@ -18,6 +18,8 @@ class ElapsedTimer {
   static constexpr int64_t USEC_PER_SEC = 1000000;
 
   void start() { m_usec_start_time = get_usec_time(); }
+  // Starts as if start() had been called at `usec_time` (get_usec_time()).
+  void startAt(int64_t usec_time) { m_usec_start_time = usec_time; }
   // Microseconds since start(), -1 when never started.
   int64_t usElapsed() const {
     return m_usec_start_time < 0 ? -1 : get_usec_time() - m_usec_start_time;

@@ -24,6 +24,23 @@ uint64_t sleepTimeEstimate(uint64_t bytes, uint64_t speed, int64_t elapsed_us) {
   return std::min(expected - elapsed, kMaxPauseUs);
 }
 
+void BandwidthController::PauseAndRestart(size_t size, uint64_t rate) {
+  const uint64_t pause = sleepTimeEstimate(size, rate, _timer->usElapsed());
+  if (pause == 0) {
+    _timer->start();
+    return;
+  }
+  const int64_t before = get_usec_time();
+  cat::usleep(pause);
+  const int64_t after = get_usec_time();
+  // A sleep always runs a little long; counting the excess towards the
+  // next transfer keeps the long-run rate on target instead of losing the
+  // excess once per transfer.
+  const int64_t overshoot = std::clamp<int64_t>(after - before - static_cast<int64_t>(pause), 0,
+                                                static_cast<int64_t>(kMaxPauseUs));
+  _timer->startAt(after - overshoot);
+}
+
 BandwidthController::BandwidthController() : _timer(std::make_unique<ElapsedTimer>()) {}
 
 BandwidthController::~BandwidthController() = default;
@@ -40,20 +57,16 @@ void BandwidthController::handleAfterWrite(size_t size) {
   if (_config == nullptr) return;
   const uint64_t rate = _config->getWriteBytesPerSecond();
   if (rate == BandwidthConfig::NO_LIMIT) return;
-  const uint64_t pause = sleepTimeEstimate(size, rate, _timer->usElapsed());
-  if (pause > 0) cat::usleep(pause);
+  PauseAndRestart(size, rate);
   _config->returnWriteSpeed();
-  _timer->start();
 }
 
 void BandwidthController::handleAfterRead(size_t size) {
   if (_config == nullptr) return;
   const uint64_t rate = _config->getReadBytesPerSecond();
   if (rate == BandwidthConfig::NO_LIMIT) return;
-  const uint64_t pause = sleepTimeEstimate(size, rate, _timer->usElapsed());
-  if (pause > 0) cat::usleep(pause);
+  PauseAndRestart(size, rate);
   _config->returnReadSpeed();
-  _timer->start();
 }
 
 void BandwidthController::setBandwidthConfig(BandwidthConfig* config) {

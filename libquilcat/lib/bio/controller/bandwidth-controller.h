@@ -52,6 +52,10 @@ class BandwidthController : public BufferedIOController {
   void setBandwidthConfig(BandwidthConfig* config);
 
  private:
+  // Sleeps for the rest of the time `size` bytes should take at `rate`,
+  // then restarts the timer (crediting any oversleep).
+  void PauseAndRestart(size_t size, uint64_t rate);
+
   BandwidthConfig* _config = nullptr;             // not owned
   std::unique_ptr<ElapsedTimer> _timer;
 };

@@ -1,0 +1,217 @@
+// Loopback throughput of a 1 GiB file over the plain channel (kernel send)
+// and over TLS, beside `openssl speed -evp aes-128-gcm` on one core; and the
+// accuracy of the byte-rate limiter at 1 and 10 MB/s over 10 s.
+//
+// Goals: the plain path saturates loopback; the TLS path reaches 80% of the
+// AES-128-GCM figure; the limiter stays within 5% of its rate. Each result
+// carries its figure as a counter ("bytes_per_second", "rate_error").
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "lib/channel/channel.h"
+#include "lib/platform/clock.h"
+#include "lib/platform/file-handle.h"
+#include "lib/platform/socket.h"
+#include "lib/platform/testing/child-process.h"
+#include "libquilcat/lib/bio/testing/test-certificates.h"
+#include "libquilcat/lib/io/socket.h"
+
+namespace {
+
+namespace sk = platform::sockets;
+namespace fs = platform::files;
+
+constexpr uint64_t kFileBytes = 1ull << 30;   // 1 GiB
+constexpr size_t kReadChunk = 1 << 20;
+
+// A 1 GiB source file of written (not sparse) pages on the memory file
+// system, made once, so that the figures are those of the channel and not
+// of the disk or of page-cache read-ahead.
+const std::string& SourceFile() {
+  static const std::string path = [] {
+    const std::string p = "/dev/shm/larkspan-channel-bench.bin";
+    const int fd = fs::OpenReadWrite(p.c_str());
+    if (fd >= 0 && fs::Size(fd) != static_cast<int64_t>(kFileBytes)) {
+      std::string block(1 << 20, '\0');
+      for (size_t i = 0; i < block.size(); ++i) block[i] = static_cast<char>(i * 131 + 7);
+      (void)fs::Truncate(fd, 0);
+      for (uint64_t done = 0; done < kFileBytes; done += block.size()) {
+        if (fs::Write(fd, block.data(), block.size()) != static_cast<long>(block.size())) break;
+      }
+    }
+    if (fd >= 0) fs::Close(fd);
+    return p;
+  }();
+  return path;
+}
+
+struct Pair {
+  Pair() : client(81920), server(81920) {
+    int port = 0;
+    listener = sk::ListenLoopback(sk::Family::kIPv4, &port);
+    ok = client.Open("127.0.0.1", port) == 0;
+    const int accepted = sk::Accept(listener);
+    ok = ok && server.Open(accepted, true) == 0;
+  }
+  ~Pair() { sk::Close(listener); }
+  Channel client;
+  Channel server;
+  int listener = -1;
+  bool ok = false;
+};
+
+void Transfer(benchmark::State& state, bool tls) {
+  static cat::testing::TestCertificates* certs = nullptr;
+  if (tls && certs == nullptr) {
+    certs = new cat::testing::TestCertificates;
+    if (!certs->Make("/tmp")) {
+      state.SkipWithError("cannot make certificates");
+      return;
+    }
+    Channel::SetCERTPath(certs->cn_cert);
+    Channel::SetPriKeyPath(certs->key);
+    Channel::SetVerifyCAPath(ustring(certs->ca));
+  }
+  for (auto _ : state) {
+    Pair pair;
+    if (!pair.ok) {
+      state.SkipWithError("no loopback pair");
+      return;
+    }
+    if (tls) {
+      pair.client.SetAllowUntrust(false);
+      pair.client.SetSSLHostname("nas.test");
+      int client_rc = -1;
+      std::thread handshake([&] { client_rc = pair.client.ConvertToSSLChannel(false); });
+      const int server_rc = pair.server.ConvertToSSLChannel(true);
+      handshake.join();
+      if (client_rc != 0 || server_rc != 0) {
+        state.SkipWithError("TLS conversion failed");
+        return;
+      }
+    }
+    const int fd = fs::OpenRead(SourceFile().c_str());
+    int send_rc = -1;
+    std::thread sender([&] {
+      send_rc = pair.client.Sendfile(fd, 0, kFileBytes, nullptr);
+      (void)pair.client.FlushWrite(0);
+    });
+    std::unique_ptr<char[]> sink(new char[kReadChunk]);
+    uint64_t got = 0;
+    while (got < kFileBytes) {
+      const size_t n = static_cast<size_t>(std::min<uint64_t>(kReadChunk, kFileBytes - got));
+      if (pair.server.Read(sink.get(), n) != 0) break;
+      got += n;
+    }
+    sender.join();
+    fs::Close(fd);
+    if (send_rc != 0 || got != kFileBytes) state.SkipWithError("transfer failed");
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kFileBytes));
+}
+
+void BM_PlainChannelFile1GiB(benchmark::State& state) { Transfer(state, false); }
+
+// The loopback's own figure: the kernel file send into a plain receive
+// loop, without the channel, for the "saturates loopback" comparison.
+void BM_RawLoopbackSendfile1GiB(benchmark::State& state) {
+  for (auto _ : state) {
+    int port = 0;
+    const int listener = sk::ListenLoopback(sk::Family::kIPv4, &port);
+    const int client = cat::Socket::connectIPv4("127.0.0.1", port, 5, nullptr);
+    const int server = sk::Accept(listener);
+    (void)sk::SetNonBlocking(client, false);
+    const int fd = fs::OpenRead(SourceFile().c_str());
+    std::thread sender([&] { (void)sk::SendFile(client, fd, 0, kFileBytes); });
+    std::unique_ptr<char[]> sink(new char[kReadChunk]);
+    uint64_t got = 0;
+    while (got < kFileBytes) {
+      const long n = sk::Receive(server, sink.get(), kReadChunk);
+      if (n <= 0) break;
+      got += static_cast<uint64_t>(n);
+    }
+    sender.join();
+    fs::Close(fd);
+    sk::Close(client);
+    sk::Close(server);
+    sk::Close(listener);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kFileBytes));
+}
+void BM_TlsChannelFile1GiB(benchmark::State& state) { Transfer(state, true); }
+
+// `openssl speed -evp aes-128-gcm` on one core, 16 KiB blocks (the TLS
+// record size), as the reference figure for the TLS path.
+void BM_OpensslSpeedAes128Gcm(benchmark::State& state) {
+  double bytes_per_second = 0;
+  for (auto _ : state) {
+    const std::string out = platform::testing::RunAndCapture(
+        "openssl speed -evp aes-128-gcm -seconds 2 -bytes 16384 -mr 2>/dev/null");
+    // "+F:<n>:<name>:<bytes/s for the size>"
+    const size_t at = out.find("+F:");
+    if (at == std::string::npos) {
+      state.SkipWithError("no openssl speed output");
+      return;
+    }
+    const size_t last = out.find_last_of(':', out.find('\n', at));
+    bytes_per_second = std::strtod(out.c_str() + last + 1, nullptr);   // bytes/s in -mr form
+  }
+  state.counters["bytes_per_second"] = bytes_per_second;
+}
+
+class FixedRate : public cat::BandwidthConfig {
+ public:
+  explicit FixedRate(uint64_t rate) : rate_(rate) {}
+  uint64_t getReadBytesPerSecond() override { return NO_LIMIT; }
+  uint64_t getWriteBytesPerSecond() override { return rate_; }
+  void returnReadSpeed() override {}
+  void returnWriteSpeed() override {}
+
+ private:
+  uint64_t rate_;
+};
+
+// Writes through a channel limited to state.range(0) bytes per second for
+// 10 s and reports the relative error of the achieved rate.
+void BM_RateLimiterAccuracy(benchmark::State& state) {
+  const uint64_t rate = static_cast<uint64_t>(state.range(0));
+  double error = 0;
+  for (auto _ : state) {
+    Pair pair;
+    pair.client.SetBandwidthConfig(std::make_unique<FixedRate>(rate));
+    // The adopted side is non-blocking; drain it with blocking receives.
+    (void)sk::SetNonBlocking(pair.server.GetFd(), false);
+    std::thread drain([&] {
+      std::unique_ptr<char[]> sink(new char[65536]);
+      while (sk::Receive(pair.server.GetFd(), sink.get(), 65536) > 0) {
+      }
+    });
+    const std::string block(65536, 'r');
+    const int64_t start = platform::MonotonicMs();
+    uint64_t sent = 0;
+    while (platform::MonotonicMs() - start < 10000) {
+      if (pair.client.Write(block.data(), block.size()) != 0) break;
+      sent += block.size();
+    }
+    (void)pair.client.FlushWrite(0);
+    const double seconds = (platform::MonotonicMs() - start) / 1000.0;
+    pair.client.Close();
+    drain.join();
+    error = (sent / seconds - static_cast<double>(rate)) / static_cast<double>(rate);
+  }
+  state.counters["rate_error"] = error;
+}
+
+}  // namespace
+
+BENCHMARK(BM_RawLoopbackSendfile1GiB)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
+BENCHMARK(BM_PlainChannelFile1GiB)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
+BENCHMARK(BM_TlsChannelFile1GiB)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
+BENCHMARK(BM_OpensslSpeedAes128Gcm)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_RateLimiterAccuracy)->Arg(1000000)->Arg(10000000)->Unit(benchmark::kMillisecond)
+    ->Iterations(1)->UseRealTime();
