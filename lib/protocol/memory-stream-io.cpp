@@ -120,8 +120,22 @@ int MemoryStreamIO::RecvfileFallback(file_type file, uint64_t offset, uint64_t l
 
 int MemoryStreamIO::Recvfile(file_type file, uint64_t offset, uint64_t length, ProgressReporter* reporter,
                              uint64_t* received) {
-  const uint64_t before = reporter != nullptr ? reporter->GetProgress() : 0;
-  const int rc = RecvfileFallback(file, offset, length, reporter);
-  if (reporter != nullptr) *received = reporter->GetProgress() - before;
+  // Counts what was stored whatever the reporter does with its reports.
+  class Counter : public ProgressReporter {
+   public:
+    explicit Counter(ProgressReporter* inner) : inner_(inner) {}
+    void Report(uint64_t n) override {
+      total_ += n;
+      if (inner_ != nullptr) inner_->Report(n);
+    }
+    uint64_t total() const { return total_; }
+
+   private:
+    ProgressReporter* inner_;
+    uint64_t total_ = 0;
+  };
+  Counter counter(reporter);
+  const int rc = RecvfileFallback(file, offset, length, &counter);
+  *received = counter.total();
   return rc;
 }

@@ -40,9 +40,21 @@ class ProtoCommonTest : public ::testing::Test {
 };
 
 TEST_F(ProtoCommonTest, WritesHeaderBigEndian) {
-  ASSERT_EQ(ProtoWriteHeader(channel_, 300, SCMD_RESPONSE), 0);
-  ASSERT_EQ(channel_.FlushWrite(0), 0);
-  EXPECT_EQ(ReceiveAll(pair_.server, 8), MagicBytes() + Bytes({0x46, 0x0C, 0x01, 0x2C}));
+  EXPECT_EQ(ProtoVersion(), 70) << "the character F until changed";
+  struct Case { const char* name; int version; int command; int length; std::string tail; };
+  const Case kCases[] = {
+      {"response with 300 bytes of sections", 70, SCMD_RESPONSE, 300, Bytes({0x46, 0x0C, 0x01, 0x2C})},
+      {"request followed by a message", 70, SCMD_REQUEST, 0, Bytes({0x46, 0x01, 0x00, 0x00})},
+      {"version set at start-up", 71, SCMD_LIST_VERSION, 0xFFFF, Bytes({0x47, 0x1C, 0xFF, 0xFF})},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    ProtoInit(static_cast<uint8_t>(c.version));
+    ASSERT_EQ(ProtoWriteHeader(channel_, static_cast<uint16_t>(c.length), static_cast<uint8_t>(c.command)), 0);
+    ASSERT_EQ(channel_.FlushWrite(0), 0);
+    EXPECT_EQ(ReceiveAll(pair_.server, 8), MagicBytes() + c.tail);
+  }
+  ProtoInit(70);
 }
 
 TEST_F(ProtoCommonTest, ReadsHeadersAndRejectsWrongMagic) {
