@@ -135,6 +135,23 @@ TEST(QuilCrypto, RequestTokenLengthForAnEightCharacterHost) {
                           0),
             0u);
   EXPECT_EQ(request.substr(request.size() - 4), "\r\n\r\n");
+
+  // A host that would not fit the request is refused rather than cut.
+  struct Case {
+    const char* name;
+    size_t host_chars;
+    bool want;
+  };
+  const Case kCases[] = {{"ordinary host", 200, true}, {"host past the request buffer", 700, false},
+                         {"host past the token buffer", 1100, false}};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    std::string built;
+    EXPECT_EQ(QUILTunnelBuildRequest(std::string(c.host_chars, 'h').c_str(), 443, &built), c.want);
+    if (c.want) {
+      EXPECT_LT(built.size(), 1024u);
+    }
+  }
 }
 
 // The relay service's side, by the openssl command line: key from the seed

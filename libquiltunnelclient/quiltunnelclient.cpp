@@ -105,13 +105,15 @@ bool QUILTunnelBuildRequest(const char* pszTargetHost, int targetPort, std::stri
   if (pszTargetHost == nullptr) return false;
   char plain[kTextBytes];
   const int plain_len = std::snprintf(plain, sizeof plain, "%s:%d", pszTargetHost, targetPort);
-  if (plain_len < 0) return false;
-  const size_t plain_size = static_cast<size_t>(plain_len) < sizeof plain ? static_cast<size_t>(plain_len)
-                                                                          : sizeof plain - 1;
+  if (plain_len < 0 || static_cast<size_t>(plain_len) >= sizeof plain) return false;
+  const size_t plain_size = static_cast<size_t>(plain_len);
   std::vector<uint8_t> envelope(QUILCryptoEncryptLength(plain_size));
   const size_t env_len = QUILCryptoEncrypt(envelope.data(), envelope.size(),
                                            reinterpret_cast<const uint8_t*>(plain), plain_size);
   if (env_len == 0) return false;
+  // A token or request that would not fit is refused: cut, it would be a
+  // malformed request.
+  if (4 * ((env_len + 2) / 3) > kTextBytes - 1) return false;
   char token[kTextBytes];
   const size_t token_len = QUILCryptoBase64Encode(token, sizeof token - 1, envelope.data(), env_len);
   token[token_len] = '\0';
@@ -120,8 +122,8 @@ bool QUILTunnelBuildRequest(const char* pszTargetHost, int targetPort, std::stri
                               "GET /quil-tunnel HTTP/1.1\r\nHost: %s\r\nUpgrade: QuillmarTunnel\r\n"
                               "X-Target-Host: %s\r\nX-Target-Port: %d\r\nX-AuthToken: %s\r\n\r\n",
                               QUILTunnelGetHostName().c_str(), pszTargetHost, targetPort, token);
-  if (n < 0) return false;
-  request->assign(text, static_cast<size_t>(n) < sizeof text ? static_cast<size_t>(n) : sizeof text - 1);
+  if (n < 0 || static_cast<size_t>(n) >= sizeof text) return false;
+  request->assign(text, static_cast<size_t>(n));
   return true;
 }
 

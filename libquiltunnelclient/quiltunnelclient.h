@@ -40,14 +40,15 @@ void QUILTunnelSetHostName(const std::string& host_name);
 [[nodiscard]] std::string QUILTunnelGetHostName();
 
 // Formats the upgrade request for `host`:`port` with a fresh token into
-// `*request`. False when the token cannot be made.
+// `*request`. False when the token cannot be made or the request would not
+// fit its 1023 characters (a very long host): it is refused, not cut.
 [[nodiscard]] bool QUILTunnelBuildRequest(const char* pszTargetHost, int targetPort, std::string* request);
 
 // Runs the handshake. Returns the endpoint's status number (0: spliced),
 // QUIL_TUNNEL_ERR_NO_STATUS when the reply ended, closed or stayed silent
 // for `channel_timeout` seconds before any status, or the write error of
-// QUILTunnelNonBlockingWrite. A null connection or host gives
-// QUIL_TUNNEL_ERR_WRITE.
+// QUILTunnelNonBlockingWrite. A null connection or host, or a request
+// that cannot be built, gives QUIL_TUNNEL_ERR_WRITE.
 [[nodiscard]] int QUILTunnelClientHandshake(SSL* ssl, const char* pszTargetHost, int targetPort,
                                             QUILTunnelTimeout timeout, int channel_timeout);
 
