@@ -203,7 +203,9 @@ class Channel {
   // integer and the file-transfer reporter (neither owned).
   class ChannelController : public cat::BandwidthController {
    public:
-    bool abort() override { return flag != nullptr && *flag != 0; }
+    // The flag is written by other threads: read it atomically (relaxed
+    // is enough, it publishes nothing but itself).
+    bool abort() override { return flag != nullptr && __atomic_load_n(flag, __ATOMIC_RELAXED) != 0; }
     void handleAfterWrite(size_t size) override;
     void handleAfterRead(size_t size) override;
 

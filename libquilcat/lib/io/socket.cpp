@@ -13,7 +13,8 @@ namespace {
 constexpr int64_t kConnectSliceUs = 800000;   // one wait of waitConnect
 constexpr int kMaxResolvedAddresses = 32;
 
-bool Aborted(const int* abort) { return abort != nullptr && *abort != 0; }
+// The flag is set by another thread; an atomic read keeps that defined.
+bool Aborted(const int* abort) { return abort != nullptr && __atomic_load_n(abort, __ATOMIC_RELAXED) != 0; }
 
 Socket::socket_type ConnectNew(sk::Family family, const char* host, int port,
                                int timeout_seconds, const int* abort) {
