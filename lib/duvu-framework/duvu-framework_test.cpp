@@ -210,7 +210,13 @@ TEST_F(BootstrapTest, ServesAPipeChannelOnTheWorkerExecutor) {
   ASSERT_TRUE(Add(&pipe, &activity, nullptr, "pool", /*group=*/0));
   EXPECT_TRUE(bootstrap_.HasChannel(&pipe));
   EXPECT_EQ(pipe.GetInterestOps(), EventLoop::Selector::OP_READ | EventLoop::Selector::OP_ONESHOT);
-  EXPECT_FALSE(Add(&pipe, &activity, nullptr));  // already added: nothing changes
+  {
+    // Already added: nothing changes, the factories stay with the caller.
+    Activity unused;
+    ProbePipelineFactory pipelines(&unused, nullptr);
+    NamedContextFactory contexts(&unused, "other");
+    EXPECT_FALSE(bootstrap_.AddChannel(&pipe, &pipelines, &contexts, 0));
+  }
 
   // Each activation re-arms the one-shot channel when it ends, so every
   // byte written after the previous activation finished is served.

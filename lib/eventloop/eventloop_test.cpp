@@ -237,6 +237,48 @@ TEST(SelectSelectorTest, InterestBitsDecideTheSets) {
   }
 }
 
+TEST(SelectSelectorTest, UpdateChangesWhatIsWatched) {
+  SelectSelector selector;
+  SocketChannel first, second;
+  ASSERT_TRUE(SocketChannel::CreateSocketPair(first, second));
+  first.SetInterestOps(kRead);
+  ASSERT_TRUE(selector.Register(&first));
+  EXPECT_TRUE(selector.Select(10).empty());  // nothing to read yet
+  first.SetInterestOps(kWrite);
+  EXPECT_TRUE(selector.Select(10).empty());  // interest alone changes nothing
+  ASSERT_TRUE(selector.Update(&first));
+  ASSERT_EQ(selector.Select(1000), ChannelList{&first});
+  EXPECT_EQ(first.GetActiveOps(), kWrite);
+  first.SetInterestOps(Selector::OP_NONE);
+  ASSERT_TRUE(selector.Update(&first));
+  EXPECT_TRUE(selector.Select(10).empty());
+  first.Close();
+  second.Close();
+}
+
+TEST(SelectSelectorTest, DescriptorReplacedUnderTheSameNumberIsWatchedAfterUpdate) {
+  SelectSelector selector;
+  SocketChannel channel, old_peer;
+  ASSERT_TRUE(SocketChannel::CreateSocketPair(channel, old_peer));
+  channel.SetInterestOps(kRead);
+  ASSERT_TRUE(selector.Register(&channel));
+  EXPECT_TRUE(selector.Select(10).empty());
+  // The owner swaps the socket; the lowest free number is the one just
+  // closed, so the new socket has the old key.
+  const Selector::SelectKey old_key = channel.GetSelectKey();
+  channel.Close();
+  old_peer.Close();
+  SocketChannel fresh, peer;
+  ASSERT_TRUE(SocketChannel::CreateSocketPair(fresh, peer));
+  ASSERT_EQ(fresh.GetSelectKey(), old_key);
+  ASSERT_TRUE(channel.Open(fresh.GetSelectKey()));
+  ASSERT_TRUE(selector.Update(&channel));
+  ASSERT_EQ(peer.Write("n", 1), 1);
+  EXPECT_EQ(selector.Select(1000), ChannelList{&channel});
+  channel.Close();
+  peer.Close();
+}
+
 TEST(SelectSelectorTest, UnknownChannelsAreAcceptedQuietly) {
   SelectSelector selector;
   OpenPipe pipe;

@@ -17,7 +17,8 @@ class Runner : public cat::Runnable {
 
   void Run() override {
     cat::SharedPointer<Task> task = task_.Lock();
-    if (!task) return;
+    // Gone, or cancelled by a shutdown that came first: nothing to do.
+    if (!task || !task->TryClaimForRun()) return;
     task->Run();
     task_mgr_->Finish(task);
     // Resolved only after Finish: a manager waiting in Shutdown may be
@@ -77,23 +78,28 @@ void TaskManager::Finish(const cat::SharedPointer<Task>& task) {
 }
 
 void TaskManager::Shutdown() {
-  std::vector<cat::WeakPointer<Task>> started;
+  std::set<cat::SharedPointer<Task>> released;
   {
-    std::set<cat::SharedPointer<Task>> released;
-    {
-      cat::LockGuard guard(mutex_);
-      for (const cat::SharedPointer<Task>& task : tasks_) started.emplace_back(task);
-      released.swap(tasks_);
-    }
-    // Tasks that are not running lose their last reference here, outside
-    // the lock (a task's destructor may be arbitrary code).
+    cat::LockGuard guard(mutex_);
+    released.swap(tasks_);
   }
-  for (const cat::WeakPointer<Task>& weak : started) {
-    cat::SharedPointer<Task> task = weak.Lock();
-    // Still alive: a runner holds it, so it runs now. Wait for the promise,
-    // not for the state: the state turns FINISHED before the runner has
-    // called Finish on this manager, which may be about to be destroyed.
-    if (task) task->WaitResolved();
+  // The strong references are kept while runners may still lock their
+  // weak ones: two threads locking one expired weak pointer at once can
+  // both see it alive, so the shutdown never locks weakly. Each task is
+  // claimed either by its runner (it runs; wait for it) or by this
+  // shutdown (it never runs).
+  std::vector<cat::SharedPointer<Task>> running;
+  for (const cat::SharedPointer<Task>& task : released) {
+    if (!task->TryCancel()) running.push_back(task);
+  }
+  // Tasks that never ran lose their last reference here, outside the lock
+  // (a runner that locked one a moment ago drops it on its own thread).
+  released.clear();
+  for (const cat::SharedPointer<Task>& task : running) {
+    // Wait for the promise, not for the state: the state turns FINISHED
+    // before the runner has called Finish on this manager, which may be
+    // destroyed as soon as this returns.
+    task->WaitResolved();
   }
 }
 

@@ -35,6 +35,16 @@ void Task::Wait() {
   (void)finish_future_.Get();
 }
 
+bool Task::TryClaimForRun() {
+  int expected = 0;
+  return claim_.compare_exchange_strong(expected, 1, std::memory_order_acq_rel);
+}
+
+bool Task::TryCancel() {
+  int expected = 0;
+  return claim_.compare_exchange_strong(expected, 2, std::memory_order_acq_rel);
+}
+
 void Task::WaitResolved() { (void)finish_future_.Get(); }
 
 uint64_t Task::GetId() {

@@ -15,6 +15,7 @@
 // the manager with the manager's mutex held and must not call the manager.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "libquilcat/lib/lock/promise.h"
@@ -90,6 +91,13 @@ class Task : public cat::Runnable {
   // task has then also left its manager.
   void WaitResolved();
 
+  // Hand-over between a task manager's runner and its shutdown: exactly one
+  // of the two claims a task. TryClaimForRun is true when the task may run;
+  // TryCancel is true when the task will never run (it had not been
+  // claimed), false when it runs or ran.
+  bool TryClaimForRun();
+  bool TryCancel();
+
   uint64_t GetId();
   void SetId(uint64_t id);
   State GetState();
@@ -103,6 +111,10 @@ class Task : public cat::Runnable {
   State state_ = STATE_NEW;              // guarded by mutex_
   cat::Promise<bool> finish_promise_;    // thread-safe itself
   cat::Future<bool> finish_future_;      // the promise's future
+  // 0 unclaimed, 1 claimed by the runner, 2 cancelled by a shutdown.
+  // Compare-and-swap from 0 decides between the two threads; acq_rel so
+  // that the winner's later writes are ordered after the decision.
+  std::atomic<int> claim_{0};
 };
 
 }  // namespace TaskManagement
