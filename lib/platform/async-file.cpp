@@ -1,6 +1,5 @@
 #include "lib/platform/async-file.h"
 
-#include <aio.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <locale.h>
@@ -8,15 +7,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <new>
+#include <condition_variable>
+#include <mutex>
+#include <system_error>
+#include <thread>
 
 namespace platform::afile {
-
-struct AsyncAppend::Request {
-  struct aiocb cb;
-  const char* data;  // the caller's bytes, untouched until Wait()
-  size_t size;       // 0: nothing was queued
-};
 
 namespace {
 
@@ -121,10 +117,59 @@ std::string ErrorText(int code) {
   return text ? std::string(text) : "Unknown error " + std::to_string(code);
 }
 
+// Appends run on a thread that the append owns, started with its first
+// large append: the system's own AIO runs on threads that the sanitizers and
+// debuggers cannot follow, and a private thread keeps the ordering of one
+// file's appends trivially sequential. Small appends are written at once,
+// which costs less than handing them over.
+namespace {
+constexpr size_t kSynchronousBytes = 64 * 1024;
+}  // namespace
+
+struct AsyncAppend::Request {
+  std::mutex mu;
+  std::condition_variable cv;
+  std::thread writer;       // started on the first large append
+  bool has_job = false;     // guarded by mu: a job waits for the writer
+  bool done = false;        // guarded by mu: the job's result is ready
+  bool stop = false;        // guarded by mu
+  Handle handle = kClosed;  // the job, guarded by mu
+  const char* data = nullptr;
+  size_t size = 0;
+  long result = 0;          // guarded by mu once done
+  int error = 0;
+
+  void Run() {
+    std::unique_lock<std::mutex> lock(mu);
+    for (;;) {
+      cv.wait(lock, [this] { return stop || has_job; });
+      if (stop) return;
+      has_job = false;
+      const Handle h = handle;
+      const char* bytes = data;
+      const size_t n = size;
+      lock.unlock();
+      const long written = WriteRest(h, bytes, n);
+      const int saved = errno;
+      lock.lock();
+      result = written;
+      error = saved;
+      done = true;
+      cv.notify_all();
+    }
+  }
+};
+
 AsyncAppend::AsyncAppend() : request_(new Request{}) {}
 
 AsyncAppend::~AsyncAppend() {
   if (pending_) (void)Wait();
+  {
+    std::lock_guard<std::mutex> lock(request_->mu);
+    request_->stop = true;
+  }
+  request_->cv.notify_all();
+  if (request_->writer.joinable()) request_->writer.join();
 }
 
 int AsyncAppend::Start(Handle h, const void* data, size_t n) {
@@ -133,47 +178,48 @@ int AsyncAppend::Start(Handle h, const void* data, size_t n) {
     errno = EBADF;
     return -1;
   }
-  struct aiocb& cb = request_->cb;
-  memset(&cb, 0, sizeof cb);
-  request_->size = n;
-  if (n == 0) {
+  Request& r = *request_;
+  if (n < kSynchronousBytes) {
+    // Done now; Wait() only reports it.
+    r.result = WriteRest(h, static_cast<const char*>(data), n);
+    r.error = errno;
+    r.done = true;
     pending_ = true;
     return 0;
   }
-  cb.aio_fildes = h;
-  cb.aio_buf = const_cast<void*>(data);
-  request_->data = static_cast<const char*>(data);
-  cb.aio_nbytes = n;
-  cb.aio_offset = 0;  // ignored: the descriptor appends
-  cb.aio_sigevent.sigev_notify = SIGEV_NONE;
-  if (::aio_write(&cb) != 0) return -1;
+  if (!r.writer.joinable()) {
+    try {
+      r.writer = std::thread([&r] { r.Run(); });
+    } catch (const std::system_error&) {
+      errno = EAGAIN;
+      return -1;
+    }
+  }
+  {
+    std::lock_guard<std::mutex> lock(r.mu);
+    r.handle = h;
+    r.data = static_cast<const char*>(data);
+    r.size = n;
+    r.done = false;
+    r.has_job = true;
+  }
+  r.cv.notify_all();
   pending_ = true;
   return 0;
 }
 
 long AsyncAppend::Wait() {
   if (!pending_) return 0;
-  struct aiocb& cb = request_->cb;
-  if (request_->size == 0) {
-    pending_ = false;
-    return 0;
-  }
-  const struct aiocb* list[1] = {&cb};
-  int state;
-  // aio_suspend returns early on a signal; aio_error is the only truth.
-  while ((state = ::aio_error(&cb)) == EINPROGRESS) (void)::aio_suspend(list, 1, nullptr);
+  Request& r = *request_;
+  std::unique_lock<std::mutex> lock(r.mu);
+  r.cv.wait(lock, [&r] { return r.done; });
   pending_ = false;
-  ssize_t written = ::aio_return(&cb);
-  if (state != 0 || written < 0) {
-    errno = state > 0 ? state : EIO;
+  r.done = false;
+  if (r.result < 0) {
+    errno = r.error;
     return -1;
   }
-  size_t n = cb.aio_nbytes;
-  if (static_cast<size_t>(written) < n) {
-    const char* rest = request_->data + written;
-    if (WriteRest(cb.aio_fildes, rest, n - static_cast<size_t>(written)) < 0) return -1;
-  }
-  return static_cast<long>(n);
+  return r.result;
 }
 
 }  // namespace platform::afile

@@ -3,13 +3,13 @@
 // that the copy, signature and delta outputs of one pass are written while
 // the caller goes on computing.
 //
-// Linux form: descriptors, posix_fadvise for the sequential hint, POSIX AIO
-// (aio_write on an O_APPEND descriptor) for the appends, errno for the last
-// error and strerror texts in the C locale. Every failing call leaves its
+// Linux form: descriptors, posix_fadvise for the sequential hint, O_APPEND
+// descriptors written by a thread that each AsyncAppend owns, errno for the
+// last error and strerror texts in the C locale. Every failing call leaves its
 // error number in errno (LastError()), so that a caller can record it.
 //
 // Threading: a handle and an AsyncAppend are used by one thread at a time;
-// the append itself runs on the system's AIO threads.
+// the append itself runs on the AsyncAppend's own writer thread.
 #pragma once
 
 #include <cstddef>
@@ -77,7 +77,7 @@ class AsyncAppend {
   bool IsPending() const { return pending_; }
 
  private:
-  struct Request;                    // the system's control block
+  struct Request;                    // the writer thread and its job
   std::unique_ptr<Request> request_;
   bool pending_ = false;
 };

@@ -80,7 +80,7 @@ int fd_sync(fd_t fd) {
 int fd_aio_write(fd_aio_t* aio, fd_t fd, const void* data, size_t n) {
   aio->fd = fd;
   if (aio->append.Start(fd, data, n) != 0) {
-    RS_SYSCALL_FAILED("aio_write");
+    RS_SYSCALL_FAILED("pthread_create");
     return -1;
   }
   return 0;
@@ -88,7 +88,7 @@ int fd_aio_write(fd_aio_t* aio, fd_t fd, const void* data, size_t n) {
 
 long fd_aio_wait(fd_aio_t* aio) {
   long r = aio->append.Wait();
-  if (r < 0) RS_SYSCALL_FAILED("aio_return");
+  if (r < 0) RS_SYSCALL_FAILED("write");
   return r;
 }
 

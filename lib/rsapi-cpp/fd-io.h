@@ -4,8 +4,8 @@
 // ("<unit>(<line>): <system call>: Error Code <n>") and leaves the system
 // error in place for ErrorStack::PushLastError().
 //
-// Threading: an object is used by one thread at a time; an append runs on
-// the system's I/O threads between fd_aio_write and fd_aio_wait.
+// Threading: an object is used by one thread at a time; a large append runs
+// on its fd_aio_t's own writer thread between fd_aio_write and fd_aio_wait.
 #pragma once
 
 #include <cstddef>
