@@ -1,0 +1,160 @@
+#include "lib/ipc.h"
+
+#include <cerrno>
+#include <cstdint>
+
+#include "lib/log.h"
+#include "lib/platform/peer-uid.h"
+#include "lib/platform/shared-memory.h"
+#include "lib/protocol/stream.h"
+
+namespace {
+
+constexpr const char* kLog = "ipc";
+constexpr int kBacklog = 128;
+constexpr int kMaxPort = 65535;
+constexpr size_t kChannelCapacity = 81920;
+
+}  // namespace
+
+IPCListener::~IPCListener() { close(); }
+
+int IPCListener::prepare(int port) {
+  if (fd >= 0) close();
+
+  int error = 0;
+  const int s = platform::ListenerSocket4(&error);
+  if (s < 0) {
+    LK_LOG(Logger::L_ERR, kLog, "%s: Error Code: %d\n", "socket", error);
+    return -1;
+  }
+  int p = port;
+  bool bound = false;
+  for (;; ++p) {
+    LK_LOG(Logger::L_INFO, kLog, "Try to bind port: %d\n", p);
+    if (p > kMaxPort) {
+      LK_LOG(Logger::L_ERR, kLog, "Port number exceeds 65536\n");
+      break;
+    }
+    // A negative start would wrap into some port; it is no port at all.
+    const int code = p < 0 ? EINVAL : platform::BindLoopback4(s, p);
+    if (code == 0) {
+      LK_LOG(Logger::L_INFO, kLog, "Bind port %d success\n", p);
+      bound = true;
+      break;
+    }
+    LK_LOG(Logger::L_ERR, kLog, "%s: Error Code: %d\n", "bind", code);
+    LK_LOG(Logger::L_INFO, kLog, "Bind port %d failed, try next one\n", p);
+  }
+  if (!bound) {
+    LK_LOG(Logger::L_ERR, kLog, "find available port failed.\n");
+    platform::ShutdownAndClose(s);
+    return -1;
+  }
+  const int code = platform::ListenOn(s, kBacklog);
+  if (code != 0) {
+    LK_LOG(Logger::L_ERR, kLog, "%s: Error Code: %d\n", "listen", code);
+    platform::ShutdownAndClose(s);
+    return -1;
+  }
+  LK_LOG(Logger::L_INFO, kLog, "listening on port %d\n", p);
+  fd = s;
+  return p;
+}
+
+int IPCListener::prepare(const std::string& /*path*/) { return -1; }
+
+bool IPCListener::isReady() {
+  if (fd < 0) return false;
+  const int64_t wait_us = static_cast<int64_t>(timeout.tv_sec) * 1000000 + timeout.tv_usec;
+  return platform::WaitReadable(fd, wait_us < 0 ? 0 : wait_us) == 1;
+}
+
+int IPCListener::accept() {
+  if (fd < 0) return -1;
+  int error = 0;
+  const int c = platform::AcceptConnection(fd, &error);
+  if (c < 0) {
+    LK_LOG(Logger::L_ERR, kLog, "%s: Error Code: %d\n", "accept", error);
+    return -1;
+  }
+  // Any process of this machine can reach 127.0.0.1; only our own user's
+  // programs may command us. A peer that cannot be identified is refused
+  // as well.
+  uint32_t peer_uid = 0;
+  const int found = platform::LoopbackPeerUserId(c, &peer_uid);
+  if (found != 0 || peer_uid != platform::CurrentUserId()) {
+    if (found != 0) {
+      LK_LOG(Logger::L_WARNING, kLog, "refused a connection whose owner is unknown\n");
+    } else {
+      LK_LOG(Logger::L_WARNING, kLog, "refused a connection from uid %u\n", peer_uid);
+    }
+    platform::ShutdownAndClose(c);
+    return -1;
+  }
+  return c;
+}
+
+void IPCListener::close() {
+  if (fd >= 0 && socket_path.empty()) platform::ShutdownAndClose(fd);
+  fd = -1;
+  socket_path.clear();
+}
+
+int IPCListener::OpenSocket(int port) {
+  if (port <= 0 || port > kMaxPort) return -1;
+  int error = 0;
+  const int s = platform::ListenerSocket4(&error);
+  if (s < 0) {
+    LK_LOG(Logger::L_ERR, kLog, "%s: Error Code: %d\n", "socket", error);
+    return -1;
+  }
+  int code = platform::BindLoopback4(s, port);
+  if (code != 0) {
+    LK_LOG(Logger::L_ERR, kLog, "%s: Error Code: %d\n", "bind", code);
+    platform::ShutdownAndClose(s);
+    return -1;
+  }
+  code = platform::ListenOn(s, kBacklog);
+  if (code != 0) {
+    LK_LOG(Logger::L_ERR, kLog, "%s: Error Code: %d\n", "listen", code);
+    platform::ShutdownAndClose(s);
+    return -1;
+  }
+  LK_LOG(Logger::L_DEBUG, kLog, "listening on port %d\n", port);
+  return s;
+}
+
+int IPCListener::CloseSocket(int fd) { return platform::ShutdownAndClose(fd); }
+int IPCListener::OpenDomainSocket(const std::string& /*path*/) { return -1; }
+int IPCListener::CloseDomainSocket(int /*fd*/) { return -1; }
+
+IPCSender::IPCSender() : c(std::make_unique<Channel>(kChannelCapacity)) {}
+
+IPCSender::~IPCSender() { c->Close(); }
+
+int IPCSender::send(const PObject& request, bool need_response, PObject& response) {
+  if (send(request) != 0) return -1;
+  if (!need_response) return 0;
+  return recv(response);
+}
+
+int IPCSender::send(const PObject& request) {
+  PStream stream;
+  return stream.Send(*c, request) == 0 ? 0 : -1;
+}
+
+int IPCSender::recv(PObject& response) {
+  PStream stream;
+  PObject incoming(response);
+  if (stream.Recv(*c, incoming) != 0) return -1;
+  response.swap(incoming);
+  return 0;
+}
+
+int IPCSender::connect(int port) { return c->Open("127.0.0.1", port) == 0 ? 0 : -1; }
+int IPCSender::connect(const std::string& /*path*/) { return 0; }
+int IPCSender::assign(int fd) { return c->Open(fd, true) == 0 ? 0 : -1; }
+void IPCSender::close() { c->Close(); }
+void IPCSender::setTimeout(unsigned seconds) { c->SetTimeout(seconds); }
+void IPCSender::setAbortFlag(int* flag) { c->SetFlag(flag); }

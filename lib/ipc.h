@@ -1,0 +1,108 @@
+// Loopback IPC between the programs of the system: one request and at most
+// one reply per TCP connection to 127.0.0.1, each a PObject in the value
+// stream format.
+//
+// IPCListener is the server side: a listening socket on 127.0.0.1 at the
+// first free port at or above the one asked for, a bounded wait for the
+// next connection and accept. A connection whose peer socket belongs to
+// another user of this machine is closed unanswered at accept (the
+// loopback address alone lets any local process in); nothing of that check
+// crosses the wire. IPCSender is the client side (and the server's reader
+// of an accepted socket, through assign): one Channel, one fresh PStream
+// per send or receive.
+//
+// Results: 0 (or the port) on success, -1 on failure; lines logged under
+// the component "ipc". Threading: an object is used by one thread at a
+// time and locks nothing; the abort word given to setAbortFlag may be set
+// by any thread. Local-domain sockets are not available on this platform:
+// the path variants fail (prepare) or open nothing (connect).
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "lib/channel/channel.h"
+#include "lib/protocol/object.h"
+
+class IPCListener {
+ public:
+  // The wait of isReady.
+  struct Timeout {
+    long tv_sec = 3;
+    long tv_usec = 0;
+  };
+
+  IPCListener() = default;  // closed, time-out 3 s
+  ~IPCListener();           // close()
+  IPCListener(const IPCListener&) = delete;
+  IPCListener& operator=(const IPCListener&) = delete;
+
+  void setTimeout(const Timeout& timeout) { this->timeout = timeout; }
+
+  // Replaces any open socket with one listening on 127.0.0.1 at the first
+  // port from `port` upward that binds. The port used, or -1 (nothing left
+  // open, listener closed) when no port up to 65535 binds or the socket
+  // cannot be made or listen.
+  [[nodiscard]] int prepare(int port);
+  // Local-domain variant: -1, the listener unchanged.
+  [[nodiscard]] int prepare(const std::string& path);
+
+  // False at once when closed; otherwise whether a connection is waiting,
+  // after at most the time-out.
+  [[nodiscard]] bool isReady();
+  // The next connection's descriptor (the caller owns it), or -1: closed
+  // listener, accept failure, or a peer of another user (that connection
+  // is closed here and logged). Blocks when none is waiting.
+  [[nodiscard]] int accept();
+  // Shuts the socket down both ways and closes it; the listener is closed.
+  void close();
+
+  // A socket listening on exactly `port` of 127.0.0.1 (backlog 128), or
+  // -1 for a port of 0 or less and on any failure.
+  [[nodiscard]] static int OpenSocket(int port);
+  // -1 for a negative descriptor; otherwise shutdown, close, 0.
+  static int CloseSocket(int fd);
+  [[nodiscard]] static int OpenDomainSocket(const std::string& path);  // -1
+  static int CloseDomainSocket(int fd);                                 // -1
+
+  int GetFd() const { return fd; }
+
+ private:
+  Timeout timeout;
+  int fd = -1;               // the listening socket; -1 when closed
+  std::string socket_path;   // always empty on this platform
+};
+
+class IPCSender {
+ public:
+  IPCSender();  // owns a closed channel of capacity 81920
+  virtual ~IPCSender();
+  IPCSender(const IPCSender&) = delete;
+  IPCSender& operator=(const IPCSender&) = delete;
+
+  // send(request); when that worked and `need_response` is set, the
+  // result of recv(response). `response` is untouched otherwise.
+  [[nodiscard]] virtual int send(const PObject& request, bool need_response, PObject& response);
+  // One message with a fresh stream: 0 or -1.
+  [[nodiscard]] virtual int send(const PObject& request);
+  // One message with a fresh stream: 0 or -1. `response` may be prepared
+  // (its members are kept and merged into); on failure it is untouched.
+  [[nodiscard]] virtual int recv(PObject& response);
+
+  // Opens a TCP connection to 127.0.0.1 at `port` within the channel's
+  // connect time-out: 0 or -1.
+  [[nodiscard]] int connect(int port);
+  // Local-domain variant: 0, nothing opened (the following send fails).
+  [[nodiscard]] int connect(const std::string& path);
+  // Takes over an already connected socket `fd` (lingering, non-blocking):
+  // 0 or -1. On success the sender owns `fd`.
+  [[nodiscard]] int assign(int fd);
+  void close();
+  // Channel time-out (connect and each wait), seconds.
+  void setTimeout(unsigned seconds);
+  // `flag` stays the caller's and must outlive this sender's use of it.
+  void setAbortFlag(int* flag);
+
+ private:
+  std::unique_ptr<Channel> c;  // never null
+};

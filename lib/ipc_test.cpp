@@ -1,0 +1,236 @@
+// Loopback IPC: the port search, the address it listens on, the refusal of
+// other users' connections and single-message exchanges, all over real
+// sockets on 127.0.0.1.
+#include "lib/ipc.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+#include <thread>
+
+#include "lib/platform/child-process.h"
+#include "lib/platform/net-fd.h"
+
+namespace {
+
+const char* kProbe = LARKSPAN_BINARY_DIR "/tests/ipc_probe";
+
+// A port nobody listens on right now: the kernel picks one, it is let go.
+int FreePortWithFreeSuccessor() {
+  for (int attempt = 0; attempt < 50; ++attempt) {
+    uint16_t port = 0;
+    const platform::NetFd fd = platform::NetListenLoopback("127.0.0.1", 0, &port);
+    if (fd == platform::kNetInvalid) continue;
+    platform::NetClose(fd);
+    if (port >= 65535) continue;
+    const int next = IPCListener::OpenSocket(port + 1);
+    if (next < 0) continue;
+    IPCListener::CloseSocket(next);
+    return port;
+  }
+  return -1;
+}
+
+// Serves one connection if the listener hands one out: reads the request
+// and answers with {"answer": <its action>}. Returns accept()'s result.
+int ServeOne(IPCListener* listener) {
+  if (!listener->isReady()) return -2;
+  const int fd = listener->accept();
+  if (fd < 0) return fd;
+  IPCSender peer;
+  if (peer.assign(fd) != 0) return -3;
+  PObject request;
+  if (peer.recv(request) != 0) return -4;
+  PObject reply;
+  reply["answer"] = request["action"].asString();
+  if (peer.send(reply) != 0) return -5;
+  return fd;
+}
+
+TEST(IPCListenerTest, TakesTheNextPortWhenOneIsHeld) {
+  const int port = FreePortWithFreeSuccessor();
+  ASSERT_GT(port, 0);
+  const int held = IPCListener::OpenSocket(port);
+  ASSERT_GE(held, 0);
+
+  IPCListener listener;
+  EXPECT_EQ(listener.prepare(port), port + 1);
+  EXPECT_GE(listener.GetFd(), 0);
+  IPCListener::CloseSocket(held);
+}
+
+TEST(IPCListenerTest, ListensOnLoopbackOnlyAsSocketTableShows) {
+  IPCListener listener;
+  const int port = listener.prepare(FreePortWithFreeSuccessor());
+  ASSERT_GT(port, 0);
+
+  platform::ProgramResult ss;
+  ASSERT_EQ(platform::RunProgram({"ss", "-ltnH", "sport = :" + std::to_string(port)}, "", &ss), 0);
+  ASSERT_EQ(ss.exit_code, 0) << ss.err;
+  // Columns: State Recv-Q Send-Q Local-Address:Port Peer-Address:Port.
+  std::istringstream lines(ss.out);
+  std::string line;
+  std::vector<std::string> locals;
+  while (std::getline(lines, line)) {
+    std::istringstream cols(line);
+    std::string state, recv_q, send_q, local;
+    if (cols >> state >> recv_q >> send_q >> local) locals.push_back(local);
+  }
+  EXPECT_EQ(locals, std::vector<std::string>{"127.0.0.1:" + std::to_string(port)}) << ss.out;
+}
+
+TEST(IPCListenerTest, PortSearchEndsAtTheLastPort) {
+  const int held = IPCListener::OpenSocket(65535);
+  if (held < 0) GTEST_SKIP() << "port 65535 is in use elsewhere";
+  IPCListener listener;
+  EXPECT_EQ(listener.prepare(65535), -1);
+  EXPECT_EQ(listener.GetFd(), -1);
+  IPCListener::CloseSocket(held);
+}
+
+TEST(IPCListenerTest, ClosedListenerNeitherWaitsNorAccepts) {
+  IPCListener listener;
+  listener.setTimeout({3600, 0});  // a wait would hang the test
+  EXPECT_FALSE(listener.isReady());
+  EXPECT_EQ(listener.accept(), -1);
+  EXPECT_EQ(listener.prepare(std::string("/tmp/some.sock")), -1);
+  EXPECT_EQ(listener.GetFd(), -1);
+
+  // A failed prepare after a good one leaves nothing open either.
+  ASSERT_GT(listener.prepare(FreePortWithFreeSuccessor()), 0);
+  EXPECT_EQ(listener.prepare(std::string("/tmp/some.sock")), -1);
+  EXPECT_GE(listener.GetFd(), 0) << "the path variant leaves the listener as it was";
+  listener.close();
+  EXPECT_FALSE(listener.isReady());
+}
+
+TEST(IPCListenerTest, OpenSocketRefusesPortsOutsideTheRange) {
+  for (int port : {0, -1, 65536}) {
+    SCOPED_TRACE(port);
+    EXPECT_EQ(IPCListener::OpenSocket(port), -1);
+  }
+  EXPECT_EQ(IPCListener::CloseSocket(-1), -1);
+}
+
+TEST(IPCListenerTest, IsReadyWaitsOutItsTimeoutWithoutAConnection) {
+  IPCListener listener;
+  ASSERT_GT(listener.prepare(FreePortWithFreeSuccessor()), 0);
+  listener.setTimeout({0, 1000});
+  EXPECT_FALSE(listener.isReady());
+}
+
+// The probe runs as the given user; only our own user's requests are
+// served.
+TEST(IPCListenerTest, AnswersOnlyConnectionsOfTheSameUser) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> prefix;  // how the probe is started
+    bool served;
+  };
+  const Case kCases[] = {
+      {"same user", {}, true},
+      {"nobody via setpriv", {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"}, false},
+      {"nobody via runuser", {"runuser", "-u", "nobody", "--"}, false},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    IPCListener listener;
+    listener.setTimeout({30, 0});
+    const int port = listener.prepare(FreePortWithFreeSuccessor());
+    ASSERT_GT(port, 0);
+
+    std::vector<std::string> argv = c.prefix;
+    argv.push_back(kProbe);
+    argv.push_back(std::to_string(port));
+    platform::ProgramResult probe;
+    int started = -1;
+    std::thread client([&] { started = platform::RunProgram(argv, "", &probe); });
+    const int served = ServeOne(&listener);
+    client.join();
+    ASSERT_EQ(started, 0);
+    if (c.served) {
+      EXPECT_GE(served, 0);
+      EXPECT_EQ(probe.exit_code, 0) << probe.err;
+    } else {
+      EXPECT_EQ(served, -1);
+      EXPECT_EQ(probe.exit_code, 3) << probe.err;
+    }
+  }
+}
+
+TEST(IPCSenderTest, ExchangesOneRequestAndReply) {
+  IPCListener listener;
+  listener.setTimeout({30, 0});
+  const int port = listener.prepare(FreePortWithFreeSuccessor());
+  ASSERT_GT(port, 0);
+  int served = 0;
+  std::thread server([&] { served = ServeOne(&listener); });
+
+  IPCSender sender;
+  sender.setTimeout(10);
+  ASSERT_EQ(sender.connect(port), 0);
+  PObject request;
+  request["action"] = "get_status";
+  PObject reply;
+  reply["kept"] = uint64_t{7};
+  EXPECT_EQ(sender.send(request, true, reply), 0);
+  server.join();
+  EXPECT_GE(served, 0);
+  EXPECT_EQ(reply["answer"].asString(), ustring("get_status"));
+  EXPECT_EQ(reply["kept"].asUInt64(), 7u) << "a prepared reply keeps its members";
+}
+
+TEST(IPCSenderTest, ResponseUntouchedWithoutReplyOrAfterFailure) {
+  struct Case {
+    const char* name;
+    bool connect;
+    bool need_response;
+    int want;
+  };
+  const Case kCases[] = {
+      {"no response wanted", true, false, 0},
+      {"send on a closed sender fails and never reads", false, true, -1},
+      {"peer closes before replying", true, true, -1},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    IPCListener listener;
+    listener.setTimeout({30, 0});
+    const int port = listener.prepare(FreePortWithFreeSuccessor());
+    ASSERT_GT(port, 0);
+    std::thread server;
+    if (c.connect) {
+      // Reads the request and hangs up without a reply.
+      server = std::thread([&] {
+        if (!listener.isReady()) return;
+        IPCSender peer;
+        if (peer.assign(listener.accept()) != 0) return;
+        PObject request;
+        (void)peer.recv(request);
+      });
+    }
+    IPCSender sender;
+    sender.setTimeout(10);
+    if (c.connect) ASSERT_EQ(sender.connect(port), 0);
+    PObject request;
+    request["action"] = "x";
+    PObject response;
+    response["before"] = "as it was";
+    EXPECT_EQ(sender.send(request, c.need_response, response), c.want);
+    if (server.joinable()) server.join();
+    EXPECT_EQ(response["before"].asString(), ustring("as it was"));
+    EXPECT_FALSE(response.hasMember("answer"));
+  }
+}
+
+TEST(IPCSenderTest, PathVariantOpensNothing) {
+  IPCSender sender;
+  EXPECT_EQ(sender.connect(std::string("/tmp/some.sock")), 0);
+  PObject request;
+  request["a"] = "b";
+  EXPECT_EQ(sender.send(request), -1);
+}
+
+}  // namespace

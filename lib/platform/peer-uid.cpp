@@ -1,0 +1,184 @@
+#include "lib/platform/peer-uid.h"
+
+#include <arpa/inet.h>
+#include <errno.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <string>
+
+#include "lib/platform/clock.h"
+
+namespace platform {
+namespace {
+
+// One end of a connection as the tables print it, reduced to 16 address
+// bytes in network order (an IPv4 address in its mapped IPv6 form) and the
+// port.
+struct Endpoint {
+  unsigned char addr[16] = {};
+  uint16_t port = 0;
+  bool operator==(const Endpoint& o) const { return port == o.port && std::memcmp(addr, o.addr, 16) == 0; }
+};
+
+void MapIPv4(const unsigned char v4[4], Endpoint* e) {
+  std::memset(e->addr, 0, 10);
+  e->addr[10] = 0xff;
+  e->addr[11] = 0xff;
+  std::memcpy(e->addr + 12, v4, 4);
+}
+
+bool FromSockaddr(const sockaddr_storage& ss, Endpoint* e) {
+  if (ss.ss_family == AF_INET) {
+    const auto* s4 = reinterpret_cast<const sockaddr_in*>(&ss);
+    MapIPv4(reinterpret_cast<const unsigned char*>(&s4->sin_addr), e);
+    e->port = ntohs(s4->sin_port);
+    return true;
+  }
+  if (ss.ss_family == AF_INET6) {
+    const auto* s6 = reinterpret_cast<const sockaddr_in6*>(&ss);
+    std::memcpy(e->addr, &s6->sin6_addr, 16);
+    e->port = ntohs(s6->sin6_port);
+    return true;
+  }
+  return false;
+}
+
+bool ParseHexWord(const char* p, uint32_t* out) {
+  uint32_t v = 0;
+  for (int i = 0; i < 8; ++i) {
+    const char c = p[i];
+    int d;
+    if (c >= '0' && c <= '9') d = c - '0';
+    else if (c >= 'A' && c <= 'F') d = c - 'A' + 10;
+    else if (c >= 'a' && c <= 'f') d = c - 'a' + 10;
+    else return false;
+    v = (v << 4) | static_cast<uint32_t>(d);
+  }
+  *out = v;
+  return true;
+}
+
+// "0100007F:1F90" (tcp) or 32 hex digits and a port (tcp6). The kernel
+// prints each 32-bit word of the address as it lies in memory read as a
+// host-order number, so copying the parsed word back into memory restores
+// the network byte order.
+bool ParseEndpoint(const std::string& text, Endpoint* e) {
+  const size_t colon = text.find(':');
+  if (colon == std::string::npos || text.size() - colon - 1 != 4) return false;
+  const size_t hex = colon;
+  if (hex != 8 && hex != 32) return false;
+  unsigned char bytes[16];
+  for (size_t w = 0; w < hex / 8; ++w) {
+    uint32_t word;
+    if (!ParseHexWord(text.c_str() + 8 * w, &word)) return false;
+    std::memcpy(bytes + 4 * w, &word, 4);
+  }
+  if (hex == 8) {
+    MapIPv4(bytes, e);
+  } else {
+    std::memcpy(e->addr, bytes, 16);
+  }
+  unsigned port = 0;
+  for (size_t i = colon + 1; i < text.size(); ++i) {
+    const char c = text[i];
+    const int d = (c >= '0' && c <= '9') ? c - '0' : (c >= 'A' && c <= 'F') ? c - 'A' + 10 : -1;
+    if (d < 0) return false;
+    port = port * 16 + static_cast<unsigned>(d);
+  }
+  e->port = static_cast<uint16_t>(port);
+  return true;
+}
+
+// Looks for the row whose local end is `local` and remote end `remote`.
+bool FindOwner(const char* table, const Endpoint& local, const Endpoint& remote, uint32_t* uid) {
+  std::ifstream in(table);
+  std::string line;
+  if (!std::getline(in, line)) return false;  // column titles
+  while (std::getline(in, line)) {
+    // sl local_address rem_address st tx_queue:rx_queue tr:tm->when retrnsmt uid ...
+    char sl[32], la[64], ra[64], st[16], q[64], tr[64], re[32];
+    unsigned long owner = 0;
+    if (std::sscanf(line.c_str(), "%31s %63s %63s %15s %63s %63s %31s %lu", sl, la, ra, st, q, tr, re, &owner) != 8) {
+      continue;
+    }
+    Endpoint l, r;
+    if (!ParseEndpoint(la, &l) || !ParseEndpoint(ra, &r)) continue;
+    if (l == local && r == remote) {
+      *uid = static_cast<uint32_t>(owner);
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+int LoopbackPeerUserId(int fd, uint32_t* uid) {
+  sockaddr_storage mine{}, theirs{};
+  socklen_t len = sizeof mine;
+  if (getsockname(fd, reinterpret_cast<sockaddr*>(&mine), &len) != 0) return -1;
+  len = sizeof theirs;
+  if (getpeername(fd, reinterpret_cast<sockaddr*>(&theirs), &len) != 0) return -1;
+  Endpoint ours, peer;
+  if (!FromSockaddr(mine, &ours) || !FromSockaddr(theirs, &peer)) return -1;
+  // The peer's socket sees the connection the other way round; it may be
+  // an IPv4 socket or a dual-stack IPv6 one, so both tables are read.
+  if (FindOwner("/proc/net/tcp", peer, ours, uid)) return 0;
+  if (FindOwner("/proc/net/tcp6", peer, ours, uid)) return 0;
+  return -2;
+}
+
+int ListenerSocket4(int* error) {
+  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, IPPROTO_TCP);
+  if (fd < 0 && error != nullptr) *error = errno;
+  return fd;
+}
+
+int BindLoopback4(int fd, int port) {
+  sockaddr_in sa{};
+  sa.sin_family = AF_INET;
+  sa.sin_port = htons(static_cast<uint16_t>(port));
+  sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (bind(fd, reinterpret_cast<const sockaddr*>(&sa), sizeof sa) != 0) return errno;
+  return 0;
+}
+
+int ListenOn(int fd, int backlog) { return listen(fd, backlog) == 0 ? 0 : errno; }
+
+int WaitReadable(int fd, int64_t timeout_us) {
+  const int64_t deadline_us = MonotonicNs() / 1000 + timeout_us;
+  for (;;) {
+    int64_t left_us = deadline_us - MonotonicNs() / 1000;
+    if (left_us < 0) left_us = 0;
+    pollfd p{fd, POLLIN, 0};
+    const int n = poll(&p, 1, static_cast<int>((left_us + 999) / 1000));
+    if (n > 0) return (p.revents & (POLLIN | POLLERR | POLLHUP)) != 0 ? 1 : -1;
+    if (n == 0) return 0;
+    if (errno != EINTR) return -1;
+  }
+}
+
+int AcceptConnection(int fd, int* error) {
+  for (;;) {
+    const int c = accept4(fd, nullptr, nullptr, SOCK_CLOEXEC);
+    if (c >= 0) return c;
+    if (errno == EINTR) continue;
+    if (error != nullptr) *error = errno;
+    return -1;
+  }
+}
+
+int ShutdownAndClose(int fd) {
+  if (fd < 0) return -1;
+  shutdown(fd, SHUT_RDWR);
+  close(fd);
+  return 0;
+}
+
+}  // namespace platform

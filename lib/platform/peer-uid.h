@@ -1,0 +1,40 @@
+// Who is on the other end of a loopback TCP connection: the user that owns
+// the peer's socket, read from the kernel's socket tables (/proc/net/tcp
+// and /proc/net/tcp6). The loopback IPC listener uses it to turn away
+// connections from other users' processes, which the loopback address by
+// itself does not keep out. Also the bare listening-socket calls that
+// listener needs (bind to an exact loopback port, listen, accept).
+//
+// Linux form; errors are errno values. Thread-safe: no shared state.
+#pragma once
+
+#include <cstdint>
+
+namespace platform {
+
+// For a connected TCP socket `fd` whose both ends are on this machine: the
+// owner of the peer's socket (the one whose local address is our remote
+// address and whose remote address is our local one) into `*uid`.
+// Returns 0, -1 when `fd` is not a connected TCP socket, -2 when no socket
+// of the tables matches (the peer is gone, or not on this host). `*uid` is
+// untouched on failure.
+[[nodiscard]] int LoopbackPeerUserId(int fd, uint32_t* uid);
+
+// A new IPv4 TCP socket (close-on-exec), or -1 with `*error` set.
+[[nodiscard]] int ListenerSocket4(int* error);
+// Binds `fd` to 127.0.0.1 at exactly `port`; no address-reuse option is
+// set. 0, or the errno value.
+[[nodiscard]] int BindLoopback4(int fd, int port);
+// 0, or the errno value.
+[[nodiscard]] int ListenOn(int fd, int backlog);
+// Waits up to `timeout_us` microseconds for `fd` to become readable: 1
+// readable, 0 time-out, -1 failure. An interrupted wait is resumed.
+[[nodiscard]] int WaitReadable(int fd, int64_t timeout_us);
+// Accepts the next connection without asking for its address (blocking);
+// the new descriptor (close-on-exec), or -1 with `*error` set.
+[[nodiscard]] int AcceptConnection(int fd, int* error);
+// Shuts both directions down (ignoring a failure) and closes. 0, or -1 for
+// a negative descriptor.
+int ShutdownAndClose(int fd);
+
+}  // namespace platform
