@@ -1,0 +1,58 @@
+// Accounts of the stand-in NAS, read from "accounts.conf" in its data
+// folder. One account per line, '#' starts a comment line:
+//   <user> <password> [<one-time-code secret>]
+// <password> is "plain:<text>" (for files written by hand or by tests) or
+// "pbkdf2:<iterations>:<salt hex>:<hash hex>" (PBKDF2-HMAC-SHA256, what the
+// server itself writes: it never stores a clear password). The secret is
+// base32 (RFC 4648) for time-based codes (RFC 6238: HMAC-SHA1, 30 s, six
+// digits; the neighbouring steps are accepted for clock drift). Neither
+// the password nor the code may contain blanks.
+// Thread contract: loaded once, then only read (any thread).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace nas {
+
+struct Account {
+  std::string user;
+  std::string password_spec;  // "plain:..." or "pbkdf2:..."
+  std::string otp_secret;     // base32; empty: no one-time code
+  uint32_t uid = 0;           // 1000 + position in the file
+};
+
+class Accounts {
+ public:
+  // Reads `path`. 0, or -1 when the file cannot be read or a line is
+  // malformed (`*error` names the line); the accounts are then empty. A
+  // missing file gives 0 and no accounts.
+  [[nodiscard]] int Load(const std::string& path, std::string* error);
+
+  // Checks a sign-in at `now_seconds` (wall clock). Returns 0 and sets
+  // `*account`, or the server error code: 0x1004 unknown user or wrong
+  // password (the same code, so names cannot be probed), 0x1008 code
+  // required but empty, 0x1009 wrong code.
+  [[nodiscard]] unsigned Verify(const std::string& user, const std::string& password, const std::string& otp,
+                                int64_t now_seconds, const Account** account) const;
+
+  const Account* Find(const std::string& user) const;
+  const std::vector<Account>& all() const { return accounts_; }
+
+  // The stored form of `password` with a fresh random salt; empty when the
+  // random source fails.
+  static std::string HashPassword(const std::string& password);
+  // Appends an account line with a hashed password to `path` (made with
+  // mode 0600 when new). 0, or -1.
+  [[nodiscard]] static int AppendAccount(const std::string& path, const std::string& user,
+                                         const std::string& password, const std::string& otp_secret);
+  // The six-digit code of `secret` (base32) for the 30-second step that
+  // holds `now_seconds`; empty for a secret that is not base32.
+  static std::string TotpCode(const std::string& secret, int64_t now_seconds);
+
+ private:
+  std::vector<Account> accounts_;
+};
+
+}  // namespace nas

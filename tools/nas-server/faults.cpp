@@ -1,0 +1,61 @@
+#include "tools/nas-server/faults.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <fstream>
+
+namespace nas {
+namespace {
+
+bool ParseNumber(const std::string& text, int64_t min, int64_t max, int64_t* out) {
+  if (text.empty()) return false;
+  errno = 0;
+  char* end = nullptr;
+  const long long v = std::strtoll(text.c_str(), &end, 0);
+  if (errno != 0 || *end != '\0' || v < min || v > max) return false;
+  *out = v;
+  return true;
+}
+
+}  // namespace
+
+int FaultPlan::Apply(const std::string& assignment) {
+  const size_t eq = assignment.find('=');
+  if (eq == std::string::npos || eq == 0) return -1;
+  const std::string key = assignment.substr(0, eq);
+  const std::string value = assignment.substr(eq + 1);
+  int64_t n = 0;
+  if (key == "keepalives") {
+    if (!ParseNumber(value, 0, 1000000, &n)) return -1;
+    keepalives = static_cast<int>(n);
+  } else if (key == "reply_without_type") {
+    if (!ParseNumber(value, 0, 1, &n)) return -1;
+    reply_without_type = n != 0;
+  } else if (key.rfind("error.", 0) == 0 && key.size() > 6) {
+    if (!ParseNumber(value, 0, 0xFFFFFFFFLL, &n)) return -1;
+    error_for_action[key.substr(6)] = static_cast<unsigned>(n);
+  } else if (key == "delay_ms") {
+    if (!ParseNumber(value, 0, 600000, &n)) return -1;
+    delay_ms = static_cast<int>(n);
+  } else if (key == "drop_after_bytes") {
+    if (!ParseNumber(value, -1, INT64_MAX, &n)) return -1;
+    drop_after_bytes = n;
+  } else {
+    return -1;
+  }
+  return 0;
+}
+
+int FaultPlan::ApplyFile(const std::string& path) {
+  std::ifstream in(path);
+  if (!in) return 0;
+  std::string line;
+  while (std::getline(in, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.empty() || line[0] == '#') continue;
+    if (Apply(line) != 0) return -1;
+  }
+  return 0;
+}
+
+}  // namespace nas

@@ -1,0 +1,35 @@
+// Faults the stand-in NAS can be told to show, for tests: from its command
+// line ("--fault key=value") and from "faults.conf" in its data folder,
+// which is read again before every request (lines "key=value", '#' starts
+// a comment), so a test can change them while the server runs. Keys:
+//   keepalives=N        N keep-alive messages before each reply
+//   reply_without_type=1  replies carry no "type" member
+//   error.<action>=CODE refuse that action with the server error CODE
+//                       (decimal or 0x hexadecimal; 0 is allowed)
+//   delay_ms=N          wait N ms before answering a request
+//   drop_after_bytes=N  send only the first N bytes of each reply, then
+//                       drop the connection
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+
+namespace nas {
+
+struct FaultPlan {
+  int keepalives = 0;
+  bool reply_without_type = false;
+  std::map<std::string, unsigned> error_for_action;
+  int delay_ms = 0;
+  int64_t drop_after_bytes = -1;  // -1: never
+
+  // Applies one "key=value". 0, or -1 for an unknown key or a bad value
+  // (the plan unchanged).
+  [[nodiscard]] int Apply(const std::string& assignment);
+  // Applies every line of `path` on top of this plan; a missing file
+  // changes nothing. 0, or -1 at the first bad line.
+  [[nodiscard]] int ApplyFile(const std::string& path);
+};
+
+}  // namespace nas

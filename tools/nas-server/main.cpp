@@ -1,0 +1,80 @@
+// nas-server: the stand-in NAS on 127.0.0.1.
+//   nas-server --data DIR [--port N] [--cert FILE --key FILE]
+//              [--fault key=value]...
+//   nas-server --data DIR --add-user USER PASSWORD [OTP-SECRET]
+// Prints "port <n>" as its first line once it listens; runs until killed
+// or until its standard input ends.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+#include <string>
+
+#include "tools/nas-server/nas-server.h"
+
+namespace {
+
+int Usage() {
+  std::fprintf(stderr,
+               "usage: nas-server --data DIR [--port N] [--cert FILE --key FILE] [--fault key=value]...\n"
+               "       nas-server --data DIR --add-user USER PASSWORD [OTP-SECRET]\n");
+  return 64;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  nas::ServerOptions options;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    auto value = [&](std::string* out) {
+      if (i + 1 >= argc) return false;
+      *out = argv[++i];
+      return true;
+    };
+    std::string v;
+    if (arg == "--data" && value(&options.data_dir)) continue;
+    if (arg == "--cert" && value(&options.cert_path)) continue;
+    if (arg == "--key" && value(&options.key_path)) continue;
+    if (arg == "--port" && value(&v)) {
+      char* end = nullptr;
+      const long p = std::strtol(v.c_str(), &end, 10);
+      if (*end != '\0' || p < 0 || p > 65535) return Usage();
+      options.port = static_cast<int>(p);
+      continue;
+    }
+    if (arg == "--fault" && value(&v)) {
+      if (options.faults.Apply(v) != 0) {
+        std::fprintf(stderr, "nas-server: bad fault '%s'\n", v.c_str());
+        return 64;
+      }
+      continue;
+    }
+    if (arg == "--add-user" && i + 2 < argc && !options.data_dir.empty()) {
+      const std::string user = argv[i + 1], password = argv[i + 2];
+      const std::string secret = i + 3 < argc ? argv[i + 3] : "";
+      if (nas::Accounts::AppendAccount(options.data_dir + "/accounts.conf", user, password, secret) != 0) {
+        std::fprintf(stderr, "nas-server: cannot add the account\n");
+        return 1;
+      }
+      return 0;
+    }
+    return Usage();
+  }
+  if (options.data_dir.empty()) return Usage();
+
+  nas::NasServer server;
+  std::string error;
+  if (server.Start(options, &error) != 0) {
+    std::fprintf(stderr, "nas-server: %s\n", error.c_str());
+    return 1;
+  }
+  std::printf("port %u\n", static_cast<unsigned>(server.port()));
+  std::fflush(stdout);
+  // Runs until its input closes (the parent's end of a pipe) or a signal.
+  std::string line;
+  while (std::getline(std::cin, line)) {
+  }
+  server.Stop();
+  return 0;
+}

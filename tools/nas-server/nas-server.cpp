@@ -1,0 +1,308 @@
+#include "tools/nas-server/nas-server.h"
+
+#include <openssl/rand.h>
+
+#include <chrono>
+#include <ctime>
+
+#include "lib/channel/channel.h"
+#include "lib/platform/net-fd.h"
+#include "lib/platform/peer-uid.h"
+#include "lib/protocol/memory-stream-io.h"
+#include "lib/protocol/proto-common.h"
+#include "lib/protocol/stream.h"
+#include "tools/nas-server/tls-files.h"
+
+namespace nas {
+namespace {
+
+constexpr size_t kChannelCapacity = 81920;
+constexpr uint32_t kIdleTimeoutSeconds = 30;
+constexpr int64_t kAcceptPollUs = 100000;  // how soon Stop is noticed
+constexpr uint8_t kProtocolVersion = 70;
+
+// Server error codes the stand-in answers with.
+constexpr unsigned kErrGeneral = 2;
+constexpr unsigned kErrSessionMiss = 0x2001;
+
+std::string RandomToken() {
+  unsigned char b[24];
+  if (RAND_bytes(b, sizeof b) != 1) return {};
+  static const char* d = "0123456789abcdef";
+  std::string s;
+  for (unsigned char c : b) {
+    s += d[c >> 4];
+    s += d[c & 15];
+  }
+  return s;
+}
+
+PObject ErrorReply(unsigned code, const std::string& reason) {
+  PObject reply;
+  reply["error"]["code"] = static_cast<uint64_t>(code);
+  reply["error"]["reason"] = reason;
+  return reply;
+}
+
+}  // namespace
+
+NasServer::NasServer() { RegisterBuiltins(); }
+
+NasServer::~NasServer() { Stop(); }
+
+void NasServer::RegisterAction(const std::string& name, Action action) { actions_[name] = std::move(action); }
+
+std::string NasServer::NewSession(const std::string& user) {
+  const std::string token = RandomToken();
+  if (token.empty()) return {};
+  std::lock_guard<std::mutex> lock(mu_);
+  sessions_[token] = user;
+  return token;
+}
+
+const Account* NasServer::SessionAccount(const std::string& token) {
+  std::string user;
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    auto it = sessions_.find(token);
+    if (it == sessions_.end()) return nullptr;
+    user = it->second;
+  }
+  return accounts_.Find(user);
+}
+
+FaultPlan NasServer::CurrentFaults() {
+  FaultPlan plan = options_.faults;
+  // A bad control file is ignored as a whole rather than half applied.
+  FaultPlan from_file = plan;
+  if (from_file.ApplyFile(options_.data_dir + "/faults.conf") == 0) plan = from_file;
+  return plan;
+}
+
+void NasServer::RegisterBuiltins() {
+  RegisterAction("auth", {true, [](const ActionContext& ctx, const PObject&, PObject* reply, std::string* reason) {
+                            const std::string token = ctx.server->NewSession(ctx.account->user);
+                            if (token.empty()) {
+                              *reason = "no random source";
+                              return 0x7000u;
+                            }
+                            (*reply)["session"] = token;
+                            return 0u;
+                          }});
+  RegisterAction("query_server_info",
+                 {false, [](const ActionContext& ctx, const PObject&, PObject* reply, std::string*) {
+                    (*reply)["server_id"] = ctx.server->storage().server_id();
+                    (*reply)["database_serial"] = ctx.server->storage().database_id();
+                    (*reply)["server_alias"] = "standin";
+                    (*reply)["package_version"]["major"] = uint64_t{4};
+                    (*reply)["package_version"]["minor"] = uint64_t{2};
+                    (*reply)["package_version"]["build"] = uint64_t{4421};
+                    (*reply)["bhm"]["major"] = uint64_t{7};
+                    (*reply)["bhm"]["minor"] = uint64_t{2};
+                    (*reply)["bhm"]["build"] = uint64_t{64570};
+                    (*reply)["bhm"]["fix"] = uint64_t{0};
+                    (*reply)["bhm"]["unique"] = "larkspan_standin";
+                    return 0u;
+                  }});
+  RegisterAction("query_user_info",
+                 {true, [](const ActionContext& ctx, const PObject&, PObject* reply, std::string*) {
+                    (*reply)["uid"] = static_cast<uint64_t>(ctx.account->uid);
+                    (*reply)["gid"] = uint64_t{100};
+                    (*reply)["is_admin_group"] = false;
+                    PObject view;
+                    view["view_id"] = uint64_t{1};
+                    view["node_id"] = uint64_t{1};
+                    view["name"] = "home";
+                    view["privilege"] = "read-write";
+                    view["version"] = uint64_t{1};
+                    (*reply)["view_list"] = PObject::array_type{view};
+                    return 0u;
+                  }});
+}
+
+int NasServer::Start(const ServerOptions& options, std::string* error) {
+  options_ = options;
+  cert_path_ = options.cert_path.empty() ? options.data_dir + "/cert.pem" : options.cert_path;
+  key_path_ = options.key_path.empty() ? options.data_dir + "/key.pem" : options.key_path;
+  if (options.cert_path.empty() != options.key_path.empty()) {
+    *error = "a certificate needs its key (and the other way round)";
+    return -1;
+  }
+  if (options.cert_path.empty() && EnsureCertificate(cert_path_, key_path_, error) != 0) return -1;
+  if (accounts_.Load(options.data_dir + "/accounts.conf", error) != 0) return -1;
+  if (storage_.Open(options.data_dir, error) != 0) return -1;
+  Channel::SetCERTPath(cert_path_);
+  Channel::SetPriKeyPath(key_path_);
+
+  if (options.port < 0 || options.port > 65535) {
+    *error = "bad port";
+    return -1;
+  }
+  listener_ = platform::NetListenLoopback("127.0.0.1", static_cast<uint16_t>(options.port), &port_);
+  if (listener_ == platform::kNetInvalid) {
+    *error = "cannot listen on 127.0.0.1:" + std::to_string(options.port);
+    return -1;
+  }
+  stopping_ = false;
+  accept_thread_ = std::thread([this] { AcceptLoop(); });
+  return 0;
+}
+
+void NasServer::Stop() {
+  stopping_ = true;
+  if (accept_thread_.joinable()) accept_thread_.join();
+  if (listener_ != platform::kNetInvalid) {
+    platform::NetClose(listener_);
+    listener_ = platform::kNetInvalid;
+  }
+  std::vector<std::thread> workers;
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    for (int fd : open_fds_) (void)platform::NetShutdownBoth(fd);
+    workers.swap(workers_);
+  }
+  for (std::thread& t : workers) t.join();
+}
+
+void NasServer::AcceptLoop() {
+  while (!stopping_) {
+    const int ready = platform::WaitReadable(listener_, kAcceptPollUs);
+    if (ready != 1) continue;
+    const platform::NetFd fd = platform::NetAccept(listener_);
+    if (fd == platform::kNetInvalid) continue;
+    std::lock_guard<std::mutex> lock(mu_);
+    if (stopping_) {
+      platform::NetClose(fd);
+      break;
+    }
+    open_fds_.insert(fd);
+    workers_.emplace_back([this, fd] { Serve(fd); });
+  }
+}
+
+namespace {
+
+// Sends the plan's keep-alives and then `reply`. False when the connection
+// is to be dropped (a failure, or the drop fault).
+bool SendReply(Channel& channel, const FaultPlan& faults, PObject reply) {
+  if (faults.delay_ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(faults.delay_ms));
+  for (int i = 0; i < faults.keepalives; ++i) {
+    PObject keep_alive;
+    keep_alive["type"] = "keep_alive";
+    PStream stream;
+    if (stream.Send(channel, keep_alive) != 0) return false;
+  }
+  if (!faults.reply_without_type && !reply.hasMember("type")) reply["type"] = "response";
+  if (faults.drop_after_bytes >= 0) {
+    MemoryStreamIO bytes;
+    PStream stream;
+    if (stream.Send(bytes, reply) != 0) return false;
+    const size_t n = std::min(bytes.output().size(), static_cast<size_t>(faults.drop_after_bytes));
+    (void)channel.Write(bytes.output().data(), n);
+    (void)channel.FlushWrite(0);
+    return false;
+  }
+  PStream stream;
+  return stream.Send(channel, reply) == 0;
+}
+
+}  // namespace
+
+void NasServer::Serve(int fd) {
+  {
+    Channel channel(kChannelCapacity);
+    if (channel.Open(fd, true) == 0) {
+      channel.SetTimeout(kIdleTimeoutSeconds);
+      for (;;) {
+        uint16_t length = 0;
+        uint8_t command = 0, version = 0;
+        if (stopping_ || ProtoReadHeader(channel, length, command, version) != 0) break;
+        channel.SetTimeout(kIdleTimeoutSeconds);
+        if (command == SCMD_TEST_CONN) {
+          const std::string& db = storage_.database_id();
+          const std::string& id = storage_.server_id();
+          const uint16_t sections = static_cast<uint16_t>(2 + 2 + 3 + db.size() + 3 + id.size());
+          if (ProtoWriteHeader(channel, sections, SCMD_TEST_CONN) == 0 &&
+              ProtoWriteSection(channel, SPROTO_ID_RES, uint8_t{SPROTO_RES_OK}) == 0 &&
+              ProtoWriteSection(channel, SPROTO_ID_PROTO_VERSION, kProtocolVersion) == 0 &&
+              ProtoWriteSection(channel, SPROTO_ID_SERIAL_NUMBER, db) == 0 &&
+              ProtoWriteSection(channel, SPROTO_ID_SERVER_ID, id) == 0) {
+            (void)channel.FlushWrite(0);
+          }
+          break;
+        }
+        if (command == SCMD_REQUEST_SSL) {
+          if (channel.ConvertToSSLChannel(true) != 0) break;
+          continue;
+        }
+        if (length != 0) break;  // sections of the older commands: not served
+        PObject request;
+        PStream in;
+        if (in.Recv(channel, request) != 0) break;
+        const FaultPlan faults = CurrentFaults();
+        const std::string action = request["action"].asString().str();
+        auto refused = faults.error_for_action.find(action);
+
+        if (command == SCMD_REQUEST_SSL_2) {
+          if (refused != faults.error_for_action.end()) {
+            (void)SendReply(channel, faults, ErrorReply(refused->second, "encryption refused"));
+            break;
+          }
+          if (action != "encrypt_channel") {
+            (void)SendReply(channel, faults, ErrorReply(kErrGeneral, "expected encrypt_channel"));
+            break;
+          }
+          PStream out;
+          PObject ok;
+          ok["type"] = "response";
+          if (out.Send(channel, ok) != 0 || channel.ConvertToSSLChannel(true) != 0) break;
+          continue;
+        }
+
+        PObject reply;
+        if (refused != faults.error_for_action.end()) {
+          reply = ErrorReply(refused->second, "refused by the fault plan");
+        } else if (auto it = actions_.find(action); it == actions_.end()) {
+          reply = ErrorReply(kErrGeneral, "unknown action '" + action + "'");
+        } else {
+          ActionContext ctx;
+          ctx.server = this;
+          ctx.command = command;
+          unsigned code = 0;
+          std::string reason;
+          if (it->second.needs_sign_in) {
+            if (request.hasMember("session")) {
+              ctx.session = request["session"].asString().str();
+              ctx.account = SessionAccount(ctx.session);
+              if (ctx.account == nullptr) {
+                code = kErrSessionMiss;
+                reason = "unknown session";
+              }
+            } else if (request.hasMember("username")) {
+              code = accounts_.Verify(request["username"].asString().str(), request["password"].asString().str(),
+                                      request["otp"].asString().str(), static_cast<int64_t>(std::time(nullptr)),
+                                      &ctx.account);
+              if (code != 0) reason = code == 0x1004 ? "wrong user name or password"
+                                      : code == 0x1008 ? "one-time code required"
+                                                       : "wrong one-time code";
+            } else {
+              code = kErrSessionMiss;
+              reason = "not signed in";
+            }
+          }
+          if (code == 0) code = it->second.run(ctx, request, &reply, &reason);
+          if (code != 0) reply = ErrorReply(code, reason);
+        }
+        if (!SendReply(channel, faults, reply)) break;
+      }
+      std::lock_guard<std::mutex> lock(mu_);
+      open_fds_.erase(fd);
+    } else {
+      std::lock_guard<std::mutex> lock(mu_);
+      open_fds_.erase(fd);
+      platform::NetClose(fd);
+    }
+  }
+}
+
+}  // namespace nas

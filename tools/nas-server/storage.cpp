@@ -1,0 +1,232 @@
+#include "tools/nas-server/storage.h"
+
+#include <openssl/evp.h>
+#include <openssl/rand.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace nas {
+namespace {
+
+struct StmtFinalize {
+  void operator()(sqlite3_stmt* s) const { sqlite3_finalize(s); }
+};
+using Stmt = std::unique_ptr<sqlite3_stmt, StmtFinalize>;
+
+Stmt Prepare(sqlite3* db, const char* sql) {
+  sqlite3_stmt* s = nullptr;
+  if (sqlite3_prepare_v2(db, sql, -1, &s, nullptr) != SQLITE_OK) return nullptr;
+  return Stmt(s);
+}
+
+std::string RandomHex(size_t bytes) {
+  std::vector<unsigned char> b(bytes);
+  if (RAND_bytes(b.data(), static_cast<int>(bytes)) != 1) return {};
+  static const char* d = "0123456789abcdef";
+  std::string s;
+  for (unsigned char c : b) {
+    s += d[c >> 4];
+    s += d[c & 15];
+  }
+  return s;
+}
+
+std::string Md5Hex(const std::string& data) {
+  unsigned char md[EVP_MAX_MD_SIZE];
+  unsigned int n = 0;
+  if (EVP_Digest(data.data(), data.size(), md, &n, EVP_md5(), nullptr) != 1) return {};
+  static const char* d = "0123456789abcdef";
+  std::string s;
+  for (unsigned i = 0; i < n; ++i) {
+    s += d[md[i] >> 4];
+    s += d[md[i] & 15];
+  }
+  return s;
+}
+
+std::string Text(sqlite3_stmt* s, int col) {
+  const unsigned char* t = sqlite3_column_text(s, col);
+  return t == nullptr ? std::string() : std::string(reinterpret_cast<const char*>(t));
+}
+
+}  // namespace
+
+Storage::~Storage() = default;
+
+bool Storage::IsCleanPath(const std::string& path) {
+  if (path.empty() || path.front() == '/' || path.find('\\') != std::string::npos ||
+      path.find('\0') != std::string::npos) {
+    return false;
+  }
+  std::istringstream parts(path);
+  std::string part;
+  size_t count = 0;
+  while (std::getline(parts, part, '/')) {
+    if (part.empty() || part == "." || part == "..") return false;
+    ++count;
+  }
+  return count > 0 && path.back() != '/';
+}
+
+int Storage::ExecLocked(const char* sql) {
+  return sqlite3_exec(db_.get(), sql, nullptr, nullptr, nullptr) == SQLITE_OK ? 0 : -1;
+}
+
+int Storage::MetaLocked(const char* key, std::string* value, std::string* error) {
+  Stmt get = Prepare(db_.get(), "SELECT value FROM meta WHERE key = ?1");
+  if (!get) return -1;
+  sqlite3_bind_text(get.get(), 1, key, -1, SQLITE_STATIC);
+  if (sqlite3_step(get.get()) == SQLITE_ROW) {
+    *value = Text(get.get(), 0);
+    return 0;
+  }
+  *value = RandomHex(16);
+  if (value->empty()) {
+    *error = "no random source";
+    return -1;
+  }
+  Stmt put = Prepare(db_.get(), "INSERT INTO meta (key, value) VALUES (?1, ?2)");
+  if (!put) return -1;
+  sqlite3_bind_text(put.get(), 1, key, -1, SQLITE_STATIC);
+  sqlite3_bind_text(put.get(), 2, value->c_str(), -1, SQLITE_TRANSIENT);
+  return sqlite3_step(put.get()) == SQLITE_DONE ? 0 : -1;
+}
+
+int Storage::Open(const std::string& data_dir, std::string* error) {
+  std::lock_guard<std::mutex> lock(mu_);
+  data_dir_ = data_dir;
+  std::error_code ec;
+  std::filesystem::create_directories(data_dir + "/blobs", ec);
+  if (ec) {
+    *error = "cannot make " + data_dir + "/blobs: " + ec.message();
+    return -1;
+  }
+  sqlite3* db = nullptr;
+  const int rc = sqlite3_open_v2((data_dir + "/nas.db").c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
+                                 nullptr);
+  db_.reset(db);
+  if (rc != SQLITE_OK) {
+    *error = std::string("cannot open nas.db: ") + (db ? sqlite3_errmsg(db) : "out of memory");
+    db_.reset();
+    return -1;
+  }
+  sqlite3_busy_timeout(db_.get(), 5000);
+  if (ExecLocked("CREATE TABLE IF NOT EXISTS meta (key TEXT PRIMARY KEY, value TEXT NOT NULL);"
+                 "CREATE TABLE IF NOT EXISTS versions ("
+                 " sync_id INTEGER PRIMARY KEY AUTOINCREMENT, view_id INTEGER NOT NULL, path TEXT NOT NULL,"
+                 " version INTEGER NOT NULL, size INTEGER NOT NULL, hash TEXT NOT NULL, mtime INTEGER NOT NULL,"
+                 " is_removed INTEGER NOT NULL DEFAULT 0, UNIQUE (view_id, path, version));") != 0 ||
+      MetaLocked("database_id", &database_id_, error) != 0 || MetaLocked("server_id", &server_id_, error) != 0) {
+    if (error->empty()) *error = std::string("database set-up failed: ") + sqlite3_errmsg(db_.get());
+    db_.reset();
+    return -1;
+  }
+  return 0;
+}
+
+int Storage::PutVersion(uint64_t view_id, const std::string& path, const std::string& contents, uint32_t mtime,
+                        FileVersion* out) {
+  if (!IsCleanPath(path)) return -1;
+  std::lock_guard<std::mutex> lock(mu_);
+  if (!db_) return -2;
+  if (ExecLocked("BEGIN IMMEDIATE") != 0) return -2;
+  FileVersion v;
+  v.view_id = view_id;
+  v.path = path;
+  v.size = contents.size();
+  v.hash = Md5Hex(contents);
+  v.mtime = mtime;
+  bool ok = false;
+  std::string tmp;
+  do {
+    Stmt next = Prepare(db_.get(), "SELECT COALESCE(MAX(version), 0) + 1 FROM versions WHERE view_id = ?1 AND path = ?2");
+    if (!next) break;
+    sqlite3_bind_int64(next.get(), 1, static_cast<sqlite3_int64>(view_id));
+    sqlite3_bind_text(next.get(), 2, path.c_str(), -1, SQLITE_TRANSIENT);
+    if (sqlite3_step(next.get()) != SQLITE_ROW) break;
+    v.version = sqlite3_column_int(next.get(), 0);
+    Stmt ins = Prepare(db_.get(),
+                       "INSERT INTO versions (view_id, path, version, size, hash, mtime) VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
+    if (!ins) break;
+    sqlite3_bind_int64(ins.get(), 1, static_cast<sqlite3_int64>(view_id));
+    sqlite3_bind_text(ins.get(), 2, path.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_int(ins.get(), 3, v.version);
+    sqlite3_bind_int64(ins.get(), 4, static_cast<sqlite3_int64>(v.size));
+    sqlite3_bind_text(ins.get(), 5, v.hash.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_int64(ins.get(), 6, mtime);
+    if (sqlite3_step(ins.get()) != SQLITE_DONE) break;
+    v.sync_id = static_cast<uint64_t>(sqlite3_last_insert_rowid(db_.get()));
+    // The blob is complete on disk before the row that names it commits.
+    const std::string blob = data_dir_ + "/blobs/" + std::to_string(v.sync_id);
+    tmp = blob + ".part";
+    {
+      std::ofstream f(tmp, std::ios::binary | std::ios::trunc);
+      f.write(contents.data(), static_cast<std::streamsize>(contents.size()));
+      f.flush();
+      if (!f) break;
+    }
+    std::error_code ec;
+    std::filesystem::rename(tmp, blob, ec);
+    if (ec) break;
+    tmp.clear();
+    if (ExecLocked("COMMIT") != 0) {
+      std::filesystem::remove(blob, ec);
+      break;
+    }
+    ok = true;
+  } while (false);
+  if (!ok) {
+    std::error_code ec;
+    if (!tmp.empty()) std::filesystem::remove(tmp, ec);
+    ExecLocked("ROLLBACK");
+    return -2;
+  }
+  if (out != nullptr) *out = v;
+  return 0;
+}
+
+int Storage::ListVersions(uint64_t view_id, const std::string& path, std::vector<FileVersion>* out) {
+  out->clear();
+  std::lock_guard<std::mutex> lock(mu_);
+  if (!db_) return -2;
+  Stmt q = Prepare(db_.get(),
+                   "SELECT sync_id, version, size, hash, mtime, is_removed FROM versions"
+                   " WHERE view_id = ?1 AND path = ?2 ORDER BY version");
+  if (!q) return -2;
+  sqlite3_bind_int64(q.get(), 1, static_cast<sqlite3_int64>(view_id));
+  sqlite3_bind_text(q.get(), 2, path.c_str(), -1, SQLITE_TRANSIENT);
+  int rc;
+  while ((rc = sqlite3_step(q.get())) == SQLITE_ROW) {
+    FileVersion v;
+    v.sync_id = static_cast<uint64_t>(sqlite3_column_int64(q.get(), 0));
+    v.view_id = view_id;
+    v.path = path;
+    v.version = sqlite3_column_int(q.get(), 1);
+    v.size = static_cast<uint64_t>(sqlite3_column_int64(q.get(), 2));
+    v.hash = Text(q.get(), 3);
+    v.mtime = static_cast<uint32_t>(sqlite3_column_int64(q.get(), 4));
+    v.is_removed = sqlite3_column_int(q.get(), 5) != 0;
+    out->push_back(v);
+  }
+  return rc == SQLITE_DONE ? 0 : -2;
+}
+
+int Storage::ReadVersion(uint64_t sync_id, std::string* contents) {
+  std::lock_guard<std::mutex> lock(mu_);
+  if (!db_) return -2;
+  Stmt q = Prepare(db_.get(), "SELECT size FROM versions WHERE sync_id = ?1");
+  if (!q) return -2;
+  sqlite3_bind_int64(q.get(), 1, static_cast<sqlite3_int64>(sync_id));
+  if (sqlite3_step(q.get()) != SQLITE_ROW) return -1;
+  std::ifstream f(data_dir_ + "/blobs/" + std::to_string(sync_id), std::ios::binary);
+  if (!f) return -2;
+  std::ostringstream all;
+  all << f.rdbuf();
+  *contents = all.str();
+  return contents->size() == static_cast<uint64_t>(sqlite3_column_int64(q.get(), 0)) ? 0 : -2;
+}
+
+}  // namespace nas
