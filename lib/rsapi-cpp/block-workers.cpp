@@ -26,30 +26,37 @@ void BlockWorkers::work() {
   for (;;) {
     size_t first = next_.fetch_add(grain_, std::memory_order_relaxed);
     if (first >= count_) return;
-    (*job_)(first, std::min(count_, first + grain_));
+    job_(first, std::min(count_, first + grain_));
   }
 }
 
-void BlockWorkers::run(size_t count, size_t grain, const std::function<void(size_t, size_t)>& job) {
-  if (count == 0) return;
+void BlockWorkers::start(size_t count, size_t grain, std::function<void(size_t, size_t)> job) {
+  if (started_) join();
   grain = std::max<size_t>(grain, 1);
-  if (threads_.empty() || count <= grain) {
-    job(0, count);
-    return;
-  }
+  helpers_engaged_ = !threads_.empty() && count > grain;
   {
     std::lock_guard<std::mutex> lock(mu_);
-    job_ = &job;
+    job_ = std::move(job);
     count_ = count;
     grain_ = grain;
     next_.store(0, std::memory_order_relaxed);
-    busy_ = static_cast<unsigned>(threads_.size());
-    ++generation_;
+    if (helpers_engaged_) {
+      busy_ = static_cast<unsigned>(threads_.size());
+      ++generation_;
+    }
   }
-  start_cv_.notify_all();
+  started_ = true;
+  if (helpers_engaged_) start_cv_.notify_all();
+}
+
+void BlockWorkers::join() {
+  if (!started_) return;
+  started_ = false;
   work();
-  std::unique_lock<std::mutex> lock(mu_);
-  done_cv_.wait(lock, [this] { return busy_ == 0; });
+  if (helpers_engaged_) {
+    std::unique_lock<std::mutex> lock(mu_);
+    done_cv_.wait(lock, [this] { return busy_ == 0; });
+  }
   job_ = nullptr;
 }
 

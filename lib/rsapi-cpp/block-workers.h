@@ -3,9 +3,10 @@
 // signature's blocks do not depend on each other, so several cores may
 // compute them while the output stays byte for byte the same.
 //
-// Threading: run() is called by one thread at a time (the owner's); it
-// returns only when every slice is done, so the job and what it touches may
-// live on the caller's stack.
+// Threading: run(), start() and join() are called by one thread (the
+// owner's). run() returns only when every slice is done; between start()
+// and join() the helpers work while the owner does something else, so the
+// job and what it touches must stay valid until join() returns.
 #pragma once
 
 #include <atomic>
@@ -28,7 +29,17 @@ class BlockWorkers {
   // Calls job(first, last) for consecutive slices of at most `grain` items
   // covering [0, count), on the helpers and on the calling thread; returns
   // when all are done.
-  void run(size_t count, size_t grain, const std::function<void(size_t, size_t)>& job);
+  void run(size_t count, size_t grain, const std::function<void(size_t, size_t)>& job) {
+    start(count, grain, job);
+    join();
+  }
+
+  // run() in two halves: start() hands the slices to the helpers and
+  // returns; join() works on what is left on the calling thread and waits
+  // for the helpers. Without helpers, join() does all the work. `job` must
+  // outlive join().
+  void start(size_t count, size_t grain, std::function<void(size_t, size_t)> job);
+  void join();
 
   // Helpers worth starting on this machine beside the caller (at most 3).
   static unsigned suggestedHelpers();
@@ -47,7 +58,9 @@ class BlockWorkers {
   bool stop_ = false;                 // guarded by mu_
   // Set under mu_ before a generation starts and read-only until run()
   // returns, which is after every helper has left it.
-  const std::function<void(size_t, size_t)>* job_ = nullptr;
+  std::function<void(size_t, size_t)> job_;
+  bool started_ = false;              // owner's: a generation awaits join()
+  bool helpers_engaged_ = false;      // owner's: the helpers were woken
   size_t count_ = 0;
   size_t grain_ = 1;
   std::atomic<size_t> next_{0};       // first unclaimed item

@@ -34,7 +34,8 @@ void DeltaFileReader::closeAll() {
   rsapi::fd_close(&impl_.basis_fd);
   rsapi::fd_bio_unload(&impl_.reverse_bio);
   rsapi::fd_close(&impl_.reverse_fd);
-  transfer_.reset();
+  transfer_[0].reset();
+  transfer_[1].reset();
 }
 
 int DeltaFileReader::validate() {
@@ -66,6 +67,21 @@ int DeltaFileReader::validate() {
   return 0;
 }
 
+int DeltaFileReader::feedPiece(size_t len) {
+  int r = finishPiece();
+  if (r != 0) return r;
+  r = updateHandlers(pieceBuffer(), len);
+  piece_in_flight_ = true;
+  current_ = 1 - current_;
+  return r;
+}
+
+int DeltaFileReader::finishPiece() {
+  if (!piece_in_flight_) return 0;
+  piece_in_flight_ = false;
+  return waitHandlers();
+}
+
 int DeltaFileReader::applyCopy(const PatchCommand& cmd) {
   if (rsapi::fd_seek(impl_.basis_fd, cmd.start) != 0) {
     RS_DIAG("fd_seek: Error Code %d", errno);
@@ -78,7 +94,7 @@ int DeltaFileReader::applyCopy(const PatchCommand& cmd) {
     if (isAborted()) return ERROR_ABORT;
     const size_t piece = static_cast<size_t>(std::min<uint64_t>(left, kPieceBytes));
     errno = 0;
-    const long got = rsapi::fd_read_full(impl_.basis_fd, transfer_.get(), piece);
+    const long got = rsapi::fd_read_full(impl_.basis_fd, pieceBuffer(), piece);
     if (got != static_cast<long>(piece)) {
       // A COPY past the end of the basis lands here with a short count.
       if (errno == 0) errno = ENODATA;
@@ -87,7 +103,7 @@ int DeltaFileReader::applyCopy(const PatchCommand& cmd) {
       errors_.PushLastError();
       return ERROR_SYSTEM_CALL;
     }
-    int r = feedHandlers(transfer_.get(), piece);
+    int r = feedPiece(piece);
     if (r != 0) return r;
     left -= piece;
   }
@@ -100,7 +116,7 @@ int DeltaFileReader::applyLiteral(const PatchCommand& cmd) {
     if (isAborted()) return ERROR_ABORT;
     const size_t piece = static_cast<size_t>(std::min<uint64_t>(left, kPieceBytes));
     errno = 0;
-    if (rsapi::fd_bio_read(&impl_.patch_bio, transfer_.get(), piece) != 0) {
+    if (rsapi::fd_bio_read(&impl_.patch_bio, pieceBuffer(), piece) != 0) {
       if (errno == 0) errno = ENODATA;
       RS_DIAG("fd_bio_read: Error Code %d", errno);
       RS_DIAG("fd_bio_read: offset = %llu, length = %zu", static_cast<unsigned long long>(impl_.patch_offset),
@@ -109,7 +125,7 @@ int DeltaFileReader::applyLiteral(const PatchCommand& cmd) {
       return ERROR_SYSTEM_CALL;
     }
     impl_.patch_offset += piece;
-    int r = feedHandlers(transfer_.get(), piece);
+    int r = feedPiece(piece);
     if (r != 0) return r;
     left -= piece;
   }
@@ -128,8 +144,11 @@ int DeltaFileReader::readFile() {
   if (result == 0 && isAborted()) result = ERROR_ABORT;
   if (result == 0) result = validate();
   if (result == 0) {
-    transfer_.reset(new (std::nothrow) uint8_t[kPieceBytes]);
-    if (!transfer_) {
+    transfer_[0].reset(new (std::nothrow) uint8_t[kPieceBytes]);
+    transfer_[1].reset(new (std::nothrow) uint8_t[kPieceBytes]);
+    current_ = 0;
+    piece_in_flight_ = false;
+    if (!transfer_[0] || !transfer_[1]) {
       errno = ENOMEM;
       errors_.PushLastError();
       result = ERROR_SYSTEM_CALL;
@@ -149,7 +168,8 @@ int DeltaFileReader::readFile() {
       break;
     }
     if (is_end) {
-      if (want_reverse) result = writeReverseDelta();
+      result = finishPiece();
+      if (result == 0 && want_reverse) result = writeReverseDelta();
       break;
     }
     result = cmd.literal ? applyLiteral(cmd) : applyCopy(cmd);
@@ -163,6 +183,10 @@ int DeltaFileReader::readFile() {
       }
     }
   }
+  // Whatever happened, the last piece's appends are joined before the
+  // handlers end and the buffers go.
+  const int finished = finishPiece();
+  if (result == 0) result = finished;
   int ended = endHandlers();
   if (result == 0) result = ended;
   closeAll();
@@ -243,12 +267,12 @@ int DeltaFileReader::copyBasisAsLiteral(uint64_t from, uint64_t to) {
     if (isAborted()) return ERROR_SYSTEM_CALL;
     const size_t piece = static_cast<size_t>(std::min<uint64_t>(left, kPieceBytes));
     errno = 0;
-    if (rsapi::fd_read_full(impl_.basis_fd, transfer_.get(), piece) != static_cast<long>(piece)) {
+    if (rsapi::fd_read_full(impl_.basis_fd, pieceBuffer(), piece) != static_cast<long>(piece)) {
       if (errno == 0) errno = ENODATA;
       RS_DIAG("fd_read: Error Code %d", errno);
       return ERROR_SYSTEM_CALL;
     }
-    if (rsapi::fd_bio_write(&impl_.reverse_bio, transfer_.get(), piece) != 0) {
+    if (rsapi::fd_bio_write(&impl_.reverse_bio, pieceBuffer(), piece) != 0) {
       RS_DIAG("fd_bio_write: Error Code %d", errno);
       return ERROR_SYSTEM_CALL;
     }

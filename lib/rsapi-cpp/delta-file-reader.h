@@ -68,5 +68,16 @@ class DeltaFileReader : public FileReader {
   void closeAll();
 
   DeltaFileReaderImpl impl_;
-  std::unique_ptr<uint8_t[]> transfer_;  // one 1 MiB buffer for every piece
+  // Hands the piece in the current buffer to the handlers and switches
+  // buffers; the handlers' wait() for it runs before the next piece is
+  // handed over (or at the end), so the next read overlaps their work.
+  [[nodiscard]] int feedPiece(size_t len);
+  // Waits for the piece handed over last: 0 or the handlers' code.
+  [[nodiscard]] int finishPiece();
+  uint8_t* pieceBuffer() { return transfer_[current_].get(); }
+
+  // Two 1 MiB buffers, used in turn for the pieces.
+  std::unique_ptr<uint8_t[]> transfer_[2];
+  int current_ = 0;
+  bool piece_in_flight_ = false;
 };

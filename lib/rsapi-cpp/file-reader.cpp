@@ -179,8 +179,11 @@ int SimpleFileReader::readFile() {
   if (path_.empty()) return ERROR_ARGUMENT;
   if (!hasHandler()) return 0;
 
+  // Two buffers: the next piece is read while the handlers still work on
+  // the current one (between their update and wait), so reading overlaps
+  // hashing and writing. The handlers see the same pieces, in order.
   rsapi::fd_t fd = rsapi::FD_CLOSED;
-  std::unique_ptr<uint8_t[]> buffer;
+  std::unique_ptr<uint8_t[]> buffers[2];
   int result = beginHandlers();
   if (result == 0 && isAborted()) result = ERROR_ABORT;
   if (result == 0) {
@@ -190,28 +193,43 @@ int SimpleFileReader::readFile() {
       result = ERROR_SYSTEM_CALL;
     } else {
       setFileSize(size);
-      buffer.reset(new (std::nothrow) uint8_t[READ_BUFFER_BYTES]);
-      if (!buffer) {
+      buffers[0].reset(new (std::nothrow) uint8_t[READ_BUFFER_BYTES]);
+      buffers[1].reset(new (std::nothrow) uint8_t[READ_BUFFER_BYTES]);
+      if (!buffers[0] || !buffers[1]) {
         errno = ENOMEM;
         errors_.PushLastError();
         result = ERROR_SYSTEM_CALL;
       }
     }
   }
-  while (result == 0) {
-    if (isAborted()) {
-      result = ERROR_ABORT;
-      break;
-    }
-    long n = rsapi::fd_read(fd, buffer.get(), READ_BUFFER_BYTES);
+  // Reads the next piece into `buffer`: its length, 0 at the end, or a
+  // negative result.
+  auto read_piece = [&](uint8_t* buffer) -> long {
+    if (isAborted()) return ERROR_ABORT;
+    long n = rsapi::fd_read(fd, buffer, READ_BUFFER_BYTES);
     if (n < 0) {
       errors_.PushLastError();
-      result = ERROR_SYSTEM_CALL;
+      return ERROR_SYSTEM_CALL;
+    }
+    return n;
+  };
+  long current = result == 0 ? read_piece(buffers[0].get()) : 0;
+  int which = 0;
+  if (current < 0) result = static_cast<int>(current);
+  while (result == 0 && current > 0) {
+    const size_t n = static_cast<size_t>(current);
+    int updated = updateHandlers(buffers[which].get(), n);
+    long next = updated == 0 ? read_piece(buffers[1 - which].get()) : 0;
+    int waited = waitHandlers();
+    result = updated != 0 ? updated : waited;
+    if (result != 0) break;
+    processed_size_ += n;
+    if (next < 0) {
+      result = static_cast<int>(next);
       break;
     }
-    if (n == 0) break;
-    result = feedHandlers(buffer.get(), static_cast<size_t>(n));
-    if (result == 0) processed_size_ += static_cast<uint64_t>(n);
+    current = next;
+    which = 1 - which;
   }
   int ended = endHandlers();
   if (result == 0) result = ended;

@@ -23,6 +23,9 @@ constexpr size_t kSliceBytes = 64 * 1024;
 SignatureHandler::SignatureHandler(const ustring& path) : path_(path) {}
 
 SignatureHandler::~SignatureHandler() {
+  // The reader always waits after an update, so nothing is left computing
+  // over a buffer that may be gone; joining here only stops the helpers.
+  if (computing_) workers_->join();
   if (rsapi::fd_aio_pending(aio_)) (void)rsapi::fd_aio_wait(&aio_);
   rsapi::fd_close(&fd_);
 }
@@ -87,18 +90,23 @@ int SignatureHandler::update(const uint8_t* data, size_t len) {
     }
   }
 
-  // Whole blocks straight from the caller's buffer, in parallel when large.
+  // Whole blocks straight from the caller's buffer. A large piece is
+  // summed by the helpers while the reader goes on (it keeps the piece
+  // untouched until wait()); its entries are written in wait().
   const size_t blocks = len / block_length_;
+  bool in_background = false;
   if (blocks > 0) {
     uint8_t* out = entries_.data() + entries_used_;
     const uint32_t b = block_length_;
-    auto job = [&](size_t first, size_t last) {
+    auto job = [this, data, out, b, entry_size](size_t first, size_t last) {
       for (size_t i = first; i < last; ++i) makeEntry(data + i * b, b, out + i * entry_size);
     };
     const uint64_t block_bytes = uint64_t{blocks} * b;
     if (blocks >= 2 && block_bytes >= kParallelMinBytes) {
       if (!workers_) workers_ = std::make_unique<BlockWorkers>(BlockWorkers::suggestedHelpers());
-      workers_->run(blocks, std::max<size_t>(1, kSliceBytes / b), job);
+      workers_->start(blocks, std::max<size_t>(1, kSliceBytes / b), job);
+      in_background = true;
+      computing_ = true;
     } else {
       job(0, blocks);
     }
@@ -115,6 +123,7 @@ int SignatureHandler::update(const uint8_t* data, size_t len) {
     }
   }
 
+  if (in_background) return 0;
   if (entries_used_ > 0 && rsapi::fd_aio_write(&aio_, fd_, entries_.data(), entries_used_) != 0) {
     entries_used_ = 0;
     return FileReader::ERROR_SYSTEM_CALL;
@@ -123,6 +132,14 @@ int SignatureHandler::update(const uint8_t* data, size_t len) {
 }
 
 int SignatureHandler::wait() {
+  if (computing_) {
+    computing_ = false;
+    workers_->join();
+    if (rsapi::fd_aio_write(&aio_, fd_, entries_.data(), entries_used_) != 0) {
+      entries_used_ = 0;
+      return FileReader::ERROR_SYSTEM_CALL;
+    }
+  }
   if (entries_used_ == 0) return 0;
   long written = rsapi::fd_aio_wait(&aio_);
   const size_t expected = entries_used_;

@@ -45,7 +45,8 @@ class SignatureHandler {
   // Creates the output and writes the header: 0 or -2.
   [[nodiscard]] int begin();
   // Makes the entries of the whole blocks now complete and starts their
-  // append; `data` may be reused once update() returns. 0 or -2.
+  // append. A large piece is summed on helper threads until wait(): `data`
+  // must stay untouched until wait() returns. 0 or -2.
   [[nodiscard]] int update(const uint8_t* data, size_t len);
   // Joins the append: 0 or -2.
   [[nodiscard]] int wait();
@@ -65,4 +66,5 @@ class SignatureHandler {
   size_t entries_used_ = 0;
   std::vector<uint8_t> pending_;        // bytes of a block not yet complete
   std::unique_ptr<BlockWorkers> workers_;  // started for the first large piece
+  bool computing_ = false;                 // helpers sum a piece until wait()
 };
