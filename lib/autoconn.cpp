@@ -4,19 +4,19 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 
 #include "lib/channel/channel.h"
+#include "lib/ipc.h"
 #include "lib/log.h"
 #include "lib/protocol/error-codes/error-codes.h"
 #include "lib/protocol/object.h"
 #include "lib/protocol/proto-client.h"
 #include "lib/protocol/proto-common.h"
-#include "lib/protocol/stream.h"
 
 namespace {
 
 const char kLog[] = "autoconn_debug";
-constexpr size_t kIpcCapacity = 81920;
 // The connection test's text sections fit a 1024-byte buffer with its NUL.
 constexpr unsigned kMaxSectionText = 1023;
 constexpr uint8_t kTestVersion = 70;
@@ -321,8 +321,8 @@ namespace {
 // One loopback exchange with the relay program: a fresh connection, one
 // request, one reply.
 PunchDaemon::ErrorCode PunchdExchange(int port, const PObject& request, PObject& reply, bool is_connect) {
-  Channel channel(kIpcCapacity);
-  if (port <= 0 || port > 65535 || channel.Open("127.0.0.1", port) != 0) {
+  IPCSender sender;
+  if (port <= 0 || port > 65535 || sender.connect(port) != 0) {
     if (is_connect) {
       LK_LOG(Logger::L_ERR, kLog, "Failed to connect to punchd via port '%d'\n", port);
     } else {
@@ -332,19 +332,13 @@ PunchDaemon::ErrorCode PunchdExchange(int port, const PObject& request, PObject&
   }
   const ustring text = request.toString();
   LK_LOG(Logger::L_DEBUG, kLog, "Sending '%s'\n", text.c_str_utf8());
-  {
-    PStream stream;
-    if (stream.Send(channel, request) != 0) {
-      LK_LOG(Logger::L_ERR, kLog, "Failed to send message to punchd '%s' via port %d\n", text.c_str_utf8(), port);
-      return PunchDaemon::ERR_GENERAL;
-    }
+  if (sender.send(request) != 0) {
+    LK_LOG(Logger::L_ERR, kLog, "Failed to send message to punchd '%s' via port %d\n", text.c_str_utf8(), port);
+    return PunchDaemon::ERR_GENERAL;
   }
-  {
-    PStream stream;
-    if (stream.Recv(channel, reply) != 0) {
-      LK_LOG(Logger::L_ERR, kLog, "Failed to receive message from punchd '%s'\n", text.c_str_utf8());
-      return PunchDaemon::ERR_GENERAL;
-    }
+  if (sender.recv(reply) != 0) {
+    LK_LOG(Logger::L_ERR, kLog, "Failed to receive message from punchd '%s'\n", text.c_str_utf8());
+    return PunchDaemon::ERR_GENERAL;
   }
   LK_LOG(Logger::L_DEBUG, kLog, "Received '%s'\n", reply.toString().c_str_utf8());
   if (!reply.isMap() || !reply.hasMember("ret")) {

@@ -5,6 +5,7 @@
 #include <openssl/ssl.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstring>
 #include <memory>
 
@@ -119,6 +120,8 @@ bool RelayService::LoadText(const std::string& json_text, const std::vector<std:
 
 bool RelayService::Start(const ServiceOptions& options) {
   options_ = options;
+  // A client that drops the connection mid-reply must not end the process.
+  std::signal(SIGPIPE, SIG_IGN);
   if (!platform::NetIsLoopbackLiteral(options.listen_address) &&
       std::find(options.extra_addresses.begin(), options.extra_addresses.end(), options.listen_address) ==
           options.extra_addresses.end())
