@@ -26,6 +26,7 @@ esac
 [ -x "$tool" ] || { echo "delta-tool not found at $tool (set DELTA_TOOL)" >&2; exit 1; }
 command -v rdiff > /dev/null || { echo "rdiff is not installed" >&2; exit 1; }
 command -v python3 > /dev/null || { echo "python3 is not installed" >&2; exit 1; }
+[ -x /usr/bin/time ] || { echo "GNU time is not installed (package time)" >&2; exit 1; }
 
 # The engine's block-length table.
 block_for() {
@@ -71,23 +72,27 @@ with open(path, 'wb') as f:
 PY
 
 # best_of NAME COMMAND...: runs the command RUNS times; sets best (its
-# fastest wall time in seconds) and peak (its largest resident set in KiB).
+# fastest wall time in seconds) and peak (its largest resident set in KiB,
+# measured by GNU time, whose own few MiB are the floor).
 best_of() {
   local name=$1; shift
   local out
-  out=$(python3 - "$runs" "$@" <<'PY'
-import resource, subprocess, sys, time
-runs, cmd = int(sys.argv[1]), sys.argv[2:]
-best = None
+  out=$(python3 - "$runs" "$work/rss" "$@" <<'PY'
+import subprocess, sys, time
+runs, rss_file, cmd = int(sys.argv[1]), sys.argv[2], sys.argv[3:]
+best, peak = None, 0
 for _ in range(runs):
     t0 = time.monotonic()
-    done = subprocess.run(cmd, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+    done = subprocess.run(["/usr/bin/time", "-f", "%M", "-o", rss_file] + cmd,
+                          stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
     t = time.monotonic() - t0
     if done.returncode != 0:
         sys.stderr.write(done.stderr.decode(errors="replace"))
         sys.exit(1)
     best = t if best is None else min(best, t)
-print(f"{best:.6f} {resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss}")
+    with open(rss_file) as f:
+        peak = max(peak, int(f.read().split()[-1]))
+print(f"{best:.6f} {peak}")
 PY
 ) || { echo "$name failed" >&2; exit 1; }
   best=${out% *}
