@@ -6,6 +6,7 @@
 #include <ctime>
 
 #include "lib/channel/channel.h"
+#include "lib/platform/broken-pipe.h"
 #include "lib/platform/net-fd.h"
 #include "lib/platform/peer-uid.h"
 #include "lib/protocol/memory-stream-io.h"
@@ -121,6 +122,9 @@ void NasServer::RegisterBuiltins() {
 }
 
 int NasServer::Start(const ServerOptions& options, std::string* error) {
+  // A client that hangs up while the TLS layer still writes must not end
+  // the server.
+  platform::IgnoreBrokenPipe();
   options_ = options;
   cert_path_ = options.cert_path.empty() ? options.data_dir + "/cert.pem" : options.cert_path;
   key_path_ = options.key_path.empty() ? options.data_dir + "/key.pem" : options.key_path;
