@@ -57,6 +57,9 @@ int IPCListener::prepare(int port) {
     platform::ShutdownAndClose(s);
     return -1;
   }
+  // Port 0 lets the kernel choose; the owner publishes the port, so it
+  // gets the one really in use.
+  if (p == 0) p = platform::BoundPort(s);
   LK_LOG(Logger::L_INFO, kLog, "listening on port %d\n", p);
   fd = s;
   return p;

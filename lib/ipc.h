@@ -42,7 +42,8 @@ class IPCListener {
   // Replaces any open socket with one listening on 127.0.0.1 at the first
   // port from `port` upward that binds. The port used, or -1 (nothing left
   // open, listener closed) when no port up to 65535 binds or the socket
-  // cannot be made or listen.
+  // cannot be made or listen. Port 0 takes a port the kernel picks and
+  // returns that port.
   [[nodiscard]] int prepare(int port);
   // Local-domain variant: -1, the listener unchanged.
   [[nodiscard]] int prepare(const std::string& path);

@@ -81,6 +81,15 @@ TEST(IPCListenerTest, ListensOnLoopbackOnlyAsSocketTableShows) {
   EXPECT_EQ(locals, std::vector<std::string>{"127.0.0.1:" + std::to_string(port)}) << ss.out;
 }
 
+TEST(IPCListenerTest, PortZeroReportsThePortInUse) {
+  IPCListener listener;
+  const int port = listener.prepare(0);
+  ASSERT_GT(port, 0);
+  IPCSender sender;
+  sender.setTimeout(10);
+  EXPECT_EQ(sender.connect(port), 0);
+}
+
 TEST(IPCListenerTest, PortSearchEndsAtTheLastPort) {
   const int held = IPCListener::OpenSocket(65535);
   if (held < 0) GTEST_SKIP() << "port 65535 is in use elsewhere";

@@ -149,6 +149,13 @@ int BindLoopback4(int fd, int port) {
   return 0;
 }
 
+int BoundPort(int fd) {
+  sockaddr_in sa{};
+  socklen_t len = sizeof sa;
+  if (getsockname(fd, reinterpret_cast<sockaddr*>(&sa), &len) != 0 || sa.sin_family != AF_INET) return -1;
+  return ntohs(sa.sin_port);
+}
+
 int ListenOn(int fd, int backlog) { return listen(fd, backlog) == 0 ? 0 : errno; }
 
 int WaitReadable(int fd, int64_t timeout_us) {

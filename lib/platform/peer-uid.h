@@ -25,6 +25,8 @@ namespace platform {
 // Binds `fd` to 127.0.0.1 at exactly `port`; no address-reuse option is
 // set. 0, or the errno value.
 [[nodiscard]] int BindLoopback4(int fd, int port);
+// The local port `fd` is bound to, or -1.
+[[nodiscard]] int BoundPort(int fd);
 // 0, or the errno value.
 [[nodiscard]] int ListenOn(int fd, int backlog);
 // Waits up to `timeout_us` microseconds for `fd` to become readable: 1
