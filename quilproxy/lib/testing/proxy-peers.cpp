@@ -5,11 +5,13 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -38,32 +40,83 @@ TempFolder::~TempFolder() {
   }
 }
 
-bool ChildProcess::Start(const std::vector<std::string>& argv, const std::string& log_path) {
-  if (argv.empty() || access(argv[0].c_str(), X_OK) != 0) return false;
-  std::vector<char*> args;
-  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  const pid_t pid = fork();
-  if (pid < 0) return false;
-  if (pid == 0) {
+namespace {
+
+// Runs in the monitor process: starts the program in the monitor's process
+// group, then waits until the program ends or the test program closes its
+// end of `lifeline` (on Stop, or because it died: even SIGKILL closes it),
+// and then kills the program's group. A death signal alone would not do: squid
+// changes its user id, which clears it.
+[[noreturn]] void RunMonitor(char** args, const std::string& log_path, int lifeline) {
+  // The monitor is a copy of the test program: it must not hold the
+  // lifelines of other monitors (nor any other descriptor), or their end of
+  // file would never come.
+  close_range(3, static_cast<unsigned>(lifeline) - 1, 0);
+  close_range(static_cast<unsigned>(lifeline) + 1, ~0U, 0);
+  // Helpers the program leaves behind are reparented here and reaped.
+  prctl(PR_SET_CHILD_SUBREAPER, 1);
+  const pid_t program = fork();
+  if (program == 0) {
+    setpgid(0, 0);  // the program and its helpers, apart from the monitor
+    close(lifeline);
     const int fd = open(log_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
     if (fd >= 0) {
       dup2(fd, 1);
       dup2(fd, 2);
     }
-    setpgid(0, 0);
-    execv(args[0], args.data());
+    execv(args[0], args);
     _exit(127);
   }
+  if (program > 0) {
+    bool ended = false;
+    for (;;) {
+      int status = 0;
+      if (waitpid(program, &status, WNOHANG) == program) {
+        ended = true;
+        break;
+      }
+      pollfd p{lifeline, POLLIN, 0};
+      if (poll(&p, 1, 50) > 0) break;  // readable only at end of file
+    }
+    // Throwaway peers with private folders: nothing to shut down cleanly,
+    // and squid takes seconds to stop on SIGTERM.
+    kill(-program, SIGKILL);  // its helpers (and the program unless it ended)
+    if (!ended) kill(program, SIGKILL);
+  }
+  while (waitpid(-1, nullptr, 0) > 0 || errno == EINTR) {
+  }
+  _exit(0);
+}
+
+}  // namespace
+
+bool ChildProcess::Start(const std::vector<std::string>& argv, const std::string& log_path) {
+  if (argv.empty() || access(argv[0].c_str(), X_OK) != 0) return false;
+  std::vector<char*> args;
+  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  int lifeline[2];
+  if (pipe2(lifeline, O_CLOEXEC) != 0) return false;
+  const pid_t pid = fork();
+  if (pid < 0) {
+    close(lifeline[0]);
+    close(lifeline[1]);
+    return false;
+  }
+  if (pid == 0) {
+    close(lifeline[1]);
+    RunMonitor(args.data(), log_path, lifeline[0]);
+  }
+  close(lifeline[0]);
   pid_ = pid;
+  lifeline_ = lifeline[1];
   return true;
 }
 
 bool ChildProcess::IsRunning() {
   if (pid_ <= 0) return false;
   int status = 0;
-  const pid_t r = waitpid(pid_, &status, WNOHANG);
-  if (r == pid_) {
+  if (waitpid(pid_, &status, WNOHANG) == pid_) {
     pid_ = -1;
     return false;
   }
@@ -71,22 +124,13 @@ bool ChildProcess::IsRunning() {
 }
 
 void ChildProcess::Stop() {
-  if (pid_ <= 0) return;
-  // The child leads its own process group (squid forks its helpers).
-  kill(-pid_, SIGTERM);
-  kill(pid_, SIGTERM);
-  int status = 0;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (waitpid(pid_, &status, WNOHANG) == 0) {
-    if (std::chrono::steady_clock::now() > deadline) {
-      kill(-pid_, SIGKILL);
-      kill(pid_, SIGKILL);
-      waitpid(pid_, &status, 0);
-      break;
-    }
-    pollfd none{};
-    poll(&none, 0, 10);
+  if (lifeline_ >= 0) {
+    close(lifeline_);  // the monitor stops the program and its helpers
+    lifeline_ = -1;
   }
+  if (pid_ <= 0) return;
+  int status = 0;
+  waitpid(pid_, &status, 0);
   pid_ = -1;
 }
 

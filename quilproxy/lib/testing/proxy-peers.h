@@ -38,7 +38,9 @@ class TempFolder {
   std::string path_;
 };
 
-// A child process started with argv, stopped with SIGTERM and reaped.
+// A child process started with argv under a monitor process that kills it
+// with all its helpers when Stop() is called or the test program ends in
+// any way.
 class ChildProcess {
  public:
   ChildProcess() = default;
@@ -52,7 +54,8 @@ class ChildProcess {
   bool IsRunning();
 
  private:
-  pid_t pid_ = -1;
+  pid_t pid_ = -1;     // the monitor
+  int lifeline_ = -1;  // write end of the monitor's pipe
 };
 
 // A free loopback port (bound and released; the caller binds it next).
