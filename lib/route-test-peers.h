@@ -26,6 +26,7 @@ struct NasOptions {
   std::string database_id = "db-1";
   uint8_t proto_version = 7;
   bool answer = true;   // false: read the request, never reply until Stop
+  int drop_first = 0;   // close this many first connections unanswered
 };
 
 class FakeNas {
@@ -45,7 +46,10 @@ class FakeNas {
         }
         if (fd == platform::kNetInvalid) continue;
         std::lock_guard<std::mutex> lock(mu_);
-        ++connections_;
+        if (connections_++ < options_.drop_first) {
+          platform::NetClose(fd);
+          continue;
+        }
         open_.push_back(fd);
         workers_.emplace_back([this, fd] { Serve(fd); });
       }
