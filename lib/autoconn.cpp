@@ -227,6 +227,9 @@ int TestServerConnection(const std::string& ip, unsigned port, const ProxyInfo* 
                                     false);
   if (!channel) return fail(ERR_SYS, "channel error while connecting to server");
   channel->SetFlag(abort_flag);
+  // The tunnel endpoint's certificate is checked against the trusted CA
+  // file: the relay service decides where this connection goes.
+  if (tunnel != nullptr && tunnel->use_tunnel) channel->SetAllowUntrust(false);
   int rc = channel->Open(ip.c_str(), static_cast<int>(port));
   if (rc != 0) return fail(rc, "channel error while connecting to server");
   rc = ProtoWriteHeader(*channel, 0, SCMD_TEST_CONN);

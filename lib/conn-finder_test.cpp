@@ -151,6 +151,7 @@ TEST_F(FinderTest, RelayAndTunnelWhenNothingDirectAnswers) {
   const Case kCases[] = {
       {"relay named by a tunnel request", 0, false, AutoConnectResult::METHOD_WAYCAST_RELAY, false, 1},
       {"relay already in the server information", 0, true, AutoConnectResult::METHOD_WAYCAST_RELAY, false, 0},
+      {"relay through the tunnel endpoint", 1, false, AutoConnectResult::METHOD_WAYCAST_TUNNEL_RELAY, true, 1},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
