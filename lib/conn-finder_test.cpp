@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <fstream>
 #include <functional>
 
@@ -435,6 +436,108 @@ TEST(ConnectionFinderCandidates, AddressesBecomeCandidatesWithMethodAndPort) {
   ASSERT_EQ(ConnectionFinder::StageBase::ResolveIPv6("fd00::1", 6690, false, v6), 0);
   EXPECT_EQ(v6[0].ip, "fd00:0:0:0:0:0:0:1");
   EXPECT_EQ(v6[0].method, 257u);
+}
+
+}  // namespace
+
+// ---- LAN over WAN, inside a network namespace of this test -----------------
+// The namespace is private to one thread (and the threads it starts): its
+// own loopback plus two addresses on it, a private one standing for the
+// server's LAN interface and a benchmarking-range one for its external
+// address. Nothing of it reaches any other network.
+#include <arpa/inet.h>
+#include <net/if.h>
+#include <netinet/in.h>
+#include <sched.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+bool SetUpLinks(const char* lan, const char* wan) {
+  const int s = socket(AF_INET, SOCK_DGRAM, 0);
+  if (s < 0) return false;
+  bool ok = true;
+  ifreq ifr{};
+  std::strncpy(ifr.ifr_name, "lo", IFNAMSIZ - 1);
+  ok = ok && ioctl(s, SIOCGIFFLAGS, &ifr) == 0;
+  ifr.ifr_flags |= IFF_UP;
+  ok = ok && ioctl(s, SIOCSIFFLAGS, &ifr) == 0;
+  const char* names[] = {"lo:1", "lo:2"};
+  const char* addrs[] = {lan, wan};
+  for (int i = 0; ok && i < 2; ++i) {
+    ifreq a{};
+    std::strncpy(a.ifr_name, names[i], IFNAMSIZ - 1);
+    auto* sin = reinterpret_cast<sockaddr_in*>(&a.ifr_addr);
+    sin->sin_family = AF_INET;
+    inet_pton(AF_INET, addrs[i], &sin->sin_addr);
+    ok = ioctl(s, SIOCSIFADDR, &a) == 0;
+  }
+  close(s);
+  return ok;
+}
+
+int ListenOn(const char* address, uint16_t* port) {
+  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in sin{};
+  sin.sin_family = AF_INET;
+  inet_pton(AF_INET, address, &sin.sin_addr);
+  socklen_t len = sizeof sin;
+  if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&sin), sizeof sin) != 0 || listen(fd, 16) != 0 ||
+      getsockname(fd, reinterpret_cast<sockaddr*>(&sin), &len) != 0) {
+    if (fd >= 0) close(fd);
+    return -1;
+  }
+  *port = ntohs(sin.sin_port);
+  return fd;
+}
+
+TEST(ConnectionFinderNamespace, LanAddressPreferredOverWan) {
+  const char kLan[] = "10.231.0.2";
+  const char kWan[] = "198.18.0.2";
+  std::string skip, failure;
+  AutoConnectResult route;
+  int rc = -2;
+  std::thread inside([&] {
+    if (unshare(CLONE_NEWNET) != 0 || !SetUpLinks(kLan, kWan)) {
+      skip = "network namespaces are not permitted here";
+      return;
+    }
+    routetest::NasOptions o;
+    o.server_id = kId;
+    routetest::FakeNas lan, wan;
+    uint16_t lan_port = 0, wan_port = 0;
+    const int lan_fd = ListenOn(kLan, &lan_port), wan_fd = ListenOn(kWan, &wan_port);
+    if (lan_fd < 0 || wan_fd < 0 || !lan.StartOnListener(o, lan_fd, kLan, lan_port) ||
+        !wan.StartOnListener(o, wan_fd, kWan, wan_port)) {
+      failure = "no listeners in the namespace";
+      return;
+    }
+    relayservice::RelayService relay;
+    std::string error;
+    const std::string config = std::string(R"({"servers": {"localhost": {"errno": 0,
+        "server": {"serverID": "localhost", "interface": [{"name": "eth0", "ip": ")") + kLan + R"("}],
+                   "external": {"ip": ")" + kWan + R"("}},
+        "service": {"port": )" + std::to_string(lan_port) + R"(, "ext_port": )" + std::to_string(wan_port) + "}}}}";
+    if (!relay.Start(relayservice::ServiceOptions()) || !relay.LoadText(config, {kLan, kWan}, &error)) {
+      failure = "relay service: " + error;
+      return;
+    }
+    FernlinkSettings s;
+    s.global_endpoint = relay.endpoint();
+    s.allow_plain_http = true;
+    Fernlink::SetSettings(s);
+    ConnectionFinder finder;
+    rc = finder.FindConnection(kId, route);
+    if (rc != 0) failure = finder.GetLastErrorMessage();
+  });
+  inside.join();
+  Fernlink::SetSettings(FernlinkSettings());
+  if (!skip.empty()) GTEST_SKIP() << skip;
+  ASSERT_EQ(rc, 0) << failure;
+  EXPECT_EQ(route.ip, kLan);
+  EXPECT_EQ(static_cast<unsigned>(route.method), AutoConnectResult::METHOD_WAYCAST_LAN);
 }
 
 }  // namespace

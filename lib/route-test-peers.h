@@ -33,10 +33,18 @@ class FakeNas {
  public:
   ~FakeNas() { Stop(); }
   bool Start(const NasOptions& options, const std::string& address = "127.0.0.1") {
+    uint16_t port = 0;
+    const platform::NetFd fd = platform::NetListenLoopback(address, 0, &port);
+    if (fd == platform::kNetInvalid) return false;
+    return StartOnListener(options, fd, address, port);
+  }
+  // Serves on a listening socket made by the caller (an address inside a
+  // test's network namespace); takes ownership of `fd`.
+  bool StartOnListener(const NasOptions& options, platform::NetFd fd, const std::string& address, uint16_t port) {
     options_ = options;
     address_ = address;
-    listener_ = platform::NetListenLoopback(address, 0, &port_);
-    if (listener_ == platform::kNetInvalid) return false;
+    listener_ = fd;
+    port_ = port;
     acceptor_ = std::thread([this] {
       for (;;) {
         const platform::NetFd fd = platform::NetAccept(listener_);
