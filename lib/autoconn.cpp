@@ -13,12 +13,12 @@
 #include "lib/protocol/object.h"
 #include "lib/protocol/proto-client.h"
 #include "lib/protocol/proto-common.h"
+#include "lib/protocol/proto-ui/larkspan.h"
 
 namespace {
 
 const char kLog[] = "autoconn_debug";
 // The connection test's text sections fit a 1024-byte buffer with its NUL.
-constexpr unsigned kMaxSectionText = 1023;
 constexpr uint8_t kTestVersion = 70;
 
 }  // namespace
@@ -182,79 +182,19 @@ void AutoConnectManager::Cleanup(AutoConnectResult& result) {
 
 // ---- The server's connection test ------------------------------------------
 
-namespace {
-
-int ReadByteSection(Channel& channel, uint8_t id, uint8_t& value) {
-  uint8_t got = 0;
-  int rc = channel.ReadByte(&got);
-  if (rc != 0) return rc;
-  if (got != id) return ERR_PROTO;
-  return channel.ReadByte(&value);
-}
-
-int ReadTextSection(Channel& channel, uint8_t id, std::string& value) {
-  uint8_t got = 0;
-  int rc = channel.ReadByte(&got);
-  if (rc != 0) return rc;
-  if (got != id) return ERR_PROTO;
-  uint16_t length = 0;
-  rc = channel.ReadInt16(&length);
-  if (rc != 0) return rc;
-  if (length > kMaxSectionText) return ERR_PROTO;
-  char buffer[kMaxSectionText + 1] = {0};
-  rc = channel.Read(buffer, length);
-  if (rc != 0) return rc;
-  buffer[length] = '\0';
-  value.assign(buffer);  // cut at an embedded zero, as the server's C side does
-  return 0;
-}
-
-}  // namespace
-
 int TestServerConnection(const std::string& ip, unsigned port, const ProxyInfo* proxy, const TunnelInfo* tunnel,
                          int* abort_flag, unsigned& proto_version, std::string& database_id,
                          std::string& server_id, int* error_code, std::string* error_message) {
-  auto fail = [&](int code, const char* text) {
-    *error_code = code;
-    *error_message = text;
+  Larkspan client;
+  client.SetServer(ip, port);
+  if (proxy != nullptr) client.SetProxy(*proxy);
+  if (tunnel != nullptr) client.SetTunnel(*tunnel);
+  client.SetAbortFlag(abort_flag);
+  if (client.TestConnection(proto_version, database_id, server_id) != 0) {
+    *error_code = static_cast<int>(client.GetLastError());
+    *error_message = client.GetLastErrorMessage();
     return -1;
-  };
-  if (ip.empty()) return fail(ERR_INVAL, "missing server ip address");
-  const ProxyInfo no_proxy;
-  const TunnelInfo no_tunnel;
-  std::unique_ptr<Channel> channel =
-      CreateChannelByConnectionType(proxy != nullptr ? *proxy : no_proxy, tunnel != nullptr ? *tunnel : no_tunnel,
-                                    false);
-  if (!channel) return fail(ERR_SYS, "channel error while connecting to server");
-  channel->SetFlag(abort_flag);
-  // The tunnel endpoint's certificate is checked against the trusted CA
-  // file: the relay service decides where this connection goes.
-  if (tunnel != nullptr && tunnel->use_tunnel) channel->SetAllowUntrust(false);
-  int rc = channel->Open(ip.c_str(), static_cast<int>(port));
-  if (rc != 0) return fail(rc, "channel error while connecting to server");
-  rc = ProtoWriteHeader(*channel, 0, SCMD_TEST_CONN);
-  if (rc != 0) return fail(rc, "chennal error while sending test header");
-  if (channel->FlushWrite(0) != 0) return fail(ERR_IO, "chennal error while sending test header");
-  uint16_t length = 0;
-  uint8_t command = 0, version = 0;
-  rc = ProtoReadHeader(*channel, length, command, version);
-  if (rc != 0) return fail(rc, "chennal error while receiving test header");
-  if (command != SCMD_TEST_CONN) return fail(ERR_PROTO, "invalid test response");
-  uint8_t res = 0, proto = 0;
-  rc = ReadByteSection(*channel, SPROTO_ID_RES, res);
-  if (rc != 0) return fail(rc, "channel error while receiving response section");
-  if (res != SPROTO_RES_OK) return fail(ERR_SERVER, "server error during test connection");
-  rc = ReadByteSection(*channel, SPROTO_ID_PROTO_VERSION, proto);
-  if (rc != 0) return fail(rc, "channel error while receiving protocol version section");
-  std::string db, sid;
-  rc = ReadTextSection(*channel, SPROTO_ID_SERIAL_NUMBER, db);
-  if (rc != 0) return fail(rc, "channel error while receiving database id section");
-  rc = ReadTextSection(*channel, SPROTO_ID_SERVER_ID, sid);
-  if (rc != 0) return fail(rc, "channel error while receiving server id section");
-  channel->Close();
-  proto_version = proto;
-  database_id = db;
-  server_id = sid;
+  }
   *error_code = 0;
   error_message->clear();
   return 0;

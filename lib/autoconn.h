@@ -190,8 +190,8 @@ class HolePunchingWorker : public AutoConnectWorker {
 [[nodiscard]] int GetNameAndPort(const std::string& input, std::string& name, unsigned& port);
 
 // The server's connection test on one route (direct, proxy, tunnel or
-// both), the exchange the protocol client's TestConnection makes. 0 with
-// the three facts, or -1 with `*error_code` and `*error_message`.
+// both), made with the protocol client's TestConnection. 0 with the three
+// facts, or -1 with `*error_code` (a `Larkspan::Error`) and `*error_message`.
 // `abort_flag` (may be null) aborts every wait when non-zero.
 [[nodiscard]] int TestServerConnection(const std::string& ip, unsigned port, const ProxyInfo* proxy,
                                        const TunnelInfo* tunnel, int* abort_flag, unsigned& proto_version,

@@ -2,6 +2,7 @@
 #include "lib/fernlink.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cstdio>
@@ -45,7 +46,9 @@ class FernlinkTest : public ::testing::Test {
     ASSERT_TRUE(plain_.Start(options));
     options.use_tls = true;
     ASSERT_TRUE(tls_.Start(options));
-    ca_path_ = std::string(LARKSPAN_BINARY_DIR) + "/fernlink_test_ca.pem";
+    // Each test runs in a process of its own, in parallel with the others:
+    // one CA file per process, so that no test removes another's.
+    ca_path_ = std::string(LARKSPAN_BINARY_DIR) + "/fernlink_test_ca." + std::to_string(getpid()) + ".pem";
     std::ofstream(ca_path_) << tls_.certificate_pem();
   }
   void TearDown() override {
