@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "lib/platform/broken-pipe.h"
 #include "libquilcat/lib/bio/controller/buffered-io-controller.h"
 
 namespace cat {
@@ -136,7 +137,11 @@ int SslSocket::wait_and_handshake() {
     m_error = error_abort;
     return -1;
   }
-  const int rc = SSL_do_handshake(m_ssl.get());
+  int rc;
+  {
+    platform::ScopedBrokenPipeGuard no_sigpipe;
+    rc = SSL_do_handshake(m_ssl.get());
+  }
   if (rc == 1) return 0;
   IOBase::Mode mode = IOBase::MODE_READ_WRITE;
   const int verdict = handleError(rc, mode);
@@ -225,7 +230,13 @@ SslSocket::ssize_type SslSocket::wait_and_write(const void* buffer, size_t lengt
     return 0;
   }
   const int want = static_cast<int>(std::min<size_t>(length, 1 << 30));
-  const int rc = SSL_write(m_ssl.get(), buffer, want);
+  // The TLS library writes through plain socket writes: a peer that hung up
+  // must give an error here, not end the process with SIGPIPE.
+  int rc;
+  {
+    platform::ScopedBrokenPipeGuard no_sigpipe;
+    rc = SSL_write(m_ssl.get(), buffer, want);
+  }
   if (rc > 0) return rc;
   IOBase::Mode mode = IOBase::MODE_READ_WRITE;
   if (handleError(rc, mode) > 0) (void)waitForIO(mode);
