@@ -1,4 +1,5 @@
 #include "tools/nas-server/nas-server.h"
+#include "tools/nas-server/request-actions.h"
 
 #include <openssl/rand.h>
 
@@ -47,7 +48,16 @@ PObject ErrorReply(unsigned code, const std::string& reason) {
 
 }  // namespace
 
-NasServer::NasServer() { RegisterBuiltins(); }
+NasServer::NasServer() {
+  RegisterBuiltins();
+  RegisterRequestActions(this);
+}
+
+void NasServer::EndSession(const std::string& token, const std::string& user) {
+  std::lock_guard<std::mutex> lock(mu_);
+  auto it = sessions_.find(token);
+  if (it != sessions_.end() && it->second == user) sessions_.erase(it);
+}
 
 NasServer::~NasServer() { Stop(); }
 

@@ -86,6 +86,9 @@ class NasServer {
 
   // A fresh session for `user` (random hex token).
   std::string NewSession(const std::string& user);
+  // Forgets `token` when it is a session of `user`: later requests with
+  // it are refused as unknown. Another user's session stays.
+  void EndSession(const std::string& token, const std::string& user);
 
  private:
   void AcceptLoop();

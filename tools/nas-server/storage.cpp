@@ -118,7 +118,9 @@ int Storage::Open(const std::string& data_dir, std::string* error) {
                  "CREATE TABLE IF NOT EXISTS versions ("
                  " sync_id INTEGER PRIMARY KEY AUTOINCREMENT, view_id INTEGER NOT NULL, path TEXT NOT NULL,"
                  " version INTEGER NOT NULL, size INTEGER NOT NULL, hash TEXT NOT NULL, mtime INTEGER NOT NULL,"
-                 " is_removed INTEGER NOT NULL DEFAULT 0, UNIQUE (view_id, path, version));") != 0 ||
+                 " is_removed INTEGER NOT NULL DEFAULT 0, UNIQUE (view_id, path, version));"
+                 "CREATE TABLE IF NOT EXISTS folders (id INTEGER PRIMARY KEY AUTOINCREMENT,"
+                 " view_id INTEGER NOT NULL, path TEXT NOT NULL, UNIQUE (view_id, path));") != 0 ||
       MetaLocked("database_id", &database_id_, error) != 0 || MetaLocked("server_id", &server_id_, error) != 0) {
     if (error->empty()) *error = std::string("database set-up failed: ") + sqlite3_errmsg(db_.get());
     db_.reset();
@@ -227,6 +229,59 @@ int Storage::ReadVersion(uint64_t sync_id, std::string* contents) {
   all << f.rdbuf();
   *contents = all.str();
   return contents->size() == static_cast<uint64_t>(sqlite3_column_int64(q.get(), 0)) ? 0 : -2;
+}
+
+int Storage::MakeFolder(uint64_t view_id, const std::string& path, uint64_t* node_id) {
+  if (!IsCleanPath(path)) return -1;
+  std::lock_guard<std::mutex> lock(mu_);
+  if (!db_) return -2;
+  Stmt ins = Prepare(db_.get(), "INSERT OR IGNORE INTO folders (view_id, path) VALUES (?1, ?2)");
+  Stmt get = Prepare(db_.get(), "SELECT id FROM folders WHERE view_id = ?1 AND path = ?2");
+  if (!ins || !get) return -2;
+  sqlite3_bind_int64(ins.get(), 1, static_cast<sqlite3_int64>(view_id));
+  sqlite3_bind_text(ins.get(), 2, path.c_str(), -1, SQLITE_TRANSIENT);
+  if (sqlite3_step(ins.get()) != SQLITE_DONE) return -2;
+  sqlite3_bind_int64(get.get(), 1, static_cast<sqlite3_int64>(view_id));
+  sqlite3_bind_text(get.get(), 2, path.c_str(), -1, SQLITE_TRANSIENT);
+  if (sqlite3_step(get.get()) != SQLITE_ROW) return -2;
+  *node_id = kFolderNodeBase + static_cast<uint64_t>(sqlite3_column_int64(get.get(), 0));
+  return 0;
+}
+
+int Storage::ListTree(uint64_t view_id, std::vector<FileVersion>* latest,
+                      std::vector<std::pair<uint64_t, std::string>>* folders) {
+  latest->clear();
+  folders->clear();
+  std::lock_guard<std::mutex> lock(mu_);
+  if (!db_) return -2;
+  Stmt q = Prepare(db_.get(),
+                   "SELECT v.sync_id, v.path, v.version, v.size, v.hash, v.mtime, v.is_removed FROM versions v"
+                   " WHERE v.view_id = ?1 AND v.version ="
+                   " (SELECT MAX(version) FROM versions w WHERE w.view_id = v.view_id AND w.path = v.path)"
+                   " ORDER BY v.path");
+  Stmt f = Prepare(db_.get(), "SELECT id, path FROM folders WHERE view_id = ?1 ORDER BY path");
+  if (!q || !f) return -2;
+  sqlite3_bind_int64(q.get(), 1, static_cast<sqlite3_int64>(view_id));
+  sqlite3_bind_int64(f.get(), 1, static_cast<sqlite3_int64>(view_id));
+  int rc;
+  while ((rc = sqlite3_step(q.get())) == SQLITE_ROW) {
+    FileVersion v;
+    v.sync_id = static_cast<uint64_t>(sqlite3_column_int64(q.get(), 0));
+    v.view_id = view_id;
+    v.path = Text(q.get(), 1);
+    v.version = sqlite3_column_int(q.get(), 2);
+    v.size = static_cast<uint64_t>(sqlite3_column_int64(q.get(), 3));
+    v.hash = Text(q.get(), 4);
+    v.mtime = static_cast<uint32_t>(sqlite3_column_int64(q.get(), 5));
+    v.is_removed = sqlite3_column_int(q.get(), 6) != 0;
+    latest->push_back(v);
+  }
+  if (rc != SQLITE_DONE) return -2;
+  while ((rc = sqlite3_step(f.get())) == SQLITE_ROW) {
+    folders->emplace_back(kFolderNodeBase + static_cast<uint64_t>(sqlite3_column_int64(f.get(), 0)),
+                          Text(f.get(), 1));
+  }
+  return rc == SQLITE_DONE ? 0 : -2;
 }
 
 }  // namespace nas

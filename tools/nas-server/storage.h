@@ -15,6 +15,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace nas {
@@ -55,6 +56,17 @@ class Storage {
   [[nodiscard]] int ListVersions(uint64_t view_id, const std::string& path, std::vector<FileVersion>* out);
   // The bytes of one version. 0, -1 unknown sync id, -2 storage failure.
   [[nodiscard]] int ReadVersion(uint64_t sync_id, std::string* contents);
+
+  // Folders made by clients have node ids from kFolderNodeBase up, so they
+  // never meet a file's sync id.
+  static constexpr uint64_t kFolderNodeBase = uint64_t{1} << 32;
+  // Records the folder `path` (once; again gives the same id). 0 and
+  // `*node_id`, -1 for a path that is not clean, -2 on a storage failure.
+  [[nodiscard]] int MakeFolder(uint64_t view_id, const std::string& path, uint64_t* node_id);
+  // The newest version of every path of `view_id` and the folders made by
+  // clients, both by path. 0, or -2.
+  [[nodiscard]] int ListTree(uint64_t view_id, std::vector<FileVersion>* latest,
+                             std::vector<std::pair<uint64_t, std::string>>* folders);
 
   // True for a relative "/"-separated path without empty, "." or ".."
   // parts, backslashes or NUL bytes.

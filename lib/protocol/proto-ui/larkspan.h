@@ -233,6 +233,38 @@ class Larkspan {
   [[nodiscard]] static int RecvSection(Channel& channel, uint8_t id, uint32_t& value);
   [[nodiscard]] static int RecvSection(Channel& channel, uint8_t id, std::string& value);
 
+  // --- Request operations. Each checks its preconditions (address,
+  // credentials or session, then its arguments) before connecting,
+  // returns 0 or -1 with the error set, and appends to output lists. ---
+
+  [[nodiscard]] int QueryServer(ServerInfo& server_info);
+  // The new session goes to `session` (the client's own is unchanged);
+  // with TLS on, `ssl_signature` gets the server's certificate signature
+  // whatever the outcome.
+  [[nodiscard]] int AuthSession(const AuthInfo& info, std::string& session, std::string& ssl_signature);
+  [[nodiscard]] int QueryUser(UserInfo& user_info);
+  [[nodiscard]] int RegisterSession(const std::vector<RegisterSessionInfo>& session_list, bool mark_readonly);
+  [[nodiscard]] int UnlinkConnection();
+  [[nodiscard]] int QueryBackup(uint64_t view_id, std::vector<std::string>& path_list);
+  // One page ("limit" entries from "offset") per call; `file_count` is
+  // the server's total for the filter.
+  [[nodiscard]] int ListNode(uint64_t view_id, const std::string& path, SearchNodeFilter filter,
+                             std::vector<Node>& node_list, int& file_count);
+  [[nodiscard]] int ListNode(uint64_t view_id, uint64_t node_id, SearchNodeFilter filter,
+                             std::vector<Node>& node_list, int& file_count);
+  [[nodiscard]] int ListNode(uint64_t view_id, const std::string& path, bool dir_only, std::vector<Node>& node_list);
+  [[nodiscard]] int ListActivity(uint64_t view_id, const std::string& path, uint64_t activity_start_date,
+                                 uint64_t activity_end_date, uint32_t activity_interval, int32_t activity_tz_offset,
+                                 std::vector<NodeActivity>& activity_list);
+  [[nodiscard]] int ListActivity(uint64_t view_id, uint64_t node_id, uint64_t activity_start_date,
+                                 uint64_t activity_end_date, uint32_t activity_interval, int32_t activity_tz_offset,
+                                 std::vector<NodeActivity>& activity_list);
+  [[nodiscard]] int ListVersion(uint64_t view_id, const std::string& path, std::vector<VersionData>& version_list);
+  [[nodiscard]] int ListVersion(uint64_t view_id, uint64_t node_id, std::vector<VersionData>& version_list);
+  [[nodiscard]] int GetDownloadLink(uint64_t view_id, const std::string& path, DownloadLinkInfo& link_info);
+  // Sent as command 32; a reply without "node_id" leaves `node_id` as it was.
+  [[nodiscard]] int UploadEmptyFolder(uint64_t view_id, const std::string& path, uint64_t& node_id);
+
   // --- The parts every request operation is made of. ---
 
   // A new channel for the settings (proxy, tunnel, both or plain), owned
@@ -264,6 +296,18 @@ class Larkspan {
   // The address to open: host names are resolved here for direct and
   // tunnel channels (a proxy resolves its target itself).
   std::string ConnectAddress() const;
+  // Precondition checks: false with ERROR_INVALID_ARGUMENT and the text.
+  bool CheckAddress();
+  bool CheckCredentials();   // session, user name and password all empty fails
+  bool CheckSession();       // an empty session fails
+  bool CheckArgument(bool ok);
+  // Exchange plus the "error" check: 0 or -1.
+  int Exchange(uint8_t command, const PObject& request, PObject& reply);
+  int ListNodeRequest(PObject& request, uint64_t view_id, bool read_removed, std::vector<Node>& node_list,
+                      int* file_count);
+  int ListActivityRequest(PObject& request, uint64_t view_id, uint64_t start, uint64_t end, uint32_t interval,
+                          int32_t tz_offset, std::vector<NodeActivity>& activity_list);
+  int ListVersionRequest(PObject& request, uint64_t view_id, std::vector<VersionData>& version_list);
 
   std::string m_session;
   std::string m_user;

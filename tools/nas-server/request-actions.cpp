@@ -1,0 +1,414 @@
+#include "tools/nas-server/request-actions.h"
+
+#include <algorithm>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "lib/protocol/proto-common.h"
+#include "tools/nas-server/nas-server.h"
+
+namespace nas {
+namespace {
+
+constexpr unsigned kErrInternal = 0x7000;
+constexpr unsigned kErrBadPath = 0x3003;
+constexpr unsigned kErrGeneral = 0x5000;
+constexpr uint32_t kStandInPort = 5001;
+
+// Client-facing paths start with "/"; storage keys are relative. "" for
+// the root, or nothing (false) for a path that is not clean.
+bool StorageKey(const std::string& client_path, std::string* key) {
+  std::string p = client_path;
+  while (!p.empty() && p.front() == '/') p.erase(0, 1);
+  while (!p.empty() && p.back() == '/') p.pop_back();
+  *key = p;
+  return p.empty() || Storage::IsCleanPath(p);
+}
+
+// What the registrations of each session are, for "query_backup_task".
+struct Registrations {
+  std::mutex mu;
+  std::map<std::string, std::vector<std::pair<uint64_t, std::string>>> by_session;  // guarded by mu
+};
+
+struct Entry {
+  std::string name;
+  bool is_dir = false;
+  uint64_t node_id = 0;
+  FileVersion latest;  // files only
+};
+
+// The direct children of `folder` ("" = root), or false when the folder is
+// unknown. Folders appear made explicitly or as parents of stored files.
+bool Children(Storage& storage, uint64_t view_id, const std::string& folder, std::vector<Entry>* out,
+              unsigned* code, std::string* reason) {
+  std::vector<FileVersion> files;
+  std::vector<std::pair<uint64_t, std::string>> folders;
+  if (storage.ListTree(view_id, &files, &folders) != 0) {
+    *code = kErrInternal;
+    *reason = "storage failure";
+    return false;
+  }
+  const std::string prefix = folder.empty() ? "" : folder + "/";
+  bool exists = folder.empty();
+  std::map<std::string, Entry> children;
+  std::map<std::string, uint64_t> folder_ids;
+  for (const auto& f : folders) folder_ids[f.second] = f.first;
+  auto add_dir = [&](const std::string& name) {
+    Entry& e = children[name];
+    e.name = name;
+    e.is_dir = true;
+    auto it = folder_ids.find(prefix + name);
+    if (e.node_id == 0) e.node_id = it != folder_ids.end() ? it->second : 0;
+  };
+  for (const auto& f : folders) {
+    if (f.second == folder) exists = true;
+    if (f.second.compare(0, prefix.size(), prefix) != 0 || f.second.size() <= prefix.size()) continue;
+    exists = true;
+    const std::string rest = f.second.substr(prefix.size());
+    add_dir(rest.substr(0, rest.find('/')));
+  }
+  for (const FileVersion& v : files) {
+    if (v.path == folder) {
+      *code = kErrBadPath;
+      *reason = "not a folder";
+      return false;
+    }
+    if (v.path.compare(0, prefix.size(), prefix) != 0) continue;
+    exists = true;
+    const std::string rest = v.path.substr(prefix.size());
+    const size_t slash = rest.find('/');
+    if (slash != std::string::npos) {
+      add_dir(rest.substr(0, slash));
+      Entry& e = children[rest.substr(0, slash)];
+      // A folder only implied by its files has no id of its own: it gets
+      // one counted down from the made folders' ids, out of the file ids' way.
+      if (e.node_id == 0) e.node_id = Storage::kFolderNodeBase - v.sync_id;
+      continue;
+    }
+    Entry& e = children[rest];
+    e.name = rest;
+    e.is_dir = false;
+    e.node_id = v.sync_id;
+    e.latest = v;
+  }
+  if (!exists) {
+    *code = kErrBadPath;
+    *reason = "no such folder";
+    return false;
+  }
+  out->clear();
+  for (auto& c : children) out->push_back(c.second);
+  return true;
+}
+
+bool Matches(const Entry& e, const PObject& criteria, bool list_removed) {
+  if (e.latest.is_removed && !list_removed) return false;
+  const std::string type = criteria["file_type"].asString().str();
+  if (type == "folder" && !e.is_dir) return false;
+  if (type == "file" && e.is_dir) return false;
+  const std::string keyword = criteria["keyword"].asString().str();
+  if (!keyword.empty() && e.name.find(keyword) == std::string::npos) return false;
+  if (!e.is_dir) {
+    const uint64_t size_low = criteria["version_file_size_lower_bound"].asUInt64();
+    const uint64_t size_high = criteria["version_file_size_upper_bound"].asUInt64();
+    const uint64_t mtime_low = criteria["version_mtime_lower_bound"].asUInt64();
+    const uint64_t mtime_high = criteria["version_mtime_upper_bound"].asUInt64();
+    // A bound of 0 is no bound.
+    if (size_low != 0 && e.latest.size < size_low) return false;
+    if (size_high != 0 && e.latest.size > size_high) return false;
+    if (mtime_low != 0 && e.latest.mtime < mtime_low) return false;
+    if (mtime_high != 0 && e.latest.mtime > mtime_high) return false;
+  }
+  return true;
+}
+
+PObject NodeElement(const Entry& e) {
+  PObject n;
+  n["node_id"] = e.node_id;
+  n["name"] = e.name.c_str();
+  n["is_dir"] = e.is_dir;
+  if (!e.is_dir) {
+    n["sync_id"] = e.latest.sync_id;
+    n["file_size"] = e.latest.size;
+    n["mtime"] = e.latest.mtime;
+    n["file_hash"] = e.latest.hash.c_str();
+    n["is_removed"] = uint64_t{e.latest.is_removed ? 1u : 0u};
+  }
+  return n;
+}
+
+// The path a request names: "path", or "node_id" looked up among the
+// files and made folders.
+bool RequestPath(Storage& storage, const PObject& request, std::string* key, unsigned* code, std::string* reason) {
+  if (request.hasMember("path")) {
+    if (StorageKey(request["path"].asString().str(), key)) return true;
+    *code = kErrBadPath;
+    *reason = "bad path";
+    return false;
+  }
+  const uint64_t node_id = request["node_id"].asUInt64();
+  if (node_id == 0) {
+    key->clear();
+    return true;
+  }
+  std::vector<FileVersion> files;
+  std::vector<std::pair<uint64_t, std::string>> folders;
+  if (storage.ListTree(request["view_id"].asUInt64(), &files, &folders) == 0) {
+    for (const auto& f : folders) {
+      if (f.first == node_id) {
+        *key = f.second;
+        return true;
+      }
+    }
+    // Any version's sync id names its file.
+    for (const FileVersion& latest : files) {
+      std::vector<FileVersion> versions;
+      if (storage.ListVersions(request["view_id"].asUInt64(), latest.path, &versions) != 0) break;
+      for (const FileVersion& v : versions) {
+        if (v.sync_id == node_id) {
+          *key = v.path;
+          return true;
+        }
+      }
+    }
+  }
+  *code = kErrBadPath;
+  *reason = "no such node";
+  return false;
+}
+
+unsigned ListAction(const ActionContext& ctx, const PObject& request, PObject* reply, std::string* reason) {
+  Storage& storage = ctx.server->storage();
+  const uint64_t view_id = request["view_id"].asUInt64();
+  std::string folder;
+  unsigned code = 0;
+  if (!RequestPath(storage, request, &folder, &code, reason)) return code;
+
+  if (request["list_activity"].asBool()) {
+    // The versions under the folder, counted per interval of mtimes.
+    std::vector<FileVersion> files;
+    std::vector<std::pair<uint64_t, std::string>> folders;
+    if (storage.ListTree(view_id, &files, &folders) != 0) return kErrInternal;
+    const uint64_t start = request["activity_start_date"].asUInt64();
+    const uint64_t end = request["activity_end_date"].asUInt64();
+    const uint64_t interval = request["activity_interval"].asUInt32();
+    PObject::array_type list;
+    if (interval != 0 && end > start && (end - start) / interval <= 10000) {
+      std::vector<int64_t> counts((end - start + interval - 1) / interval, 0);
+      const std::string prefix = folder.empty() ? "" : folder + "/";
+      for (const FileVersion& latest : files) {
+        if (latest.path.compare(0, prefix.size(), prefix) != 0) continue;
+        std::vector<FileVersion> all;
+        if (storage.ListVersions(view_id, latest.path, &all) != 0) return kErrInternal;
+        for (const FileVersion& v : all) {
+          if (v.mtime >= start && v.mtime < end) ++counts[(v.mtime - start) / interval];
+        }
+      }
+      for (size_t i = 0; i < counts.size(); ++i) {
+        PObject a;
+        a["timestamp"] = static_cast<uint64_t>(start + i * interval);
+        a["activity_count"] = static_cast<uint64_t>(counts[i]);
+        list.push_back(a);
+      }
+    }
+    (*reply)["activity_list"] = list;
+    return 0;
+  }
+
+  std::vector<Entry> children;
+  if (!Children(storage, view_id, folder, &children, &code, reason)) return code;
+  PObject::array_type nodes;
+  if (request.hasMember("search_criteria")) {
+    const PObject& criteria = request["search_criteria"];
+    std::vector<const Entry*> hits;
+    for (const Entry& e : children) {
+      if (request["list_dir_only"].asBool() && !e.is_dir) continue;
+      if (Matches(e, criteria, request["list_removed"].asBool())) hits.push_back(&e);
+    }
+    if (criteria["sort_by"].asString().str() == "size") {
+      std::stable_sort(hits.begin(), hits.end(),
+                       [](const Entry* a, const Entry* b) { return a->latest.size < b->latest.size; });
+    }
+    if (criteria["sort_direction"].asString().str() == "DESC") std::reverse(hits.begin(), hits.end());
+    const uint64_t offset = criteria["offset"].asUInt64();
+    const uint64_t limit = criteria["limit"].asUInt64();
+    for (uint64_t i = offset; i < hits.size() && i - offset < limit; ++i) nodes.push_back(NodeElement(*hits[i]));
+    (*reply)["total_count"] = static_cast<uint64_t>(hits.size());
+  } else {
+    for (const Entry& e : children) {
+      if (e.latest.is_removed) continue;
+      if (request["list_dir_only"].asBool() && !e.is_dir) continue;
+      nodes.push_back(NodeElement(e));
+    }
+  }
+  (*reply)["node_list"] = nodes;
+  return 0;
+}
+
+unsigned ListVersionAction(const ActionContext& ctx, const PObject& request, PObject* reply, std::string* reason) {
+  Storage& storage = ctx.server->storage();
+  const uint64_t view_id = request["view_id"].asUInt64();
+  std::string key;
+  unsigned code = 0;
+  if (!RequestPath(storage, request, &key, &code, reason)) return code;
+  std::vector<FileVersion> versions;
+  if (storage.ListVersions(view_id, key, &versions) != 0) return kErrInternal;
+  if (versions.empty()) {
+    *reason = "no versions of '" + key + "'";
+    return kErrBadPath;
+  }
+  PObject::array_type items;
+  for (const FileVersion& v : versions) {
+    PObject item;
+    item["file"]["hash"] = v.hash.c_str();
+    item["file"]["size"] = v.size;
+    item["mtime"]["mtime"] = v.mtime;
+    item["ctime"] = v.mtime;
+    item["sync_id"] = v.sync_id;
+    item["unix_perm"]["uid"] = static_cast<uint64_t>(ctx.account->uid);
+    item["unix_perm"]["gid"] = uint64_t{100};
+    item["is_dir"] = false;
+    item["is_removed"] = v.is_removed;
+    item["path"] = ("/" + v.path).c_str();
+    item["client_id"] = "larkspan";
+    items.push_back(item);
+  }
+  (*reply)["items"] = items;
+  return 0;
+}
+
+}  // namespace
+
+void RegisterRequestActions(NasServer* server) {
+  auto registrations = std::make_shared<Registrations>();
+
+  server->RegisterAction("auth", {true, [](const ActionContext& ctx, const PObject& request, PObject* reply,
+                                           std::string* reason) {
+                               if (request["dry_run"].asBool()) {
+                                 // Credentials checked, nothing made.
+                                 (*reply)["session"] = ctx.session.c_str();
+                                 return 0u;
+                               }
+                               const std::string token = ctx.server->NewSession(ctx.account->user);
+                               if (token.empty()) {
+                                 *reason = "no random source";
+                                 return kErrInternal;
+                               }
+                               // The renewed session ends, but only when it is this
+                               // user's own: nobody can end another user's session.
+                               const std::string old = request["renew_session"].asString().str();
+                               if (!old.empty()) ctx.server->EndSession(old, ctx.account->user);
+                               (*reply)["session"] = token.c_str();
+                               return 0u;
+                             }});
+
+  server->RegisterAction("register_session",
+                         {true, [registrations](const ActionContext& ctx, const PObject& request, PObject*,
+                                                std::string* reason) {
+                            std::vector<std::pair<uint64_t, std::string>> list;
+                            if (request.hasMember("session_list") && request["session_list"].isArray()) {
+                              for (const PObject& e : request["session_list"].asArray()) {
+                                list.emplace_back(e["view_id"].asUInt64(), e["relative_path"].asString().str());
+                              }
+                            } else {
+                              *reason = "no session list";
+                              return kErrGeneral;
+                            }
+                            std::lock_guard<std::mutex> lock(registrations->mu);
+                            registrations->by_session[ctx.session] = std::move(list);
+                            return 0u;
+                          }});
+
+  server->RegisterAction("query_backup_task",
+                         {true, [registrations](const ActionContext& ctx, const PObject& request, PObject* reply,
+                                                std::string*) {
+                            const uint64_t view_id = request["view_id"].asUInt64();
+                            PObject::array_type tasks;
+                            std::lock_guard<std::mutex> lock(registrations->mu);
+                            for (const auto& session : registrations->by_session) {
+                              for (const auto& entry : session.second) {
+                                if (entry.first != view_id) continue;
+                                PObject t;
+                                t["relative_path"] = entry.second.c_str();
+                                tasks.push_back(t);
+                              }
+                            }
+                            (void)ctx;
+                            (*reply)["task_list"] = tasks;
+                            return 0u;
+                          }});
+
+  server->RegisterAction("unlink_connection",
+                         {true, [registrations](const ActionContext& ctx, const PObject&, PObject*, std::string*) {
+                            {
+                              std::lock_guard<std::mutex> lock(registrations->mu);
+                              registrations->by_session.erase(ctx.session);
+                            }
+                            if (!ctx.session.empty()) ctx.server->EndSession(ctx.session, ctx.account->user);
+                            return 0u;
+                          }});
+
+  server->RegisterAction("list", {true, ListAction});
+  server->RegisterAction("list_version", {true, ListVersionAction});
+
+  server->RegisterAction("get_link", {true, [](const ActionContext& ctx, const PObject& request, PObject* reply,
+                                               std::string* reason) {
+                               Storage& storage = ctx.server->storage();
+                               const uint64_t view_id = request["view_id"].asUInt64();
+                               std::string key;
+                               if (!StorageKey(request["path"].asString().str(), &key) || key.empty()) {
+                                 *reason = "bad path";
+                                 return kErrBadPath;
+                               }
+                               std::vector<FileVersion> versions;
+                               if (storage.ListVersions(view_id, key, &versions) != 0) return kErrInternal;
+                               if (versions.empty()) {
+                                 *reason = "no such file";
+                                 return kErrBadPath;
+                               }
+                               const std::string host = request["host"].asString().str();
+                               const bool https = request["use_ssl"].asBool();
+                               const std::string link_id = std::to_string(versions.back().sync_id);
+                               (*reply)["link_id"] = link_id.c_str();
+                               (*reply)["sharing_url"] =
+                                   ((https ? "https://" : "http://") + host + ":" + std::to_string(kStandInPort) +
+                                    "/d/" + link_id)
+                                       .c_str();
+                               (*reply)["fern_link"]["redirect_server"] = "";
+                               (*reply)["fern_link"]["host_id"] = ctx.server->storage().server_id().c_str();
+                               (*reply)["host"]["external_ip"] = host.c_str();
+                               (*reply)["host"]["external_port"] = std::to_string(kStandInPort).c_str();
+                               (*reply)["host"]["use_https"] = https;
+                               return 0u;
+                             }});
+
+  server->RegisterAction("upload", {true, [](const ActionContext& ctx, const PObject& request, PObject* reply,
+                                             std::string* reason) {
+                               if (ctx.command != SCMD_LONG_POLLING || !request["is_dir"].asBool()) {
+                                 *reason = "only folders are made by this request";
+                                 return kErrGeneral;
+                               }
+                               std::string key;
+                               if (!StorageKey(request["path"].asString().str(), &key) || key.empty()) {
+                                 *reason = "bad path";
+                                 return kErrBadPath;
+                               }
+                               uint64_t node_id = 0;
+                               const int rc = ctx.server->storage().MakeFolder(request["view_id"].asUInt64(), key,
+                                                                                &node_id);
+                               if (rc == -1) {
+                                 *reason = "bad path";
+                                 return kErrBadPath;
+                               }
+                               if (rc != 0) return kErrInternal;
+                               (*reply)["node_id"] = node_id;
+                               return 0u;
+                             }});
+}
+
+}  // namespace nas

@@ -1,0 +1,24 @@
+// The stand-in NAS's answers to the client's account, browsing, version,
+// sharing-link and folder requests, all from its storage:
+//   "auth" (replaces the plain one): "dry_run" checks the credentials and
+//     makes no session; "renew_session" ends the named session of the same
+//     user once the new one is made;
+//   "register_session", "query_backup_task": the folders a session
+//     registered, per view; "unlink_connection": ends the session;
+//   "list": one page of a folder ("/" is the root) with the search
+//     criteria (keyword, "folder"/"file" type, removed items, sizes, mtime),
+//     or, with "list_activity", the number of versions per interval;
+//   "list_version": the versions of a path, oldest first;
+//   "get_link": a sharing link of an existing path;
+//   "upload" under command 32 with "is_dir": a folder.
+// Unknown paths are refused with 0x3003.
+#pragma once
+
+namespace nas {
+
+class NasServer;
+
+// Called by the server's constructor, before Start.
+void RegisterRequestActions(NasServer* server);
+
+}  // namespace nas
