@@ -389,14 +389,35 @@ void RegisterRequestActions(NasServer* server) {
 
   server->RegisterAction("upload", {true, [](const ActionContext& ctx, const PObject& request, PObject* reply,
                                              std::string* reason) {
-                               if (ctx.command != SCMD_LONG_POLLING || !request["is_dir"].asBool()) {
-                                 *reason = "only folders are made by this request";
+                               if (ctx.command != SCMD_LONG_POLLING) {
+                                 *reason = "upload is taken under command 32 only";
                                  return kErrGeneral;
                                }
                                std::string key;
                                if (!StorageKey(request["path"].asString().str(), &key) || key.empty()) {
                                  *reason = "bad path";
                                  return kErrBadPath;
+                               }
+                               if (!request["is_dir"].asBool()) {
+                                 // A whole file in "file_data": its next version.
+                                 if (!request.hasMember("file_data") ||
+                                     request["file_data"].type() != PObject::TYPE_BUFFER) {
+                                   *reason = "no file data";
+                                   return kErrGeneral;
+                                 }
+                                 const PObject::buffer_type& data = request["file_data"].asBuffer();
+                                 const std::string contents(data.data == nullptr ? "" : data.data, data.data_length);
+                                 FileVersion version;
+                                 const int rc = ctx.server->storage().PutVersion(
+                                     request["view_id"].asUInt64(), key, contents, request["mtime"].asUInt32(), &version);
+                                 if (rc == -1) {
+                                   *reason = "bad path";
+                                   return kErrBadPath;
+                                 }
+                                 if (rc != 0) return kErrInternal;
+                                 (*reply)["node_id"] = version.sync_id;
+                                 (*reply)["version"] = static_cast<uint64_t>(version.version);
+                                 return 0u;
                                }
                                uint64_t node_id = 0;
                                const int rc = ctx.server->storage().MakeFolder(request["view_id"].asUInt64(), key,

@@ -10,7 +10,8 @@
 //     or, with "list_activity", the number of versions per interval;
 //   "list_version": the versions of a path, oldest first;
 //   "get_link": a sharing link of an existing path;
-//   "upload" under command 32 with "is_dir": a folder.
+//   "upload" under command 32: a folder with "is_dir", else the next
+//     version of a file from its whole contents in "file_data".
 // Unknown paths are refused with 0x3003.
 #pragma once
 

@@ -1,0 +1,193 @@
+// nas-client: drives the protocol client against a NAS (or the stand-in)
+// from the command line.
+//   nas-client --host H [--port N] --user U [--view ID] [--no-tls] COMMAND
+//   COMMAND: sign-in | list PATH | versions PATH | mkdir PATH
+//            | upload LOCAL REMOTE | link PATH
+// The password comes from the environment variable LARKSPAN_PASSWORD, or
+// else from the first line of standard input; a one-time code from
+// LARKSPAN_OTP. Neither is ever taken from the arguments, where other users
+// of the machine could read them. The session token is not printed.
+// Exit code 0 on success, 1 on a failed request (the client's error is
+// printed), 2 on bad usage.
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "lib/protocol/proto-common.h"
+#include "lib/protocol/proto-ui/larkspan.h"
+#include "lib/protocol/protocol-builder.h"
+
+namespace {
+
+constexpr uint64_t kMaxUpload = 64u << 20;  // one request holds the whole file
+
+int Usage() {
+  std::fprintf(stderr,
+               "usage: nas-client --host H [--port N] --user U [--view ID] [--no-tls] COMMAND\n"
+               "  COMMAND: sign-in | list PATH | versions PATH | mkdir PATH | upload LOCAL REMOTE | link PATH\n"
+               "  password: LARKSPAN_PASSWORD or the first line of standard input; code: LARKSPAN_OTP\n");
+  return 2;
+}
+
+int Fail(const Larkspan& client, const char* what) {
+  std::fprintf(stderr, "nas-client: %s failed: %s (%d)\n", what, client.GetLastErrorMessage().c_str(),
+               static_cast<int>(client.GetLastError()));
+  return 1;
+}
+
+std::string Password() {
+  if (const char* env = std::getenv("LARKSPAN_PASSWORD")) return env;
+  std::string line;
+  std::getline(std::cin, line);
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  return line;
+}
+
+bool ParseNumber(const std::string& text, uint64_t max, uint64_t* out) {
+  if (text.empty() || text.size() > 19 || text.find_first_not_of("0123456789") != std::string::npos) return false;
+  *out = std::stoull(text);
+  return *out <= max;
+}
+
+int Upload(Larkspan& client, uint64_t view_id, const std::string& local, const std::string& remote) {
+  std::ifstream in(local, std::ios::binary);
+  if (!in) {
+    std::fprintf(stderr, "nas-client: cannot read %s\n", local.c_str());
+    return 1;
+  }
+  const std::string contents((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad() || contents.size() > kMaxUpload) {
+    std::fprintf(stderr, "nas-client: %s cannot be read whole or is too large\n", local.c_str());
+    return 1;
+  }
+  ProtocolFactory factory;
+  factory.SetViewId(view_id);
+  PObject request;
+  factory.BuildProtocol("upload", request);
+  request["path"] = remote.c_str();
+  request["is_dir"] = false;
+  request["file_type"] = "file";
+  request["mtime"] = static_cast<uint64_t>(std::time(nullptr));
+  PObject::buffer_type data;
+  if (data.assign(contents.data(), static_cast<uint32_t>(contents.size())) != 0) {
+    std::fprintf(stderr, "nas-client: out of memory\n");
+    return 1;
+  }
+  request["file_data"] = data;
+  client.AppendAuthInfo(request);
+  client.ClearError();
+  PObject reply;
+  if (client.RunProtocol(SCMD_LONG_POLLING, request, reply) != 0 || client.CheckReplyError(reply) != 0) {
+    return Fail(client, "upload");
+  }
+  std::printf("uploaded %s to %s (%zu bytes, version %llu)\n", local.c_str(), remote.c_str(), contents.size(),
+              static_cast<unsigned long long>(reply["version"].asUInt64()));
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string host, user, port_text = "6690", view_text = "1";
+  bool tls = true;
+  std::vector<std::string> rest;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    auto value = [&](std::string* out) {
+      if (i + 1 >= argc) return false;
+      *out = argv[++i];
+      return true;
+    };
+    if (arg == "--host" && value(&host)) continue;
+    if (arg == "--port" && value(&port_text)) continue;
+    if (arg == "--user" && value(&user)) continue;
+    if (arg == "--view" && value(&view_text)) continue;
+    if (arg == "--no-tls") {
+      tls = false;
+      continue;
+    }
+    if (arg == "--password") {
+      std::fprintf(stderr, "nas-client: the password is read from LARKSPAN_PASSWORD or standard input only\n");
+      return 2;
+    }
+    if (arg.rfind("--", 0) == 0) return Usage();
+    rest.push_back(arg);
+  }
+  uint64_t port = 0, view_id = 0;
+  if (host.empty() || user.empty() || rest.empty() || !ParseNumber(port_text, 65535, &port) || port == 0 ||
+      !ParseNumber(view_text, UINT64_MAX / 10, &view_id)) {
+    return Usage();
+  }
+  const std::string& command = rest[0];
+  const size_t want_args = command == "sign-in" ? 1 : command == "upload" ? 3 : 2;
+  if (rest.size() != want_args) return Usage();
+
+  Larkspan client;
+  client.SetServer(host, static_cast<uint32_t>(port));
+  client.SetSSL(tls, false, "", "");
+  const char* otp = std::getenv("LARKSPAN_OTP");
+  client.SetUser(user, Password(), otp != nullptr ? otp : "");
+
+  if (command == "sign-in") {
+    Larkspan::AuthInfo info;
+    info.client_name = "nas-client";
+    std::string session, signature;
+    if (client.AuthSession(info, session, signature) != 0) return Fail(client, "sign-in");
+    std::printf("signed in as %s\n", user.c_str());
+    if (!signature.empty()) std::printf("server certificate signature %s\n", signature.c_str());
+    return 0;
+  }
+  if (command == "list") {
+    // Every page, 200 entries at a time, until the server's total is reached.
+    Larkspan::SearchNodeFilter filter;
+    filter.limit = 200;
+    std::vector<Larkspan::Node> nodes;
+    int total = 0;
+    do {
+      const size_t before = nodes.size();
+      if (client.ListNode(view_id, rest[1], filter, nodes, total) != 0) return Fail(client, "list");
+      if (nodes.size() == before) break;
+      filter.offset += filter.limit;
+    } while (nodes.size() < static_cast<size_t>(total));
+    for (const Larkspan::Node& n : nodes) {
+      if (n.is_dir) {
+        std::printf("folder %s/\n", n.name.c_str());
+      } else {
+        std::printf("file   %s  %llu bytes  md5 %s\n", n.name.c_str(), static_cast<unsigned long long>(n.file_size),
+                    n.hash.c_str());
+      }
+    }
+    std::printf("%d entries in %s\n", total, rest[1].c_str());
+    return 0;
+  }
+  if (command == "versions") {
+    std::vector<Larkspan::VersionData> versions;
+    if (client.ListVersion(view_id, rest[1], versions) != 0) return Fail(client, "versions");
+    for (const Larkspan::VersionData& v : versions) {
+      std::printf("version %d  %llu bytes  md5 %s  sync id %llu\n", v.version_idx,
+                  static_cast<unsigned long long>(v.size), v.hash.c_str(),
+                  static_cast<unsigned long long>(v.sync_id));
+    }
+    std::printf("%zu versions of %s\n", versions.size(), rest[1].c_str());
+    return 0;
+  }
+  if (command == "mkdir") {
+    uint64_t node_id = 0;
+    if (client.UploadEmptyFolder(view_id, rest[1], node_id) != 0) return Fail(client, "mkdir");
+    std::printf("created folder %s (node id %llu)\n", rest[1].c_str(), static_cast<unsigned long long>(node_id));
+    return 0;
+  }
+  if (command == "upload") return Upload(client, view_id, rest[1], rest[2]);
+  if (command == "link") {
+    Larkspan::DownloadLinkInfo link;
+    if (client.GetDownloadLink(view_id, rest[1], link) != 0) return Fail(client, "link");
+    std::printf("%s\n", link.download_link.c_str());
+    return 0;
+  }
+  return Usage();
+}
