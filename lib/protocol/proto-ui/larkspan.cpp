@@ -173,6 +173,9 @@ std::unique_ptr<Channel> Larkspan::CreateChannel() const {
   } else {
     channel = std::make_unique<Channel>(kChannelCapacity);
   }
+  // The relay service decides where a tunnel goes, so the tunnel
+  // endpoint's certificate is always checked against the trusted CA file.
+  if (m_tunnel) channel->SetAllowUntrust(false);
   if (m_timeout != 0) channel->SetTimeout(m_timeout);
   if (m_abort_flag != nullptr) channel->SetFlag(m_abort_flag);
   return channel;
