@@ -225,6 +225,7 @@ void Channel::Close() {
     m_socket.reset();
   }
   m_ssl_signature = ustring();
+  m_refused_peer_signature = ustring();
   m_is_allowing_untrust = true;
   m_trust_on_first_use = false;
   Logger::LogMsg(Logger::L_DEBUG, kLog, "[DEBUG] channel(%d): Channel has been closed.\n", __LINE__);
@@ -345,7 +346,11 @@ int Channel::ConvertToSSLChannel(bool is_server) {
   if (!tls) return ERR_IO;
   // Pending plain output belongs before the handshake.
   if (m_bio->flush() != 0) return ERR_IO;
+  m_refused_peer_signature = ustring();
   if (m_bio->handoverTo(*tls) != 0) {
+    if (auto* client = dynamic_cast<cat::SslClientSocket*>(tls.get())) {
+      m_refused_peer_signature = ustring(client->refusedPeerSignature());
+    }
     switch (tls->error()) {
       case cat::SslSocket::error_verify: return ERR_SSL_VERIFY_FAIL;
       case cat::SslSocket::error_change: return ERR_SSL_CHANGE;
@@ -364,6 +369,8 @@ int Channel::GetPeerSSLSignature(ustring* signature) {
     std::string text;
     (void)client->getPeerSSLSignature(&text);
     if (!text.empty()) *signature = ustring(text);
+  } else if (client == nullptr && signature != nullptr && !m_refused_peer_signature.empty()) {
+    *signature = m_refused_peer_signature;
   }
   return 0;
 }

@@ -238,6 +238,10 @@ class Channel {
   bool m_trust_on_first_use = false;        // accept an unknown certificate
   ustring m_ssl_hostname;                    // empty: no host-name check
   ustring m_ssl_signature;                   // empty: no pin
+  // Signature of the certificate that the last failed TLS conversion
+  // refused (a changed or unverifiable one), so the caller can show it and
+  // pin it if the user accepts it; empty after a success or Close().
+  ustring m_refused_peer_signature;
   std::unique_ptr<cat::BufferedIOBase> m_bio;   // null: closed
   std::unique_ptr<cat::Socket> m_socket;        // may be null
   std::unique_ptr<HashHandler> m_hash_handler;  // present while hashing

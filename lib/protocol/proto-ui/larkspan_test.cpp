@@ -87,7 +87,15 @@ TEST_F(LarkspanTest, RequestOverTlsRecordsAndThenChecksThePin) {
   EXPECT_EQ(client_.RunProtocol(SCMD_QUERY_SERVER_INFO, Request("query_server_info"), refused), -1);
   EXPECT_EQ(client_.GetLastError(), Larkspan::ERROR_CHANNEL_SSL_CHANGE);
   EXPECT_EQ(client_.GetLastErrorMessage(), "channel error while converting SSL channel");
-  EXPECT_NE(client_.GetCurrentSSLSignature(), pin);
+  // The refused certificate's signature is reported, and pinning it (the
+  // user accepting the new certificate) lets requests through again.
+  const std::string changed = client_.GetCurrentSSLSignature();
+  EXPECT_FALSE(changed.empty());
+  EXPECT_NE(changed, pin);
+  client_.SetSSL(true, false, "", changed);
+  PObject accepted;
+  EXPECT_EQ(client_.RunProtocol(SCMD_QUERY_SERVER_INFO, Request("query_server_info"), accepted), 0)
+      << client_.GetLastErrorMessage();
 }
 
 TEST_F(LarkspanTest, VerificationWithoutTrustedCertificateFails) {

@@ -311,7 +311,9 @@ int SslClientSocket::load(IOBase& io) {
   if (verdict == error_none && !m_signature.empty() && verifySignature() != 0) {
     verdict = error_change;
   }
+  m_refused_signature.clear();
   if (verdict != error_none) {
+    (void)getPeerSSLSignature(&m_refused_signature);
     destroySsl();
     m_error = verdict;
     return -1;

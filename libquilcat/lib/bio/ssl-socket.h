@@ -112,6 +112,10 @@ class SslClientSocket : public SslSocket {
   // The peer certificate's signature value as lower-case hex pairs joined
   // by ':'; `*out` unchanged without a peer certificate. Always 0.
   int getPeerSSLSignature(std::string* out) const;
+  // After load() refused the peer's certificate (verification or a changed
+  // pin), that certificate's signature, in getPeerSSLSignature's form, so a
+  // caller can show it and pin it if the user accepts; "" otherwise.
+  const std::string& refusedPeerSignature() const { return m_refused_signature; }
 
   // Certificate-name match of the host-name check (ASCII case ignored):
   // exact, or "*.<base>" matching <base> and one label deeper.
@@ -121,6 +125,7 @@ class SslClientSocket : public SslSocket {
   bool m_need_verify = false;
   std::string m_hostname;     // empty: no host-name check
   std::string m_signature;    // empty: no pin
+  std::string m_refused_signature;  // set by a failed load()
   bool m_trust_on_first_use = false;
 };
 
