@@ -12,36 +12,15 @@
 #include <thread>
 #include <vector>
 
+#include "lib/eventloop/testing/test-support.h"
 #include "lib/task/task-manager.h"
 #include "libquilcat/lib/concurrent/thread-pool-executor.h"
 
 namespace TaskManagement {
 namespace {
 
-constexpr std::chrono::seconds kCeiling{20};
-
-// A value that threads raise and others wait on.
-class Counter {
- public:
-  void Add(int n = 1) {
-    std::lock_guard<std::mutex> lock(mu_);
-    value_ += n;
-    cv_.notify_all();
-  }
-  int Get() {
-    std::lock_guard<std::mutex> lock(mu_);
-    return value_;
-  }
-  bool WaitAtLeast(int n) {
-    std::unique_lock<std::mutex> lock(mu_);
-    return cv_.wait_for(lock, kCeiling, [&] { return value_ >= n; });
-  }
-
- private:
-  std::mutex mu_;
-  std::condition_variable cv_;
-  int value_ = 0;
-};
+using eventloop_testing::Counter;
+using eventloop_testing::kCeiling;
 
 // What the tasks of one test did.
 struct Record {
