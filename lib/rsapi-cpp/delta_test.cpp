@@ -10,6 +10,8 @@
 namespace {
 
 using rstest::Bytes;
+using rstest::Concat;
+using rstest::Slice;
 using rstest::Command;
 
 class DeltaTest : public ::testing::Test {
@@ -39,16 +41,6 @@ class DeltaTest : public ::testing::Test {
 
   rstest::TempDir dir_;
 };
-
-Bytes Concat(std::initializer_list<Bytes> parts) {
-  Bytes out;
-  for (const Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
-  return out;
-}
-
-Bytes Slice(const Bytes& b, size_t from, size_t n) {
-  return Bytes(b.begin() + static_cast<long>(from), b.begin() + static_cast<long>(from + n));
-}
 
 TEST_F(DeltaTest, RdiffPatchRebuildsTheNewFileFromOurDelta) {
   const Bytes base = rstest::RandomBytes(1, 700000);

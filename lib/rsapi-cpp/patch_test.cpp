@@ -11,18 +11,10 @@
 namespace {
 
 using rstest::Bytes;
+using rstest::Concat;
+using rstest::Slice;
 using rstest::Command;
 using rstest::DeltaBuilder;
-
-Bytes Concat(std::initializer_list<Bytes> parts) {
-  Bytes out;
-  for (const Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
-  return out;
-}
-
-Bytes Slice(const Bytes& b, size_t from, size_t n) {
-  return Bytes(b.begin() + static_cast<long>(from), b.begin() + static_cast<long>(from + n));
-}
 
 class PatchTest : public ::testing::Test {
  protected:

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,18 @@ class TempDir {
 };
 
 using Bytes = std::vector<uint8_t>;
+
+// The parts one after another.
+inline Bytes Concat(std::initializer_list<Bytes> parts) {
+  Bytes out;
+  for (const Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
+  return out;
+}
+
+// `n` bytes of `b` from `from` (the range must lie inside `b`).
+inline Bytes Slice(const Bytes& b, size_t from, size_t n) {
+  return Bytes(b.begin() + static_cast<long>(from), b.begin() + static_cast<long>(from + n));
+}
 
 Bytes RandomBytes(uint64_t seed, size_t n);
 Bytes TextBytes(const std::string& text);
