@@ -1,7 +1,8 @@
 // nas-server: the stand-in NAS on 127.0.0.1.
 //   nas-server --data DIR [--port N] [--cert FILE --key FILE]
 //              [--fault key=value]...
-//   nas-server --data DIR --add-user USER PASSWORD [OTP-SECRET]
+//   nas-server --data DIR --add-user USER [OTP-SECRET]   (password: $LARKSPAN_PASSWORD,
+//                                                        else the first line of standard input)
 // Prints "port <n>" as its first line once it listens; runs until killed
 // or until its standard input ends.
 #include <cstdio>
@@ -17,7 +18,7 @@ namespace {
 int Usage() {
   std::fprintf(stderr,
                "usage: nas-server --data DIR [--port N] [--cert FILE --key FILE] [--fault key=value]...\n"
-               "       nas-server --data DIR --add-user USER PASSWORD [OTP-SECRET]\n");
+               "       nas-server --data DIR --add-user USER [OTP-SECRET]  (password from $LARKSPAN_PASSWORD or standard input)\n");
   return 64;
 }
 
@@ -50,9 +51,22 @@ int main(int argc, char** argv) {
       }
       continue;
     }
-    if (arg == "--add-user" && i + 2 < argc && !options.data_dir.empty()) {
-      const std::string user = argv[i + 1], password = argv[i + 2];
-      const std::string secret = i + 3 < argc ? argv[i + 3] : "";
+    if (arg == "--add-user" && i + 1 < argc && !options.data_dir.empty()) {
+      // The password never stands on the command line, where every local
+      // user could read it.
+      const std::string user = argv[i + 1];
+      const std::string secret = i + 2 < argc ? argv[i + 2] : "";
+      std::string password;
+      if (const char* env = std::getenv("LARKSPAN_PASSWORD"); env != nullptr && env[0] != '\0') {
+        password = env;
+      } else if (!std::getline(std::cin, password)) {
+        password.clear();
+      }
+      if (!password.empty() && password.back() == '\r') password.pop_back();
+      if (password.empty()) {
+        std::fprintf(stderr, "nas-server: no password given (LARKSPAN_PASSWORD or standard input)\n");
+        return 64;
+      }
       if (nas::Accounts::AppendAccount(options.data_dir + "/accounts.conf", user, password, secret) != 0) {
         std::fprintf(stderr, "nas-server: cannot add the account\n");
         return 1;

@@ -280,9 +280,8 @@ TEST_F(NasServerTest, UnknownActionIsRefused) {
 TEST(NasServerProgramTest, AddsAccountsWithHashedPasswords) {
   TempDir dir;
   platform::ProgramResult r;
-  ASSERT_EQ(platform::RunProgram({LARKSPAN_BINARY_DIR "/bin/nas-server", "--data", dir.path(), "--add-user", "dave",
-                                  "pa55word"},
-                                 "", &r),
+  ASSERT_EQ(platform::RunProgram({LARKSPAN_BINARY_DIR "/bin/nas-server", "--data", dir.path(), "--add-user", "dave"},
+                                 "pa55word\n", &r),
             0);
   ASSERT_EQ(r.exit_code, 0) << r.err;
   const std::string text = ReadFile(dir.path() + "/accounts.conf");
