@@ -438,7 +438,8 @@ TEST_F(ChannelFileTest, FallbackReportsEachChunk) {
   reader.join();
   fs::Close(in);
   EXPECT_EQ(reports.reports, (std::vector<uint64_t>{81920, 81920, 36160}));
-  EXPECT_EQ(peer, content);
+  EXPECT_EQ(peer.size(), content.size());
+  EXPECT_TRUE(peer == content) << "the peer received other bytes";
   EXPECT_EQ(pair_.client.GetHash().str(), OpensslDigest("sha1", source_));
 }
 

@@ -3,6 +3,9 @@
 // reads or writes whole buffers.
 #pragma once
 
+#include <errno.h>
+#include <poll.h>
+
 #include <string>
 
 #include "lib/platform/socket.h"
@@ -52,6 +55,13 @@ inline std::string ReceiveAll(int fd, size_t n) {
   size_t got = 0;
   while (got < n) {
     const long rc = platform::sockets::Receive(fd, out.data() + got, n - got);
+    if (rc < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
+      // A non-blocking socket whose bytes have not arrived yet: wait for
+      // them under a ceiling that only turns a hang into a failure.
+      struct pollfd p = {fd, POLLIN, 0};
+      if (poll(&p, 1, 20000) <= 0) return std::string();
+      continue;
+    }
     if (rc <= 0) return std::string();
     got += static_cast<size_t>(rc);
   }
