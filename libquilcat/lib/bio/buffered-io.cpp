@@ -183,22 +183,9 @@ int64_t BufferedIO::sendfile(File& file, offset_type offset, uint64_t length) {
   if (flush() != 0) return 0;
   uint64_t sent = 0;
   while (sent < length) {
-    if (functionAbort()) {
-      m_error = error_abort;
-      break;
-    }
-    const int ready = socket->select(IOBase::MODE_WRITE, kWaitSliceSeconds);
-    if (ready < 0) {
-      m_error = error_syscall;
-      break;
-    }
-    if (ready == 0) {
-      if (functionTimeout(start)) {
-        m_error = error_timeout;
-        break;
-      }
-      continue;
-    }
+    const int ready = waitTransferSlice(*socket, IOBase::MODE_WRITE, start);
+    if (ready < 0) break;
+    if (ready == 0) continue;
     uint64_t chunk = std::min(length - sent, kFileChunkBytes);
     if (m_controller) {
       chunk = std::min<uint64_t>(chunk, m_controller->controlWriteSize(static_cast<size_t>(chunk)));
@@ -285,22 +272,9 @@ int64_t BufferedIO::mmap_recvfile(File& file, offset_type offset, uint64_t lengt
   time_t start = Now();
   uint64_t received = 0;
   while (received < length) {
-    if (functionAbort()) {
-      m_error = error_abort;
-      break;
-    }
-    const int ready = socket->select(IOBase::MODE_READ, kWaitSliceSeconds);
-    if (ready < 0) {
-      m_error = error_syscall;
-      break;
-    }
-    if (ready == 0) {
-      if (functionTimeout(start)) {
-        m_error = error_timeout;
-        break;
-      }
-      continue;
-    }
+    const int ready = waitTransferSlice(*socket, IOBase::MODE_READ, start);
+    if (ready < 0) break;
+    if (ready == 0) continue;
     uint64_t chunk = std::min(length - received, kFileChunkBytes);
     if (m_controller) {
       chunk = std::min<uint64_t>(chunk, m_controller->controlReadSize(static_cast<size_t>(chunk)));
@@ -322,6 +296,26 @@ int64_t BufferedIO::mmap_recvfile(File& file, offset_type offset, uint64_t lengt
   if (window.uninit() != 0 && m_error == error_none) m_error = FileWriteError();
   if (received < length) CutBackUnreceivedTail(file, size_before, offset, received);
   return static_cast<int64_t>(received);
+}
+
+int BufferedIO::waitTransferSlice(Socket& socket, IOBase::Mode mode, time_t start) {
+  if (functionAbort()) {
+    m_error = error_abort;
+    return -1;
+  }
+  const int ready = socket.select(mode, kWaitSliceSeconds);
+  if (ready < 0) {
+    m_error = error_syscall;
+    return -1;
+  }
+  if (ready == 0) {
+    if (functionTimeout(start)) {
+      m_error = error_timeout;
+      return -1;
+    }
+    return 0;
+  }
+  return 1;
 }
 
 }  // namespace cat
