@@ -136,6 +136,28 @@ void ConnectionFinder::StageManager::SetFernlinkError(unsigned error) { connFind
 
 // ---- Stage base -------------------------------------------------------------
 
+namespace {
+
+// Appends the parsed address `text` as a candidate: LAN or WAN by
+// `is_local`, direct or by way of the relay service by `is_direct`.
+void AddCandidate(const char* text, unsigned port, bool is_local, bool is_direct,
+                  std::vector<ConnectionFinder::Connection>& list) {
+  ConnectionFinder::Connection c;
+  c.ip = text;
+  c.port = port;
+  if (is_local) {
+    LK_LOG(Logger::L_DEBUG, kLog, "ip '%s' is recognized as a local address\n", text);
+    c.method = is_direct ? AutoConnectResult::METHOD_DIRECT_LAN : AutoConnectResult::METHOD_WAYCAST_LAN;
+  } else {
+    LK_LOG(Logger::L_DEBUG, kLog, "ip '%s' is recognized as a global address\n", text);
+    c.method = is_direct ? AutoConnectResult::METHOD_DIRECT_WAN : AutoConnectResult::METHOD_WAYCAST_WAN;
+  }
+  LK_LOG(Logger::L_DEBUG, kLog, "add %s:%u to test\n", text, c.port);
+  list.push_back(c);
+}
+
+}  // namespace
+
 int ConnectionFinder::StageBase::ResolveIPv4(const std::string& ip, unsigned port_default, bool is_direct,
                                              std::vector<Connection>& list) {
   unsigned a[4];
@@ -146,18 +168,7 @@ int ConnectionFinder::StageBase::ResolveIPv4(const std::string& ip, unsigned por
   }
   char text[32];
   std::snprintf(text, sizeof text, "%u.%u.%u.%u", a[0], a[1], a[2], a[3]);
-  Connection c;
-  c.ip = text;
-  c.port = port >= 1 ? static_cast<unsigned>(port) : port_default;
-  if (cat::Net::IsLocalAddressv4(a)) {
-    LK_LOG(Logger::L_DEBUG, kLog, "ip '%s' is recognized as a local address\n", text);
-    c.method = is_direct ? AutoConnectResult::METHOD_DIRECT_LAN : AutoConnectResult::METHOD_WAYCAST_LAN;
-  } else {
-    LK_LOG(Logger::L_DEBUG, kLog, "ip '%s' is recognized as a global address\n", text);
-    c.method = is_direct ? AutoConnectResult::METHOD_DIRECT_WAN : AutoConnectResult::METHOD_WAYCAST_WAN;
-  }
-  LK_LOG(Logger::L_DEBUG, kLog, "add %s:%u to test\n", text, c.port);
-  list.push_back(c);
+  AddCandidate(text, port >= 1 ? static_cast<unsigned>(port) : port_default, cat::Net::IsLocalAddressv4(a), is_direct, list);
   return 0;
 }
 
@@ -171,18 +182,7 @@ int ConnectionFinder::StageBase::ResolveIPv6(const std::string& ip, unsigned por
   }
   char text[64];
   std::snprintf(text, sizeof text, "%x:%x:%x:%x:%x:%x:%x:%x", g[0], g[1], g[2], g[3], g[4], g[5], g[6], g[7]);
-  Connection c;
-  c.ip = text;
-  c.port = port >= 1 ? static_cast<unsigned>(port) : port_default;
-  if (cat::Net::IsLocalAddressv6(g)) {
-    LK_LOG(Logger::L_DEBUG, kLog, "ip '%s' is recognized as a local address\n", text);
-    c.method = is_direct ? AutoConnectResult::METHOD_DIRECT_LAN : AutoConnectResult::METHOD_WAYCAST_LAN;
-  } else {
-    LK_LOG(Logger::L_DEBUG, kLog, "ip '%s' is recognized as a global address\n", text);
-    c.method = is_direct ? AutoConnectResult::METHOD_DIRECT_WAN : AutoConnectResult::METHOD_WAYCAST_WAN;
-  }
-  LK_LOG(Logger::L_DEBUG, kLog, "add %s:%u to test\n", text, c.port);
-  list.push_back(c);
+  AddCandidate(text, port >= 1 ? static_cast<unsigned>(port) : port_default, cat::Net::IsLocalAddressv6(g), is_direct, list);
   return 0;
 }
 

@@ -59,19 +59,10 @@ BufferedIO::ssize_type BufferedIO::wait_and_read(char* p, size_t n, size_t min) 
   if (n == 0 || !m_io) return 0;
   time_t start = Now();
   size_t total = 0;
-  while (!functionAbort()) {
-    const int ready = m_io->select(IOBase::MODE_READ, kWaitSliceSeconds);
-    if (ready < 0) {
-      m_error = error_syscall;
-      return static_cast<ssize_type>(total);
-    }
-    if (ready == 0) {
-      if (functionTimeout(start)) {
-        m_error = error_timeout;
-        return static_cast<ssize_type>(total);
-      }
-      continue;
-    }
+  for (;;) {
+    const int ready = waitSlice(*m_io, IOBase::MODE_READ, start);
+    if (ready < 0) return static_cast<ssize_type>(total);
+    if (ready == 0) continue;
     const size_t rest = n - total;
     const size_t size = m_controller ? std::min(m_controller->controlReadSize(rest), rest) : rest;
     const IOBase::ssize_type got = m_io->read(p + total, std::max<size_t>(size, 1));
@@ -90,8 +81,6 @@ BufferedIO::ssize_type BufferedIO::wait_and_read(char* p, size_t n, size_t min) 
     total += static_cast<size_t>(got);
     if ((min != 0 && total >= min) || total == n) return static_cast<ssize_type>(total);
   }
-  m_error = error_abort;
-  return static_cast<ssize_type>(total);
 }
 
 void BufferedIO::setWriteError() {
@@ -103,19 +92,10 @@ BufferedIO::ssize_type BufferedIO::wait_and_write(const char* p, size_t n) {
   if (n == 0 || !m_io) return 0;
   time_t start = Now();
   size_t total = 0;
-  while (!functionAbort()) {
-    const int ready = m_io->select(IOBase::MODE_WRITE, kWaitSliceSeconds);
-    if (ready < 0) {
-      m_error = error_syscall;
-      return static_cast<ssize_type>(total);
-    }
-    if (ready == 0) {
-      if (functionTimeout(start)) {
-        m_error = error_timeout;
-        return static_cast<ssize_type>(total);
-      }
-      continue;
-    }
+  for (;;) {
+    const int ready = waitSlice(*m_io, IOBase::MODE_WRITE, start);
+    if (ready < 0) return static_cast<ssize_type>(total);
+    if (ready == 0) continue;
     const size_t rest = n - total;
     const size_t size = m_controller ? std::min(m_controller->controlWriteSize(rest), rest) : rest;
     const IOBase::ssize_type put = m_io->write(p + total, std::max<size_t>(size, 1));
@@ -133,8 +113,6 @@ BufferedIO::ssize_type BufferedIO::wait_and_write(const char* p, size_t n) {
     total += static_cast<size_t>(put);
     if (total == n) return static_cast<ssize_type>(total);
   }
-  m_error = error_abort;
-  return static_cast<ssize_type>(total);
 }
 
 BufferedIO::ssize_type BufferedIO::read(void* buffer, size_t length) {
@@ -183,7 +161,7 @@ int64_t BufferedIO::sendfile(File& file, offset_type offset, uint64_t length) {
   if (flush() != 0) return 0;
   uint64_t sent = 0;
   while (sent < length) {
-    const int ready = waitTransferSlice(*socket, IOBase::MODE_WRITE, start);
+    const int ready = waitSlice(*socket, IOBase::MODE_WRITE, start);
     if (ready < 0) break;
     if (ready == 0) continue;
     uint64_t chunk = std::min(length - sent, kFileChunkBytes);
@@ -272,7 +250,7 @@ int64_t BufferedIO::mmap_recvfile(File& file, offset_type offset, uint64_t lengt
   time_t start = Now();
   uint64_t received = 0;
   while (received < length) {
-    const int ready = waitTransferSlice(*socket, IOBase::MODE_READ, start);
+    const int ready = waitSlice(*socket, IOBase::MODE_READ, start);
     if (ready < 0) break;
     if (ready == 0) continue;
     uint64_t chunk = std::min(length - received, kFileChunkBytes);
@@ -298,12 +276,12 @@ int64_t BufferedIO::mmap_recvfile(File& file, offset_type offset, uint64_t lengt
   return static_cast<int64_t>(received);
 }
 
-int BufferedIO::waitTransferSlice(Socket& socket, IOBase::Mode mode, time_t start) {
+int BufferedIO::waitSlice(IOBase& io, IOBase::Mode mode, time_t start) {
   if (functionAbort()) {
     m_error = error_abort;
     return -1;
   }
-  const int ready = socket.select(mode, kWaitSliceSeconds);
+  const int ready = io.select(mode, kWaitSliceSeconds);
   if (ready < 0) {
     m_error = error_syscall;
     return -1;

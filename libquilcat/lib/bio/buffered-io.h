@@ -16,8 +16,6 @@
 
 namespace cat {
 
-class Socket;
-
 class BufferedIO : public BufferedIOBase {
  public:
   static constexpr size_t kBufferBytes = 8192;
@@ -55,10 +53,10 @@ class BufferedIO : public BufferedIOBase {
   // an error, abort or time-out stops it.
   ssize_type wait_and_write(const char* p, size_t n);
   void setWriteError();
-  // One wait slice of a file transfer on `socket`: 1 when it is ready for
-  // `mode`, 0 to wait again, -1 when an abort, a failed wait or the
-  // time-out counted from `start` ends the transfer (reason in error()).
-  int waitTransferSlice(Socket& socket, IOBase::Mode mode, time_t start);
+  // One wait slice of every read, write and file transfer on `io`: 1 when
+  // it is ready for `mode`, 0 to wait again, -1 when an abort, a failed
+  // wait or the time-out counted from `start` ends it (reason in error()).
+  int waitSlice(IOBase& io, IOBase::Mode mode, time_t start);
 
   std::unique_ptr<RingBuffer<char>> m_rbuf;   // null until load
   std::unique_ptr<LineBuffer<char>> m_wbuf;   // null until load
