@@ -1,0 +1,46 @@
+// Test helper: a fresh folder under the build tree, removed with its contents
+// at destruction. Tests keep their folders here, never under /tmp: the
+// engine's folder policy refuses /tmp, $TMPDIR and RAM disks as backup
+// folders. One folder per object; safe to make on any thread.
+#pragma once
+
+#include <cstdlib>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <system_error>
+
+#ifndef LARKSPAN_BINARY_DIR
+#error "temp-dir.h is for tests built with larkspan_add_test"
+#endif
+
+namespace larkspan::testing {
+
+class TempDir {
+ public:
+  // `prefix` names the folder ("<build>/test-tmp/<prefix>-XXXXXX").
+  explicit TempDir(const std::string& prefix = "t") {
+    const std::filesystem::path base = std::filesystem::path(LARKSPAN_BINARY_DIR) / "test-tmp";
+    std::error_code ec;
+    std::filesystem::create_directories(base, ec);
+    std::string tmpl = (base / (prefix + "-XXXXXX")).string();
+    if (mkdtemp(tmpl.data()) == nullptr) throw std::runtime_error("mkdtemp failed under " + base.string());
+    root_ = tmpl;
+  }
+  ~TempDir() {
+    std::error_code ec;
+    std::filesystem::remove_all(root_, ec);
+  }
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+
+  // The folder itself, without a trailing "/".
+  const std::string& path() const { return root_; }
+  // `name` inside the folder ("a/b" is allowed; nothing is created).
+  std::string path(const std::string& name) const { return root_ + "/" + name; }
+
+ private:
+  std::string root_;
+};
+
+}  // namespace larkspan::testing
