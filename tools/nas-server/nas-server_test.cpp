@@ -17,6 +17,7 @@
 #include "lib/platform/child-process.h"
 #include "lib/protocol/proto-common.h"
 #include "lib/protocol/stream.h"
+#include "lib/testing/peers.h"
 
 namespace {
 
@@ -405,6 +406,42 @@ TEST(NasServerProgramTest, AddsAccountsWithHashedPasswords) {
   EXPECT_EQ(r.out.rfind("port ", 0), 0u) << r.out;
   EXPECT_TRUE(fs::exists(dir.path() + "/cert.pem"));
   EXPECT_EQ(fs::status(dir.path() + "/key.pem").permissions() & fs::perms::group_read, fs::perms::none);
+}
+
+// The secret files are born with mode 0600: the system calls that create
+// them carry the mode (no file is created open to others and narrowed
+// afterwards), whatever the umask.
+TEST(NasServerProgramTest, SecretFilesAreCreatedPrivate) {
+  LARKSPAN_REQUIRE_PROGRAM("strace");
+  TempDir dir;
+  const std::string trace = dir.path() + "/trace";
+  platform::ProgramResult r;
+  ASSERT_EQ(platform::RunProgram({"strace", "-f", "-qq", "-o", trace, "-e", "trace=openat,creat,chmod,fchmod,fchmodat",
+                                  "sh", "-c", "umask 0 && exec \"$0\" \"$@\"", LARKSPAN_BINARY_DIR "/bin/nas-server",
+                                  "--data", dir.path(), "--add-user", "erin"},
+                                 "pa55word\n", &r),
+            0);
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  ASSERT_EQ(platform::RunProgram({"strace", "-f", "-qq", "-o", trace + "2", "-e",
+                                  "trace=openat,creat,chmod,fchmod,fchmodat", "sh", "-c",
+                                  "umask 0 && exec \"$0\" \"$@\"", LARKSPAN_BINARY_DIR "/bin/nas-server", "--data",
+                                  dir.path(), "--port", "0"},
+                                 "", &r),
+            0);
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  const std::string calls = ReadFile(trace) + ReadFile(trace + "2");
+  for (const char* name : {"/accounts.conf\"", "/key.pem.part\""}) {
+    SCOPED_TRACE(name);
+    size_t at = calls.find(name);
+    ASSERT_NE(at, std::string::npos) << calls;
+    const std::string line = calls.substr(at, calls.find('\n', at) - at);
+    EXPECT_NE(line.find("O_CREAT"), std::string::npos) << line;
+    EXPECT_NE(line.find(", 0600)"), std::string::npos) << line;
+  }
+  EXPECT_EQ(fs::status(dir.path() + "/accounts.conf").permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_EQ(fs::status(dir.path() + "/key.pem").permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write);
 }
 
 }  // namespace
