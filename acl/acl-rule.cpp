@@ -10,6 +10,9 @@
 namespace ACL_API {
 namespace {
 
+// The shortest text of one entry: six one-digit numbers and their blanks.
+constexpr size_t kMinEntryBytes = 12;
+
 bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
 
 // Reads whitespace-separated decimal numbers from a text, never past its
@@ -23,21 +26,24 @@ class NumberReader {
   bool NextInt64(int64_t* out) {
     if (failed_) return false;
     while (pos_ < text_.size() && IsSpace(text_[pos_])) ++pos_;
-    size_t end = pos_;
-    while (end < text_.size() && !IsSpace(text_[end])) ++end;
-    std::string_view token = text_.substr(pos_, end - pos_);
-    if (!token.empty() && token.front() == '+') token.remove_prefix(1);
-    int64_t value = 0;
-    const char* first = token.data();
-    const char* last = first + token.size();
-    auto [ptr, ec] = std::from_chars(first, last, value);
-    // An empty, partly numeric or out-of-range token ends the text.
-    if (token.empty() || ec != std::errc() || ptr != last) {
-      failed_ = true;
-      return false;
+    size_t at = pos_;
+    bool negative = false;
+    if (at < text_.size() && (text_[at] == '+' || text_[at] == '-')) negative = text_[at++] == '-';
+    // Magnitudes up to 2^63 (the most negative value); checked before
+    // each step so the sum never overflows.
+    constexpr uint64_t kLimit = uint64_t{1} << 63;
+    uint64_t magnitude = 0;
+    const size_t digits_from = at;
+    for (; at < text_.size() && text_[at] >= '0' && text_[at] <= '9'; ++at) {
+      const uint64_t digit = static_cast<uint64_t>(text_[at] - '0');
+      if (magnitude > (kLimit - digit) / 10) return Fail();
+      magnitude = magnitude * 10 + digit;
     }
-    pos_ = end;
-    *out = value;
+    // An empty, partly numeric or out-of-range token ends the text.
+    if (at == digits_from || (at < text_.size() && !IsSpace(text_[at]))) return Fail();
+    if (!negative && magnitude == kLimit) return Fail();
+    pos_ = at;
+    *out = negative ? static_cast<int64_t>(0 - magnitude) : static_cast<int64_t>(magnitude);
     return true;
   }
 
@@ -66,6 +72,8 @@ class NumberReader {
     return true;
   }
 
+  size_t Remaining() const { return text_.size() - pos_; }
+
   // True when only white space is left.
   bool AtEnd() {
     while (pos_ < text_.size() && IsSpace(text_[pos_])) ++pos_;
@@ -73,6 +81,11 @@ class NumberReader {
   }
 
  private:
+  bool Fail() {
+    failed_ = true;
+    return false;
+  }
+
   std::string_view text_;
   size_t pos_ = 0;
   bool failed_ = false;
@@ -118,7 +131,9 @@ int ACLRule::set(std::string_view text) {
     rc = -1;
   } else {
     // Every pass consumes six numbers or stops, so a count the text does
-    // not hold ends with the text; nothing is reserved from the count.
+    // not hold ends with the text. Room is reserved for no more entries
+    // than the rest of the text can hold (six digits and six blanks each).
+    entries_.reserve(std::min<size_t>(count, reader.Remaining() / kMinEntryBytes + 1));
     for (uint32_t i = 0; i < count; ++i) {
       Entry e;
       int64_t id = 0;

@@ -71,10 +71,23 @@ uint32_t mode_to_perm(uint32_t mode, const std::string& role) {
   return perm;
 }
 
+ACL::Level ACL::MakeLevel(const Privilege& privilege) {
+  Level level;
+  level.privilege = privilege;
+  if (privilege.acl.empty()) {
+    level.rule = RuleFromUnixPermission(privilege.unix_perm);
+  } else {
+    level.is_malformed = level.rule.set(privilege.acl) != 0;
+  }
+  return level;
+}
+
 void ACL::AddPrivilege(const Privilege& privilege) {
-  chain_.push_back(privilege);
-  std::stable_sort(chain_.begin(), chain_.end(),
-                   [](const Privilege& a, const Privilege& b) { return a.level < b.level; });
+  // After every level not above it: the chain stays sorted and equal
+  // levels keep the order they were added in.
+  auto at = std::upper_bound(chain_.begin(), chain_.end(), privilege.level,
+                             [](int32_t level, const Level& l) { return level < l.privilege.level; });
+  chain_.insert(at, MakeLevel(privilege));
 }
 
 void ACL::UpdateLevelInfo(int32_t level, const Privilege& privilege) {
@@ -86,33 +99,32 @@ void ACL::UpdateLevelInfo(int32_t level, const Privilege& privilege) {
     LK_LOG(Logger::L_INFO, kLog, "No acl entry\n");
     return;
   }
-  for (Privilege& p : chain_) {
-    if (p.level != level) continue;
-    p.acl = privilege.acl;
-    p.unix_perm = privilege.unix_perm;
-    p.level = privilege.level;
-    p.path = privilege.path;
-    p.is_dir = privilege.is_dir;
+  for (Level& l : chain_) {
+    if (l.privilege.level != level) continue;
+    // Same level, so the chain stays sorted.
+    l = MakeLevel(privilege);
     return;
   }
 }
 
-void ACL::AddEntryToText(Privilege* privilege, const ACLRule::Entry& entry) {
-  ACLRule rule;
+void ACL::AddEntryToText(Level* level, const ACLRule::Entry& entry) {
   // Rewriting a text we could not read whole would drop its unread entries
   // (a deny among them), so such a text is left as it is.
-  if (rule.set(privilege->acl) != 0) {
-    LK_LOG(Logger::L_WARNING, kLog, "Malformed acl text of [%s] left unchanged\n", privilege->path.c_str());
+  if (level->is_malformed) {
+    LK_LOG(Logger::L_WARNING, kLog, "Malformed acl text of [%s] left unchanged\n", level->privilege.path.c_str());
     return;
   }
-  rule.addACE(entry);
-  privilege->acl = rule.get();
+  level->rule.addACE(entry);
+  level->privilege.acl = level->rule.get();
+  // The printed text keeps only entries of level 0; parse it back so that
+  // the rule checked is the text stored.
+  level->is_malformed = level->rule.set(level->privilege.acl) != 0;
 }
 
 void ACL::AddACE(const std::string& path, const ACLRule::Entry& entry) {
-  for (Privilege& p : chain_) {
-    if (p.path == path && !p.acl.empty()) {
-      AddEntryToText(&p, entry);
+  for (Level& l : chain_) {
+    if (l.privilege.path == path && !l.privilege.acl.empty()) {
+      AddEntryToText(&l, entry);
       return;
     }
   }
@@ -123,8 +135,8 @@ void ACL::AddACEToRoot(const ACLRule::Entry& entry) {
     LK_LOG(Logger::L_WARNING, kLog, "Try to add ACE to an empty chain\n");
     return;
   }
-  Privilege& top = chain_.back();
-  if (!top.acl.empty()) AddEntryToText(&top, entry);
+  Level& top = chain_.back();
+  if (!top.privilege.acl.empty()) AddEntryToText(&top, entry);
 }
 
 bool ACL::IsValidLevel(int32_t level) const {
@@ -136,13 +148,14 @@ bool ACL::IsValidLevel(int32_t level) const {
 
 bool ACL::IsUnixMode(int32_t level) const {
   if (!IsValidLevel(level)) return false;
-  return chain_[level].acl.empty();
+  return chain_[level].privilege.acl.empty();
 }
 
 std::string ACL::ToString() const {
   std::string out = "{";
   char buf[96];
-  for (const Privilege& p : chain_) {
+  for (const Level& l : chain_) {
+    const Privilege& p = l.privilege;
     std::snprintf(buf, sizeof(buf), "{\"Level\":%" PRId32 ", \"Path\":", p.level);
     out += buf;
     out += p.path;
@@ -160,7 +173,8 @@ std::string ACL::ToString() const {
 
 bool ACL::CheckPermission(const UserInfo& user, uint32_t wanted, int32_t level) const {
   if (!IsValidLevel(level)) return false;
-  const Privilege& p = chain_[level];
+  const Level& here = chain_[level];
+  const Privilege& p = here.privilege;
 
   if (p.acl.empty()) {
     const char* role = "others";
@@ -172,11 +186,11 @@ bool ACL::CheckPermission(const UserInfo& user, uint32_t wanted, int32_t level) 
     return (mode_to_perm(p.unix_perm.mode, role) & wanted) == wanted;
   }
 
-  ACLRule rule;
-  if (rule.set(p.acl) != 0) {
+  if (here.is_malformed) {
     LK_LOG(Logger::L_WARNING, kLog, "Malformed acl text at level %d grants nothing\n", level);
     return false;
   }
+  const ACLRule& rule = here.rule;
   const bool is_owner = rule.isGroupOwner() ? user.gids.count(p.unix_perm.gid) != 0 : user.uid == p.unix_perm.uid;
 
   uint32_t allow = 0;
@@ -197,29 +211,26 @@ bool ACL::CheckPermission(const UserInfo& user, uint32_t wanted, int32_t level) 
 
 bool ACL::CheckInheritedPermission(const UserInfo& user, uint32_t wanted, int32_t level, bool is_owner,
                                    uint32_t* allow, uint32_t* deny) const {
-  const bool item_is_dir = chain_[level].is_dir;
+  const Privilege& item = chain_[level].privilege;
   for (size_t i = static_cast<size_t>(level) + 1; i < chain_.size(); ++i) {
     const uint32_t undecided = wanted & ~(*allow | *deny);
     if (undecided == 0) break;
 
-    const Privilege& ancestor = chain_[i];
-    ACLRule rule;
-    if (ancestor.acl.empty()) {
-      rule = RuleFromUnixPermission(ancestor.unix_perm);
-    } else if (rule.set(ancestor.acl) != 0) {
+    const Level& ancestor = chain_[i];
+    if (ancestor.is_malformed) {
       // Its unread entries might deny; decide nothing from here upward.
       LK_LOG(Logger::L_WARNING, kLog, "Malformed acl text at level %zu grants nothing\n", i);
       break;
     }
     // NO_PROPOGATE is counted from the item's parent only.
-    const bool is_parent = ancestor.level == chain_[level].level + 1;
+    const bool is_parent = ancestor.privilege.level == item.level + 1;
 
     // Every entry of this level sees the same undecided set, so an allow
     // and a deny of one bit here leave it denied.
     uint32_t level_allow = 0;
     uint32_t level_deny = 0;
-    for (const ACLRule::Entry& e : rule.entries()) {
-      const bool inherits = item_is_dir ? (e.inherit & QUILSDK_ACL_INHERIT_DIR) != 0
+    for (const ACLRule::Entry& e : ancestor.rule.entries()) {
+      const bool inherits = item.is_dir ? (e.inherit & QUILSDK_ACL_INHERIT_DIR) != 0
                                         : (e.inherit & QUILSDK_ACL_INHERIT_FILE) != 0;
       if (!inherits) continue;
       if (!is_parent && (e.inherit & QUILSDK_ACL_INHERIT_NO_PROPOGATE) != 0) continue;
@@ -229,14 +240,15 @@ bool ACL::CheckInheritedPermission(const UserInfo& user, uint32_t wanted, int32_
     *allow |= level_allow;
     *deny |= level_deny;
 
-    if (!rule.hasInheritedACL()) break;
+    // A rule made from Unix bits has archive word 0 and ends the walk.
+    if (!ancestor.rule.hasInheritedACL()) break;
   }
   return Covers(*allow, *deny, wanted);
 }
 
 bool ACL::IsReadable(const UserInfo& user) const {
   if (chain_.empty()) return false;
-  return CheckPermission(user, chain_[0].is_dir ? kReadMaskFolder : kReadMask, 0);
+  return CheckPermission(user, chain_[0].privilege.is_dir ? kReadMaskFolder : kReadMask, 0);
 }
 
 bool ACL::IsWritable(const UserInfo& user) const {
@@ -246,7 +258,7 @@ bool ACL::IsWritable(const UserInfo& user) const {
 
 bool ACL::IsAccessible(const UserInfo& user, int32_t level) const {
   if (!IsValidLevel(level)) return false;
-  const Privilege& p = chain_[level];
+  const Privilege& p = chain_[level].privilege;
   if (!CheckPermission(user, p.is_dir ? kReadMaskFolder : kReadMask, level) &&
       !CheckPermission(user, kWriteMask, level)) {
     LK_LOG(Logger::L_INFO, kLog, "Access deny: level = %d, is_dir = %d\n", level, p.is_dir ? 1 : 0);

@@ -102,17 +102,29 @@ class ACL {
   bool IsAccessible(const UserInfo& user, int32_t level) const;
 
   size_t size() const { return chain_.size(); }
-  const std::vector<Privilege>& chain() const { return chain_; }
+  // The privilege at chain index `index` (< size()).
+  const Privilege& privilege(size_t index) const { return chain_[index].privilege; }
   const std::string& root_path() const { return root_path_; }
 
  private:
+  // One level with its rule parsed when the level is stored, so that the
+  // checks, which visit a level once per level below it, never parse.
+  struct Level {
+    Privilege privilege;
+    // The parsed ACL text; for a level without text, the rule its Unix
+    // bits stand for when descendants inherit from it.
+    ACLRule rule;
+    bool is_malformed = false;  // the ACL text did not parse whole
+  };
+  static Level MakeLevel(const Privilege& privilege);
+
   bool IsValidLevel(int32_t level) const;
   bool CheckInheritedPermission(const UserInfo& user, uint32_t wanted, int32_t level, bool is_owner,
                                 uint32_t* allow, uint32_t* deny) const;
-  static void AddEntryToText(Privilege* privilege, const ACLRule::Entry& entry);
+  static void AddEntryToText(Level* level, const ACLRule::Entry& entry);
 
   std::string root_path_;
-  std::vector<Privilege> chain_;  // sorted by level ascending
+  std::vector<Level> chain_;  // sorted by level ascending
 };
 
 }  // namespace ACL_API

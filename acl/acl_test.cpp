@@ -201,7 +201,7 @@ TEST(ACLTest, AccessibleNeedsTraverseOrWriteAbove) {
 TEST(ACLTest, ChainIsSortedByLevel) {
   ACL acl = Chain({Level(2, "", true), Level(0, "", false), Level(1, "", true)});
   ASSERT_EQ(acl.size(), 3u);
-  for (int i = 0; i < 3; ++i) EXPECT_EQ(acl.chain()[i].level, i);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(acl.privilege(i).level, i);
 }
 
 TEST(ACLRuleTest, ParsesAndPrints) {
@@ -277,17 +277,17 @@ TEST(ACLTest, AddACEEditsTheTextOfThatPath) {
   e.perm = 0x74;
   e.inherit = kFilesAndDirs;
   acl.AddACE("/share/l0", e);
-  EXPECT_EQ(acl.chain()[0].acl, "1 0 1 1 1026 116 6 1 0 ");
+  EXPECT_EQ(acl.privilege(0).acl, "1 0 1 1 1026 116 6 1 0 ");
   acl.AddACE("/share/l1", e);  // Unix-mode level: unchanged
-  EXPECT_EQ(acl.chain()[1].acl, "");
+  EXPECT_EQ(acl.privilege(1).acl, "");
   acl.AddACEToRoot(e);
-  EXPECT_EQ(acl.chain()[2].acl, "1 64 1 1 1026 116 6 1 0 ");
+  EXPECT_EQ(acl.privilege(2).acl, "1 64 1 1 1026 116 6 1 0 ");
 
   // A text that cannot be read whole is not rewritten (its unread part
   // may hold a deny).
   ACL bad = Chain({Level(0, "1 0 2 1 5 7 0 1 0 1 5", false)});
   bad.AddACE("/share/l0", e);
-  EXPECT_EQ(bad.chain()[0].acl, "1 0 2 1 5 7 0 1 0 1 5");
+  EXPECT_EQ(bad.privilege(0).acl, "1 0 2 1 5 7 0 1 0 1 5");
 
   ACL empty;
   empty.AddACEToRoot(e);
@@ -298,11 +298,11 @@ TEST(ACLTest, UpdateLevelInfo) {
   ACL acl = Chain({Level(0, "", false), Level(1, "", true)});
   ACL::Privilege p = Level(1, Text(0, {}), false, 7, 8, 0x700);
   acl.UpdateLevelInfo(0, p);  // level mismatch: nothing changes
-  EXPECT_EQ(acl.chain()[0].acl, "");
+  EXPECT_EQ(acl.privilege(0).acl, "");
   acl.UpdateLevelInfo(1, p);
-  EXPECT_EQ(acl.chain()[1].acl, "1 0 0 ");
-  EXPECT_EQ(acl.chain()[1].unix_perm.uid, 7u);
-  EXPECT_FALSE(acl.chain()[1].is_dir);
+  EXPECT_EQ(acl.privilege(1).acl, "1 0 0 ");
+  EXPECT_EQ(acl.privilege(1).unix_perm.uid, 7u);
+  EXPECT_FALSE(acl.privilege(1).is_dir);
 }
 
 TEST(ACLTest, ModeToPermReadsOneHexDigitPerClass) {
