@@ -64,6 +64,23 @@ TEST(ConflictNameTest, TimeTextIsLocalTimeWithEnglishMonth) {
   EXPECT_EQ(ConflictTimeText(kFixedTime), kTime);
   EXPECT_EQ(ConflictTimeText(0), "Jan-01-000000-1970");
   EXPECT_EQ(ConflictTimeText(1798761599), "Dec-31-235959-2026");
+
+  // Local time, not UTC: nine hours east the same instant is 14:06:07.
+  setenv("TZ", "JST-9", 1);
+  tzset();
+  const std::string east = ConflictTimeText(kFixedTime);
+  setenv("TZ", "UTC", 1);
+  tzset();
+  EXPECT_EQ(east, "Mar-04-140607-2026");
+}
+
+TEST(ConflictNameTest, WithoutAnInjectedClockTheWallClockIsUsed) {
+  const int64_t before = static_cast<int64_t>(time(nullptr));
+  const std::string name = GenerateNewFileName("/d/f", "PC1", "Conflict").str();
+  const int64_t after = static_cast<int64_t>(time(nullptr));
+  bool found = false;
+  for (int64_t t = before; t <= after; ++t) found = found || name == "/d/f_PC1_" + ConflictTimeText(t) + "_Conflict";
+  EXPECT_TRUE(found) << name;
 }
 
 TEST(ConflictNameTest, NamesUnderAFixedClock) {
