@@ -91,15 +91,9 @@ class NumberReader {
   bool failed_ = false;
 };
 
-void AppendNumber(std::string* out, uint64_t value) {
-  char buf[24];
-  auto [ptr, ec] = std::to_chars(buf, buf + sizeof(buf), value);
-  (void)ec;
-  out->append(buf, ptr);
-  out->push_back(' ');
-}
-
-void AppendSigned(std::string* out, int64_t value) {
+// The number in decimal and its trailing blank.
+template <typename Number>
+void AppendNumber(std::string* out, Number value) {
   char buf[24];
   auto [ptr, ec] = std::to_chars(buf, buf + sizeof(buf), value);
   (void)ec;
@@ -155,7 +149,7 @@ int ACLRule::set(std::string_view text) {
 std::string ACLRule::get() const {
   std::string out;
   if (version_ == -1) return out;
-  AppendSigned(&out, version_);
+  AppendNumber(&out, version_);
   AppendNumber(&out, archive_);
   const auto own = std::count_if(entries_.begin(), entries_.end(), [](const Entry& e) { return e.level == 0; });
   AppendNumber(&out, static_cast<uint64_t>(own));

@@ -14,7 +14,6 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
-#include <fstream>
 #include <mutex>
 #include <set>
 #include <sstream>
@@ -25,9 +24,13 @@
 
 #include "lib/platform/testing/child-process.h"
 #include "lib/testing/peers.h"
+#include "lib/testing/file-bytes.h"
 #include "lib/testing/temp-dir.h"
 
 namespace {
+
+using larkspan::testing::ReadFileBytes;
+using larkspan::testing::WriteFileBytes;
 
 namespace fs = std::filesystem;
 
@@ -44,15 +47,6 @@ class UtcEnvironment : public ::testing::Environment {
   }
 };
 const auto* const kUtc = ::testing::AddGlobalTestEnvironment(new UtcEnvironment);
-
-void WriteFile(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream all;
-  all << in.rdbuf();
-  return all.str();
-}
 
 std::set<std::string> Names(const std::string& dir) {
   std::set<std::string> names;
@@ -136,29 +130,29 @@ TEST(ConflictNameTest, ClientNameCannotLeaveTheFolder) {
 TEST(ConflictNameTest, TakenNamesGetTheNextNumberAfterTheTag) {
   larkspan::testing::TempDir dir("conflict");
   const std::string tag = "_PC1_" + kTime + "_Conflict";
-  WriteFile(dir.path("r" + tag + ".txt"), "");
+  WriteFileBytes(dir.path("r" + tag + ".txt"), "");
   EXPECT_EQ(GenerateNewFileName(dir.path("r.txt"), "PC1", "Conflict", FixedClock).str(),
             dir.path("r" + tag + "_1.txt"));
-  WriteFile(dir.path("r" + tag + "_1.txt"), "");
+  WriteFileBytes(dir.path("r" + tag + "_1.txt"), "");
   EXPECT_EQ(GenerateNewFileName(dir.path("r.txt"), "PC1", "Conflict", FixedClock).str(),
             dir.path("r" + tag + "_2.txt"));
-  WriteFile(dir.path("n" + tag), "");
+  WriteFileBytes(dir.path("n" + tag), "");
   EXPECT_EQ(GenerateNewFileName(dir.path("n"), "PC1", "Conflict", FixedClock).str(), dir.path("n" + tag + "_1"));
 }
 
 TEST(ConflictRenameTest, RenamesAFileAndKeepsItsContent) {
   larkspan::testing::TempDir dir("conflict");
-  WriteFile(dir.path("report.txt"), "mine");
+  WriteFileBytes(dir.path("report.txt"), "mine");
   ASSERT_EQ(ConflictRename(dir.path("report.txt"), "PC1", "Conflict", FixedClock), 0);
   EXPECT_EQ(Names(dir.path()), std::set<std::string>{"report_PC1_" + kTime + "_Conflict.txt"});
-  EXPECT_EQ(ReadFile(dir.path("report_PC1_" + kTime + "_Conflict.txt")), "mine");
+  EXPECT_EQ(ReadFileBytes(dir.path("report_PC1_" + kTime + "_Conflict.txt")), "mine");
 }
 
 TEST(ConflictRenameTest, RenamesAFolderLikeAFile) {
   larkspan::testing::TempDir dir("conflict");
   const std::string tag = "_PC1_" + kTime + "_CaseConflict";
   ASSERT_EQ(mkdir(dir.path("Album").c_str(), 0755), 0);
-  WriteFile(dir.path("Album/photo.jpg"), "pixels");
+  WriteFileBytes(dir.path("Album/photo.jpg"), "pixels");
   // An empty folder at the plain name: rename(2) would replace it.
   ASSERT_EQ(mkdir(dir.path("Album" + tag).c_str(), 0755), 0);
 
@@ -166,13 +160,13 @@ TEST(ConflictRenameTest, RenamesAFolderLikeAFile) {
 
   EXPECT_EQ(Names(dir.path()), (std::set<std::string>{"Album" + tag, "Album" + tag + "_1"}));
   EXPECT_TRUE(fs::is_empty(dir.path("Album" + tag)));
-  EXPECT_EQ(ReadFile(dir.path("Album" + tag + "_1/photo.jpg")), "pixels");
+  EXPECT_EQ(ReadFileBytes(dir.path("Album" + tag + "_1/photo.jpg")), "pixels");
 }
 
 TEST(ConflictRenameTest, ParentInComputerNameStaysInTheFolder) {
   larkspan::testing::TempDir dir("conflict");
   ASSERT_EQ(mkdir(dir.path("sub").c_str(), 0755), 0);
-  WriteFile(dir.path("sub/f.txt"), "mine");
+  WriteFileBytes(dir.path("sub/f.txt"), "mine");
   ASSERT_EQ(ConflictRename(dir.path("sub/f.txt"), "../x", "Conflict", FixedClock), 0);
   EXPECT_EQ(Names(dir.path()), std::set<std::string>{"sub"});
   EXPECT_EQ(Names(dir.path("sub")), std::set<std::string>{"f_x_" + kTime + "_Conflict.txt"});
@@ -184,7 +178,7 @@ TEST(ConflictRenameTest, ConcurrentCreatorKeepsItsContent) {
   larkspan::testing::TempDir dir("conflict");
   const std::string tag = "_PC1_" + kTime + "_Conflict";
   const std::string chosen = dir.path("doc" + tag + ".txt");
-  WriteFile(dir.path("doc.txt"), "mine");
+  WriteFileBytes(dir.path("doc.txt"), "mine");
 
   std::mutex mu;
   std::condition_variable cv;
@@ -193,7 +187,7 @@ TEST(ConflictRenameTest, ConcurrentCreatorKeepsItsContent) {
   std::thread creator([&] {
     std::unique_lock<std::mutex> hold(mu);
     cv.wait(hold, [&] { return go; });
-    WriteFile(chosen, "theirs");
+    WriteFileBytes(chosen, "theirs");
     created = true;
     cv.notify_all();
   });
@@ -209,8 +203,8 @@ TEST(ConflictRenameTest, ConcurrentCreatorKeepsItsContent) {
   creator.join();
 
   ASSERT_EQ(rc, 0);
-  EXPECT_EQ(ReadFile(chosen), "theirs");
-  EXPECT_EQ(ReadFile(dir.path("doc" + tag + "_1.txt")), "mine");
+  EXPECT_EQ(ReadFileBytes(chosen), "theirs");
+  EXPECT_EQ(ReadFileBytes(dir.path("doc" + tag + "_1.txt")), "mine");
   EXPECT_FALSE(fs::exists(dir.path("doc.txt")));
 }
 
@@ -231,9 +225,9 @@ TEST(ConflictRenameTest, StraceShowsNoReplaceRenames) {
                                        "' --gtest_filter=ConflictRenameTest.ConcurrentCreatorKeepsItsContent",
                                    &status);
   LARKSPAN_REQUIRE_PEER(fs::exists(trace), "strace could not trace (ptrace refused?)");
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << ReadFile(trace);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << ReadFileBytes(trace);
 
-  const std::string text = ReadFile(trace);
+  const std::string text = ReadFileBytes(trace);
   const std::string tag = "_PC1_" + kTime + "_Conflict";
   bool refused = false;
   bool moved = false;
@@ -254,16 +248,16 @@ TEST(ConflictRenameTest, StraceShowsNoReplaceRenames) {
 TEST(ConflictRenameTest, AllNamesTakenFailsAndReplacesNothing) {
   larkspan::testing::TempDir dir("conflict");
   const std::string tag = "_PC1_" + kTime + "_Conflict";
-  WriteFile(dir.path("f"), "mine");
-  WriteFile(dir.path("f" + tag), "0");
-  for (int i = 1; i <= kConflictNameMaxNumber; ++i) WriteFile(dir.path("f" + tag + "_" + std::to_string(i)), "x");
+  WriteFileBytes(dir.path("f"), "mine");
+  WriteFileBytes(dir.path("f" + tag), "0");
+  for (int i = 1; i <= kConflictNameMaxNumber; ++i) WriteFileBytes(dir.path("f" + tag + "_" + std::to_string(i)), "x");
 
   EXPECT_EQ(GenerateNewFileName(dir.path("f"), "PC1", "Conflict", FixedClock).str(), dir.path("f" + tag + "_100"));
   EXPECT_EQ(ConflictRename(dir.path("f"), "PC1", "Conflict", FixedClock), -EEXIST);
 
-  EXPECT_EQ(ReadFile(dir.path("f")), "mine");
-  EXPECT_EQ(ReadFile(dir.path("f" + tag)), "0");
-  EXPECT_EQ(ReadFile(dir.path("f" + tag + "_100")), "x");
+  EXPECT_EQ(ReadFileBytes(dir.path("f")), "mine");
+  EXPECT_EQ(ReadFileBytes(dir.path("f" + tag)), "0");
+  EXPECT_EQ(ReadFileBytes(dir.path("f" + tag + "_100")), "x");
   EXPECT_EQ(Names(dir.path()).size(), 102u);
 }
 
@@ -289,8 +283,8 @@ bool RefuseRenameat2() {
 TEST(ConflictRenameTest, FileSystemWithoutNoReplaceFailsWithoutReplacing) {
   larkspan::testing::TempDir dir("conflict");
   const std::string tag = "_PC1_" + kTime + "_Conflict";
-  WriteFile(dir.path("f.txt"), "mine");
-  WriteFile(dir.path("f" + tag + ".txt"), "theirs");
+  WriteFileBytes(dir.path("f.txt"), "mine");
+  WriteFileBytes(dir.path("f" + tag + ".txt"), "theirs");
 
   const pid_t pid = fork();
   ASSERT_GE(pid, 0);
@@ -305,8 +299,8 @@ TEST(ConflictRenameTest, FileSystemWithoutNoReplaceFailsWithoutReplacing) {
   LARKSPAN_REQUIRE_PEER(WEXITSTATUS(status) != 2, "seccomp filters are not available");
   EXPECT_EQ(WEXITSTATUS(status), 0) << "ConflictRename did not report EINVAL";
 
-  EXPECT_EQ(ReadFile(dir.path("f.txt")), "mine");
-  EXPECT_EQ(ReadFile(dir.path("f" + tag + ".txt")), "theirs");
+  EXPECT_EQ(ReadFileBytes(dir.path("f.txt")), "mine");
+  EXPECT_EQ(ReadFileBytes(dir.path("f" + tag + ".txt")), "theirs");
   EXPECT_EQ(Names(dir.path()).size(), 2u) << "no other name was tried";
 }
 
@@ -333,17 +327,17 @@ TEST(TailCharacterConflictRenameTest, Cases) {
     larkspan::testing::TempDir dir("tail");
     ASSERT_EQ(mkdir(dir.path("x").c_str(), 0755), 0);
     const std::string item = dir.path("x/") + c.item;
-    WriteFile(item, "mine");
+    WriteFileBytes(item, "mine");
     std::set<std::string> want = {c.want};
     if (c.occupant != nullptr) {
-      WriteFile(dir.path("x/") + c.occupant, "theirs");
+      WriteFileBytes(dir.path("x/") + c.occupant, "theirs");
       want.insert(c.occupant);
     }
     ASSERT_EQ(TailCharacterConflictRename(item, c.base, "PC1", c.character, FixedClock), 0);
     EXPECT_EQ(Names(dir.path("x")), want);
-    EXPECT_EQ(ReadFile(dir.path("x/") + c.want), "mine");
+    EXPECT_EQ(ReadFileBytes(dir.path("x/") + c.want), "mine");
     if (c.occupant != nullptr) {
-      EXPECT_EQ(ReadFile(dir.path("x/") + c.occupant), "theirs");
+      EXPECT_EQ(ReadFileBytes(dir.path("x/") + c.occupant), "theirs");
     }
   }
 }

@@ -4,27 +4,18 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include <gtest/gtest.h>
 
 #include "lib/platform/fs.h"
+#include "lib/testing/file-bytes.h"
 #include "lib/testing/temp-dir.h"
 
 namespace {
 
-void WriteFile(const std::string& path, const std::string& text) {
-  std::ofstream(path, std::ios::binary) << text;
-}
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream all;
-  all << in.rdbuf();
-  return all.str();
-}
+using larkspan::testing::ReadFileBytes;
+using larkspan::testing::WriteFileBytes;
 
 bool Exists(const std::string& path) {
   platform::NodeInfo info;
@@ -33,19 +24,19 @@ bool Exists(const std::string& path) {
 
 TEST(RenameNoReplaceTest, MovesAFileToAFreeName) {
   larkspan::testing::TempDir dir("noreplace");
-  WriteFile(dir.path("a"), "mine");
+  WriteFileBytes(dir.path("a"), "mine");
   ASSERT_EQ(platform::RenameNoReplace(dir.path("a"), dir.path("b")), 0);
   EXPECT_FALSE(Exists(dir.path("a")));
-  EXPECT_EQ(ReadFile(dir.path("b")), "mine");
+  EXPECT_EQ(ReadFileBytes(dir.path("b")), "mine");
 }
 
 TEST(RenameNoReplaceTest, MovesAFolderWithItsContents) {
   larkspan::testing::TempDir dir("noreplace");
   ASSERT_EQ(platform::MakeDir(dir.path("d")), 0);
-  WriteFile(dir.path("d/inner"), "kept");
+  WriteFileBytes(dir.path("d/inner"), "kept");
   ASSERT_EQ(platform::RenameNoReplace(dir.path("d"), dir.path("e")), 0);
   EXPECT_FALSE(Exists(dir.path("d")));
-  EXPECT_EQ(ReadFile(dir.path("e/inner")), "kept");
+  EXPECT_EQ(ReadFileBytes(dir.path("e/inner")), "kept");
 }
 
 // A plain rename(2) would replace each of these occupants (an empty folder
@@ -69,23 +60,31 @@ TEST(RenameNoReplaceTest, NeverReplacesWhatHoldsTheName) {
     const std::string to = dir.path("to");
     if (c.source_is_folder) {
       ASSERT_EQ(platform::MakeDir(from), 0);
-      WriteFile(from + "/inner", "source");
+      WriteFileBytes(from + "/inner", "source");
     } else {
-      WriteFile(from, "source");
+      WriteFileBytes(from, "source");
     }
     const std::string occupant = c.occupant;
-    if (occupant == "file") WriteFile(to, "occupant");
-    if (occupant == "empty folder") ASSERT_EQ(platform::MakeDir(to), 0);
-    if (occupant == "dangling link") ASSERT_EQ(symlink("nowhere", to.c_str()), 0);
+    platform::NodeKind want_kind = platform::NodeKind::kRegular;
+    if (occupant == "file") {
+      WriteFileBytes(to, "occupant");
+    } else if (occupant == "empty folder") {
+      ASSERT_EQ(platform::MakeDir(to), 0);
+      want_kind = platform::NodeKind::kDirectory;
+    } else {
+      ASSERT_EQ(symlink("nowhere", to.c_str()), 0);
+      want_kind = platform::NodeKind::kSymlink;
+    }
 
     EXPECT_EQ(platform::RenameNoReplace(from, to), -EEXIST);
 
-    EXPECT_EQ(ReadFile(c.source_is_folder ? from + "/inner" : from), "source");
+    EXPECT_EQ(ReadFileBytes(c.source_is_folder ? from + "/inner" : from), "source");
     platform::NodeInfo info;
     ASSERT_EQ(platform::StatNoFollow(to, &info), 0);
-    if (occupant == "file") EXPECT_EQ(ReadFile(to), "occupant");
-    if (occupant == "empty folder") EXPECT_EQ(info.kind, platform::NodeKind::kDirectory);
-    if (occupant == "dangling link") EXPECT_EQ(info.kind, platform::NodeKind::kSymlink);
+    EXPECT_EQ(info.kind, want_kind);
+    if (occupant == "file") {
+      EXPECT_EQ(ReadFileBytes(to), "occupant");
+    }
   }
 }
 
