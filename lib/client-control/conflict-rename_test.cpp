@@ -220,7 +220,8 @@ TEST(ConflictRenameTest, StraceShowsNoReplaceRenames) {
   ASSERT_GT(n, 0);
   self[n] = '\0';
   int status = -1;
-  platform::testing::RunAndCapture("strace -f -qq -o '" + trace + "' -e trace=rename,renameat,renameat2 '" +
+  // LeakSanitizer cannot run under ptrace; the traced run skips it.
+  platform::testing::RunAndCapture("ASAN_OPTIONS=\"${ASAN_OPTIONS:-}:detect_leaks=0\" strace -f -qq -o '" + trace + "' -e trace=rename,renameat,renameat2 '" +
                                        std::string(self) +
                                        "' --gtest_filter=ConflictRenameTest.ConcurrentCreatorKeepsItsContent",
                                    &status);
