@@ -105,9 +105,13 @@ bool EventTree::Push(const Event& event) {
   Event filed = event;
   filed.SetStatus(Event::STATUS_WAIT);
   TreeNode* node = CreatePath(event.GetPath());
-  if (filed.IsRenameFromEvent()) {
+  if (filed.IsRenameFromEvent() && source == Event::SOURCE_LOCAL) {
     PushLocalRenameEvent(node, filed);
   } else if (source == Event::SOURCE_SERVER) {
+    // A rename from the server is one server event at its old path: its
+    // halves on the local lists would be completed against the wrong list
+    // (Done picks the list by source), and a blocked half on a server list
+    // can wait for ever on a local event of its own path.
     PushServerEvent(node, filed);
   } else {
     PushLocalEvent(node, filed, Event::SOURCE_LOCAL);
@@ -173,9 +177,7 @@ void EventTree::PushServerEvent(TreeNode* node, const Event& event) {
 }
 
 void EventTree::PushLocalRenameEvent(TreeNode* node, const Event& event) {
-  // The halves go to the lists of the rename's own side, so that Done and
-  // Redo, which choose the list by the event's source, find them.
-  const Event::EventSource source = event.GetSource();
+  const Event::EventSource source = Event::SOURCE_LOCAL;
   Event second = event;
   second.SetType(Event::EV_RENAME_TO);
   second.SetPath(event.GetOptPath());

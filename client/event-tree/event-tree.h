@@ -16,8 +16,9 @@
 // path is dropped silently; a removal or rename first drops the waiting
 // mergeable events at and below its path (up to its sync id) and marks
 // running creates and modifies there aborted; a newer local create or
-// modify aborts a running create or modify of the same path. A rename files
-// its "from" half at the old path and a blocked "to" half at the new one.
+// modify aborts a running create or modify of the same path. A local rename
+// files its "from" half at the old path and a blocked "to" half at the new
+// one; a rename from the server is filed as one server event.
 //
 // Pop rules: the scan is breadth-first from the root with children in
 // creation order, and at one node the server event goes first; a node's own

@@ -275,9 +275,12 @@ const ScenarioCase kRenameScenarios[] = {
     {"a rename onto its own path completes",
      {"push L rename file /x to=/x", "list /x S=- L=Rename/Waitting,RenameTo/Blocking", "pop /x L rename",
       "done L /x", "stats size=0"}},
-    {"a rename from the server is filed and completed on the server side",
-     {"push S rename file /x to=/y sync=3", "list /x S=Rename/Waitting L=-", "list /y S=RenameTo/Blocking L=-",
-      "pop /x S rename", "done! L /x", "done S /x", "stats size=0"}},
+    {"a rename from the server is one server event, completed on the server side",
+     {"push S rename file /x to=/y sync=3", "list /x S=Rename/Waitting L=-", "gone /y", "pop /x S rename",
+      "done! L /x", "done S /x", "stats size=0"}},
+    {"a rename from the server and a local one crossing it do not wait on each other",
+     {"push L rename file /a to=/b", "push S rename file /b to=/a sync=1", "pop /a L rename", "pop none",
+      "done L /a", "pop /b S rename", "done S /b", "stats size=0"}},
 };
 
 void RunAll(const ScenarioCase* begin, const ScenarioCase* end) {
