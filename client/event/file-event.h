@@ -14,15 +14,8 @@
 #include <cstdint>
 
 #include "client/event/event-base.h"
+#include "lib/file/supported-file-type.h"  // the file type, sent to the server as "file_type"
 #include "lib/ustring/ustring.h"
-
-// The file type of events, sent to the server as "file_type".
-enum SupportedFileType {
-  SFT_UNKNOWN = -1,
-  SFT_REGULAR_FILE = 0,
-  SFT_DIRECTORY = 1,
-  SFT_SYMBOLIC_LINK = 2,
-};
 
 class FileEvent : public EventBase {
  public:
