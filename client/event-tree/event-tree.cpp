@@ -100,6 +100,11 @@ bool EventTree::Push(const Event& event) {
     LK_LOG(Logger::L_CRIT, kComponent, "Push an event from unknown source.\n");
     return false;
   }
+  if (SplitPath(event.GetPath()).size() > kMaxPathComponents ||
+      (event.IsRenameFromEvent() && SplitPath(event.GetOptPath()).size() > kMaxPathComponents)) {
+    LK_LOG(Logger::L_CRIT, kComponent, "Push an event with a path deeper than %zu folders.\n", kMaxPathComponents);
+    return false;
+  }
   // Events are filed waiting, whatever status the caller's copy carries: a
   // stale "processing" would hold the path for ever.
   Event filed = event;

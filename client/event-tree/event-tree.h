@@ -100,8 +100,10 @@ class EventTree : public EventPool, public Observable<EventTree, EventTreeNotifi
   ~EventTree() override;
 
   // Files a copy of the event. False (CRIT) for an event whose source is
-  // neither SOURCE_LOCAL nor SOURCE_SERVER; true otherwise, also when the
-  // event was dropped as older than the path's newest server event.
+  // neither SOURCE_LOCAL nor SOURCE_SERVER, or whose path (or rename
+  // target) has more than kMaxPathComponents components; true otherwise,
+  // also when the event was dropped as older than the path's newest server
+  // event.
   bool Push(const Event& event) override;
   // Marks the next event that may run STATUS_PROCESS and copies it into
   // `event`; false when none may run now.
@@ -140,6 +142,11 @@ class EventTree : public EventPool, public Observable<EventTree, EventTreeNotifi
   // longer than kMaxComponentBytes cut into pieces of that size.
   static std::vector<std::string> SplitPath(const std::string& path);
   static constexpr size_t kMaxComponentBytes = 1023;
+  // Deepest path a push accepts, far beyond any real folder tree. Clean-up
+  // and tear-down recurse once per level and a clean-up refreshes the path
+  // up from each node it drops, so without a bound a path from outside (a
+  // server may send anything) could exhaust the stack or stall the pool.
+  static constexpr size_t kMaxPathComponents = 1024;
 
  private:
   using ScanList = std::list<TreeNode*>;

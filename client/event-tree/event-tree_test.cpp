@@ -342,6 +342,35 @@ TEST(EventTreeTest, LongComponentsAreCutInto1023BytePieces) {
   EXPECT_TRUE(EventTree::SplitPath("///").empty());
 }
 
+TEST(EventTreeTest, DeepestAcceptedPathIsCleanedAndTornDownAndADeeperOneRefused) {
+  std::string deep;
+  for (size_t i = 0; i < EventTree::kMaxPathComponents; ++i) deep += "/d";
+  {
+    EventTree tree(3);
+    Event modify(Event::EV_MODIFY, Event::SOURCE_LOCAL);
+    modify.SetPath(deep);
+    ASSERT_TRUE(tree.Push(modify));
+    Event remove(Event::EV_REMOVE, Event::SOURCE_LOCAL);
+    remove.SetPath("/d");
+    ASSERT_TRUE(tree.Push(remove));  // cleans every level below /d
+    EXPECT_EQ(tree.GetSize(), 1u);
+    ASSERT_TRUE(tree.Push(modify));
+    Event out;
+    ASSERT_TRUE(tree.Pop(out));
+    EXPECT_EQ(out.GetPath(), "/d");
+  }  // tears a tree of that depth down
+  EventTree tree(3);
+  Event too_deep(Event::EV_MODIFY, Event::SOURCE_SERVER);
+  too_deep.SetPath(deep + "/d");
+  EXPECT_FALSE(tree.Push(too_deep));
+  Event rename(Event::EV_RENAME, Event::SOURCE_LOCAL);
+  rename.SetPath("/x");
+  rename.SetOptPath(deep + "/d");
+  EXPECT_FALSE(tree.Push(rename));
+  EXPECT_TRUE(tree.IsEmpty());
+  EXPECT_TRUE(tree.GetRoot()->children.empty());
+}
+
 TEST(EventTreeTest, PrintShowsNodesCountsAndEvents) {
   EventTree tree(2);
   Event event(Event::EV_CREATE, Event::SOURCE_LOCAL);
