@@ -37,6 +37,7 @@
 #include <string>
 #include <vector>
 
+#include "client/event/event-handle.h"
 #include "client/flist.h"
 #include "lib/file/supported-file-type.h"
 #include "lib/ustring/ustring.h"
@@ -47,6 +48,7 @@ struct sqlite3_stmt;
 struct sqlite3_context;
 struct sqlite3_value;
 class SqliteTransaction;
+class FileEvent;
 
 // One path's last synchronised state, a row of `event_table`.
 struct DBFileInfo {
@@ -270,6 +272,12 @@ class FileEventDB {
   int DumpEventTable();
 
   // Filtered items.
+  // The record of a file event, of kind `kind` (is_server from the event's
+  // source; a removal is a record of an item that does not exist).
+  static FilteredEvent ToFilteredEvent(const FileEvent& event, FilteredEvent::FilterType kind);
+  // A new FileModifyEvent (FileRemoveEvent when the item does not exist)
+  // of the record for task `session_id`, not attached to a pool.
+  static EventHandle ToEvent(const FilteredEvent& record, uint64_t session_id);
   static bool IsValidFilterType(int code);
   static std::list<std::string> GetConditions(const ustring& path, int flags);
   static void AppendConditions(std::stringstream& stream, const std::list<std::string>& conditions);

@@ -11,6 +11,7 @@
 #include <sstream>
 #include <thread>
 
+#include "client/event/file-event.h"
 #include "lib/platform/testing/child-process.h"
 #include "lib/testing/peers.h"
 #include "lib/testing/temp-dir.h"
@@ -971,6 +972,89 @@ TEST_F(EventDbTest, AFailureAtAnyStatementLeavesTheDatabaseUnchanged) {
   const std::string dump = Dump();
   EXPECT_NE(dump.find("CREATE TRIGGER event_table_delete_trigger"), std::string::npos);
   EXPECT_EQ(dump.find("inject_"), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(EventDbConversions, RecordAndEventCarryTheSameItem) {
+  FilteredEvent record;
+  record.is_server = true;
+  record.is_exist = true;
+  record.filter_type = FilteredEvent::FILTERED_SELECTIVE_SYNC;
+  record.sync_id = 11;
+  record.max_sync_id = 12;
+  record.path = "/d/f.txt";
+  record.file_type = FilteredEvent::FT_REGULAR_FILE;
+  record.file_size = 1234;
+  record.file_hash = "hash";
+  record.m_time = 99;
+  record.mac_hash = "ea";
+  record.inode = 77;
+  record.exec_bit = 1;
+  record.unix_uid = 1000;
+  record.unix_gid = 100;
+  record.unix_mode = 0644;
+  record.acl_attribute = "acl";
+  record.acl_hash = "aclh";
+  record.share_priv_disabled = 1;
+  record.share_priv_deny_list = "deny";
+  record.share_priv_ro_list = "ro";
+  record.share_priv_rw_list = "rw";
+  record.share_priv_hash = "sph";
+
+  EventHandle handle = FileEventDB::ToEvent(record, 5);
+  auto* event = dynamic_cast<FileModifyEvent*>(handle.Get());
+  ASSERT_NE(event, nullptr);
+  EXPECT_EQ(event->GetSession(), 5u);
+  EXPECT_TRUE(event->IsServerEvent());
+  EXPECT_EQ(event->GetFileType(), SFT_REGULAR_FILE);
+  EXPECT_EQ(event->GetFileSize(), 1234u);
+  EXPECT_EQ(event->GetUnixMode().GetMode(), 0644u);
+  EXPECT_TRUE(event->GetSharePrivilege().IsDisabled());
+
+  FilteredEvent back = FileEventDB::ToFilteredEvent(*event, FilteredEvent::FILTERED_SELECTIVE_SYNC);
+  EXPECT_EQ(back.name.str(), "f.txt");
+  EXPECT_EQ(back.inode, 0u);
+  back.inode = record.inode;
+  back.name = record.name;
+  const auto same = [](const FilteredEvent& a, const FilteredEvent& b) {
+    return a.is_server == b.is_server && a.is_exist == b.is_exist && a.filter_type == b.filter_type &&
+           a.sync_id == b.sync_id && a.max_sync_id == b.max_sync_id && a.path == b.path &&
+           a.file_type == b.file_type && a.file_size == b.file_size && a.file_hash == b.file_hash &&
+           a.m_time == b.m_time && a.mac_hash == b.mac_hash && a.exec_bit == b.exec_bit &&
+           a.unix_uid == b.unix_uid && a.unix_gid == b.unix_gid && a.unix_mode == b.unix_mode &&
+           a.acl_attribute == b.acl_attribute && a.acl_hash == b.acl_hash &&
+           a.share_priv_disabled == b.share_priv_disabled && a.share_priv_deny_list == b.share_priv_deny_list &&
+           a.share_priv_ro_list == b.share_priv_ro_list && a.share_priv_rw_list == b.share_priv_rw_list &&
+           a.share_priv_hash == b.share_priv_hash;
+  };
+  EXPECT_TRUE(same(back, record));
+}
+
+TEST(EventDbConversions, RemovalsAndUnknownTypes) {
+  FilteredEvent record;
+  record.is_exist = false;
+  record.path = "/gone";
+  record.file_type = FilteredEvent::FT_UNKNOWN;
+  record.file_size = 5;
+  record.file_hash = "h";
+  EventHandle handle = FileEventDB::ToEvent(record, 1);
+  auto* event = dynamic_cast<FileRemoveEvent*>(handle.Get());
+  ASSERT_NE(event, nullptr);
+  EXPECT_TRUE(event->IsLocalEvent());
+  EXPECT_EQ(event->GetFileType(), FileRemoveEvent(ustring("/x")).GetFileType());
+  EXPECT_EQ(event->GetFileSize(), 0u);
+  EXPECT_TRUE(event->GetFileHash().empty());
+  const FilteredEvent back = FileEventDB::ToFilteredEvent(*event, FilteredEvent::FILTERED_ACL);
+  EXPECT_FALSE(back.is_exist);
+  EXPECT_FALSE(back.is_server);
+  EXPECT_EQ(back.filter_type, FilteredEvent::FILTERED_ACL);
+
+  FileModifyEvent folder(ustring("/dir"));
+  folder.SetFileType(SFT_DIRECTORY);
+  EXPECT_EQ(FileEventDB::ToFilteredEvent(folder, FilteredEvent::FILTERED_ACL).file_type, FilteredEvent::FT_DIRECTORY);
 }
 
 }  // namespace
