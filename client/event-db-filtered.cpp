@@ -115,12 +115,7 @@ int FileEventDB::setFilteredEvent(const FilteredEvent& record) {
   Logger::LogMsg(Logger::L_DEBUG, kLog, "setFilteredEvent, event = (%d, %d, %s, %s)\n", record.is_server ? 1 : 0,
                  static_cast<int>(record.filter_type), path.c_str(), record.name.c_str_utf8());
   cat::LockGuard lock(mutex);
-  if (m_db == nullptr) return -1;
-  SqliteTransaction transaction(m_db);
-  if (!transaction) {
-    Logger::LogMsg(Logger::L_ERR, kLog, "cannot start sqlite transaction.\n");
-    return -1;
-  }
+  return RunChangeLocked([&] {
   int rc = SQLITE_OK;
   if (record.is_server) {
     // Everything recorded below a filtered server folder becomes a server
@@ -138,8 +133,7 @@ int FileEventDB::setFilteredEvent(const FilteredEvent& record) {
   if (rc != SQLITE_OK) {
     Logger::LogMsg(Logger::L_ERR, kLog, "setFilteredEvent: Failed to set filtered entry '%s': [%d]\n", path.c_str(),
                    rc);
-    FinishChangeLocked(transaction, false);
-    return -1;
+    return rc;
   }
   if (record.is_server && record.is_exist) {
     // Raise the folders between the item and the root; the root row is not
@@ -154,12 +148,12 @@ int FileEventDB::setFilteredEvent(const FilteredEvent& record) {
       if (rc != SQLITE_OK) {
         Logger::LogMsg(Logger::L_ERR, kLog, "sqlite3_exec(%s) failed. Error code: %d [%s].\n", cur.c_str(), rc,
                        Message(m_db, rc));
-        FinishChangeLocked(transaction, false);
-        return -1;
+        return rc;
       }
     }
   }
-  return FinishChangeLocked(transaction, true) ? 0 : -1;
+  return rc;
+  });
 }
 
 void FileEventDB::getFilteredEventSingleRecord(sqlite3_stmt* s, bool is_server, FilteredEvent& r) {
@@ -344,12 +338,7 @@ int FileEventDB::rmLocalFilteredEvent(FilteredEvent::FilterType kind, const ustr
 int FileEventDB::expandLocalFilteredEvent(const ustring& path) {
   const std::string folder = path.str();
   cat::LockGuard lock(mutex);
-  if (m_db == nullptr) return -1;
-  SqliteTransaction transaction(m_db);
-  if (!transaction) {
-    Logger::LogMsg(Logger::L_ERR, kLog, "cannot start sqlite transaction.\n");
-    return -1;
-  }
+  return RunChangeLocked([&] {
   Logger::LogMsg(Logger::L_DEBUG, kLog, "expandLocalFilteredEvent, SQL = '%s'\n", folder.c_str());
   const SqlArgs range{folder + "/", SubtreeEnd(folder)};
   int rc = Exec(m_db, "UPDATE local_filter_table SET isExist = 0 WHERE path >= ?1 AND path < ?2;", range);
@@ -357,7 +346,8 @@ int FileEventDB::expandLocalFilteredEvent(const ustring& path) {
     rc = Exec(m_db, GetExpandFilteredEventSQL(false),
               {static_cast<int>(FilteredEvent::FILTERED_ACL), range[0], range[1]});
   if (rc != SQLITE_OK) Logger::LogMsg(Logger::L_ERR, kLog, "expandLocalFilteredEvent: sqlite3_exec: [%d]\n", rc);
-  return FinishChangeLocked(transaction, rc == SQLITE_OK) ? 0 : -1;
+  return rc;
+  });
 }
 
 bool FileEventDB::HasParentServerFiltered(FilteredEvent::FilterType kind, const ustring& path) {
@@ -367,20 +357,10 @@ bool FileEventDB::HasParentServerFiltered(FilteredEvent::FilterType kind, const 
   for (const std::string& ancestor : Ancestors(path.str())) candidates.push_back(ancestor);
   cat::LockGuard lock(mutex);
   for (const std::string& candidate : candidates) {
-    Statement statement;
-    int rc = Prepare(m_db, "SELECT 1 FROM server_filter_table WHERE filterType = ?1 AND path = ?2 LIMIT 1;",
-                     {static_cast<int>(kind), candidate}, &statement);
-    if (rc != SQLITE_OK) {
-      Logger::LogMsg(Logger::L_ERR, kLog, "HasParentServerFiltered on '%s' failed : %s (%d).\n",
-                     path.c_str_utf8(), Message(m_db, rc), rc);
-      return false;
-    }
-    rc = sqlite3_step(statement.get());
-    if (rc == SQLITE_ROW) return true;
-    if (rc != SQLITE_DONE) {
-      Logger::LogMsg(Logger::L_ERR, kLog, "sqlite3_step: %s (%d)\n", Message(m_db, rc), rc);
-      return false;
-    }
+    const int rc = QueryOneLocked("SELECT 1 FROM server_filter_table WHERE filterType = ?1 AND path = ?2 LIMIT 1;",
+                                  {static_cast<int>(kind), candidate}, [](sqlite3_stmt*) {},
+                                  "HasParentServerFiltered");
+    if (rc != 0) return rc == 1;
   }
   return false;
 }

@@ -192,19 +192,15 @@ int FileEventDB::RemoveSubtree(const ustring& path, bool with_server_table) {
   if (text == "/") return 0;
   const SqlArgs args{text, text + "/", SubtreeEnd(text)};
   cat::LockGuard lock(mutex);
-  if (m_db == nullptr) return -1;
-  SqliteTransaction transaction(m_db);
-  if (!transaction) {
-    Logger::LogMsg(Logger::L_ERR, kLog, "cannot start sqlite transaction.\n");
-    return -1;
-  }
-  int rc = Exec(m_db, "DELETE FROM event_table WHERE (path = ?1 OR (path >= ?2 AND path < ?3));", args);
-  if (rc == SQLITE_OK)
-    rc = Exec(m_db, "DELETE FROM local_filter_table WHERE (path = ?1 OR (path >= ?2 AND path < ?3));", args);
-  if (rc == SQLITE_OK && with_server_table)
-    rc = Exec(m_db, "DELETE FROM server_filter_table WHERE (path = ?1 OR (path >= ?2 AND path < ?3));", args);
-  if (rc != SQLITE_OK) Logger::LogMsg(Logger::L_ERR, kLog, "sqlite3_exec: [%d] %s\n", rc, Message(m_db, rc));
-  return FinishChangeLocked(transaction, rc == SQLITE_OK) ? 0 : -1;
+  return RunChangeLocked([&] {
+    int rc = Exec(m_db, "DELETE FROM event_table WHERE (path = ?1 OR (path >= ?2 AND path < ?3));", args);
+    if (rc == SQLITE_OK)
+      rc = Exec(m_db, "DELETE FROM local_filter_table WHERE (path = ?1 OR (path >= ?2 AND path < ?3));", args);
+    if (rc == SQLITE_OK && with_server_table)
+      rc = Exec(m_db, "DELETE FROM server_filter_table WHERE (path = ?1 OR (path >= ?2 AND path < ?3));", args);
+    if (rc != SQLITE_OK) Logger::LogMsg(Logger::L_ERR, kLog, "sqlite3_exec: [%d] %s\n", rc, Message(m_db, rc));
+    return rc;
+  });
 }
 
 int FileEventDB::rmLocalEventInfo(const ustring& path) { return RemoveSubtree(path, false); }
@@ -215,88 +211,63 @@ int FileEventDB::renameLocalEventInfo(const ustring& from, const ustring& to, ui
   const std::string f = from.str();
   const std::string t = to.str();
   cat::LockGuard lock(mutex);
-  if (m_db == nullptr) return -1;
-  SqliteTransaction transaction(m_db);
-  if (!transaction) {
-    Logger::LogMsg(Logger::L_ERR, kLog, "cannot start sqlite transaction.\n");
-    return -1;
-  }
-  const SqlArgs from_args{f, f + "/", SubtreeEnd(f)};
-  const SqlArgs to_args{t, t + "/", SubtreeEnd(t)};
-  // Paths change in place, measured in bytes, so every row keeps its id and
-  // with it its signature file.
-  int rc = Exec(m_db,
-                "UPDATE event_table SET path = ?4 || SUBSTR(CAST(path AS BLOB), ?5) "
-                "WHERE (path = ?1 OR (path >= ?2 AND path < ?3));",
-                {f, f + "/", SubtreeEnd(f), t, static_cast<uint64_t>(f.size() + 1)});
-  if (rc == SQLITE_OK)
-    rc = Exec(m_db, "UPDATE event_table SET syncID = ?1, maxSyncID = ?1 WHERE path = ?2;", {sync_id, t});
-  for (const char* table : {"local_filter_table", "server_filter_table"}) {
-    for (const SqlArgs* args : {&from_args, &to_args}) {
-      if (rc != SQLITE_OK) break;
-      rc = Exec(m_db, std::string("DELETE FROM ") + table + " WHERE (path = ?1 OR (path >= ?2 AND path < ?3));",
-                *args);
+  return RunChangeLocked([&] {
+    const SqlArgs from_args{f, f + "/", SubtreeEnd(f)};
+    const SqlArgs to_args{t, t + "/", SubtreeEnd(t)};
+    // Paths change in place, measured in bytes, so every row keeps its id and
+    // with it its signature file.
+    int rc = Exec(m_db,
+                  "UPDATE event_table SET path = ?4 || SUBSTR(CAST(path AS BLOB), ?5) "
+                  "WHERE (path = ?1 OR (path >= ?2 AND path < ?3));",
+                  {f, f + "/", SubtreeEnd(f), t, static_cast<uint64_t>(f.size() + 1)});
+    if (rc == SQLITE_OK)
+      rc = Exec(m_db, "UPDATE event_table SET syncID = ?1, maxSyncID = ?1 WHERE path = ?2;", {sync_id, t});
+    for (const char* table : {"local_filter_table", "server_filter_table"}) {
+      for (const SqlArgs* args : {&from_args, &to_args}) {
+        if (rc != SQLITE_OK) break;
+        rc = Exec(m_db, std::string("DELETE FROM ") + table + " WHERE (path = ?1 OR (path >= ?2 AND path < ?3));",
+                  *args);
+      }
     }
-  }
-  for (const std::string& ancestor : Ancestors(t)) {
-    if (rc != SQLITE_OK) break;
-    rc = Exec(m_db, "UPDATE event_table SET maxSyncID = ?1 WHERE path = ?2 AND maxSyncID < ?1;", {max_id, ancestor});
-  }
-  if (rc != SQLITE_OK) Logger::LogMsg(Logger::L_ERR, kLog, "sqlite3_exec: [%d] %s\n", rc, Message(m_db, rc));
-  return FinishChangeLocked(transaction, rc == SQLITE_OK) ? 0 : -1;
+    for (const std::string& ancestor : Ancestors(t)) {
+      if (rc != SQLITE_OK) break;
+      rc = Exec(m_db, "UPDATE event_table SET maxSyncID = ?1 WHERE path = ?2 AND maxSyncID < ?1;", {max_id, ancestor});
+    }
+    if (rc != SQLITE_OK) Logger::LogMsg(Logger::L_ERR, kLog, "sqlite3_exec: [%d] %s\n", rc, Message(m_db, rc));
+    return rc;
+  });
 }
 
 int FileEventDB::rmAllFolders() {
   cat::LockGuard lock(mutex);
-  if (m_db == nullptr) return -1;
-  SqliteTransaction transaction(m_db);
-  if (!transaction) {
-    Logger::LogMsg(Logger::L_ERR, kLog, "cannot start sqlite transaction.\n");
-    return -1;
-  }
-  int rc = SQLITE_OK;
-  for (const char* sql : {"DELETE FROM event_table WHERE path GLOB '/*/*';",
-                          "DELETE FROM local_filter_table WHERE path GLOB '/*/*';",
-                          "DELETE FROM server_filter_table WHERE path GLOB '/*/*';"}) {
-    if (rc == SQLITE_OK) rc = Exec(m_db, sql, {});
-  }
-  if (rc != SQLITE_OK) Logger::LogMsg(Logger::L_ERR, kLog, "sqlite3_exec: [%d] %s\n", rc, Message(m_db, rc));
-  return FinishChangeLocked(transaction, rc == SQLITE_OK) ? 0 : -1;
+  return RunChangeLocked([&] {
+    int rc = SQLITE_OK;
+    for (const char* sql : {"DELETE FROM event_table WHERE path GLOB '/*/*';",
+                            "DELETE FROM local_filter_table WHERE path GLOB '/*/*';",
+                            "DELETE FROM server_filter_table WHERE path GLOB '/*/*';"}) {
+      if (rc == SQLITE_OK) rc = Exec(m_db, sql, {});
+    }
+    if (rc != SQLITE_OK) Logger::LogMsg(Logger::L_ERR, kLog, "sqlite3_exec: [%d] %s\n", rc, Message(m_db, rc));
+    return rc;
+  });
 }
 
 int FileEventDB::clear() {
   cat::LockGuard lock(mutex);
-  if (m_db == nullptr) return -1;
-  SqliteTransaction transaction(m_db);
-  if (!transaction) {
-    Logger::LogMsg(Logger::L_ERR, kLog, "cannot start sqlite transaction.\n");
-    return -1;
-  }
-  int rc = SQLITE_OK;
-  for (const char* sql : {"DELETE FROM event_table;", "DELETE FROM local_filter_table;",
-                          "DELETE FROM server_filter_table;", "DELETE FROM scan_path_table;"}) {
-    if (rc == SQLITE_OK) rc = Exec(m_db, sql, {});
-  }
-  if (rc != SQLITE_OK) Logger::LogMsg(Logger::L_ERR, kLog, "sqlite3_exec: error code %d\n", rc);
-  return FinishChangeLocked(transaction, rc == SQLITE_OK) ? 0 : -1;
+  return RunChangeLocked([&] {
+    int rc = SQLITE_OK;
+    for (const char* sql : {"DELETE FROM event_table;", "DELETE FROM local_filter_table;",
+                            "DELETE FROM server_filter_table;", "DELETE FROM scan_path_table;"}) {
+      if (rc == SQLITE_OK) rc = Exec(m_db, sql, {});
+    }
+    if (rc != SQLITE_OK) Logger::LogMsg(Logger::L_ERR, kLog, "sqlite3_exec: error code %d\n", rc);
+    return rc;
+  });
 }
 
 int FileEventDB::ReadOneByHash(const char* sql, const ustring& hash, ustring& out, const char* caller) {
   cat::LockGuard lock(mutex);
-  Statement statement;
-  int rc = Prepare(m_db, sql, {hash}, &statement);
-  if (rc != SQLITE_OK) {
-    Logger::LogMsg(Logger::L_ERR, kLog, "%s failed : %s (%d).\n", caller, Message(m_db, rc), rc);
-    return -1;
-  }
-  rc = sqlite3_step(statement.get());
-  if (rc == SQLITE_DONE) return 0;
-  if (rc != SQLITE_ROW) {
-    Logger::LogMsg(Logger::L_ERR, kLog, "sqlite3_step: %s (%d)\n", Message(m_db, rc), rc);
-    return -1;
-  }
-  out = ColumnText(statement.get(), 0);
-  return 1;
+  return QueryOneLocked(sql, {hash}, [&](sqlite3_stmt* s) { out = ColumnText(s, 0); }, caller);
 }
 
 int FileEventDB::getFilePathByHash(const ustring& hash, ustring& path) {
@@ -316,28 +287,18 @@ int FileEventDB::getMacAttributeByHash(const ustring& hash, ustring& path) {
 
 int FileEventDB::getSharePrivilegeByHash(const ustring& hash, DBFileInfo& info) {
   cat::LockGuard lock(mutex);
-  Statement statement;
-  int rc = Prepare(m_db,
-                   "SELECT sharePrivDisabled, sharePrivDenyList, sharePrivRoList, sharePrivRwList, sharePrivHash "
-                   "FROM event_table WHERE sharePrivHash = ?1 LIMIT 1;",
-                   {hash}, &statement);
-  if (rc != SQLITE_OK) {
-    Logger::LogMsg(Logger::L_ERR, kLog, "getSharePrivilegeByHash failed : %s (%d).\n", Message(m_db, rc), rc);
-    return -1;
-  }
-  rc = sqlite3_step(statement.get());
-  if (rc == SQLITE_DONE) return 0;
-  if (rc != SQLITE_ROW) {
-    Logger::LogMsg(Logger::L_ERR, kLog, "sqlite3_step: %s (%d)\n", Message(m_db, rc), rc);
-    return -1;
-  }
-  sqlite3_stmt* s = statement.get();
-  info.sharePrivDisabled = U32(s, 0);
-  info.sharePrivDenyList = ColumnText(s, 1);
-  info.sharePrivRoList = ColumnText(s, 2);
-  info.sharePrivRwList = ColumnText(s, 3);
-  info.sharePrivHash = ColumnText(s, 4);
-  return 1;
+  return QueryOneLocked(
+      "SELECT sharePrivDisabled, sharePrivDenyList, sharePrivRoList, sharePrivRwList, sharePrivHash "
+      "FROM event_table WHERE sharePrivHash = ?1 LIMIT 1;",
+      {hash},
+      [&](sqlite3_stmt* s) {
+        info.sharePrivDisabled = U32(s, 0);
+        info.sharePrivDenyList = ColumnText(s, 1);
+        info.sharePrivRoList = ColumnText(s, 2);
+        info.sharePrivRwList = ColumnText(s, 3);
+        info.sharePrivHash = ColumnText(s, 4);
+      },
+      "getSharePrivilegeByHash");
 }
 
 int FileEventDB::DumpEventTable() {

@@ -388,6 +388,35 @@ bool FileEventDB::FinishChangeLocked(SqliteTransaction& transaction, bool ok) {
   return false;
 }
 
+int FileEventDB::RunChangeLocked(const std::function<int()>& body) {
+  if (m_db == nullptr) return -1;
+  SqliteTransaction transaction(m_db);
+  if (!transaction) {
+    Logger::LogMsg(Logger::L_ERR, kLog, "cannot start sqlite transaction.\n");
+    return -1;
+  }
+  const int rc = body();
+  return FinishChangeLocked(transaction, rc == SQLITE_OK) ? 0 : -1;
+}
+
+int FileEventDB::QueryOneLocked(const std::string& sql, const SqlArgs& args,
+                                const std::function<void(sqlite3_stmt*)>& read, const char* what) {
+  Statement statement;
+  int rc = Prepare(m_db, sql, args, &statement);
+  if (rc != SQLITE_OK) {
+    Logger::LogMsg(Logger::L_ERR, kLog, "%s failed : %s (%d).\n", what, Message(m_db, rc), rc);
+    return -1;
+  }
+  rc = sqlite3_step(statement.get());
+  if (rc == SQLITE_DONE) return 0;
+  if (rc != SQLITE_ROW) {
+    Logger::LogMsg(Logger::L_ERR, kLog, "sqlite3_step: %s (%d)\n", Message(m_db, rc), rc);
+    return -1;
+  }
+  read(statement.get());
+  return 1;
+}
+
 // ---- Statement helpers ------------------------------------------------
 
 std::string FileEventDB::EscapeString(const std::string& text) {
@@ -457,12 +486,9 @@ namespace {
 int ReadFirstRow(sqlite3* db, const char* sql, const SqlArgs& args, const std::function<void(sqlite3_stmt*)>& read) {
   Statement statement;
   int rc = Prepare(db, sql, args, &statement);
-  if (rc != SQLITE_OK) {
-    Logger::LogMsg(Logger::L_ERR, kLog, "sqlite3_prepare_v2: [%d] %s\n", rc, Message(db, rc));
-    return -1;
-  }
-  rc = sqlite3_step(statement.get());
+  if (rc == SQLITE_OK) rc = sqlite3_step(statement.get());
   if (rc != SQLITE_ROW) {
+    // A key without a row is a failed read, too.
     Logger::LogMsg(Logger::L_ERR, kLog, "sqlite3_step: [%d] %s\n", rc, Message(db, rc));
     return -1;
   }

@@ -30,6 +30,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <list>
 #include <memory>
 #include <set>
@@ -48,6 +49,9 @@ struct sqlite3_stmt;
 struct sqlite3_context;
 struct sqlite3_value;
 class SqliteTransaction;
+namespace event_db_internal {
+struct SqlArg;
+}
 class FileEvent;
 
 // One path's last synchronised state, a row of `event_table`.
@@ -345,6 +349,15 @@ class FileEventDB {
   // rolls back; removes the signature files of committed deletions. True
   // when the change reached the file.
   bool FinishChangeLocked(SqliteTransaction& transaction, bool ok);
+  // Runs `body` (which returns SQLITE_OK or the code of the statement that
+  // failed, and logs that failure) in one transaction. 0 when the change
+  // committed, -1 when the object is closed, the transaction cannot begin,
+  // or `body` failed (nothing of it stays).
+  int RunChangeLocked(const std::function<int()>& body);
+  // Runs a query of at most one row: 1 and `read` called on the row, 0 for
+  // no row, -1 on failure (logged as "<what> failed : <message> (<code>).").
+  int QueryOneLocked(const std::string& sql, const std::vector<event_db_internal::SqlArg>& args,
+                     const std::function<void(sqlite3_stmt*)>& read, const char* what);
   int RemoveSubtree(const ustring& path, bool with_server_table);
   int ListRows(FileList* list, const ustring& prefix, bool recursive, const uint64_t* sync_id);
   // Reads up to `limit` records ordered by path, after `after_path` when it
