@@ -34,9 +34,19 @@ bool HasCharOf(string_view name, const value_type_string& chars) {
   return false;
 }
 
+// The entry (NUL-terminated) equals `name`, or with `prefix_only` begins
+// it; no strlen, so a mismatch costs its first differing byte.
+bool MatchesEntry(string_view name, const char* entry, bool prefix_only) {
+  size_t i = 0;
+  for (; entry[i] != '\0'; ++i) {
+    if (i == name.size() || Fold(entry[i]) != Fold(name[i])) return false;
+  }
+  return prefix_only || i == name.size();
+}
+
 bool NameIn(string_view name, const value_type_string_set& set) {
   for (size_t i = 0; i < set.used; ++i) {
-    if (EqualFolded(name, set.set[i])) return true;
+    if (MatchesEntry(name, set.set[i], false)) return true;
   }
   return false;
 }
@@ -45,7 +55,7 @@ bool NameIn(string_view name, const value_type_string_set& set) {
 // it is skipped.
 bool PrefixIn(string_view name, const value_type_string_set& set) {
   for (size_t i = 0; i < set.used; ++i) {
-    if (set.set[i][0] != '\0' && StartsFolded(name, set.set[i])) return true;
+    if (set.set[i][0] != '\0' && MatchesEntry(name, set.set[i], true)) return true;
   }
   return false;
 }
