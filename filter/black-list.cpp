@@ -3,105 +3,64 @@
 #include <cstring>
 #include <map>
 #include <memory>
-#include <utility>
 
 #include "filter/filter-match.h"
 #include "libquilcat/lib/lock/lock-guard.h"
 
-BlackList2::BlackList2() { filter_init(&filter); }
+namespace {
 
-BlackList2::BlackList2(const BlackList2& other) {
-  filter_init(&filter);
-  cat::LockGuard guard(other.mutex);
-  if (filter_copy(&filter, &other.filter) != 0) filter_destroy(&filter);
-}
+const LockedRecord<Filter>::Ops kFilterOps = {filter_init, filter_destroy, filter_read, filter_copy};
+
+}  // namespace
+
+BlackList2::BlackList2() : filter(kFilterOps) {}
+
+BlackList2::BlackList2(const BlackList2& other) : filter(kFilterOps) { filter.CopyFrom(other.filter); }
 
 BlackList2& BlackList2::operator=(const BlackList2& other) {
-  if (&other == this) return *this;
-  Filter copy;
-  filter_init(&copy);
-  {
-    cat::LockGuard guard(other.mutex);
-    if (filter_copy(&copy, &other.filter) != 0) filter_destroy(&copy);
-  }
-  {
-    cat::LockGuard guard(mutex);
-    std::swap(filter, copy);
-  }
-  filter_destroy(&copy);
+  filter.CopyFrom(other.filter);
   return *this;
 }
 
-BlackList2::~BlackList2() {
-  cat::LockGuard guard(mutex);
-  filter_destroy(&filter);
-}
+BlackList2::~BlackList2() = default;
 
-int BlackList2::Load(const ustring& path) {
-  Filter fresh;
-  filter_init(&fresh);
-  if (filter_read(&fresh, path.c_str_utf8()) != 0) return -1;  // fresh is empty again
-  {
-    cat::LockGuard guard(mutex);
-    std::swap(filter, fresh);
-  }
-  filter_destroy(&fresh);
-  return 0;
-}
+int BlackList2::Load(const ustring& path) { return filter.Load(path.c_str_utf8()); }
 
 int BlackList2::Write(const ustring& path) {
-  cat::LockGuard guard(mutex);
-  return filter_write(&filter, path.c_str_utf8());
+  return filter.With([&](const Filter& f) { return filter_write(&f, path.c_str_utf8()); });
 }
 
-void BlackList2::Clear() {
-  Filter old;
-  filter_init(&old);
-  {
-    cat::LockGuard guard(mutex);
-    std::swap(filter, old);
-  }
-  filter_destroy(&old);
-}
+void BlackList2::Clear() { filter.Clear(); }
 
-void BlackList2::Destroy() { Clear(); }
+void BlackList2::Destroy() { filter.Clear(); }
 
 int BlackList2::TestFilePath(const ustring& path) const {
-  cat::LockGuard guard(mutex);
-  return filter_test_path(&filter, 0, path.c_str_utf8());
+  return filter.With([&](const Filter& f) { return filter_test_path(&f, 0, path.c_str_utf8()); });
 }
 
 int BlackList2::TestDirectoryPath(const ustring& path) const {
-  cat::LockGuard guard(mutex);
-  return filter_test_path(&filter, 1, path.c_str_utf8());
+  return filter.With([&](const Filter& f) { return filter_test_path(&f, 1, path.c_str_utf8()); });
 }
 
 int BlackList2::TestFileSize(uint64_t size) const {
-  cat::LockGuard guard(mutex);
-  return filter_test_file_size(&filter, size);
+  return filter.With([&](const Filter& f) { return filter_test_file_size(&f, size); });
 }
 
 int BlackList2::TestFullPathSize(uint64_t length) const {
-  cat::LockGuard guard(mutex);
-  return filter_test_full_path_size(&filter, length);
+  return filter.With([&](const Filter& f) { return filter_test_full_path_size(&f, length); });
 }
 
 int BlackList2::GetMajorVersion() const {
-  cat::LockGuard guard(mutex);
-  return filter.Version.major;
+  return filter.With([](const Filter& f) { return f.Version.major; });
 }
 
 int BlackList2::GetMinorVersion() const {
-  cat::LockGuard guard(mutex);
-  return filter.Version.minor;
+  return filter.With([](const Filter& f) { return f.Version.minor; });
 }
 
-Filter* BlackList2::GetFilter() {
-  mutex.Lock();
-  return &filter;
-}
+Filter* BlackList2::GetFilter() { return filter.Lock(); }
 
-void BlackList2::ReturnFilter() { mutex.Unlock(); }
+void BlackList2::ReturnFilter() { filter.Unlock(); }
 
 // ---- editing ----------------------------------------------------------------
 

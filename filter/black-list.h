@@ -19,8 +19,8 @@
 #include <cstdint>
 
 #include "filter/filter.h"
+#include "filter/locked-record.h"
 #include "lib/ustring/ustring.h"
-#include "libquilcat/lib/lock/thread-mutex.h"
 
 class BlackList2 {
  public:
@@ -113,6 +113,5 @@ class BlackList2 {
   static void ResetInstances();
 
  private:
-  mutable cat::ThreadMutex mutex;
-  Filter filter;  // guarded by mutex
+  LockedRecord<Filter> filter;  // the rules and their mutex
 };

@@ -664,11 +664,22 @@ int filter_copy(Filter* to, const Filter* from) {
   return 0;
 }
 
-int filter_read(Filter* filter, const char* path) {
-  parse_result r = parse(path, &lk_filter_schema, filter);
-  if (parse_accepted(r, filter->Version)) return 0;
-  filter_destroy(filter);
+namespace {
+
+// The read functions of the three kinds: parse, then the version rule; a
+// refused file leaves the record empty.
+template <typename Record>
+int ReadAccepted(Record* record, const char* path, const schema_parser* schema, void (*destroy)(Record*)) {
+  parse_result r = parse(path, schema, record);
+  if (parse_accepted(r, record->Version)) return 0;
+  destroy(record);
   return -1;
+}
+
+}  // namespace
+
+int filter_read(Filter* filter, const char* path) {
+  return ReadAccepted(filter, path, &lk_filter_schema, filter_destroy);
 }
 
 // ---- writer -----------------------------------------------------------------
@@ -836,10 +847,7 @@ void white_list_destroy(WhiteList* list) {
 }
 
 int white_list_read(WhiteList* list, const char* path) {
-  parse_result r = parse(path, &white_list_schema, list);
-  if (parse_accepted(r, list->Version)) return 0;
-  white_list_destroy(list);
-  return -1;
+  return ReadAccepted(list, path, &white_list_schema, white_list_destroy);
 }
 
 int force_hash_check_list_init(ForceHashCheckList* list) {
@@ -853,8 +861,5 @@ void force_hash_check_list_destroy(ForceHashCheckList* list) {
 }
 
 int force_hash_check_list_read(ForceHashCheckList* list, const char* path) {
-  parse_result r = parse(path, &force_hash_check_list_schema, list);
-  if (parse_accepted(r, list->Version)) return 0;
-  force_hash_check_list_destroy(list);
-  return -1;
+  return ReadAccepted(list, path, &force_hash_check_list_schema, force_hash_check_list_destroy);
 }

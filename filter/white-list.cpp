@@ -1,68 +1,31 @@
 #include "filter/white-list.h"
 
-#include <utility>
-
 #include "filter/filter-match.h"
-#include "libquilcat/lib/lock/lock-guard.h"
 
-WhiteListCpp::WhiteListCpp() { white_list_init(&list); }
+namespace {
 
-WhiteListCpp::~WhiteListCpp() { white_list_destroy(&list); }
+const LockedRecord<WhiteList>::Ops kWhiteListOps = {white_list_init, white_list_destroy, white_list_read, nullptr};
+const LockedRecord<ForceHashCheckList>::Ops kForceHashOps = {
+    force_hash_check_list_init, force_hash_check_list_destroy, force_hash_check_list_read, nullptr};
 
-int WhiteListCpp::Load(const ustring& path) {
-  WhiteList fresh;
-  white_list_init(&fresh);
-  if (white_list_read(&fresh, path.c_str_utf8()) != 0) return -1;
-  {
-    cat::LockGuard guard(lock);
-    std::swap(list, fresh);
-  }
-  white_list_destroy(&fresh);
-  return 0;
-}
+}  // namespace
 
-void WhiteListCpp::Clear() {
-  WhiteList old;
-  white_list_init(&old);
-  {
-    cat::LockGuard guard(lock);
-    std::swap(list, old);
-  }
-  white_list_destroy(&old);
-}
+WhiteListCpp::WhiteListCpp() : list(kWhiteListOps) {}
+
+int WhiteListCpp::Load(const ustring& path) { return list.Load(path.c_str_utf8()); }
+
+void WhiteListCpp::Clear() { list.Clear(); }
 
 int WhiteListCpp::Test(const ustring& name) const {
-  cat::LockGuard guard(lock);
-  return white_list_test(&list, name.c_str_utf8());
+  return list.With([&](const WhiteList& l) { return white_list_test(&l, name.c_str_utf8()); });
 }
 
-ForceHashCheckListCpp::ForceHashCheckListCpp() { force_hash_check_list_init(&list); }
+ForceHashCheckListCpp::ForceHashCheckListCpp() : list(kForceHashOps) {}
 
-ForceHashCheckListCpp::~ForceHashCheckListCpp() { force_hash_check_list_destroy(&list); }
+int ForceHashCheckListCpp::Load(const ustring& path) { return list.Load(path.c_str_utf8()); }
 
-int ForceHashCheckListCpp::Load(const ustring& path) {
-  ForceHashCheckList fresh;
-  force_hash_check_list_init(&fresh);
-  if (force_hash_check_list_read(&fresh, path.c_str_utf8()) != 0) return -1;
-  {
-    cat::LockGuard guard(lock);
-    std::swap(list, fresh);
-  }
-  force_hash_check_list_destroy(&fresh);
-  return 0;
-}
-
-void ForceHashCheckListCpp::Clear() {
-  ForceHashCheckList old;
-  force_hash_check_list_init(&old);
-  {
-    cat::LockGuard guard(lock);
-    std::swap(list, old);
-  }
-  force_hash_check_list_destroy(&old);
-}
+void ForceHashCheckListCpp::Clear() { list.Clear(); }
 
 int ForceHashCheckListCpp::Test(const ustring& name) const {
-  cat::LockGuard guard(lock);
-  return force_hash_extension_test(&list, name.c_str_utf8());
+  return list.With([&](const ForceHashCheckList& l) { return force_hash_extension_test(&l, name.c_str_utf8()); });
 }

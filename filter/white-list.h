@@ -14,13 +14,12 @@
 #pragma once
 
 #include "filter/filter.h"
+#include "filter/locked-record.h"
 #include "lib/ustring/ustring.h"
-#include "libquilcat/lib/lock/thread-mutex.h"
 
 class WhiteListCpp {
  public:
   WhiteListCpp();
-  ~WhiteListCpp();
   WhiteListCpp(const WhiteListCpp&) = delete;
   WhiteListCpp& operator=(const WhiteListCpp&) = delete;
 
@@ -31,17 +30,15 @@ class WhiteListCpp {
   // white_list_test on the name's UTF-8 form: 0 admitted, -1 not.
   int Test(const ustring& name) const;
   // The raw record, without locking: only while no Load or Clear can run.
-  const WhiteList* GetWhiteList() const { return &list; }
+  const WhiteList* GetWhiteList() const { return list.Raw(); }
 
  private:
-  mutable cat::ThreadMutex lock;
-  WhiteList list;  // guarded by lock
+  LockedRecord<WhiteList> list;  // the entries and their lock
 };
 
 class ForceHashCheckListCpp {
  public:
   ForceHashCheckListCpp();
-  ~ForceHashCheckListCpp();
   ForceHashCheckListCpp(const ForceHashCheckListCpp&) = delete;
   ForceHashCheckListCpp& operator=(const ForceHashCheckListCpp&) = delete;
 
@@ -51,6 +48,5 @@ class ForceHashCheckListCpp {
   int Test(const ustring& name) const;
 
  private:
-  mutable cat::ThreadMutex lock;
-  ForceHashCheckList list;  // guarded by lock
+  LockedRecord<ForceHashCheckList> list;  // the entries and their lock
 };

@@ -16,14 +16,87 @@
 // profiles' black lists.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "filter/black-list.h"
 #include "lib/shared_pointer.h"
 #include "lib/ustring/ustring.h"
+#include "libquilcat/lib/lock/lock-guard.h"
 #include "libquilcat/lib/lock/thread-mutex.h"
+
+// The ordered, shared entries of a profile set behind the set's mutex.
+template <typename Entry>
+class SharedEntryList {
+ public:
+  SharedEntryList() = default;
+  SharedEntryList(const SharedEntryList& other) {
+    cat::LockGuard guard(other.mutex_);
+    entries_ = other.entries_;
+  }
+  // Copies under `other`'s lock, swaps in under this one's; never both.
+  SharedEntryList& operator=(const SharedEntryList& other) {
+    if (&other == this) return *this;
+    std::vector<shared_pointer<Entry>> copy;
+    {
+      cat::LockGuard guard(other.mutex_);
+      copy = other.entries_;
+    }
+    cat::LockGuard guard(mutex_);
+    entries_.swap(copy);
+    return *this;
+  }
+
+  size_t size() const {
+    cat::LockGuard guard(mutex_);
+    return entries_.size();
+  }
+  // The i-th entry; an empty pointer when i is out of range.
+  shared_pointer<Entry> at(size_t i) const {
+    cat::LockGuard guard(mutex_);
+    return i < entries_.size() ? entries_[i] : shared_pointer<Entry>();
+  }
+  void Add(const shared_pointer<Entry>& entry) {
+    cat::LockGuard guard(mutex_);
+    entries_.push_back(entry);
+  }
+  void Clear() {
+    std::vector<shared_pointer<Entry>> gone;  // freed after the lock
+    cat::LockGuard guard(mutex_);
+    gone.swap(entries_);
+  }
+  // `test(const Entry&)` for each entry in order under the lock; the first
+  // negative result, else 0.
+  template <typename Test>
+  int FirstNegative(Test test) const {
+    cat::LockGuard guard(mutex_);
+    for (const shared_pointer<Entry>& e : entries_) {
+      int rc = test(*e);
+      if (rc < 0) return rc;
+    }
+    return 0;
+  }
+  // The entries' `md5_of(const Entry&)` texts, sorted by byte and joined.
+  template <typename Md5Of>
+  ustring JoinSortedMd5(Md5Of md5_of) const {
+    std::vector<std::string> md5s;
+    {
+      cat::LockGuard guard(mutex_);
+      for (const shared_pointer<Entry>& e : entries_) md5s.emplace_back(md5_of(*e).c_str_utf8());
+    }
+    std::sort(md5s.begin(), md5s.end());
+    std::string joined;
+    for (const std::string& m : md5s) joined += m;
+    return ustring(joined);
+  }
+
+ private:
+  mutable cat::ThreadMutex mutex_;
+  std::vector<shared_pointer<Entry>> entries_;  // guarded by mutex_
+};
 
 class Profile {
  public:
@@ -66,10 +139,6 @@ class Profile {
 
 class ProfileSet {
  public:
-  ProfileSet() = default;
-  ProfileSet(const ProfileSet& other);
-  ProfileSet& operator=(const ProfileSet& other);
-
   // Each profile in order; the first negative result is returned, else 0
   // (also for an empty set).
   int TestFilePath(const ustring& path) const;
@@ -77,20 +146,19 @@ class ProfileSet {
   int TestFileSize(uint64_t size) const;
   int TestFullPathSize(uint64_t length) const;
 
-  size_t size() const;
+  size_t size() const { return _profiles.size(); }
   // The i-th profile; an empty pointer when i is out of range.
-  shared_pointer<Profile> operator[](size_t i) const;
+  shared_pointer<Profile> operator[](size_t i) const { return _profiles.at(i); }
 
   // The MD5 texts of all profiles sorted in ascending byte order and joined
   // without separator; empty for an empty set.
   ustring GetHash() const;
 
-  void Add(const shared_pointer<Profile>& profile);
-  void Clear();
+  void Add(const shared_pointer<Profile>& profile) { _profiles.Add(profile); }
+  void Clear() { _profiles.Clear(); }
 
  private:
-  mutable cat::ThreadMutex _mutex;
-  std::vector<shared_pointer<Profile>> _profiles;  // guarded by _mutex
+  SharedEntryList<Profile> _profiles;
 };
 
 class SessionProfile {
@@ -101,10 +169,6 @@ class SessionProfile {
 
 class SessionProfileSet {
  public:
-  SessionProfileSet() = default;
-  SessionProfileSet(const SessionProfileSet& other);
-  SessionProfileSet& operator=(const SessionProfileSet& other);
-
   // As ProfileSet's, but an entry whose _session equals `session` byte for
   // byte is skipped.
   int TestFilePath(const ustring& session, const ustring& path) const;
@@ -112,14 +176,13 @@ class SessionProfileSet {
   int TestFileSize(const ustring& session, uint64_t size) const;
   int TestFullPathSize(const ustring& session, uint64_t length) const;
 
-  size_t size() const;
-  shared_pointer<SessionProfile> operator[](size_t i) const;
+  size_t size() const { return _session_profiles.size(); }
+  shared_pointer<SessionProfile> operator[](size_t i) const { return _session_profiles.at(i); }
   ustring GetHash() const;
 
-  void Add(const shared_pointer<SessionProfile>& profile);
-  void Clear();
+  void Add(const shared_pointer<SessionProfile>& profile) { _session_profiles.Add(profile); }
+  void Clear() { _session_profiles.Clear(); }
 
  private:
-  mutable cat::ThreadMutex _mutex;
-  std::vector<shared_pointer<SessionProfile>> _session_profiles;  // guarded by _mutex
+  SharedEntryList<SessionProfile> _session_profiles;
 };
