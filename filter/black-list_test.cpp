@@ -1,20 +1,18 @@
 #include "filter/black-list.h"
 
 #include <atomic>
-#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "lib/testing/file-bytes.h"
 #include "lib/testing/temp-dir.h"
 
 namespace {
 
-void WriteFile(const std::string& path, const std::string& text) {
-  std::ofstream(path, std::ios::binary) << text;
-}
+using larkspan::testing::WriteFileBytes;
 
 class SystemListsTest : public ::testing::Test {
  protected:
@@ -63,7 +61,7 @@ TEST_F(SystemListsTest, ResetStartsFromAnEmptyTable) {
 TEST(BlackList2Load, FailedReloadKeepsTheOldRules) {
   larkspan::testing::TempDir dir("blacklist");
   const std::string good = dir.path("good.filter");
-  WriteFile(good, "[File]\nblack_ext = \"tmp\"\n");
+  WriteFileBytes(good, "[File]\nblack_ext = \"tmp\"\n");
   BlackList2 list;
   ASSERT_EQ(list.Load(good), 0);
   ASSERT_EQ(list.TestFilePath("/a.tmp"), FILTER_FILE_EXT);
@@ -82,14 +80,14 @@ TEST(BlackList2Load, FailedReloadKeepsTheOldRules) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
     const std::string path = dir.path("bad" + std::to_string(n++) + ".filter");
-    if (c.text != nullptr) WriteFile(path, c.text);
+    if (c.text != nullptr) WriteFileBytes(path, c.text);
     EXPECT_EQ(list.Load(path), -1);
     EXPECT_EQ(list.TestFilePath("/a.tmp"), FILTER_FILE_EXT);
     EXPECT_EQ(list.TestFilePath("/a.bak"), 0);
   }
 
   const std::string next = dir.path("next.filter");
-  WriteFile(next, "[Version]\nmajor = 1\nminor = 4\n[File]\nblack_ext = \"bak\"\n");
+  WriteFileBytes(next, "[Version]\nmajor = 1\nminor = 4\n[File]\nblack_ext = \"bak\"\n");
   ASSERT_EQ(list.Load(next), 0);
   EXPECT_EQ(list.TestFilePath("/a.tmp"), 0);
   EXPECT_EQ(list.TestFilePath("/a.bak"), FILTER_FILE_EXT);
@@ -180,9 +178,9 @@ TEST(BlackList2Concurrency, ReloadDuringPathTestsNeverLetsAPathThrough) {
   const std::string a = dir.path("a.filter");
   const std::string b = dir.path("b.filter");
   const std::string bad = dir.path("bad.filter");
-  WriteFile(a, "[File]\nblack_ext = \"tmp\"\n");
-  WriteFile(b, "[Common]\nblack_suffix = \".TMP\"\n[File]\nblack_name = \"x\"\n");
-  WriteFile(bad, "[File]\nblack_ext = \"tmp\n");
+  WriteFileBytes(a, "[File]\nblack_ext = \"tmp\"\n");
+  WriteFileBytes(b, "[Common]\nblack_suffix = \".TMP\"\n[File]\nblack_name = \"x\"\n");
+  WriteFileBytes(bad, "[File]\nblack_ext = \"tmp\n");
   BlackList2 list;
   ASSERT_EQ(list.Load(a), 0);
 

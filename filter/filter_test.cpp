@@ -8,16 +8,18 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "lib/testing/file-bytes.h"
 #include "lib/testing/temp-dir.h"
 
 namespace {
+
+using larkspan::testing::ReadFileBytes;
+using larkspan::testing::WriteFileBytes;
 
 // Collects what a FILE* receives.
 class MemStream {
@@ -71,17 +73,6 @@ std::string Render(const Filter& f) {
   MemStream s;
   EXPECT_EQ(filter_print(&f, s.file()), 0);
   return s.text();
-}
-
-void WriteFile(const std::string& path, const std::string& text) {
-  std::ofstream(path, std::ios::binary) << text;
-}
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
 }
 
 TEST(FilterReader, ReportsEveryErrorByNameAndLine) {
@@ -257,7 +248,7 @@ TEST(FilterRead, RefusedFilesLeaveTheRecordEmpty) {
   ASSERT_EQ(vt_string_set_insert(&r.f.File.black_ext, "keep"), 0);
 
   const std::string bad = dir.path("bad.filter");
-  WriteFile(bad, "[Version]\nmajor = 1\nminor = 0\n[File]\nblack_ext = \"a\"\nodd = 1\n");
+  WriteFileBytes(bad, "[Version]\nmajor = 1\nminor = 0\n[File]\nblack_ext = \"a\"\nodd = 1\n");
   EXPECT_EQ(filter_read(&r.f, bad.c_str()), -1);
   EXPECT_EQ(r.f.File.black_ext.used, 0u);
   EXPECT_EQ(r.f.Version.major, 0);
@@ -265,7 +256,7 @@ TEST(FilterRead, RefusedFilesLeaveTheRecordEmpty) {
   EXPECT_EQ(filter_read(&r.f, dir.path("missing.filter").c_str()), -1);
 
   const std::string good = dir.path("good.filter");
-  WriteFile(good, "[Version]\nmajor = 1\nminor = 1\n[File]\nblack_ext = \"a\"\nodd = 1\n");
+  WriteFileBytes(good, "[Version]\nmajor = 1\nminor = 1\n[File]\nblack_ext = \"a\"\nodd = 1\n");
   EXPECT_EQ(filter_read(&r.f, good.c_str()), 0);
   EXPECT_EQ(Entries(r.f.File.black_ext), std::vector<std::string>{"a"});
 }
@@ -283,17 +274,17 @@ TEST(FilterRead, ReadsWhiteAndForceHashLists) {
   WhiteList w;
   white_list_init(&w);
   const std::string path = dir.path("whitelist.filter");
-  WriteFile(path, "[Version]\nmajor = 1\nminor = 0\n[File]\nwhite_ext = \"txt\", \"*\"\n");
+  WriteFileBytes(path, "[Version]\nmajor = 1\nminor = 0\n[File]\nwhite_ext = \"txt\", \"*\"\n");
   ASSERT_EQ(white_list_read(&w, path.c_str()), 0);
   EXPECT_EQ(Entries(w.File.white_ext), (std::vector<std::string>{"txt", "*"}));
-  WriteFile(path, "[File]\nblack_ext = \"txt\"\n");  // a black-list key
+  WriteFileBytes(path, "[File]\nblack_ext = \"txt\"\n");  // a black-list key
   EXPECT_EQ(white_list_read(&w, path.c_str()), -1);
   EXPECT_EQ(w.File.white_ext.used, 0u);
   white_list_destroy(&w);
 
   ForceHashCheckList h;
   force_hash_check_list_init(&h);
-  WriteFile(path, "[File]\nforce_hash_ext = \"psd\"\n");
+  WriteFileBytes(path, "[File]\nforce_hash_ext = \"psd\"\n");
   ASSERT_EQ(force_hash_check_list_read(&h, path.c_str()), 0);
   EXPECT_EQ(Entries(h.File.force_hash_ext), std::vector<std::string>{"psd"});
   force_hash_check_list_destroy(&h);
@@ -399,7 +390,7 @@ TEST(FilterWriter, RoundTripsThroughTheReader) {
 TEST(FilterWriter, RefusesAValueTooLongToReadBack) {
   larkspan::testing::TempDir dir("filter");
   const std::string path = dir.path("blacklist.filter");
-  WriteFile(path, "old\n");
+  WriteFileBytes(path, "old\n");
   FilterRecord r;
   ASSERT_EQ(vt_string_set_insert(&r.f.File.black_name, std::string(4095, 'a').c_str()), 0);
   ASSERT_EQ(filter_write(&r.f, path.c_str()), 0);
@@ -413,9 +404,9 @@ TEST(FilterWriter, RefusesAValueTooLongToReadBack) {
   MemStream s;
   EXPECT_EQ(filter_print(&too_long.f, s.file()), -1);
   EXPECT_EQ(s.text(), "");
-  WriteFile(path, "old\n");
+  WriteFileBytes(path, "old\n");
   EXPECT_EQ(filter_write(&too_long.f, path.c_str()), -1);
-  EXPECT_EQ(ReadFile(path), "old\n");
+  EXPECT_EQ(ReadFileBytes(path), "old\n");
 }
 
 TEST(FilterWriter, ReplacesTheFileWholeAndLeavesNoTemporary) {
@@ -425,7 +416,7 @@ TEST(FilterWriter, ReplacesTheFileWholeAndLeavesNoTemporary) {
   ASSERT_EQ(vt_string_set_insert(&r.f.File.black_ext, "tmp"), 0);
   ASSERT_EQ(filter_write(&r.f, path.c_str()), 0);
   ASSERT_EQ(filter_write(&r.f, path.c_str()), 0);
-  EXPECT_EQ(ReadFile(path), Render(r.f));
+  EXPECT_EQ(ReadFileBytes(path), Render(r.f));
   int files = 0;
   for (const auto& e : std::filesystem::directory_iterator(dir.path())) {
     (void)e;

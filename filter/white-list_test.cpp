@@ -1,17 +1,15 @@
 #include "filter/white-list.h"
 
-#include <fstream>
 #include <string>
 
 #include <gtest/gtest.h>
 
+#include "lib/testing/file-bytes.h"
 #include "lib/testing/temp-dir.h"
 
 namespace {
 
-void WriteFile(const std::string& path, const std::string& text) {
-  std::ofstream(path, std::ios::binary) << text;
-}
+using larkspan::testing::WriteFileBytes;
 
 TEST(WhiteListCpp, MissingFileAdmitsNoFile) {
   larkspan::testing::TempDir dir("whitelist");
@@ -23,20 +21,20 @@ TEST(WhiteListCpp, MissingFileAdmitsNoFile) {
 TEST(WhiteListCpp, FailedReloadKeepsTheOldList) {
   larkspan::testing::TempDir dir("whitelist");
   const std::string path = dir.path("whitelist.filter");
-  WriteFile(path, "[Version]\nmajor = 1\nminor = 0\n[File]\nwhite_ext = \"txt\", \"doc\"\n");
+  WriteFileBytes(path, "[Version]\nmajor = 1\nminor = 0\n[File]\nwhite_ext = \"txt\", \"doc\"\n");
   WhiteListCpp list;
   ASSERT_EQ(list.Load(path), 0);
   EXPECT_EQ(list.Test("A.TXT"), 0);
   EXPECT_EQ(list.Test("a.exe"), -1);
   EXPECT_EQ(list.GetWhiteList()->File.white_ext.used, 2u);
 
-  WriteFile(path, "[File]\nwhite_ext = \"exe\" \"txt\"\n");
+  WriteFileBytes(path, "[File]\nwhite_ext = \"exe\" \"txt\"\n");
   EXPECT_EQ(list.Load(path), -1);
   EXPECT_EQ(list.Test("a.txt"), 0);
   EXPECT_EQ(list.Load(dir.path("gone.filter")), -1);
   EXPECT_EQ(list.Test("a.doc"), 0);
 
-  WriteFile(path, "[File]\nwhite_ext = \"*\"\n");
+  WriteFileBytes(path, "[File]\nwhite_ext = \"*\"\n");
   ASSERT_EQ(list.Load(path), 0);
   EXPECT_EQ(list.Test("README"), 0);
   list.Clear();
@@ -48,12 +46,12 @@ TEST(ForceHashCheckListCpp, ForcesListedExtensionsAndKeepsThemOnAFailedReload) {
   const std::string path = dir.path("force-hash-check-list.filter");
   ForceHashCheckListCpp list;
   EXPECT_EQ(list.Test("a.psd"), 0);
-  WriteFile(path, "[File]\nforce_hash_ext = \"psd\"\n");
+  WriteFileBytes(path, "[File]\nforce_hash_ext = \"psd\"\n");
   ASSERT_EQ(list.Load(path), 0);
   EXPECT_EQ(list.Test("b.PSD"), 1);
   EXPECT_EQ(list.Test("b.png"), 0);
   EXPECT_EQ(list.Test(""), -1);
-  WriteFile(path, "[File]\nwhite_ext = \"psd\"\n");
+  WriteFileBytes(path, "[File]\nwhite_ext = \"psd\"\n");
   EXPECT_EQ(list.Load(path), -1);
   EXPECT_EQ(list.Test("b.psd"), 1);
   list.Clear();

@@ -2,7 +2,6 @@
 
 #include <atomic>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -12,20 +11,19 @@
 #include "filter/filter-match.h"
 #include "lib/platform/testing/child-process.h"
 #include "lib/testing/peers.h"
+#include "lib/testing/file-bytes.h"
 #include "lib/testing/temp-dir.h"
 
 namespace {
 
-void WriteFile(const std::string& path, const std::string& text) {
-  std::ofstream(path, std::ios::binary) << text;
-}
+using larkspan::testing::WriteFileBytes;
 
 // The manager's digest as Python's hashlib computes it from the files:
 // `groups` are "u:<id>:<file>,<file>", "v:..." (view sets) and "s:..."
 // (view session sets).
 std::string PythonDigest(const larkspan::testing::TempDir& dir, const std::vector<std::string>& groups) {
   const std::string script = dir.path("digest.py");
-  WriteFile(script,
+  WriteFileBytes(script,
             "import hashlib, sys\n"
             "parts = {'u': {}, 'v': {}, 's': {}}\n"
             "for g in sys.argv[1:]:\n"
@@ -48,11 +46,11 @@ class ProfileManagerTest : public ::testing::Test {
  protected:
   void SetUp() override {
     for (const char* name : {"a", "b", "c"}) std::filesystem::create_directory(dir_.path(name));
-    WriteFile(dir_.path("a/p0"), "[File]\nblack_ext = \"tmp\"\n");
-    WriteFile(dir_.path("a/p1"), "[File]\nblack_name = \"x.tmp\", \"only-b\"\n");
+    WriteFileBytes(dir_.path("a/p0"), "[File]\nblack_ext = \"tmp\"\n");
+    WriteFileBytes(dir_.path("a/p1"), "[File]\nblack_name = \"x.tmp\", \"only-b\"\n");
     std::filesystem::create_directory(dir_.path("a/sub"));  // folders are not profiles
-    WriteFile(dir_.path("b/q"), "[Directory]\nblack_name = \"private\"\n");
-    WriteFile(dir_.path("c/bad"), "[File]\nblack_ext = \n");
+    WriteFileBytes(dir_.path("b/q"), "[Directory]\nblack_name = \"private\"\n");
+    WriteFileBytes(dir_.path("c/bad"), "[File]\nblack_ext = \n");
   }
   larkspan::testing::TempDir dir_{"profiles"};
   ProfileManager manager_;

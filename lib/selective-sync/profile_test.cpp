@@ -1,7 +1,6 @@
 #include "lib/selective-sync/profile.h"
 
 #include <atomic>
-#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -9,13 +8,12 @@
 #include <gtest/gtest.h>
 
 #include "filter/filter-match.h"
+#include "lib/testing/file-bytes.h"
 #include "lib/testing/temp-dir.h"
 
 namespace {
 
-void WriteFile(const std::string& path, const std::string& text) {
-  std::ofstream(path, std::ios::binary) << text;
-}
+using larkspan::testing::WriteFileBytes;
 
 shared_pointer<Profile> LoadedProfile(const std::string& path) {
   shared_pointer<Profile> p(new Profile);
@@ -26,7 +24,7 @@ shared_pointer<Profile> LoadedProfile(const std::string& path) {
 TEST(Profile, LoadsRulesAndTheDigestOfTheFile) {
   larkspan::testing::TempDir dir("profile");
   const std::string path = dir.path("p1");
-  WriteFile(path, "[File]\nblack_ext = \"tmp\"\nmax_size = 10\n");
+  WriteFileBytes(path, "[File]\nblack_ext = \"tmp\"\nmax_size = 10\n");
   Profile p;
   EXPECT_EQ(p.TestFilePath("/a.tmp"), 0);  // nothing loaded yet
   ASSERT_EQ(p.LoadFromFile(path), 0);
@@ -45,7 +43,7 @@ TEST(Profile, LoadsRulesAndTheDigestOfTheFile) {
 TEST(Profile, InvalidRuleTextBarsNothingButCountsItsDigest) {
   larkspan::testing::TempDir dir("profile");
   const std::string path = dir.path("broken");
-  WriteFile(path, "this is not a rule file\n");
+  WriteFileBytes(path, "this is not a rule file\n");
   Profile p;
   ASSERT_EQ(p.LoadFromFile(path), 0);
   EXPECT_EQ(p.TestFilePath("/a.tmp"), 0);
@@ -55,8 +53,8 @@ TEST(Profile, InvalidRuleTextBarsNothingButCountsItsDigest) {
 
 TEST(ProfileSet, ReturnsTheFirstBarringProfileAndHashesInSortedOrder) {
   larkspan::testing::TempDir dir("profile");
-  WriteFile(dir.path("a"), "[File]\nblack_ext = \"tmp\"\n");
-  WriteFile(dir.path("b"), "[File]\nblack_name = \"x.tmp\"\n[Directory]\nblack_name = \"out\"\n");
+  WriteFileBytes(dir.path("a"), "[File]\nblack_ext = \"tmp\"\n");
+  WriteFileBytes(dir.path("b"), "[File]\nblack_name = \"x.tmp\"\n[Directory]\nblack_name = \"out\"\n");
   shared_pointer<Profile> a = LoadedProfile(dir.path("a"));
   shared_pointer<Profile> b = LoadedProfile(dir.path("b"));
   ProfileSet empty;
@@ -85,7 +83,7 @@ TEST(ProfileSet, ReturnsTheFirstBarringProfileAndHashesInSortedOrder) {
 
 TEST(SessionProfileSet, SkipsTheTasksOwnEntries) {
   larkspan::testing::TempDir dir("profile");
-  WriteFile(dir.path("a"), "[File]\nblack_ext = \"tmp\"\n");
+  WriteFileBytes(dir.path("a"), "[File]\nblack_ext = \"tmp\"\n");
   shared_pointer<SessionProfile> entry(new SessionProfile);
   ASSERT_EQ(entry->_profile.LoadFromFile(dir.path("a")), 0);
   entry->_session = "task-1";
@@ -101,8 +99,8 @@ TEST(SessionProfileSet, SkipsTheTasksOwnEntries) {
 // both sets bar the path, so no test may ever pass.
 TEST(ProfileSetConcurrency, CopyIntoASetWhileTestingNeverLetsAPathThrough) {
   larkspan::testing::TempDir dir("profile");
-  WriteFile(dir.path("a"), "[File]\nblack_ext = \"tmp\"\n");
-  WriteFile(dir.path("b"), "[Common]\nblack_suffix = \".tmp\"\n");
+  WriteFileBytes(dir.path("a"), "[File]\nblack_ext = \"tmp\"\n");
+  WriteFileBytes(dir.path("b"), "[Common]\nblack_suffix = \".tmp\"\n");
   ProfileSet one, two;
   one.Add(LoadedProfile(dir.path("a")));
   two.Add(LoadedProfile(dir.path("b")));
