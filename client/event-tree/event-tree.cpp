@@ -327,21 +327,32 @@ bool EventTree::Done(const Event& event) {
   return true;
 }
 
+bool EventTree::FindLink(EventRef head, Event::EventSource source, const char* missing_path_text,
+                         const char* unknown_source_text, Link* link) {
+  if (!ref_action_.GetConstraint(head, link->action, link->target)) return false;
+  link->node = WalkPath(link->target->GetPath());
+  if (link->node == nullptr) {
+    LK_LOG(Logger::L_WARNING, kComponent, "%s\n", missing_path_text);
+    return false;
+  }
+  link->list = ListOf(link->node, source);
+  if (link->list == nullptr) {
+    LK_LOG(Logger::L_CRIT, kComponent, "%s\n", unknown_source_text);
+    return false;
+  }
+  return true;
+}
+
 void EventTree::DoneReferentialEvent(EventRef head, Event::EventSource source) {
-  ReferentialAction::Action action;
-  EventRef target;
-  if (!ref_action_.GetConstraint(head, action, target)) return;
-  TreeNode* node = WalkPath(target->GetPath());
-  if (node == nullptr) {
-    LK_LOG(Logger::L_WARNING, kComponent, "Done a ref event on a nonexistent path.\n");
+  Link link;
+  if (!FindLink(head, source, "Done a ref event on a nonexistent path.", "Done a  ref event from unknown source.",
+                &link)) {
     return;
   }
-  EventList* list = ListOf(node, source);
-  if (list == nullptr) {
-    LK_LOG(Logger::L_CRIT, kComponent, "Done a  ref event from unknown source.\n");
-    return;
-  }
-  switch (action) {
+  const EventRef target = link.target;
+  TreeNode* node = link.node;
+  EventList* list = link.list;
+  switch (link.action) {
     case ReferentialAction::NO_ACTION:
       ref_action_.RemoveConstraint(head);
       break;
@@ -410,20 +421,15 @@ bool EventTree::Redo(const Event& event) {
 }
 
 void EventTree::RedoReferentialEvent(EventRef head, Event::EventSource source, const EventList* head_list) {
-  ReferentialAction::Action action;
-  EventRef target;
-  if (!ref_action_.GetConstraint(head, action, target)) return;
-  TreeNode* node = WalkPath(target->GetPath());
-  if (node == nullptr) {
-    LK_LOG(Logger::L_WARNING, kComponent, "Redo a ref event on a nonexistent path.\n");
+  Link link;
+  if (!FindLink(head, source, "Redo a ref event on a nonexistent path.", "Redo a ref event from unknown source.",
+                &link)) {
     return;
   }
-  EventList* list = ListOf(node, source);
-  if (list == nullptr) {
-    LK_LOG(Logger::L_CRIT, kComponent, "Redo a ref event from unknown source.\n");
-    return;
-  }
-  switch (action) {
+  const EventRef target = link.target;
+  TreeNode* node = link.node;
+  EventList* list = link.list;
+  switch (link.action) {
     case ReferentialAction::NO_ACTION:
       ref_action_.RemoveConstraint(head);
       break;

@@ -159,6 +159,17 @@ class EventTree : public EventPool, public Observable<EventTree, EventTreeNotifi
   void PushLocalRenameEvent(TreeNode* node, const Event& event);
   void CleanupEventRecursively(TreeNode* node, Event::EventSource source, uint64_t sync_id_limit, int depth);
   void UpdateStatistics(TreeNode* node, Event::EventSource source, const EventStatistics& delta);
+  // The link of `head` and where its target lives. False (with the given
+  // WARNING or CRIT line) when there is no link, the target's path is gone
+  // or the source is unknown.
+  struct Link {
+    ReferentialAction::Action action = ReferentialAction::NO_ACTION;
+    EventRef target;
+    TreeNode* node = nullptr;
+    EventList* list = nullptr;
+  };
+  bool FindLink(EventRef head, Event::EventSource source, const char* missing_path_text,
+                const char* unknown_source_text, Link* link);
   void DoneReferentialEvent(EventRef head, Event::EventSource source);
   // `head_list` is the list of `head`, which the caller counts itself.
   void RedoReferentialEvent(EventRef head, Event::EventSource source, const EventList* head_list);

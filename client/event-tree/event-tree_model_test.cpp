@@ -22,14 +22,16 @@ namespace LKEvent {
 namespace {
 
 using TreeNode = EventTree::TreeNode;
+// Event ids, sorted (a sorted vector serves as a multiset).
+using Ids = std::vector<uint64_t>;
 
 // Collects the ids (carried in node_id) of the events a clean-up dropped.
 class RemovedIds : public EventTreeObserver {
  public:
   void Update(EventTree*, EventTreeNotification notification, const Event& event) override {
-    if (notification == NOTIFY_EVENT_REMOVE) ids.insert(event.GetNodeId());
+    if (notification == NOTIFY_EVENT_REMOVE) ids.push_back(event.GetNodeId());
   }
-  std::multiset<uint64_t> ids;
+  Ids ids;
 };
 
 bool IsBusy(const Event& event) { return event.IsProcessing() || event.IsAbort(); }
@@ -74,7 +76,7 @@ struct Recount {
 };
 
 // Checks the invariants of one subtree; returns its recount.
-Recount CheckSubtree(const TreeNode& node, bool busy_above, std::multiset<uint64_t>* ids) {
+Recount CheckSubtree(const TreeNode& node, bool busy_above, Ids* ids) {
   SCOPED_TRACE(PathOf(&node));
   const EventTree::NodeData& d = node.data;
   Recount total{EventStatistics::Stat(d.server_event_list), EventStatistics::Stat(d.local_event_list)};
@@ -82,7 +84,7 @@ Recount CheckSubtree(const TreeNode& node, bool busy_above, std::multiset<uint64
   for (const EventList* list : {&d.server_event_list, &d.local_event_list}) {
     bool first = true;
     for (const Event& event : *list) {
-      ids->insert(event.GetNodeId());
+      ids->push_back(event.GetNodeId());
       if (IsBusy(event)) {
         ++own_busy;
         EXPECT_TRUE(first) << "only a head is ever processing";
@@ -169,15 +171,24 @@ class Model {
   int Uniform(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng_); }
   const std::string& AnyPath() { return paths_[Uniform(0, static_cast<int>(paths_.size()) - 1)]; }
 
-  std::multiset<uint64_t> Snapshot() {
-    std::multiset<uint64_t> ids;
+  // Checks the whole tree and returns the ids it holds; the last result is
+  // kept as the state before the next step.
+  Ids Snapshot() {
+    Ids ids;
     CheckSubtree(*tree_.GetRoot(), false, &ids);
+    std::sort(ids.begin(), ids.end());
+    last_ = ids;
     return ids;
   }
 
-  static std::multiset<uint64_t> Minus(const std::multiset<uint64_t>& a, const std::multiset<uint64_t>& b) {
-    std::multiset<uint64_t> out;
-    std::set_difference(a.begin(), a.end(), b.begin(), b.end(), std::inserter(out, out.end()));
+  static size_t Count(const Ids& ids, uint64_t id) {
+    const auto range = std::equal_range(ids.begin(), ids.end(), id);
+    return static_cast<size_t>(range.second - range.first);
+  }
+
+  static Ids Minus(const Ids& a, const Ids& b) {
+    Ids out;
+    std::set_difference(a.begin(), a.end(), b.begin(), b.end(), std::back_inserter(out));
     return out;
   }
 
@@ -224,12 +235,13 @@ class Model {
     const bool may_drop = server && node != nullptr &&
                           !node->data.server_event_list.empty() &&
                           node->data.server_event_list.back().GetSyncId() > event.GetSyncId();
-    const std::multiset<uint64_t> before = Snapshot();
+    const Ids before = last_;
     removed_.ids.clear();
     ASSERT_TRUE(tree_.Push(event));
-    const std::multiset<uint64_t> after = Snapshot();
-    const std::multiset<uint64_t> gone = Minus(before, after);
-    const std::multiset<uint64_t> added = Minus(after, before);
+    std::sort(removed_.ids.begin(), removed_.ids.end());
+    const Ids after = Snapshot();
+    const Ids gone = Minus(before, after);
+    const Ids added = Minus(after, before);
     const size_t copies = event.IsRenameFromEvent() && !server ? 2 : 1;
     if (added.empty()) {
       EXPECT_TRUE(may_drop) << "only an older server event may vanish: " << event.ToString();
@@ -240,29 +252,30 @@ class Model {
     }
     EXPECT_FALSE(may_drop) << "an older server event was filed: " << event.ToString();
     EXPECT_EQ(added.size(), copies);
-    EXPECT_EQ(added.count(id), copies);
+    EXPECT_EQ(Count(added, id), copies);
     for (uint64_t removed : std::set<uint64_t>(removed_.ids.begin(), removed_.ids.end())) {
-      EXPECT_GE(before.count(removed), removed_.ids.count(removed));
-      if (after.count(removed) == 0) SetFate(removed, "cleaned up");
+      EXPECT_GE(Count(before, removed), Count(removed_.ids, removed));
+      if (Count(after, removed) == 0) SetFate(removed, "cleaned up");
       ++cleaned_;
     }
-    const std::multiset<uint64_t> merged = Minus(gone, removed_.ids);
+    const Ids merged = Minus(gone, removed_.ids);
     EXPECT_LE(merged.size(), 1u) << "a push merges into at most one event";
     for (uint64_t m : merged) {
-      if (after.count(m) == 0) SetFate(m, "merged");
+      if (Count(after, m) == 0) SetFate(m, "merged");
       ++merges_;
     }
   }
 
   void Pop() {
     const TreeNode* want = ReferenceScan(*tree_.GetRoot(), tree_.IsScanInProgress());
-    const std::multiset<uint64_t> before = Snapshot();
+    const Ids before = last_;
     Event out;
     const bool popped = tree_.Pop(out);
     if (!popped) {
       // A continuing scan may run dry while marked nodes wait; then the
       // next one starts from the root.
       EXPECT_EQ(want, nullptr) << "the scan missed " << PathOf(want);
+      EXPECT_EQ(Snapshot(), before);
       return;
     }
     ++pops_;
@@ -283,17 +296,17 @@ class Model {
     const size_t pick = static_cast<size_t>(Uniform(0, static_cast<int>(outstanding_.size()) - 1));
     Event event = outstanding_[pick];
     outstanding_.erase(outstanding_.begin() + static_cast<long>(pick));
-    const std::multiset<uint64_t> before = Snapshot();
+    const Ids before = last_;
     if (done) {
       ASSERT_TRUE(tree_.Done(event)) << event.ToString();
-      const std::multiset<uint64_t> after = Snapshot();
-      const std::multiset<uint64_t> gone = Minus(before, after);
-      EXPECT_GE(gone.count(event.GetNodeId()), 1u);
-      EXPECT_EQ(gone.size(), gone.count(event.GetNodeId())) << "done removed another event";
+      const Ids after = Snapshot();
+      const Ids gone = Minus(before, after);
+      EXPECT_GE(Count(gone, event.GetNodeId()), 1u);
+      EXPECT_EQ(gone.size(), Count(gone, event.GetNodeId())) << "done removed another event";
       EXPECT_TRUE(Minus(after, before).empty());
       // A rename split by a redo leaves two events with one id; the id
       // leaves with the last of them.
-      if (after.count(event.GetNodeId()) == 0) SetFate(event.GetNodeId(), "done");
+      if (Count(after, event.GetNodeId()) == 0) SetFate(event.GetNodeId(), "done");
     } else {
       event.SetErrorCount(event.GetErrorCount() + 1);
       if (Uniform(0, 3) == 0) event.AddAttributes(Event::EV_ATTR_NOT_MERGEABLE);
@@ -308,7 +321,7 @@ class Model {
     const TreeNode* node = tree_.FindNode(path);
     Event event(Event::EV_MODIFY, Uniform(0, 1) ? Event::SOURCE_SERVER : Event::SOURCE_LOCAL);
     event.SetPath(path);
-    const std::multiset<uint64_t> before = Snapshot();
+    const Ids before = last_;
     if (node == nullptr) {
       EXPECT_FALSE(tree_.Done(event));
       EXPECT_FALSE(tree_.Redo(event));
@@ -332,6 +345,7 @@ class Model {
   RemovedIds removed_;
   std::vector<std::string> paths_;
   std::vector<Event> outstanding_;  // handed out, not yet given back
+  Ids last_;                        // the ids after the last step
   std::map<uint64_t, const char*> fate_;
   uint64_t next_id_ = 1;
   uint64_t server_sync_ = 0;

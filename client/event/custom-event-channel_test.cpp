@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include "client/event/file-event.h"
+#include "lib/eventloop/event-handler.h"
+#include "lib/eventloop/event-loop.h"
 #include "libquilcat/lib/lock/lock-guard.h"
 #include "libquilcat/lib/lock/thread-mutex.h"
 
@@ -107,6 +109,43 @@ TEST(CustomEventChannelTest, ReadableThroughManyPushesUntilTheLastPull) {
   EventHandle out;
   EXPECT_EQ(pool.PullEvent(out), 0);
   EXPECT_FALSE(IsReadable(pool));
+}
+
+// The dispatcher's part: one pull each time the loop finds the channel
+// readable.
+class PullOnReadable : public EventLoop::EventHandler {
+ public:
+  PullOnReadable(int* handled, int* pulled) : handled_(handled), pulled_(pulled) {}
+  void Handle(EventLoop::EventLoop&, EventLoop::EventChannel& channel, const EventLoop::Timestamp&) override {
+    EventHandle out;
+    if (static_cast<CustomEventChannel&>(channel).PullEvent(out) == 1) ++*pulled_;
+    ++*handled_;
+  }
+
+ private:
+  int* handled_;  // the test's counters; outlive the handler
+  int* pulled_;
+};
+
+TEST(CustomEventChannelTest, TheEventLoopWakesOnceForEveryEventAndThenNoMore) {
+  constexpr int kEvents = 2000;
+  CountingPool pool;
+  const EventHandle event(new FileAddEvent("/e"));
+  for (int i = 0; i < kEvents; ++i) ASSERT_EQ(pool.PushEvent(event), 1);
+  int pulled = 0;
+  int handled = 0;
+  pool.SetHandler(new PullOnReadable(&handled, &pulled));
+  EventLoop::EventLoop loop;
+  ASSERT_TRUE(loop.Register(&pool));
+  for (int cycle = 0; cycle < 4 * kEvents && pulled < kEvents; ++cycle) loop.LoopOnce();
+  EXPECT_EQ(pulled, kEvents);
+  const int handled_at_last_pull = handled;
+  for (int cycle = 0; cycle < 3; ++cycle) loop.LoopOnce();
+  EXPECT_EQ(handled, handled_at_last_pull) << "the loop kept waking after the last event";
+  ASSERT_EQ(pool.PushEvent(event), 1);
+  loop.LoopOnce();
+  EXPECT_EQ(pulled, kEvents + 1) << "a new event wakes the loop again";
+  EXPECT_TRUE(loop.Unregister(&pool));
 }
 
 TEST(CustomEventChannelTest, AggressiveDrainTakesAtMost256) {

@@ -145,9 +145,10 @@ TEST(EventHandleTest, ResetWithTheOwnedPointerKeepsItAlive) {
   ASSERT_EQ(handle.Get(), event);
   EXPECT_EQ(handle.GetTypeName(), ustring("FileModifyEvent"));  // still alive (ASan checks)
 
-  handle.Reset(*event);  // clones its own event, then drops the old one
+  const uint32_t id = event->GetId();
+  handle.Reset(*event);  // clones its own event and frees the old one (no leak)
   ASSERT_TRUE(handle);
-  EXPECT_NE(handle.Get(), event);
+  EXPECT_EQ(handle.GetId(), id);
   EXPECT_EQ(handle.GetTypeName(), ustring("FileModifyEvent"));
 
   FileRemoveEvent other("/r");

@@ -24,8 +24,10 @@ void EventHandle::Reset(EventBase* event) {
 }
 
 void EventHandle::Reset(EventBase& event) {
+  // Cloned first, so the old event can go even when it is `event` itself;
+  // keeping it then would leak it, since nothing else owns it.
   EventBase* copy = event.Clone();
-  if (event_ != &event) delete event_;
+  delete event_;
   event_ = copy;
 }
 

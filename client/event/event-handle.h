@@ -35,8 +35,10 @@ class EventHandle {
 
   // Deletes the current event unless it is `event`, then owns `event`.
   void Reset(EventBase* event);
-  // Clones `event`, deletes the current one unless it is that very object,
-  // then owns the clone. Neither Reset changes the channel.
+  // Clones `event`, deletes the current one and owns the clone. When
+  // `event` is the held event itself it is destroyed too (the handle then
+  // holds its copy), so the caller must not use that reference afterwards.
+  // Neither Reset changes the channel.
   void Reset(EventBase& event);
 
   CustomEventChannel* GetEventChannel() const { return event_channel_; }
