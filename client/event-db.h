@@ -239,8 +239,13 @@ class FileEventDB {
   // `signaturePath` (files and links) into the signature folder; a lost
   // signature file is a WARNING, not a failure.
   [[nodiscard]] int setEventInfo(const DBFileInfo& info);
-  // 1 found (`info` filled, see the .cpp for the members read), 0 none,
-  // -1 for an empty path, or SQLite's result code when a statement fails.
+  // 1 found, 0 none (`info.path` empty), -1 for an empty path or a closed
+  // object, or SQLite's result code when a statement fails. A found row
+  // fills isExist, both sync ids, fileType, fileSize, fileCheckSum,
+  // macHash, both modification times, execBit, the local unix and ACL
+  // members, serverAclHash, the local share-privilege members, inode, path
+  // and signaturePath (files and links; empty otherwise); every other
+  // member keeps its value.
   [[nodiscard]] int getEventInfo(const ustring& path, DBFileInfo& info);
   [[nodiscard]] int updateEventRecordLocalMtime(const ustring& path, uint32_t mtime);
   // The server's view: server_filter_table's records, else event_table's
