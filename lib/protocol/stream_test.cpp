@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -407,18 +408,25 @@ TEST(PStreamTest, FailureDeepInAMapLogsTheKeyPath) {
   EXPECT_TRUE(stream.GetHistory().empty()) << "the path is cleared after every message";
 }
 
-TEST(PStreamTest, DebugTraceIndentsByNesting) {
+// What `run` logs under the component "stream" with its debug trace on
+// (the level goes back to warnings afterwards).
+std::string StreamTraceOf(const std::function<void()>& run) {
   TempDir dir;
   const fs::path levels = dir.path() / "levels";
   WriteFile(levels, "stream=7\n");
-  ASSERT_EQ(Logger::Initialize(Logger::STDERR_LOGGER, ustring(""), ustring(levels.string())), 0);
-  PObject value;
-  value["a"].asArray().push_back(Int(1));
+  EXPECT_EQ(Logger::Initialize(Logger::STDERR_LOGGER, ustring(""), ustring(levels.string())), 0);
   testing::internal::CaptureStderr();
-  const std::string bytes = Encode(value);
+  run();
   const std::string log = testing::internal::GetCapturedStderr();
   WriteFile(levels, "stream=4\n");
-  ASSERT_EQ(Logger::Initialize(Logger::STDERR_LOGGER, ustring(""), ustring(levels.string())), 0);
+  EXPECT_EQ(Logger::Initialize(Logger::STDERR_LOGGER, ustring(""), ustring(levels.string())), 0);
+  return log;
+}
+
+TEST(PStreamTest, DebugTraceIndentsByNesting) {
+  PObject value;
+  value["a"].asArray().push_back(Int(1));
+  const std::string log = StreamTraceOf([&] { (void)Encode(value); });
 
   // Each line carries the logger's time prefix; compare what follows it.
   std::vector<std::string> lines;
@@ -436,10 +444,6 @@ TEST(PStreamTest, DebugTraceIndentsByNesting) {
 
 // Secrets never reach the trace, in either direction; other texts do.
 TEST(PStreamTest, DebugTraceMasksSecrets) {
-  TempDir dir;
-  const fs::path levels = dir.path() / "levels";
-  WriteFile(levels, "stream=7\n");
-  ASSERT_EQ(Logger::Initialize(Logger::STDERR_LOGGER, ustring(""), ustring(levels.string())), 0);
   PObject value;
   value["username"] = "alice";
   value["password"] = "hunter2-secret";
@@ -447,15 +451,14 @@ TEST(PStreamTest, DebugTraceMasksSecrets) {
   value["session"] = "sess-0123456789";
   value["nested"]["token"] = "tok-abcdef";
   value["nested"]["after"] = "plain-after";
-  testing::internal::CaptureStderr();
-  const std::string bytes = Encode(value);
-  PStream reader;
-  MemoryStreamIO io(bytes);
   PObject back;
-  const int received = reader.Recv(io, back);
-  const std::string log = testing::internal::GetCapturedStderr();
-  WriteFile(levels, "stream=4\n");
-  ASSERT_EQ(Logger::Initialize(Logger::STDERR_LOGGER, ustring(""), ustring(levels.string())), 0);
+  int received = -1;
+  const std::string log = StreamTraceOf([&] {
+    const std::string bytes = Encode(value);
+    PStream reader;
+    MemoryStreamIO io(bytes);
+    received = reader.Recv(io, back);
+  });
   ASSERT_EQ(received, PStream::ERR_OK);
   EXPECT_EQ(back["password"].asString(), ustring("hunter2-secret")) << "only the trace is masked";
   for (const char* secret : {"hunter2-secret", "918273", "sess-0123456789", "tok-abcdef"}) {
