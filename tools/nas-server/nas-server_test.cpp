@@ -357,7 +357,11 @@ TEST_F(NasServerTest, ManyConnectionsLeaveNothingBehind) {
   EXPECT_TRUE(test_connection()) << "still serving";
   const ProcessUse after = CurrentUse();
   EXPECT_LE(after.threads, before.threads + static_cast<long>(nas::NasServer::kMaxConnections));
+#if !defined(__SANITIZE_ADDRESS__)
+  // (AddressSanitizer keeps freed memory in quarantine: resident memory
+  // says nothing there.)
   EXPECT_LT(after.rss_kib - before.rss_kib, 64 * 1024) << "resident memory grew";
+#endif
 }
 
 // More simultaneous connections than the cap: the surplus waits and is
@@ -408,6 +412,11 @@ TEST(NasServerProgramTest, AddsAccountsWithHashedPasswords) {
   EXPECT_EQ(fs::status(dir.path() + "/key.pem").permissions() & fs::perms::group_read, fs::perms::none);
 }
 
+// Runs the program given after it with umask 0. The leak checker of a
+// sanitizer build cannot work under strace, so it is turned off there.
+constexpr const char* kPrivateShell =
+    "umask 0 && export ASAN_OPTIONS=\"${ASAN_OPTIONS:-}:detect_leaks=0\" && exec \"$0\" \"$@\"";
+
 // The secret files are born with mode 0600: the system calls that create
 // them carry the mode (no file is created open to others and narrowed
 // afterwards), whatever the umask.
@@ -417,14 +426,14 @@ TEST(NasServerProgramTest, SecretFilesAreCreatedPrivate) {
   const std::string trace = dir.path() + "/trace";
   platform::ProgramResult r;
   ASSERT_EQ(platform::RunProgram({"strace", "-f", "-qq", "-o", trace, "-e", "trace=openat,creat,chmod,fchmod,fchmodat",
-                                  "sh", "-c", "umask 0 && exec \"$0\" \"$@\"", LARKSPAN_BINARY_DIR "/bin/nas-server",
+                                  "sh", "-c", kPrivateShell, LARKSPAN_BINARY_DIR "/bin/nas-server",
                                   "--data", dir.path(), "--add-user", "erin"},
                                  "pa55word\n", &r),
             0);
   ASSERT_EQ(r.exit_code, 0) << r.err;
   ASSERT_EQ(platform::RunProgram({"strace", "-f", "-qq", "-o", trace + "2", "-e",
                                   "trace=openat,creat,chmod,fchmod,fchmodat", "sh", "-c",
-                                  "umask 0 && exec \"$0\" \"$@\"", LARKSPAN_BINARY_DIR "/bin/nas-server", "--data",
+                                  kPrivateShell, LARKSPAN_BINARY_DIR "/bin/nas-server", "--data",
                                   dir.path(), "--port", "0"},
                                  "", &r),
             0);
