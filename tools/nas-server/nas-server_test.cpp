@@ -12,6 +12,7 @@
 #include <sstream>
 #include <thread>
 #include <memory>
+#include <atomic>
 
 #include "lib/channel/channel.h"
 #include "lib/platform/child-process.h"
@@ -374,10 +375,14 @@ TEST_F(NasServerTest, ConnectionsPastTheCapWaitTheirTurn) {
   }
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   EXPECT_LE(CurrentUse().threads, static_cast<long>(nas::NasServer::kMaxConnections) + 8);
-  std::vector<PObject> got;
-  std::thread late([&] { (void)Exchange(server_.port(), SCMD_QUERY_SERVER_INFO, Request("query_server_info"), &got); });
+  std::vector<PObject> got;   // the late thread's until it is joined
+  std::atomic<bool> answered{false};
+  std::thread late([&] {
+    (void)Exchange(server_.port(), SCMD_QUERY_SERVER_INFO, Request("query_server_info"), &got);
+    answered = true;
+  });
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  EXPECT_TRUE(got.empty()) << "served beyond the cap";
+  EXPECT_FALSE(answered) << "served beyond the cap";
   idle.clear();
   late.join();
   ASSERT_FALSE(got.empty());
