@@ -24,7 +24,7 @@ constexpr char kSecretMask[] = "********";
 bool IsSecretKey(const ustring& key) {
   static const char* const kSecretKeys[] = {
       "password", "passwd", "new_password", "old_password", "otp", "otp_code", "one_time_password",
-      "session", "session_id", "sess_id", "token", "auth_token", "access_token",
+      "session", "session_id", "sess_id", "token", "auth_token", "access_token", "proxy_password",
   };
   for (const char* k : kSecretKeys) {
     if (key == k) return true;
