@@ -3,6 +3,7 @@
 // GUI's listener), answering commands and stopping.
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -220,6 +221,27 @@ TEST_F(DaemonEntryTest, StartFailuresEndWithTheirCodeAndLine) {
     }
     EXPECT_EQ(engine.Read("engine.err"), c.want_stderr);
   }
+}
+
+// With its user's process limit reached the command thread cannot start;
+// an engine that could never answer ends at once. The uid is one no other
+// process runs as, so the limit counts this engine's threads alone.
+TEST_F(DaemonEntryTest, ACommandThreadThatCannotStartEndsTheProcessWith255) {
+  LARKSPAN_REQUIRE_PROGRAM("setpriv");
+  LARKSPAN_REQUIRE_PROGRAM("prlimit");
+  LARKSPAN_REQUIRE_PEER(geteuid() == 0, "changing to another uid needs root");
+  ASSERT_EQ(chmod(dir_.path().c_str(), 0777), 0);
+  engine_.WriteConfig("ui_port=5\n");
+  // Two: the main thread and the stop-signal watcher; the third fails.
+  const std::vector<std::string> argv = {"prlimit", "--nproc=2", "setpriv", "--reuid=54321", "--regid=54321",
+                                         "--clear-groups", EngineHarness::Program("larkspan-daemon"),
+                                         engine_.conf_path()};
+  platform::ProgramResult r;
+  ASSERT_EQ(platform::RunProgram(argv, "", &r), 0);
+  EXPECT_EQ(r.exit_code, 255) << r.err;
+  EXPECT_TRUE(Contains(engine_.LogText(), "pthread_create: Resource temporarily unavailable (11)"))
+      << engine_.LogText();
+  EXPECT_FALSE(std::filesystem::exists(engine_.pid_path())) << "its pid file goes with it";
 }
 
 TEST_F(DaemonEntryTest, APidFileThatCannotBeWrittenIsLoggedAndTheEngineServes) {
