@@ -11,6 +11,21 @@ namespace {
 
 Json::Value Unsigned(uint64_t v) { return Json::Value(static_cast<Json::UInt64>(v)); }
 
+// {"<kind>": inner}: the form of the values JSON has no type for.
+Json::Value Wrapped(const char* kind, const Json::Value& inner) {
+  Json::Value wrapped(Json::objectValue);
+  wrapped[kind] = inner;
+  return wrapped;
+}
+
+Json::Value Region(const ustring& path, uint64_t offset, uint64_t length) {
+  Json::Value region(Json::objectValue);
+  region["path"] = path.str();
+  region["offset"] = Unsigned(offset);
+  region["length"] = Unsigned(length);
+  return region;
+}
+
 int Convert(const Json::Value& json, PObject* out, std::string* error) {
   switch (json.type()) {
     case Json::nullValue:
@@ -70,34 +85,21 @@ Json::Value PObjectToJson(const PObject& value) {
   if (value.isString()) return Json::Value(value.asStringRef().str());
   if (value.isBinary()) {
     const PObject::binary_type& b = value.asBinary();
-    Json::Value region(Json::objectValue);
-    region["path"] = b.path.str();
-    region["offset"] = Unsigned(b.offset);
-    region["length"] = Unsigned(b.length);
-    Json::Value wrapped(Json::objectValue);
-    wrapped["binary"] = region;
-    return wrapped;
+    return Wrapped("binary", Region(b.path, b.offset, b.length));
   }
   if (value.isBinaryEx()) {
     const PObject::binary_ex_type& b = value.asBinaryEx();
-    Json::Value region(Json::objectValue);
-    region["path"] = b.path.str();
-    region["offset"] = Unsigned(b.offset);
-    region["length"] = Unsigned(b.length);
+    Json::Value region = Region(b.path, b.offset, b.length);
     region["hash_algorithm"] = b.hash_algorithm.str();
     region["send_hash"] = b.send_hash.str();
     region["recv_hash"] = b.recv_hash.str();
-    Json::Value wrapped(Json::objectValue);
-    wrapped["binary"] = region;
-    return wrapped;
+    return Wrapped("binary", region);
   }
   if (value.isBuffer()) {
     const PObject::buffer_type& b = value.asBuffer();
     const std::unique_ptr<char[]> text =
         SzBase64EncOneLine(reinterpret_cast<const unsigned char*>(b.data), b.data_length);
-    Json::Value wrapped(Json::objectValue);
-    wrapped["buffer"] = text ? std::string(text.get()) : std::string();
-    return wrapped;
+    return Wrapped("buffer", Json::Value(text ? std::string(text.get()) : std::string()));
   }
   return Json::Value(Json::nullValue);
 }
