@@ -7,12 +7,12 @@
 #include <stdlib.h>
 
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <string>
 
 #include "client/testing/engine-harness.h"
 #include "lib/ipc.h"
+#include "lib/testing/file-bytes.h"
 
 namespace {
 
@@ -33,7 +33,7 @@ class BenchEngine {
     if (mkdtemp(tmpl.data()) == nullptr) return;
     folder_ = tmpl;
     harness_ = std::make_unique<larkspan::testing::EngineHarness>(folder_);
-    std::ofstream(folder_ + "/levels", std::ios::binary) << "";
+    larkspan::testing::WriteFileBytes(folder_ + "/levels", "");
     if (harness_->StartGui() <= 0) return;
     harness_->WriteConfig("log_level_file_path=" + folder_ + "/levels\n");
     if (!harness_->StartEngine()) return;

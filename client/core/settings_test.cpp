@@ -3,12 +3,12 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
-#include <fstream>
 #include <functional>
 #include <ostream>
 #include <string>
 #include <tuple>
 
+#include "lib/testing/file-bytes.h"
 #include "lib/testing/temp-dir.h"
 
 namespace {
@@ -76,7 +76,7 @@ class SettingsTest : public testing::Test {
   std::string Root() const { return dir_.path("data/LarkspanBackup"); }
   ustring Write(const std::string& text) {
     const std::string path = dir_.path("client-" + std::to_string(++files_) + ".conf");
-    std::ofstream(path, std::ios::binary) << text;
+    larkspan::testing::WriteFileBytes(path, text);
     return ustring(path);
   }
 

@@ -16,13 +16,13 @@
 #include <csignal>
 #include <cstdio>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "lib/platform/child-process.h"
 #include "lib/platform/testing/child-process.h"
+#include "lib/testing/file-bytes.h"
 #include "lib/ustring/ustring.h"
 
 #ifndef LARKSPAN_BINARY_DIR
@@ -74,7 +74,7 @@ class EngineHarness {
   // in the folder (the component "client_debug" at DEBUG), then `extra`
   // lines, which win over those above.
   void WriteConfig(const std::string& extra = "") {
-    std::ofstream(Path("daemon.debug"), std::ios::binary) << "client_debug=7\n";
+    WriteFileBytes(Path("daemon.debug"), "client_debug=7\n");
     std::ofstream conf(conf_path(), std::ios::binary);
     conf << "ui_port=" << ui_port_ << "\n"
          << "log_file_path=" << log_path() << "\n"
@@ -137,12 +137,7 @@ class EngineHarness {
   // Everything in a file of the folder.
   std::string Read(const std::string& name) const { return ReadFile(Path(name)); }
 
-  static std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
+  static std::string ReadFile(const std::string& path) { return ReadFileBytes(path); }
 
   static std::string ReadUtf16File(const std::string& path) {
     const std::string bytes = ReadFile(path);

@@ -5,20 +5,15 @@
 
 #include <cerrno>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 
+#include "lib/testing/file-bytes.h"
 #include "lib/testing/temp-dir.h"
 
 namespace {
 
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using larkspan::testing::ReadFileBytes;
+using larkspan::testing::WriteFileBytes;
 
 size_t EntriesIn(const std::string& dir) {
   size_t n = 0;
@@ -32,22 +27,22 @@ TEST(PidFileTest, WritesTheIdAsOneLineAndReplacesWhatWasThere) {
   const std::string want = std::to_string(::getpid()) + "\n";
 
   ASSERT_EQ(platform::WritePidFile(path), 0);
-  EXPECT_EQ(ReadAll(path), want);
+  EXPECT_EQ(ReadFileBytes(path), want);
 
   // A stale, longer id is replaced whole, not overwritten in place.
-  std::ofstream(path, std::ios::binary) << "123456789012\n";
+  WriteFileBytes(path, "123456789012\n");
   ASSERT_EQ(platform::WritePidFile(path), 0);
-  EXPECT_EQ(ReadAll(path), want);
+  EXPECT_EQ(ReadFileBytes(path), want);
 
   // A link at the path is replaced; what it points to stays untouched.
   const std::string target = dir.path("precious");
-  std::ofstream(target, std::ios::binary) << "keep";
+  WriteFileBytes(target, "keep");
   ASSERT_EQ(platform::RemovePidFile(path), 0);
   std::filesystem::create_symlink(target, path);
   ASSERT_EQ(platform::WritePidFile(path), 0);
   EXPECT_FALSE(std::filesystem::is_symlink(path));
-  EXPECT_EQ(ReadAll(target), "keep");
-  EXPECT_EQ(ReadAll(path), want);
+  EXPECT_EQ(ReadFileBytes(target), "keep");
+  EXPECT_EQ(ReadFileBytes(path), want);
   EXPECT_EQ(EntriesIn(dir.path()), 2u) << "no side file left";
 
   EXPECT_EQ(platform::RemovePidFile(path), 0);
