@@ -12,7 +12,7 @@ inline constexpr char kProtocolSecretMask[] = "********";
 inline bool IsProtocolSecretKey(std::string_view key) {
   static constexpr std::string_view kSecretKeys[] = {
       "password", "passwd", "new_password", "old_password", "otp", "otp_code", "one_time_password",
-      "session", "session_id", "sess_id", "token", "auth_token", "access_token",
+      "session", "session_id", "sess_id", "token", "auth_token", "access_token", "proxy_password",
   };
   for (std::string_view k : kSecretKeys) {
     if (key == k) return true;
