@@ -8,12 +8,14 @@
 
 #include <atomic>
 #include <chrono>
+#include <fstream>
 #include <future>
 #include <thread>
 #include <vector>
 
 #include "client/core/connection-manager.h"
 #include "client/core/testing/standin-fixture.h"
+#include "lib/log.h"
 #include "lib/protocol/error-codes/error-codes.h"
 #include "lib/protocol/protocol-builder.h"
 #include "lib/testing/peers.h"
@@ -153,6 +155,57 @@ TEST_F(ProtocolClientTest, BodyGoesOutAsFlaggedMessagesJoinedByTheServer) {
     for (const char* key : c.want_members) EXPECT_TRUE(reply.hasMember(key)) << key;
     EXPECT_EQ(reply.hasMember("only"), std::string(c.name) == "one map");
   }
+}
+
+TEST_F(ProtocolClientTest, ReplyBodyMessagesAreJoined) {
+  Connection conn;
+  ASSERT_EQ(Link(DirectConnection(1), &conn), 0);
+  struct Case {
+    const char* name;
+    uint64_t parts;
+    bool want_array;
+  };
+  const Case kCases[] = {
+      {"no body messages", 0, false},
+      {"one body message is the body", 1, false},
+      {"two body messages are an array", 2, true},
+      {"five body messages", 5, true},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    Faults(c.parts > 0 ? "keepalives=1\n" : "");
+    PObject header = Header("echo_body", conn);
+    header["reply_parts"] = c.parts;
+    PStream stream;
+    ProtocolClient client(&stream, conn);
+    PObject reply, reply_body;
+    ASSERT_EQ(client.Request(header, PObject(), reply, reply_body, 30), 0);
+    EXPECT_EQ(reply_body.isArray(), c.want_array);
+    if (c.parts == 0) EXPECT_TRUE(reply_body.isEmpty());
+    if (c.parts == 1) EXPECT_EQ(reply_body["part"].asUInt64(), 0u);
+    if (c.want_array) {
+      ASSERT_EQ(reply_body.asArray().size(), c.parts);
+      for (uint64_t i = 0; i < c.parts; ++i) EXPECT_EQ(reply_body.asArray()[i]["part"].asUInt64(), i);
+    }
+  }
+}
+
+TEST_F(ProtocolClientTest, LoginTokenIsMaskedInTheLog) {
+  const std::string levels = dir_.path() + "/levels";
+  std::ofstream(levels) << "proto_client_debug=7\nconnection_debug=7\n";
+  ASSERT_EQ(Logger::Initialize(Logger::STDERR_LOGGER, "", ustring(levels)), 0);
+  ::testing::internal::CaptureStderr();
+  Connection conn;
+  const int linked = Link(DirectConnection(1), &conn);
+  const int queried = QueryUser(conn);
+  const std::string log = ::testing::internal::GetCapturedStderr();
+  std::ofstream(levels) << "proto_client_debug=4\nconnection_debug=4\n";
+  ASSERT_EQ(Logger::Initialize(Logger::STDERR_LOGGER, "", ustring(levels)), 0);
+  ASSERT_EQ(linked, 0);
+  ASSERT_EQ(queried, 0);
+  EXPECT_NE(log.find("Send Request header"), std::string::npos);
+  EXPECT_NE(log.find("\"connect\""), std::string::npos) << "the sign-in request is logged";
+  EXPECT_EQ(log.find(session_), std::string::npos) << "the token never appears";
 }
 
 TEST_F(ProtocolClientTest, CertificateRulesDecideWhetherTheSessionIsSent) {

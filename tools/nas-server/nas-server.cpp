@@ -322,7 +322,8 @@ void NasServer::Serve(int fd) {
           if (code != 0) reply = ErrorReply(code, reason);
         }
         finish_reply(reply);
-        if (!SendReply(channel, faults, reply)) break;
+        const PObject reply_body = TakeReplyBody(&reply);
+        if (!SendReply(channel, faults, reply) || SendReplyBody(channel, reply_body) != 0) break;
         count_traffic();
       }
       std::lock_guard<std::mutex> lock(mu_);

@@ -107,6 +107,28 @@ void AddAlive(const SessionPlan& plan, const std::string& action, PObject* reply
   (*reply)["alive"] = static_cast<uint64_t>(plan.alive);
 }
 
+PObject TakeReplyBody(PObject* reply) {
+  PObject parts;
+  if (!reply->isMap() || !reply->hasMember("@body")) return parts;
+  parts = (*reply)["@body"];
+  reply->asMap().erase("@body");
+  if (parts.isArray() && !parts.asArray().empty()) (*reply)["@proto"]["body-continue"] = uint64_t{1};
+  return parts;
+}
+
+int SendReplyBody(Channel& channel, const PObject& parts) {
+  if (!parts.isArray()) return 0;
+  const PObject::array_type& list = parts.asArray();
+  for (size_t i = 0; i < list.size(); ++i) {
+    PObject part = list[i];
+    part["@proto"]["type"] = "body";
+    part["@proto"]["body-continue"] = uint64_t{i + 1 < list.size() ? 1u : 0u};
+    PStream out;
+    if (out.Send(channel, part) != 0) return -1;
+  }
+  return 0;
+}
+
 uint32_t IdleTimeoutSeconds(const SessionPlan& plan, uint32_t base_seconds) {
   // A few seconds past "alive", so a client that reuses the channel at the
   // last moment still finds it open.

@@ -7,7 +7,8 @@
 //     the channel's idle time-out is at least that long;
 //   "@proto" body messages after a header message flagged "body-continue"
 //     are read and their members joined into the request;
-//   "query_server_info" reports the build and database id of the plan.
+//   "query_server_info" reports the build and database id of the plan;
+//   a reply may be followed by body messages (TakeReplyBody).
 // The plan (SessionPlan) comes with the fault plan, so faults.conf can
 // change it while the server runs. Keys:
 //   build=N               the package build reported (4421)
@@ -64,6 +65,13 @@ inline constexpr int kMaxBodyMessages = 4096;
 // Sets the reply's "alive" by the plan (none for "connect" under
 // connect_without_alive).
 void AddAlive(const SessionPlan& plan, const std::string& action, PObject* reply);
+
+// An action may answer with body messages: the array in its reply's
+// "@body". TakeReplyBody removes it and flags the reply header with
+// "@proto"."body-continue" when it is not empty; SendReplyBody sends the
+// elements, each flagged 1 but the last. 0 or -1.
+PObject TakeReplyBody(PObject* reply);
+[[nodiscard]] int SendReplyBody(Channel& channel, const PObject& parts);
 
 // The channel's wait for the next request: never shorter than "alive".
 uint32_t IdleTimeoutSeconds(const SessionPlan& plan, uint32_t base_seconds);

@@ -52,6 +52,13 @@ void StandinTest::StartServer(const std::string& cert_path, const std::string& k
                                           for (const char* key : {"first", "second", "third", "only"}) {
                                             if (request.hasMember(key)) (*reply)[key] = request[key];
                                           }
+                                          PObject::array_type parts;
+                                          for (uint64_t i = 0; i < request["reply_parts"].asUInt64(); ++i) {
+                                            PObject part;
+                                            part["part"] = i;
+                                            parts.push_back(part);
+                                          }
+                                          if (!parts.empty()) (*reply)["@body"] = parts;
                                           return 0u;
                                         }});
   nas::ServerOptions options;

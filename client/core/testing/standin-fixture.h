@@ -29,7 +29,8 @@ class StandinTest : public ::testing::Test {
   // (Re)starts the stand-in on `port` (0: any free port); empty paths keep
   // the server's own certificate (CN 127.0.0.1). The certificate served is
   // the trusted CA file too. The server gains the action "echo_body",
-  // which answers with the request's "payload" members.
+  // which answers with the request's members "first", "second", "third"
+  // and "only", followed by "reply_parts" body messages {"part": i}.
   void StartServer(const std::string& cert_path = "", const std::string& key_path = "", int port = 0);
   // The signature of the certificate the stand-in shows now, to pin.
   std::string Pin();
