@@ -86,7 +86,13 @@ int Connection::ChannelStat::reopenChannel() {
   if (conn_info.c_mode == AutoConnectResult::METHOD_UNKNOWN) return ERR_IO;
   Logger::LogMsg(Logger::L_DEBUG, kLog, "[DEBUG] connection(%d): Reopen channel to server '%s' with port %d.\n",
                  __LINE__, conn_info.server_ip.c_str_utf8(), conn_info.server_port);
-  return channel->Open(conn_info.server_ip.c_str_utf8(), conn_info.server_port);
+  const int rc = channel->Open(conn_info.server_ip.c_str_utf8(), conn_info.server_port);
+  // Requests are small messages answered at once: without no-delay each
+  // one waits for the peer's delayed acknowledgement.
+  if (rc == 0 && channel->SetTcpNoDelay(true) != 0) {
+    Logger::LogMsg(Logger::L_WARNING, kLog, "[WARNING] connection(%d): Failed to set tcp nodelay\n", __LINE__);
+  }
+  return rc;
 }
 
 void Connection::ChannelStat::setExpired() {

@@ -216,6 +216,8 @@ void NasServer::Serve(int fd) {
     if (channel.Open(fd, true) == 0) {
       channel.SetTimeout(kIdleTimeoutSeconds);
       uint64_t bytes_in_seen = 0, bytes_out_seen = 0;  // for the traffic counters
+      // Small replies to a client that waits for them: no Nagle delay.
+      (void)platform::NetSetNoDelay(fd, true);
       for (;;) {
         uint16_t length = 0;
         uint8_t command = 0, version = 0;
