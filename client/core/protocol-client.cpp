@@ -293,16 +293,22 @@ int ProtocolClient::Connect(Channel& channel) {
                    __LINE__, ProtoMaskedText(reply["error"]).c_str_utf8());
     return ProtoResp2ErrorCode(reply["error"]["code"].asUInt32());
   };
-
-  if (configured.use_ssl) {
-    Logger::LogMsg(Logger::L_DEBUG, kLog, "[DEBUG] protocol-client(%d): Request ssl channel.\n", __LINE__);
+  // One handshake request without a body; 0, or its failure, or the code
+  // of the server's "error".
+  auto exchange = [&](const char* action, PObject& reply) {
     PObject request;
-    factory.BuildProtocol("encrypt_channel", request);
-    PObject reply, reply_body;
+    factory.BuildProtocol(action, request);
+    PObject reply_body;
     if (int rc = RequestInternal(channel, request, PObject(), reply, reply_body, kHandshakeTimeoutSeconds); rc < 0) {
       return rc;
     }
-    if (reply.hasMember("error")) return refused(reply);
+    return reply.hasMember("error") ? refused(reply) : 0;
+  };
+
+  if (configured.use_ssl) {
+    Logger::LogMsg(Logger::L_DEBUG, kLog, "[DEBUG] protocol-client(%d): Request ssl channel.\n", __LINE__);
+    PObject reply;
+    if (int rc = exchange("encrypt_channel", reply); rc != 0) return rc;
 
     bool allow_untrust = false;
     ustring hostname;
@@ -326,13 +332,8 @@ int ProtocolClient::Connect(Channel& channel) {
 
   factory.SetSession(configured.session);
   factory.SetDeviceUUID(DeviceUUID::GetInstance().GetUUID());
-  PObject request;
-  factory.BuildProtocol("connect", request);
-  PObject reply, reply_body;
-  if (int rc = RequestInternal(channel, request, PObject(), reply, reply_body, kHandshakeTimeoutSeconds); rc < 0) {
-    return rc;
-  }
-  if (reply.hasMember("error")) return refused(reply);
+  PObject reply;
+  if (int rc = exchange("connect", reply); rc != 0) return rc;
   const int32_t build = reply["server"]["package_version"]["build"].asInt32();
   if (build != configured.version_info.build_number) {
     Logger::LogMsg(Logger::L_WARNING, kLog,
