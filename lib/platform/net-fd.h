@@ -80,4 +80,10 @@ void NetClose(NetFd fd);
 // True when `address` is a literal loopback address (127.0.0.0/8 or ::1).
 [[nodiscard]] bool NetIsLoopbackLiteral(const std::string& address);
 
+// Bytes the kernel has received on the connected TCP socket `fd` and bytes
+// of ours the peer has acknowledged, since the connection began (TLS
+// records and headers included). 0, or -1 (errno set) when they cannot be
+// read; the out-values are untouched then.
+[[nodiscard]] int NetTrafficCounts(NetFd fd, uint64_t* received, uint64_t* sent);
+
 }  // namespace platform

@@ -41,7 +41,7 @@ int FaultPlan::Apply(const std::string& assignment) {
     if (!ParseNumber(value, -1, INT64_MAX, &n)) return -1;
     drop_after_bytes = n;
   } else {
-    return -1;
+    return session.Apply(key, value);
   }
   return 0;
 }

@@ -9,11 +9,15 @@
 //   delay_ms=N          wait N ms before answering a request
 //   drop_after_bytes=N  send only the first N bytes of each reply, then
 //                       drop the connection
+// and the session layer's keys (build, protocol_version, database_id,
+// alive, connect_without_alive; see session-layer.h).
 #pragma once
 
 #include <cstdint>
 #include <map>
 #include <string>
+
+#include "tools/nas-server/session-layer.h"
 
 namespace nas {
 
@@ -23,6 +27,9 @@ struct FaultPlan {
   std::map<std::string, unsigned> error_for_action;
   int delay_ms = 0;
   int64_t drop_after_bytes = -1;  // -1: never
+
+  // The engine's session layer: build, database id, "alive".
+  SessionPlan session;
 
   // Applies one "key=value". 0, or -1 for an unknown key or a bad value
   // (the plan unchanged).

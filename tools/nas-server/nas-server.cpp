@@ -1,5 +1,6 @@
 #include "tools/nas-server/nas-server.h"
 #include "tools/nas-server/request-actions.h"
+#include "tools/nas-server/session-layer.h"
 
 #include <openssl/rand.h>
 
@@ -21,7 +22,6 @@ namespace {
 constexpr size_t kChannelCapacity = 81920;
 constexpr uint32_t kIdleTimeoutSeconds = 30;
 constexpr int64_t kAcceptPollUs = 100000;  // how soon Stop is noticed
-constexpr uint8_t kProtocolVersion = 70;
 
 // Server error codes the stand-in answers with.
 constexpr unsigned kErrGeneral = 2;
@@ -60,6 +60,7 @@ PObject ErrorReply(unsigned code, const std::string& reason) {
 NasServer::NasServer() {
   RegisterBuiltins();
   RegisterRequestActions(this);
+  RegisterSessionActions(this);
 }
 
 void NasServer::EndSession(const std::string& token, const std::string& user) {
@@ -109,21 +110,7 @@ void NasServer::RegisterBuiltins() {
                             (*reply)["session"] = token;
                             return 0u;
                           }});
-  RegisterAction("query_server_info",
-                 {false, [](const ActionContext& ctx, const PObject&, PObject* reply, std::string*) {
-                    (*reply)["server_id"] = ctx.server->storage().server_id();
-                    (*reply)["database_serial"] = ctx.server->storage().database_id();
-                    (*reply)["server_alias"] = "standin";
-                    (*reply)["package_version"]["major"] = uint64_t{4};
-                    (*reply)["package_version"]["minor"] = uint64_t{2};
-                    (*reply)["package_version"]["build"] = uint64_t{4421};
-                    (*reply)["bhm"]["major"] = uint64_t{7};
-                    (*reply)["bhm"]["minor"] = uint64_t{2};
-                    (*reply)["bhm"]["build"] = uint64_t{64570};
-                    (*reply)["bhm"]["fix"] = uint64_t{0};
-                    (*reply)["bhm"]["unique"] = "larkspan_standin";
-                    return 0u;
-                  }});
+  // "query_server_info" belongs to the session layer (session-layer.cpp).
   RegisterAction("query_user_info",
                  {true, [](const ActionContext& ctx, const PObject&, PObject* reply, std::string*) {
                     (*reply)["uid"] = static_cast<uint64_t>(ctx.account->uid);
@@ -216,6 +203,7 @@ void NasServer::AcceptLoop() {
       break;
     }
     open_fds_.insert(fd);
+    counters_.CountConnection();
     waiting_fds_.push_back(fd);
     // Each waiting connection needs an idle worker of its own (woken ones
     // still count as idle until they take a connection).
@@ -278,6 +266,9 @@ void NasServer::Serve(int fd) {
     Channel channel(kChannelCapacity);
     if (channel.Open(fd, true) == 0) {
       channel.SetTimeout(kIdleTimeoutSeconds);
+      uint64_t bytes_in_seen = 0, bytes_out_seen = 0;  // for the traffic counters
+      // Small replies to a client that waits for them: no Nagle delay.
+      (void)platform::NetSetNoDelay(fd, true);
       // Until this connection signs in, a request may not make us allocate
       // more than the small limits allow.
       bool signed_in = false;
@@ -287,12 +278,14 @@ void NasServer::Serve(int fd) {
         if (stopping_ || ProtoReadHeader(channel, length, command, version) != 0) break;
         channel.SetTimeout(kIdleTimeoutSeconds);
         if (command == SCMD_TEST_CONN) {
-          const std::string& db = storage_.database_id();
+          const SessionPlan plan = CurrentFaults().session;
+          const std::string db = ReportedDatabaseId(plan, storage_);
+          const uint8_t protocol_version = static_cast<uint8_t>(plan.protocol_version);
           const std::string& id = storage_.server_id();
           const uint16_t sections = static_cast<uint16_t>(2 + 2 + 3 + db.size() + 3 + id.size());
           if (ProtoWriteHeader(channel, sections, SCMD_TEST_CONN) == 0 &&
               ProtoWriteSection(channel, SPROTO_ID_RES, uint8_t{SPROTO_RES_OK}) == 0 &&
-              ProtoWriteSection(channel, SPROTO_ID_PROTO_VERSION, kProtocolVersion) == 0 &&
+              ProtoWriteSection(channel, SPROTO_ID_PROTO_VERSION, protocol_version) == 0 &&
               ProtoWriteSection(channel, SPROTO_ID_SERIAL_NUMBER, db) == 0 &&
               ProtoWriteSection(channel, SPROTO_ID_SERVER_ID, id) == 0) {
             (void)channel.FlushWrite(0);
@@ -308,13 +301,33 @@ void NasServer::Serve(int fd) {
         PStream in(signed_in ? PStream::Limits() : command == SCMD_LONG_POLLING ? UploadLimits()
                                                                                  : PStream::PreSignInLimits());
         if (in.Recv(channel, request) != 0) break;
+        // Session layer: the request's body messages, its count, and
+        // "encrypt_channel" under either command.
+        std::string body_flags;
+        if (ReadBodyMessages(channel, &request, &body_flags) != 0) break;
         const FaultPlan faults = CurrentFaults();
         const std::string action = request["action"].asString().str();
         auto refused = faults.error_for_action.find(action);
+        counters_.CountRequest(action, command, body_flags);
+        auto finish_reply = [&](PObject& reply) {
+          AddAlive(faults.session, action, &reply);
+          channel.SetTimeout(IdleTimeoutSeconds(faults.session, kIdleTimeoutSeconds));
+        };
+        auto count_traffic = [&] {
+          uint64_t in_now = 0, out_now = 0;
+          if (platform::NetTrafficCounts(fd, &in_now, &out_now) == 0) {
+            counters_.AddBytes(in_now - bytes_in_seen, out_now - bytes_out_seen);
+            bytes_in_seen = in_now;
+            bytes_out_seen = out_now;
+          }
+          (void)counters_.WriteFile(stats_path());
+        };
 
-        if (command == SCMD_REQUEST_SSL_2) {
+        if (command == SCMD_REQUEST_SSL_2 || action == "encrypt_channel") {
           if (refused != faults.error_for_action.end()) {
-            (void)SendReply(channel, faults, ErrorReply(refused->second, "encryption refused"));
+            PObject error = ErrorReply(refused->second, "encryption refused");
+            finish_reply(error);
+            (void)SendReply(channel, faults, error);
             break;
           }
           if (action != "encrypt_channel") {
@@ -324,7 +337,9 @@ void NasServer::Serve(int fd) {
           PStream out;
           PObject ok;
           ok["type"] = "response";
+          finish_reply(ok);
           if (out.Send(channel, ok) != 0 || channel.ConvertToSSLChannel(true) != 0) break;
+          count_traffic();
           continue;
         }
 
@@ -337,6 +352,7 @@ void NasServer::Serve(int fd) {
           ActionContext ctx;
           ctx.server = this;
           ctx.command = command;
+          ctx.plan = faults.session;
           unsigned code = 0;
           std::string reason;
           if (it->second.needs_sign_in) {
@@ -363,7 +379,10 @@ void NasServer::Serve(int fd) {
           if (code == 0) code = it->second.run(ctx, request, &reply, &reason);
           if (code != 0) reply = ErrorReply(code, reason);
         }
-        if (!SendReply(channel, faults, reply)) break;
+        finish_reply(reply);
+        const PObject reply_body = TakeReplyBody(&reply);
+        if (!SendReply(channel, faults, reply) || SendReplyBody(channel, reply_body) != 0) break;
+        count_traffic();
       }
       std::lock_guard<std::mutex> lock(mu_);
       open_fds_.erase(fd);

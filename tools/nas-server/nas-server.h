@@ -11,6 +11,9 @@
 //   any other command: the request's "action" picks an entry of the action
 //     table; unknown actions, failed sign-ins and missing or unknown
 //     sessions are refused with the "error" map {"code", "reason"}.
+// The engine's session layer (session-layer.h) adds "connect", "alive" on
+// every reply, "@proto" body messages and "encrypt_channel" under command
+// 1 too; counters.h counts connections, bytes and requests.
 // Sessions are random tokens handed out by "auth" and checked on every
 // action that needs a signed-in user (a request may also carry "username",
 // "password" and "otp" instead). The action table is open: later features
@@ -42,6 +45,7 @@
 
 #include "lib/protocol/object.h"
 #include "tools/nas-server/accounts.h"
+#include "tools/nas-server/counters.h"
 #include "tools/nas-server/faults.h"
 #include "tools/nas-server/storage.h"
 
@@ -63,6 +67,7 @@ struct ActionContext {
   const Account* account = nullptr;  // null for actions without sign-in
   std::string session;               // the session used, if any
   uint8_t command = 0;               // header command byte
+  SessionPlan plan;                  // the session layer's plan for this request
 };
 
 struct Action {
@@ -95,6 +100,9 @@ class NasServer {
   const std::string& cert_path() const { return cert_path_; }
   Storage& storage() { return storage_; }
   const Accounts& accounts() const { return accounts_; }
+  // Connections, bytes and requests so far; also in stats_path().
+  ServerCounters& counters() { return counters_; }
+  std::string stats_path() const { return options_.data_dir + "/stats.conf"; }
 
   // A fresh session for `user` (random hex token).
   std::string NewSession(const std::string& user);
@@ -116,6 +124,7 @@ class NasServer {
   std::map<std::string, Action> actions_; // fixed after Start
   Accounts accounts_;                     // fixed after Start
   Storage storage_;                       // locks itself
+  ServerCounters counters_;               // locks itself
   int listener_ = -1;
   uint16_t port_ = 0;
   std::atomic<bool> stopping_{false};     // read by every server thread

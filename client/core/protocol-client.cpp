@@ -1,0 +1,370 @@
+#include "client/core/protocol-client.h"
+
+#include <cstdlib>
+#include <ctime>
+
+#include "client/core/connection-manager.h"
+#include "lib/log.h"
+#include "lib/protocol/error-codes/error-codes.h"
+#include "lib/protocol/proto-client.h"
+#include "lib/protocol/proto-common.h"
+#include "lib/protocol/protocol-builder.h"
+#include "lib/utility-lock.h"
+
+namespace {
+
+constexpr const char* kLog = "proto_client_debug";
+
+// Numeric header commands of the actions, for servers below build 3200.
+const ProtocolClient::CmdMap& OldCommands() {
+  static const ProtocolClient::CmdMap table = {
+      {"pull_event", SCMD_EVT_PULL},
+      {"upload", SCMD_EVT_RECV_4},
+      {"download", SCMD_EVT_SEND_2},
+      {"remove", SCMD_EVT_REMOVE},
+      {"resume_upload", SCMD_RESUME_TRANSFER},
+      {"resume_download", SCMD_RESUME_TRANSFER},
+      {"resume_get_token", SCMD_RESUME_TRANSFER},
+      {"resume_get_status", SCMD_RESUME_TRANSFER},
+      {"connect", SCMD_REQUEST_CONNECT},
+      {"test_connection", SCMD_TEST_CONN},
+      {"query_user_info", SCMD_LIST_VIEW},
+      {"auth", SCMD_AUTH_2},
+      {"encrypt_channel", SCMD_REQUEST_SSL_2},
+      {"query_server_info", SCMD_QUERY_SERVER_INFO},
+      {"list", SCMD_LIST},
+      {"list_version", SCMD_LIST_VERSION},
+      {"get_link", SCMD_SHARE_LINK},
+  };
+  return table;
+}
+
+bool FlagSet(const int* flag) { return flag != nullptr && __atomic_load_n(flag, __ATOMIC_RELAXED) != 0; }
+
+PObject ProtoMember(const char* type, bool body_continue) {
+  PObject proto;
+  proto["type"] = type;
+  proto["body-continue"] = uint64_t{body_continue ? 1u : 0u};
+  return proto;
+}
+
+}  // namespace
+
+ProtocolClient::ProtocolClient(PStream* stream, Connection& connection) : stream(stream), connection(connection) {
+  if (connection.getConnectionInfo().version_info.build_number < kFirstBuildWithGenericCommand) {
+    old_cmd_map = OldCommands();
+  }
+}
+
+ProtocolClient::~ProtocolClient() {
+  old_cmd_map.clear();
+  connection.clear();
+}
+
+void ProtocolClient::SetAbortFlag(const int* flag) {
+  send_abort_flag = flag;
+  recv_abort_flag = flag;
+}
+
+int ProtocolClient::CommandFor(const std::string& action) const {
+  auto it = old_cmd_map.find(action);
+  return it == old_cmd_map.end() ? SCMD_REQUEST : it->second;
+}
+
+bool ProtocolClient::IsAborted() const { return FlagSet(send_abort_flag) || FlagSet(recv_abort_flag); }
+
+int ProtocolClient::ConvertStreamErrorToErrorCode(int stream_code) const {
+  if (IsAborted()) return ERR_INT;
+  switch (stream_code) {
+    case PStream::ERR_IO:
+    case PStream::ERR_TIMEOUT: return ERR_IO;
+    case PStream::ERR_DISKFULL: return ERR_LOCAL_DISKFULL;
+    case PStream::ERR_FBIG: return ERR_FILE_TOO_BIG;
+    default: return ERR_SYS;  // system error, malformed stream, invalid input
+  }
+}
+
+int ProtocolClient::Request(const PObject& header, PObject& reply_header, int timeout) {
+  PObject reply_body;
+  return Request(header, PObject(), reply_header, reply_body, timeout);
+}
+
+int ProtocolClient::Request(const PObject& header, const PObject& body, PObject& reply_header, PObject& reply_body,
+                            int timeout) {
+  if (timeout < 0) {
+    Logger::LogMsg(Logger::L_EMERG, kLog,
+                   "[EMERG] protocol-client(%d): Assertion failed on condition '%s', message: 'Timeout must be "
+                   "non-nagtive number'.\n",
+                   __LINE__, "timeout >= 0");
+    std::abort();
+  }
+  Connection::ChannelStat slot = connection.pop();
+  Channel& channel = slot.getChannel();
+  // The channel only reads the flag.
+  channel.SetFlag(const_cast<int*>(send_abort_flag));
+  if (slot.isExpired()) {
+    const int rc = ReopenChannel(slot);
+    if (rc < 0) return rc;  // the slot is back already
+  }
+  const int rc = RequestInternal(channel, header, body, reply_header, reply_body, timeout);
+  if (rc < 0) return HandleError(slot, rc);
+  const uint32_t alive = reply_header["alive"].asUInt32();
+  if (alive != 0) {
+    slot.setAliveInterval(alive);
+    Logger::LogMsg(Logger::L_DEBUG, kLog, "[DEBUG] protocol-client(%d): Persistent connection for %u seconds.\n",
+                   __LINE__, alive);
+  } else {
+    slot.setExpired();
+    Logger::LogMsg(Logger::L_DEBUG, kLog, "[DEBUG] protocol-client(%d): Close connection.\n", __LINE__);
+  }
+  connection.push(slot);
+  return 0;
+}
+
+int ProtocolClient::RequestInternal(Channel& channel, const PObject& header, const PObject& body,
+                                    PObject& reply_header, PObject& reply_body, int timeout) {
+  Logger::LogMsg(Logger::L_DEBUG, kLog, "[DEBUG] protocol-client(%d): Send Request header: %s, Request body: %s\n",
+                 __LINE__, ProtoMaskedText(header).c_str_utf8(), ProtoMaskedText(body).c_str_utf8());
+  if (!default_receive_location.empty()) stream->SetDefaultRecvLocation(default_receive_location);
+  channel.SetTimeout(static_cast<uint32_t>(timeout));
+  channel.SetFlag(const_cast<int*>(send_abort_flag));
+  int rc = SendRequest(channel, header, body);
+  if (rc == 0) {
+    channel.SetFlag(const_cast<int*>(recv_abort_flag));
+    rc = RecvResponse(channel, reply_header, reply_body);
+    if (rc > 0) rc = 0;
+  }
+  channel.SetTimeout(kIdleChannelTimeoutSeconds);
+  channel.SetFlag(nullptr);
+  Logger::LogMsg(Logger::L_DEBUG, kLog, "[DEBUG] protocol-client(%d): Receive response header: %s, body: %s\n",
+                 __LINE__, ProtoMaskedText(reply_header).c_str_utf8(), ProtoMaskedText(reply_body).c_str_utf8());
+  return rc;
+}
+
+int ProtocolClient::SendRequest(Channel& channel, const PObject& header, const PObject& body) {
+  const int command = CommandFor(header["_action"].asString().str());
+  if (int rc = ProtoWriteHeader(channel, 0, static_cast<uint8_t>(command)); rc != 0) {
+    Logger::LogMsg(Logger::L_ERR, kLog, "[ERROR] protocol-client(%d): Failed to send protocol header. (code: %d)\n",
+                   __LINE__, rc);
+    return ERR_IO;
+  }
+  const bool has_body = !body.isEmpty();
+  PObject message = header;
+  PObject& proto = message["@proto"];
+  proto = ProtoMember("header", has_body);
+  proto["date"] = static_cast<uint64_t>(std::time(nullptr));
+  proto["version"]["major"] = uint64_t{7};
+  proto["version"]["minor"] = uint64_t{0};
+  if (int rc = stream->Send(channel, message); rc < 0) {
+    rc = ConvertStreamErrorToErrorCode(rc);
+    if (rc != ERR_INT) {
+      Logger::LogMsg(Logger::L_ERR, kLog, "[ERROR] protocol-client(%d): Failed to send message header. (code: %d)\n",
+                     __LINE__, rc);
+    }
+    return rc;
+  }
+  if (!has_body) return 0;
+
+  auto send_part = [&](const PObject& part, bool more) {
+    PObject piece = part;
+    piece["@proto"] = ProtoMember("body", more);
+    int rc = stream->Send(channel, piece);
+    if (rc < 0) {
+      rc = ConvertStreamErrorToErrorCode(rc);
+      if (rc != ERR_INT) {
+        Logger::LogMsg(Logger::L_ERR, kLog, "[ERROR] protocol-client(%d): Failed to send message body. (code: %d)\n",
+                       __LINE__, rc);
+      }
+    }
+    return rc < 0 ? rc : 0;
+  };
+  if (!body.isArray()) return send_part(body, false);
+  const PObject::array_type& parts = body.asArray();
+  for (size_t i = 0; i < parts.size(); ++i) {
+    if (int rc = send_part(parts[i], i + 1 < parts.size()); rc != 0) return rc;
+  }
+  return 0;
+}
+
+int ProtocolClient::RecvResponse(Channel& channel, PObject& reply_header, PObject& reply_body) {
+  auto failed = [this](int stream_code) {
+    const int rc = ConvertStreamErrorToErrorCode(stream_code);
+    if (rc != ERR_INT) {
+      Logger::LogMsg(Logger::L_ERR, kLog,
+                     "[ERROR] protocol-client(%d): Failed to receive message header. (code: %d)\n", __LINE__, rc);
+    }
+    return rc;
+  };
+  reply_body.clear();
+  for (;;) {
+    // Each header is read into a fresh value: a keep-alive's "type" must not
+    // survive into a reply that carries none.
+    PObject message;
+    if (int rc = stream->Recv(channel, message); rc < 0) return failed(rc);
+    if (message["@proto"]["body-continue"].asBool()) {
+      for (size_t count = 0;; ++count) {
+        if (count == kMaxReplyBodyMessages) {
+          Logger::LogMsg(Logger::L_ERR, kLog,
+                         "[ERROR] protocol-client(%d): Reply carries more than %zu body messages.\n", __LINE__,
+                         kMaxReplyBodyMessages);
+          return ERR_SYS;
+        }
+        PObject part;
+        if (int rc = stream->Recv(channel, part); rc < 0) return failed(rc);
+        const bool more = part["@proto"]["body-continue"].asBool();
+        if (more || reply_body.isArray()) {
+          if (!reply_body.isArray()) reply_body = PObject::array_type();
+          reply_body.asArray().push_back(std::move(part));
+        } else {
+          reply_body = std::move(part);
+        }
+        if (!more) break;
+      }
+    }
+    reply_header = std::move(message);
+    if (reply_header["type"].asString() != "keep_alive") return 0;
+    Logger::LogMsg(Logger::L_DEBUG, kLog, "[DEBUG] protocol-client(%d): Get channel keepalive message.\n", __LINE__);
+  }
+}
+
+int ProtocolClient::ReopenChannel(Connection::ChannelStat& slot) {
+  int rc = slot.reopenChannel();
+  if (rc < 0) {
+    Logger::LogMsg(Logger::L_INFO, kLog,
+                   "[INFO] protocol-client(%d): Failed to establish a new channel (%d), trying to find a new "
+                   "connection.\n",
+                   __LINE__, rc);
+    slot.setExpired();
+    connection.push(slot);
+    ConnectionInfo conn;
+    ProxyInfo proxy;
+    TunnelInfo tunnel;
+    const int found =
+        ConnectionManager::getInstance().findConnection(connection, conn, proxy, tunnel, send_abort_flag, false);
+    return found < 0 ? found : rc;
+  }
+  rc = IsCurrentConnectionValid();
+  if (rc < 0) {
+    Logger::LogMsg(Logger::L_INFO, kLog,
+                   "[INFO] protocol-client(%d): Current connection info is not valid '%d', marking channel expired "
+                   "to trigger finding connection at next run.\n",
+                   __LINE__, rc);
+    slot.setExpired();
+    connection.push(slot);
+    return rc;
+  }
+  rc = Connect(slot.getChannel());
+  if (rc == 0) {
+    slot.setConnected();
+    connection.update(slot);
+    return 0;
+  }
+  Logger::LogMsg(Logger::L_INFO, kLog, "[INFO] protocol-client(%d): Failed to connect via the new channel.\n",
+                 __LINE__);
+  slot.setExpired();
+  connection.push(slot);
+  return rc;
+}
+
+int ProtocolClient::IsCurrentConnectionValid() const {
+  const ConnectionInfo& current = connection.getCurrentConnectionInfo();
+  const ConnectionInfo& configured = connection.getConnectionInfo();
+  if (current.bh_id != configured.bh_id) return ERR_BH_ID_CHANGE;
+  const PV_TEST_CODE check = ProtoCheck(current.protocol_version);
+  if (check == PV_UNSUPPORT_OLD_SERVER || check == PV_UNSUPPORT_OLD_CLIENT) {
+    Logger::LogMsg(Logger::L_ERR, kLog,
+                   "[ERROR] protocol-client(%d): Server protocol version not support or degradation\n", __LINE__);
+    return ERR_VERSION;
+  }
+  if (IsServerVersionTooOld(current.version_info.build_number)) {
+    Logger::LogMsg(Logger::L_ERR, kLog, "[ERROR] protocol-client(%d): Server build number %d is too old\n",
+                   __LINE__, current.version_info.build_number);
+    return ERR_VERSION;
+  }
+  return current.version_info == configured.version_info ? 0 : ERR_BUILD_NUM_CHANGED;
+}
+
+int ProtocolClient::Connect(Channel& channel) {
+  const ConnectionInfo& configured = connection.getConnectionInfo();
+  ProtocolFactory factory;
+  factory.SetVersionBuilderNumber(configured.version_info.build_number);
+  auto refused = [](const PObject& reply) {
+    Logger::LogMsg(Logger::L_ERR, kLog, "[ERROR] protocol-client(%d): Fail to request channel. (reason: %s)\n",
+                   __LINE__, ProtoMaskedText(reply["error"]).c_str_utf8());
+    return ProtoResp2ErrorCode(reply["error"]["code"].asUInt32());
+  };
+  // One handshake request without a body; 0, or its failure, or the code
+  // of the server's "error".
+  auto exchange = [&](const char* action, PObject& reply) {
+    PObject request;
+    factory.BuildProtocol(action, request);
+    PObject reply_body;
+    if (int rc = RequestInternal(channel, request, PObject(), reply, reply_body, kHandshakeTimeoutSeconds); rc < 0) {
+      return rc;
+    }
+    return reply.hasMember("error") ? refused(reply) : 0;
+  };
+
+  if (configured.use_ssl) {
+    Logger::LogMsg(Logger::L_DEBUG, kLog, "[DEBUG] protocol-client(%d): Request ssl channel.\n", __LINE__);
+    PObject reply;
+    if (int rc = exchange("encrypt_channel", reply); rc != 0) return rc;
+
+    bool allow_untrust = false;
+    ustring hostname;
+    connection.getCurrentConnectionInfo().GetSSLVerifyInfo(allow_untrust, hostname);
+    channel.SetAllowUntrust(allow_untrust);
+    channel.SetSSLHostname(allow_untrust ? ustring() : hostname);
+    channel.SetSSLSignature(configured.ssl_signature);
+    // An unknown certificate is taken on first use only when the user said
+    // so; an empty server name or a relay-found route needs a stored pin.
+    channel.SetTrustOnFirstUse(configured.ssl_allow_untrust && configured.ssl_signature.empty());
+    Logger::LogMsg(Logger::L_DEBUG, kLog, "[DEBUG] protocol-client(%d): Convert to SSL channel. allow_untrust = \n",
+                   __LINE__);
+    if (int rc = channel.ConvertToSSLChannel(false); rc != 0) {
+      Logger::LogMsg(Logger::L_ERR, kLog, "[ERROR] protocol-client(%d): Convert to SSL channel failed. (code: %d)\n",
+                     __LINE__, rc);
+      return rc;
+    }
+    Logger::LogMsg(Logger::L_DEBUG, kLog, "[DEBUG] protocol-client(%d): Channel is now encrypted using SSL.\n",
+                   __LINE__);
+  }
+
+  factory.SetSession(configured.session);
+  factory.SetDeviceUUID(DeviceUUID::GetInstance().GetUUID());
+  PObject reply;
+  if (int rc = exchange("connect", reply); rc != 0) return rc;
+  const int32_t build = reply["server"]["package_version"]["build"].asInt32();
+  if (build != configured.version_info.build_number) {
+    Logger::LogMsg(Logger::L_WARNING, kLog,
+                   "[WARNING] protocol-client(%d): Worker: detect server build number changed from %d to %d\n",
+                   __LINE__, configured.version_info.build_number, build);
+    return ERR_BUILD_NUM_CHANGED;
+  }
+  if (reply["alive"].asUInt32() == 0) {
+    Logger::LogMsg(Logger::L_INFO, kLog, "[INFO] protocol-client(%d): Connection refused by server.\n", __LINE__);
+    return ERR_IO;
+  }
+  return 0;
+}
+
+int ProtocolClient::HandleError(Connection::ChannelStat& slot, int rc) {
+  Logger::LogMsg(Logger::L_ERR, kLog, "[ERROR] protocol-client(%d): Failed to send protocol. (code: %d)\n", __LINE__,
+                 rc);
+  slot.setExpired();
+  connection.push(slot);
+  if (rc == ERR_IO && !connection.getConnectionInfo().server_name.empty()) {
+    Logger::LogMsg(Logger::L_INFO, kLog,
+                   "[INFO] protocol-client(%d): This channel is with an I/O error, erasing the connection info to "
+                   "enforce finding connection in the next run.\n",
+                   __LINE__);
+    (void)UpdateCurrentConnectionInfo(ConnectionInfo(), ProxyInfo(), TunnelInfo());
+  }
+  return rc;
+}
+
+int ProtocolClient::UpdateCurrentConnectionInfo(const ConnectionInfo& conn, const ProxyInfo& proxy,
+                                                const TunnelInfo& tunnel) {
+  return ConnectionManager::getInstance().updateCurrentConnectionInfo(
+      connection.getConnectionInfo().conn_id, conn, proxy, tunnel, connection.getChangeId());
+}

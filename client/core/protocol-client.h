@@ -1,0 +1,103 @@
+// ProtocolClient: one request of the engine to its server and the reply,
+// over a channel slot of the connection's pool. Every server request of the
+// handlers and the long poller goes through it.
+//
+// Per request: take a slot (waiting while none is free); when it is not
+// alive, reopen the channel, check the current route against the
+// configured connection, upgrade to TLS ("encrypt_channel") and sign in on
+// the channel ("connect"); on a failed reopen give the slot back and ask
+// the connection manager for a route search. Then send the request, read
+// the reply, keep the channel for the reply's "alive" seconds (or close
+// it) and give the slot back.
+//
+// Wire form of a request: the legacy packet header (length 0; a numeric
+// command from a fixed table for servers below build 3200, else 1), then
+// the header message (the caller's header plus "@proto": {"type":
+// "header", "date", "version": {7, 0}, "body-continue": 0 or 1}), then,
+// when the body is not empty, one body message per array element (or one
+// for any other body), each with "@proto": {"type": "body",
+// "body-continue": 1}, the last with 0. A reply is a header message with
+// the same flag and its body messages; "keep_alive" headers before it are
+// skipped. Login tokens are masked in every log line.
+//
+// Results: 0 or a negative engine error code (error-codes.h). A set abort
+// flag makes a request fail with ERR_INT without its own ERROR lines.
+// Threading: one thread uses a client at a time; the abort flags are
+// written by other threads. The slot is always given back before the
+// client calls the connection manager. Log lines go to
+// "proto_client_debug".
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+
+#include "client/core/connection.h"
+#include "lib/protocol/object.h"
+#include "lib/protocol/stream.h"
+#include "lib/ustring/ustring.h"
+
+class ProtocolClient {
+ public:
+  using CmdMap = std::map<std::string, int>;
+
+  // Below this server build the packet header carries the action's command.
+  static constexpr int32_t kFirstBuildWithGenericCommand = 3200;
+  // The channel's time-out between requests (seconds).
+  static constexpr uint32_t kIdleChannelTimeoutSeconds = 60;
+  // Time-out of "encrypt_channel" and "connect" (seconds).
+  static constexpr int kHandshakeTimeoutSeconds = 90;
+  // Most body messages one reply may carry; a server past it is broken.
+  static constexpr size_t kMaxReplyBodyMessages = 65536;
+
+  // `stream` is borrowed and must outlive the client; `connection` is
+  // copied (sharing its pool).
+  ProtocolClient(PStream* stream, Connection& connection);
+  ~ProtocolClient();
+  ProtocolClient(const ProtocolClient&) = delete;
+  ProtocolClient& operator=(const ProtocolClient&) = delete;
+
+  // One request with `body` (null, or an empty map or array: none);
+  // `timeout` in seconds, never negative. 0 or a negative engine code;
+  // on failure the reply values hold what was read.
+  [[nodiscard]] int Request(const PObject& header, const PObject& body, PObject& reply_header,
+                            PObject& reply_body, int timeout);
+  // The same without a body; the reply body is read and dropped.
+  [[nodiscard]] int Request(const PObject& header, PObject& reply_header, int timeout);
+
+  // Flags (owned by the caller, outliving the requests) that abort the
+  // sending or receiving once they are non-zero; null clears.
+  void SetAbortFlag(const int* flag);
+  void SetSendAbortFlag(const int* flag) { send_abort_flag = flag; }
+  void SetRecvAbortFlag(const int* flag) { recv_abort_flag = flag; }
+  // Folder for file contents in replies; empty: the stream's own choice.
+  void SetReceiveLocation(const ustring& path) { default_receive_location = path; }
+
+  // The header command sent for `action` (1 for any action not in the
+  // table, or with a server from build 3200).
+  int CommandFor(const std::string& action) const;
+
+  // Engine code of a stream failure: -1 system, -5 malformed, -6 invalid
+  // input -> ERR_SYS; -2 channel, -3 time-out -> ERR_IO; -4 -> disk full
+  // locally; -7 -> file too big. A set abort flag gives ERR_INT first.
+  [[nodiscard]] int ConvertStreamErrorToErrorCode(int stream_code) const;
+
+ private:
+  int RequestInternal(Channel& channel, const PObject& header, const PObject& body, PObject& reply_header,
+                      PObject& reply_body, int timeout);
+  int SendRequest(Channel& channel, const PObject& header, const PObject& body);
+  int RecvResponse(Channel& channel, PObject& reply_header, PObject& reply_body);
+  int ReopenChannel(Connection::ChannelStat& slot);
+  int IsCurrentConnectionValid() const;
+  int Connect(Channel& channel);
+  int HandleError(Connection::ChannelStat& slot, int rc);
+  int UpdateCurrentConnectionInfo(const ConnectionInfo& conn, const ProxyInfo& proxy, const TunnelInfo& tunnel);
+  bool IsAborted() const;
+
+  PStream* stream;                       // borrowed
+  Connection connection;                 // a copy sharing the pool
+  const int* send_abort_flag = nullptr;  // borrowed; may be null
+  const int* recv_abort_flag = nullptr;  // borrowed; may be null
+  ustring default_receive_location;
+  CmdMap old_cmd_map;                    // filled only for old servers
+};

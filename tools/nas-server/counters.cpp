@@ -1,0 +1,56 @@
+#include "tools/nas-server/counters.h"
+
+#include <cstdio>
+#include <fstream>
+
+namespace nas {
+
+void ServerCounters::CountConnection() {
+  std::lock_guard<std::mutex> lock(mu_);
+  ++counts_.accepted_connections;
+}
+
+void ServerCounters::CountRequest(const std::string& action, int command, const std::string& body_flags) {
+  std::lock_guard<std::mutex> lock(mu_);
+  ++counts_.requests[action];
+  ++counts_.commands[command];
+  ++counts_.requests_by_command[action + "." + std::to_string(command)];
+  counts_.body_flags[action] = body_flags;
+}
+
+void ServerCounters::AddBytes(uint64_t in, uint64_t out) {
+  std::lock_guard<std::mutex> lock(mu_);
+  counts_.bytes_in += in;
+  counts_.bytes_out += out;
+}
+
+void ServerCounters::SetDeviceUuid(const std::string& uuid) {
+  std::lock_guard<std::mutex> lock(mu_);
+  counts_.last_device_uuid = uuid;
+}
+
+ServerCounters::Snapshot ServerCounters::Get() {
+  std::lock_guard<std::mutex> lock(mu_);
+  return counts_;
+}
+
+int ServerCounters::WriteFile(const std::string& path) {
+  // Held across the write: one writer at a time owns the temporary file.
+  std::lock_guard<std::mutex> lock(mu_);
+  const std::string temporary = path + ".tmp";
+  {
+    std::ofstream out(temporary, std::ios::trunc);
+    out << "accepted_connections=" << counts_.accepted_connections << "\n"
+        << "bytes_in=" << counts_.bytes_in << "\n"
+        << "bytes_out=" << counts_.bytes_out << "\n";
+    for (const auto& [action, n] : counts_.requests) out << "requests." << action << "=" << n << "\n";
+    for (const auto& [command, n] : counts_.commands) out << "commands." << command << "=" << n << "\n";
+    for (const auto& [key, n] : counts_.requests_by_command) out << "requests." << key << "=" << n << "\n";
+    for (const auto& [action, flags] : counts_.body_flags) out << "body_flags." << action << "=" << flags << "\n";
+    out << "last_device_uuid=" << counts_.last_device_uuid << "\n";
+    if (!out.flush()) return -1;
+  }
+  return std::rename(temporary.c_str(), path.c_str()) == 0 ? 0 : -1;
+}
+
+}  // namespace nas

@@ -1,0 +1,46 @@
+// Counters of the stand-in NAS, for tests and benchmarks: connections
+// accepted, bytes in and out (as the kernel counts them: TLS and headers
+// included), requests per action, per header command and per action and
+// command, the flags of the last request body per action and the last
+// device identity seen in "connect". Readable in-process (Get) and from the
+// stats file the server rewrites after every request ("key=value" lines:
+// accepted_connections, bytes_in, bytes_out, requests.<action>,
+// commands.<n>, requests.<action>.<n>, body_flags.<action>,
+// last_device_uuid).
+// Thread-safe: every method takes mu_.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <string>
+
+namespace nas {
+
+class ServerCounters {
+ public:
+  struct Snapshot {
+    uint64_t accepted_connections = 0;
+    uint64_t bytes_in = 0;
+    uint64_t bytes_out = 0;
+    std::map<std::string, uint64_t> requests;             // by action
+    std::map<int, uint64_t> commands;                     // by header command
+    std::map<std::string, uint64_t> requests_by_command;  // "<action>.<n>"
+    std::map<std::string, std::string> body_flags;        // by action: "1,1,0"
+    std::string last_device_uuid;
+  };
+
+  void CountConnection();
+  void CountRequest(const std::string& action, int command, const std::string& body_flags);
+  void AddBytes(uint64_t in, uint64_t out);
+  void SetDeviceUuid(const std::string& uuid);
+  Snapshot Get();
+  // Rewrites `path` (through a temporary file and a rename). 0 or -1.
+  [[nodiscard]] int WriteFile(const std::string& path);
+
+ private:
+  std::mutex mu_;
+  Snapshot counts_;  // guarded by mu_
+};
+
+}  // namespace nas
