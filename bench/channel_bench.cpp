@@ -2,10 +2,20 @@
 // and over TLS, beside `openssl speed -evp aes-128-gcm` on one core; and the
 // accuracy of the byte-rate limiter at 1 and 10 MB/s over 10 s.
 //
+// The plain path's reference is raw loopback write/read of 1 MiB buffers
+// (BM_RawLoopbackWriteRead1GiB); the ways a file can reach a socket on
+// this kernel are measured beside it (BM_FileSendCandidate: sendfile in
+// pieces of 512 KiB to 16 MiB, splice through a pipe, read into a reused
+// buffer and write), to keep the fastest in the channel. Run pairs
+// interleaved with bench/interleave.sh.
+//
 // Goals: the plain path saturates loopback; the TLS path reaches 80% of the
 // AES-128-GCM figure; the limiter stays within 5% of its rate. Each result
 // carries its figure as a counter ("bytes_per_second", "rate_error").
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <sys/sendfile.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -145,6 +155,110 @@ void BM_RawLoopbackSendfile1GiB(benchmark::State& state) {
 }
 void BM_TlsChannelFile1GiB(benchmark::State& state) { Transfer(state, true); }
 
+// A blocking loopback pair with a receiver that drains `total` bytes in
+// 1 MiB reads while `send(client)` runs on the calling thread.
+template <typename SendFn>
+bool RawTransfer(uint64_t total, SendFn send) {
+  int port = 0;
+  const int listener = sk::ListenLoopback(sk::Family::kIPv4, &port);
+  const int client = cat::Socket::connectIPv4("127.0.0.1", port, 5, nullptr);
+  const int server = sk::Accept(listener);
+  (void)sk::SetNonBlocking(client, false);
+  (void)sk::SetNonBlocking(server, false);
+  uint64_t got = 0;
+  std::thread receiver([&] {
+    std::unique_ptr<char[]> sink(new char[kReadChunk]);
+    while (got < total) {
+      const long n = sk::Receive(server, sink.get(), kReadChunk);
+      if (n <= 0) break;
+      got += static_cast<uint64_t>(n);
+    }
+  });
+  const bool sent = send(client);
+  receiver.join();
+  sk::Close(client);
+  sk::Close(server);
+  sk::Close(listener);
+  return sent && got == total;
+}
+
+// The reference: 1 MiB buffers written from memory, read into memory.
+void BM_RawLoopbackWriteRead1GiB(benchmark::State& state) {
+  std::unique_ptr<char[]> block(new char[kReadChunk]());
+  for (auto _ : state) {
+    const bool ok = RawTransfer(kFileBytes, [&](int socket) {
+      for (uint64_t done = 0; done < kFileBytes;) {
+        const long n = sk::Send(socket, block.get(), kReadChunk);
+        if (n <= 0) return false;
+        done += static_cast<uint64_t>(n);
+      }
+      return true;
+    });
+    if (!ok) state.SkipWithError("transfer failed");
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kFileBytes));
+}
+
+enum Candidate { kSendfile, kSplice, kReadWrite };
+
+// One way of sending the 1 GiB file, with pieces of state.range(1) bytes.
+void BM_FileSendCandidate(benchmark::State& state) {
+  const auto how = static_cast<Candidate>(state.range(0));
+  const size_t piece = static_cast<size_t>(state.range(1));
+  std::unique_ptr<char[]> buffer(how == kReadWrite ? new char[piece] : nullptr);
+  for (auto _ : state) {
+    const int fd = fs::OpenRead(SourceFile().c_str());
+    const bool ok = RawTransfer(kFileBytes, [&](int socket) {
+      uint64_t done = 0;
+      if (how == kSendfile) {
+        while (done < kFileBytes) {
+          off_t at = static_cast<off_t>(done);
+          const ssize_t n = ::sendfile(socket, fd, &at, std::min<uint64_t>(piece, kFileBytes - done));
+          if (n <= 0) return false;
+          done += static_cast<uint64_t>(n);
+        }
+      } else if (how == kSplice) {
+        int pipe_fds[2];
+        if (::pipe2(pipe_fds, O_CLOEXEC) != 0) return false;
+        (void)::fcntl(pipe_fds[1], F_SETPIPE_SZ, static_cast<int>(piece));
+        bool good = true;
+        while (good && done < kFileBytes) {
+          loff_t at = static_cast<loff_t>(done);
+          const ssize_t in = ::splice(fd, &at, pipe_fds[1], nullptr, std::min<uint64_t>(piece, kFileBytes - done),
+                                      SPLICE_F_MOVE);
+          if (in <= 0) { good = false; break; }
+          for (ssize_t left = in; left > 0;) {
+            const ssize_t out = ::splice(pipe_fds[0], nullptr, socket, nullptr, static_cast<size_t>(left),
+                                         SPLICE_F_MOVE | SPLICE_F_MORE);
+            if (out <= 0) { good = false; break; }
+            left -= out;
+          }
+          done += static_cast<uint64_t>(in);
+        }
+        ::close(pipe_fds[0]);
+        ::close(pipe_fds[1]);
+        return good;
+      } else {
+        while (done < kFileBytes) {
+          const ssize_t in = ::pread(fd, buffer.get(), std::min<uint64_t>(piece, kFileBytes - done),
+                                     static_cast<off_t>(done));
+          if (in <= 0) return false;
+          for (ssize_t put = 0; put < in;) {
+            const long n = sk::Send(socket, buffer.get() + put, static_cast<size_t>(in - put));
+            if (n <= 0) return false;
+            put += n;
+          }
+          done += static_cast<uint64_t>(in);
+        }
+      }
+      return true;
+    });
+    fs::Close(fd);
+    if (!ok) state.SkipWithError("transfer failed");
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kFileBytes));
+}
+
 // `openssl speed -evp aes-128-gcm` on one core, 16 KiB blocks (the TLS
 // record size), as the reference figure for the TLS path.
 void BM_OpensslSpeedAes128Gcm(benchmark::State& state) {
@@ -210,6 +324,13 @@ void BM_RateLimiterAccuracy(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_RawLoopbackSendfile1GiB)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
+BENCHMARK(BM_RawLoopbackWriteRead1GiB)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
+BENCHMARK(BM_FileSendCandidate)
+    ->ArgNames({"how", "piece"})
+    ->Args({kSendfile, 512 << 10})->Args({kSendfile, 4 << 20})->Args({kSendfile, 16 << 20})
+    ->Args({kSplice, 1 << 20})->Args({kSplice, 4 << 20})
+    ->Args({kReadWrite, 1 << 20})->Args({kReadWrite, 4 << 20})
+    ->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
 BENCHMARK(BM_PlainChannelFile1GiB)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
 BENCHMARK(BM_TlsChannelFile1GiB)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
 BENCHMARK(BM_OpensslSpeedAes128Gcm)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();

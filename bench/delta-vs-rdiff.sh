@@ -14,7 +14,8 @@ set -euo pipefail
 
 here="$(cd "$(dirname "$0")" && pwd)"
 tool="${DELTA_TOOL:-$here/../build/bin/delta-tool}"
-runs="${RUNS:-3}"
+runs="${RUNS:-5}"
+pin="${PIN:-}"
 size_arg="${1:-1G}"
 
 case "$size_arg" in
@@ -47,75 +48,101 @@ block=$(block_for "$size")
 work="$(mktemp -d "${BENCH_TMP:-${TMPDIR:-/tmp}}/delta-bench.XXXXXX")"
 trap 'rm -rf "$work"' EXIT
 
-echo "file: $size bytes, block length $block, strong length 8, best of $runs"
+echo "file: $size bytes, block length $block, strong length 8, $runs interleaved pairs${pin:+, pinned to CPUs $pin}"
 head -c "$size" /dev/urandom > "$work/basis"
 cp "$work/basis" "$work/new"
 # Scattered edits: 64 overwrites of 1..200 bytes at random offsets, and 16
-# insertions of a few bytes (which shift everything after them).
-python3 - "$work/new" "$size" <<'PY'
+# insertions of a few bytes (which shift everything after them), written as
+# a stream so that a file of several GiB needs no more memory than a piece.
+python3 - "$work/basis" "$work/new" "$size" <<'PY'
 import os, random, sys
-path, size = sys.argv[1], int(sys.argv[2])
+src, dst, size = sys.argv[1], sys.argv[2], int(sys.argv[3])
 rng = random.Random(20261215)
-with open(path, 'r+b') as f:
-    for _ in range(64):
-        n = rng.randint(1, 200)
-        f.seek(rng.randrange(0, max(1, size - n)))
-        f.write(os.urandom(n))
-data_len = size
-with open(path, 'rb') as f:
-    data = bytearray(f.read())
-for _ in range(16):
-    at = rng.randrange(0, len(data) + 1)
-    data[at:at] = os.urandom(rng.randint(1, 9))
-with open(path, 'wb') as f:
-    f.write(data)
+overwrites = sorted((rng.randrange(0, max(1, size - 200)), os.urandom(rng.randint(1, 200))) for _ in range(64))
+inserts = sorted((rng.randrange(0, size + 1), os.urandom(rng.randint(1, 9))) for _ in range(16))
+with open(dst, 'r+b') as f:
+    for at, data in overwrites:
+        f.seek(at)
+        f.write(data)
+# Rewrite from the first insertion on, pushing the rest along.
+with open(dst, 'rb') as f:
+    f.seek(inserts[0][0])
+    tail_path = dst + '.tail'
+    with open(tail_path, 'wb') as out:
+        pos = inserts[0][0]
+        for i, (at, data) in enumerate(inserts):
+            out.write(data)
+            stop = inserts[i + 1][0] if i + 1 < len(inserts) else size
+            while pos < stop:
+                chunk = f.read(min(8 << 20, stop - pos))
+                if not chunk:
+                    break
+                out.write(chunk)
+                pos += len(chunk)
+with open(dst, 'r+b') as f:
+    f.truncate(inserts[0][0])
+    f.seek(inserts[0][0])
+    with open(tail_path, 'rb') as t:
+        while True:
+            chunk = t.read(8 << 20)
+            if not chunk:
+                break
+            f.write(chunk)
+os.remove(tail_path)
 PY
 
-# best_of NAME COMMAND...: runs the command RUNS times; sets best (its
-# fastest wall time in seconds) and peak (its largest resident set in KiB,
-# measured by GNU time, whose own few MiB are the floor).
-best_of() {
-  local name=$1; shift
-  local out
-  out=$(python3 - "$runs" "$work/rss" "$@" <<'PY'
-import subprocess, sys, time
-runs, rss_file, cmd = int(sys.argv[1]), sys.argv[2], sys.argv[3:]
-best, peak = None, 0
+# pairs NAME "RDIFF COMMAND" "OUR COMMAND": runs the two RUNS times each,
+# interleaved (rdiff, ours, rdiff, ours, ...), so that a change in the
+# machine's load hits both alike. Sets T[r<k>] / T[o<k>] to "min median"
+# wall seconds and M[r<k>] / M[o<k>] to the largest resident set in KiB
+# (GNU time; its own few MiB are the floor). k is the step's first letter.
+pairs() {
+  local step=$1 rcmd=$2 ocmd=$3 out
+  out=$(python3 - "$runs" "$work/rss" "$pin" "$rcmd" "$ocmd" <<'PY'
+import shlex, statistics, subprocess, sys, time
+runs, rss_file, pin = int(sys.argv[1]), sys.argv[2], sys.argv[3]
+cmds = [shlex.split(c) for c in sys.argv[4:6]]
+prefix = ["taskset", "-c", pin] if pin else []
+times, peaks = [[], []], [0, 0]
 for _ in range(runs):
-    t0 = time.monotonic()
-    done = subprocess.run(["/usr/bin/time", "-f", "%M", "-o", rss_file] + cmd,
-                          stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
-    t = time.monotonic() - t0
-    if done.returncode != 0:
-        sys.stderr.write(done.stderr.decode(errors="replace"))
-        sys.exit(1)
-    best = t if best is None else min(best, t)
-    with open(rss_file) as f:
-        peak = max(peak, int(f.read().split()[-1]))
-print(f"{best:.6f} {peak}")
+    for k, cmd in enumerate(cmds):
+        t0 = time.monotonic()
+        done = subprocess.run(["/usr/bin/time", "-f", "%M", "-o", rss_file] + prefix + cmd,
+                              stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+        t = time.monotonic() - t0
+        if done.returncode != 0:
+            sys.stderr.write(done.stderr.decode(errors="replace"))
+            sys.exit(1)
+        times[k].append(t)
+        with open(rss_file) as f:
+            peaks[k] = max(peaks[k], int(f.read().split()[-1]))
+for k in range(2):
+    print(f"{min(times[k]):.6f} {statistics.median(times[k]):.6f} {peaks[k]}")
 PY
-) || { echo "$name failed" >&2; exit 1; }
-  best=${out% *}
-  peak=${out#* }
+) || { echo "$step failed" >&2; exit 1; }
+  local k=${step:0:1}
+  read -r rmin rmed rpeak ominn omed opeak <<< "$(echo $out)"
+  T[r$k]="$rmin $rmed"; M[r$k]=$rpeak
+  T[o$k]="$ominn $omed"; M[o$k]=$opeak
 }
 
 declare -A T M
-rd=(-f -H md4 -R rollsum -b "$block" -S 8)
-best_of "rdiff signature" rdiff "${rd[@]}" signature "$work/basis" "$work/rdiff.sig"; T[rs]=$best M[rs]=$peak
-best_of "our signature" "$tool" -b "$block" -S 8 signature "$work/basis" "$work/our.sig"; T[os]=$best M[os]=$peak
+rd="rdiff -f -H md4 -R rollsum -b $block -S 8"
+pairs signature "$rd signature $work/basis $work/rdiff.sig" "$tool -b $block -S 8 signature $work/basis $work/our.sig"
 cmp -s "$work/rdiff.sig" "$work/our.sig" || { echo "signatures differ" >&2; exit 1; }
-best_of "rdiff delta" rdiff "${rd[@]}" delta "$work/rdiff.sig" "$work/new" "$work/rdiff.delta"; T[rd]=$best M[rd]=$peak
-best_of "our delta" "$tool" delta "$work/our.sig" "$work/new" "$work/our.delta"; T[od]=$best M[od]=$peak
+pairs delta "$rd delta $work/rdiff.sig $work/new $work/rdiff.delta" "$tool delta $work/our.sig $work/new $work/our.delta"
 # Each patches the other's delta, so both readers are checked too.
-best_of "rdiff patch" rdiff -f patch "$work/basis" "$work/our.delta" "$work/rdiff.out"; T[rp]=$best M[rp]=$peak
-best_of "our patch" "$tool" patch "$work/basis" "$work/rdiff.delta" "$work/our.out"; T[op]=$best M[op]=$peak
+pairs patch "rdiff -f patch $work/basis $work/our.delta $work/rdiff.out" "$tool patch $work/basis $work/rdiff.delta $work/our.out"
 cmp -s "$work/rdiff.out" "$work/new" || { echo "rdiff's rebuild differs" >&2; exit 1; }
 cmp -s "$work/our.out" "$work/new" || { echo "our rebuild differs" >&2; exit 1; }
 
-printf '%-10s %12s %12s %10s %10s %8s\n' step "rdiff s" "ours s" "rdiff KiB" "ours KiB" ratio
+printf '%-10s %17s %17s %10s %10s %12s\n' step "rdiff min/med s" "ours min/med s" "rdiff KiB" "ours KiB" "ratio min/med"
 for step in signature delta patch; do
   k=${step:0:1}
-  ratio=$(awk -v r="${T[r$k]}" -v o="${T[o$k]}" 'BEGIN { printf "%.2f", r / o }')
-  printf '%-10s %12.3f %12.3f %10d %10d %8.2f\n' "$step" "${T[r$k]}" "${T[o$k]}" "${M[r$k]}" "${M[o$k]}" "$ratio"
+  read -r rmin rmed <<< "${T[r$k]}"
+  read -r omin omed <<< "${T[o$k]}"
+  printf '%-10s %8.3f %8.3f %8.3f %8.3f %10d %10d %6.2f %5.2f\n' "$step" "$rmin" "$rmed" "$omin" "$omed" \
+    "${M[r$k]}" "${M[o$k]}" "$(awk -v r="$rmin" -v o="$omin" 'BEGIN { print r / o }')" \
+    "$(awk -v r="$rmed" -v o="$omed" 'BEGIN { print r / o }')"
 done
 printf 'delta sizes: rdiff %d bytes, ours %d bytes\n' "$(stat -c %s "$work/rdiff.delta")" "$(stat -c %s "$work/our.delta")"

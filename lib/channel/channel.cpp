@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <new>
 
 #include "lib/log.h"
@@ -22,6 +23,9 @@ constexpr int kLingerSeconds = 1;
 constexpr int kKeepAliveIdleSeconds = 150;       // first probe after 150 s idle
 constexpr int kKeepAliveIntervalSeconds = 10;    // then one every 10 s
 constexpr size_t kFallbackChunkBytes = 81920;
+// Gathered output: a request or reply of the protocol fits, and a TLS
+// write of it is four full records at most.
+constexpr size_t kGatherBytes = 65536;
 
 // The system-wide code of a failed file receive.
 int CodeFromBufferedError(int error) {
@@ -160,6 +164,7 @@ int Channel::Open(socket_type socket, bool nonblock) {
       return ERR_SYS;
     }
   }
+  (void)platform::sockets::SetNoDelay(socket, true);  // not a TCP socket: nothing to do
   CreateBufferIO();
   Logger::LogMsg(Logger::L_DEBUG, kLog, "[DEBUG] channel(%d): Channel: opening socket %d\n", __LINE__, socket);
   return 0;
@@ -192,6 +197,10 @@ int Channel::Open(const char* ip, int port) {
     m_socket->close();
     return ERR_SYS;
   }
+  if (platform::sockets::SetNoDelay(fd, true) != 0) {
+    Logger::LogMsg(Logger::L_DEBUG, kLog, "[DEBUG] channel(%d): Channel::Open: TCP no-delay failed (ignoring)\n",
+                   __LINE__);
+  }
   if (SetupTcpKeepAlive(fd) != 0) {
     Logger::LogMsg(Logger::L_DEBUG, kLog,
                    "[DEBUG] channel(%d): Channel::Open: SetupTcpKeepAlive failed (ignoring)\n", __LINE__);
@@ -201,6 +210,7 @@ int Channel::Open(const char* ip, int port) {
 }
 
 void Channel::CreateBufferIO() {
+  m_gathered = 0;
   if (!m_bio) m_bio = std::make_unique<cat::BufferedIO>();
   m_bio->unload();
   (void)m_bio->load(*m_socket);
@@ -209,7 +219,9 @@ void Channel::CreateBufferIO() {
 }
 
 void Channel::Close() {
+  if (m_bio) (void)SendGathered();
   DropBandwidthConfig();
+  m_gathered = 0;
   if (m_bio) {
     const int rc = m_bio->flush();
     if (rc < 0) {
@@ -350,7 +362,7 @@ int Channel::ConvertToSSLChannel(bool is_server) {
   std::unique_ptr<cat::SslSocket> tls = CreateSSLSocket(is_server);
   if (!tls) return ERR_IO;
   // Pending plain output belongs before the handshake.
-  if (m_bio->flush() != 0) return ERR_IO;
+  if (SendGathered() != 0 || m_bio->flush() != 0) return ERR_IO;
   m_refused_peer_signature = ustring();
   if (m_bio->handoverTo(*tls) != 0) {
     if (auto* client = dynamic_cast<cat::SslClientSocket*>(tls.get())) {
@@ -398,6 +410,8 @@ int Channel::Read(void* buffer, size_t length, size_t* count) {
     Logger::LogMsg(Logger::L_DEBUG, kLog, "[DEBUG] channel(%d): Read failed: channel has been closed.\n", __LINE__);
     return ERR_IO;
   }
+  // The peer answers what it was sent: send it before waiting.
+  if (m_gathered > 0 && (SendGathered() != 0 || m_bio->flush() != 0)) return ERR_IO;
   if (!m_bio->isGoodToRead()) return ERR_IO;
   const cat::BufferedIOBase::ssize_type got = m_bio->read(buffer, length);
   if (got > 0 && m_hash_handler) m_hash_handler->Update(buffer, static_cast<size_t>(got));
@@ -412,14 +426,37 @@ int Channel::Write(const void* buffer, size_t length) {
     Logger::LogMsg(Logger::L_DEBUG, kLog, "[DEBUG] channel(%d): Write failed: channel has been closed.\n", __LINE__);
     return ERR_IO;
   }
+  if (length == 0) return 0;
+  if (!m_gather) {
+    m_gather.reset(new (std::nothrow) char[kGatherBytes]);
+    if (!m_gather) return ERR_IO;
+  }
+  if (length > kGatherBytes - m_gathered && SendGathered() != 0) return ERR_IO;
+  if (length <= kGatherBytes - m_gathered) {
+    std::memcpy(m_gather.get() + m_gathered, buffer, length);
+    m_gathered += length;
+    if (m_hash_handler) m_hash_handler->Update(buffer, length);
+    return 0;
+  }
+  // Longer than the whole buffer: straight through, after what was gathered.
   const cat::BufferedIOBase::ssize_type put = m_bio->write(buffer, length);
   if (put > 0 && m_hash_handler) m_hash_handler->Update(buffer, static_cast<size_t>(put));
   Logger::LogMsg(Logger::L_DEBUG, kLog, "[DEBUG] channel(%d): Write %d bytes\n", __LINE__, static_cast<int>(put));
   return put == static_cast<cat::BufferedIOBase::ssize_type>(length) ? 0 : ERR_IO;
 }
 
+int Channel::SendGathered() {
+  if (m_gathered == 0) return 0;
+  const size_t n = m_gathered;
+  m_gathered = 0;
+  const cat::BufferedIOBase::ssize_type put = m_bio->write(m_gather.get(), n);
+  Logger::LogMsg(Logger::L_DEBUG, kLog, "[DEBUG] channel(%d): Write %d bytes\n", __LINE__, static_cast<int>(put));
+  return put == static_cast<cat::BufferedIOBase::ssize_type>(n) ? 0 : ERR_IO;
+}
+
 int Channel::FlushWrite(int want) {
   if (want != 0 || !m_bio) return -1;
+  if (SendGathered() != 0) return -1;
   return m_bio->flush();
 }
 
@@ -484,6 +521,7 @@ int Channel::SendfileSystem(file_type file, uint64_t offset, uint64_t length, Pr
     Logger::LogMsg(Logger::L_DEBUG, kLog, "[DEBUG] channel(%d): Write failed: channel has been closed.\n", __LINE__);
     return ERR_IO;
   }
+  if (SendGathered() != 0) return ERR_IO;
   channel_controller->reporter = reporter;
   cat::File source(file);
   const int64_t sent = m_bio->sendfile(source, offset, length);
@@ -499,6 +537,7 @@ int Channel::RecvfileSystem(file_type file, uint64_t offset, uint64_t length, Pr
     Logger::LogMsg(Logger::L_DEBUG, kLog, "[DEBUG] channel(%d): Read failed: channel has been closed.\n", __LINE__);
     return ERR_IO;
   }
+  if (m_gathered > 0 && (SendGathered() != 0 || m_bio->flush() != 0)) return ERR_IO;
   channel_controller->reporter = reporter;
   cat::File target(file);
   const int64_t got = m_bio->recvfile(target, offset, length);

@@ -12,7 +12,14 @@
 // - TCP keep-alive (idle 150 s, probes every 10 s) on connections it opens;
 // - conversion of an open plain channel to TLS, client or server side;
 // - an optional running digest of every byte moved by Read and Write;
-// - file transfer between a file handle and the connection.
+// - file transfer between a file handle and the connection;
+// - gathered output: writes collect in the channel's own buffer and leave
+//   together, at FlushWrite (the end of a message), when the buffer fills,
+//   and before any read, transfer, conversion or close, so that a message
+//   goes out in few TLS records and TCP segments;
+// - TCP no-delay on every socket it connects or adopts (the gathering
+//   above keeps segments whole, and no small last segment waits for the
+//   peer's delayed acknowledgement).
 //
 // TLS client checks: with allow-untrusted off, the chain (CA file), a peer
 // certificate and the host name; a pinned signature is checked whenever one
@@ -222,6 +229,9 @@ class Channel {
 
   // Makes (or reloads) the plain reader/writer on m_socket.
   void CreateBufferIO();
+  // Hands the gathered output to the reader/writer: 0, or ERR_IO (the
+  // output is then dropped: the connection is broken).
+  int SendGathered();
   std::unique_ptr<cat::SslSocket> CreateSSLSocket(bool is_server);
   std::unique_ptr<cat::SslClientSocket> CreateSSLClient(
       bool allow_untrust, const ustring& hostname, const ustring& signature,
@@ -249,6 +259,10 @@ class Channel {
   std::unique_ptr<cat::BufferedIOBase> m_bio;   // null: closed
   std::unique_ptr<cat::Socket> m_socket;        // may be null
   std::unique_ptr<HashHandler> m_hash_handler;  // present while hashing
+  // Output written but not yet handed to m_bio; capacity kGatherBytes
+  // once the first write came.
+  std::unique_ptr<char[]> m_gather;
+  size_t m_gathered = 0;
 
   static std::string m_server_cipher_list;
   static std::string m_cert_path;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdio>
 #include <fstream>
 #include <memory>
@@ -16,6 +17,7 @@
 #include "lib/platform/testing/private-tmpfs.h"
 #include "lib/protocol/error-codes/error-codes.h"
 #include "libquilcat/lib/bio/testing/test-certificates.h"
+#include "libquilcat/lib/io/socket.h"
 #include "libquilcat/lib/io/testing/loopback-pair.h"
 
 namespace {
@@ -352,6 +354,133 @@ TEST_F(ChannelTlsTest, ConversionResultsAgainstOpensslServer) {
     }
     channel.Close();
   }
+}
+
+// A recording socket between a client and a server on loopback: it relays
+// every byte unchanged and counts, per direction, the TLS records that pass
+// (the 5-byte record headers: type, version, length).
+class RecordingRelay {
+ public:
+  explicit RecordingRelay(int target_port) {
+    listener_ = sk::ListenLoopback(sk::Family::kIPv4, &port_);
+    accepter_ = std::thread([this, target_port] {
+      const int client = sk::Accept(listener_);
+      const int server = cat::Socket::connectIPv4("127.0.0.1", target_port, 5, nullptr);
+      if (client < 0 || server < 0) return;
+      (void)sk::SetNonBlocking(client, false);
+      (void)sk::SetNonBlocking(server, false);
+      up_ = std::thread([this, client, server] { Relay(client, server, &to_server_); });
+      Relay(server, client, &to_client_);
+      up_.join();
+      sk::Close(client);
+      sk::Close(server);
+    });
+  }
+  ~RecordingRelay() {
+    accepter_.join();
+    sk::Close(listener_);
+  }
+  int port() const { return port_; }
+  // Application-data records seen so far towards the server / the client.
+  int RecordsToServer() const { return to_server_.records.load(); }
+  int RecordsToClient() const { return to_client_.records.load(); }
+
+ private:
+  struct Direction {
+    std::atomic<int> records{0};
+    size_t header_at = 0;   // bytes of the current header seen
+    uint8_t header[5] = {};
+    size_t body_left = 0;   // bytes of the current record still to come
+  };
+  static void Relay(int from, int to, Direction* d) {
+    char buffer[65536];
+    for (;;) {
+      const long n = sk::Receive(from, buffer, sizeof buffer);
+      if (n <= 0) break;
+      for (long i = 0; i < n;) {
+        if (d->body_left > 0) {
+          const size_t take = std::min<size_t>(d->body_left, static_cast<size_t>(n - i));
+          d->body_left -= take;
+          i += static_cast<long>(take);
+          continue;
+        }
+        d->header[d->header_at++] = static_cast<uint8_t>(buffer[i++]);
+        if (d->header_at == 5) {
+          d->header_at = 0;
+          d->body_left = (size_t{d->header[3]} << 8) | d->header[4];
+          if (d->header[0] == 23) d->records.fetch_add(1);
+        }
+      }
+      for (long put = 0; put < n;) {
+        const long m = sk::Send(to, buffer + put, static_cast<size_t>(n - put));
+        if (m <= 0) return;
+        put += m;
+      }
+    }
+    (void)sk::Shutdown(to);
+  }
+
+  int listener_ = -1;
+  int port_ = 0;
+  Direction to_server_, to_client_;
+  std::thread accepter_, up_;
+};
+
+// A message written the way the value stream writes one (a tag, a length,
+// a few bytes, many times over) leaves in one record, and so does its reply.
+TEST_F(ChannelTlsTest, AMessageWrittenFieldByFieldLeavesInOneRecord) {
+  int server_port = 0;
+  const int listener = sk::ListenLoopback(sk::Family::kIPv4, &server_port);
+  ASSERT_NE(listener, sk::kInvalid);
+  RecordingRelay relay(server_port);
+  Channel client(kCapacity), server(kCapacity);
+  ASSERT_EQ(client.Open("127.0.0.1", relay.port()), 0);
+  const int accepted = sk::Accept(listener);
+  ASSERT_EQ(server.Open(accepted, true), 0);
+  client.SetAllowUntrust(false);
+  client.SetSSLHostname("nas.test");
+  int client_rc = -1;
+  std::thread handshake([&] { client_rc = client.ConvertToSSLChannel(false); });
+  ASSERT_EQ(server.ConvertToSSLChannel(true), 0);
+  handshake.join();
+  ASSERT_EQ(client_rc, 0);
+  // TLS 1.3 sends session tickets as application-data records after the
+  // handshake. One byte each way first: once it has come back, every
+  // earlier record has passed the relay, and counting starts there.
+  uint8_t ack = 0;
+  ASSERT_EQ(client.WriteByte(1), 0);
+  ASSERT_EQ(client.FlushWrite(0), 0);
+  ASSERT_EQ(server.ReadByte(&ack), 0);
+  ASSERT_EQ(server.WriteByte(1), 0);
+  ASSERT_EQ(server.FlushWrite(0), 0);
+  ASSERT_EQ(client.ReadByte(&ack), 0);
+  const int before_to_server = relay.RecordsToServer();
+  const int before_to_client = relay.RecordsToClient();
+
+  constexpr int kFields = 60;
+  for (int i = 0; i < kFields; ++i) {
+    ASSERT_EQ(client.WriteByte(0x10), 0);
+    ASSERT_EQ(client.WriteInt16(5), 0);
+    ASSERT_EQ(client.Write("field", 5), 0);
+  }
+  ASSERT_EQ(client.FlushWrite(0), 0);
+  char field[8];
+  for (int i = 0; i < kFields; ++i) ASSERT_EQ(server.Read(field, 8), 0);
+  // The reply is not flushed: the next read sends it.
+  for (int i = 0; i < kFields; ++i) ASSERT_EQ(server.Write("reply", 5), 0);
+  std::thread reader([&] {
+    char reply[5 * kFields];
+    EXPECT_EQ(client.Read(reply, sizeof reply), 0);
+    EXPECT_EQ(client.WriteByte(1), 0);
+    EXPECT_EQ(client.FlushWrite(0), 0);
+  });
+  ASSERT_EQ(server.ReadByte(&ack), 0);
+  reader.join();
+  EXPECT_EQ(relay.RecordsToServer() - before_to_server, 2) << "the request, then the one-byte acknowledgement";
+  EXPECT_EQ(relay.RecordsToClient() - before_to_client, 1) << "the reply";
+  client.Close();
+  server.Close();
+  sk::Close(listener);
 }
 
 TEST_F(ChannelTlsTest, ServerAndClientChannelsTalkTls) {

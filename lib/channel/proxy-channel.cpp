@@ -62,6 +62,7 @@ int ProxyChannel::Open(const char* ip, int port) {
   if (!m_socket) m_socket = std::make_unique<cat::Socket>();
   const platform::NetFd fd = client.Handover();
   m_socket->assign(fd);
+  (void)SetTcpNoDelay(true);
   if (SetupTcpKeepAlive(fd) != 0) {
     Logger::LogMsg(Logger::L_ERR, kLog,
                    "[ERROR] proxy_channel(%d): ProxyChannel::Open: SetupTcpKeepAlive failed (ignoring)\n", __LINE__);

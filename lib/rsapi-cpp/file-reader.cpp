@@ -1,5 +1,6 @@
 #include "lib/rsapi-cpp/file-reader.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <new>
@@ -164,6 +165,15 @@ int FileReader::endHandlers() {
   return result;
 }
 
+size_t FileReader::pieceBytes(uint64_t size) const {
+  if (!signature_ || size <= READ_BUFFER_BYTES) return READ_BUFFER_BYTES;
+  const size_t piece = signature_->pieceBytes(READ_BUFFER_BYTES);
+  // No buffer much longer than the file: its blocks, rounded up.
+  const uint64_t b = signature_->blockSize();
+  const uint64_t whole_file = (size + b - 1) / b * b;
+  return std::max(READ_BUFFER_BYTES, static_cast<size_t>(std::min<uint64_t>(piece, whole_file)));
+}
+
 int FileReader::feedHandlers(const uint8_t* data, size_t len) {
   int result = updateHandlers(data, len);
   int waited = waitHandlers();
@@ -184,6 +194,7 @@ int SimpleFileReader::readFile() {
   // hashing and writing. The handlers see the same pieces, in order.
   rsapi::fd_t fd = rsapi::FD_CLOSED;
   std::unique_ptr<uint8_t[]> buffers[2];
+  size_t piece_bytes = READ_BUFFER_BYTES;
   int result = beginHandlers();
   if (result == 0 && isAborted()) result = ERROR_ABORT;
   if (result == 0) {
@@ -193,8 +204,9 @@ int SimpleFileReader::readFile() {
       result = ERROR_SYSTEM_CALL;
     } else {
       setFileSize(size);
-      buffers[0].reset(new (std::nothrow) uint8_t[READ_BUFFER_BYTES]);
-      buffers[1].reset(new (std::nothrow) uint8_t[READ_BUFFER_BYTES]);
+      piece_bytes = pieceBytes(size);
+      buffers[0].reset(new (std::nothrow) uint8_t[piece_bytes]);
+      buffers[1].reset(new (std::nothrow) uint8_t[piece_bytes]);
       if (!buffers[0] || !buffers[1]) {
         errno = ENOMEM;
         errors_.PushLastError();
@@ -203,10 +215,11 @@ int SimpleFileReader::readFile() {
     }
   }
   // Reads the next piece into `buffer`: its length, 0 at the end, or a
-  // negative result.
+  // negative result. Only the last piece is short, so the pieces stay
+  // aligned on signature blocks.
   auto read_piece = [&](uint8_t* buffer) -> long {
     if (isAborted()) return ERROR_ABORT;
-    long n = rsapi::fd_read(fd, buffer, READ_BUFFER_BYTES);
+    long n = rsapi::fd_read_full(fd, buffer, piece_bytes);
     if (n < 0) {
       errors_.PushLastError();
       return ERROR_SYSTEM_CALL;

@@ -1,5 +1,5 @@
 // Readers of the delta engine: a reader produces the bytes of one file once,
-// in pieces of 1 MiB, and feeds every piece to the handlers attached to it,
+// in pieces of 1 MiB or more, and feeds every piece to the handlers attached to it,
 // so that one pass copies, hashes, signs and diffs a file. SimpleFileReader
 // reads a plain file; DeltaFileReader (delta-file-reader.h) rebuilds one by
 // patching.
@@ -43,7 +43,8 @@ class FileReader {
     ERROR_UNKNOWN = -7,            // a merged delta refers outside its input
   };
 
-  // Pieces fed to the handlers are at most this long.
+  // Pieces fed to the handlers are this long, or longer to hold whole
+  // signature blocks (see pieceBytes()).
   static constexpr size_t READ_BUFFER_BYTES = 1 << 20;
 
   FileReader();
@@ -102,6 +103,13 @@ class FileReader {
   [[nodiscard]] int endHandlers();
   // update() then wait(): the first negative result.
   [[nodiscard]] int feedHandlers(const uint8_t* data, size_t len);
+
+  // The piece length for reading a file of `size` bytes: READ_BUFFER_BYTES,
+  // or with a signature handler a whole number of its blocks, so that every
+  // block lies inside one piece and the blocks of a piece can be summed on
+  // several threads (see SignatureHandler::pieceBytes). At most
+  // SignatureHandler::MAX_PIECE_BYTES.
+  size_t pieceBytes(uint64_t size) const;
 
   ErrorStack errors_;
 

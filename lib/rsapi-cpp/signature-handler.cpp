@@ -1,5 +1,6 @@
 #include "lib/rsapi-cpp/signature-handler.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <new>
@@ -17,6 +18,9 @@ namespace {
 constexpr size_t kParallelMinBytes = 256 * 1024;
 // Items handed to a thread at a time: at least this many bytes of blocks.
 constexpr size_t kSliceBytes = 64 * 1024;
+// Blocks per piece for each summing thread: with two, a thread that is
+// slowed down (a loaded machine) delays the piece by less than a block.
+constexpr size_t kBlocksPerThread = 2;
 
 }  // namespace
 
@@ -40,6 +44,15 @@ void SignatureHandler::setHashSize(uint32_t n) {
 
 uint64_t SignatureHandler::getSignatureSize(uint64_t len) const {
   return (uint64_t{strong_length_} + 4) * (len / block_length_ + 2);
+}
+
+size_t SignatureHandler::pieceBytes(size_t minimum) const {
+  const size_t b = block_length_;
+  if (b > MAX_PIECE_BYTES / 2) return minimum;
+  const size_t threads = size_t{BlockWorkers::suggestedHelpers()} + 1;
+  size_t blocks = std::max((minimum + b - 1) / b, kBlocksPerThread * threads);
+  blocks = std::min(blocks, MAX_PIECE_BYTES / b);
+  return blocks * b;
 }
 
 void SignatureHandler::makeEntry(const uint8_t* block, size_t len, uint8_t* out) const {

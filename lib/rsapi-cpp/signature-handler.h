@@ -7,7 +7,9 @@
 //
 // Whole blocks of a large piece are summed on a few helper threads (see
 // BlockWorkers); the entries are then written with one asynchronous append
-// that the reader's wait() joins.
+// that the reader's wait() joins. A reader that feeds pieces of
+// pieceBytes() keeps every block inside one piece, so that no block is
+// copied and every thread has blocks to sum whatever the block length.
 // Used by the one thread of its reader.
 #pragma once
 
@@ -41,6 +43,13 @@ class SignatureHandler {
   // The entry bytes that `len` input bytes can produce at most:
   // (strong length + 4) * (len / block length + 2).
   uint64_t getSignatureSize(uint64_t len) const;
+
+  // The length of piece a reader should feed: a whole number of blocks,
+  // at least `minimum` bytes and enough blocks for every summing thread,
+  // at most MAX_PIECE_BYTES. A block longer than that cannot be split
+  // between threads; `minimum` is returned and such blocks are gathered.
+  size_t pieceBytes(size_t minimum) const;
+  static constexpr size_t MAX_PIECE_BYTES = 24 << 20;
 
   // Creates the output and writes the header: 0 or -2.
   [[nodiscard]] int begin();

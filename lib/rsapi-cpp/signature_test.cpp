@@ -1,6 +1,8 @@
 // Signatures against the rdiff peer, and the handler's own rules.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <random>
 
 #include "lib/rsapi-cpp/file-reader.h"
@@ -8,6 +10,8 @@
 #include "lib/rsapi-cpp/rs-constant.h"
 #include "lib/rsapi-cpp/signature-handler.h"
 #include "lib/rsapi-cpp/testing/delta-fixture.h"
+#include "lib/testing/peers.h"
+#include "lib/testing/temp-dir.h"
 
 namespace {
 
@@ -129,5 +133,65 @@ TEST(SignatureTest, AnyChunkingGivesTheSameOutput) {
   ASSERT_EQ(rstest::RdiffSignature(dir.path("content"), dir.path("rdiff.sig"), kBlock), 0);
   EXPECT_EQ(rstest::ReadFile(dir.path("rdiff.sig")), whole);
 }
+
+// A sparse file of `size` bytes with 16 random bytes about every
+// `interval` bytes and at its very end: made in a moment and taking little
+// disk, yet every block's entry differs, so a block summed over the wrong
+// bytes or written in the wrong place changes the signature. The stamps
+// drift off the interval so that some straddle block boundaries.
+void WriteStampedSparseFile(const std::string& path, uint64_t size, uint64_t interval) {
+  { std::ofstream create(path, std::ios::binary); }
+  std::filesystem::resize_file(path, size);
+  std::fstream f(path, std::ios::binary | std::ios::in | std::ios::out);
+  std::mt19937_64 gen(size);
+  auto stamp = [&](uint64_t at) {
+    uint64_t words[2] = {gen(), gen()};
+    const uint64_t n = std::min<uint64_t>(sizeof words, size - at);
+    f.seekp(static_cast<std::streamoff>(at));
+    f.write(reinterpret_cast<const char*>(words), static_cast<std::streamsize>(n));
+  };
+  for (uint64_t k = 0; k * interval < size; ++k) stamp(k * interval + (k * 7919) % 4093 % (size - k * interval));
+  stamp(size - std::min<uint64_t>(size, 5));
+  ASSERT_TRUE(f.good());
+}
+
+struct LargeCase {
+  const char* name;
+  uint64_t size;
+};
+
+class LargeSignatureTest : public ::testing::TestWithParam<LargeCase> {};
+
+// The engine's reader at the table's block length: many blocks per piece
+// (128 MiB, 32 KiB blocks), a few (1 GiB, 512 KiB) and pieces of whole
+// 2 MiB blocks, each with a short last block where the size allows.
+TEST_P(LargeSignatureTest, ByteIdenticalToRdiffAtTheDefaultBlockLength) {
+  LARKSPAN_REQUIRE_PROGRAM("rdiff");
+  const uint64_t size = GetParam().size;
+  const uint32_t block = FileReader::getSuggestedBlockSize(size);
+  larkspan::testing::TempDir dir("signature");
+  WriteStampedSparseFile(dir.path("file"), size, std::min<uint64_t>(block / 2, 64 << 10));
+  ASSERT_EQ(WriteSignature(dir.path("file"), dir.path("ours.sig"), block), 0);
+  ASSERT_EQ(rstest::RdiffSignature(dir.path("file"), dir.path("rdiff.sig"), block), 0);
+  const Bytes ours = rstest::ReadFile(dir.path("ours.sig"));
+  EXPECT_EQ(ours.size(), 12 + 12 * ((size + block - 1) / block));
+  EXPECT_TRUE(ours == rstest::ReadFile(dir.path("rdiff.sig"))) << "signatures differ";
+}
+
+constexpr uint64_t kMiB = 1 << 20;
+constexpr uint64_t kGiB = 1 << 30;
+const LargeCase kLargeCases[] = {
+    {"OneHundredTwentyEightMiB", 128 * kMiB},
+    {"OneGiBAndATail", kGiB + 777},
+#ifndef LARKSPAN_SANITIZED
+    {"FourGiBAndATail", 4 * kGiB + 12345},
+#else
+    // Instrumented builds keep CI short: the smallest size that still gets
+    // the 2 MiB block length of the 4 GiB case.
+    {"TwoGiBAndATail", 2 * kGiB + 12345},
+#endif
+};
+INSTANTIATE_TEST_SUITE_P(Sizes, LargeSignatureTest, ::testing::ValuesIn(kLargeCases),
+                         [](const ::testing::TestParamInfo<LargeCase>& info) { return info.param.name; });
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
 #include <istream>
 #include <limits>
@@ -67,26 +68,31 @@ bool InSet(const char* set, char c) {
 
 // --- buffers -----------------------------------------------------------------
 
-ustring::ustring()
+ustring::ustring() : ustring(ReserveTag{}, 0) {}
+
+ustring::ustring(ReserveTag, size_t bytes)
     : data_(nullptr), data_len_(0), data_cap_(0), wdata_(nullptr), wdata_len_(0), wdata_cap_(0) {
-  data_ = static_cast<char*>(std::malloc(kInitialCap));
-  wdata_ = static_cast<uchar16_t*>(std::malloc(kInitialCap * sizeof(uchar16_t)));
-  if (!data_ || !wdata_) {
-    std::free(data_);
-    std::free(wdata_);
-    throw std::bad_alloc();
-  }
-  data_cap_ = wdata_cap_ = kInitialCap;
+  // One buffer, as long as the text it is made for: the UTF-16 side is
+  // allocated only when a wide call first asks for it.
+  if (bytes > kMaxLen) throw std::bad_alloc();
+  const size_t cap = std::max<size_t>(kInitialCap, bytes + 1);
+  data_ = static_cast<char*>(std::malloc(cap));
+  if (!data_) throw std::bad_alloc();
+  data_cap_ = static_cast<uint32_t>(cap);
   data_[0] = 0;
-  wdata_[0] = 0;
 }
 
-ustring::ustring(const char* utf8) : ustring() { append(utf8); }
+ustring::ustring(const char* utf8) : ustring(ReserveTag{}, utf8 ? std::strlen(utf8) : 0) { append(utf8); }
 ustring::ustring(const uchar16_t* utf16) : ustring() { append(utf16); }
-ustring::ustring(const std::string& utf8) : ustring() { append(utf8.c_str()); }
-ustring::ustring(std::string_view utf8) : ustring() { append(utf8.data(), utf8.size()); }
+ustring::ustring(const std::string& utf8) : ustring(utf8.c_str()) {}
+ustring::ustring(std::string_view utf8)
+    : ustring(ReserveTag{}, utf8.find('\0') == std::string_view::npos ? utf8.size() : utf8.find('\0')) {
+  append(utf8.data(), utf8.size());
+}
 ustring::ustring(char c) : ustring() { append(c, 1); }
-ustring::ustring(const ustring& other) : ustring() { AppendBytes(other.data_, other.data_len_); }
+ustring::ustring(const ustring& other) : ustring(ReserveTag{}, other.data_len_) {
+  AppendBytes(other.data_, other.data_len_);
+}
 
 ustring::ustring(const wchar_t* wide) : ustring() {
   if (!wide) return;
@@ -136,7 +142,7 @@ void ustring::ReserveUtf16(size_t cap) {
 
 void ustring::InvalidateUtf16() const {
   wdata_len_ = 0;
-  wdata_[0] = 0;
+  if (wdata_) wdata_[0] = 0;
 }
 
 bool ustring::PointsIntoUtf8(const void* p) const {
@@ -146,7 +152,7 @@ bool ustring::PointsIntoUtf8(const void* p) const {
 
 bool ustring::PointsIntoUtf16(const void* p) const {
   auto* u = static_cast<const uchar16_t*>(p);
-  return u >= wdata_ && u < wdata_ + wdata_cap_;
+  return wdata_ && u >= wdata_ && u < wdata_ + wdata_cap_;
 }
 
 bool ustring::MakeUtf16() const {
@@ -403,6 +409,12 @@ ustring& ustring::operator+=(uchar16_t c) { return append(c, 1); }
 
 const uchar16_t* ustring::c_str() const {
   MakeUtf16();
+  if (!wdata_) {
+    // Empty text that never had a UTF-16 side: give it its NUL now.
+    const_cast<ustring*>(this)->ReserveUtf16(kInitialCap);
+    wdata_len_ = 0;
+    wdata_[0] = 0;
+  }
   return wdata_;
 }
 

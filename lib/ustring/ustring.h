@@ -8,9 +8,11 @@
 // comparisons count and compare UTF-8 bytes; only the conversions and the
 // Unicode normalization know about characters, and they go through ICU.
 //
-// Invariants: both buffers exist from construction to destruction and are
-// NUL-terminated; the UTF-16 side is either empty (no current copy) or the
-// exact conversion of the UTF-8 side; every change of the bytes empties it.
+// Invariants: the UTF-8 buffer exists from construction to destruction and
+// is NUL-terminated; a new string gets one buffer as long as its text. The
+// UTF-16 buffer is allocated by the first wide call and is then either
+// empty (no current copy) or the exact conversion of the UTF-8 side; every
+// change of the bytes empties it.
 // Copies stop at the first NUL byte, so text holding a NUL is cut there.
 //
 // Errors: allocation failure throws std::bad_alloc; substr past the end
@@ -217,6 +219,9 @@ class ustring {
   bool MakeUtf16() const;
   // Rebuilds the UTF-8 side from the UTF-16 side; empties both on error.
   void RebuildUtf8FromUtf16();
+  // An empty string whose UTF-8 buffer holds `bytes` bytes and the NUL.
+  struct ReserveTag {};
+  ustring(ReserveTag, size_t bytes);
   void AppendBytes(const char* s, size_t n);     // s not inside data_
   void AppendUnits(const uchar16_t* s, size_t n);  // s not inside wdata_
   bool PointsIntoUtf8(const void* p) const;
@@ -225,7 +230,7 @@ class ustring {
   char* data_;                  // UTF-8, always allocated, NUL-terminated
   uint32_t data_len_;           // bytes before the NUL
   uint32_t data_cap_;           // capacity of data_ in bytes
-  mutable uchar16_t* wdata_;    // UTF-16 copy, always allocated
+  mutable uchar16_t* wdata_;    // UTF-16 copy; null until a wide call
   mutable uint32_t wdata_len_;  // units before the NUL; 0: no current copy
   mutable uint32_t wdata_cap_;  // capacity of wdata_ in units
 };

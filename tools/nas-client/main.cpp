@@ -195,6 +195,13 @@ int main(int argc, char** argv) {
       return 0;
     }
     if (command == "list") {
+      // Signed in once, the pages reuse the session: the server then checks
+      // a token, not the password, on every page.
+      Larkspan::AuthInfo info;
+      info.client_name = "nas-client";
+      std::string session, signature;
+      if (client.AuthSession(info, session, signature) != 0) return Fail(client, "sign-in");
+      client.SetSession(session);
       // Page after page, 200 entries at a time, until the server's total is
       // reached; a short or empty page ends it too, whatever total the server
       // claims.

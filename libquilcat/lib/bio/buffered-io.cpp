@@ -2,12 +2,13 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
+#include <new>
 
 #include "lib/platform/file-handle.h"
 #include "lib/platform/socket.h"
 #include "libquilcat/lib/bio/controller/buffered-io-controller.h"
 #include "libquilcat/lib/io/mmap-handler.h"
-#include "libquilcat/lib/io/sendfile.h"
 #include "libquilcat/lib/io/socket.h"
 
 namespace cat {
@@ -15,6 +16,7 @@ namespace cat {
 namespace {
 
 constexpr int kWaitSliceSeconds = 3;   // an abort is seen within one slice
+constexpr size_t kSendPieceBytes = 1 << 20;  // file send: one read, then its writes
 
 // The error of a failed file write or mapping, from the last system error.
 int FileWriteError() {
@@ -173,27 +175,48 @@ int64_t BufferedIO::sendfile(File& file, offset_type offset, uint64_t length) {
   }
   time_t start = Now();
   if (flush() != 0) return 0;
+  // Read into one buffer, reused for the whole range, and written out: on
+  // loopback this moves about twice what the kernel's file send does in
+  // pieces of any size, and splice through a pipe is slower still.
+  const size_t piece = static_cast<size_t>(std::min<uint64_t>(length, kSendPieceBytes));
+  std::unique_ptr<char[]> buffer(length == 0 ? nullptr : new (std::nothrow) char[piece]);
+  if (length != 0 && (!buffer || file.seek(offset) != 0)) {
+    m_error = error_syscall;
+    return -1;
+  }
   uint64_t sent = 0;
   while (sent < length) {
-    const int ready = waitSlice(*socket, IOBase::MODE_WRITE, start);
-    if (ready < 0) break;
-    if (ready == 0) continue;
-    uint64_t chunk = std::min(length - sent, kFileChunkBytes);
-    if (m_controller) {
-      chunk = std::min<uint64_t>(chunk, m_controller->controlWriteSize(static_cast<size_t>(chunk)));
-    }
-    const int64_t put = sys_sendfile(*socket, file, offset + sent, std::max<uint64_t>(chunk, 1));
-    if (put < 0) {
+    size_t chunk = static_cast<size_t>(std::min<uint64_t>(length - sent, piece));
+    if (m_controller) chunk = std::max<size_t>(std::min(m_controller->controlWriteSize(chunk), chunk), 1);
+    const IOBase::ssize_type got = file.read(buffer.get(), chunk);
+    if (got < 0) {
       m_error = error_syscall;
       break;
     }
-    if (put == 0) {
-      setNoWrite();
+    if (got == 0) {
+      setNoWrite();  // the file ended before the range did
       break;
     }
-    if (m_controller) m_controller->handleAfterWrite(static_cast<size_t>(put));
-    start = Now();
-    sent += static_cast<uint64_t>(put);
+    size_t put_total = 0;
+    while (put_total < static_cast<size_t>(got)) {
+      const int ready = waitSlice(*socket, IOBase::MODE_WRITE, start);
+      if (ready < 0) return static_cast<int64_t>(sent);
+      if (ready == 0) continue;
+      const IOBase::ssize_type put = socket->write(buffer.get() + put_total, static_cast<size_t>(got) - put_total);
+      if (put < 0) {
+        if (platform::sockets::LastErrorIsRetryable()) continue;
+        m_error = error_syscall;
+        return static_cast<int64_t>(sent);
+      }
+      if (put == 0) {
+        setNoWrite();
+        return static_cast<int64_t>(sent);
+      }
+      if (m_controller) m_controller->handleAfterWrite(static_cast<size_t>(put));
+      start = Now();
+      put_total += static_cast<size_t>(put);
+      sent += static_cast<uint64_t>(put);
+    }
   }
   return static_cast<int64_t>(sent);
 }
