@@ -9,6 +9,10 @@
 //   delay_ms=N          wait N ms before answering a request
 //   drop_after_bytes=N  send only the first N bytes of each reply, then
 //                       drop the connection
+//   hold=1              take the request, never answer until the server
+//                       stops (a server that accepts and then hangs)
+//   drop_first=N        close the first N connections of the server's life
+//                       at once, unanswered
 #pragma once
 
 #include <cstdint>
@@ -23,6 +27,8 @@ struct FaultPlan {
   std::map<std::string, unsigned> error_for_action;
   int delay_ms = 0;
   int64_t drop_after_bytes = -1;  // -1: never
+  bool hold = false;
+  int drop_first = 0;             // 0: none
 
   // Applies one "key=value". 0, or -1 for an unknown key or a bad value
   // (the plan unchanged).

@@ -10,6 +10,7 @@
 #include "lib/platform/broken-pipe.h"
 #include "lib/platform/net-fd.h"
 #include "lib/platform/peer-uid.h"
+#include "lib/platform/stream-socket.h"
 #include "lib/protocol/memory-stream-io.h"
 #include "lib/protocol/proto-common.h"
 #include "lib/protocol/stream.h"
@@ -21,7 +22,6 @@ namespace {
 constexpr size_t kChannelCapacity = 81920;
 constexpr uint32_t kIdleTimeoutSeconds = 30;
 constexpr int64_t kAcceptPollUs = 100000;  // how soon Stop is noticed
-constexpr uint8_t kProtocolVersion = 70;
 
 // Server error codes the stand-in answers with.
 constexpr unsigned kErrGeneral = 2;
@@ -136,6 +136,8 @@ int NasServer::Start(const ServerOptions& options, std::string* error) {
   // the server.
   platform::IgnoreBrokenPipe();
   options_ = options;
+  // Taken over at once, so that Stop closes it whatever fails below.
+  if (options.listener_fd >= 0) listener_ = options.listener_fd;
   cert_path_ = options.cert_path.empty() ? options.data_dir + "/cert.pem" : options.cert_path;
   key_path_ = options.key_path.empty() ? options.data_dir + "/key.pem" : options.key_path;
   if (options.cert_path.empty() != options.key_path.empty()) {
@@ -144,7 +146,10 @@ int NasServer::Start(const ServerOptions& options, std::string* error) {
   }
   if (options.cert_path.empty() && EnsureCertificate(cert_path_, key_path_, error) != 0) return -1;
   if (accounts_.Load(options.data_dir + "/accounts.conf", error) != 0) return -1;
-  if (storage_.Open(options.data_dir, error) != 0) return -1;
+  if (storage_.Open(options.data_dir, error) != 0 ||
+      storage_.SetIdentity(options.server_id, options.database_id, error) != 0) {
+    return -1;
+  }
   Channel::SetCERTPath(cert_path_);
   Channel::SetPriKeyPath(key_path_);
 
@@ -152,7 +157,17 @@ int NasServer::Start(const ServerOptions& options, std::string* error) {
     *error = "bad port";
     return -1;
   }
-  listener_ = platform::NetListenLoopback("127.0.0.1", static_cast<uint16_t>(options.port), &port_);
+  if (options.listener_fd >= 0) {
+    std::string address;
+    int bound = 0;
+    if (!platform::stream::LocalAddress(listener_, &address, &bound)) {
+      *error = "the listener given has no IPv4 address";
+      return -1;
+    }
+    port_ = static_cast<uint16_t>(bound);
+  } else {
+    listener_ = platform::NetListenLoopback("127.0.0.1", static_cast<uint16_t>(options.port), &port_);
+  }
   if (listener_ == platform::kNetInvalid) {
     *error = "cannot listen on 127.0.0.1:" + std::to_string(options.port);
     return -1;
@@ -163,7 +178,11 @@ int NasServer::Start(const ServerOptions& options, std::string* error) {
 }
 
 void NasServer::Stop() {
-  stopping_ = true;
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    stopping_ = true;
+  }
+  stopped_cv_.notify_all();
   if (accept_thread_.joinable()) accept_thread_.join();
   if (listener_ != platform::kNetInvalid) {
     platform::NetClose(listener_);
@@ -184,14 +203,24 @@ void NasServer::AcceptLoop() {
     if (ready != 1) continue;
     const platform::NetFd fd = platform::NetAccept(listener_);
     if (fd == platform::kNetInvalid) continue;
+    const FaultPlan faults = CurrentFaults();
     std::lock_guard<std::mutex> lock(mu_);
     if (stopping_) {
       platform::NetClose(fd);
       break;
     }
+    if (connections_seen_++ < faults.drop_first) {
+      platform::NetClose(fd);
+      continue;
+    }
     open_fds_.insert(fd);
     workers_.emplace_back([this, fd] { Serve(fd); });
   }
+}
+
+void NasServer::HoldUntilStopped() {
+  std::unique_lock<std::mutex> lock(mu_);
+  stopped_cv_.wait(lock, [this] { return stopping_.load(); });
 }
 
 namespace {
@@ -233,12 +262,16 @@ void NasServer::Serve(int fd) {
         if (stopping_ || ProtoReadHeader(channel, length, command, version) != 0) break;
         channel.SetTimeout(kIdleTimeoutSeconds);
         if (command == SCMD_TEST_CONN) {
+          if (CurrentFaults().hold) {
+            HoldUntilStopped();
+            break;
+          }
           const std::string& db = storage_.database_id();
           const std::string& id = storage_.server_id();
           const uint16_t sections = static_cast<uint16_t>(2 + 2 + 3 + db.size() + 3 + id.size());
           if (ProtoWriteHeader(channel, sections, SCMD_TEST_CONN) == 0 &&
               ProtoWriteSection(channel, SPROTO_ID_RES, uint8_t{SPROTO_RES_OK}) == 0 &&
-              ProtoWriteSection(channel, SPROTO_ID_PROTO_VERSION, kProtocolVersion) == 0 &&
+              ProtoWriteSection(channel, SPROTO_ID_PROTO_VERSION, kTestConnectionVersion) == 0 &&
               ProtoWriteSection(channel, SPROTO_ID_SERIAL_NUMBER, db) == 0 &&
               ProtoWriteSection(channel, SPROTO_ID_SERVER_ID, id) == 0) {
             (void)channel.FlushWrite(0);
@@ -254,6 +287,10 @@ void NasServer::Serve(int fd) {
         PStream in;
         if (in.Recv(channel, request) != 0) break;
         const FaultPlan faults = CurrentFaults();
+        if (faults.hold) {
+          HoldUntilStopped();
+          break;
+        }
         const std::string action = request["action"].asString().str();
         auto refused = faults.error_for_action.find(action);
 

@@ -10,31 +10,19 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "lib/channel/channel.h"
 #include "lib/platform/child-process.h"
 #include "lib/protocol/proto-common.h"
 #include "lib/protocol/stream.h"
+#include "lib/testing/temp-dir.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-class TempDir {
- public:
-  TempDir() {
-    char tmpl[] = "/tmp/nas-server-test-XXXXXX";
-    path_ = mkdtemp(tmpl);
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
+using larkspan::testing::TempDir;
 
 void WriteFile(const std::string& path, const std::string& text) {
   std::ofstream(path, std::ios::trunc) << text;
@@ -50,9 +38,9 @@ std::string ReadFile(const std::string& path) {
 // One request over a fresh connection: header with `command`, the request
 // and the reply, keep-alives included (returned in order).
 int Exchange(uint16_t port, uint8_t command, const PObject& request, std::vector<PObject>* messages,
-             int max_messages = 8) {
+             int max_messages = 8, uint32_t timeout_seconds = 10) {
   Channel channel(81920);
-  channel.SetTimeout(10);
+  channel.SetTimeout(timeout_seconds);
   if (channel.Open("127.0.0.1", port) != 0) return -100;
   if (ProtoWriteHeader(channel, 0, command) != 0) return -101;
   PStream stream;
@@ -200,6 +188,8 @@ TEST(NasFaultPlanTest, ParsesAssignments) {
       {"error.list=0", 0},        {"delay_ms=5", 0},           {"drop_after_bytes=10", 0},
       {"keepalives=-1", -1},      {"nonsense=1", -1},          {"keepalives", -1},
       {"error.=5", -1},           {"delay_ms=abc", -1},
+      {"hold=1", 0},              {"hold=2", -1},              {"drop_first=3", 0},
+      {"drop_first=-1", -1},      {"drop_first=x", -1},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.text);
@@ -250,6 +240,56 @@ TEST_F(NasServerTest, SessionsAreCheckedOnEveryRequest) {
     if (c.ok) EXPECT_EQ(got.back()["uid"].asUInt32(), 1000u);
     else EXPECT_EQ(got.back()["error"]["code"].asUInt32(), 0x2001u);
   }
+}
+
+TEST_F(NasServerTest, HoldKeepsTheRequestUnansweredUntilStop) {
+  WriteFile(dir_.path() + "/faults.conf", "hold=1\n");
+  int held_rc = 0;
+  std::thread held([&] {
+    std::vector<PObject> got;
+    held_rc = Exchange(server_.port(), SCMD_QUERY_SERVER_INFO, Request("query_server_info"), &got);
+  });
+  std::vector<PObject> got;
+  EXPECT_NE(Exchange(server_.port(), SCMD_QUERY_SERVER_INFO, Request("query_server_info"), &got, 8,
+                     /*timeout_seconds=*/1),
+            0);
+  EXPECT_TRUE(got.empty()) << "nothing is answered while held";
+  server_.Stop();  // must wake the held connections, or this hangs
+  held.join();
+  EXPECT_NE(held_rc, 0);
+}
+
+TEST(NasServerDropTest, DropFirstClosesTheFirstConnectionsUnanswered) {
+  TempDir dir;
+  nas::ServerOptions options;
+  options.data_dir = dir.path();
+  ASSERT_EQ(options.faults.Apply("drop_first=2"), 0);
+  nas::NasServer server;
+  std::string error;
+  ASSERT_EQ(server.Start(options, &error), 0) << error;
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    std::vector<PObject> got;
+    const int rc = Exchange(server.port(), SCMD_QUERY_SERVER_INFO, Request("query_server_info"), &got);
+    EXPECT_EQ(rc == 0, i == 2);
+  }
+}
+
+TEST(NasServerIdentityTest, ConfiguredIdentityReplacesTheStoredOne) {
+  TempDir dir;
+  nas::ServerOptions options;
+  options.data_dir = dir.path();
+  options.server_id = "srv-9";
+  std::string error;
+  {
+    nas::NasServer server;
+    ASSERT_EQ(server.Start(options, &error), 0) << error;
+    EXPECT_EQ(server.storage().server_id(), "srv-9");
+  }
+  options.server_id.clear();
+  nas::NasServer again;
+  ASSERT_EQ(again.Start(options, &error), 0) << error;
+  EXPECT_EQ(again.storage().server_id(), "srv-9") << "kept in nas.db";
 }
 
 TEST_F(NasServerTest, ControlFileInjectsFaultsWhileRunning) {

@@ -129,6 +129,33 @@ int Storage::Open(const std::string& data_dir, std::string* error) {
   return 0;
 }
 
+int Storage::SetIdentity(const std::string& server_id, const std::string& database_id, std::string* error) {
+  std::lock_guard<std::mutex> lock(mu_);
+  if (!db_) {
+    *error = "storage is not open";
+    return -1;
+  }
+  const std::pair<const char*, const std::string*> parts[] = {{"server_id", &server_id},
+                                                              {"database_id", &database_id}};
+  for (const auto& [key, value] : parts) {
+    if (value->empty()) continue;
+    Stmt put = Prepare(db_.get(), "INSERT OR REPLACE INTO meta (key, value) VALUES (?1, ?2)");
+    if (!put) {
+      *error = std::string("cannot store the identity: ") + sqlite3_errmsg(db_.get());
+      return -1;
+    }
+    sqlite3_bind_text(put.get(), 1, key, -1, SQLITE_STATIC);
+    sqlite3_bind_text(put.get(), 2, value->c_str(), -1, SQLITE_TRANSIENT);
+    if (sqlite3_step(put.get()) != SQLITE_DONE) {
+      *error = std::string("cannot store the identity: ") + sqlite3_errmsg(db_.get());
+      return -1;
+    }
+  }
+  if (!server_id.empty()) server_id_ = server_id;
+  if (!database_id.empty()) database_id_ = database_id;
+  return 0;
+}
+
 int Storage::PutVersion(uint64_t view_id, const std::string& path, const std::string& contents, uint32_t mtime,
                         FileVersion* out) {
   if (!IsCleanPath(path)) return -1;
