@@ -23,9 +23,6 @@ constexpr size_t kChannelCapacity = 81920;
 constexpr uint32_t kIdleTimeoutSeconds = 30;
 constexpr int64_t kAcceptPollUs = 100000;  // how soon Stop is noticed
 
-// Server error codes the stand-in answers with.
-constexpr unsigned kErrGeneral = 2;
-constexpr unsigned kErrSessionMiss = 0x2001;
 
 std::string RandomToken() {
   unsigned char b[24];
@@ -91,17 +88,17 @@ FaultPlan NasServer::CurrentFaults() {
 }
 
 void NasServer::RegisterBuiltins() {
-  RegisterAction("auth", {true, [](const ActionContext& ctx, const PObject&, PObject* reply, std::string* reason) {
+  RegisterAction("auth", {true, [](const ActionContext& ctx, const PObject&, PObject* reply, std::string* reason) -> unsigned {
                             const std::string token = ctx.server->NewSession(ctx.account->user);
                             if (token.empty()) {
                               *reason = "no random source";
-                              return 0x7000u;
+                              return SPROTO_ERR_INTERNAL;
                             }
                             (*reply)["session"] = token;
                             return 0u;
                           }});
   RegisterAction("query_server_info",
-                 {false, [](const ActionContext& ctx, const PObject&, PObject* reply, std::string*) {
+                 {false, [](const ActionContext& ctx, const PObject&, PObject* reply, std::string*) -> unsigned {
                     (*reply)["server_id"] = ctx.server->storage().server_id();
                     (*reply)["database_serial"] = ctx.server->storage().database_id();
                     (*reply)["server_alias"] = "standin";
@@ -116,7 +113,7 @@ void NasServer::RegisterBuiltins() {
                     return 0u;
                   }});
   RegisterAction("query_user_info",
-                 {true, [](const ActionContext& ctx, const PObject&, PObject* reply, std::string*) {
+                 {true, [](const ActionContext& ctx, const PObject&, PObject* reply, std::string*) -> unsigned {
                     (*reply)["uid"] = static_cast<uint64_t>(ctx.account->uid);
                     (*reply)["gid"] = uint64_t{100};
                     (*reply)["is_admin_group"] = false;
@@ -300,7 +297,7 @@ void NasServer::Serve(int fd) {
             break;
           }
           if (action != "encrypt_channel") {
-            (void)SendReply(channel, faults, ErrorReply(kErrGeneral, "expected encrypt_channel"));
+            (void)SendReply(channel, faults, ErrorReply(SPROTO_ERR_ERR, "expected encrypt_channel"));
             break;
           }
           PStream out;
@@ -314,7 +311,7 @@ void NasServer::Serve(int fd) {
         if (refused != faults.error_for_action.end()) {
           reply = ErrorReply(refused->second, "refused by the fault plan");
         } else if (auto it = actions_.find(action); it == actions_.end()) {
-          reply = ErrorReply(kErrGeneral, "unknown action '" + action + "'");
+          reply = ErrorReply(SPROTO_ERR_ERR, "unknown action '" + action + "'");
         } else {
           ActionContext ctx;
           ctx.server = this;
@@ -326,18 +323,18 @@ void NasServer::Serve(int fd) {
               ctx.session = request["session"].asString().str();
               ctx.account = SessionAccount(ctx.session);
               if (ctx.account == nullptr) {
-                code = kErrSessionMiss;
+                code = SPROTO_ERR_SESSION_MISS;
                 reason = "unknown session";
               }
             } else if (request.hasMember("username")) {
               code = accounts_.Verify(request["username"].asString().str(), request["password"].asString().str(),
                                       request["otp"].asString().str(), static_cast<int64_t>(std::time(nullptr)),
                                       &ctx.account);
-              if (code != 0) reason = code == 0x1004 ? "wrong user name or password"
-                                      : code == 0x1008 ? "one-time code required"
+              if (code != 0) reason = code == SPROTO_ERR_USER_PASSWD ? "wrong user name or password"
+                                      : code == SPROTO_ERR_USER_OTP_REQUIRED ? "one-time code required"
                                                        : "wrong one-time code";
             } else {
-              code = kErrSessionMiss;
+              code = SPROTO_ERR_SESSION_MISS;
               reason = "not signed in";
             }
           }

@@ -33,6 +33,7 @@
 #include <thread>
 #include <vector>
 
+#include "lib/protocol/error-codes/server-codes.h"
 #include "lib/protocol/object.h"
 #include "tools/nas-server/accounts.h"
 #include "tools/nas-server/faults.h"

@@ -85,14 +85,14 @@ TEST(NasAccountsTest, VerifiesPasswordsAndOneTimeCodes) {
   };
   const Case kCases[] = {
       {"plain password", "alice", "wonder", "", 0},
-      {"wrong password", "alice", "Wonder", "", 0x1004},
-      {"unknown user reads like a wrong password", "zed", "wonder", "", 0x1004},
+      {"wrong password", "alice", "Wonder", "", SPROTO_ERR_USER_PASSWD},
+      {"unknown user reads like a wrong password", "zed", "wonder", "", SPROTO_ERR_USER_PASSWD},
       {"hashed password", "carol", "s3cret!", "", 0},
-      {"hashed password, wrong", "carol", "s3cret", "", 0x1004},
-      {"code required", "bob", "builder", "", 0x1008},
+      {"hashed password, wrong", "carol", "s3cret", "", SPROTO_ERR_USER_PASSWD},
+      {"code required", "bob", "builder", "", SPROTO_ERR_USER_OTP_REQUIRED},
       {"right code", "bob", "builder", code, 0},
       {"code of the previous step", "bob", "builder", nas::Accounts::TotpCode(kSecret, now - 30), 0},
-      {"stale code", "bob", "builder", nas::Accounts::TotpCode(kSecret, now - 300), 0x1009},
+      {"stale code", "bob", "builder", nas::Accounts::TotpCode(kSecret, now - 300), SPROTO_ERR_USER_OTP_INVALID},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
@@ -198,7 +198,7 @@ TEST(NasFaultPlanTest, ParsesAssignments) {
   }
   nas::FaultPlan plan;
   ASSERT_EQ(plan.Apply("error.auth=0x1004"), 0);
-  EXPECT_EQ(plan.error_for_action["auth"], 0x1004u);
+  EXPECT_EQ(plan.error_for_action["auth"], SPROTO_ERR_USER_PASSWD);
 }
 
 class NasServerTest : public ::testing::Test {
@@ -238,7 +238,7 @@ TEST_F(NasServerTest, SessionsAreCheckedOnEveryRequest) {
     ASSERT_EQ(Exchange(server_.port(), SCMD_LIST_VIEW, q, &got), 0);
     EXPECT_EQ(got.back().hasMember("error"), !c.ok);
     if (c.ok) EXPECT_EQ(got.back()["uid"].asUInt32(), 1000u);
-    else EXPECT_EQ(got.back()["error"]["code"].asUInt32(), 0x2001u);
+    else EXPECT_EQ(got.back()["error"]["code"].asUInt32(), SPROTO_ERR_SESSION_MISS);
   }
 }
 
@@ -298,7 +298,7 @@ TEST_F(NasServerTest, ControlFileInjectsFaultsWhileRunning) {
   ASSERT_EQ(Exchange(server_.port(), SCMD_QUERY_SERVER_INFO, Request("query_server_info"), &got), 0);
   ASSERT_EQ(got.size(), 3u);
   EXPECT_EQ(got[0]["type"].asString(), ustring("keep_alive"));
-  EXPECT_EQ(got[2]["error"]["code"].asUInt32(), 0x7000u);
+  EXPECT_EQ(got[2]["error"]["code"].asUInt32(), SPROTO_ERR_INTERNAL);
 
   WriteFile(dir_.path() + "/faults.conf", "drop_after_bytes=5\n");
   got.clear();
@@ -311,10 +311,27 @@ TEST_F(NasServerTest, ControlFileInjectsFaultsWhileRunning) {
   EXPECT_EQ(got.back()["database_serial"].asString().str(), server_.storage().database_id());
 }
 
-TEST_F(NasServerTest, UnknownActionIsRefused) {
-  std::vector<PObject> got;
-  ASSERT_EQ(Exchange(server_.port(), SCMD_REQUEST, Request("no_such_action"), &got), 0);
-  EXPECT_EQ(got.back()["error"]["code"].asUInt32(), 2u);
+// Plain refusals carry the general code, never one of the version group,
+// which a client would read as a version mismatch.
+TEST_F(NasServerTest, RefusalsCarryTheGeneralCode) {
+  struct Case { const char* name; const char* action; uint8_t command; const char* reason; };
+  const Case kCases[] = {
+      {"unknown action", "no_such_action", SCMD_REQUEST, "unknown action 'no_such_action'"},
+      {"session registration without a list", "register_session", SCMD_REQUEST, "no session list"},
+      {"upload outside its command", "upload", SCMD_REQUEST, "upload is taken under command 32 only"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    PObject request;
+    request["action"] = c.action;
+    request["username"] = "alice";
+    request["password"] = "wonder";
+    request["path"] = "a.txt";
+    std::vector<PObject> got;
+    ASSERT_EQ(Exchange(server_.port(), c.command, request, &got), 0);
+    EXPECT_EQ(got.back()["error"]["code"].asUInt32(), static_cast<unsigned>(SPROTO_ERR_ERR));
+    EXPECT_EQ(got.back()["error"]["reason"].asString().str(), c.reason);
+  }
 }
 
 TEST(NasServerProgramTest, AddsAccountsWithHashedPasswords) {
