@@ -17,6 +17,7 @@
 #include "lib/autoconn.h"
 #include "lib/channel/channel.h"
 #include "lib/fernlink.h"
+#include "lib/testing/peers.h"
 #include "lib/testing/route-test-peers.h"
 #include "libquiltunnelclient/quiltunnelclient.h"
 #include "quilproxy/lib/testing/proxy-peers.h"
@@ -134,14 +135,15 @@ TEST_F(FinderTest, RelayIdRoutesThroughServerInformation) {
 TEST_F(FinderTest, RelayAndTunnelWhenNothingDirectAnswers) {
   tunnelendpoint::TunnelEndpoint endpoint;
   // The endpoint's certificate, made by openssl; the tunnel channel trusts it.
-  proxytest::TempFolder dir;
+  larkspan::testing::TempDir dir;
   const std::string cert = dir.path() + "/cert.pem", key = dir.path() + "/key.pem";
   std::string out;
   if (proxytest::RunCapture({"openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256",
                              "-nodes", "-keyout", key, "-out", cert, "-days", "1", "-subj", "/CN=127.0.0.1",
                              "-addext", "subjectAltName=IP:127.0.0.1"},
-                            &out) != 0)
-    GTEST_SKIP() << "openssl could not make a certificate";
+                            &out) != 0) {
+    LARKSPAN_REQUIRE_PEER(false, "openssl could not make a certificate");
+  }
   tunnelendpoint::EndpointOptions eo;
   eo.tunnel_host = QUILTunnelGetHostName();
   eo.cert_path = cert;

@@ -16,6 +16,7 @@
 
 #include "lib/channel/tunnel-channel.h"
 #include "lib/protocol/error-codes/error-codes.h"
+#include "lib/testing/peers.h"
 #include "libquiltunnelclient/quiltunnelclient.h"
 #include "quilproxy/lib/testing/proxy-peers.h"
 #include "tools/tunnel-endpoint/tls-context.h"
@@ -34,7 +35,7 @@ const std::string kTargetReply = "HTTP/1.0 200 OK\r\nContent-Length: 2\r\nConnec
 
 // One certificate for the endpoint and the echo server, made by openssl.
 struct Certificate {
-  proxytest::TempFolder dir;
+  larkspan::testing::TempDir dir;
   std::string cert, key;
   bool ok = false;
   Certificate() {
@@ -203,11 +204,11 @@ TEST(ProxyChannelTest, OpensThroughRealProxies) {
     uint16_t port = 0;
     if (c.peer == 2) {
       proxytest::SquidPeer* squid = SquidNtlm();
-      if (squid == nullptr) GTEST_SKIP() << "squid did not start";
+      LARKSPAN_REQUIRE_PEER(squid != nullptr, "squid did not start");
       port = squid->port();
     } else {
       proxytest::TinyproxyPeer* tp = Tinyproxy(c.peer == 1);
-      if (tp == nullptr) GTEST_SKIP() << "tinyproxy did not start";
+      LARKSPAN_REQUIRE_PEER(tp != nullptr, "tinyproxy did not start");
       port = tp->port();
     }
     ProxyInfo info = c.proxy_template;
@@ -234,7 +235,7 @@ TEST(ProxyChannelTest, RefusesBadTargetsAndUnreachableProxies) {
 class TunnelChannelTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!Cert().ok) GTEST_SKIP() << "openssl could not make a certificate";
+    LARKSPAN_REQUIRE_PEER(Cert().ok, "openssl could not make a certificate");
     tunnelendpoint::EndpointOptions options;
     options.cert_path = Cert().cert;
     options.key_path = Cert().key;
@@ -295,7 +296,7 @@ TEST_F(TunnelChannelTest, FailuresOfEachStep) {
 
 TEST_F(TunnelChannelTest, ProxyThenTunnelThenTlsEndToEnd) {
   proxytest::TinyproxyPeer* tp = Tinyproxy(true);
-  if (tp == nullptr) GTEST_SKIP() << "tinyproxy did not start";
+  LARKSPAN_REQUIRE_PEER(tp != nullptr, "tinyproxy did not start");
   TlsPeer echo;
   struct Case {
     const char* name;

@@ -33,7 +33,7 @@ Result RunShell(const std::string& command) {
 }
 
 TEST(NasClientTest, CommandsAgainstTheStandIn) {
-  proxytest::TempFolder data;
+  larkspan::testing::TempDir data;
   std::ofstream(data.path() + "/accounts.conf") << "demo plain:s3cret\n";
   std::ofstream(data.path() + "/one.txt") << "first";
   std::ofstream(data.path() + "/two.txt") << "second!";

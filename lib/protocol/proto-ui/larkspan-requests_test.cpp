@@ -48,7 +48,7 @@ class RequestsTest : public ::testing::Test {
     return session;
   }
 
-  proxytest::TempFolder data_;
+  larkspan::testing::TempDir data_;
   nas::NasServer server_;
   Larkspan client_;
 };

@@ -14,6 +14,7 @@
 #include "lib/platform/net-fd.h"
 #include "lib/protocol/proto-common.h"
 #include "lib/protocol/protocol-builder.h"
+#include "lib/testing/peers.h"
 #include "quilproxy/lib/testing/proxy-peers.h"
 #include "tools/nas-server/nas-server.h"
 #include "tools/nas-server/tls-files.h"
@@ -47,7 +48,7 @@ class LarkspanTest : public ::testing::Test {
 
   void Faults(const std::string& text) { WriteFile(data_.path() + "/faults.conf", text); }
 
-  proxytest::TempFolder data_;
+  larkspan::testing::TempDir data_;
   std::unique_ptr<nas::NasServer> server_;
   Larkspan client_;
 };
@@ -76,7 +77,7 @@ TEST_F(LarkspanTest, RequestOverTlsRecordsAndThenChecksThePin) {
       << client_.GetLastErrorMessage();
 
   // The same data folder behind another certificate: the pin no longer fits.
-  proxytest::TempFolder other;
+  larkspan::testing::TempDir other;
   std::string error;
   ASSERT_EQ(nas::EnsureCertificate(other.path() + "/cert.pem", other.path() + "/key.pem", &error), 0) << error;
   nas::ServerOptions swapped;
@@ -186,7 +187,7 @@ TEST_F(LarkspanTest, SignsInWithCredentialsAndUsesTheSession) {
 
 TEST_F(LarkspanTest, RequestThroughTinyproxyReachesTheServer) {
   proxytest::TinyproxyPeer proxy;
-  if (!proxy.Start()) GTEST_SKIP() << "tinyproxy did not start";
+  LARKSPAN_REQUIRE_PEER(proxy.Start(), "tinyproxy did not start");
   ProxyInfo info;
   info.use_proxy = true;
   info.proxy_ip = "127.0.0.1";

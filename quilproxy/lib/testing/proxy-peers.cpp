@@ -1,6 +1,7 @@
 // Test peers: child processes for tinyproxy and squid, and in-process
 // stand-ins. Test-only code, so it calls POSIX directly for processes.
 #include "quilproxy/lib/testing/proxy-peers.h"
+#include "lib/testing/peers.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -23,22 +24,6 @@ namespace proxytest {
 
 namespace fs = std::filesystem;
 using platform::NetFd;
-
-TempFolder::TempFolder() {
-  std::string templ = (fs::temp_directory_path() / "larkspan-proxy-XXXXXX").string();
-  if (mkdtemp(templ.data()) != nullptr) {
-    path_ = templ;
-    // squid drops to its own user when started as root: it must write here.
-    chmod(path_.c_str(), 0777);
-  }
-}
-
-TempFolder::~TempFolder() {
-  if (!path_.empty()) {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-}
 
 namespace {
 
@@ -183,7 +168,8 @@ int RunCapture(const std::vector<std::string>& argv, std::string* out) {
 }
 
 bool TinyproxyPeer::Start(const std::string& basic_user, const std::string& basic_password) {
-  if (dir_.path().empty()) return false;
+  const std::string program = larkspan::testing::FindOnPath("tinyproxy");
+  if (program.empty()) return false;
   port_ = PickFreePort();
   const std::string conf = dir_.path() + "/tinyproxy.conf";
   std::ofstream f(conf);
@@ -192,13 +178,16 @@ bool TinyproxyPeer::Start(const std::string& basic_user, const std::string& basi
     << "LogFile \"" << dir_.path() << "/tinyproxy.log\"\nLogLevel Info\nAllow 127.0.0.1\n";
   if (!basic_user.empty()) f << "BasicAuth " << basic_user << " " << basic_password << "\n";
   f.close();
-  if (!child_.Start({"/usr/bin/tinyproxy", "-d", "-c", conf}, dir_.path() + "/out.log")) return false;
+  if (!child_.Start({program, "-d", "-c", conf}, dir_.path() + "/out.log")) return false;
   return WaitForListener(port_, 20000, &child_);
 }
 
 bool SquidPeer::Start(bool basic, bool ntlm, const std::string& user, const std::string& password) {
-  if (dir_.path().empty()) return false;
+  const std::string program = larkspan::testing::FindOnPath("squid");
+  if (program.empty()) return false;
   const std::string& d = dir_.path();
+  // squid drops to its own user when started as root: it must write here.
+  chmod(d.c_str(), 0777);
   if (basic) {
     std::string out;
     if (RunCapture({"htpasswd", "-bc", d + "/passwd", user, password}, &out) != 0) return false;
@@ -223,7 +212,7 @@ bool SquidPeer::Start(bool basic, bool ntlm, const std::string& user, const std:
   f << "acl authed proxy_auth REQUIRED\nhttp_access allow authed\nhttp_access deny all\n";
   f.close();
   chmod(conf.c_str(), 0644);
-  if (!child_.Start({"/usr/sbin/squid", "-N", "-f", conf}, d + "/out.log")) return false;
+  if (!child_.Start({program, "-N", "-f", conf}, d + "/out.log")) return false;
   return WaitForListener(port_, 30000, &child_);
 }
 

@@ -8,9 +8,10 @@
 //   ScriptedProxy  a stand-in proxy that records each request and answers
 //                  with the reply a callback chooses
 //
-// Each peer listens on 127.0.0.1 only, keeps its files in a private temp
-// folder, and is stopped by its destructor. Start() returns false when the
-// program is missing or does not come up; tests then skip.
+// Each peer listens on 127.0.0.1 only, keeps its files in a folder of its
+// own under the build tree, and is stopped by its destructor. Start()
+// returns false when the program is not on the PATH or does not come up;
+// tests then skip, or fail under CI (lib/testing/peers.h).
 #pragma once
 
 #include <sys/types.h>
@@ -24,19 +25,9 @@
 #include <vector>
 
 #include "lib/platform/net-fd.h"
+#include "lib/testing/temp-dir.h"
 
 namespace proxytest {
-
-// A private folder under the system temp folder, removed at destruction.
-class TempFolder {
- public:
-  TempFolder();
-  ~TempFolder();
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
 
 // A child process started with argv under a monitor process that kills it
 // with all its helpers when Stop() is called or the test program ends in
@@ -75,7 +66,7 @@ class TinyproxyPeer {
   uint16_t port() const { return port_; }
 
  private:
-  TempFolder dir_;
+  larkspan::testing::TempDir dir_;
   ChildProcess child_;
   uint16_t port_ = 0;
 };
@@ -90,7 +81,7 @@ class SquidPeer {
   std::string AccessLog() const;
 
  private:
-  TempFolder dir_;
+  larkspan::testing::TempDir dir_;
   ChildProcess child_;
   uint16_t port_ = 0;
 };
