@@ -313,11 +313,11 @@ int GetSysHostName(std::string* host) {
   std::string name;
   int rc = platform::HostName(&name);
   if (rc != 0) {
-    Logger::LogMsg(Logger::L_ERR, kComponent, "[ERROR] utility(%d): A system error has occurred: %d\n", __LINE__, -rc);
+    LK_LOG(Logger::L_ERR, kComponent, "A system error has occurred: %d\n", -rc);
     return -1;
   }
-  Logger::LogMsg(Logger::L_DEBUG, kComponent, "[DEBUG] utility(%d): Platform: %d\n", __LINE__, kPlatformIdPosix);
-  Logger::LogMsg(Logger::L_DEBUG, kComponent, "[DEBUG] utility(%d): Host:   %s\n", __LINE__, name.c_str());
+  LK_LOG(Logger::L_DEBUG, kComponent, "Platform: %d\n", kPlatformIdPosix);
+  LK_LOG(Logger::L_DEBUG, kComponent, "Host:   %s\n", name.c_str());
   *host = name;
   return 0;
 }

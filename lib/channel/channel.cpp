@@ -140,7 +140,7 @@ int Channel::Open(const ustring& /*path*/) { return 0; }
 
 int Channel::Open(socket_type socket, bool nonblock) {
   if (m_socket && m_socket->isValid()) {
-    Logger::LogMsg(Logger::L_ERR, kLog, "[ERROR] channel(%d): Open: Channel already opened.", __LINE__);
+    LK_LOG(Logger::L_ERR, kLog, "Open: Channel already opened.");
     return ERR_INVAL;
   }
   if (!m_socket) m_socket = std::make_unique<cat::Socket>();
@@ -149,19 +149,19 @@ int Channel::Open(socket_type socket, bool nonblock) {
   if (nonblock) {
     if (m_socket->setLinger(kLingerSeconds) != 0) {
       const int e = platform::sockets::LastSocketError();
-      Logger::LogMsg(Logger::L_WARNING, kLog, "[WARNING] channel(%d): Open: SetLinger to socket [%d] failed, %s\n",
-                     __LINE__, socket, platform::sockets::SocketErrorText(e).c_str());
+      LK_LOG(Logger::L_WARNING, kLog, "Open: SetLinger to socket [%d] failed, %s\n", socket,
+             platform::sockets::SocketErrorText(e).c_str());
       return ERR_SYS;
     }
     if (m_socket->setBlocking(false) != 0) {
       const int e = platform::sockets::LastSocketError();
-      Logger::LogMsg(Logger::L_WARNING, kLog, "[WARNING] channel(%d): Open: SetNonBlock to socket [%d] failed, %s\n",
-                     __LINE__, socket, platform::sockets::SocketErrorText(e).c_str());
+      LK_LOG(Logger::L_WARNING, kLog, "Open: SetNonBlock to socket [%d] failed, %s\n", socket,
+             platform::sockets::SocketErrorText(e).c_str());
       return ERR_SYS;
     }
   }
   CreateBufferIO();
-  Logger::LogMsg(Logger::L_DEBUG, kLog, "[DEBUG] channel(%d): Channel: opening socket %d\n", __LINE__, socket);
+  LK_LOG(Logger::L_DEBUG, kLog, "Channel: opening socket %d\n", socket);
   return 0;
 }
 
@@ -193,8 +193,7 @@ int Channel::Open(const char* ip, int port) {
     return ERR_SYS;
   }
   if (SetupTcpKeepAlive(fd) != 0) {
-    Logger::LogMsg(Logger::L_DEBUG, kLog,
-                   "[DEBUG] channel(%d): Channel::Open: SetupTcpKeepAlive failed (ignoring)\n", __LINE__);
+    LK_LOG(Logger::L_DEBUG, kLog, "Channel::Open: SetupTcpKeepAlive failed (ignoring)\n");
   }
   CreateBufferIO();
   return 0;
@@ -213,8 +212,7 @@ void Channel::Close() {
   if (m_bio) {
     const int rc = m_bio->flush();
     if (rc < 0) {
-      Logger::LogMsg(Logger::L_WARNING, kLog, "[WARNING] channel(%d): FlushWrite: %s\n", __LINE__,
-                     ErrorCodeText(rc));
+      LK_LOG(Logger::L_WARNING, kLog, "FlushWrite: %s\n", ErrorCodeText(rc));
     }
     m_bio->unload();
     m_bio.reset();
@@ -228,7 +226,7 @@ void Channel::Close() {
   m_refused_peer_signature = ustring();
   m_is_allowing_untrust = true;
   m_trust_on_first_use = false;
-  Logger::LogMsg(Logger::L_DEBUG, kLog, "[DEBUG] channel(%d): Channel has been closed.\n", __LINE__);
+  LK_LOG(Logger::L_DEBUG, kLog, "Channel has been closed.\n");
   m_isSSL = false;
 }
 
@@ -259,12 +257,12 @@ void Channel::DropBandwidthConfig() {
 
 int Channel::SetTcpNoDelay(bool enable) {
   if (!m_socket || !m_socket->isValid()) {
-    Logger::LogMsg(Logger::L_CRIT, kLog, "[CRIT] channel(%d): Invalid socket\n", __LINE__);
+    LK_LOG(Logger::L_CRIT, kLog, "Invalid socket\n");
     return -1;
   }
   if (platform::sockets::SetNoDelay(m_socket->fd(), enable) != 0) {
-    Logger::LogMsg(Logger::L_ERR, kLog, "[ERROR] channel(%d): Failed to enable tcp nodelay. (fd: %d, error: %d)\n",
-                   __LINE__, m_socket->fd(), platform::sockets::LastSocketError());
+    LK_LOG(Logger::L_ERR, kLog, "Failed to enable tcp nodelay. (fd: %d, error: %d)\n", m_socket->fd(),
+           platform::sockets::LastSocketError());
     return -1;
   }
   return 0;
@@ -273,13 +271,11 @@ int Channel::SetTcpNoDelay(bool enable) {
 int Channel::SetupTcpKeepAlive(socket_type socket) {
   const int rc = platform::sockets::SetKeepAlive(socket, kKeepAliveIdleSeconds, kKeepAliveIntervalSeconds);
   if (rc == -1) {
-    Logger::LogMsg(Logger::L_ERR, kLog, "[ERROR] channel(%d): Channel::SetupTcpKeepAlive: WSAIoctl failed [%d]\n",
-                   __LINE__, rc);
+    LK_LOG(Logger::L_ERR, kLog, "Channel::SetupTcpKeepAlive: WSAIoctl failed [%d]\n", rc);
     return -1;
   }
   if (rc != 0) {
-    Logger::LogMsg(Logger::L_ERR, kLog, "[ERROR] channel(%d): Channel::SetupTcpKeepAlive: setsockopt failed [%d]\n",
-                   __LINE__, rc);
+    LK_LOG(Logger::L_ERR, kLog, "Channel::SetupTcpKeepAlive: setsockopt failed [%d]\n", rc);
     return -1;
   }
   return 0;
@@ -321,8 +317,7 @@ std::unique_ptr<cat::SslClientSocket> Channel::CreateSSLClient(bool allow_untrus
 std::unique_ptr<cat::SslServerSocket> Channel::CreateSSLServer() {
   auto server = std::make_unique<cat::SslServerSocket>();
   if (!m_server_cipher_list.empty() && server->setCipherList(m_server_cipher_list) != 0) {
-    Logger::LogMsg(Logger::L_ERR, kLog, "[ERROR] channel(%d): setCipherList failed, cipher list = '%s'\n",
-                   __LINE__, m_server_cipher_list.c_str());
+    LK_LOG(Logger::L_ERR, kLog, "setCipherList failed, cipher list = '%s'\n", m_server_cipher_list.c_str());
     return nullptr;
   }
   if (server->setPrivateKey(m_key_path) != 0 || server->setCertificate(m_cert_path) != 0) return nullptr;
@@ -336,9 +331,7 @@ std::unique_ptr<cat::SslSocket> Channel::CreateSSLSocket(bool is_server) {
 
 int Channel::ConvertToSSLChannel(bool is_server) {
   if (m_isSSL) {
-    Logger::LogMsg(Logger::L_WARNING, kLog,
-                   "[WARNING] channel(%d): ConvertToSSLChannel: Channel is SSL channel, no need to be converted\n",
-                   __LINE__);
+    LK_LOG(Logger::L_WARNING, kLog, "ConvertToSSLChannel: Channel is SSL channel, no need to be converted\n");
     return 0;
   }
   if (!m_bio || !m_socket || !m_socket->isValid()) return ERR_IO;
@@ -390,26 +383,26 @@ int Channel::Read(void* buffer, size_t length, size_t* count) {
     return 0;
   }
   if (!m_bio) {
-    Logger::LogMsg(Logger::L_DEBUG, kLog, "[DEBUG] channel(%d): Read failed: channel has been closed.\n", __LINE__);
+    LK_LOG(Logger::L_DEBUG, kLog, "Read failed: channel has been closed.\n");
     return ERR_IO;
   }
   if (!m_bio->isGoodToRead()) return ERR_IO;
   const cat::BufferedIOBase::ssize_type got = m_bio->read(buffer, length);
   if (got > 0 && m_hash_handler) m_hash_handler->Update(buffer, static_cast<size_t>(got));
   if (got != static_cast<cat::BufferedIOBase::ssize_type>(length)) return ERR_IO;
-  Logger::LogMsg(Logger::L_DEBUG, kLog, "[DEBUG] channel(%d): Read %d bytes \n", __LINE__, static_cast<int>(got));
+  LK_LOG(Logger::L_DEBUG, kLog, "Read %d bytes \n", static_cast<int>(got));
   if (count != nullptr) *count = length;
   return 0;
 }
 
 int Channel::Write(const void* buffer, size_t length) {
   if (!m_bio) {
-    Logger::LogMsg(Logger::L_DEBUG, kLog, "[DEBUG] channel(%d): Write failed: channel has been closed.\n", __LINE__);
+    LK_LOG(Logger::L_DEBUG, kLog, "Write failed: channel has been closed.\n");
     return ERR_IO;
   }
   const cat::BufferedIOBase::ssize_type put = m_bio->write(buffer, length);
   if (put > 0 && m_hash_handler) m_hash_handler->Update(buffer, static_cast<size_t>(put));
-  Logger::LogMsg(Logger::L_DEBUG, kLog, "[DEBUG] channel(%d): Write %d bytes\n", __LINE__, static_cast<int>(put));
+  LK_LOG(Logger::L_DEBUG, kLog, "Write %d bytes\n", static_cast<int>(put));
   return put == static_cast<cat::BufferedIOBase::ssize_type>(length) ? 0 : ERR_IO;
 }
 
@@ -476,33 +469,31 @@ int Channel::Recvfile(file_type file, uint64_t offset, uint64_t length, Progress
 
 int Channel::SendfileSystem(file_type file, uint64_t offset, uint64_t length, ProgressReporter* reporter) {
   if (!m_bio) {
-    Logger::LogMsg(Logger::L_DEBUG, kLog, "[DEBUG] channel(%d): Write failed: channel has been closed.\n", __LINE__);
+    LK_LOG(Logger::L_DEBUG, kLog, "Write failed: channel has been closed.\n");
     return ERR_IO;
   }
   channel_controller->reporter = reporter;
   cat::File source(file);
   const int64_t sent = m_bio->sendfile(source, offset, length);
   channel_controller->reporter = nullptr;
-  Logger::LogMsg(Logger::L_DEBUG, kLog, "[DEBUG] channel(%d): Write %lld bytes.\n", __LINE__,
-                 static_cast<long long>(sent));
+  LK_LOG(Logger::L_DEBUG, kLog, "Write %lld bytes.\n", static_cast<long long>(sent));
   return sent >= 0 && static_cast<uint64_t>(sent) == length ? 0 : ERR_IO;
 }
 
 int Channel::RecvfileSystem(file_type file, uint64_t offset, uint64_t length, ProgressReporter* reporter,
                             uint64_t* received) {
   if (!m_bio) {
-    Logger::LogMsg(Logger::L_DEBUG, kLog, "[DEBUG] channel(%d): Read failed: channel has been closed.\n", __LINE__);
+    LK_LOG(Logger::L_DEBUG, kLog, "Read failed: channel has been closed.\n");
     return ERR_IO;
   }
   channel_controller->reporter = reporter;
   cat::File target(file);
   const int64_t got = m_bio->recvfile(target, offset, length);
   channel_controller->reporter = nullptr;
-  Logger::LogMsg(Logger::L_DEBUG, kLog, "[DEBUG] channel(%d): Read %lld bytes.\n", __LINE__,
-                 static_cast<long long>(got));
+  LK_LOG(Logger::L_DEBUG, kLog, "Read %lld bytes.\n", static_cast<long long>(got));
   if (got < 0) {
-    Logger::LogMsg(Logger::L_ERR, kLog, "[ERROR] channel(%d): Failed to recvfile (rc: %lld, error: %d)\n", __LINE__,
-                   static_cast<long long>(got), m_bio->error());
+    LK_LOG(Logger::L_ERR, kLog, "Failed to recvfile (rc: %lld, error: %d)\n", static_cast<long long>(got),
+           m_bio->error());
     return CodeFromBufferedError(m_bio->error());
   }
   if (received != nullptr) *received = static_cast<uint64_t>(got);
@@ -527,8 +518,7 @@ int Channel::SendfileFallback(file_type file, uint64_t offset, uint64_t length, 
     total += chunk;
     if (reporter != nullptr) reporter->Report(chunk);
   }
-  Logger::LogMsg(Logger::L_DEBUG, kLog, "[DEBUG] channel(%d): Write %lld bytes.\n", __LINE__,
-                 static_cast<long long>(total));
+  LK_LOG(Logger::L_DEBUG, kLog, "Write %lld bytes.\n", static_cast<long long>(total));
   return total == length ? 0 : ERR_IO;
 }
 
@@ -550,8 +540,7 @@ int Channel::RecvfileChunked(file_type file, uint64_t offset, uint64_t length, P
   std::unique_ptr<char[]> buffer(new (std::nothrow) char[kFallbackChunkBytes]);
   if (!buffer) return ERR_IO;
   if (target.seek(offset) != 0) {
-    Logger::LogMsg(Logger::L_ERR, kLog, "[ERROR] channel(%d): Can't seek file to offset %llu.\n", __LINE__,
-                   static_cast<unsigned long long>(offset));
+    LK_LOG(Logger::L_ERR, kLog, "Can't seek file to offset %llu.\n", static_cast<unsigned long long>(offset));
     return ERR_IO;
   }
   uint64_t total = 0;
@@ -559,15 +548,14 @@ int Channel::RecvfileChunked(file_type file, uint64_t offset, uint64_t length, P
     const size_t chunk = static_cast<size_t>(std::min<uint64_t>(length - total, kFallbackChunkBytes));
     const int rc = Read(buffer.get(), chunk);
     if (rc != 0) {
-      Logger::LogMsg(Logger::L_ERR, kLog, "[ERROR] channel(%d): Failed to read. (code: %d)\n", __LINE__, rc);
+      LK_LOG(Logger::L_ERR, kLog, "Failed to read. (code: %d)\n", rc);
       // What was buffered for the file is still stored.
       (void)writer.flush();
       return rc;
     }
     const cat::BufferedIOBase::ssize_type put = writer.write(buffer.get(), chunk);
     if (put != static_cast<cat::BufferedIOBase::ssize_type>(chunk)) {
-      Logger::LogMsg(Logger::L_ERR, kLog, "[ERROR] channel(%d): Failed to write. (rc: %d, error: %d)\n", __LINE__,
-                     static_cast<int>(put), writer.error());
+      LK_LOG(Logger::L_ERR, kLog, "Failed to write. (rc: %d, error: %d)\n", static_cast<int>(put), writer.error());
       return CodeFromBufferedError(writer.error());
     }
     total += chunk;
@@ -575,8 +563,7 @@ int Channel::RecvfileChunked(file_type file, uint64_t offset, uint64_t length, P
     if (reporter != nullptr) reporter->Report(chunk);
   }
   if (writer.error() == cat::BufferedIOBase::error_none && writer.flush() != 0) {
-    Logger::LogMsg(Logger::L_ERR, kLog, "[ERROR] channel(%d): Failed to flush. (error: %d)\n", __LINE__,
-                   writer.error());
+    LK_LOG(Logger::L_ERR, kLog, "Failed to flush. (error: %d)\n", writer.error());
     return CodeFromBufferedError(writer.error());
   }
   return total == length ? 0 : ERR_IO;

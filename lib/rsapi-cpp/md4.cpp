@@ -7,10 +7,12 @@
 #include <cstdlib>
 #include <mutex>
 
+#include "lib/rsapi-cpp/diag.h"
+
 namespace {
 
 [[noreturn]] void Unavailable(const char* what) {
-  fprintf(stderr, "md4.cpp: MD4 is unavailable (%s); OpenSSL's legacy provider is needed\n", what);
+  RS_DIAG("MD4 is unavailable (%s); OpenSSL's legacy provider is needed", what);
   abort();
 }
 
