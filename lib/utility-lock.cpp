@@ -9,6 +9,7 @@
 #include <string>
 
 #include "lib/file/file-op.h"
+#include "lib/hex.h"
 #include "lib/log.h"
 #include "lib/platform/clock.h"
 #include "lib/platform/system-info.h"
@@ -277,14 +278,10 @@ ustring DeviceUUID::Generate() {
   if (platform::SystemRandomBytes(b, sizeof b) != 0) return ustring();
   b[6] = static_cast<unsigned char>((b[6] & 0x0F) | 0x40);  // version 4
   b[8] = static_cast<unsigned char>((b[8] & 0x3F) | 0x80);  // RFC 4122 variant
-  static const char kHex[] = "0123456789abcdef";
-  std::string s;
-  for (int i = 0; i < 16; ++i) {
-    if (i == 4 || i == 6 || i == 8 || i == 10) s.push_back('-');
-    s.push_back(kHex[b[i] >> 4]);
-    s.push_back(kHex[b[i] & 15]);
-  }
-  return ustring(s);
+  // 8-4-4-4-12 digits.
+  const std::string hex = larkspan::ToHex(b, sizeof b);
+  return ustring(hex.substr(0, 8) + "-" + hex.substr(8, 4) + "-" + hex.substr(12, 4) + "-" + hex.substr(16, 4) +
+                 "-" + hex.substr(20));
 }
 
 bool DeviceUUID::IsWellFormed(const ustring& text) {

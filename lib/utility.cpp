@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "lib/file/file-op.h"
+#include "lib/hex.h"
 #include "lib/log.h"
 #include "lib/platform/system-info.h"
 
@@ -206,13 +207,7 @@ std::string HashMD5(const std::string& bytes) {
   unsigned char digest[EVP_MAX_MD_SIZE];
   unsigned int len = 0;
   EVP_Digest(bytes.data(), bytes.size(), digest, &len, EVP_md5(), nullptr);
-  static const char kHex[] = "0123456789abcdef";
-  std::string hex;
-  for (unsigned i = 0; i < len; ++i) {
-    hex.push_back(kHex[digest[i] >> 4]);
-    hex.push_back(kHex[digest[i] & 15]);
-  }
-  return hex;
+  return larkspan::ToHex(digest, len);
 }
 
 namespace {

@@ -1,7 +1,5 @@
 #include "lib/channel/channel.h"
 
-#include <openssl/evp.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <new>
@@ -9,6 +7,7 @@
 #include "lib/log.h"
 #include "lib/platform/socket.h"
 #include "lib/protocol/error-codes/error-codes.h"
+#include "lib/protocol/named-digest.h"
 #include "libquilcat/lib/bio/buffered-io.h"
 #include "libquilcat/lib/bio/ssl-socket.h"
 #include "libquilcat/lib/io/file.h"
@@ -55,53 +54,6 @@ std::string NumericAddress(const char* ip, bool* is_v6) {
 }
 
 }  // namespace
-
-// ---- digest -----------------------------------------------------------------
-
-class Channel::HashHandler {
- public:
-  // Null when the name is unknown or the context cannot be initialised.
-  static std::unique_ptr<HashHandler> Create(const std::string& name) {
-    const EVP_MD* md = EVP_get_digestbyname(name.c_str());
-    if (md == nullptr) return nullptr;
-    std::unique_ptr<HashHandler> handler(new HashHandler(md));
-    if (!handler->Clear()) return nullptr;
-    return handler;
-  }
-  ~HashHandler() { EVP_MD_CTX_free(ctx_); }
-  HashHandler(const HashHandler&) = delete;
-  HashHandler& operator=(const HashHandler&) = delete;
-
-  void Update(const void* data, size_t length) {
-    if (length > 0) EVP_DigestUpdate(ctx_, data, length);
-  }
-  // Lower-case hex of the digest so far; "" on failure. The running
-  // context continues.
-  std::string Digest() const {
-    EVP_MD_CTX* copy = EVP_MD_CTX_new();
-    if (copy == nullptr) return std::string();
-    unsigned char bytes[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    std::string out;
-    if (EVP_MD_CTX_copy_ex(copy, ctx_) == 1 && EVP_DigestFinal_ex(copy, bytes, &length) == 1) {
-      static const char kHex[] = "0123456789abcdef";
-      for (unsigned int i = 0; i < length; ++i) {
-        out.push_back(kHex[bytes[i] >> 4]);
-        out.push_back(kHex[bytes[i] & 0xf]);
-      }
-    }
-    EVP_MD_CTX_free(copy);
-    return out;
-  }
-  // Starts over with the same algorithm.
-  bool Clear() { return ctx_ != nullptr && EVP_DigestInit_ex(ctx_, md_, nullptr) == 1; }
-
- private:
-  explicit HashHandler(const EVP_MD* md) : md_(md), ctx_(EVP_MD_CTX_new()) {}
-
-  const EVP_MD* md_;    // static table entry of the library
-  EVP_MD_CTX* ctx_;     // owned
-};
 
 // ---- controller ---------------------------------------------------------------
 
@@ -286,17 +238,17 @@ int Channel::SetupTcpKeepAlive(socket_type socket) {
 bool Channel::EnableHash(bool enable, const ustring& algorithm) {
   m_hash_handler.reset();
   if (!enable) return true;
-  m_hash_handler = HashHandler::Create(algorithm.str());
+  m_hash_handler = NamedDigest::Create(algorithm.str());
   return m_hash_handler != nullptr;
 }
 
 ustring Channel::GetHash() {
   if (!m_hash_handler) return ustring();
-  return ustring(m_hash_handler->Digest());
+  return ustring(m_hash_handler->HexDigest());
 }
 
 void Channel::ResetHash() {
-  if (m_hash_handler && !m_hash_handler->Clear()) m_hash_handler.reset();
+  if (m_hash_handler && !m_hash_handler->Reset()) m_hash_handler.reset();
 }
 
 // ---- TLS ------------------------------------------------------------------------------

@@ -35,6 +35,8 @@
 #include "libquilcat/lib/bio/controller/bandwidth-controller.h"
 #include "libquilcat/lib/io/io-base.h"
 
+class NamedDigest;
+
 namespace cat {
 class BufferedIOBase;
 class Socket;
@@ -214,7 +216,6 @@ class Channel {
   };
 
   // Running digest over the bytes moved (TLS library's digest by name).
-  class HashHandler;
 
   // RecvfileFallback with the count of bytes stored in `*stored`.
   int RecvfileChunked(file_type file, uint64_t offset, uint64_t length,
@@ -244,7 +245,7 @@ class Channel {
   ustring m_refused_peer_signature;
   std::unique_ptr<cat::BufferedIOBase> m_bio;   // null: closed
   std::unique_ptr<cat::Socket> m_socket;        // may be null
-  std::unique_ptr<HashHandler> m_hash_handler;  // present while hashing
+  std::unique_ptr<NamedDigest> m_hash_handler;  // present while hashing
 
   static std::string m_server_cipher_list;
   static std::string m_cert_path;

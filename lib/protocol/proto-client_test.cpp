@@ -13,6 +13,7 @@
 
 #include "lib/channel/proxy-channel.h"
 #include "lib/channel/tunnel-channel.h"
+#include "lib/hex.h"
 #include "lib/platform/net-fd.h"
 #include "lib/protocol/error-codes/error-codes.h"
 #include "lib/protocol/memory-stream-io.h"
@@ -32,15 +33,7 @@ std::string Encode(const PObject& value) {
   return io.output();
 }
 
-std::string Hex(const std::string& bytes) {
-  static const char* kDigits = "0123456789abcdef";
-  std::string out;
-  for (unsigned char c : bytes) {
-    out += kDigits[c >> 4];
-    out += kDigits[c & 15];
-  }
-  return out;
-}
+using larkspan::ToHex;
 
 std::string TextValue(const std::string& s) {
   return std::string("\x10\x00", 2) + static_cast<char>(s.size()) + s;
@@ -58,7 +51,7 @@ TEST(ProtocolFactoryTest, EnvelopeGoldenBytes) {
                            std::string("\x01\x02\x11\x45", 4) + TextValue("major") + std::string("\x01\x01\x04", 3) +
                            TextValue("mini") + std::string("\x01\x01\x08", 3) + TextValue("minor") +
                            std::string("\x01\x01\x02", 3) + "\x40\x40\x40";
-  EXPECT_EQ(Hex(Encode(request)), Hex(want));
+  EXPECT_EQ(ToHex(Encode(request)), ToHex(want));
   EXPECT_FALSE(request["_agent"].hasMember("device_uuid"));
 }
 

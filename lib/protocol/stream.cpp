@@ -9,7 +9,7 @@
 #include "lib/log.h"
 #include "libquilcat/lib/lock/lock-guard.h"
 #include "lib/platform/transfer-file.h"
-#include "lib/protocol/digest-providers.h"
+#include "lib/protocol/named-digest.h"
 #include "lib/protocol/error-codes/error-codes.h"
 #include "lib/tmp_name_gen.h"
 

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <mutex>
 
+#include "lib/hex.h"
 #include "lib/rsapi-cpp/diag.h"
 
 namespace {
@@ -62,12 +63,4 @@ void md4Digest(const void* data, size_t len, uint8_t out[MD4_DIGEST_BYTES]) {
   md4.final(out);
 }
 
-std::string md4Hex(const uint8_t digest[MD4_DIGEST_BYTES]) {
-  static const char kDigits[] = "0123456789abcdef";
-  std::string hex(2 * MD4_DIGEST_BYTES, '0');
-  for (size_t i = 0; i < MD4_DIGEST_BYTES; ++i) {
-    hex[2 * i] = kDigits[digest[i] >> 4];
-    hex[2 * i + 1] = kDigits[digest[i] & 0xf];
-  }
-  return hex;
-}
+std::string md4Hex(const uint8_t digest[MD4_DIGEST_BYTES]) { return larkspan::ToHex(digest, MD4_DIGEST_BYTES); }

@@ -7,6 +7,7 @@
 #include <ctime>
 
 #include "lib/channel/channel.h"
+#include "lib/hex.h"
 #include "lib/platform/broken-pipe.h"
 #include "lib/platform/net-fd.h"
 #include "lib/platform/peer-uid.h"
@@ -27,13 +28,7 @@ constexpr int64_t kAcceptPollUs = 100000;  // how soon Stop is noticed
 std::string RandomToken() {
   unsigned char b[24];
   if (RAND_bytes(b, sizeof b) != 1) return {};
-  static const char* d = "0123456789abcdef";
-  std::string s;
-  for (unsigned char c : b) {
-    s += d[c >> 4];
-    s += d[c & 15];
-  }
-  return s;
+  return larkspan::ToHex(b, sizeof b);
 }
 
 PObject ErrorReply(unsigned code, const std::string& reason) {

@@ -8,6 +8,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "lib/hex.h"
+
 namespace nas {
 namespace {
 
@@ -25,26 +27,14 @@ Stmt Prepare(sqlite3* db, const char* sql) {
 std::string RandomHex(size_t bytes) {
   std::vector<unsigned char> b(bytes);
   if (RAND_bytes(b.data(), static_cast<int>(bytes)) != 1) return {};
-  static const char* d = "0123456789abcdef";
-  std::string s;
-  for (unsigned char c : b) {
-    s += d[c >> 4];
-    s += d[c & 15];
-  }
-  return s;
+  return larkspan::ToHex(b.data(), b.size());
 }
 
 std::string Md5Hex(const std::string& data) {
   unsigned char md[EVP_MAX_MD_SIZE];
   unsigned int n = 0;
   if (EVP_Digest(data.data(), data.size(), md, &n, EVP_md5(), nullptr) != 1) return {};
-  static const char* d = "0123456789abcdef";
-  std::string s;
-  for (unsigned i = 0; i < n; ++i) {
-    s += d[md[i] >> 4];
-    s += d[md[i] & 15];
-  }
-  return s;
+  return larkspan::ToHex(md, n);
 }
 
 std::string Text(sqlite3_stmt* s, int col) {
