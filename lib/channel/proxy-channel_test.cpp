@@ -16,6 +16,7 @@
 
 #include "lib/channel/tunnel-channel.h"
 #include "lib/protocol/error-codes/error-codes.h"
+#include "lib/testing/loopback-server.h"
 #include "lib/testing/peers.h"
 #include "libquiltunnelclient/quiltunnelclient.h"
 #include "quilproxy/lib/testing/proxy-peers.h"
@@ -60,29 +61,9 @@ class TlsPeer {
  public:
   explicit TlsPeer(bool silent = false) : silent_(silent) {
     ctx_ = tunnelendpoint::MakeServerContext(Cert().cert, Cert().key, nullptr);
-    listener_ = platform::NetListenLoopback("127.0.0.1", 0, &port_);
-    thread_ = std::thread([this] {
-      for (;;) {
-        const platform::NetFd fd = platform::NetAccept(listener_);
-        if (fd < 0 || stopping_) {
-          platform::NetClose(fd);
-          return;
-        }
-        fds_.push_back(fd);
-        workers_.emplace_back([this, fd] { Serve(fd); });
-      }
-    });
+    (void)server_.Start([this](platform::NetFd fd, int) { Serve(fd); });
   }
-  ~TlsPeer() {
-    stopping_ = true;
-    shutdown(listener_, SHUT_RDWR);
-    thread_.join();
-    for (platform::NetFd fd : fds_) shutdown(fd, SHUT_RDWR);
-    for (std::thread& t : workers_) t.join();
-    for (platform::NetFd fd : fds_) platform::NetClose(fd);
-    platform::NetClose(listener_);
-  }
-  uint16_t port() const { return port_; }
+  uint16_t port() const { return server_.port(); }
 
  private:
   void Serve(platform::NetFd fd) {
@@ -98,12 +79,7 @@ class TlsPeer {
   }
   bool silent_;
   tunnelendpoint::SslCtxPtr ctx_;
-  platform::NetFd listener_ = platform::kNetInvalid;
-  uint16_t port_ = 0;
-  std::atomic<bool> stopping_{false};
-  std::thread thread_;
-  std::vector<std::thread> workers_;
-  std::vector<platform::NetFd> fds_;
+  larkspan::testing::LoopbackServer server_;  // last: stopped before ctx_ goes
 };
 
 proxytest::HttpOkTarget& Target() {

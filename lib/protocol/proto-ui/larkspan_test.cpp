@@ -14,6 +14,7 @@
 #include "lib/platform/net-fd.h"
 #include "lib/protocol/proto-common.h"
 #include "lib/protocol/protocol-builder.h"
+#include "lib/testing/loopback-server.h"
 #include "lib/testing/peers.h"
 #include "quilproxy/lib/testing/proxy-peers.h"
 #include "tools/nas-server/nas-server.h"
@@ -287,10 +288,7 @@ TEST(LarkspanErrorsTest, SettersMapCodes) {
 class ScriptedPeer {
  public:
   explicit ScriptedPeer(std::string answer) : answer_(std::move(answer)) {
-    listener_ = platform::NetListenLoopback("127.0.0.1", 0, &port_);
-    thread_ = std::thread([this] {
-      const platform::NetFd fd = platform::NetAccept(listener_);
-      if (fd == platform::kNetInvalid) return;
+    (void)server_.Start([this](platform::NetFd fd, int) {
       char header[8];
       size_t got = 0;
       while (got < sizeof header) {
@@ -300,20 +298,13 @@ class ScriptedPeer {
       }
       (void)platform::NetSend(fd, answer_.data(), answer_.size());
       (void)platform::NetShutdownBoth(fd);
-      platform::NetClose(fd);
     });
   }
-  ~ScriptedPeer() {
-    thread_.join();
-    platform::NetClose(listener_);
-  }
-  uint16_t port() const { return port_; }
+  uint16_t port() const { return server_.port(); }
 
  private:
   std::string answer_;
-  platform::NetFd listener_ = platform::kNetInvalid;
-  uint16_t port_ = 0;
-  std::thread thread_;
+  larkspan::testing::LoopbackServer server_;  // last: stopped before answer_ goes
 };
 
 std::string Header(uint32_t magic, uint8_t version, uint8_t command) {

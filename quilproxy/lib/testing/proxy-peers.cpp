@@ -279,37 +279,7 @@ void Splice(NetFd a, NetFd b, const std::string& a_pending) {
 }  // namespace
 
 HttpOkTarget::HttpOkTarget() {
-  listener_ = platform::NetListenLoopback("127.0.0.1", 0, &port_);
-  if (listener_ < 0) return;
-  acceptor_ = std::thread([this] {
-    for (;;) {
-      const NetFd fd = platform::NetAccept(listener_);
-      if (fd < 0 || stopping_) {
-        platform::NetClose(fd);
-        return;
-      }
-      std::lock_guard<std::mutex> lock(mu_);
-      open_.push_back(fd);
-      workers_.emplace_back([this, fd] { Serve(fd); });
-    }
-  });
-}
-
-HttpOkTarget::~HttpOkTarget() {
-  stopping_ = true;
-  if (listener_ >= 0) {
-    shutdown(listener_, SHUT_RDWR);
-    acceptor_.join();
-    platform::NetClose(listener_);
-  }
-  std::vector<std::thread> workers;
-  {
-    std::lock_guard<std::mutex> lock(mu_);
-    for (NetFd fd : open_) shutdown(fd, SHUT_RDWR);
-    workers.swap(workers_);
-  }
-  for (std::thread& t : workers) t.join();
-  for (NetFd fd : open_) platform::NetClose(fd);
+  ok_ = server_.Start([this](NetFd fd, int) { Serve(fd); });
 }
 
 void HttpOkTarget::Serve(NetFd fd) {
@@ -340,40 +310,11 @@ std::string SeenRequest::Header(const std::string& name) const {
 
 ScriptedProxy::ScriptedProxy(Script script, uint16_t relay_port)
     : script_(std::move(script)), relay_port_(relay_port) {
-  listener_ = platform::NetListenLoopback("127.0.0.1", 0, &port_);
-  if (listener_ < 0) return;
-  acceptor_ = std::thread([this] {
-    int connection = 0;
-    for (;;) {
-      const NetFd fd = platform::NetAccept(listener_);
-      if (fd < 0 || stopping_) {
-        platform::NetClose(fd);
-        return;
-      }
-      ++connection;
-      std::lock_guard<std::mutex> lock(mu_);
-      open_.push_back(fd);
-      workers_.emplace_back([this, fd, connection] { Serve(fd, connection); });
-    }
-  });
+  (void)server_.Start([this](NetFd fd, int connection) { Serve(fd, connection); });
 }
 
-ScriptedProxy::~ScriptedProxy() {
-  stopping_ = true;
-  if (listener_ >= 0) {
-    shutdown(listener_, SHUT_RDWR);
-    acceptor_.join();
-    platform::NetClose(listener_);
-  }
-  std::vector<std::thread> workers;
-  {
-    std::lock_guard<std::mutex> lock(mu_);
-    for (NetFd fd : open_) shutdown(fd, SHUT_RDWR);
-    workers.swap(workers_);
-  }
-  for (std::thread& t : workers) t.join();
-  for (NetFd fd : open_) platform::NetClose(fd);
-}
+// Stops the server first: the handlers use the script and the records.
+ScriptedProxy::~ScriptedProxy() { server_.Stop(); }
 
 std::vector<SeenRequest> ScriptedProxy::Seen() {
   std::lock_guard<std::mutex> lock(mu_);

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "lib/platform/net-fd.h"
+#include "lib/testing/loopback-server.h"
 #include "lib/testing/temp-dir.h"
 
 namespace proxytest {
@@ -89,19 +90,13 @@ class SquidPeer {
 class HttpOkTarget {
  public:
   HttpOkTarget();
-  ~HttpOkTarget();
-  bool ok() const { return listener_ >= 0; }
-  uint16_t port() const { return port_; }
+  bool ok() const { return ok_; }
+  uint16_t port() const { return server_.port(); }
 
  private:
   void Serve(platform::NetFd fd);
-  platform::NetFd listener_ = platform::kNetInvalid;
-  uint16_t port_ = 0;
-  std::thread acceptor_;
-  std::mutex mu_;
-  std::vector<std::thread> workers_;  // guarded by mu_
-  std::vector<platform::NetFd> open_;  // guarded by mu_
-  std::atomic<bool> stopping_{false};
+  bool ok_ = false;
+  larkspan::testing::LoopbackServer server_;
 };
 
 // One request the scripted proxy saw: the request line and header lines.
@@ -122,21 +117,16 @@ class ScriptedProxy {
 
   ScriptedProxy(Script script, uint16_t relay_port = 0);
   ~ScriptedProxy();
-  uint16_t port() const { return port_; }
+  uint16_t port() const { return server_.port(); }
   std::vector<SeenRequest> Seen();
 
  private:
   void Serve(platform::NetFd fd, int connection);
   Script script_;
   uint16_t relay_port_;
-  platform::NetFd listener_ = platform::kNetInvalid;
-  uint16_t port_ = 0;
-  std::thread acceptor_;
   std::mutex mu_;
-  std::vector<SeenRequest> seen_;      // guarded by mu_
-  std::vector<std::thread> workers_;   // guarded by mu_
-  std::vector<platform::NetFd> open_;  // guarded by mu_
-  std::atomic<bool> stopping_{false};
+  std::vector<SeenRequest> seen_;  // guarded by mu_
+  larkspan::testing::LoopbackServer server_;  // last: stopped before the rest goes
 };
 
 // Sends "GET / HTTP/1.0" over a tunnel socket (blocking or not) and returns
