@@ -39,19 +39,21 @@ Md4::Md4() : ctx_(EVP_MD_CTX_new()) {
   init();
 }
 
-Md4::~Md4() { EVP_MD_CTX_free(ctx_); }
+void Md4::ContextFree::operator()(evp_md_ctx_st* ctx) const { EVP_MD_CTX_free(ctx); }
+
+Md4::~Md4() = default;
 
 void Md4::init() {
-  if (EVP_DigestInit_ex2(ctx_, Md4Method(), nullptr) != 1) Unavailable("EVP_DigestInit_ex2");
+  if (EVP_DigestInit_ex2(ctx_.get(), Md4Method(), nullptr) != 1) Unavailable("EVP_DigestInit_ex2");
 }
 
 void Md4::update(const void* data, size_t len) {
-  if (len > 0) EVP_DigestUpdate(ctx_, data, len);
+  if (len > 0) EVP_DigestUpdate(ctx_.get(), data, len);
 }
 
 void Md4::final(uint8_t out[MD4_DIGEST_BYTES]) {
   unsigned int n = 0;
-  EVP_DigestFinal_ex(ctx_, out, &n);
+  EVP_DigestFinal_ex(ctx_.get(), out, &n);
 }
 
 void md4Digest(const void* data, size_t len, uint8_t out[MD4_DIGEST_BYTES]) {
