@@ -69,6 +69,15 @@ struct NodeInfo {
 // folder so that the move survives a crash once this returns.
 [[nodiscard]] int RenameReplace(const std::string& from, const std::string& to);
 
+// Moves `from` to `to` only when nothing has the name `to`: renameat2(2)
+// with RENAME_NOREPLACE, so the test for a free name and the move are one
+// step and an item that appears at `to` meanwhile is never replaced. Files,
+// links and folders alike. Then fsync(2) of the target's folder, as
+// RenameReplace does. -EEXIST when `to` is taken (a link, even a dangling
+// one, counts); -EINVAL (or -ENOSYS) when the file system or kernel refuses
+// the flag. There is deliberately no fallback to a replacing rename.
+[[nodiscard]] int RenameNoReplace(const std::string& from, const std::string& to);
+
 // Sets the modification time of the path itself (a link is not followed)
 // and leaves the access time as it is.
 [[nodiscard]] int SetModifiedTime(const std::string& path, int64_t mtime_s);
