@@ -81,6 +81,6 @@ int ProxyTunnelChannel::Open(const char* ip, int port) {
     LK_LOG(Logger::L_ERR, kLog, "Open proxy failed\n");
     return ERR_IO;
   }
-  return TunnelChannel::HandshakeOverTls(&m_bio, CreateSSLSocket(false), ip, port, m_timeout.tv_sec,
+  return TunnelChannel::HandshakeOverTls(&m_bio, CreateRelayTlsClient(tunnel_address), ip, port, m_timeout.tv_sec,
                                          m_timeout.tv_usec, channel_timeout, "proxy_tunnel_channel");
 }

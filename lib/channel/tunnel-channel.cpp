@@ -52,6 +52,6 @@ int TunnelChannel::Open(const char* ip, int port) {
     LK_LOG(Logger::L_ERR, kLog, "Connect failed\n");
     return ERR_IO;
   }
-  return HandshakeOverTls(&m_bio, CreateSSLSocket(false), ip, port, m_timeout.tv_sec, m_timeout.tv_usec,
+  return HandshakeOverTls(&m_bio, CreateRelayTlsClient(tunnel_address), ip, port, m_timeout.tv_sec, m_timeout.tv_usec,
                           channel_timeout, "tunnel_channel");
 }
