@@ -8,13 +8,13 @@
 #include "lib/autoconn.h"
 #include "lib/conn-finder.h"
 #include "lib/fernlink.h"
-#include "lib/route-test-peers.h"
+#include "lib/testing/route-test-peers.h"
 #include "tools/relay-service/relay-service.h"
 
 namespace {
 
 void BM_RouteToAddress(benchmark::State& state) {
-  routetest::FakeNas nas;
+  routetest::StandInNas nas;
   if (!nas.Start(routetest::NasOptions())) {
     state.SkipWithError("no loopback server");
     return;
@@ -31,7 +31,7 @@ BENCHMARK(BM_RouteToAddress)->Unit(benchmark::kMillisecond);
 void BM_RouteToRelayId(benchmark::State& state) {
   routetest::NasOptions o;
   o.server_id = "localhost";
-  routetest::FakeNas nas;
+  routetest::StandInNas nas;
   relayservice::RelayService relay;
   std::string error;
   if (!nas.Start(o) || !relay.Start(relayservice::ServiceOptions()) ||

@@ -8,6 +8,7 @@
 #include "client/event-db-internal.h"
 #include "client/sqlite-transaction.h"
 #include "lib/file/file-op.h"
+#include "lib/hex.h"
 #include "lib/log.h"
 #include "lib/platform/fs.h"
 #include "libquilcat/lib/lock/lock-guard.h"
@@ -470,8 +471,10 @@ ustring FileEventDB::BaseName(const ustring& path) {
 }
 
 std::string FileEventDB::SignatureName(uint64_t id) {
-  static const char kHex[] = "0123456789abcdef";
-  auto hex = [](unsigned byte) { return std::string{kHex[byte >> 4], kHex[byte & 15]}; };
+  auto hex = [](unsigned byte) {
+    const uint8_t b = static_cast<uint8_t>(byte);
+    return larkspan::ToHex(&b, 1);
+  };
   std::string name = "." + hex(static_cast<unsigned>(id & 0xff));
   for (uint64_t rest = id >> 8; rest != 0; rest >>= 8) name = hex(static_cast<unsigned>(rest & 0xff)) + "/" + name;
   return name;

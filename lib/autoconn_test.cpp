@@ -7,7 +7,7 @@
 #include <condition_variable>
 #include <mutex>
 
-#include "lib/route-test-peers.h"
+#include "lib/testing/route-test-peers.h"
 
 namespace {
 
@@ -117,11 +117,10 @@ TEST(AutoConnectManager, AbortStopsAndJoinsEveryWorkerKeepingTheBestSuccess) {
 }
 
 TEST(TestConnectionWorker, AcceptsOnlyTheTargetServer) {
-  routetest::FakeNas nas;
+  routetest::StandInNas nas;
   routetest::NasOptions o;
   o.server_id = "srv-9";
   o.database_id = "db-9";
-  o.proto_version = 42;
   ASSERT_TRUE(nas.Start(o));
   struct Case { const char* name; const char* target; unsigned port; bool ok; };
   const Case kCases[] = {
@@ -141,7 +140,7 @@ TEST(TestConnectionWorker, AcceptsOnlyTheTargetServer) {
       EXPECT_EQ(r.ip, "127.0.0.1");
       EXPECT_EQ(r.port, nas.port());
       EXPECT_EQ(r.method, AutoConnectResult::METHOD_DIRECT_LAN);
-      EXPECT_EQ(r.proto_version, 42u);
+      EXPECT_EQ(r.proto_version, nas::kTestConnectionVersion);
       EXPECT_EQ(r.database_id, "db-9");
       EXPECT_EQ(r.server_id, "srv-9");
     }
@@ -149,9 +148,9 @@ TEST(TestConnectionWorker, AcceptsOnlyTheTargetServer) {
 }
 
 TEST(TestConnectionWorker, AServerThatNeverAnswersIsCutByTheStopFlag) {
-  routetest::FakeNas mute;
+  routetest::StandInNas mute;
   routetest::NasOptions o;
-  o.answer = false;
+  o.faults = {"hold=1"};
   ASSERT_TRUE(mute.Start(o));
   AutoConnectManager m;
   AlwaysAbort abort;
@@ -178,7 +177,7 @@ TEST(HolePunchingWorker, RelayProgramNotRunningEndsAtOnce) {
 }
 
 TEST(HolePunchingWorker, ExistingPunchedConnectionIsReused) {
-  routetest::FakeNas nas;
+  routetest::StandInNas nas;
   routetest::NasOptions o;
   o.server_id = "srv-7";
   ASSERT_TRUE(nas.Start(o));
@@ -207,7 +206,7 @@ TEST(HolePunchingWorker, ExistingPunchedConnectionIsReused) {
 }
 
 TEST(HolePunchingWorker, StatusRepliesDecideWhetherTheHoleIsPunched) {
-  routetest::FakeNas other;
+  routetest::StandInNas other;
   routetest::NasOptions o;
   o.server_id = "someone-else";
   ASSERT_TRUE(other.Start(o));
@@ -243,7 +242,7 @@ TEST(HolePunchingWorker, StatusRepliesDecideWhetherTheHoleIsPunched) {
 }
 
 TEST(HolePunchingWorker, BrokenOldConnectionIsReplacedAndPolled) {
-  routetest::FakeNas nas;
+  routetest::StandInNas nas;
   routetest::NasOptions o;
   o.server_id = "srv-7";
   ASSERT_TRUE(nas.Start(o));

@@ -17,7 +17,8 @@
 #include "lib/autoconn.h"
 #include "lib/channel/channel.h"
 #include "lib/fernlink.h"
-#include "lib/route-test-peers.h"
+#include "lib/testing/peers.h"
+#include "lib/testing/route-test-peers.h"
 #include "libquiltunnelclient/quiltunnelclient.h"
 #include "quilproxy/lib/testing/proxy-peers.h"
 #include "tools/relay-service/relay-service.h"
@@ -70,7 +71,7 @@ class FinderTest : public ::testing::Test {
   }
 
   FernlinkSettings saved_;
-  routetest::FakeNas nas_;
+  routetest::StandInNas nas_;
 };
 
 TEST_F(FinderTest, PlainAddressAndNameNeedNoRelayService) {
@@ -134,14 +135,15 @@ TEST_F(FinderTest, RelayIdRoutesThroughServerInformation) {
 TEST_F(FinderTest, RelayAndTunnelWhenNothingDirectAnswers) {
   tunnelendpoint::TunnelEndpoint endpoint;
   // The endpoint's certificate, made by openssl; the tunnel channel trusts it.
-  proxytest::TempFolder dir;
+  larkspan::testing::TempDir dir;
   const std::string cert = dir.path() + "/cert.pem", key = dir.path() + "/key.pem";
   std::string out;
   if (proxytest::RunCapture({"openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256",
                              "-nodes", "-keyout", key, "-out", cert, "-days", "1", "-subj", "/CN=127.0.0.1",
                              "-addext", "subjectAltName=IP:127.0.0.1"},
-                            &out) != 0)
-    GTEST_SKIP() << "openssl could not make a certificate";
+                            &out) != 0) {
+    LARKSPAN_REQUIRE_PEER(false, "openssl could not make a certificate");
+  }
   tunnelendpoint::EndpointOptions eo;
   eo.tunnel_host = QUILTunnelGetHostName();
   eo.cert_path = cert;
@@ -156,10 +158,10 @@ TEST_F(FinderTest, RelayAndTunnelWhenNothingDirectAnswers) {
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
-    routetest::FakeNas relay_server;
+    routetest::StandInNas relay_server;
     routetest::NasOptions o;
     o.server_id = kId;
-    o.drop_first = c.drop_first;
+    o.faults = {"drop_first=" + std::to_string(c.drop_first)};
     ASSERT_TRUE(relay_server.Start(o));
     const std::string relay = "\"relay_ip\": \"127.0.0.1\", \"relay_port\": " + std::to_string(relay_server.port());
     relayservice::RelayService service;
@@ -554,11 +556,10 @@ TEST(ConnectionFinderNamespace, LanAddressPreferredOverWan) {
     }
     routetest::NasOptions o;
     o.server_id = kId;
-    routetest::FakeNas lan, wan;
+    routetest::StandInNas lan, wan;
     uint16_t lan_port = 0, wan_port = 0;
     const int lan_fd = ListenOn(kLan, &lan_port), wan_fd = ListenOn(kWan, &wan_port);
-    if (lan_fd < 0 || wan_fd < 0 || !lan.StartOnListener(o, lan_fd, kLan, lan_port) ||
-        !wan.StartOnListener(o, wan_fd, kWan, wan_port)) {
+    if (lan_fd < 0 || wan_fd < 0 || !lan.Start(o, lan_fd) || !wan.Start(o, wan_fd)) {
       failure = "no listeners in the namespace";
       return;
     }

@@ -276,6 +276,9 @@ void Logger::LogAt(int level, const char* component, std::string_view source, in
   va_start(args, format);
   message += FormatV(format, args);
   va_end(args);
+  // Every line ends in exactly the one break its text asks for; a text
+  // written without one still ends its line.
+  if (message.back() != '\n') message += '\n';
   WriteMessage(level, component, message);
 }
 
@@ -374,10 +377,18 @@ void LogMSG_c(int level, const char* component, const char* format, va_list args
 namespace larkspan_log {
 
 void AssertionFailed(const char* component, std::string_view source, int line, const char* condition,
-                     const char* message) {
-  Logger::LogMsg(Logger::L_EMERG, component, "[EMERG] %.*s(%d): Assertion failed on condition '%s', message: '%s'.\n",
-                 static_cast<int>(source.size()), source.data(), line, condition ? condition : "",
-                 message ? message : "");
+                     const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  const std::string message = FormatV(format, args);
+  va_end(args);
+  if (condition == nullptr) {
+    Logger::LogMsg(Logger::L_EMERG, component, "[EMERG] %.*s(%d): Fail termiation, message: '%s'.\n",
+                   static_cast<int>(source.size()), source.data(), line, message.c_str());
+  } else {
+    Logger::LogMsg(Logger::L_EMERG, component, "[EMERG] %.*s(%d): Assertion failed on condition '%s', message: '%s'.\n",
+                   static_cast<int>(source.size()), source.data(), line, condition, message.c_str());
+  }
   std::abort();
 }
 

@@ -135,27 +135,65 @@ constexpr std::string_view SourceStem(std::string_view path) {
   return path;
 }
 
-// Logs the failed-precondition line at L_EMERG under `component` and aborts.
+// A condition whose log text is not its source text: ShowAs gives the text
+// to show ("this->pipeline" for a member `pipeline_`); FailTermination asks
+// for the termination form of the line, which names no condition.
+struct ShownCondition {
+  const char* text;  // null: the termination form
+  bool holds;
+};
+template <class Condition>
+ShownCondition ShowAs(const char* text, const Condition& condition) {
+  return {text, static_cast<bool>(condition)};
+}
+template <class Condition>
+ShownCondition FailTermination(const Condition& condition) {
+  return {nullptr, static_cast<bool>(condition)};
+}
+
+template <class Condition>
+bool Holds(const Condition& condition) {
+  return static_cast<bool>(condition);
+}
+inline bool Holds(const ShownCondition& condition) { return condition.holds; }
+template <class Condition>
+const char* ConditionText(const Condition&, const char* source_text) {
+  return source_text;
+}
+inline const char* ConditionText(const ShownCondition& condition, const char*) { return condition.text; }
+
+// Logs the line of a failed condition at L_EMERG under `component` and
+// aborts. `condition` null: the termination form.
 [[noreturn]] void AssertionFailed(const char* component, std::string_view source, int line,
-                                  const char* condition, const char* message);
+                                  const char* condition, const char* format, ...) LK_PRINTF_FORMAT(5, 6);
 
 }  // namespace larkspan_log
 
-// Fatal precondition. When `cond` is false, logs at L_EMERG under
-// `component` the line
+// The one way to end the process on an impossible state. When `cond` is
+// false, logs at L_EMERG under `component` the line
 //   "[EMERG] <source>(<line>): Assertion failed on condition '<cond>', message: '<message>'.\n"
-// (<source>: this source file's name without folder and extension) and then
-// calls abort(). `message` is a plain C string, shown as given.
-#define LK_ASSERT(component, cond, message)                                                     \
+// and then calls abort(). <source> is this source file's name without folder
+// and extension; <message> is printf-formatted from the arguments after
+// `cond` (a plain text is its own format: write "%%" for a percent sign).
+// <cond> is the condition as written, or the text given with
+// larkspan_log::ShowAs(text, cond). With larkspan_log::FailTermination(cond)
+// the line is instead
+//   "[EMERG] <source>(<line>): Fail termiation, message: '<message>'.\n"
+// `cond` is evaluated once.
+#define LK_ASSERT(component, cond, ...)                                                         \
   do {                                                                                          \
-    if (!(cond)) {                                                                              \
+    const auto& lk_assert_cond_ = (cond);                                                       \
+    if (!::larkspan_log::Holds(lk_assert_cond_)) {                                              \
       ::larkspan_log::AssertionFailed((component), ::larkspan_log::SourceStem(__FILE__), __LINE__, \
-                                      #cond, (message));                                        \
+                                      ::larkspan_log::ConditionText(lk_assert_cond_, #cond),     \
+                                      __VA_ARGS__);                                             \
     }                                                                                           \
   } while (0)
 
 // Logs with the usual prefix: LK_LOG(Logger::L_ERR, "utility_debug",
 // "failed %s\n", path) writes "[ERROR] <source>(<line>): failed ...\n".
+// Every line of the base layer that names its source and line goes through
+// this macro rather than a hand-written "[ERROR] name(%d)" prefix.
 #define LK_LOG(level, component, ...)                                                           \
   do {                                                                                          \
     if (::Logger::IsEnabled((level), (component)))                                              \

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <set>
 #include <string>
 #include <thread>
@@ -245,14 +246,40 @@ TEST(LoggerBeforeInitialize, ErrGoesToStderrWithTimePrefixAndInfoIsDropped) {
       testing::ExitedWithCode(0), std::string("^") + kPrefixPattern + "\\[ERROR\\] early\\(2\\): before start\n$");
 }
 
-TEST(LoggerAssert, FailedPreconditionLogsTheLineAndAborts) {
+TEST(LoggerAssert, FailedConditionLogsTheLineAndAborts) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   const void* handler = nullptr;
-  EXPECT_DEATH(LK_ASSERT("eventloop_debug", handler != nullptr, "Can't run null handler"),
-               std::string("^") + kPrefixPattern +
-                   "\\[EMERG\\] log_test\\([0-9]+\\): Assertion failed on condition 'handler != nullptr', "
-                   "message: 'Can't run null handler'\\.\n$");
-  LK_ASSERT("eventloop_debug", handler == nullptr, "never shown");  // a true condition does nothing
+  const int group = 5;
+  struct Case {
+    const char* name;
+    std::function<void()> call;
+    const char* line;
+  };
+  const Case kCases[] = {
+      {"condition as written", [&] { LK_ASSERT("eventloop_debug", handler != nullptr, "Can't run null handler"); },
+       "Assertion failed on condition 'handler != nullptr', message: 'Can't run null handler'\\.\n"},
+      {"formatted message", [&] { LK_ASSERT("eventloop_debug", group < 0, "No nagtive port number %d", group); },
+       "Assertion failed on condition 'group < 0', message: 'No nagtive port number 5'\\.\n"},
+      {"condition shown under another text",
+       [&] {
+         LK_ASSERT("duvu_framework_debug", larkspan_log::ShowAs("this->pipeline", handler), "Pipeline must not null");
+       },
+       "Assertion failed on condition 'this->pipeline', message: 'Pipeline must not null'\\.\n"},
+      {"termination form names no condition",
+       [&] {
+         LK_ASSERT("duvu_framework_debug", larkspan_log::FailTermination(handler != nullptr),
+                   "Can't find group executor %d.\n", group);
+       },
+       "Fail termiation, message: 'Can't find group executor 5\\.\n'\\.\n"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_DEATH(c.call(), std::string("^") + kPrefixPattern + "\\[EMERG\\] log_test\\([0-9]+\\): " + c.line + "$");
+  }
+  int evaluated = 0;
+  LK_ASSERT("eventloop_debug", ++evaluated == 1, "never shown");  // a true condition does nothing
+  EXPECT_EQ(evaluated, 1) << "the condition is evaluated once";
+  LK_ASSERT("eventloop_debug", larkspan_log::ShowAs("shown", handler == nullptr), "never shown");
 }
 
 void PlainFunctionLog(const char* component, const char* format, ...) {

@@ -92,28 +92,23 @@ bool IsPrivateDirectory(const ustring& folder_path) {
 bool IsValidSyncFolder(const ustring& folder_path) {
   const std::string path(folder_path.c_str_utf8(), folder_path.length());
   unsigned drive = DriveTypeOf(path);
-  Logger::LogMsg(Logger::L_DEBUG, kComponent, "[DEBUG] policy(%d): drive type of '%s' is %u\n", __LINE__,
-                 path.c_str(), drive);
+  LK_LOG(Logger::L_DEBUG, kComponent, "drive type of '%s' is %u\n", path.c_str(), drive);
   if (drive == kDriveCdRom || drive == kDriveRamDisk) {
-    Logger::LogMsg(Logger::L_INFO, kComponent, "[INFO] policy(%d): Drive type of (%s) is not valid (%u)\n", __LINE__,
-                   path.c_str(), drive);
+    LK_LOG(Logger::L_INFO, kComponent, "Drive type of (%s) is not valid (%u)\n", path.c_str(), drive);
     return false;
   }
   unsigned attrs = 0;
   int rc = AttributesOf(path, &attrs);
   if (drive != kDriveNoRootDir) {
     if (rc == 0) return true;
-    Logger::LogMsg(Logger::L_DEBUG, kComponent, "[DEBUG] policy(%d): get file attributes fail, error code [%d]\n",
-                   __LINE__, -rc);
+    LK_LOG(Logger::L_DEBUG, kComponent, "get file attributes fail, error code [%d]\n", -rc);
     return false;
   }
   if (rc != 0) {
-    Logger::LogMsg(Logger::L_ERR, kComponent, "[ERROR] policy(%d): Get file attributes (%s) fail, error code [%d]\n",
-                   __LINE__, path.c_str(), -rc);
+    LK_LOG(Logger::L_ERR, kComponent, "Get file attributes (%s) fail, error code [%d]\n", path.c_str(), -rc);
     return false;
   }
-  Logger::LogMsg(Logger::L_DEBUG, kComponent, "[DEBUG] policy(%d): attribute of '%s' is %u\n", __LINE__,
-                 path.c_str(), attrs);
+  LK_LOG(Logger::L_DEBUG, kComponent, "attribute of '%s' is %u\n", path.c_str(), attrs);
   const char* reason = nullptr;
   if (attrs & kAttrDevice) {
     reason = "FILE_ATTRIBUTE_DEVICE";
@@ -121,14 +116,13 @@ bool IsValidSyncFolder(const ustring& folder_path) {
     reason = "FILE_ATTRIBUTE_REPARSE_POINT";
   }
   if (reason != nullptr) {
-    Logger::LogMsg(Logger::L_INFO, kComponent,
-                   "[INFO] policy(%d): %s is an invalid syncfolder since it has %s (attr = %u).\n", __LINE__,
-                   path.c_str(), reason, attrs);
+    LK_LOG(Logger::L_INFO, kComponent, "%s is an invalid syncfolder since it has %s (attr = %u).\n", path.c_str(),
+           reason, attrs);
     return false;
   }
   if (attrs & kAttrDirectory) return true;
-  Logger::LogMsg(Logger::L_INFO, kComponent, "[INFO] policy(%d): %s is an invalid syncfolder cannot (File Attributes = %u)\n",
-                 __LINE__, path.c_str(), attrs);
+  LK_LOG(Logger::L_INFO, kComponent, "%s is an invalid syncfolder cannot (File Attributes = %u)\n", path.c_str(),
+         attrs);
   return false;
 }
 
@@ -147,8 +141,7 @@ bool IsValidNode(const ustring& watch_root, const ustring& folder_path, bool /*s
     int rc = AttributesOf(node, &attrs);
     if (rc == -ENOENT || rc == -ENOTDIR) continue;
     if (rc != 0) {
-      Logger::LogMsg(Logger::L_ERR, kComponent, "[ERROR] policy(%d): Get file attributes (%s) fail, error code [%d]\n",
-                     __LINE__, node.c_str(), -rc);
+      LK_LOG(Logger::L_ERR, kComponent, "Get file attributes (%s) fail, error code [%d]\n", node.c_str(), -rc);
       return false;
     }
     const char* reason = nullptr;
@@ -158,8 +151,8 @@ bool IsValidNode(const ustring& watch_root, const ustring& folder_path, bool /*s
       reason = "FILE_ATTRIBUTE_DEVICE";
     }
     if (reason != nullptr) {
-      Logger::LogMsg(Logger::L_INFO, kComponent, "[INFO] policy(%d): %s is an invalid node since it has %s (attr = %u).\n",
-                     __LINE__, node.c_str(), reason, attrs);
+      LK_LOG(Logger::L_INFO, kComponent, "%s is an invalid node since it has %s (attr = %u).\n", node.c_str(), reason,
+             attrs);
       return false;
     }
   }

@@ -1,4 +1,5 @@
 #include "lib/policy.h"
+#include "lib/testing/temp-dir.h"
 
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -23,11 +24,7 @@ namespace {
 class PolicyTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string tmpl = std::string(LARKSPAN_BINARY_DIR) + "/policy-test-XXXXXX";
-    std::vector<char> buf(tmpl.begin(), tmpl.end());
-    buf.push_back('\0');
-    ASSERT_NE(mkdtemp(buf.data()), nullptr);
-    root_ = fs::canonical(buf.data()).string();
+    root_ = fs::canonical(dir_.path()).string();
     Save("XDG_DATA_HOME", root_ + "/appdata");
     Save("TMPDIR", root_ + "/usertmp");
     fs::create_directories(root_ + "/appdata");
@@ -50,8 +47,6 @@ class PolicyTest : public ::testing::Test {
         setenv(name.c_str(), value.c_str(), 1);
       }
     }
-    std::error_code ec;
-    fs::remove_all(root_, ec);
   }
   void Save(const std::string& name, const std::string& value) {
     const char* old = std::getenv(name.c_str());
@@ -69,6 +64,7 @@ class PolicyTest : public ::testing::Test {
     close(fd);
   }
 
+  larkspan::testing::TempDir dir_{"policy"};
   std::string root_;
   std::vector<std::pair<std::string, std::string>> saved_;
 };

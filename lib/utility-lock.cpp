@@ -9,6 +9,7 @@
 #include <string>
 
 #include "lib/file/file-op.h"
+#include "lib/hex.h"
 #include "lib/log.h"
 #include "lib/platform/clock.h"
 #include "lib/platform/system-info.h"
@@ -56,12 +57,12 @@ void CriticalSection::start() {
     }
   }
   in_lock = true;
-  Logger::LogMsg(Logger::L_DEBUG, kComponent, "[DEBUG] utility(%d): entering critical section\n", __LINE__);
+  LK_LOG(Logger::L_DEBUG, kComponent, "entering critical section\n");
 }
 
 int CriticalSection::end() {
   if (!in_lock) return 0;
-  Logger::LogMsg(Logger::L_DEBUG, kComponent, "[DEBUG] utility(%d): leaving critical section\n", __LINE__);
+  LK_LOG(Logger::L_DEBUG, kComponent, "leaving critical section\n");
   int rc = 0;
   if (lock_mutex != nullptr) {
     rc = unlock(lock_mutex);
@@ -82,7 +83,7 @@ CreateLockFilePlatform::~CreateLockFilePlatform() { (void)closeLockFile(); }
 void CreateLockFilePlatform::createLockFile() {
   int rc = lock_hfile.OpenLockFile(Str(lock_path));
   if (rc != 0) {
-    Logger::LogMsg(Logger::L_ERR, kComponent, "[ERROR] utility(%d): lock file can't open. Errno: %d \n ", __LINE__, -rc);
+    LK_LOG(Logger::L_ERR, kComponent, "lock file can't open. Errno: %d \n ", -rc);
     can_use = -1;
     return;
   }
@@ -160,8 +161,8 @@ int ReadStringListFromFileNoLock(const std::string& path, std::vector<ustring>* 
   if (rc != 0) {
     *missing = rc == -ENOENT;
     if (!*missing || log_missing) {
-      Logger::LogMsg(Logger::L_ERR, kComponent, "[ERROR] utility(%d): Can't open read file. Path = '%s' Err = %s\n",
-                     __LINE__, path.c_str(), std::strerror(-rc));
+      LK_LOG(Logger::L_ERR, kComponent, "Can't open read file. Path = '%s' Err = %s\n", path.c_str(),
+             std::strerror(-rc));
     }
     return -1;
   }
@@ -238,12 +239,11 @@ int WriteStringListToFile(const ustring& lock_path, const ustring& path, std::ve
   std::string body = Compact(merged);
   int rc = ReplaceFile(Str(path), body + "\n");
   if (rc != 0) {
-    Logger::LogMsg(Logger::L_ERR, kComponent, "[ERROR] utility(%d): Can't open write file. Path = '%s' Err = %s\n",
-                   __LINE__, path.c_str_utf8(), std::strerror(-rc));
+    LK_LOG(Logger::L_ERR, kComponent, "Can't open write file. Path = '%s' Err = %s\n", path.c_str_utf8(),
+           std::strerror(-rc));
     return -1;
   }
-  Logger::LogMsg(Logger::L_DEBUG, kComponent, "[DEBUG] utility(%d): write %s to %s\n", __LINE__, body.c_str(),
-                 path.c_str_utf8());
+  LK_LOG(Logger::L_DEBUG, kComponent, "write %s to %s\n", body.c_str(), path.c_str_utf8());
   *list = merged;
   return 0;
 }
@@ -262,15 +262,14 @@ DeviceUUID::~DeviceUUID() = default;
 ustring DeviceUUID::GetUUID() {
   CriticalSection section(uuid_lock.get());
   section.start();
-  Logger::LogMsg(Logger::L_DEBUG, kComponent, "[DEBUG] utility(%d): GetUUID, %s\n ", __LINE__,
-                 device_uuid.c_str_utf8());
+  LK_LOG(Logger::L_DEBUG, kComponent, "GetUUID, %s\n ", device_uuid.c_str_utf8());
   return device_uuid;
 }
 
 void DeviceUUID::SetUUID(const ustring& text) {
   CriticalSection section(uuid_lock.get());
   section.start();
-  Logger::LogMsg(Logger::L_DEBUG, kComponent, "[DEBUG] utility(%d): SetUUID to %s\n ", __LINE__, text.c_str_utf8());
+  LK_LOG(Logger::L_DEBUG, kComponent, "SetUUID to %s\n ", text.c_str_utf8());
   device_uuid = text;
 }
 
@@ -279,14 +278,10 @@ ustring DeviceUUID::Generate() {
   if (platform::SystemRandomBytes(b, sizeof b) != 0) return ustring();
   b[6] = static_cast<unsigned char>((b[6] & 0x0F) | 0x40);  // version 4
   b[8] = static_cast<unsigned char>((b[8] & 0x3F) | 0x80);  // RFC 4122 variant
-  static const char kHex[] = "0123456789abcdef";
-  std::string s;
-  for (int i = 0; i < 16; ++i) {
-    if (i == 4 || i == 6 || i == 8 || i == 10) s.push_back('-');
-    s.push_back(kHex[b[i] >> 4]);
-    s.push_back(kHex[b[i] & 15]);
-  }
-  return ustring(s);
+  // 8-4-4-4-12 digits.
+  const std::string hex = larkspan::ToHex(b, sizeof b);
+  return ustring(hex.substr(0, 8) + "-" + hex.substr(8, 4) + "-" + hex.substr(12, 4) + "-" + hex.substr(16, 4) +
+                 "-" + hex.substr(20));
 }
 
 bool DeviceUUID::IsWellFormed(const ustring& text) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "lib/file/file-op.h"
+#include "lib/hex.h"
 #include "lib/log.h"
 #include "lib/platform/system-info.h"
 
@@ -206,13 +207,7 @@ std::string HashMD5(const std::string& bytes) {
   unsigned char digest[EVP_MAX_MD_SIZE];
   unsigned int len = 0;
   EVP_Digest(bytes.data(), bytes.size(), digest, &len, EVP_md5(), nullptr);
-  static const char kHex[] = "0123456789abcdef";
-  std::string hex;
-  for (unsigned i = 0; i < len; ++i) {
-    hex.push_back(kHex[digest[i] >> 4]);
-    hex.push_back(kHex[digest[i] & 15]);
-  }
-  return hex;
+  return larkspan::ToHex(digest, len);
 }
 
 namespace {
@@ -313,11 +308,11 @@ int GetSysHostName(std::string* host) {
   std::string name;
   int rc = platform::HostName(&name);
   if (rc != 0) {
-    Logger::LogMsg(Logger::L_ERR, kComponent, "[ERROR] utility(%d): A system error has occurred: %d\n", __LINE__, -rc);
+    LK_LOG(Logger::L_ERR, kComponent, "A system error has occurred: %d\n", -rc);
     return -1;
   }
-  Logger::LogMsg(Logger::L_DEBUG, kComponent, "[DEBUG] utility(%d): Platform: %d\n", __LINE__, kPlatformIdPosix);
-  Logger::LogMsg(Logger::L_DEBUG, kComponent, "[DEBUG] utility(%d): Host:   %s\n", __LINE__, name.c_str());
+  LK_LOG(Logger::L_DEBUG, kComponent, "Platform: %d\n", kPlatformIdPosix);
+  LK_LOG(Logger::L_DEBUG, kComponent, "Host:   %s\n", name.c_str());
   *host = name;
   return 0;
 }

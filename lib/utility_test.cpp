@@ -10,7 +10,9 @@
 #include <string>
 #include <vector>
 
+
 #include "lib/platform/known-folders.h"
+#include "lib/testing/peers.h"
 
 namespace {
 
@@ -114,7 +116,7 @@ std::string OpensslStoredForm(const std::string& password) {
 }
 
 TEST(SyncPass, MatchesOpensslBlowfishCfb) {
-  if (std::system("command -v openssl >/dev/null 2>&1") != 0) GTEST_SKIP() << "no openssl tool";
+  LARKSPAN_REQUIRE_PROGRAM("openssl");
   const std::string kPasswords[] = {
       "secret", "p", "1234567", "12345678", "123456789", "p\xc3\xa4ssw\xc3\xb6rd", std::string(300, 'k'),
   };

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "lib/platform/net-fd.h"
+#include "lib/testing/loopback-server.h"
 #include "libquiltunnelclient/quilcrypto.h"
 #include "tools/tunnel-endpoint/tls-context.h"
 #include "tools/tunnel-endpoint/tunnel-endpoint.h"
@@ -41,45 +42,20 @@ class TlsServer {
   using Serve = std::function<void(SSL* ssl, platform::NetFd fd)>;
   explicit TlsServer(Serve serve) : serve_(std::move(serve)) {
     ctx_ = MakeServerContext("", "", &cert_pem_);
-    listener_ = platform::NetListenLoopback("127.0.0.1", 0, &port_);
-    thread_ = std::thread([this] {
-      for (;;) {
-        const platform::NetFd fd = platform::NetAccept(listener_);
-        if (fd < 0 || stopping_) {
-          platform::NetClose(fd);
-          return;
-        }
-        conns_.push_back(fd);
-        workers_.emplace_back([this, fd] {
-          SslPtr ssl(SSL_new(ctx_.get()));
-          SSL_set_fd(ssl.get(), fd);
-          if (SSL_accept(ssl.get()) == 1) serve_(ssl.get(), fd);
-        });
-      }
+    (void)server_.Start([this](platform::NetFd fd, int) {
+      SslPtr ssl(SSL_new(ctx_.get()));
+      SSL_set_fd(ssl.get(), fd);
+      if (SSL_accept(ssl.get()) == 1) serve_(ssl.get(), fd);
     });
   }
-  ~TlsServer() {
-    stopping_ = true;
-    shutdown(listener_, SHUT_RDWR);
-    thread_.join();
-    for (platform::NetFd fd : conns_) shutdown(fd, SHUT_RDWR);
-    for (std::thread& t : workers_) t.join();
-    for (platform::NetFd fd : conns_) platform::NetClose(fd);
-    platform::NetClose(listener_);
-  }
-  uint16_t port() const { return port_; }
+  uint16_t port() const { return server_.port(); }
   const std::string& cert_pem() const { return cert_pem_; }
 
  private:
   Serve serve_;
   SslCtxPtr ctx_;
   std::string cert_pem_;
-  platform::NetFd listener_ = platform::kNetInvalid;
-  uint16_t port_ = 0;
-  std::atomic<bool> stopping_{false};
-  std::thread thread_;
-  std::vector<std::thread> workers_;   // touched by the accept thread, joined after it
-  std::vector<platform::NetFd> conns_;
+  larkspan::testing::LoopbackServer server_;  // last: stopped before the rest goes
 };
 
 // A TLS client connection on a fresh loopback socket.

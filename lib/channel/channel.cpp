@@ -1,7 +1,5 @@
 #include "lib/channel/channel.h"
 
-#include <openssl/evp.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -10,6 +8,7 @@
 #include "lib/log.h"
 #include "lib/platform/socket.h"
 #include "lib/protocol/error-codes/error-codes.h"
+#include "lib/protocol/named-digest.h"
 #include "libquilcat/lib/bio/buffered-io.h"
 #include "libquilcat/lib/bio/ssl-socket.h"
 #include "libquilcat/lib/io/file.h"
@@ -60,53 +59,6 @@ std::string NumericAddress(const char* ip, bool* is_v6) {
 
 }  // namespace
 
-// ---- digest -----------------------------------------------------------------
-
-class Channel::HashHandler {
- public:
-  // Null when the name is unknown or the context cannot be initialised.
-  static std::unique_ptr<HashHandler> Create(const std::string& name) {
-    const EVP_MD* md = EVP_get_digestbyname(name.c_str());
-    if (md == nullptr) return nullptr;
-    std::unique_ptr<HashHandler> handler(new HashHandler(md));
-    if (!handler->Clear()) return nullptr;
-    return handler;
-  }
-  ~HashHandler() { EVP_MD_CTX_free(ctx_); }
-  HashHandler(const HashHandler&) = delete;
-  HashHandler& operator=(const HashHandler&) = delete;
-
-  void Update(const void* data, size_t length) {
-    if (length > 0) EVP_DigestUpdate(ctx_, data, length);
-  }
-  // Lower-case hex of the digest so far; "" on failure. The running
-  // context continues.
-  std::string Digest() const {
-    EVP_MD_CTX* copy = EVP_MD_CTX_new();
-    if (copy == nullptr) return std::string();
-    unsigned char bytes[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    std::string out;
-    if (EVP_MD_CTX_copy_ex(copy, ctx_) == 1 && EVP_DigestFinal_ex(copy, bytes, &length) == 1) {
-      static const char kHex[] = "0123456789abcdef";
-      for (unsigned int i = 0; i < length; ++i) {
-        out.push_back(kHex[bytes[i] >> 4]);
-        out.push_back(kHex[bytes[i] & 0xf]);
-      }
-    }
-    EVP_MD_CTX_free(copy);
-    return out;
-  }
-  // Starts over with the same algorithm.
-  bool Clear() { return ctx_ != nullptr && EVP_DigestInit_ex(ctx_, md_, nullptr) == 1; }
-
- private:
-  explicit HashHandler(const EVP_MD* md) : md_(md), ctx_(EVP_MD_CTX_new()) {}
-
-  const EVP_MD* md_;    // static table entry of the library
-  EVP_MD_CTX* ctx_;     // owned
-};
-
 // ---- controller ---------------------------------------------------------------
 
 void Channel::ChannelController::handleAfterWrite(size_t size) {
@@ -144,7 +96,7 @@ int Channel::Open(const ustring& /*path*/) { return 0; }
 
 int Channel::Open(socket_type socket, bool nonblock) {
   if (m_socket && m_socket->isValid()) {
-    Logger::LogMsg(Logger::L_ERR, kLog, "[ERROR] channel(%d): Open: Channel already opened.", __LINE__);
+    LK_LOG(Logger::L_ERR, kLog, "Open: Channel already opened.");
     return ERR_INVAL;
   }
   if (!m_socket) m_socket = std::make_unique<cat::Socket>();
@@ -153,20 +105,20 @@ int Channel::Open(socket_type socket, bool nonblock) {
   if (nonblock) {
     if (m_socket->setLinger(kLingerSeconds) != 0) {
       const int e = platform::sockets::LastSocketError();
-      Logger::LogMsg(Logger::L_WARNING, kLog, "[WARNING] channel(%d): Open: SetLinger to socket [%d] failed, %s\n",
-                     __LINE__, socket, platform::sockets::SocketErrorText(e).c_str());
+      LK_LOG(Logger::L_WARNING, kLog, "Open: SetLinger to socket [%d] failed, %s\n", socket,
+             platform::sockets::SocketErrorText(e).c_str());
       return ERR_SYS;
     }
     if (m_socket->setBlocking(false) != 0) {
       const int e = platform::sockets::LastSocketError();
-      Logger::LogMsg(Logger::L_WARNING, kLog, "[WARNING] channel(%d): Open: SetNonBlock to socket [%d] failed, %s\n",
-                     __LINE__, socket, platform::sockets::SocketErrorText(e).c_str());
+      LK_LOG(Logger::L_WARNING, kLog, "Open: SetNonBlock to socket [%d] failed, %s\n", socket,
+             platform::sockets::SocketErrorText(e).c_str());
       return ERR_SYS;
     }
   }
   (void)platform::sockets::SetNoDelay(socket, true);  // not a TCP socket: nothing to do
   CreateBufferIO();
-  Logger::LogMsg(Logger::L_DEBUG, kLog, "[DEBUG] channel(%d): Channel: opening socket %d\n", __LINE__, socket);
+  LK_LOG(Logger::L_DEBUG, kLog, "Channel: opening socket %d\n", socket);
   return 0;
 }
 
@@ -202,8 +154,7 @@ int Channel::Open(const char* ip, int port) {
                    __LINE__);
   }
   if (SetupTcpKeepAlive(fd) != 0) {
-    Logger::LogMsg(Logger::L_DEBUG, kLog,
-                   "[DEBUG] channel(%d): Channel::Open: SetupTcpKeepAlive failed (ignoring)\n", __LINE__);
+    LK_LOG(Logger::L_DEBUG, kLog, "Channel::Open: SetupTcpKeepAlive failed (ignoring)\n");
   }
   CreateBufferIO();
   return 0;
@@ -225,8 +176,7 @@ void Channel::Close() {
   if (m_bio) {
     const int rc = m_bio->flush();
     if (rc < 0) {
-      Logger::LogMsg(Logger::L_WARNING, kLog, "[WARNING] channel(%d): FlushWrite: %s\n", __LINE__,
-                     ErrorCodeText(rc));
+      LK_LOG(Logger::L_WARNING, kLog, "FlushWrite: %s\n", ErrorCodeText(rc));
     }
     m_bio->unload();
     m_bio.reset();
@@ -240,7 +190,7 @@ void Channel::Close() {
   m_refused_peer_signature = ustring();
   m_is_allowing_untrust = true;
   m_trust_on_first_use = false;
-  Logger::LogMsg(Logger::L_DEBUG, kLog, "[DEBUG] channel(%d): Channel has been closed.\n", __LINE__);
+  LK_LOG(Logger::L_DEBUG, kLog, "Channel has been closed.\n");
   m_isSSL = false;
 }
 
@@ -271,12 +221,12 @@ void Channel::DropBandwidthConfig() {
 
 int Channel::SetTcpNoDelay(bool enable) {
   if (!m_socket || !m_socket->isValid()) {
-    Logger::LogMsg(Logger::L_CRIT, kLog, "[CRIT] channel(%d): Invalid socket\n", __LINE__);
+    LK_LOG(Logger::L_CRIT, kLog, "Invalid socket\n");
     return -1;
   }
   if (platform::sockets::SetNoDelay(m_socket->fd(), enable) != 0) {
-    Logger::LogMsg(Logger::L_ERR, kLog, "[ERROR] channel(%d): Failed to enable tcp nodelay. (fd: %d, error: %d)\n",
-                   __LINE__, m_socket->fd(), platform::sockets::LastSocketError());
+    LK_LOG(Logger::L_ERR, kLog, "Failed to enable tcp nodelay. (fd: %d, error: %d)\n", m_socket->fd(),
+           platform::sockets::LastSocketError());
     return -1;
   }
   return 0;
@@ -285,13 +235,11 @@ int Channel::SetTcpNoDelay(bool enable) {
 int Channel::SetupTcpKeepAlive(socket_type socket) {
   const int rc = platform::sockets::SetKeepAlive(socket, kKeepAliveIdleSeconds, kKeepAliveIntervalSeconds);
   if (rc == -1) {
-    Logger::LogMsg(Logger::L_ERR, kLog, "[ERROR] channel(%d): Channel::SetupTcpKeepAlive: WSAIoctl failed [%d]\n",
-                   __LINE__, rc);
+    LK_LOG(Logger::L_ERR, kLog, "Channel::SetupTcpKeepAlive: WSAIoctl failed [%d]\n", rc);
     return -1;
   }
   if (rc != 0) {
-    Logger::LogMsg(Logger::L_ERR, kLog, "[ERROR] channel(%d): Channel::SetupTcpKeepAlive: setsockopt failed [%d]\n",
-                   __LINE__, rc);
+    LK_LOG(Logger::L_ERR, kLog, "Channel::SetupTcpKeepAlive: setsockopt failed [%d]\n", rc);
     return -1;
   }
   return 0;
@@ -302,17 +250,17 @@ int Channel::SetupTcpKeepAlive(socket_type socket) {
 bool Channel::EnableHash(bool enable, const ustring& algorithm) {
   m_hash_handler.reset();
   if (!enable) return true;
-  m_hash_handler = HashHandler::Create(algorithm.str());
+  m_hash_handler = NamedDigest::Create(algorithm.str());
   return m_hash_handler != nullptr;
 }
 
 ustring Channel::GetHash() {
   if (!m_hash_handler) return ustring();
-  return ustring(m_hash_handler->Digest());
+  return ustring(m_hash_handler->HexDigest());
 }
 
 void Channel::ResetHash() {
-  if (m_hash_handler && !m_hash_handler->Clear()) m_hash_handler.reset();
+  if (m_hash_handler && !m_hash_handler->Reset()) m_hash_handler.reset();
 }
 
 // ---- TLS ------------------------------------------------------------------------------
@@ -333,8 +281,7 @@ std::unique_ptr<cat::SslClientSocket> Channel::CreateSSLClient(bool allow_untrus
 std::unique_ptr<cat::SslServerSocket> Channel::CreateSSLServer() {
   auto server = std::make_unique<cat::SslServerSocket>();
   if (!m_server_cipher_list.empty() && server->setCipherList(m_server_cipher_list) != 0) {
-    Logger::LogMsg(Logger::L_ERR, kLog, "[ERROR] channel(%d): setCipherList failed, cipher list = '%s'\n",
-                   __LINE__, m_server_cipher_list.c_str());
+    LK_LOG(Logger::L_ERR, kLog, "setCipherList failed, cipher list = '%s'\n", m_server_cipher_list.c_str());
     return nullptr;
   }
   if (server->setPrivateKey(m_key_path) != 0 || server->setCertificate(m_cert_path) != 0) return nullptr;
@@ -353,9 +300,7 @@ std::unique_ptr<cat::SslSocket> Channel::CreateRelayTlsClient(const std::string&
 
 int Channel::ConvertToSSLChannel(bool is_server) {
   if (m_isSSL) {
-    Logger::LogMsg(Logger::L_WARNING, kLog,
-                   "[WARNING] channel(%d): ConvertToSSLChannel: Channel is SSL channel, no need to be converted\n",
-                   __LINE__);
+    LK_LOG(Logger::L_WARNING, kLog, "ConvertToSSLChannel: Channel is SSL channel, no need to be converted\n");
     return 0;
   }
   if (!m_bio || !m_socket || !m_socket->isValid()) return ERR_IO;
@@ -407,7 +352,7 @@ int Channel::Read(void* buffer, size_t length, size_t* count) {
     return 0;
   }
   if (!m_bio) {
-    Logger::LogMsg(Logger::L_DEBUG, kLog, "[DEBUG] channel(%d): Read failed: channel has been closed.\n", __LINE__);
+    LK_LOG(Logger::L_DEBUG, kLog, "Read failed: channel has been closed.\n");
     return ERR_IO;
   }
   // The peer answers what it was sent: send it before waiting.
@@ -416,14 +361,14 @@ int Channel::Read(void* buffer, size_t length, size_t* count) {
   const cat::BufferedIOBase::ssize_type got = m_bio->read(buffer, length);
   if (got > 0 && m_hash_handler) m_hash_handler->Update(buffer, static_cast<size_t>(got));
   if (got != static_cast<cat::BufferedIOBase::ssize_type>(length)) return ERR_IO;
-  Logger::LogMsg(Logger::L_DEBUG, kLog, "[DEBUG] channel(%d): Read %d bytes \n", __LINE__, static_cast<int>(got));
+  LK_LOG(Logger::L_DEBUG, kLog, "Read %d bytes \n", static_cast<int>(got));
   if (count != nullptr) *count = length;
   return 0;
 }
 
 int Channel::Write(const void* buffer, size_t length) {
   if (!m_bio) {
-    Logger::LogMsg(Logger::L_DEBUG, kLog, "[DEBUG] channel(%d): Write failed: channel has been closed.\n", __LINE__);
+    LK_LOG(Logger::L_DEBUG, kLog, "Write failed: channel has been closed.\n");
     return ERR_IO;
   }
   if (length == 0) return 0;
@@ -441,7 +386,7 @@ int Channel::Write(const void* buffer, size_t length) {
   // Longer than the whole buffer: straight through, after what was gathered.
   const cat::BufferedIOBase::ssize_type put = m_bio->write(buffer, length);
   if (put > 0 && m_hash_handler) m_hash_handler->Update(buffer, static_cast<size_t>(put));
-  Logger::LogMsg(Logger::L_DEBUG, kLog, "[DEBUG] channel(%d): Write %d bytes\n", __LINE__, static_cast<int>(put));
+  LK_LOG(Logger::L_DEBUG, kLog, "Write %d bytes\n", static_cast<int>(put));
   return put == static_cast<cat::BufferedIOBase::ssize_type>(length) ? 0 : ERR_IO;
 }
 
@@ -518,7 +463,7 @@ int Channel::Recvfile(file_type file, uint64_t offset, uint64_t length, Progress
 
 int Channel::SendfileSystem(file_type file, uint64_t offset, uint64_t length, ProgressReporter* reporter) {
   if (!m_bio) {
-    Logger::LogMsg(Logger::L_DEBUG, kLog, "[DEBUG] channel(%d): Write failed: channel has been closed.\n", __LINE__);
+    LK_LOG(Logger::L_DEBUG, kLog, "Write failed: channel has been closed.\n");
     return ERR_IO;
   }
   if (SendGathered() != 0) return ERR_IO;
@@ -526,15 +471,14 @@ int Channel::SendfileSystem(file_type file, uint64_t offset, uint64_t length, Pr
   cat::File source(file);
   const int64_t sent = m_bio->sendfile(source, offset, length);
   channel_controller->reporter = nullptr;
-  Logger::LogMsg(Logger::L_DEBUG, kLog, "[DEBUG] channel(%d): Write %lld bytes.\n", __LINE__,
-                 static_cast<long long>(sent));
+  LK_LOG(Logger::L_DEBUG, kLog, "Write %lld bytes.\n", static_cast<long long>(sent));
   return sent >= 0 && static_cast<uint64_t>(sent) == length ? 0 : ERR_IO;
 }
 
 int Channel::RecvfileSystem(file_type file, uint64_t offset, uint64_t length, ProgressReporter* reporter,
                             uint64_t* received) {
   if (!m_bio) {
-    Logger::LogMsg(Logger::L_DEBUG, kLog, "[DEBUG] channel(%d): Read failed: channel has been closed.\n", __LINE__);
+    LK_LOG(Logger::L_DEBUG, kLog, "Read failed: channel has been closed.\n");
     return ERR_IO;
   }
   if (m_gathered > 0 && (SendGathered() != 0 || m_bio->flush() != 0)) return ERR_IO;
@@ -542,11 +486,10 @@ int Channel::RecvfileSystem(file_type file, uint64_t offset, uint64_t length, Pr
   cat::File target(file);
   const int64_t got = m_bio->recvfile(target, offset, length);
   channel_controller->reporter = nullptr;
-  Logger::LogMsg(Logger::L_DEBUG, kLog, "[DEBUG] channel(%d): Read %lld bytes.\n", __LINE__,
-                 static_cast<long long>(got));
+  LK_LOG(Logger::L_DEBUG, kLog, "Read %lld bytes.\n", static_cast<long long>(got));
   if (got < 0) {
-    Logger::LogMsg(Logger::L_ERR, kLog, "[ERROR] channel(%d): Failed to recvfile (rc: %lld, error: %d)\n", __LINE__,
-                   static_cast<long long>(got), m_bio->error());
+    LK_LOG(Logger::L_ERR, kLog, "Failed to recvfile (rc: %lld, error: %d)\n", static_cast<long long>(got),
+           m_bio->error());
     return CodeFromBufferedError(m_bio->error());
   }
   if (received != nullptr) *received = static_cast<uint64_t>(got);
@@ -571,8 +514,7 @@ int Channel::SendfileFallback(file_type file, uint64_t offset, uint64_t length, 
     total += chunk;
     if (reporter != nullptr) reporter->Report(chunk);
   }
-  Logger::LogMsg(Logger::L_DEBUG, kLog, "[DEBUG] channel(%d): Write %lld bytes.\n", __LINE__,
-                 static_cast<long long>(total));
+  LK_LOG(Logger::L_DEBUG, kLog, "Write %lld bytes.\n", static_cast<long long>(total));
   return total == length ? 0 : ERR_IO;
 }
 
@@ -594,8 +536,7 @@ int Channel::RecvfileChunked(file_type file, uint64_t offset, uint64_t length, P
   std::unique_ptr<char[]> buffer(new (std::nothrow) char[kFallbackChunkBytes]);
   if (!buffer) return ERR_IO;
   if (target.seek(offset) != 0) {
-    Logger::LogMsg(Logger::L_ERR, kLog, "[ERROR] channel(%d): Can't seek file to offset %llu.\n", __LINE__,
-                   static_cast<unsigned long long>(offset));
+    LK_LOG(Logger::L_ERR, kLog, "Can't seek file to offset %llu.\n", static_cast<unsigned long long>(offset));
     return ERR_IO;
   }
   uint64_t total = 0;
@@ -603,15 +544,14 @@ int Channel::RecvfileChunked(file_type file, uint64_t offset, uint64_t length, P
     const size_t chunk = static_cast<size_t>(std::min<uint64_t>(length - total, kFallbackChunkBytes));
     const int rc = Read(buffer.get(), chunk);
     if (rc != 0) {
-      Logger::LogMsg(Logger::L_ERR, kLog, "[ERROR] channel(%d): Failed to read. (code: %d)\n", __LINE__, rc);
+      LK_LOG(Logger::L_ERR, kLog, "Failed to read. (code: %d)\n", rc);
       // What was buffered for the file is still stored.
       (void)writer.flush();
       return rc;
     }
     const cat::BufferedIOBase::ssize_type put = writer.write(buffer.get(), chunk);
     if (put != static_cast<cat::BufferedIOBase::ssize_type>(chunk)) {
-      Logger::LogMsg(Logger::L_ERR, kLog, "[ERROR] channel(%d): Failed to write. (rc: %d, error: %d)\n", __LINE__,
-                     static_cast<int>(put), writer.error());
+      LK_LOG(Logger::L_ERR, kLog, "Failed to write. (rc: %d, error: %d)\n", static_cast<int>(put), writer.error());
       return CodeFromBufferedError(writer.error());
     }
     total += chunk;
@@ -619,8 +559,7 @@ int Channel::RecvfileChunked(file_type file, uint64_t offset, uint64_t length, P
     if (reporter != nullptr) reporter->Report(chunk);
   }
   if (writer.error() == cat::BufferedIOBase::error_none && writer.flush() != 0) {
-    Logger::LogMsg(Logger::L_ERR, kLog, "[ERROR] channel(%d): Failed to flush. (error: %d)\n", __LINE__,
-                   writer.error());
+    LK_LOG(Logger::L_ERR, kLog, "Failed to flush. (error: %d)\n", writer.error());
     return CodeFromBufferedError(writer.error());
   }
   return total == length ? 0 : ERR_IO;

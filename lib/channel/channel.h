@@ -42,6 +42,8 @@
 #include "libquilcat/lib/bio/controller/bandwidth-controller.h"
 #include "libquilcat/lib/io/io-base.h"
 
+class NamedDigest;
+
 namespace cat {
 class BufferedIOBase;
 class Socket;
@@ -76,16 +78,16 @@ class Channel {
   Channel& operator=(const Channel&) = delete;
 
   // Local-domain socket: not used on this platform; does nothing, 0.
-  virtual int Open(const ustring& path);
+  [[nodiscard]] virtual int Open(const ustring& path);
   // Adopts a connected socket (accepted elsewhere); with `nonblock`, sets
   // linger 1 s and non-blocking mode. 0, ERR_INVAL (already open, invalid
   // handle) or ERR_SYS. No keep-alive is set here.
-  virtual int Open(socket_type socket, bool nonblock);
+  [[nodiscard]] virtual int Open(socket_type socket, bool nonblock);
   // Connects to a literal IPv4 or IPv6 address (host names are resolved by
   // the callers) within channel_timeout, honouring the abort flag. 0,
   // ERR_INVAL (null address, negative port), ERR_IO (not an address, or
   // the connect failed, timed out or was aborted), ERR_SYS (linger).
-  virtual int Open(const char* ip, int port);
+  [[nodiscard]] virtual int Open(const char* ip, int port);
   // Flushes and releases reader/writer and socket; drops the bandwidth
   // config, the pinned signature and the allow-untrusted setting (back to
   // true). Keeps the time-out, host name, abort flag and digest.
@@ -113,27 +115,27 @@ class Channel {
   // ERR_SSL_CHANGE (certificate differs from the pin), ERR_IO (closed
   // channel, server socket not prepared, handshake failed). On failure
   // the channel keeps its plain reader/writer.
-  virtual int ConvertToSSLChannel(bool is_server);
+  [[nodiscard]] virtual int ConvertToSSLChannel(bool is_server);
 
   // Big-endian integers. On failure the out-value is untouched and Read's
   // code is returned.
-  virtual int ReadByte(uint8_t* value);
-  virtual int ReadInt16(uint16_t* value);
-  virtual int ReadInt32(uint32_t* value);
-  virtual int ReadInt64(uint64_t* value);
-  virtual int WriteByte(uint8_t value);
-  virtual int WriteInt16(uint16_t value);
-  virtual int WriteInt32(uint32_t value);
-  virtual int WriteInt64(uint64_t value);
+  [[nodiscard]] virtual int ReadByte(uint8_t* value);
+  [[nodiscard]] virtual int ReadInt16(uint16_t* value);
+  [[nodiscard]] virtual int ReadInt32(uint32_t* value);
+  [[nodiscard]] virtual int ReadInt64(uint64_t* value);
+  [[nodiscard]] virtual int WriteByte(uint8_t value);
+  [[nodiscard]] virtual int WriteInt16(uint16_t value);
+  [[nodiscard]] virtual int WriteInt32(uint32_t value);
+  [[nodiscard]] virtual int WriteInt64(uint64_t value);
 
   // Exactly `length` bytes, or ERR_IO (closed, time-out, abort, end of
   // stream, error). A length of 0 succeeds at once, even when closed.
   // Bytes delivered are fed to the digest even when the read is short;
   // `*count` is set only on success.
-  virtual int Read(void* buffer, size_t length);
-  virtual int Read(void* buffer, size_t length, size_t* count);
+  [[nodiscard]] virtual int Read(void* buffer, size_t length);
+  [[nodiscard]] virtual int Read(void* buffer, size_t length, size_t* count);
   // Exactly `length` bytes accepted (maybe still buffered), or ERR_IO.
-  virtual int Write(const void* buffer, size_t length);
+  [[nodiscard]] virtual int Write(const void* buffer, size_t length);
 
   // File transfer. `file` is opened by the caller and not closed here;
   // `reporter` may be null (Recvfile with a digest installed needs one).
@@ -141,30 +143,30 @@ class Channel {
   // Read / Write); otherwise the reader/writer's kernel paths. Results: 0,
   // ERR_IO, ERR_DISKFULL, ERR_FILE_TOO_BIG, or the failing Read's code.
   // `*received` is the count stored (set also on a short receive).
-  virtual int Sendfile(file_type file, uint64_t offset, uint64_t length,
+  [[nodiscard]] virtual int Sendfile(file_type file, uint64_t offset, uint64_t length,
                        ProgressReporter* reporter);
-  virtual int SendfileSystem(file_type file, uint64_t offset, uint64_t length,
+  [[nodiscard]] virtual int SendfileSystem(file_type file, uint64_t offset, uint64_t length,
                              ProgressReporter* reporter);
-  virtual int SendfileFallback(file_type file, uint64_t offset,
+  [[nodiscard]] virtual int SendfileFallback(file_type file, uint64_t offset,
                                uint64_t length, ProgressReporter* reporter);
-  virtual int Recvfile(file_type file, uint64_t offset, uint64_t length,
+  [[nodiscard]] virtual int Recvfile(file_type file, uint64_t offset, uint64_t length,
                        ProgressReporter* reporter, uint64_t* received);
-  virtual int RecvfileSystem(file_type file, uint64_t offset, uint64_t length,
+  [[nodiscard]] virtual int RecvfileSystem(file_type file, uint64_t offset, uint64_t length,
                              ProgressReporter* reporter, uint64_t* received);
-  virtual int RecvfileFallback(file_type file, uint64_t offset,
+  [[nodiscard]] virtual int RecvfileFallback(file_type file, uint64_t offset,
                                uint64_t length, ProgressReporter* reporter);
 
   virtual void ClearRead() {}
   virtual void ClearWrite() {}
   // `want` 0 flushes buffered output: the reader/writer's result (0 or -1;
   // -1 also without one). Any other value: -1, nothing touched.
-  virtual int FlushWrite(int want);
+  [[nodiscard]] virtual int FlushWrite(int want);
   // Not supported: ERR_SYS.
-  virtual int GetPeerInfo(ustring* ip, int* port);
+  [[nodiscard]] virtual int GetPeerInfo(ustring* ip, int* port);
   // After a TLS client conversion: the peer certificate's signature in the
   // pinning form ("ab:cd:..."), to pin next time. Untouched otherwise.
   // Always 0.
-  virtual int GetPeerSSLSignature(ustring* signature);
+  [[nodiscard]] virtual int GetPeerSSLSignature(ustring* signature);
   virtual bool IsClosed();
 
   static uint64_t Convert(uint64_t value);
@@ -193,9 +195,9 @@ class Channel {
   void DropBandwidthConfig();
 
   // TCP no-delay on the open socket: 0 or -1.
-  int SetTcpNoDelay(bool enable);
+  [[nodiscard]] int SetTcpNoDelay(bool enable);
   // Keep-alive: idle 150 s, probes every 10 s. 0 or -1.
-  static int SetupTcpKeepAlive(socket_type socket);
+  [[nodiscard]] static int SetupTcpKeepAlive(socket_type socket);
 
   // Process-wide TLS settings: server cipher list (empty keeps the TLS
   // socket's own), server certificate and key files, client CA file
@@ -221,10 +223,9 @@ class Channel {
   };
 
   // Running digest over the bytes moved (TLS library's digest by name).
-  class HashHandler;
 
   // RecvfileFallback with the count of bytes stored in `*stored`.
-  int RecvfileChunked(file_type file, uint64_t offset, uint64_t length,
+  [[nodiscard]] int RecvfileChunked(file_type file, uint64_t offset, uint64_t length,
                       ProgressReporter* reporter, uint64_t* stored);
 
   // Makes (or reloads) the plain reader/writer on m_socket.
@@ -258,7 +259,7 @@ class Channel {
   ustring m_refused_peer_signature;
   std::unique_ptr<cat::BufferedIOBase> m_bio;   // null: closed
   std::unique_ptr<cat::Socket> m_socket;        // may be null
-  std::unique_ptr<HashHandler> m_hash_handler;  // present while hashing
+  std::unique_ptr<NamedDigest> m_hash_handler;  // present while hashing
   // Output written but not yet handed to m_bio; capacity kGatherBytes
   // once the first write came.
   std::unique_ptr<char[]> m_gather;

@@ -46,8 +46,7 @@ int ProxyChannel::Open(const char* ip, int port) {
   QuilProxy::ProxyClient client;
   client.SetInfo(&server, &target, &auth);
   if (client.Connect() != 0) {
-    Logger::LogMsg(Logger::L_ERR, kLog, "[ERROR] proxy_channel(%d): ProxyChannel: cannot connect to proxy\n",
-                   __LINE__);
+    LK_LOG(Logger::L_ERR, kLog, "ProxyChannel: cannot connect to proxy\n");
     return ERR_IO;
   }
   ClearRead();
@@ -64,8 +63,7 @@ int ProxyChannel::Open(const char* ip, int port) {
   m_socket->assign(fd);
   (void)SetTcpNoDelay(true);
   if (SetupTcpKeepAlive(fd) != 0) {
-    Logger::LogMsg(Logger::L_ERR, kLog,
-                   "[ERROR] proxy_channel(%d): ProxyChannel::Open: SetupTcpKeepAlive failed (ignoring)\n", __LINE__);
+    LK_LOG(Logger::L_ERR, kLog, "ProxyChannel::Open: SetupTcpKeepAlive failed (ignoring)\n");
   }
   CreateBufferIO();
   return 0;
@@ -81,7 +79,7 @@ void ProxyTunnelChannel::Close() { ProxyChannel::Close(); }
 int ProxyTunnelChannel::Open(const char* ip, int port) {
   if (ip == nullptr || port < 0) return ERR_INVAL;
   if (ProxyChannel::Open(tunnel_address.c_str(), tunnel_port) != 0) {
-    Logger::LogMsg(Logger::L_ERR, kLog, "[ERROR] proxy_tunnel_channel(%d): Open proxy failed\n", __LINE__);
+    LK_LOG(Logger::L_ERR, kLog, "Open proxy failed\n");
     return ERR_IO;
   }
   return TunnelChannel::HandshakeOverTls(&m_bio, CreateRelayTlsClient(tunnel_address), ip, port, m_timeout.tv_sec,

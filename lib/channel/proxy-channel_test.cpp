@@ -16,6 +16,8 @@
 
 #include "lib/channel/tunnel-channel.h"
 #include "lib/protocol/error-codes/error-codes.h"
+#include "lib/testing/loopback-server.h"
+#include "lib/testing/peers.h"
 #include "libquiltunnelclient/quiltunnelclient.h"
 #include "quilproxy/lib/testing/proxy-peers.h"
 #include "tools/tunnel-endpoint/tls-context.h"
@@ -34,7 +36,7 @@ const std::string kTargetReply = "HTTP/1.0 200 OK\r\nContent-Length: 2\r\nConnec
 
 // One certificate for the endpoint and the echo server, made by openssl.
 struct Certificate {
-  proxytest::TempFolder dir;
+  larkspan::testing::TempDir dir;
   std::string cert, key;
   bool ok = false;
   Certificate() {
@@ -59,29 +61,9 @@ class TlsPeer {
  public:
   explicit TlsPeer(bool silent = false) : silent_(silent) {
     ctx_ = tunnelendpoint::MakeServerContext(Cert().cert, Cert().key, nullptr);
-    listener_ = platform::NetListenLoopback("127.0.0.1", 0, &port_);
-    thread_ = std::thread([this] {
-      for (;;) {
-        const platform::NetFd fd = platform::NetAccept(listener_);
-        if (fd < 0 || stopping_) {
-          platform::NetClose(fd);
-          return;
-        }
-        fds_.push_back(fd);
-        workers_.emplace_back([this, fd] { Serve(fd); });
-      }
-    });
+    (void)server_.Start([this](platform::NetFd fd, int) { Serve(fd); });
   }
-  ~TlsPeer() {
-    stopping_ = true;
-    shutdown(listener_, SHUT_RDWR);
-    thread_.join();
-    for (platform::NetFd fd : fds_) shutdown(fd, SHUT_RDWR);
-    for (std::thread& t : workers_) t.join();
-    for (platform::NetFd fd : fds_) platform::NetClose(fd);
-    platform::NetClose(listener_);
-  }
-  uint16_t port() const { return port_; }
+  uint16_t port() const { return server_.port(); }
 
  private:
   void Serve(platform::NetFd fd) {
@@ -97,12 +79,7 @@ class TlsPeer {
   }
   bool silent_;
   tunnelendpoint::SslCtxPtr ctx_;
-  platform::NetFd listener_ = platform::kNetInvalid;
-  uint16_t port_ = 0;
-  std::atomic<bool> stopping_{false};
-  std::thread thread_;
-  std::vector<std::thread> workers_;
-  std::vector<platform::NetFd> fds_;
+  larkspan::testing::LoopbackServer server_;  // last: stopped before ctx_ goes
 };
 
 proxytest::HttpOkTarget& Target() {
@@ -204,11 +181,11 @@ TEST(ProxyChannelTest, OpensThroughRealProxies) {
     uint16_t port = 0;
     if (c.peer == 2) {
       proxytest::SquidPeer* squid = SquidNtlm();
-      if (squid == nullptr) GTEST_SKIP() << "squid did not start";
+      LARKSPAN_REQUIRE_PEER(squid != nullptr, "squid did not start");
       port = squid->port();
     } else {
       proxytest::TinyproxyPeer* tp = Tinyproxy(c.peer == 1);
-      if (tp == nullptr) GTEST_SKIP() << "tinyproxy did not start";
+      LARKSPAN_REQUIRE_PEER(tp != nullptr, "tinyproxy did not start");
       port = tp->port();
     }
     ProxyInfo info = c.proxy_template;
@@ -235,7 +212,7 @@ TEST(ProxyChannelTest, RefusesBadTargetsAndUnreachableProxies) {
 class TunnelChannelTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!Cert().ok) GTEST_SKIP() << "openssl could not make a certificate";
+    LARKSPAN_REQUIRE_PEER(Cert().ok, "openssl could not make a certificate");
     tunnelendpoint::EndpointOptions options;
     options.cert_path = Cert().cert;
     options.key_path = Cert().key;
@@ -296,7 +273,7 @@ TEST_F(TunnelChannelTest, FailuresOfEachStep) {
 
 TEST_F(TunnelChannelTest, ProxyThenTunnelThenTlsEndToEnd) {
   proxytest::TinyproxyPeer* tp = Tinyproxy(true);
-  if (tp == nullptr) GTEST_SKIP() << "tinyproxy did not start";
+  LARKSPAN_REQUIRE_PEER(tp != nullptr, "tinyproxy did not start");
   TlsPeer echo;
   struct Case {
     const char* name;

@@ -49,7 +49,7 @@ int TunnelChannel::HandshakeOverTls(std::unique_ptr<cat::BufferedIOBase>* bio, s
 int TunnelChannel::Open(const char* ip, int port) {
   if (ip == nullptr || port < 0) return ERR_INVAL;
   if (Channel::Open(tunnel_address.c_str(), tunnel_port) != 0) {
-    Logger::LogMsg(Logger::L_ERR, kLog, "[ERROR] tunnel_channel(%d): Connect failed\n", __LINE__);
+    LK_LOG(Logger::L_ERR, kLog, "Connect failed\n");
     return ERR_IO;
   }
   return HandshakeOverTls(&m_bio, CreateRelayTlsClient(tunnel_address), ip, port, m_timeout.tv_sec, m_timeout.tv_usec,

@@ -4,7 +4,6 @@
 #include <utility>
 
 #include "lib/duvu-framework/channel-bridge-handler.h"
-#include "lib/eventloop/fatal-check.h"
 #include "lib/log.h"
 #include "libquilcat/lib/lock/lock-guard.h"
 #include "libquilcat/lib/lock/promise.h"
@@ -71,8 +70,7 @@ void Bootstrap::SetDefaultExecutor(cat::Executor* executor) {
 }
 
 void Bootstrap::SetGroupExecutor(int group, cat::Executor* executor) {
-  LK_FATAL_CHECK(kComponent, "executor != NULL", executor != nullptr, "Can't set null group executor to group %d",
-                 group);
+  LK_ASSERT(kComponent, executor != NULL, "Can't set null group executor to group %d", group);
   cat::LockGuard guard(mutex_);
   group_executors_[group] = executor;
 }
@@ -95,11 +93,8 @@ bool Bootstrap::AddChannel(EventLoop::EventChannel* channel, ChannelPipelineFact
     executor = default_executor_;
   } else {
     auto it = group_executors_.find(group);
-    if (it == group_executors_.end()) {
-      LK_LOG(Logger::L_EMERG, kComponent, "Fail termiation, message: 'Can't find group executor %d for channel %p.\n'.\n",
-             group, static_cast<void*>(channel));
-      std::abort();
-    }
+    LK_ASSERT(kComponent, ::larkspan_log::FailTermination(it != group_executors_.end()),
+              "Can't find group executor %d for channel %p.\n", group, static_cast<void*>(channel));
     executor = it->second;
   }
   LK_ASSERT(kComponent, event_loop_ != NULL, "Can't add channel without event loop");

@@ -1,7 +1,6 @@
 #include "lib/duvu-framework/channel-bridge-handler.h"
 
 #include "lib/duvu-framework/channel-executor-task.h"
-#include "lib/eventloop/fatal-check.h"
 #include "lib/log.h"
 
 namespace Duvu {
@@ -27,9 +26,9 @@ ChannelBridgeHandler::ChannelBridgeHandler(TaskManagement::TaskManager* task_man
 void ChannelBridgeHandler::Handle(EventLoop::EventLoop&, EventLoop::EventChannel& channel,
                                   const EventLoop::Timestamp&) {
   cat::SharedPointer<ChannelPipeline> pipeline(pipeline_factory_->GetPipeline(channel));
-  LK_FATAL_CHECK(kComponent, "pipeline", static_cast<bool>(pipeline), "Pipeline factory must create pipeline");
+  LK_ASSERT(kComponent, pipeline, "Pipeline factory must create pipeline");
   cat::SharedPointer<ChannelHandlerContext> context(context_factory_->GetContext(channel));
-  LK_FATAL_CHECK(kComponent, "context", static_cast<bool>(context), "Context factory must create context");
+  LK_ASSERT(kComponent, context, "Context factory must create context");
   context->SetChannel(&channel);
   context->SetPipeline(pipeline.Get());
   context->SetBootstrap(bootstrap_);

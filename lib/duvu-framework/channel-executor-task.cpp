@@ -1,7 +1,6 @@
 #include "lib/duvu-framework/channel-executor-task.h"
 
 #include "lib/eventloop/event-loop.h"
-#include "lib/eventloop/fatal-check.h"
 #include "lib/log.h"
 
 namespace Duvu {
@@ -16,8 +15,8 @@ constexpr int kWriteBit = 2;
 ChannelExecutorTask::ChannelExecutorTask(const cat::SharedPointer<ChannelPipeline>& pipeline,
                                          const cat::SharedPointer<ChannelHandlerContext>& context, int active_ops)
     : Task(0), pipeline_(pipeline), context_(context), active_ops_(active_ops) {
-  LK_FATAL_CHECK(kComponent, "this->pipeline", static_cast<bool>(pipeline_), "Pipeline must not null");
-  LK_FATAL_CHECK(kComponent, "this->context", static_cast<bool>(context_), "Context must not null");
+  LK_ASSERT(kComponent, ::larkspan_log::ShowAs("this->pipeline", pipeline_), "Pipeline must not null");
+  LK_ASSERT(kComponent, ::larkspan_log::ShowAs("this->context", context_), "Context must not null");
   context_->SetAbortFlag(&abort_flag_);
 }
 

@@ -4,7 +4,7 @@
 #include <thread>
 
 #include "lib/eventloop/event-loop.h"
-#include "lib/eventloop/fatal-check.h"
+#include "lib/log.h"
 #include "libquilcat/lib/lock/lock-guard.h"
 
 namespace Duvu {
@@ -30,7 +30,8 @@ void ChannelHandlerContext::SetBootstrap(Bootstrap* bootstrap) {
 }
 
 std::atomic<int>* ChannelHandlerContext::GetAbortFlag() const {
-  LK_FATAL_CHECK(kComponent, "this->abort_flag != NULL", abort_flag_ != nullptr, "Can't get null abort flag");
+  LK_ASSERT(kComponent, ::larkspan_log::ShowAs("this->abort_flag != NULL", abort_flag_ != nullptr),
+            "Can't get null abort flag");
   return abort_flag_;
 }
 
@@ -40,8 +41,8 @@ bool ChannelHandlerContext::IsAborted() const {
 }
 
 void ChannelHandlerContext::SetAbort(bool is_aborted) {
-  LK_FATAL_CHECK(kComponent, "this->abort_flag != NULL", abort_flag_ != nullptr,
-                 "Can't set abort to null abort flag");
+  LK_ASSERT(kComponent, ::larkspan_log::ShowAs("this->abort_flag != NULL", abort_flag_ != nullptr),
+            "Can't set abort to null abort flag");
   abort_flag_->store(is_aborted ? 1 : 0, std::memory_order_release);
 }
 

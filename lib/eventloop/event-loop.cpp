@@ -2,7 +2,6 @@
 
 #include <vector>
 
-#include "lib/eventloop/fatal-check.h"
 #include "lib/eventloop/select-selector.h"
 #include "lib/log.h"
 #include "libquilcat/lib/thread/thread.h"
@@ -184,12 +183,12 @@ void EventLoop::LoopOnce() {
 }
 
 void EventLoop::RunInLoop(EventHandler* handler) {
-  LK_FATAL_CHECK(kComponent, "handler != NULL", handler != nullptr, "Can't run null handler");
+  LK_ASSERT(kComponent, handler != NULL, "Can't run null handler");
   task_channel_.PushHandler(handler);
 }
 
 bool EventLoop::Register(EventChannel* channel, PromisePtr promise) {
-  LK_FATAL_CHECK(kComponent, "channel != NULL", channel != nullptr, "Can't register null channel");
+  LK_ASSERT(kComponent, channel != NULL, "Can't register null channel");
   if (!IsInLoopThread()) {
     RunInLoop(new RegisterHandler(channel, promise));
     return true;
@@ -207,7 +206,7 @@ bool EventLoop::Register(EventChannel* channel, PromisePtr promise) {
 }
 
 bool EventLoop::Update(EventChannel* channel, PromisePtr promise) {
-  LK_FATAL_CHECK(kComponent, "channel != NULL", channel != nullptr, "Can't update null channel");
+  LK_ASSERT(kComponent, channel != NULL, "Can't update null channel");
   if (!IsInLoopThread()) {
     RunInLoop(new UpdateHandler(channel, promise));
     return true;
@@ -227,7 +226,7 @@ bool EventLoop::Update(EventChannel* channel, PromisePtr promise) {
 }
 
 bool EventLoop::Unregister(EventChannel* channel, PromisePtr promise) {
-  LK_FATAL_CHECK(kComponent, "channel != NULL", channel != nullptr, "Can't unreigster null channel");
+  LK_ASSERT(kComponent, channel != NULL, "Can't unreigster null channel");
   if (!IsInLoopThread()) {
     RunInLoop(new UnregisterHandler(channel, promise));
     return true;
@@ -241,7 +240,7 @@ bool EventLoop::Unregister(EventChannel* channel, PromisePtr promise) {
 }
 
 void EventLoop::RemoveTimer(EventHandler* handler, PromisePtr promise) {
-  LK_FATAL_CHECK(kComponent, "handler != NULL", handler != nullptr, "Can't run null handler");
+  LK_ASSERT(kComponent, handler != NULL, "Can't run null handler");
   if (!IsInLoopThread()) {
     RunInLoop(new RemoveTimerHandler(handler, promise));
     return;
@@ -251,27 +250,27 @@ void EventLoop::RemoveTimer(EventHandler* handler, PromisePtr promise) {
 }
 
 bool EventLoop::Register(EventChannel* channel) {
-  LK_FATAL_CHECK(kComponent, "channel != NULL", channel != nullptr, "Can't register null channel");
+  LK_ASSERT(kComponent, channel != NULL, "Can't register null channel");
   return Register(channel, NewPromise());
 }
 
 bool EventLoop::Update(EventChannel* channel) {
-  LK_FATAL_CHECK(kComponent, "channel != NULL", channel != nullptr, "Can't update null channel");
+  LK_ASSERT(kComponent, channel != NULL, "Can't update null channel");
   return Update(channel, NewPromise());
 }
 
 bool EventLoop::Unregister(EventChannel* channel) {
-  LK_FATAL_CHECK(kComponent, "channel != NULL", channel != nullptr, "Can't unreigster null channel");
+  LK_ASSERT(kComponent, channel != NULL, "Can't unreigster null channel");
   return Unregister(channel, NewPromise());
 }
 
 void EventLoop::RemoveTimer(EventHandler* handler) {
-  LK_FATAL_CHECK(kComponent, "handler != NULL", handler != nullptr, "Can't run null handler");
+  LK_ASSERT(kComponent, handler != NULL, "Can't run null handler");
   RemoveTimer(handler, NewPromise());
 }
 
 bool EventLoop::RegisterSync(EventChannel* channel) {
-  LK_FATAL_CHECK(kComponent, "channel != NULL", channel != nullptr, "Can't register null channel");
+  LK_ASSERT(kComponent, channel != NULL, "Can't register null channel");
   PromisePtr promise = NewPromise();
   cat::Future<bool> future = promise->GetFuture();
   (void)Register(channel, promise);
@@ -279,7 +278,7 @@ bool EventLoop::RegisterSync(EventChannel* channel) {
 }
 
 bool EventLoop::UpdateSync(EventChannel* channel) {
-  LK_FATAL_CHECK(kComponent, "channel != NULL", channel != nullptr, "Can't update null channel");
+  LK_ASSERT(kComponent, channel != NULL, "Can't update null channel");
   PromisePtr promise = NewPromise();
   cat::Future<bool> future = promise->GetFuture();
   (void)Update(channel, promise);
@@ -287,7 +286,7 @@ bool EventLoop::UpdateSync(EventChannel* channel) {
 }
 
 bool EventLoop::UnregisterSync(EventChannel* channel) {
-  LK_FATAL_CHECK(kComponent, "channel != NULL", channel != nullptr, "Can't unreigster null channel");
+  LK_ASSERT(kComponent, channel != NULL, "Can't unreigster null channel");
   PromisePtr promise = NewPromise();
   cat::Future<bool> future = promise->GetFuture();
   (void)Unregister(channel, promise);
@@ -295,7 +294,7 @@ bool EventLoop::UnregisterSync(EventChannel* channel) {
 }
 
 void EventLoop::RemoveTimerSync(EventHandler* handler) {
-  LK_FATAL_CHECK(kComponent, "handler != NULL", handler != nullptr, "Can't run null handler");
+  LK_ASSERT(kComponent, handler != NULL, "Can't run null handler");
   PromisePtr promise = NewPromise();
   cat::Future<bool> future = promise->GetFuture();
   RemoveTimer(handler, promise);
@@ -303,7 +302,7 @@ void EventLoop::RemoveTimerSync(EventHandler* handler) {
 }
 
 void EventLoop::RunAt(const Timestamp& time, EventHandler* handler, const Timestamp& interval) {
-  LK_FATAL_CHECK(kComponent, "handler != NULL", handler != nullptr, "Can't run null handler");
+  LK_ASSERT(kComponent, handler != NULL, "Can't run null handler");
   if (!IsInLoopThread()) {
     RunInLoop(new RunAtHandler(time, handler, interval));
     return;
@@ -312,12 +311,12 @@ void EventLoop::RunAt(const Timestamp& time, EventHandler* handler, const Timest
 }
 
 void EventLoop::RunEvery(const Timestamp& interval, EventHandler* handler) {
-  LK_FATAL_CHECK(kComponent, "handler != NULL", handler != nullptr, "Can't run null handler");
+  LK_ASSERT(kComponent, handler != NULL, "Can't run null handler");
   RunAt(Timestamp::Now(), handler, interval);
 }
 
 void EventLoop::RunAfter(const Timestamp& delay, EventHandler* handler, bool delete_handler) {
-  LK_FATAL_CHECK(kComponent, "handler != NULL", handler != nullptr, "Can't run null handler");
+  LK_ASSERT(kComponent, handler != NULL, "Can't run null handler");
   RunAt(Timestamp::Now() + delay, handler, delete_handler ? Timestamp(0, 0) : Timestamp(-1, 0));
 }
 

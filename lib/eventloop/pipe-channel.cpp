@@ -1,6 +1,5 @@
 #include "lib/eventloop/pipe-channel.h"
 
-#include "lib/eventloop/fatal-check.h"
 #include "lib/eventloop/socket-channel.h"
 #include "lib/log.h"
 #include "lib/platform/stream-socket.h"
@@ -36,15 +35,15 @@ bool PipeChannel::Open() {
 }
 
 int PipeChannel::Read(char* buffer, int size) {
-  LK_FATAL_CHECK(kComponent, "buffer != NULL", buffer != nullptr, "Can't read to null buffer");
-  LK_FATAL_CHECK(kComponent, "size > 0", size > 0, "No nagtive size %d", size);
+  LK_ASSERT(kComponent, buffer != NULL, "Can't read to null buffer");
+  LK_ASSERT(kComponent, size > 0, "No nagtive size %d", size);
   if (!pipe_fds_[0].IsValid()) return -1;
   return ps::Receive(FdOf(pipe_fds_[0]), buffer, size);
 }
 
 int PipeChannel::Write(const char* buffer, int size) {
-  LK_FATAL_CHECK(kComponent, "buffer != NULL", buffer != nullptr, "Can't write from null buffer");
-  LK_FATAL_CHECK(kComponent, "size > 0", size > 0, "No nagtive size %d", size);
+  LK_ASSERT(kComponent, buffer != NULL, "Can't write from null buffer");
+  LK_ASSERT(kComponent, size > 0, "No nagtive size %d", size);
   if (!pipe_fds_[1].IsValid()) return -1;
   return ps::Send(FdOf(pipe_fds_[1]), buffer, size);
 }

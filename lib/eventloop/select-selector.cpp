@@ -4,7 +4,6 @@
 #include <climits>
 #include <cstring>
 
-#include "lib/eventloop/fatal-check.h"
 #include "lib/eventloop/selectable-channel.h"
 #include "lib/log.h"
 #include "lib/platform/stream-socket.h"
@@ -24,7 +23,7 @@ int FdOfKey(const Selector::SelectKey& key) {
 
 bool SelectSelector::Register(SelectableChannel* channel) {
   LK_LOG(Logger::L_DEBUG, kComponent, "Register channel: %p\n", static_cast<void*>(channel));
-  LK_FATAL_CHECK(kComponent, "channel != NULL", channel != nullptr, "Can't register null channel");
+  LK_ASSERT(kComponent, channel != NULL, "Can't register null channel");
   channel->SetEffectiveOps(channel->GetInterestOps());
   channels_.push_back(channel);
   Restate(channel);
@@ -33,7 +32,7 @@ bool SelectSelector::Register(SelectableChannel* channel) {
 
 bool SelectSelector::Update(SelectableChannel* channel) {
   LK_LOG(Logger::L_DEBUG, kComponent, "Update channel: %p\n", static_cast<void*>(channel));
-  LK_FATAL_CHECK(kComponent, "channel != NULL", channel != nullptr, "Can't update null channel");
+  LK_ASSERT(kComponent, channel != NULL, "Can't update null channel");
   if (std::find(channels_.begin(), channels_.end(), channel) == channels_.end()) {
     LK_LOG(Logger::L_DEBUG, kComponent, "Update an non-registered channel %p, ignore it.\n",
            static_cast<void*>(channel));
@@ -46,7 +45,7 @@ bool SelectSelector::Update(SelectableChannel* channel) {
 
 bool SelectSelector::Unregister(SelectableChannel* channel) {
   LK_LOG(Logger::L_DEBUG, kComponent, "Unregister channel: %p\n", static_cast<void*>(channel));
-  LK_FATAL_CHECK(kComponent, "channel != NULL", channel != nullptr, "Can't unregister null channel");
+  LK_ASSERT(kComponent, channel != NULL, "Can't unregister null channel");
   auto it = std::find(channels_.begin(), channels_.end(), channel);
   if (it == channels_.end()) return true;
   channels_.erase(it);
@@ -141,7 +140,7 @@ void SelectSelector::ClearEntryMap() {
 }
 
 ChannelList SelectSelector::Select(int timeout_msec) {
-  LK_FATAL_CHECK(kComponent, "timeout_msec > 0", timeout_msec > 0, "Invalid timeout value '%d'.\n", timeout_msec);
+  LK_ASSERT(kComponent, timeout_msec > 0, "Invalid timeout value '%d'.\n", timeout_msec);
   return SelectWithTimeout(timeout_msec);
 }
 

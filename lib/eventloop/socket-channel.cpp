@@ -2,7 +2,6 @@
 
 #include <cerrno>
 
-#include "lib/eventloop/fatal-check.h"
 #include "lib/log.h"
 #include "lib/platform/stream-socket.h"
 
@@ -54,7 +53,7 @@ bool SocketChannel::Open(SelectKey select_key) {
 }
 
 bool SocketChannel::Bind(const std::string& address, int port) {
-  LK_FATAL_CHECK(kComponent, "port >= 0", port >= 0, "No nagtive port number %d", port);
+  LK_ASSERT(kComponent, port >= 0, "No nagtive port number %d", port);
   const int fd = FdOf(select_key_);
   if (!ps::BindIpv4(fd, address, port)) {
     const int code = ps::LastError();
@@ -68,7 +67,7 @@ bool SocketChannel::Bind(const std::string& address, int port) {
 }
 
 bool SocketChannel::Listen(int backlog) {
-  LK_FATAL_CHECK(kComponent, "backlog > 0", backlog > 0, "No nagtive backlog number %d", backlog);
+  LK_ASSERT(kComponent, backlog > 0, "No nagtive backlog number %d", backlog);
   const int fd = FdOf(select_key_);
   if (!ps::Listen(fd, backlog)) {
     const int code = ps::LastError();
@@ -81,7 +80,7 @@ bool SocketChannel::Listen(int backlog) {
 }
 
 bool SocketChannel::Connect(const std::string& address, int port) {
-  LK_FATAL_CHECK(kComponent, "port > 0", port > 0, "No nagtive port number %d", port);
+  LK_ASSERT(kComponent, port > 0, "No nagtive port number %d", port);
   const int fd = FdOf(select_key_);
   switch (ps::ConnectIpv4(fd, address, port)) {
     case ps::ConnectResult::kConnected:
@@ -175,14 +174,14 @@ bool SocketChannel::SetReuseAddress() {
 }
 
 int SocketChannel::Read(char* buffer, int size) {
-  LK_FATAL_CHECK(kComponent, "buffer != NULL", buffer != nullptr, "Can't read to null buffer");
-  LK_FATAL_CHECK(kComponent, "size > 0", size > 0, "No nagtive size %d", size);
+  LK_ASSERT(kComponent, buffer != NULL, "Can't read to null buffer");
+  LK_ASSERT(kComponent, size > 0, "No nagtive size %d", size);
   return ps::Receive(FdOf(select_key_), buffer, size);
 }
 
 int SocketChannel::Write(const char* buffer, int size) {
-  LK_FATAL_CHECK(kComponent, "buffer != NULL", buffer != nullptr, "Can't write from null buffer");
-  LK_FATAL_CHECK(kComponent, "size > 0", size > 0, "No nagtive size %d", size);
+  LK_ASSERT(kComponent, buffer != NULL, "Can't write from null buffer");
+  LK_ASSERT(kComponent, size > 0, "No nagtive size %d", size);
   return ps::Send(FdOf(select_key_), buffer, size);
 }
 

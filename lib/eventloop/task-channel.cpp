@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "lib/eventloop/fatal-check.h"
+#include "lib/log.h"
 #include "libquilcat/lib/lock/lock-guard.h"
 
 namespace EventLoop {
@@ -25,14 +25,14 @@ TaskChannel::~TaskChannel() {
 }
 
 void TaskChannel::PushHandler(EventHandler* handler) {
-  LK_FATAL_CHECK(kComponent, "handler != NULL", handler != nullptr, "Can't push null handler");
+  LK_ASSERT(kComponent, handler != NULL, "Can't push null handler");
   cat::LockGuard guard(mutex_);
   task_queue_.push_back(handler);
   queued_count_.store(task_queue_.size(), std::memory_order_release);
 }
 
 bool TaskChannel::RemoveHandler(EventHandler* handler) {
-  LK_FATAL_CHECK(kComponent, "handler != NULL", handler != nullptr, "Can't remove null handler");
+  LK_ASSERT(kComponent, handler != NULL, "Can't remove null handler");
   cat::LockGuard guard(mutex_);
   auto it = std::find(task_queue_.begin(), task_queue_.end(), handler);
   if (it == task_queue_.end()) return false;

@@ -2,7 +2,6 @@
 
 #include <functional>
 
-#include "lib/eventloop/fatal-check.h"
 #include "lib/log.h"
 
 namespace EventLoop {
@@ -41,12 +40,12 @@ TimedEventChannel::~TimedEventChannel() {
 }
 
 void TimedEventChannel::RunAt(const Timestamp& time, EventHandler* handler, const Timestamp& interval) {
-  LK_FATAL_CHECK(kComponent, "handler != NULL", handler != nullptr, "Can't run null handler");
+  LK_ASSERT(kComponent, handler != NULL, "Can't run null handler");
   timed_queue_.insert(TimedEntry(time, TimeTask(handler, interval)));
 }
 
 bool TimedEventChannel::RemoveHandler(EventHandler* handler) {
-  LK_FATAL_CHECK(kComponent, "handler != NULL", handler != nullptr, "Can't remove null handler");
+  LK_ASSERT(kComponent, handler != NULL, "Can't remove null handler");
   auto in_queue = FindFirst(&timed_queue_, handler);
   auto in_batch = FindFirst(&due_, handler);
   // The earlier of the two in queue order.

@@ -116,8 +116,7 @@ bool IsFileExist(const ustring& path, bool do_case_check) {
   int rc = platform::StatNoFollow(p, &info);
   if (rc != 0) {
     if (!IsMissing(rc)) {
-      Logger::LogMsg(Logger::L_ERR, kComponent, "[ERROR] file-op-win(%d): FindFirstFile: %d [%s, %s]\n",
-                     __LINE__, -rc, p.c_str(), p.c_str());
+      LK_LOG(Logger::L_ERR, kComponent, "FindFirstFile: %d [%s, %s]\n", -rc, p.c_str(), p.c_str());
     }
     return false;
   }
@@ -137,8 +136,7 @@ int FSStat(const ustring& path, FILE_INFO* info, bool do_case_check) {
       info->isExist = false;
       return 0;
     }
-    Logger::LogMsg(Logger::L_ERR, kComponent, "[ERROR] file-op-win(%d): FSStat: Failed on %s. Error code %d\n",
-                   __LINE__, p.c_str(), -rc);
+    LK_LOG(Logger::L_ERR, kComponent, "FSStat: Failed on %s. Error code %d\n", p.c_str(), -rc);
     return -1;
   }
   info->isExist = true;
@@ -203,9 +201,8 @@ int FSMKDir(const ustring& path, bool isCreateParent) {
     platform::NodeInfo info;
     if (platform::StatFollow(p, &info) == 0 && info.kind == platform::NodeKind::kDirectory) return 0;
   }
-  Logger::LogMsg(Logger::L_ERR, kComponent,
-                 "[ERROR] file-op-win(%d): FSMKDir create directory path: %s error reason: %s(%d)\n", __LINE__,
-                 p.c_str(), std::strerror(-rc), -rc);
+  LK_LOG(Logger::L_ERR, kComponent, "FSMKDir create directory path: %s error reason: %s(%d)\n", p.c_str(),
+         std::strerror(-rc), -rc);
   return -1;
 }
 
@@ -226,9 +223,8 @@ int FSMKDirP(const ustring& path, const char* /*endptr*/, bool blForceCreate, in
     FILE_INFO info;
     if (FSStat(prefix, &info, true) != 0) {
       int e = errno;
-      Logger::LogMsg(Logger::L_ERR, kComponent,
-                     "[ERROR] file-op-win(%d): FSMKDirP > FSStat: path: %s error reason: %s(%d)\n", __LINE__,
-                     prefix.c_str(), std::strerror(e), e);
+      LK_LOG(Logger::L_ERR, kComponent, "FSMKDirP > FSStat: path: %s error reason: %s(%d)\n", prefix.c_str(),
+             std::strerror(e), e);
       return -1;
     }
     bool create = !info.isExist;
@@ -242,9 +238,8 @@ int FSMKDirP(const ustring& path, const char* /*endptr*/, bool blForceCreate, in
             platform::NodeInfo target;
             if (platform::StatFollow(prefix, &target) == 0 &&
                 target.kind == platform::NodeKind::kDirectory) {
-              Logger::LogMsg(Logger::L_INFO, kComponent,
-                             "[INFO] file-op-win(%d): FSMKDirP: path: %s is symbolic link pointed to folder\n",
-                             __LINE__, prefix.c_str());
+              LK_LOG(Logger::L_INFO, kComponent, "FSMKDirP: path: %s is symbolic link pointed to folder\n",
+                     prefix.c_str());
               continue;
             }
           }
@@ -252,8 +247,7 @@ int FSMKDirP(const ustring& path, const char* /*endptr*/, bool blForceCreate, in
             // Only the file or the link itself goes, never a folder's contents.
             int rc = platform::Unlink(prefix);
             if (rc != 0) {
-              Logger::LogMsg(Logger::L_ERR, kComponent, "[ERROR] file-op-win(%d): FSMKDirP: error reason: %s(%d)\n",
-                             __LINE__, std::strerror(-rc), -rc);
+              LK_LOG(Logger::L_ERR, kComponent, "FSMKDirP: error reason: %s(%d)\n", std::strerror(-rc), -rc);
               return -1;
             }
             create = true;
@@ -261,35 +255,29 @@ int FSMKDirP(const ustring& path, const char* /*endptr*/, bool blForceCreate, in
           }
           if (is_last) {
             errno = EEXIST;
-            Logger::LogMsg(Logger::L_INFO, kComponent,
-                           "[INFO] file-op-win(%d): FSMKDirP: path: %s is existing file or symbolic link pointed to file\n",
-                           __LINE__, prefix.c_str());
+            LK_LOG(Logger::L_INFO, kComponent, "FSMKDirP: path: %s is existing file or symbolic link pointed to file\n",
+                   prefix.c_str());
             return -1;
           }
           // A file in the middle of the chain: the next folder cannot be made.
           errno = ENOTDIR;
-          Logger::LogMsg(Logger::L_ERR, kComponent, "[ERROR] file-op-win(%d): FSMKDirP: error reason: %s(%d)\n",
-                         __LINE__, std::strerror(ENOTDIR), ENOTDIR);
+          LK_LOG(Logger::L_ERR, kComponent, "FSMKDirP: error reason: %s(%d)\n", std::strerror(ENOTDIR), ENOTDIR);
           return -1;
         }
         default:
-          Logger::LogMsg(Logger::L_INFO, kComponent, "[INFO] file-op-win(%d): FSMKDirP: path: %s is device node\n",
-                         __LINE__, prefix.c_str());
+          LK_LOG(Logger::L_INFO, kComponent, "FSMKDirP: path: %s is device node\n", prefix.c_str());
           return -1;
       }
     }
     if (create) {
       int rc = platform::MakeDir(prefix);
       if (rc == 0) {
-        Logger::LogMsg(Logger::L_INFO, kComponent, "[INFO] file-op-win(%d): FSMKDirP create directory: %s\n",
-                       __LINE__, prefix.c_str());
+        LK_LOG(Logger::L_INFO, kComponent, "FSMKDirP create directory: %s\n", prefix.c_str());
       } else if (rc == -EEXIST) {
-        Logger::LogMsg(Logger::L_INFO, kComponent, "[INFO] file-op-win(%d): FSMKDirP: path: %s already existed\n",
-                       __LINE__, prefix.c_str());
+        LK_LOG(Logger::L_INFO, kComponent, "FSMKDirP: path: %s already existed\n", prefix.c_str());
       } else {
         errno = -rc;
-        Logger::LogMsg(Logger::L_ERR, kComponent, "[ERROR] file-op-win(%d): FSMKDirP: error reason: %s(%d)\n",
-                       __LINE__, std::strerror(-rc), -rc);
+        LK_LOG(Logger::L_ERR, kComponent, "FSMKDirP: error reason: %s(%d)\n", std::strerror(-rc), -rc);
         return -1;
       }
     }
@@ -303,9 +291,8 @@ int FSMKDirFromRoot(const ustring& target_in, const ustring& root_in) {
   target.replace('\\', '/');
   root.replace('\\', '/');
   if (target.length() < root.length()) {
-    Logger::LogMsg(Logger::L_ERR, kComponent,
-                   "[ERROR] file-op-win(%d): Giving a root '%s' whose length is larger then target's '%s'.\n",
-                   __LINE__, root.c_str_utf8(), target.c_str_utf8());
+    LK_LOG(Logger::L_ERR, kComponent, "Giving a root '%s' whose length is larger then target's '%s'.\n",
+           root.c_str_utf8(), target.c_str_utf8());
     return -1;
   }
   // Without a root the chain starts at the target's first component: on this
@@ -316,13 +303,12 @@ int FSMKDirFromRoot(const ustring& target_in, const ustring& root_in) {
     size_t slash = target.find('/');
     if (slash != ustring::npos) root = target.substr(0, slash);
   } else if (!FSIsParentFolder(root, target)) {
-    Logger::LogMsg(Logger::L_ERR, kComponent, "[ERROR] file-op-win(%d): root '%s' is not a parent folder of target '%s'\n",
-                   __LINE__, root.c_str_utf8(), target.c_str_utf8());
+    LK_LOG(Logger::L_ERR, kComponent, "root '%s' is not a parent folder of target '%s'\n", root.c_str_utf8(),
+           target.c_str_utf8());
     return -1;
   }
   if (root.empty() && !from_fs_root) {
-    Logger::LogMsg(Logger::L_ERR, kComponent, "[ERROR] file-op-win(%d): target '%s' doesn't contain a root, just return\n",
-                   __LINE__, target.c_str_utf8());
+    LK_LOG(Logger::L_ERR, kComponent, "target '%s' doesn't contain a root, just return\n", target.c_str_utf8());
     return -1;
   }
   ustring rest = target.substr(root.length());
@@ -333,8 +319,7 @@ int FSMKDirFromRoot(const ustring& target_in, const ustring& root_in) {
     ustring prefix = rest.substr(0, end);
     done = end;
     if (prefix == "/" || prefix.empty()) continue;
-    Logger::LogMsg(Logger::L_DEBUG, kComponent, "[DEBUG] file-op-win(%d): FSMKDirFromRoot: create %s\n", __LINE__,
-                   prefix.c_str_utf8());
+    LK_LOG(Logger::L_DEBUG, kComponent, "FSMKDirFromRoot: create %s\n", prefix.c_str_utf8());
     if (FSMKDir(root + prefix, false) != 0) return -1;
   }
   return 0;
@@ -346,7 +331,7 @@ int FSRename(const ustring& from, const ustring& to, bool do_case_check) {
   if (FSStat(from, &info, do_case_check) != 0 || !info.isExist) return -1;
   int rc = platform::RenameReplace(Str(from), Str(to));
   if (rc == 0) return 0;
-  Logger::LogMsg(Logger::L_ERR, kComponent, "[ERROR] file-op-win(%d): FSRename: error code %d\n", __LINE__, -rc);
+  LK_LOG(Logger::L_ERR, kComponent, "FSRename: error code %d\n", -rc);
   return rc == -ENAMETOOLONG ? FS_ERR_NAME_TOO_LONG : -1;
 }
 
@@ -362,19 +347,16 @@ int FSRemove(const ustring& path, bool allowundo) {
     if (rc == 0) return 0;
     // Nothing moved; the item is never deleted for good in its place, since
     // the caller asked for a way back.
-    Logger::LogMsg(Logger::L_ERR, kComponent,
-                   "[ERROR] file-op-win(%d): SHFileOperation fail: %s %s  GetLastError:%d   return code: %d=%x\n",
-                   __LINE__, p.c_str(), p.c_str(), -rc, rc, static_cast<unsigned>(rc));
+    LK_LOG(Logger::L_ERR, kComponent, "SHFileOperation fail: %s %s  GetLastError:%d   return code: %d=%x\n", p.c_str(),
+           p.c_str(), -rc, rc, static_cast<unsigned>(rc));
     return FS_ERR_RECYCLE;
   }
   if (info.type == FT_DIR) {
     int rc = platform::RemoveTree(p, [](const std::string& where, bool is_dir, int err) {
       if (is_dir) {
-        Logger::LogMsg(Logger::L_ERR, kComponent, "[ERROR] file-op-win(%d): RemoveDirectory: error code %d\n",
-                       __LINE__, -err);
+        LK_LOG(Logger::L_ERR, kComponent, "RemoveDirectory: error code %d\n", -err);
       } else {
-        Logger::LogMsg(Logger::L_ERR, kComponent, "[ERROR] file-op-win(%d): DeleteFile: error code %d\n", __LINE__,
-                       -err);
+        LK_LOG(Logger::L_ERR, kComponent, "DeleteFile: error code %d\n", -err);
       }
       (void)where;
     });
@@ -383,8 +365,7 @@ int FSRemove(const ustring& path, bool allowundo) {
   if (info.type == FT_FILE) {
     int rc = platform::Unlink(p);
     if (rc == 0) return 0;
-    Logger::LogMsg(Logger::L_ERR, kComponent, "[ERROR] file-op-win(%d): FSRemove: failed on %s. error code %d\n",
-                   __LINE__, p.c_str(), -rc);
+    LK_LOG(Logger::L_ERR, kComponent, "FSRemove: failed on %s. error code %d\n", p.c_str(), -rc);
     return -1;
   }
   return -1;
@@ -396,8 +377,7 @@ int FSCopy(const ustring& from, const ustring& to, bool isDelOrigin) {
   platform::FileHandle src;
   int rc = src.OpenRegularForRead(src_path);
   if (rc != 0) {
-    Logger::LogMsg(Logger::L_ERR, kComponent, "[ERROR] file-op-win(%d): FSCopy: Invalid source (%s). Error code %d\n",
-                   __LINE__, src_path.c_str(), -rc);
+    LK_LOG(Logger::L_ERR, kComponent, "FSCopy: Invalid source (%s). Error code %d\n", src_path.c_str(), -rc);
     return -1;
   }
   platform::NodeInfo src_info;
@@ -407,15 +387,13 @@ int FSCopy(const ustring& from, const ustring& to, bool isDelOrigin) {
       dst_info.ino == src_info.ino) {
     // Copying a file onto itself: replacing it and then deleting the origin
     // would leave nothing.
-    Logger::LogMsg(Logger::L_ERR, kComponent, "[ERROR] file-op-win(%d): FSCopy: Invalid destination. Error code %d\n",
-                   __LINE__, EINVAL);
+    LK_LOG(Logger::L_ERR, kComponent, "FSCopy: Invalid destination. Error code %d\n", EINVAL);
     return -1;
   }
 
   if (platform::CheckAccess(dst_path, 2) == -EACCES) {
     // A destination we may not write to is not replaced behind its back.
-    Logger::LogMsg(Logger::L_ERR, kComponent, "[ERROR] file-op-win(%d): FSCopy: Invalid destination. Error code %d\n",
-                   __LINE__, EACCES);
+    LK_LOG(Logger::L_ERR, kComponent, "FSCopy: Invalid destination. Error code %d\n", EACCES);
     return -1;
   }
 
@@ -435,8 +413,7 @@ int FSCopy(const ustring& from, const ustring& to, bool isDelOrigin) {
     rc = dst.CreateExclusive(tmp_path, 0600);
   }
   if (rc != 0) {
-    Logger::LogMsg(Logger::L_ERR, kComponent, "[ERROR] file-op-win(%d): FSCopy: Invalid destination. Error code %d\n",
-                   __LINE__, -rc);
+    LK_LOG(Logger::L_ERR, kComponent, "FSCopy: Invalid destination. Error code %d\n", -rc);
     return -1;
   }
 
@@ -447,16 +424,14 @@ int FSCopy(const ustring& from, const ustring& to, bool isDelOrigin) {
   for (;;) {
     int64_t got = src.Read(buf.data(), buf.size());
     if (got < 0) {
-      Logger::LogMsg(Logger::L_ERR, kComponent, "[ERROR] file-op-win(%d): FSCopy: ReadFile failed with error code %d\n",
-                     __LINE__, static_cast<int>(-got));
+      LK_LOG(Logger::L_ERR, kComponent, "FSCopy: ReadFile failed with error code %d\n", static_cast<int>(-got));
       result = -1;
       break;
     }
     if (got == 0) break;
     rc = dst.WriteAll(buf.data(), static_cast<size_t>(got));
     if (rc != 0) {
-      Logger::LogMsg(Logger::L_ERR, kComponent, "[ERROR] file-op-win(%d): FSCopy: WriteFile failed with error code %d\n",
-                     __LINE__, -rc);
+      LK_LOG(Logger::L_ERR, kComponent, "FSCopy: WriteFile failed with error code %d\n", -rc);
       result = IsDiskFull(rc) ? FS_ERR_DISK_FULL : -1;
       break;
     }
@@ -467,16 +442,14 @@ int FSCopy(const ustring& from, const ustring& to, bool isDelOrigin) {
     int close_rc = dst.Close();
     if (rc == 0) rc = close_rc;
     if (rc != 0) {
-      Logger::LogMsg(Logger::L_ERR, kComponent, "[ERROR] file-op-win(%d): FSCopy: WriteFile failed with error code %d\n",
-                     __LINE__, -rc);
+      LK_LOG(Logger::L_ERR, kComponent, "FSCopy: WriteFile failed with error code %d\n", -rc);
       result = IsDiskFull(rc) ? FS_ERR_DISK_FULL : -1;
     }
   }
   if (result == 0) {
     rc = platform::RenameReplace(tmp_path, dst_path);
     if (rc != 0) {
-      Logger::LogMsg(Logger::L_ERR, kComponent, "[ERROR] file-op-win(%d): FSCopy: Invalid destination. Error code %d\n",
-                     __LINE__, -rc);
+      LK_LOG(Logger::L_ERR, kComponent, "FSCopy: Invalid destination. Error code %d\n", -rc);
       result = IsDiskFull(rc) ? FS_ERR_DISK_FULL : -1;
     }
   }
@@ -489,8 +462,7 @@ int FSCopy(const ustring& from, const ustring& to, bool isDelOrigin) {
   if (isDelOrigin) {
     rc = platform::Unlink(src_path);
     if (rc != 0) {
-      Logger::LogMsg(Logger::L_ERR, kComponent, "[ERROR] file-op-win(%d): FSCopy: DeleteFile failed with error code %d\n",
-                     __LINE__, -rc);
+      LK_LOG(Logger::L_ERR, kComponent, "FSCopy: DeleteFile failed with error code %d\n", -rc);
       return -1;
     }
   }
@@ -498,8 +470,7 @@ int FSCopy(const ustring& from, const ustring& to, bool isDelOrigin) {
 }
 
 int FSMktemp(const ustring& prefix, ustring* path) {
-  Logger::LogMsg(Logger::L_DEBUG, kComponent, "[DEBUG] file-op-win(%d): FSMktemp: prefix [%s], path[%s]\n", __LINE__,
-                 prefix.c_str_utf8(), path->c_str_utf8());
+  LK_LOG(Logger::L_DEBUG, kComponent, "FSMktemp: prefix [%s], path[%s]\n", prefix.c_str_utf8(), path->c_str_utf8());
   for (int attempt = 0; attempt < kMaxTempNameAttempts; ++attempt) {
     ustring candidate = TmpNameGen::getInstance().getTmpPath(prefix);
     if (candidate.empty()) break;
@@ -514,7 +485,7 @@ int FSMktemp(const ustring& prefix, ustring* path) {
     *path = candidate;
     return 0;
   }
-  Logger::LogMsg(Logger::L_ERR, kComponent, "[ERROR] file-op-win(%d): FSMktemp failed.\n", __LINE__);
+  LK_LOG(Logger::L_ERR, kComponent, "FSMktemp failed.\n");
   return -1;
 }
 
@@ -529,7 +500,7 @@ int FSUTime(const ustring& path, uint32_t /*atime*/, uint32_t mtime) {
   if (g_is_fat.load(std::memory_order_relaxed)) mtime &= ~1u;
   int rc = platform::SetModifiedTime(Str(path), static_cast<int64_t>(mtime));
   if (rc == 0) return 0;
-  Logger::LogMsg(Logger::L_ERR, kComponent, "[ERROR] file-op-win(%d): FSUTime: error code %d\n", __LINE__, -rc);
+  LK_LOG(Logger::L_ERR, kComponent, "FSUTime: error code %d\n", -rc);
   return -1;
 }
 
@@ -540,18 +511,15 @@ bool FSTimeEqual(uint32_t a, uint32_t b) {
 }
 
 int FSGetRealPath(ustring* path) {
-  Logger::LogMsg(Logger::L_DEBUG, kComponent, "[DEBUG] file-op-win(%d):  org path [%s]\n", __LINE__,
-                 path->c_str_utf8());
+  LK_LOG(Logger::L_DEBUG, kComponent, " org path [%s]\n", path->c_str_utf8());
   std::string resolved;
   int rc = platform::CanonicalPathNoFollow(Str(*path), &resolved);
   if (rc != 0) {
-    Logger::LogMsg(Logger::L_ERR, kComponent, "[ERROR] file-op-win(%d): Cannot Get Short Path name for [%s].\n",
-                   __LINE__, path->c_str_utf8());
+    LK_LOG(Logger::L_ERR, kComponent, "Cannot Get Short Path name for [%s].\n", path->c_str_utf8());
     return -1;
   }
   *path = resolved;
-  Logger::LogMsg(Logger::L_DEBUG, kComponent, "[DEBUG] file-op-win(%d):  get full path QQ [%s].\n", __LINE__,
-                 path->c_str_utf8());
+  LK_LOG(Logger::L_DEBUG, kComponent, " get full path QQ [%s].\n", path->c_str_utf8());
   return 0;
 }
 
@@ -575,20 +543,17 @@ bool FSIsParentFolder(const ustring& parent, const ustring& child) {
 
 int FSInit(const ustring& path) {
   if (path.empty() || path[0] != '/') {
-    Logger::LogMsg(Logger::L_ERR, kComponent, "[ERROR] file-op-win(%d): FSInit: Invalid path (%s)\n", __LINE__,
-                   path.c_str_utf8());
+    LK_LOG(Logger::L_ERR, kComponent, "FSInit: Invalid path (%s)\n", path.c_str_utf8());
     return -1;
   }
   platform::VolumeInfo vol;
   int rc = platform::VolumeOf(Str(path), &vol);
   if (rc != 0) {
-    Logger::LogMsg(Logger::L_ERR, kComponent, "[ERROR] file-op-win(%d): GetVolumeInformation: Error code %d\n",
-                   __LINE__, -rc);
+    LK_LOG(Logger::L_ERR, kComponent, "GetVolumeInformation: Error code %d\n", -rc);
     return -1;
   }
   if (platform::IsFatFamily(vol.fs_type)) {
-    Logger::LogMsg(Logger::L_WARNING, kComponent, "[WARNING] file-op-win(%d): Detect a non-NTFS platform (%s)\n",
-                   __LINE__, vol.fs_type.c_str());
+    LK_LOG(Logger::L_WARNING, kComponent, "Detect a non-NTFS platform (%s)\n", vol.fs_type.c_str());
     g_is_fat.store(true, std::memory_order_relaxed);
   }
   return 0;
@@ -596,21 +561,18 @@ int FSInit(const ustring& path) {
 
 bool IsMSDOS(const ustring& path) {
   if (path.empty() || path[0] != '/') {
-    Logger::LogMsg(Logger::L_ERR, kComponent, "[ERROR] file-op-win(%d): IsSupportLargeFile: Invalid path (%s)\n",
-                   __LINE__, path.c_str_utf8());
+    LK_LOG(Logger::L_ERR, kComponent, "IsSupportLargeFile: Invalid path (%s)\n", path.c_str_utf8());
     return false;
   }
   platform::VolumeInfo vol;
   int rc = platform::VolumeOf(Str(path), &vol);
   if (rc != 0) {
-    Logger::LogMsg(Logger::L_ERR, kComponent, "[ERROR] file-op-win(%d): GetVolumeInformation: Error code %d\n",
-                   __LINE__, -rc);
+    LK_LOG(Logger::L_ERR, kComponent, "GetVolumeInformation: Error code %d\n", -rc);
     return false;
   }
   if (!platform::IsFatFamily(vol.fs_type)) return false;
-  Logger::LogMsg(Logger::L_WARNING, kComponent,
-                 "[WARNING] file-op-win(%d): Detect a non-NTFS platform (%s) for path '%s'.\n", __LINE__,
-                 vol.fs_type.c_str(), path.c_str_utf8());
+  LK_LOG(Logger::L_WARNING, kComponent, "Detect a non-NTFS platform (%s) for path '%s'.\n", vol.fs_type.c_str(),
+         path.c_str_utf8());
   return true;
 }
 

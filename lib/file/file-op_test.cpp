@@ -17,10 +17,12 @@
 #include <fstream>
 #include <functional>
 #include <sstream>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "lib/platform/known-folders.h"
+#include "lib/testing/temp-dir.h"
 
 namespace fs = std::filesystem;
 
@@ -31,16 +33,13 @@ namespace {
 class TempTree : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string tmpl = platform::TempDir() + "/file-op-test-XXXXXX";
-    std::vector<char> buf(tmpl.begin(), tmpl.end());
-    buf.push_back('\0');
-    ASSERT_NE(mkdtemp(buf.data()), nullptr);
-    root_ = buf.data();
+    dir_.emplace("file-op");
+    root_ = dir_->path();
   }
   void TearDown() override {
     std::error_code ec;
     fs::permissions(root_, fs::perms::owner_all, fs::perm_options::add, ec);
-    fs::remove_all(root_, ec);
+    dir_.reset();
   }
 
   std::string P(const std::string& rel) const { return root_ + "/" + rel; }
@@ -58,6 +57,7 @@ class TempTree : public ::testing::Test {
     return ss.str();
   }
 
+  std::optional<larkspan::testing::TempDir> dir_;
   std::string root_;
 };
 

@@ -178,19 +178,17 @@ int TempFile::create() {
   if (*ref != 0) return -1;
   ustring made;
   if (FSMktemp(tmp_prefix, &made) != 0) {
-    Logger::LogMsg(Logger::L_ERR, kTempComponent, "[ERROR] utility(%d): failed to create TempFile ...\n", __LINE__);
+    LK_LOG(Logger::L_ERR, kTempComponent, "failed to create TempFile ...\n");
     return -1;
   }
   path = made;
   *ref = 1;
-  Logger::LogMsg(Logger::L_DEBUG, kTempComponent, "[DEBUG] utility(%d): creating TempFile '%s'\n", __LINE__,
-                 path.c_str_utf8());
+  LK_LOG(Logger::L_DEBUG, kTempComponent, "creating TempFile '%s'\n", path.c_str_utf8());
   return 0;
 }
 
 void TempFile::remove() {
-  Logger::LogMsg(Logger::L_DEBUG, kTempComponent, "[DEBUG] utility(%d): removing TempFile '%s'\n", __LINE__,
-                 path.c_str_utf8());
+  LK_LOG(Logger::L_DEBUG, kTempComponent, "removing TempFile '%s'\n", path.c_str_utf8());
   if (!path.empty()) (void)FSRemove(path, false);
   // The other owners keep a counter of their own that no longer counts us;
   // the file is gone for them too, and removing a missing file is harmless.

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "lib/platform/known-folders.h"
+#include "lib/testing/temp-dir.h"
 
 namespace fs = std::filesystem;
 
@@ -17,15 +18,7 @@ namespace {
 class FileTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string tmpl = platform::TempDir() + "/file-test-XXXXXX";
-    std::vector<char> buf(tmpl.begin(), tmpl.end());
-    buf.push_back('\0');
-    ASSERT_NE(mkdtemp(buf.data()), nullptr);
-    root_ = fs::canonical(buf.data()).string();
-  }
-  void TearDown() override {
-    std::error_code ec;
-    fs::remove_all(root_, ec);
+    root_ = fs::canonical(dir_.path()).string();
   }
   std::string P(const std::string& rel) const { return root_ + "/" + rel; }
   void Write(const std::string& rel, const std::string& body) {
@@ -33,6 +26,7 @@ class FileTest : public ::testing::Test {
     out << body;
   }
 
+  larkspan::testing::TempDir dir_{"file"};
   std::string root_;
 };
 

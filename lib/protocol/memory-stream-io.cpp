@@ -1,15 +1,13 @@
 #include "lib/protocol/memory-stream-io.h"
 
-#include <openssl/evp.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <vector>
 
 #include "lib/platform/transfer-file.h"
-#include "lib/protocol/digest-providers.h"
 #include "lib/protocol/error-codes/error-codes.h"
+#include "lib/protocol/named-digest.h"
 
 namespace {
 
@@ -17,11 +15,6 @@ namespace {
 constexpr size_t kFileChunkBytes = 81920;
 
 }  // namespace
-
-struct MemoryStreamIO::Digest {
-  EVP_MD_CTX* ctx = nullptr;
-  ~Digest() { EVP_MD_CTX_free(ctx); }
-};
 
 MemoryStreamIO::MemoryStreamIO(std::string_view input) : input_(input) {}
 MemoryStreamIO::~MemoryStreamIO() = default;
@@ -35,7 +28,7 @@ int MemoryStreamIO::Read(void* buffer, size_t length) {
   if (length == 0) return 0;
   const size_t left = input_.size() - read_pos_;
   const size_t n = std::min(left, length);
-  if (digest_ && n != 0) EVP_DigestUpdate(digest_->ctx, input_.data() + read_pos_, n);
+  if (digest_ && n != 0) digest_->Update(input_.data() + read_pos_, n);
   std::memcpy(buffer, input_.data() + read_pos_, n);
   read_pos_ += n;
   return n == length ? 0 : ERR_IO;
@@ -44,7 +37,7 @@ int MemoryStreamIO::Read(void* buffer, size_t length) {
 int MemoryStreamIO::Write(const void* buffer, size_t length) {
   if (length == 0) return 0;
   if (output_.size() + length > write_limit_) return ERR_IO;
-  if (digest_) EVP_DigestUpdate(digest_->ctx, buffer, length);
+  if (digest_) digest_->Update(buffer, length);
   output_.append(static_cast<const char*>(buffer), length);
   return 0;
 }
@@ -52,32 +45,13 @@ int MemoryStreamIO::Write(const void* buffer, size_t length) {
 bool MemoryStreamIO::EnableHash(bool enable, const ustring& algorithm) {
   digest_.reset();
   if (!enable) return true;
-  EnsureDigestProviders();
-  const EVP_MD* md = EVP_get_digestbyname(algorithm.c_str_utf8());
-  if (md == nullptr) return false;
-  auto digest = std::make_unique<Digest>();
-  digest->ctx = EVP_MD_CTX_new();
-  if (digest->ctx == nullptr || EVP_DigestInit_ex(digest->ctx, md, nullptr) != 1) return false;
-  digest_ = std::move(digest);
-  return true;
+  digest_ = NamedDigest::Create(algorithm.str());
+  return digest_ != nullptr;
 }
 
 ustring MemoryStreamIO::GetHash() {
   if (!digest_) return ustring();
-  EVP_MD_CTX* copy = EVP_MD_CTX_new();
-  if (copy == nullptr) return ustring();
-  unsigned char md[EVP_MAX_MD_SIZE];
-  unsigned int md_len = 0;
-  const bool ok = EVP_MD_CTX_copy_ex(copy, digest_->ctx) == 1 && EVP_DigestFinal_ex(copy, md, &md_len) == 1;
-  EVP_MD_CTX_free(copy);
-  if (!ok) return ustring();
-  static const char kHex[] = "0123456789abcdef";
-  std::string hex;
-  for (unsigned i = 0; i < md_len; ++i) {
-    hex.push_back(kHex[md[i] >> 4]);
-    hex.push_back(kHex[md[i] & 15]);
-  }
-  return ustring(hex);
+  return ustring(digest_->HexDigest());
 }
 
 int MemoryStreamIO::Sendfile(file_type file, uint64_t offset, uint64_t length, ProgressReporter* reporter) {

@@ -21,6 +21,8 @@
 
 #include "lib/protocol/stream-io.h"
 
+class NamedDigest;
+
 class MemoryStreamIO : public PStreamIO {
  public:
   // Reads come from `input`, which must outlive this object.
@@ -54,7 +56,6 @@ class MemoryStreamIO : public PStreamIO {
   }
 
  private:
-  struct Digest;
 
   std::string_view input_;
   size_t read_pos_ = 0;
@@ -62,5 +63,5 @@ class MemoryStreamIO : public PStreamIO {
   size_t write_limit_ = SIZE_MAX;
   uint64_t file_fail_after_ = UINT64_MAX;
   int file_fail_code_ = 0;
-  std::unique_ptr<Digest> digest_;  // present while hashing
+  std::unique_ptr<NamedDigest> digest_;  // present while hashing
 };

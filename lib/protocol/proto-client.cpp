@@ -50,16 +50,13 @@ ustring ProtoMaskedText(const PObject& value) {
 int RunProtocol(Channel& channel, PStream& stream, uint8_t command, const PObject& request, PObject& reply) {
   const int header = ProtoWriteHeader(channel, 0, command);
   if (header < 0) {
-    Logger::LogMsg(Logger::L_ERR, kLog, "[ERROR] proto-client(%d): RunProtocol: %s\n", __LINE__,
-                   ErrorCodeText(header));
+    LK_LOG(Logger::L_ERR, kLog, "RunProtocol: %s\n", ErrorCodeText(header));
     return header;
   }
-  Logger::LogMsg(Logger::L_DEBUG, kLog, "[DEBUG] proto-client(%d): <<< %s\n", __LINE__,
-                 ProtoMaskedText(request).c_str_utf8());
+  LK_LOG(Logger::L_DEBUG, kLog, "<<< %s\n", ProtoMaskedText(request).c_str_utf8());
   int rc = stream.Send(channel, request);
   if (rc < 0) {
-    Logger::LogMsg(Logger::L_ERR, kLog, "[ERROR] proto-client(%d): RunProtocol: stream: Error code %d\n", __LINE__,
-                   rc);
+    LK_LOG(Logger::L_ERR, kLog, "RunProtocol: stream: Error code %d\n", rc);
     return ERR_IO;
   }
   for (;;) {
@@ -68,40 +65,36 @@ int RunProtocol(Channel& channel, PStream& stream, uint8_t command, const PObjec
     if (reply.isMap()) reply.asMap().erase("type");
     rc = stream.Recv(channel, reply);
     if (rc < 0) {
-      Logger::LogMsg(Logger::L_ERR, kLog, "[ERROR] proto-client(%d): RunProtocol: stream: Error code %d\n",
-                     __LINE__, rc);
+      LK_LOG(Logger::L_ERR, kLog, "RunProtocol: stream: Error code %d\n", rc);
       return ERR_IO;
     }
     if (reply["type"].asString() == "keep_alive") {
-      Logger::LogMsg(Logger::L_DEBUG, kLog, "[DEBUG] proto-client(%d): Get channel keepalive message.\n", __LINE__);
+      LK_LOG(Logger::L_DEBUG, kLog, "Get channel keepalive message.\n");
       continue;
     }
-    Logger::LogMsg(Logger::L_DEBUG, kLog, "[DEBUG] proto-client(%d): >>> %s\n", __LINE__,
-                   ProtoMaskedText(reply).c_str_utf8());
+    LK_LOG(Logger::L_DEBUG, kLog, ">>> %s\n", ProtoMaskedText(reply).c_str_utf8());
     return 0;
   }
 }
 
 int ProtoDownload(Channel& channel, PStream& stream, const PObject& request, PObject& reply) {
   if (!HasAuthentication(request)) {
-    Logger::LogMsg(Logger::L_ERR, kLog, "[ERROR] proto-client(%d): ProtoDownload: miss auth information.\n",
-                   __LINE__);
+    LK_LOG(Logger::L_ERR, kLog, "ProtoDownload: miss auth information.\n");
     return -1;
   }
   if (!request.hasMember("target_sync_id")) {
-    Logger::LogMsg(Logger::L_ERR, kLog, "[ERROR] proto-client(%d): ProtoDonwload: missing target_sync_id.\n",
-                   __LINE__);
+    LK_LOG(Logger::L_ERR, kLog, "ProtoDonwload: missing target_sync_id.\n");
     return -1;
   }
   if (!request.hasMember("view_id")) {
-    Logger::LogMsg(Logger::L_ERR, kLog, "[ERROR] proto-client(%d): ProtoDownload: miss view_id.\n", __LINE__);
+    LK_LOG(Logger::L_ERR, kLog, "ProtoDownload: miss view_id.\n");
   }
   return RunProtocol(channel, stream, kCommandDownload, request, reply);
 }
 
 int ProtoRestore(Channel& channel, PStream& stream, const PObject& request, PObject& reply) {
   if (!request.hasMember("sync_id") || !request.hasMember("node_id") || !request.hasMember("view_id")) {
-    Logger::LogMsg(Logger::L_ERR, kLog, "[ERROR] proto-client(%d): ProtoRestore: miss argument.\n", __LINE__);
+    LK_LOG(Logger::L_ERR, kLog, "ProtoRestore: miss argument.\n");
     return -1;
   }
   return RunProtocol(channel, stream, kCommandDownload, request, reply);
@@ -109,11 +102,10 @@ int ProtoRestore(Channel& channel, PStream& stream, const PObject& request, PObj
 
 int ProtoShareLink(Channel& channel, PStream& stream, const PObject& request, PObject& reply) {
   if (!HasAuthentication(request)) {
-    Logger::LogMsg(Logger::L_ERR, kLog, "[ERROR] proto-client(%d): ProtoDownlaod: miss auth information \n",
-                   __LINE__);
+    LK_LOG(Logger::L_ERR, kLog, "ProtoDownlaod: miss auth information \n");
   }
   if (!request.hasMember("view_id")) {
-    Logger::LogMsg(Logger::L_ERR, kLog, "[ERROR] proto-client(%d): ProtoShareLink: miss view_id\n", __LINE__);
+    LK_LOG(Logger::L_ERR, kLog, "ProtoShareLink: miss view_id\n");
   }
   return RunProtocol(channel, stream, kCommandShareLink, request, reply);
 }
@@ -121,23 +113,19 @@ int ProtoShareLink(Channel& channel, PStream& stream, const PObject& request, PO
 int ProtoWriteSSLServiceRequest(Channel& channel) {
   int rc = channel.FlushWrite(0);
   if (rc < 0) {
-    Logger::LogMsg(Logger::L_ERR, kLogCommon,
-                   "[ERROR] proto-common(%d): ProtoWriteSSLServiceRequest: PreFlush Failed to send data. %s\n",
-                   __LINE__, ErrorCodeText(rc));
+    LK_LOG(Logger::L_ERR, kLogCommon, "ProtoWriteSSLServiceRequest: PreFlush Failed to send data. %s\n",
+           ErrorCodeText(rc));
     return rc;
   }
   rc = ProtoWriteHeader(channel, 0, SCMD_REQUEST_SSL);
   if (rc < 0) {
-    Logger::LogMsg(Logger::L_ERR, kLogCommon,
-                   "[ERROR] proto-common(%d): ProtoWriteSSLServiceRequest: Failed to request ssl channel. %s\n",
-                   __LINE__, ErrorCodeText(rc));
+    LK_LOG(Logger::L_ERR, kLogCommon, "ProtoWriteSSLServiceRequest: Failed to request ssl channel. %s\n",
+           ErrorCodeText(rc));
     return rc;
   }
   rc = channel.FlushWrite(0);
   if (rc < 0) {
-    Logger::LogMsg(Logger::L_ERR, kLogCommon,
-                   "[ERROR] proto-common(%d): ProtoWriteSSLServiceRequest: Failed to send data. %s\n", __LINE__,
-                   ErrorCodeText(rc));
+    LK_LOG(Logger::L_ERR, kLogCommon, "ProtoWriteSSLServiceRequest: Failed to send data. %s\n", ErrorCodeText(rc));
     return rc;
   }
   return 0;
@@ -157,19 +145,16 @@ int ProtoWriteSSLServiceRequest2(Channel& channel, const SSLServiceReq& request_
 
   const int header = ProtoWriteHeader(channel, 0, SCMD_REQUEST_SSL_2);
   if (header < 0) {
-    Logger::LogMsg(Logger::L_ERR, kLogCommon, "[ERROR] proto-common(%d): RunProtocol: %s\n", __LINE__,
-                   ErrorCodeText(header));
+    LK_LOG(Logger::L_ERR, kLogCommon, "RunProtocol: %s\n", ErrorCodeText(header));
     return header;
   }
-  Logger::LogMsg(Logger::L_DEBUG, kLogCommon, "[DEBUG] proto-common(%d): <<< %s\n", __LINE__,
-                 ProtoMaskedText(request).c_str_utf8());
+  LK_LOG(Logger::L_DEBUG, kLogCommon, "<<< %s\n", ProtoMaskedText(request).c_str_utf8());
   PStream stream;
   PObject reply;
   int rc = stream.Send(channel, request);
   if (rc == 0) rc = stream.Recv(channel, reply);
   if (rc < 0) {
-    Logger::LogMsg(Logger::L_ERR, kLogCommon, "[ERROR] proto-common(%d): RunProtocol: stream: Error code %d\n",
-                   __LINE__, rc);
+    LK_LOG(Logger::L_ERR, kLogCommon, "RunProtocol: stream: Error code %d\n", rc);
     return ERR_IO;
   }
   if (reply.hasMember("error")) {
@@ -187,26 +172,18 @@ std::unique_ptr<Channel> CreateChannelByConnectionType(const ProxyInfo& proxy, c
   const bool use_proxy = proxy.use_proxy && !proxy.proxy_ip.empty();
   const int ssl = use_ssl ? 1 : 0;
   if (use_proxy && tunnel.use_tunnel) {
-    Logger::LogMsg(Logger::L_DEBUG, kLog,
-                   "[DEBUG] proto-client(%d): CreateChannelByConnectionType: Using ProxyTunnelChannel, use ssl %d\n",
-                   __LINE__, ssl);
+    LK_LOG(Logger::L_DEBUG, kLog, "CreateChannelByConnectionType: Using ProxyTunnelChannel, use ssl %d\n", ssl);
     return std::make_unique<ProxyTunnelChannel>(proxy, tunnel);
   }
   if (use_proxy) {
-    Logger::LogMsg(Logger::L_DEBUG, kLog,
-                   "[DEBUG] proto-client(%d): CreateChannelByConnectionType: Using ProxyChannel, use ssl %d\n",
-                   __LINE__, ssl);
+    LK_LOG(Logger::L_DEBUG, kLog, "CreateChannelByConnectionType: Using ProxyChannel, use ssl %d\n", ssl);
     return std::make_unique<ProxyChannel>(proxy);
   }
   if (tunnel.use_tunnel) {
-    Logger::LogMsg(Logger::L_DEBUG, kLog,
-                   "[DEBUG] proto-client(%d): CreateChannelByConnectionType: Using TunnelChannel, use ssl %d\n",
-                   __LINE__, ssl);
+    LK_LOG(Logger::L_DEBUG, kLog, "CreateChannelByConnectionType: Using TunnelChannel, use ssl %d\n", ssl);
     return std::make_unique<TunnelChannel>(tunnel);
   }
-  Logger::LogMsg(Logger::L_DEBUG, kLog,
-                 "[DEBUG] proto-client(%d): CreateChannelByConnectionType: Using Channel, use ssl %d\n", __LINE__,
-                 ssl);
+  LK_LOG(Logger::L_DEBUG, kLog, "CreateChannelByConnectionType: Using Channel, use ssl %d\n", ssl);
   return std::make_unique<Channel>(kChannelCapacity);
 }
 
@@ -220,8 +197,7 @@ int ProtoResp2ErrorCode(unsigned code) {
     case SPROTO_ERR_SESSION_WIPE: return ERR_AUTH_WIPE;
     case SPROTO_ERR_ACCESS_DENY: return ERR_PERMISS;
     case SPROTO_ERR_VIEW_INVALID_PATH:
-      Logger::LogMsg(Logger::L_CRIT, kLog, "[CRIT] proto-client(%d): Server error(invalid path in view): %u\n",
-                     __LINE__, code);
+      LK_LOG(Logger::L_CRIT, kLog, "Server error(invalid path in view): %u\n", code);
       return ERR_VIEW_PATH;
     case SPROTO_ERR_READ_ONLY: return ERR_PERMISS_READ_ONLY;
     case SPROTO_ERR_NOT_MOUNTED: return ERR_NOT_MOUNTED;

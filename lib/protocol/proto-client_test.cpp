@@ -13,6 +13,7 @@
 
 #include "lib/channel/proxy-channel.h"
 #include "lib/channel/tunnel-channel.h"
+#include "lib/hex.h"
 #include "lib/platform/net-fd.h"
 #include "lib/protocol/error-codes/error-codes.h"
 #include "lib/protocol/memory-stream-io.h"
@@ -32,15 +33,7 @@ std::string Encode(const PObject& value) {
   return io.output();
 }
 
-std::string Hex(const std::string& bytes) {
-  static const char* kDigits = "0123456789abcdef";
-  std::string out;
-  for (unsigned char c : bytes) {
-    out += kDigits[c >> 4];
-    out += kDigits[c & 15];
-  }
-  return out;
-}
+using larkspan::ToHex;
 
 std::string TextValue(const std::string& s) {
   return std::string("\x10\x00", 2) + static_cast<char>(s.size()) + s;
@@ -58,7 +51,7 @@ TEST(ProtocolFactoryTest, EnvelopeGoldenBytes) {
                            std::string("\x01\x02\x11\x45", 4) + TextValue("major") + std::string("\x01\x01\x04", 3) +
                            TextValue("mini") + std::string("\x01\x01\x08", 3) + TextValue("minor") +
                            std::string("\x01\x01\x02", 3) + "\x40\x40\x40";
-  EXPECT_EQ(Hex(Encode(request)), Hex(want));
+  EXPECT_EQ(ToHex(Encode(request)), ToHex(want));
   EXPECT_FALSE(request["_agent"].hasMember("device_uuid"));
 }
 
@@ -331,16 +324,16 @@ TEST(ServerErrorCodes, MapToSystemWideCodes) {
     int want;
   };
   const Case kCases[] = {
-      {0x3001, ERR_VIEW},       {0x1004, ERR_AUTH},          {0x8002, ERR_INT},
-      {0x8001, ERR_QUERY_PATH_NOT_FOUND}, {0x5001, ERR_VERSION}, {2, ERR_SYS},
-      {0x1002, ERR_BHMDISABLE}, {0x1007, ERR_BHMDISABLE},    {0x1003, ERR_USER_HOME_DISABLED},
-      {0x100D, ERR_USER_NO_PRIVILEGE}, {0x100E, ERR_USER_INFO_UNAVAILABLE}, {0x2002, ERR_AUTH_WIPE},
-      {0x2001, ERR_AUTH},       {0x3002, ERR_PERMISS},       {0x3003, ERR_VIEW_PATH},
-      {0x3004, ERR_PERMISS_READ_ONLY}, {0x3005, ERR_NOT_MOUNTED}, {0x4001, ERR_QUOTA},
-      {0x4002, ERR_DISKFULL},   {0x4003, ERR_SHARE_QUOTA_FULL}, {0x7001, ERR_QUERY_PATH_NOT_FOUND},
-      {0xD001, ERR_IP_NOT_ALLOW}, {0xD000, ERR_INT},         {0x9003, ERR_INT},
-      {0xA001, ERR_INT},        {0x6001, ERR_SYS},           {0xB001, ERR_SYS},
-      {0xC001, ERR_SYS},        {0xE000, ERR_SYS},           {0xF123, ERR_SYS},
+      {SPROTO_ERR_INVALID_VIEW_ID, ERR_VIEW},       {SPROTO_ERR_USER_PASSWD, ERR_AUTH},          {SPROTO_ERR_DOWNLOAD_NO_ACCESS, ERR_INT},
+      {SPROTO_ERR_DOWNLOAD_NOFILE, ERR_QUERY_PATH_NOT_FOUND}, {SPROTO_ERR_VERSION_TOO_LOW, ERR_VERSION}, {2, ERR_SYS},
+      {SPROTO_ERR_USER_BHM_DISABLE, ERR_BHMDISABLE}, {SPROTO_ERR_USER_EXPIRED, ERR_BHMDISABLE},    {SPROTO_ERR_USER_HOME_DISABLE, ERR_USER_HOME_DISABLED},
+      {SPROTO_ERR_USER_NO_PRIVILEGE, ERR_USER_NO_PRIVILEGE}, {SPROTO_ERR_USER_SERVICE_UNAVAILABLE, ERR_USER_INFO_UNAVAILABLE}, {SPROTO_ERR_SESSION_WIPE, ERR_AUTH_WIPE},
+      {SPROTO_ERR_SESSION_MISS, ERR_AUTH},       {SPROTO_ERR_ACCESS_DENY, ERR_PERMISS},       {SPROTO_ERR_VIEW_INVALID_PATH, ERR_VIEW_PATH},
+      {SPROTO_ERR_READ_ONLY, ERR_PERMISS_READ_ONLY}, {SPROTO_ERR_NOT_MOUNTED, ERR_NOT_MOUNTED}, {SPROTO_ERR_QUOTA, ERR_QUOTA},
+      {SPROTO_ERR_DISKFULL, ERR_DISKFULL},   {SPROTO_ERR_SHARE_QUOTA_FULL, ERR_SHARE_QUOTA_FULL}, {SPROTO_ERR_INTERNAL_PATH_NOT_FOUND, ERR_QUERY_PATH_NOT_FOUND},
+      {SPROTO_ERR_CONNECTION_IP_NOT_ALLOW, ERR_IP_NOT_ALLOW}, {SPROTO_ERR_CONNECTION, ERR_INT},         {SPROTO_ERR_UPLOAD_NO_ACCESS, ERR_INT},
+      {SPROTO_ERR_REMOVE_NOFILE, ERR_INT},        {SPROTO_ERR_CONFLICT_MAC_ATTR, ERR_SYS},           {SPROTO_ERR_RESUME_NOTOKEN, ERR_SYS},
+      {SPROTO_ERR_SHARE_LINK_FOLDER_NOT_SUPPORT, ERR_SYS},        {0xE000, ERR_SYS},           {0xF123, ERR_SYS},
       {0x13001, ERR_VIEW},      // only bits 12 to 15 pick the group
   };
   for (const Case& c : kCases) {

@@ -15,6 +15,7 @@
 #include "lib/protocol/memory-stream-io.h"
 #include "lib/protocol/stream.h"
 #include "libquilcat/lib/io/testing/loopback-pair.h"
+#include "lib/testing/temp-dir.h"
 
 namespace {
 
@@ -22,18 +23,7 @@ namespace fs = std::filesystem;
 using cat::testing::LoopbackPair;
 using cat::testing::SendAll;
 
-class TempDir {
- public:
-  TempDir() {
-    std::string tmpl = (fs::temp_directory_path() / "pstream-channel-XXXXXX").string();
-    path_ = mkdtemp(tmpl.data());
-  }
-  ~TempDir() { fs::remove_all(path_); }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
+using larkspan::testing::TempDir;
 
 std::string ReadFile(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -126,7 +116,7 @@ TEST_F(StreamChannelTest, FileContentsOnTheKernelAndDigestPaths) {
   TempDir send_dir;
   TempDir recv_dir;
   const std::string contents = Pattern(700000);
-  WriteFile(send_dir.path() / "source", "head" + contents);
+  WriteFile(fs::path(send_dir.path("source")), "head" + contents);
 
   struct Case { const char* name; bool with_digest; };
   const Case kCases[] = {{"plain binary, kernel path", false}, {"binary-ex with md4, chunked path", true}};
@@ -135,13 +125,13 @@ TEST_F(StreamChannelTest, FileContentsOnTheKernelAndDigestPaths) {
     PObject message;
     if (c.with_digest) {
       PObject::binary_ex_type ex;
-      ex.path = (send_dir.path() / "source").string();
+      ex.path = send_dir.path("source");
       ex.offset = 4;
       ex.length = contents.size();
       ex.hash_algorithm = "md4";
       message["file"] = ex;
     } else {
-      message["file"] = BinaryOf(send_dir.path() / "source", 4, contents.size());
+      message["file"] = BinaryOf(fs::path(send_dir.path("source")), 4, contents.size());
     }
     int send_rc = 1;
     std::thread writer([&] {
@@ -149,7 +139,7 @@ TEST_F(StreamChannelTest, FileContentsOnTheKernelAndDigestPaths) {
       send_rc = stream.Send(sender_, message);
     });
     PStream stream;
-    stream.SetDefaultRecvLocation(ustring(recv_dir.path().string()));
+    stream.SetDefaultRecvLocation(ustring(recv_dir.path()));
     stream.SetDefaultHashAlgorithm(ustring("md4"));
     PObject got;
     const int recv_rc = stream.Recv(receiver_, got);
@@ -173,9 +163,9 @@ TEST_F(StreamChannelTest, AnotherThreadWatchesTheTransfer) {
   TempDir send_dir;
   TempDir recv_dir;
   const std::string contents = Pattern(4u << 20);
-  WriteFile(send_dir.path() / "source", contents);
+  WriteFile(fs::path(send_dir.path("source")), contents);
   PObject message;
-  message["file"] = BinaryOf(send_dir.path() / "source", 0, contents.size());
+  message["file"] = BinaryOf(fs::path(send_dir.path("source")), 0, contents.size());
 
   int send_rc = 1;
   std::thread writer([&] {
@@ -183,7 +173,7 @@ TEST_F(StreamChannelTest, AnotherThreadWatchesTheTransfer) {
     send_rc = stream.Send(sender_, message);
   });
   PStream stream;
-  stream.SetDefaultRecvLocation(ustring(recv_dir.path().string()));
+  stream.SetDefaultRecvLocation(ustring(recv_dir.path()));
   std::atomic<bool> done{false};
   bool consistent = true;
   std::thread watcher([&] {
@@ -234,10 +224,10 @@ TEST(StreamChannelBreakTest, BrokenTransferLeavesOffsetPlusReceivedBytes) {
     ASSERT_TRUE(SendAll(pair.server, message));
     pair.CloseServer();
 
-    const fs::path target = dir.path() / "target";
+    const fs::path target = fs::path(dir.path("target"));
     WriteFile(target, std::string(c.offset, 'o') + std::string(500000, 'z'));
     PStream stream;
-    stream.SetDefaultRecvLocation(ustring(dir.path().string()));
+    stream.SetDefaultRecvLocation(ustring(dir.path()));
     PObject value;
     if (c.digest) {
       PObject::binary_ex_type ex;

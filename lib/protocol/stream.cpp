@@ -8,12 +8,13 @@
 #include <string_view>
 
 #include "lib/log.h"
-#include "libquilcat/lib/lock/lock-guard.h"
 #include "lib/platform/transfer-file.h"
-#include "lib/protocol/digest-providers.h"
 #include "lib/protocol/error-codes/error-codes.h"
+#include "lib/protocol/named-digest.h"
+#include "lib/scope-guard.h"
 #include "lib/protocol/secret-keys.h"
 #include "lib/tmp_name_gen.h"
+#include "libquilcat/lib/lock/lock-guard.h"
 
 namespace {
 
@@ -57,18 +58,6 @@ int IntegerWidth(uint64_t value) {
   if (value <= 0xFFFFFFFFull) return 4;
   return 8;
 }
-
-// Closes a platform file on every return path.
-class FileCloser {
- public:
-  explicit FileCloser(int fd) : fd_(fd) {}
-  ~FileCloser() { platform::CloseFile(fd_); }
-  FileCloser(const FileCloser&) = delete;
-  FileCloser& operator=(const FileCloser&) = delete;
-
- private:
-  int fd_;
-};
 
 }  // namespace
 
@@ -365,7 +354,7 @@ int PStream::SendBinary(PStreamIO& io, const PObject::binary_type& binary) {
     LK_LOG(Logger::L_ERR, kLog, "open(%s) error\n", binary.path.c_str_utf8());
     return ERR_SYS;
   }
-  FileCloser closer(fd);
+  larkspan::ScopeGuard closer([fd] { platform::CloseFile(fd); });
 
   const ustring algorithm = binary_handler.hash_algorithm;
   const bool hashing = !algorithm.empty();
@@ -688,7 +677,7 @@ int PStream::RecvBinary(PStreamIO& io, PObject::binary_type& binary) {
     LK_LOG(Logger::L_ERR, kLog, "open(%s) error: reason %d\n", path.c_str_utf8(), error);
     return ERR_SYS;
   }
-  FileCloser closer(fd);
+  larkspan::ScopeGuard closer([fd] { platform::CloseFile(fd); });
   reporter.SetOffset(offset);
 
   uint64_t received = 0;

@@ -15,6 +15,7 @@
 #include "lib/log.h"
 #include "lib/protocol/error-codes/error-codes.h"
 #include "lib/protocol/memory-stream-io.h"
+#include "lib/testing/temp-dir.h"
 
 namespace {
 
@@ -77,24 +78,13 @@ PObject BinaryOf(const fs::path& path, uint64_t offset, uint64_t length) {
   return v;
 }
 
-class TempDir {
- public:
-  TempDir() {
-    std::string tmpl = (fs::temp_directory_path() / "pstream-test-XXXXXX").string();
-    path_ = mkdtemp(tmpl.data());
-  }
-  ~TempDir() { fs::remove_all(path_); }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
+using larkspan::testing::TempDir;
 
 // ------------------------------------------------------------ encoding
 
 TEST(PStreamTest, EncodesEveryTypeByteExact) {
   TempDir dir;
-  WriteFile(dir.path() / "hello", "hello");
+  WriteFile(fs::path(dir.path("hello")), "hello");
   PObject buffer;
   ASSERT_EQ(buffer.asBuffer().assign("xyz", 3), 0);
   PObject map_a;
@@ -110,7 +100,7 @@ TEST(PStreamTest, EncodesEveryTypeByteExact) {
   PObject nested;
   nested["x"].asArray().push_back(PObject());
   PObject::binary_ex_type ex;
-  ex.path = (dir.path() / "hello").string();
+  ex.path = dir.path("hello");
   ex.offset = 1;
   ex.length = 3;
   PObject binary_ex;
@@ -142,8 +132,8 @@ TEST(PStreamTest, EncodesEveryTypeByteExact) {
        "42 10 00 04 " + A("Zeta") + " 01 01 02 10 00 06 " + A("action") + " 01 01 01 10 00 01 62 01 01 03 40"},
       {"array", array, "41 01 01 01 10 00 01 61 00 00 40"},
       {"nested containers", nested, "42 10 00 01 78 41 00 00 40 40"},
-      {"binary region", BinaryOf(dir.path() / "hello", 1, 3), "30 00 00 00 00 00 00 00 03 " + A("ell")},
-      {"binary of length 0", BinaryOf(dir.path() / "hello", 0, 0), "30 00 00 00 00 00 00 00 00"},
+      {"binary region", BinaryOf(fs::path(dir.path("hello")), 1, 3), "30 00 00 00 00 00 00 00 03 " + A("ell")},
+      {"binary of length 0", BinaryOf(fs::path(dir.path("hello")), 0, 0), "30 00 00 00 00 00 00 00 00"},
       {"binary-ex without digest", binary_ex,
        "43 10 00 06 " + A("binary") + " 30 00 00 00 00 00 00 00 03 " + A("ell") + " 10 00 09 " + A("send_hash") +
            " 10 00 00 40"},
@@ -171,9 +161,9 @@ static_assert(PStream::GetType<PObject::map_type>() == PObject::TYPE_MAP);
 
 TEST(PStreamTest, DefaultHashAlgorithmAppliesToBinaryEx) {
   TempDir dir;
-  WriteFile(dir.path() / "f", "hello");
+  WriteFile(fs::path(dir.path("f")), "hello");
   PObject::binary_ex_type ex;
-  ex.path = (dir.path() / "f").string();
+  ex.path = dir.path("f");
   ex.offset = 1;
   ex.length = 3;
   PObject value;
@@ -200,7 +190,7 @@ TEST(PStreamTest, RefusesWhatTheWireCannotCarry) {
       {"key longer than its count", long_key, PStream::ERR_INPUT, "42"},
       {"long text inside a map, after a member", inside_map, PStream::ERR_INPUT,
        "42 10 00 02 6F 6B 01 01 01 10 00 01 7A"},
-      {"binary whose file is missing: tag and count already out", BinaryOf(dir.path() / "missing", 0, 5),
+      {"binary whose file is missing: tag and count already out", BinaryOf(fs::path(dir.path("missing")), 0, 5),
        PStream::ERR_SYS, "30 00 00 00 00 00 00 00 05"},
   };
   for (const Case& c : kCases) {
@@ -412,7 +402,7 @@ TEST(PStreamTest, FailureDeepInAMapLogsTheKeyPath) {
 // (the level goes back to warnings afterwards).
 std::string StreamTraceOf(const std::function<void()>& run) {
   TempDir dir;
-  const fs::path levels = dir.path() / "levels";
+  const fs::path levels = fs::path(dir.path("levels"));
   WriteFile(levels, "stream=7\n");
   EXPECT_EQ(Logger::Initialize(Logger::STDERR_LOGGER, ustring(""), ustring(levels.string())), 0);
   testing::internal::CaptureStderr();
@@ -593,7 +583,7 @@ std::string BinaryMessage(const std::string& contents) {
 
 TEST(PStreamTest, BinaryLandsInPreparedFileAtItsOffset) {
   TempDir dir;
-  const fs::path target = dir.path() / "target";
+  const fs::path target = fs::path(dir.path("target"));
   WriteFile(target, std::string(100, 'p'));
   const std::string contents = Pattern(5000);
   const std::string input = BinaryMessage(contents);
@@ -618,13 +608,13 @@ TEST(PStreamTest, BinaryWithoutTargetGoesToAFreshTemporaryFile) {
     SCOPED_TRACE(c.name);
     const std::string input = BinaryMessage(c.contents);
     PStream stream;
-    stream.SetDefaultRecvLocation(ustring(dir.path().string()));
+    stream.SetDefaultRecvLocation(ustring(dir.path()));
     MemoryStreamIO io(input);
     PObject value;
     ASSERT_EQ(stream.Recv(io, value), PStream::ERR_OK);
     ASSERT_TRUE(value.isBinary());
     const fs::path got = value.asBinary().path.c_str_utf8();
-    EXPECT_EQ(got.parent_path(), dir.path());
+    EXPECT_EQ(got.parent_path(), fs::path(dir.path()));
     EXPECT_EQ(got.filename().string().size(), 8u);
     EXPECT_EQ(ReadFile(got), c.contents);
     EXPECT_EQ(value.asBinary().offset, c.contents.size());
@@ -660,7 +650,7 @@ TEST(PStreamTest, BrokenTransferLeavesOffsetPlusReceivedBytes) {
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
-    const fs::path target = dir.path() / "partial";
+    const fs::path target = fs::path(dir.path("partial"));
     WriteFile(target, std::string(c.offset, 'o') + std::string(300000, 'z'));
     const std::string input = message.substr(0, head + c.arrived);
     PStream stream;
@@ -689,7 +679,7 @@ TEST(PStreamTest, LocalDiskFaultsMapToStreamCodes) {
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
-    const fs::path target = dir.path() / "full";
+    const fs::path target = fs::path(dir.path("full"));
     WriteFile(target, "");
     PStream stream;
     MemoryStreamIO io(input);
@@ -703,7 +693,7 @@ TEST(PStreamTest, LocalDiskFaultsMapToStreamCodes) {
 
 TEST(PStreamTest, DiscardReadsFileContentsAndKeepsNothing) {
   TempDir dir;
-  const fs::path target = dir.path() / "untouched";
+  const fs::path target = fs::path(dir.path("untouched"));
   WriteFile(target, "before");
   const std::string contents = Pattern(90000);
   std::string input = Bytes("42 10 00 04 ") + "file" + BinaryMessage(contents) + Bytes("10 00 01 78 01 01 07 40");
@@ -722,9 +712,9 @@ TEST(PStreamTest, BinaryExRoundTripWithDigests) {
   TempDir send_dir;
   TempDir recv_dir;
   const std::string contents = Pattern(150000);
-  WriteFile(send_dir.path() / "source", "xx" + contents);
+  WriteFile(fs::path(send_dir.path("source")), "xx" + contents);
   PObject::binary_ex_type ex;
-  ex.path = (send_dir.path() / "source").string();
+  ex.path = send_dir.path("source");
   ex.offset = 2;
   ex.length = contents.size();
   ex.hash_algorithm = "md4";
@@ -733,7 +723,7 @@ TEST(PStreamTest, BinaryExRoundTripWithDigests) {
   const std::string bytes = Encode(value);
 
   PStream stream;
-  stream.SetDefaultRecvLocation(ustring(recv_dir.path().string()));
+  stream.SetDefaultRecvLocation(ustring(recv_dir.path()));
   stream.SetDefaultHashAlgorithm(ustring("md4"));
   MemoryStreamIO io(bytes);
   PObject got;
@@ -762,7 +752,7 @@ TEST(PStreamTest, BinaryExDropsUnknownMembersAndTheirFiles) {
   const std::string input = Bytes("43 10 00 05 ") + "extra" + BinaryMessage("junk") + Bytes("10 00 09 ") +
                             "send_hash" + Bytes("10 00 02 ") + "ab" + Bytes("40");
   PStream stream;
-  stream.SetDefaultRecvLocation(ustring(dir.path().string()));
+  stream.SetDefaultRecvLocation(ustring(dir.path()));
   MemoryStreamIO io(input);
   PObject value;
   ASSERT_EQ(stream.Recv(io, value), PStream::ERR_OK);
@@ -774,7 +764,7 @@ TEST(PStreamTest, BinaryExDropsUnknownMembersAndTheirFiles) {
 
 TEST(PStreamTest, BinaryPastAnyFileIsRefused) {
   TempDir dir;
-  const fs::path target = dir.path() / "t";
+  const fs::path target = fs::path(dir.path("t"));
   const std::string input = Bytes("30 FF FF FF FF FF FF FF FF");
   PStream stream;
   MemoryStreamIO io(input);
@@ -803,7 +793,7 @@ class StatusWatchingIO : public MemoryStreamIO {
 
 TEST(PStreamTest, StatusShowsKeyPathAndPosition) {
   TempDir dir;
-  const fs::path target = dir.path() / "t";
+  const fs::path target = fs::path(dir.path("t"));
   const std::string contents = Pattern(100000);
   const std::string input = Bytes("42 10 00 01 ") + "a" + Bytes("42 10 00 01 ") + "b" + BinaryMessage(contents) +
                             Bytes("40 40");

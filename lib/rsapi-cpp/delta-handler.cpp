@@ -11,6 +11,7 @@
 #include "lib/rsapi-cpp/file-reader.h"
 #include "lib/rsapi-cpp/md4.h"
 #include "lib/rsapi-cpp/rs-constant.h"
+#include "lib/scope-guard.h"
 
 namespace {
 
@@ -64,10 +65,7 @@ int DeltaHandler::begin() {
 int DeltaHandler::loadSignature() {
   rsapi::fd_t fd = rsapi::FD_CLOSED;
   if (rsapi::fd_open_read(signature_path_, &fd) != 0) return -1;
-  struct Closer {
-    rsapi::fd_t* fd;
-    ~Closer() { rsapi::fd_close(fd); }
-  } closer{&fd};
+  larkspan::ScopeGuard closer([&fd] { rsapi::fd_close(&fd); });
 
   uint8_t header[RSConstant::SIGNATURE_HEADER_SIZE];
   if (rsapi::fd_read_full(fd, header, sizeof header) != static_cast<long>(sizeof header) ||

@@ -7,10 +7,13 @@
 #include <cstdlib>
 #include <mutex>
 
+#include "lib/hex.h"
+#include "lib/rsapi-cpp/diag.h"
+
 namespace {
 
 [[noreturn]] void Unavailable(const char* what) {
-  fprintf(stderr, "md4.cpp: MD4 is unavailable (%s); OpenSSL's legacy provider is needed\n", what);
+  RS_DIAG("MD4 is unavailable (%s); OpenSSL's legacy provider is needed", what);
   abort();
 }
 
@@ -36,19 +39,21 @@ Md4::Md4() : ctx_(EVP_MD_CTX_new()) {
   init();
 }
 
-Md4::~Md4() { EVP_MD_CTX_free(ctx_); }
+void Md4::ContextFree::operator()(evp_md_ctx_st* ctx) const { EVP_MD_CTX_free(ctx); }
+
+Md4::~Md4() = default;
 
 void Md4::init() {
-  if (EVP_DigestInit_ex2(ctx_, Md4Method(), nullptr) != 1) Unavailable("EVP_DigestInit_ex2");
+  if (EVP_DigestInit_ex2(ctx_.get(), Md4Method(), nullptr) != 1) Unavailable("EVP_DigestInit_ex2");
 }
 
 void Md4::update(const void* data, size_t len) {
-  if (len > 0) EVP_DigestUpdate(ctx_, data, len);
+  if (len > 0) EVP_DigestUpdate(ctx_.get(), data, len);
 }
 
 void Md4::final(uint8_t out[MD4_DIGEST_BYTES]) {
   unsigned int n = 0;
-  EVP_DigestFinal_ex(ctx_, out, &n);
+  EVP_DigestFinal_ex(ctx_.get(), out, &n);
 }
 
 void md4Digest(const void* data, size_t len, uint8_t out[MD4_DIGEST_BYTES]) {
@@ -60,12 +65,4 @@ void md4Digest(const void* data, size_t len, uint8_t out[MD4_DIGEST_BYTES]) {
   md4.final(out);
 }
 
-std::string md4Hex(const uint8_t digest[MD4_DIGEST_BYTES]) {
-  static const char kDigits[] = "0123456789abcdef";
-  std::string hex(2 * MD4_DIGEST_BYTES, '0');
-  for (size_t i = 0; i < MD4_DIGEST_BYTES; ++i) {
-    hex[2 * i] = kDigits[digest[i] >> 4];
-    hex[2 * i + 1] = kDigits[digest[i] & 0xf];
-  }
-  return hex;
-}
+std::string md4Hex(const uint8_t digest[MD4_DIGEST_BYTES]) { return larkspan::ToHex(digest, MD4_DIGEST_BYTES); }

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 struct evp_md_ctx_st;
@@ -28,7 +29,10 @@ class Md4 {
   void final(uint8_t out[MD4_DIGEST_BYTES]);
 
  private:
-  evp_md_ctx_st* ctx_;
+  struct ContextFree {
+    void operator()(evp_md_ctx_st* ctx) const;
+  };
+  std::unique_ptr<evp_md_ctx_st, ContextFree> ctx_;
 };
 
 // The MD4 of `len` bytes in one call.

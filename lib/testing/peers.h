@@ -17,10 +17,12 @@ inline bool InCI() {
   return ci != nullptr && std::string(ci) == "true";
 }
 
-// True when `program` is an executable file in one of $PATH's folders (or,
-// when it holds a "/", at that path).
-inline bool ProgramOnPath(const std::string& program) {
-  if (program.find('/') != std::string::npos) return access(program.c_str(), X_OK) == 0;
+// The path of `program`: the first executable file of that name in one of
+// $PATH's folders, or `program` itself when it holds a "/" and is
+// executable; empty when there is none. Peers are started by this path, so
+// that a program taken off the PATH counts as missing.
+inline std::string FindOnPath(const std::string& program) {
+  if (program.find('/') != std::string::npos) return access(program.c_str(), X_OK) == 0 ? program : "";
   const char* path = std::getenv("PATH");
   std::string dirs = path != nullptr ? path : "/usr/bin:/bin";
   size_t start = 0;
@@ -29,11 +31,15 @@ inline bool ProgramOnPath(const std::string& program) {
     if (end == std::string::npos) end = dirs.size();
     std::string dir = dirs.substr(start, end - start);
     if (dir.empty()) dir = ".";
-    if (access((dir + "/" + program).c_str(), X_OK) == 0) return true;
+    const std::string candidate = dir + "/" + program;
+    if (access(candidate.c_str(), X_OK) == 0) return candidate;
     start = end + 1;
   }
-  return false;
+  return "";
 }
+
+// True when FindOnPath finds `program`.
+inline bool ProgramOnPath(const std::string& program) { return !FindOnPath(program).empty(); }
 
 }  // namespace larkspan::testing
 

@@ -1,9 +1,13 @@
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 
 #include <gtest/gtest.h>
 
+#include "lib/testing/loopback-server.h"
 #include "lib/testing/peers.h"
 #include "lib/testing/temp-dir.h"
 
@@ -31,6 +35,33 @@ TEST(PeersTest, FindsProgramsOnThePath) {
   EXPECT_TRUE(ProgramOnPath("/bin/sh"));
   EXPECT_FALSE(ProgramOnPath("no-such-program-larkspan"));
   EXPECT_FALSE(ProgramOnPath("/no/such/program"));
+}
+
+// Handlers that block in a read must not keep Stop from returning; every
+// connection gets its own handler and number.
+TEST(LoopbackServerTest, StopUnblocksHandlersAndJoinsThem) {
+  larkspan::testing::LoopbackServer server;
+  std::atomic<int> served{0}, ended{0};
+  ASSERT_TRUE(server.Start([&](platform::NetFd fd, int connection) {
+    served += connection;
+    char byte = 0;
+    (void)platform::NetRecv(fd, &byte, 1);  // blocks until Stop shuts the socket down
+    ++ended;
+  }));
+  const platform::NetFd a = platform::NetConnectBlocking("127.0.0.1", server.port());
+  const platform::NetFd b = platform::NetConnectBlocking("127.0.0.1", server.port());
+  ASSERT_NE(a, platform::kNetInvalid);
+  ASSERT_NE(b, platform::kNetInvalid);
+  const auto ceiling = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (served.load() != 1 + 2 && std::chrono::steady_clock::now() < ceiling) std::this_thread::yield();
+  ASSERT_EQ(served.load(), 1 + 2) << "both connections reach a handler, numbered 1 and 2";
+  server.Stop();
+  EXPECT_EQ(ended.load(), 2);
+  char byte = 0;
+  EXPECT_EQ(platform::NetRecv(a, &byte, 1), 0) << "the server side is closed";
+  platform::NetClose(a);
+  platform::NetClose(b);
+  server.Stop();  // a second Stop does nothing
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 
+#include "lib/testing/peers.h"
 #include "quilproxy/lib/quilproxyclient_auth.h"
 #include "quilproxy/lib/quilproxyclient_ntlm.h"
 #include "quilproxy/lib/testing/proxy-peers.h"
@@ -115,7 +116,7 @@ void RunPeerCases(uint16_t port, const PeerCase* cases, size_t count) {
 
 TEST(ProxyClientPeers, TinyproxyWithoutAuthentication) {
   TinyproxyPeer* peer = Tinyproxy(false);
-  if (peer == nullptr) GTEST_SKIP() << "tinyproxy did not start";
+  LARKSPAN_REQUIRE_PEER(peer != nullptr, "tinyproxy did not start");
   const PeerCase kCases[] = {
       {"no authentication", PROXY_NO_AUTH, "", "", 0, PROXY_NO_AUTH},
       {"automatic mode uses the plain connection", PROXY_AUTO_AUTH, "alice", "secret", 0, PROXY_NO_AUTH},
@@ -125,7 +126,7 @@ TEST(ProxyClientPeers, TinyproxyWithoutAuthentication) {
 
 TEST(ProxyClientPeers, TinyproxyWithBasic) {
   TinyproxyPeer* peer = Tinyproxy(true);
-  if (peer == nullptr) GTEST_SKIP() << "tinyproxy did not start";
+  LARKSPAN_REQUIRE_PEER(peer != nullptr, "tinyproxy did not start");
   const PeerCase kCases[] = {
       {"basic with the right password", PROXY_BASIC_AUTH, "alice", "secret", 0, PROXY_BASIC_AUTH},
       {"automatic mode falls back to basic", PROXY_AUTO_AUTH, "alice", "secret", 0, PROXY_BASIC_AUTH},
@@ -138,7 +139,7 @@ TEST(ProxyClientPeers, TinyproxyWithBasic) {
 
 TEST(ProxyClientPeers, SquidWithBasicNcsaAuth) {
   SquidPeer* peer = Squid(SquidKind::kBasic);
-  if (peer == nullptr) GTEST_SKIP() << "squid did not start";
+  LARKSPAN_REQUIRE_PEER(peer != nullptr, "squid did not start");
   const PeerCase kCases[] = {
       {"basic", PROXY_BASIC_AUTH, "alice", "secret", 0, PROXY_BASIC_AUTH},
       {"automatic mode picks basic", PROXY_AUTO_AUTH, "alice", "secret", 0, PROXY_BASIC_AUTH},
@@ -150,7 +151,7 @@ TEST(ProxyClientPeers, SquidWithBasicNcsaAuth) {
 
 TEST(ProxyClientPeers, SquidWithNtlmFakeAuth) {
   SquidPeer* peer = Squid(SquidKind::kNtlm);
-  if (peer == nullptr) GTEST_SKIP() << "squid did not start";
+  LARKSPAN_REQUIRE_PEER(peer != nullptr, "squid did not start");
   const PeerCase kCases[] = {
       {"NTLMv1", PROXY_NTLM_AUTH, "bob", "pw", 0, PROXY_NTLM_AUTH},
       {"NTLMv2", PROXY_NTLMv2_AUTH, "bob", "pw", 0, PROXY_NTLMv2_AUTH},
@@ -162,7 +163,7 @@ TEST(ProxyClientPeers, SquidWithNtlmFakeAuth) {
 
 TEST(ProxyClientPeers, SquidOfferingBothPrefersNtlm) {
   SquidPeer* peer = Squid(SquidKind::kBoth);
-  if (peer == nullptr) GTEST_SKIP() << "squid did not start";
+  LARKSPAN_REQUIRE_PEER(peer != nullptr, "squid did not start");
   const PeerCase kCases[] = {
       {"automatic mode tries NTLMv2 first", PROXY_AUTO_AUTH, "alice", "secret", 0, PROXY_NTLMv2_AUTH},
       {"basic when chosen", PROXY_BASIC_AUTH, "alice", "secret", 0, PROXY_BASIC_AUTH},
@@ -183,21 +184,21 @@ TEST(ProxyClientPeers, CurlReferenceClientPassesTheSameSquid) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
     SquidPeer* peer = Squid(c.kind);
-    if (peer == nullptr) GTEST_SKIP() << "squid did not start";
+    LARKSPAN_REQUIRE_PEER(peer != nullptr, "squid did not start");
     std::string out;
     const int rc = proxytest::RunCapture(
         {"curl", "-s", "-p", "--noproxy", "", "-x", "http://127.0.0.1:" + std::to_string(peer->port()),
          c.scheme_flag, "--proxy-user", "alice:secret", "-w", "%{http_code}", "-o", "/dev/null",
          "http://127.0.0.1:" + std::to_string(Target().port()) + "/"},
         &out);
-    if (rc == 127) GTEST_SKIP() << "curl missing";
+    LARKSPAN_REQUIRE_PEER(rc != 127, "curl missing");
     EXPECT_EQ(out, "200");
   }
 }
 
 TEST(ProxyClientPeers, FunctionInterfaceOpensAndClosesATunnel) {
   SquidPeer* peer = Squid(SquidKind::kNtlm);
-  if (peer == nullptr) GTEST_SKIP() << "squid did not start";
+  LARKSPAN_REQUIRE_PEER(peer != nullptr, "squid did not start");
   struct Case {
     const char* name;
     PROXY_AUTH_TYPE type;

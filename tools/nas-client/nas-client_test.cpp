@@ -33,7 +33,7 @@ Result RunShell(const std::string& command) {
 }
 
 TEST(NasClientTest, CommandsAgainstTheStandIn) {
-  proxytest::TempFolder data;
+  larkspan::testing::TempDir data;
   std::ofstream(data.path() + "/accounts.conf") << "demo plain:s3cret\n";
   std::ofstream(data.path() + "/one.txt") << "first";
   std::ofstream(data.path() + "/two.txt") << "second!";
@@ -81,7 +81,7 @@ std::string Program() { return std::string(LARKSPAN_BINARY_DIR) + "/bin/nas-clie
 // The password goes out only to a server whose certificate was checked:
 // against a CA file, a pin, or trusted on first use when asked for.
 TEST(NasClientTest, VerifiesTheServerBeforeSendingThePassword) {
-  proxytest::TempFolder data, other;
+  larkspan::testing::TempDir data, other;
   std::ofstream(data.path() + "/accounts.conf") << "demo plain:s3cret\n";
   std::ofstream(other.path() + "/accounts.conf") << "demo plain:s3cret\n";
   nas::NasServer server, stranger;
@@ -134,7 +134,7 @@ TEST(NasClientTest, VerifiesTheServerBeforeSendingThePassword) {
 // the terminal. The listing ends at the first short page and prints the
 // control characters escaped.
 TEST(NasClientTest, ListingStopsOnAShortPageAndEscapesNames) {
-  proxytest::TempFolder data;
+  larkspan::testing::TempDir data;
   std::ofstream(data.path() + "/accounts.conf") << "demo plain:s3cret\n";
   nas::NasServer server;
   int requests = 0;

@@ -141,14 +141,14 @@ const Account* Accounts::Find(const std::string& user) const {
 unsigned Accounts::Verify(const std::string& user, const std::string& password, const std::string& otp,
                           int64_t now_seconds, const Account** account) const {
   const Account* a = Find(user);
-  if (a == nullptr || !PasswordMatches(a->password_spec, password)) return 0x1004;
+  if (a == nullptr || !PasswordMatches(a->password_spec, password)) return SPROTO_ERR_USER_PASSWD;
   if (!a->otp_secret.empty()) {
-    if (otp.empty()) return 0x1008;
+    if (otp.empty()) return SPROTO_ERR_USER_OTP_REQUIRED;
     bool ok = false;
     for (int64_t step = -1; step <= 1; ++step) {
       if (SameBytes(TotpCode(a->otp_secret, now_seconds + step * kTotpStepSeconds), otp)) ok = true;
     }
-    if (!ok) return 0x1009;
+    if (!ok) return SPROTO_ERR_USER_OTP_INVALID;
   }
   if (account != nullptr) *account = a;
   return 0;

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "lib/protocol/error-codes/server-codes.h"
+
 namespace nas {
 
 struct Account {
@@ -31,9 +33,10 @@ class Accounts {
   [[nodiscard]] int Load(const std::string& path, std::string* error);
 
   // Checks a sign-in at `now_seconds` (wall clock). Returns 0 and sets
-  // `*account`, or the server error code: 0x1004 unknown user or wrong
-  // password (the same code, so names cannot be probed), 0x1008 code
-  // required but empty, 0x1009 wrong code.
+  // `*account`, or the server error code: SPROTO_ERR_USER_PASSWD unknown
+  // user or wrong password (the same code, so names cannot be probed),
+  // SPROTO_ERR_USER_OTP_REQUIRED code required but empty,
+  // SPROTO_ERR_USER_OTP_INVALID wrong code.
   [[nodiscard]] unsigned Verify(const std::string& user, const std::string& password, const std::string& otp,
                                 int64_t now_seconds, const Account** account) const;
 

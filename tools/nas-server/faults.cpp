@@ -40,6 +40,12 @@ int FaultPlan::Apply(const std::string& assignment) {
   } else if (key == "drop_after_bytes") {
     if (!ParseNumber(value, -1, INT64_MAX, &n)) return -1;
     drop_after_bytes = n;
+  } else if (key == "hold") {
+    if (!ParseNumber(value, 0, 1, &n)) return -1;
+    hold = n != 0;
+  } else if (key == "drop_first") {
+    if (!ParseNumber(value, 0, 1000000, &n)) return -1;
+    drop_first = static_cast<int>(n);
   } else {
     return session.Apply(key, value);
   }

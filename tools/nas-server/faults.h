@@ -9,6 +9,10 @@
 //   delay_ms=N          wait N ms before answering a request
 //   drop_after_bytes=N  send only the first N bytes of each reply, then
 //                       drop the connection
+//   hold=1              take the request, never answer until the server
+//                       stops (a server that accepts and then hangs)
+//   drop_first=N        close the first N connections of the server's life
+//                       at once, unanswered
 // and the session layer's keys (build, protocol_version, database_id,
 // alive, connect_without_alive; see session-layer.h).
 #pragma once
@@ -27,6 +31,8 @@ struct FaultPlan {
   std::map<std::string, unsigned> error_for_action;
   int delay_ms = 0;
   int64_t drop_after_bytes = -1;  // -1: never
+  bool hold = false;
+  int drop_first = 0;             // 0: none
 
   // The engine's session layer: build, database id, "alive".
   SessionPlan session;

@@ -8,9 +8,11 @@
 #include <ctime>
 
 #include "lib/channel/channel.h"
+#include "lib/hex.h"
 #include "lib/platform/broken-pipe.h"
 #include "lib/platform/net-fd.h"
 #include "lib/platform/peer-uid.h"
+#include "lib/platform/stream-socket.h"
 #include "lib/protocol/memory-stream-io.h"
 #include "lib/protocol/proto-common.h"
 #include "lib/protocol/stream.h"
@@ -23,20 +25,11 @@ constexpr size_t kChannelCapacity = 81920;
 constexpr uint32_t kIdleTimeoutSeconds = 30;
 constexpr int64_t kAcceptPollUs = 100000;  // how soon Stop is noticed
 
-// Server error codes the stand-in answers with.
-constexpr unsigned kErrGeneral = 2;
-constexpr unsigned kErrSessionMiss = 0x2001;
 
 std::string RandomToken() {
   unsigned char b[24];
   if (RAND_bytes(b, sizeof b) != 1) return {};
-  static const char* d = "0123456789abcdef";
-  std::string s;
-  for (unsigned char c : b) {
-    s += d[c >> 4];
-    s += d[c & 15];
-  }
-  return s;
+  return larkspan::ToHex(b, sizeof b);
 }
 
 // What an upload request may hold before its sign-in is checked: the whole
@@ -101,18 +94,18 @@ FaultPlan NasServer::CurrentFaults() {
 }
 
 void NasServer::RegisterBuiltins() {
-  RegisterAction("auth", {true, [](const ActionContext& ctx, const PObject&, PObject* reply, std::string* reason) {
+  RegisterAction("auth", {true, [](const ActionContext& ctx, const PObject&, PObject* reply, std::string* reason) -> unsigned {
                             const std::string token = ctx.server->NewSession(ctx.account->user);
                             if (token.empty()) {
                               *reason = "no random source";
-                              return 0x7000u;
+                              return SPROTO_ERR_INTERNAL;
                             }
                             (*reply)["session"] = token;
                             return 0u;
                           }});
   // "query_server_info" belongs to the session layer (session-layer.cpp).
   RegisterAction("query_user_info",
-                 {true, [](const ActionContext& ctx, const PObject&, PObject* reply, std::string*) {
+                 {true, [](const ActionContext& ctx, const PObject&, PObject* reply, std::string*) -> unsigned {
                     (*reply)["uid"] = static_cast<uint64_t>(ctx.account->uid);
                     (*reply)["gid"] = uint64_t{100};
                     (*reply)["is_admin_group"] = false;
@@ -132,6 +125,8 @@ int NasServer::Start(const ServerOptions& options, std::string* error) {
   // the server.
   platform::IgnoreBrokenPipe();
   options_ = options;
+  // Taken over at once, so that Stop closes it whatever fails below.
+  if (options.listener_fd >= 0) listener_ = options.listener_fd;
   cert_path_ = options.cert_path.empty() ? options.data_dir + "/cert.pem" : options.cert_path;
   key_path_ = options.key_path.empty() ? options.data_dir + "/key.pem" : options.key_path;
   if (options.cert_path.empty() != options.key_path.empty()) {
@@ -140,7 +135,10 @@ int NasServer::Start(const ServerOptions& options, std::string* error) {
   }
   if (options.cert_path.empty() && EnsureCertificate(cert_path_, key_path_, error) != 0) return -1;
   if (accounts_.Load(options.data_dir + "/accounts.conf", error) != 0) return -1;
-  if (storage_.Open(options.data_dir, error) != 0) return -1;
+  if (storage_.Open(options.data_dir, error) != 0 ||
+      storage_.SetIdentity(options.server_id, options.database_id, error) != 0) {
+    return -1;
+  }
   Channel::SetCERTPath(cert_path_);
   Channel::SetPriKeyPath(key_path_);
 
@@ -148,7 +146,17 @@ int NasServer::Start(const ServerOptions& options, std::string* error) {
     *error = "bad port";
     return -1;
   }
-  listener_ = platform::NetListenLoopback("127.0.0.1", static_cast<uint16_t>(options.port), &port_);
+  if (options.listener_fd >= 0) {
+    std::string address;
+    int bound = 0;
+    if (!platform::stream::LocalAddress(listener_, &address, &bound)) {
+      *error = "the listener given has no IPv4 address";
+      return -1;
+    }
+    port_ = static_cast<uint16_t>(bound);
+  } else {
+    listener_ = platform::NetListenLoopback("127.0.0.1", static_cast<uint16_t>(options.port), &port_);
+  }
   if (listener_ == platform::kNetInvalid) {
     *error = "cannot listen on 127.0.0.1:" + std::to_string(options.port);
     return -1;
@@ -159,7 +167,11 @@ int NasServer::Start(const ServerOptions& options, std::string* error) {
 }
 
 void NasServer::Stop() {
-  stopping_ = true;
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    stopping_ = true;
+  }
+  stopped_cv_.notify_all();
   if (accept_thread_.joinable()) accept_thread_.join();
   if (listener_ != platform::kNetInvalid) {
     platform::NetClose(listener_);
@@ -197,10 +209,15 @@ void NasServer::AcceptLoop() {
     if (ready != 1) continue;
     const platform::NetFd fd = platform::NetAccept(listener_);
     if (fd == platform::kNetInvalid) continue;
+    const FaultPlan faults = CurrentFaults();
     std::lock_guard<std::mutex> lock(mu_);
     if (stopping_) {
       platform::NetClose(fd);
       break;
+    }
+    if (connections_seen_++ < faults.drop_first) {
+      platform::NetClose(fd);
+      continue;
     }
     open_fds_.insert(fd);
     counters_.CountConnection();
@@ -231,6 +248,11 @@ void NasServer::WorkerLoop() {
     lock.lock();
     work_changed_.notify_all();
   }
+}
+
+void NasServer::HoldUntilStopped() {
+  std::unique_lock<std::mutex> lock(mu_);
+  stopped_cv_.wait(lock, [this] { return stopping_.load(); });
 }
 
 namespace {
@@ -278,6 +300,10 @@ void NasServer::Serve(int fd) {
         if (stopping_ || ProtoReadHeader(channel, length, command, version) != 0) break;
         channel.SetTimeout(kIdleTimeoutSeconds);
         if (command == SCMD_TEST_CONN) {
+          if (CurrentFaults().hold) {
+            HoldUntilStopped();
+            break;
+          }
           const SessionPlan plan = CurrentFaults().session;
           const std::string db = ReportedDatabaseId(plan, storage_);
           const uint8_t protocol_version = static_cast<uint8_t>(plan.protocol_version);
@@ -306,6 +332,10 @@ void NasServer::Serve(int fd) {
         std::string body_flags;
         if (ReadBodyMessages(channel, &request, &body_flags) != 0) break;
         const FaultPlan faults = CurrentFaults();
+        if (faults.hold) {
+          HoldUntilStopped();
+          break;
+        }
         const std::string action = request["action"].asString().str();
         auto refused = faults.error_for_action.find(action);
         counters_.CountRequest(action, command, body_flags);
@@ -331,7 +361,7 @@ void NasServer::Serve(int fd) {
             break;
           }
           if (action != "encrypt_channel") {
-            (void)SendReply(channel, faults, ErrorReply(kErrGeneral, "expected encrypt_channel"));
+            (void)SendReply(channel, faults, ErrorReply(SPROTO_ERR_ERR, "expected encrypt_channel"));
             break;
           }
           PStream out;
@@ -347,7 +377,7 @@ void NasServer::Serve(int fd) {
         if (refused != faults.error_for_action.end()) {
           reply = ErrorReply(refused->second, "refused by the fault plan");
         } else if (auto it = actions_.find(action); it == actions_.end()) {
-          reply = ErrorReply(kErrGeneral, "unknown action '" + action + "'");
+          reply = ErrorReply(SPROTO_ERR_ERR, "unknown action '" + action + "'");
         } else {
           ActionContext ctx;
           ctx.server = this;
@@ -360,18 +390,18 @@ void NasServer::Serve(int fd) {
               ctx.session = request["session"].asString().str();
               ctx.account = SessionAccount(ctx.session);
               if (ctx.account == nullptr) {
-                code = kErrSessionMiss;
+                code = SPROTO_ERR_SESSION_MISS;
                 reason = "unknown session";
               }
             } else if (request.hasMember("username")) {
               code = accounts_.Verify(request["username"].asString().str(), request["password"].asString().str(),
                                       request["otp"].asString().str(), static_cast<int64_t>(std::time(nullptr)),
                                       &ctx.account);
-              if (code != 0) reason = code == 0x1004 ? "wrong user name or password"
-                                      : code == 0x1008 ? "one-time code required"
+              if (code != 0) reason = code == SPROTO_ERR_USER_PASSWD ? "wrong user name or password"
+                                      : code == SPROTO_ERR_USER_OTP_REQUIRED ? "one-time code required"
                                                        : "wrong one-time code";
             } else {
-              code = kErrSessionMiss;
+              code = SPROTO_ERR_SESSION_MISS;
               reason = "not signed in";
             }
           }

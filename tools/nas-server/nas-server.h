@@ -4,7 +4,7 @@
 // (PStream), answered with the fault plan's keep-alive messages and then
 // one reply, on the same connection, until the client hangs up:
 //   command 11 (connection test): header 11 and the sections result (1),
-//     protocol version (70), database id and server id;
+//     protocol version (kTestConnectionVersion), database id and server id;
 //   command 20: the TLS handshake at once, no reply;
 //   command 22 with "encrypt_channel": a reply (or the "error" map when
 //     refused), then the TLS handshake;
@@ -43,6 +43,7 @@
 #include <thread>
 #include <vector>
 
+#include "lib/protocol/error-codes/server-codes.h"
 #include "lib/protocol/object.h"
 #include "tools/nas-server/accounts.h"
 #include "tools/nas-server/counters.h"
@@ -51,12 +52,23 @@
 
 namespace nas {
 
+// The protocol version the connection test answers with.
+inline constexpr uint8_t kTestConnectionVersion = 70;
+
 struct ServerOptions {
   std::string data_dir;    // must exist
   int port = 0;            // 0: any free port
   std::string cert_path;   // empty: data_dir/cert.pem, made at first start
   std::string key_path;    // empty: data_dir/key.pem
   FaultPlan faults;        // from the command line; faults.conf adds to it
+  // Identity to answer with; empty keeps the one stored in nas.db (made at
+  // first start). A non-empty value replaces the stored one.
+  std::string server_id;
+  std::string database_id;
+  // A listening socket made by the caller (on an address of a network
+  // namespace the caller made itself), taken over by Start and closed by
+  // Stop; -1: listen on 127.0.0.1 at `port`.
+  int listener_fd = -1;
 };
 
 class NasServer;
@@ -113,6 +125,8 @@ class NasServer {
  private:
   void AcceptLoop();
   void Serve(int fd);
+  // Blocks the connection's thread until Stop (the "hold" fault).
+  void HoldUntilStopped();
   // One thread of the pool: serves connections until Stop.
   void WorkerLoop();
   void RegisterBuiltins();
@@ -136,6 +150,8 @@ class NasServer {
   std::deque<int> waiting_fds_;            // accepted, no worker yet
   size_t idle_workers_ = 0;
   std::condition_variable work_changed_;   // a connection came or ended, or Stop
+  std::condition_variable stopped_cv_;     // signalled by Stop, for "hold"
+  int connections_seen_ = 0;               // accepted so far, for "drop_first"
   std::map<std::string, std::string> sessions_;  // token -> user
 };
 

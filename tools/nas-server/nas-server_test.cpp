@@ -5,40 +5,27 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <thread>
-#include <memory>
-#include <atomic>
 
 #include "lib/channel/channel.h"
 #include "lib/platform/child-process.h"
 #include "lib/protocol/proto-common.h"
 #include "lib/protocol/stream.h"
 #include "lib/testing/peers.h"
+#include "lib/testing/temp-dir.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-class TempDir {
- public:
-  TempDir() {
-    char tmpl[] = "/tmp/nas-server-test-XXXXXX";
-    path_ = mkdtemp(tmpl);
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
+using larkspan::testing::TempDir;
 
 void WriteFile(const std::string& path, const std::string& text) {
   std::ofstream(path, std::ios::trunc) << text;
@@ -54,9 +41,9 @@ std::string ReadFile(const std::string& path) {
 // One request over a fresh connection: header with `command`, the request
 // and the reply, keep-alives included (returned in order).
 int Exchange(uint16_t port, uint8_t command, const PObject& request, std::vector<PObject>* messages,
-             int max_messages = 8) {
+             int max_messages = 8, uint32_t timeout_seconds = 10) {
   Channel channel(81920);
-  channel.SetTimeout(10);
+  channel.SetTimeout(timeout_seconds);
   if (channel.Open("127.0.0.1", port) != 0) return -100;
   if (ProtoWriteHeader(channel, 0, command) != 0) return -101;
   PStream stream;
@@ -101,14 +88,14 @@ TEST(NasAccountsTest, VerifiesPasswordsAndOneTimeCodes) {
   };
   const Case kCases[] = {
       {"plain password", "alice", "wonder", "", 0},
-      {"wrong password", "alice", "Wonder", "", 0x1004},
-      {"unknown user reads like a wrong password", "zed", "wonder", "", 0x1004},
+      {"wrong password", "alice", "Wonder", "", SPROTO_ERR_USER_PASSWD},
+      {"unknown user reads like a wrong password", "zed", "wonder", "", SPROTO_ERR_USER_PASSWD},
       {"hashed password", "carol", "s3cret!", "", 0},
-      {"hashed password, wrong", "carol", "s3cret", "", 0x1004},
-      {"code required", "bob", "builder", "", 0x1008},
+      {"hashed password, wrong", "carol", "s3cret", "", SPROTO_ERR_USER_PASSWD},
+      {"code required", "bob", "builder", "", SPROTO_ERR_USER_OTP_REQUIRED},
       {"right code", "bob", "builder", code, 0},
       {"code of the previous step", "bob", "builder", nas::Accounts::TotpCode(kSecret, now - 30), 0},
-      {"stale code", "bob", "builder", nas::Accounts::TotpCode(kSecret, now - 300), 0x1009},
+      {"stale code", "bob", "builder", nas::Accounts::TotpCode(kSecret, now - 300), SPROTO_ERR_USER_OTP_INVALID},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
@@ -204,6 +191,8 @@ TEST(NasFaultPlanTest, ParsesAssignments) {
       {"error.list=0", 0},        {"delay_ms=5", 0},           {"drop_after_bytes=10", 0},
       {"keepalives=-1", -1},      {"nonsense=1", -1},          {"keepalives", -1},
       {"error.=5", -1},           {"delay_ms=abc", -1},
+      {"hold=1", 0},              {"hold=2", -1},              {"drop_first=3", 0},
+      {"drop_first=-1", -1},      {"drop_first=x", -1},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.text);
@@ -212,7 +201,7 @@ TEST(NasFaultPlanTest, ParsesAssignments) {
   }
   nas::FaultPlan plan;
   ASSERT_EQ(plan.Apply("error.auth=0x1004"), 0);
-  EXPECT_EQ(plan.error_for_action["auth"], 0x1004u);
+  EXPECT_EQ(plan.error_for_action["auth"], SPROTO_ERR_USER_PASSWD);
 }
 
 class NasServerTest : public ::testing::Test {
@@ -252,8 +241,58 @@ TEST_F(NasServerTest, SessionsAreCheckedOnEveryRequest) {
     ASSERT_EQ(Exchange(server_.port(), SCMD_LIST_VIEW, q, &got), 0);
     EXPECT_EQ(got.back().hasMember("error"), !c.ok);
     if (c.ok) EXPECT_EQ(got.back()["uid"].asUInt32(), 1000u);
-    else EXPECT_EQ(got.back()["error"]["code"].asUInt32(), 0x2001u);
+    else EXPECT_EQ(got.back()["error"]["code"].asUInt32(), SPROTO_ERR_SESSION_MISS);
   }
+}
+
+TEST_F(NasServerTest, HoldKeepsTheRequestUnansweredUntilStop) {
+  WriteFile(dir_.path() + "/faults.conf", "hold=1\n");
+  int held_rc = 0;
+  std::thread held([&] {
+    std::vector<PObject> got;
+    held_rc = Exchange(server_.port(), SCMD_QUERY_SERVER_INFO, Request("query_server_info"), &got);
+  });
+  std::vector<PObject> got;
+  EXPECT_NE(Exchange(server_.port(), SCMD_QUERY_SERVER_INFO, Request("query_server_info"), &got, 8,
+                     /*timeout_seconds=*/1),
+            0);
+  EXPECT_TRUE(got.empty()) << "nothing is answered while held";
+  server_.Stop();  // must wake the held connections, or this hangs
+  held.join();
+  EXPECT_NE(held_rc, 0);
+}
+
+TEST(NasServerDropTest, DropFirstClosesTheFirstConnectionsUnanswered) {
+  TempDir dir;
+  nas::ServerOptions options;
+  options.data_dir = dir.path();
+  ASSERT_EQ(options.faults.Apply("drop_first=2"), 0);
+  nas::NasServer server;
+  std::string error;
+  ASSERT_EQ(server.Start(options, &error), 0) << error;
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    std::vector<PObject> got;
+    const int rc = Exchange(server.port(), SCMD_QUERY_SERVER_INFO, Request("query_server_info"), &got);
+    EXPECT_EQ(rc == 0, i == 2);
+  }
+}
+
+TEST(NasServerIdentityTest, ConfiguredIdentityReplacesTheStoredOne) {
+  TempDir dir;
+  nas::ServerOptions options;
+  options.data_dir = dir.path();
+  options.server_id = "srv-9";
+  std::string error;
+  {
+    nas::NasServer server;
+    ASSERT_EQ(server.Start(options, &error), 0) << error;
+    EXPECT_EQ(server.storage().server_id(), "srv-9");
+  }
+  options.server_id.clear();
+  nas::NasServer again;
+  ASSERT_EQ(again.Start(options, &error), 0) << error;
+  EXPECT_EQ(again.storage().server_id(), "srv-9") << "kept in nas.db";
 }
 
 TEST_F(NasServerTest, ControlFileInjectsFaultsWhileRunning) {
@@ -262,7 +301,7 @@ TEST_F(NasServerTest, ControlFileInjectsFaultsWhileRunning) {
   ASSERT_EQ(Exchange(server_.port(), SCMD_QUERY_SERVER_INFO, Request("query_server_info"), &got), 0);
   ASSERT_EQ(got.size(), 3u);
   EXPECT_EQ(got[0]["type"].asString(), ustring("keep_alive"));
-  EXPECT_EQ(got[2]["error"]["code"].asUInt32(), 0x7000u);
+  EXPECT_EQ(got[2]["error"]["code"].asUInt32(), SPROTO_ERR_INTERNAL);
 
   WriteFile(dir_.path() + "/faults.conf", "drop_after_bytes=5\n");
   got.clear();
@@ -273,6 +312,29 @@ TEST_F(NasServerTest, ControlFileInjectsFaultsWhileRunning) {
   got.clear();
   ASSERT_EQ(Exchange(server_.port(), SCMD_QUERY_SERVER_INFO, Request("query_server_info"), &got), 0);
   EXPECT_EQ(got.back()["database_serial"].asString().str(), server_.storage().database_id());
+}
+
+// Plain refusals carry the general code, never one of the version group,
+// which a client would read as a version mismatch.
+TEST_F(NasServerTest, RefusalsCarryTheGeneralCode) {
+  struct Case { const char* name; const char* action; uint8_t command; const char* reason; };
+  const Case kCases[] = {
+      {"unknown action", "no_such_action", SCMD_REQUEST, "unknown action 'no_such_action'"},
+      {"session registration without a list", "register_session", SCMD_REQUEST, "no session list"},
+      {"upload outside its command", "upload", SCMD_REQUEST, "upload is taken under command 32 only"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    PObject request;
+    request["action"] = c.action;
+    request["username"] = "alice";
+    request["password"] = "wonder";
+    request["path"] = "a.txt";
+    std::vector<PObject> got;
+    ASSERT_EQ(Exchange(server_.port(), c.command, request, &got), 0);
+    EXPECT_EQ(got.back()["error"]["code"].asUInt32(), static_cast<unsigned>(SPROTO_ERR_ERR));
+    EXPECT_EQ(got.back()["error"]["reason"].asString().str(), c.reason);
+  }
 }
 
 // Resident memory and thread count of this process (the server runs in it).
@@ -387,12 +449,6 @@ TEST_F(NasServerTest, ConnectionsPastTheCapWaitTheirTurn) {
   late.join();
   ASSERT_FALSE(got.empty());
   EXPECT_EQ(got.back()["server_alias"].asString(), ustring("standin"));
-}
-
-TEST_F(NasServerTest, UnknownActionIsRefused) {
-  std::vector<PObject> got;
-  ASSERT_EQ(Exchange(server_.port(), SCMD_REQUEST, Request("no_such_action"), &got), 0);
-  EXPECT_EQ(got.back()["error"]["code"].asUInt32(), 2u);
 }
 
 TEST(NasServerProgramTest, AddsAccountsWithHashedPasswords) {

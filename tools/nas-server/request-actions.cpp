@@ -14,9 +14,6 @@
 namespace nas {
 namespace {
 
-constexpr unsigned kErrInternal = 0x7000;
-constexpr unsigned kErrBadPath = 0x3003;
-constexpr unsigned kErrGeneral = 0x5000;
 constexpr uint32_t kStandInPort = 5001;
 
 // Client-facing paths start with "/"; storage keys are relative. "" for
@@ -49,7 +46,7 @@ bool Children(Storage& storage, uint64_t view_id, const std::string& folder, std
   std::vector<FileVersion> files;
   std::vector<std::pair<uint64_t, std::string>> folders;
   if (storage.ListTree(view_id, &files, &folders) != 0) {
-    *code = kErrInternal;
+    *code = SPROTO_ERR_INTERNAL;
     *reason = "storage failure";
     return false;
   }
@@ -74,7 +71,7 @@ bool Children(Storage& storage, uint64_t view_id, const std::string& folder, std
   }
   for (const FileVersion& v : files) {
     if (v.path == folder) {
-      *code = kErrBadPath;
+      *code = SPROTO_ERR_VIEW_INVALID_PATH;
       *reason = "not a folder";
       return false;
     }
@@ -97,7 +94,7 @@ bool Children(Storage& storage, uint64_t view_id, const std::string& folder, std
     e.latest = v;
   }
   if (!exists) {
-    *code = kErrBadPath;
+    *code = SPROTO_ERR_VIEW_INVALID_PATH;
     *reason = "no such folder";
     return false;
   }
@@ -147,7 +144,7 @@ PObject NodeElement(const Entry& e) {
 bool RequestPath(Storage& storage, const PObject& request, std::string* key, unsigned* code, std::string* reason) {
   if (request.hasMember("path")) {
     if (StorageKey(request["path"].asString().str(), key)) return true;
-    *code = kErrBadPath;
+    *code = SPROTO_ERR_VIEW_INVALID_PATH;
     *reason = "bad path";
     return false;
   }
@@ -177,7 +174,7 @@ bool RequestPath(Storage& storage, const PObject& request, std::string* key, uns
       }
     }
   }
-  *code = kErrBadPath;
+  *code = SPROTO_ERR_VIEW_INVALID_PATH;
   *reason = "no such node";
   return false;
 }
@@ -193,7 +190,7 @@ unsigned ListAction(const ActionContext& ctx, const PObject& request, PObject* r
     // The versions under the folder, counted per interval of mtimes.
     std::vector<FileVersion> files;
     std::vector<std::pair<uint64_t, std::string>> folders;
-    if (storage.ListTree(view_id, &files, &folders) != 0) return kErrInternal;
+    if (storage.ListTree(view_id, &files, &folders) != 0) return SPROTO_ERR_INTERNAL;
     const uint64_t start = request["activity_start_date"].asUInt64();
     const uint64_t end = request["activity_end_date"].asUInt64();
     const uint64_t interval = request["activity_interval"].asUInt32();
@@ -204,7 +201,7 @@ unsigned ListAction(const ActionContext& ctx, const PObject& request, PObject* r
       for (const FileVersion& latest : files) {
         if (latest.path.compare(0, prefix.size(), prefix) != 0) continue;
         std::vector<FileVersion> all;
-        if (storage.ListVersions(view_id, latest.path, &all) != 0) return kErrInternal;
+        if (storage.ListVersions(view_id, latest.path, &all) != 0) return SPROTO_ERR_INTERNAL;
         for (const FileVersion& v : all) {
           if (v.mtime >= start && v.mtime < end) ++counts[(v.mtime - start) / interval];
         }
@@ -257,10 +254,10 @@ unsigned ListVersionAction(const ActionContext& ctx, const PObject& request, POb
   unsigned code = 0;
   if (!RequestPath(storage, request, &key, &code, reason)) return code;
   std::vector<FileVersion> versions;
-  if (storage.ListVersions(view_id, key, &versions) != 0) return kErrInternal;
+  if (storage.ListVersions(view_id, key, &versions) != 0) return SPROTO_ERR_INTERNAL;
   if (versions.empty()) {
     *reason = "no versions of '" + key + "'";
-    return kErrBadPath;
+    return SPROTO_ERR_VIEW_INVALID_PATH;
   }
   PObject::array_type items;
   for (const FileVersion& v : versions) {
@@ -288,7 +285,7 @@ void RegisterRequestActions(NasServer* server) {
   auto registrations = std::make_shared<Registrations>();
 
   server->RegisterAction("auth", {true, [](const ActionContext& ctx, const PObject& request, PObject* reply,
-                                           std::string* reason) {
+                                           std::string* reason) -> unsigned {
                                if (request["dry_run"].asBool()) {
                                  // Credentials checked, nothing made.
                                  (*reply)["session"] = ctx.session.c_str();
@@ -297,7 +294,7 @@ void RegisterRequestActions(NasServer* server) {
                                const std::string token = ctx.server->NewSession(ctx.account->user);
                                if (token.empty()) {
                                  *reason = "no random source";
-                                 return kErrInternal;
+                                 return SPROTO_ERR_INTERNAL;
                                }
                                // The renewed session ends, but only when it is this
                                // user's own: nobody can end another user's session.
@@ -309,7 +306,7 @@ void RegisterRequestActions(NasServer* server) {
 
   server->RegisterAction("register_session",
                          {true, [registrations](const ActionContext& ctx, const PObject& request, PObject*,
-                                                std::string* reason) {
+                                                std::string* reason) -> unsigned {
                             std::vector<std::pair<uint64_t, std::string>> list;
                             if (request.hasMember("session_list") && request["session_list"].isArray()) {
                               for (const PObject& e : request["session_list"].asArray()) {
@@ -317,7 +314,7 @@ void RegisterRequestActions(NasServer* server) {
                               }
                             } else {
                               *reason = "no session list";
-                              return kErrGeneral;
+                              return SPROTO_ERR_ERR;
                             }
                             std::lock_guard<std::mutex> lock(registrations->mu);
                             registrations->by_session[ctx.session] = std::move(list);
@@ -326,7 +323,7 @@ void RegisterRequestActions(NasServer* server) {
 
   server->RegisterAction("query_backup_task",
                          {true, [registrations](const ActionContext& ctx, const PObject& request, PObject* reply,
-                                                std::string*) {
+                                                std::string*) -> unsigned {
                             const uint64_t view_id = request["view_id"].asUInt64();
                             PObject::array_type tasks;
                             std::lock_guard<std::mutex> lock(registrations->mu);
@@ -344,7 +341,7 @@ void RegisterRequestActions(NasServer* server) {
                           }});
 
   server->RegisterAction("unlink_connection",
-                         {true, [registrations](const ActionContext& ctx, const PObject&, PObject*, std::string*) {
+                         {true, [registrations](const ActionContext& ctx, const PObject&, PObject*, std::string*) -> unsigned {
                             {
                               std::lock_guard<std::mutex> lock(registrations->mu);
                               registrations->by_session.erase(ctx.session);
@@ -357,19 +354,19 @@ void RegisterRequestActions(NasServer* server) {
   server->RegisterAction("list_version", {true, ListVersionAction});
 
   server->RegisterAction("get_link", {true, [](const ActionContext& ctx, const PObject& request, PObject* reply,
-                                               std::string* reason) {
+                                               std::string* reason) -> unsigned {
                                Storage& storage = ctx.server->storage();
                                const uint64_t view_id = request["view_id"].asUInt64();
                                std::string key;
                                if (!StorageKey(request["path"].asString().str(), &key) || key.empty()) {
                                  *reason = "bad path";
-                                 return kErrBadPath;
+                                 return SPROTO_ERR_VIEW_INVALID_PATH;
                                }
                                std::vector<FileVersion> versions;
-                               if (storage.ListVersions(view_id, key, &versions) != 0) return kErrInternal;
+                               if (storage.ListVersions(view_id, key, &versions) != 0) return SPROTO_ERR_INTERNAL;
                                if (versions.empty()) {
                                  *reason = "no such file";
-                                 return kErrBadPath;
+                                 return SPROTO_ERR_VIEW_INVALID_PATH;
                                }
                                const std::string host = request["host"].asString().str();
                                const bool https = request["use_ssl"].asBool();
@@ -388,22 +385,22 @@ void RegisterRequestActions(NasServer* server) {
                              }});
 
   server->RegisterAction("upload", {true, [](const ActionContext& ctx, const PObject& request, PObject* reply,
-                                             std::string* reason) {
+                                             std::string* reason) -> unsigned {
                                if (ctx.command != SCMD_LONG_POLLING) {
                                  *reason = "upload is taken under command 32 only";
-                                 return kErrGeneral;
+                                 return SPROTO_ERR_ERR;
                                }
                                std::string key;
                                if (!StorageKey(request["path"].asString().str(), &key) || key.empty()) {
                                  *reason = "bad path";
-                                 return kErrBadPath;
+                                 return SPROTO_ERR_VIEW_INVALID_PATH;
                                }
                                if (!request["is_dir"].asBool()) {
                                  // A whole file in "file_data": its next version.
                                  if (!request.hasMember("file_data") ||
                                      request["file_data"].type() != PObject::TYPE_BUFFER) {
                                    *reason = "no file data";
-                                   return kErrGeneral;
+                                   return SPROTO_ERR_ERR;
                                  }
                                  const PObject::buffer_type& data = request["file_data"].asBuffer();
                                  const std::string contents(data.data == nullptr ? "" : data.data, data.data_length);
@@ -412,9 +409,9 @@ void RegisterRequestActions(NasServer* server) {
                                      request["view_id"].asUInt64(), key, contents, request["mtime"].asUInt32(), &version);
                                  if (rc == -1) {
                                    *reason = "bad path";
-                                   return kErrBadPath;
+                                   return SPROTO_ERR_VIEW_INVALID_PATH;
                                  }
-                                 if (rc != 0) return kErrInternal;
+                                 if (rc != 0) return SPROTO_ERR_INTERNAL;
                                  (*reply)["node_id"] = version.sync_id;
                                  (*reply)["version"] = static_cast<uint64_t>(version.version);
                                  return 0u;
@@ -424,9 +421,9 @@ void RegisterRequestActions(NasServer* server) {
                                                                                 &node_id);
                                if (rc == -1) {
                                  *reason = "bad path";
-                                 return kErrBadPath;
+                                 return SPROTO_ERR_VIEW_INVALID_PATH;
                                }
-                               if (rc != 0) return kErrInternal;
+                               if (rc != 0) return SPROTO_ERR_INTERNAL;
                                (*reply)["node_id"] = node_id;
                                return 0u;
                              }});

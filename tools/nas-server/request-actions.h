@@ -12,7 +12,7 @@
 //   "get_link": a sharing link of an existing path;
 //   "upload" under command 32: a folder with "is_dir", else the next
 //     version of a file from its whole contents in "file_data".
-// Unknown paths are refused with 0x3003.
+// Unknown paths are refused with SPROTO_ERR_VIEW_INVALID_PATH.
 #pragma once
 
 namespace nas {

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "lib/hex.h"
 #include "lib/platform/fs.h"
 
 namespace nas {
@@ -27,26 +28,14 @@ Stmt Prepare(sqlite3* db, const char* sql) {
 std::string RandomHex(size_t bytes) {
   std::vector<unsigned char> b(bytes);
   if (RAND_bytes(b.data(), static_cast<int>(bytes)) != 1) return {};
-  static const char* d = "0123456789abcdef";
-  std::string s;
-  for (unsigned char c : b) {
-    s += d[c >> 4];
-    s += d[c & 15];
-  }
-  return s;
+  return larkspan::ToHex(b.data(), b.size());
 }
 
 std::string Md5Hex(const std::string& data) {
   unsigned char md[EVP_MAX_MD_SIZE];
   unsigned int n = 0;
   if (EVP_Digest(data.data(), data.size(), md, &n, EVP_md5(), nullptr) != 1) return {};
-  static const char* d = "0123456789abcdef";
-  std::string s;
-  for (unsigned i = 0; i < n; ++i) {
-    s += d[md[i] >> 4];
-    s += d[md[i] & 15];
-  }
-  return s;
+  return larkspan::ToHex(md, n);
 }
 
 std::string Text(sqlite3_stmt* s, int col) {
@@ -128,6 +117,33 @@ int Storage::Open(const std::string& data_dir, std::string* error) {
     db_.reset();
     return -1;
   }
+  return 0;
+}
+
+int Storage::SetIdentity(const std::string& server_id, const std::string& database_id, std::string* error) {
+  std::lock_guard<std::mutex> lock(mu_);
+  if (!db_) {
+    *error = "storage is not open";
+    return -1;
+  }
+  const std::pair<const char*, const std::string*> parts[] = {{"server_id", &server_id},
+                                                              {"database_id", &database_id}};
+  for (const auto& [key, value] : parts) {
+    if (value->empty()) continue;
+    Stmt put = Prepare(db_.get(), "INSERT OR REPLACE INTO meta (key, value) VALUES (?1, ?2)");
+    if (!put) {
+      *error = std::string("cannot store the identity: ") + sqlite3_errmsg(db_.get());
+      return -1;
+    }
+    sqlite3_bind_text(put.get(), 1, key, -1, SQLITE_STATIC);
+    sqlite3_bind_text(put.get(), 2, value->c_str(), -1, SQLITE_TRANSIENT);
+    if (sqlite3_step(put.get()) != SQLITE_DONE) {
+      *error = std::string("cannot store the identity: ") + sqlite3_errmsg(db_.get());
+      return -1;
+    }
+  }
+  if (!server_id.empty()) server_id_ = server_id;
+  if (!database_id.empty()) database_id_ = database_id;
   return 0;
 }
 

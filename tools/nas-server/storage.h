@@ -43,6 +43,10 @@ class Storage {
   // and kept. 0, or -1 with `*error` set.
   [[nodiscard]] int Open(const std::string& data_dir, std::string* error);
 
+  // Replaces the stored identity (an empty value keeps its part); called
+  // after Open, before the server serves. 0, or -1 with `*error` set.
+  [[nodiscard]] int SetIdentity(const std::string& server_id, const std::string& database_id, std::string* error);
+
   const std::string& database_id() const { return database_id_; }
   const std::string& server_id() const { return server_id_; }
 

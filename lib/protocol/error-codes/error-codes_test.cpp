@@ -1,4 +1,5 @@
 #include "lib/protocol/error-codes/error-codes.h"
+#include "lib/protocol/error-codes/server-codes.h"
 
 #include <gtest/gtest.h>
 
@@ -44,6 +45,32 @@ TEST(ErrorCodeText, EveryCodeHasItsOwnEntryAndWideCopy) {
     SCOPED_TRACE(code);
     EXPECT_STRNE(ErrorCodeText(code), "Unknown error");
     EXPECT_EQ(Narrow(ErrorCodeTextW(code)), ErrorCodeText(code));
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The names stand for what the NAS sends; a renumbered name would make the
+// clients and the stand-in agree with each other and no longer with a NAS.
+TEST(ServerCodes, NamesKeepTheWireValues) {
+  struct Case { const char* name; unsigned code; unsigned wire; };
+  const Case kCases[] = {
+      {"general refusal", SPROTO_ERR_ERR, 2},
+      {"wrong password", SPROTO_ERR_USER_PASSWD, 0x1004},
+      {"one-time code required", SPROTO_ERR_USER_OTP_REQUIRED, 0x1008},
+      {"no privilege", SPROTO_ERR_USER_NO_PRIVILEGE, 0x100D},
+      {"unknown session", SPROTO_ERR_SESSION_MISS, 0x2001},
+      {"bad path", SPROTO_ERR_VIEW_INVALID_PATH, 0x3003},
+      {"version group", SPROTO_ERR_VERSION, 0x5000},
+      {"internal", SPROTO_ERR_INTERNAL, 0x7000},
+      {"upload hash mismatch", SPROTO_ERR_UPLOAD_HASH_MISMATCH, 0x9006},
+      {"address not allowed", SPROTO_ERR_CONNECTION_IP_NOT_ALLOW, 0xD001},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(c.code, c.wire);
   }
 }
 

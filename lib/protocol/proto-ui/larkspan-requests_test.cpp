@@ -48,7 +48,7 @@ class RequestsTest : public ::testing::Test {
     return session;
   }
 
-  proxytest::TempFolder data_;
+  larkspan::testing::TempDir data_;
   nas::NasServer server_;
   Larkspan client_;
 };
@@ -118,7 +118,7 @@ TEST(RequestsSignInReplyTest, ReplyWithoutSessionIsAServerError) {
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
-    proxytest::TempFolder data;
+    larkspan::testing::TempDir data;
     std::ofstream(data.path() + "/accounts.conf") << "alice plain:wonder\n";
     nas::NasServer server;
     server.RegisterAction("auth", {true, [&c](const nas::ActionContext&, const PObject&, PObject* reply,

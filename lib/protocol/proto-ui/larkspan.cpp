@@ -8,6 +8,7 @@
 #include "lib/protocol/protocol-builder.h"
 #include "lib/protocol/stream.h"
 #include "lib/protocol/error-codes/error-codes.h"
+#include "lib/protocol/error-codes/server-codes.h"
 
 namespace {
 
@@ -113,41 +114,41 @@ void Larkspan::SetProtocolError(unsigned code, const std::string& reason) {
   // as a server error so the caller sees the reason.
   Error e;
   switch (code & 0xF000) {
-    case 0x1000: e = ERROR_USER; break;
-    case 0x2000: e = ERROR_SESSION; break;
-    case 0x3000: e = ERROR_VIEW; break;
-    case 0x5000: e = ERROR_PROTOCOL; break;
+    case SPROTO_ERR_USER: e = ERROR_USER; break;
+    case SPROTO_ERR_SESSION: e = ERROR_SESSION; break;
+    case SPROTO_ERR_VIEW: e = ERROR_VIEW; break;
+    case SPROTO_ERR_VERSION: e = ERROR_PROTOCOL; break;
     default: e = ERROR_SERVER; break;
   }
   switch (code) {
-    case 0x1001: e = ERROR_USER_DISABLED; break;
-    case 0x1002: e = ERROR_USER_BHM_DISABLED; break;
-    case 0x1003: e = ERROR_USER_HOME_DISABLED; break;
-    case 0x1004: e = ERROR_USER_PASSWORD; break;
-    case 0x1005: e = ERROR_USER_ADMIN_REQUIRED; break;
-    case 0x1006: e = ERROR_USER_MAX_TRIES; break;
-    case 0x1007: e = ERROR_USER_EXPIRED; break;
-    case 0x1008: e = ERROR_USER_OTP_REQUIRED; break;
-    case 0x1009: e = ERROR_USER_OTP_INVALID; break;
-    case 0x100A: e = ERROR_USER_OTP_ENFORCED; break;
-    case 0x100B: e = ERROR_USER_PASSWORD_EXPIRED; break;
-    case 0x100D: e = ERROR_USER_NO_PRIVILEGE; break;
-    case 0x100E: e = ERROR_USER_INFO_UNAVAIL; break;
-    case 0x2001: e = ERROR_SESSION_INVALID; break;
-    case 0x3001: case 0x3006: case 0x3007: e = ERROR_VIEW_INVALID; break;
-    case 0x3002: e = ERROR_VIEW_ACCESS_DENIED; break;
-    case 0x3003: e = ERROR_VIEW_INVALID_PATH; break;
-    case 0x3004: e = ERROR_VIEW_READ_ONLY; break;
-    case 0x4001: e = ERROR_QUOTA; break;
-    case 0x4002: e = ERROR_DISKFULL; break;
-    case 0x4003: e = ERROR_SHARE_QUOTA; break;
-    case 0x5001: e = ERROR_PROTOCOL_VERSION_TOO_LOW; break;
-    case 0x5002: e = ERROR_PROTOCOL_VERSION_TOO_HIGH; break;
-    case 0x6000: e = ERROR_CONFLICT; break;
-    case 0x7000: e = ERROR_SERVER_INTERNAL; break;
-    case 0x9003: e = ERROR_NO_UPLOAD_ACCESS; break;
-    case 0x9004: e = ERROR_NO_UPLOAD_PERM; break;
-    case 0xD001: e = ERROR_CHANNEL_IP_NOT_ALLOWED; break;
+    case SPROTO_ERR_USER_DISABLE: e = ERROR_USER_DISABLED; break;
+    case SPROTO_ERR_USER_BHM_DISABLE: e = ERROR_USER_BHM_DISABLED; break;
+    case SPROTO_ERR_USER_HOME_DISABLE: e = ERROR_USER_HOME_DISABLED; break;
+    case SPROTO_ERR_USER_PASSWD: e = ERROR_USER_PASSWORD; break;
+    case SPROTO_ERR_USER_ADMIN_REQUIRED: e = ERROR_USER_ADMIN_REQUIRED; break;
+    case SPROTO_ERR_USER_MAX_TRIES: e = ERROR_USER_MAX_TRIES; break;
+    case SPROTO_ERR_USER_EXPIRED: e = ERROR_USER_EXPIRED; break;
+    case SPROTO_ERR_USER_OTP_REQUIRED: e = ERROR_USER_OTP_REQUIRED; break;
+    case SPROTO_ERR_USER_OTP_INVALID: e = ERROR_USER_OTP_INVALID; break;
+    case SPROTO_ERR_USER_OTP_ENFORCED: e = ERROR_USER_OTP_ENFORCED; break;
+    case SPROTO_ERR_USER_PASSWD_EXPIRED: e = ERROR_USER_PASSWORD_EXPIRED; break;
+    case SPROTO_ERR_USER_NO_PRIVILEGE: e = ERROR_USER_NO_PRIVILEGE; break;
+    case SPROTO_ERR_USER_SERVICE_UNAVAILABLE: e = ERROR_USER_INFO_UNAVAIL; break;
+    case SPROTO_ERR_SESSION_MISS: e = ERROR_SESSION_INVALID; break;
+    case SPROTO_ERR_INVALID_VIEW_ID: case SPROTO_ERR_VIEW_HAS_MOUNT_POINT: case SPROTO_ERR_VIEW_MISMATCH: e = ERROR_VIEW_INVALID; break;
+    case SPROTO_ERR_ACCESS_DENY: e = ERROR_VIEW_ACCESS_DENIED; break;
+    case SPROTO_ERR_VIEW_INVALID_PATH: e = ERROR_VIEW_INVALID_PATH; break;
+    case SPROTO_ERR_READ_ONLY: e = ERROR_VIEW_READ_ONLY; break;
+    case SPROTO_ERR_QUOTA: e = ERROR_QUOTA; break;
+    case SPROTO_ERR_DISKFULL: e = ERROR_DISKFULL; break;
+    case SPROTO_ERR_SHARE_QUOTA_FULL: e = ERROR_SHARE_QUOTA; break;
+    case SPROTO_ERR_VERSION_TOO_LOW: e = ERROR_PROTOCOL_VERSION_TOO_LOW; break;
+    case SPROTO_ERR_VERSION_TOO_HIGH: e = ERROR_PROTOCOL_VERSION_TOO_HIGH; break;
+    case SPROTO_ERR_CONFLICT: e = ERROR_CONFLICT; break;
+    case SPROTO_ERR_INTERNAL: e = ERROR_SERVER_INTERNAL; break;
+    case SPROTO_ERR_UPLOAD_NO_ACCESS: e = ERROR_NO_UPLOAD_ACCESS; break;
+    case SPROTO_ERR_UPLOAD_NO_PERMISSION: e = ERROR_NO_UPLOAD_PERM; break;
+    case SPROTO_ERR_CONNECTION_IP_NOT_ALLOW: e = ERROR_CHANNEL_IP_NOT_ALLOWED; break;
     default: break;
   }
   m_error = e;

@@ -14,6 +14,8 @@
 #include "lib/platform/net-fd.h"
 #include "lib/protocol/proto-common.h"
 #include "lib/protocol/protocol-builder.h"
+#include "lib/testing/loopback-server.h"
+#include "lib/testing/peers.h"
 #include "quilproxy/lib/testing/proxy-peers.h"
 #include "tools/nas-server/nas-server.h"
 #include "tools/nas-server/tls-files.h"
@@ -47,7 +49,7 @@ class LarkspanTest : public ::testing::Test {
 
   void Faults(const std::string& text) { WriteFile(data_.path() + "/faults.conf", text); }
 
-  proxytest::TempFolder data_;
+  larkspan::testing::TempDir data_;
   std::unique_ptr<nas::NasServer> server_;
   Larkspan client_;
 };
@@ -76,7 +78,7 @@ TEST_F(LarkspanTest, RequestOverTlsRecordsAndThenChecksThePin) {
       << client_.GetLastErrorMessage();
 
   // The same data folder behind another certificate: the pin no longer fits.
-  proxytest::TempFolder other;
+  larkspan::testing::TempDir other;
   std::string error;
   ASSERT_EQ(nas::EnsureCertificate(other.path() + "/cert.pem", other.path() + "/key.pem", &error), 0) << error;
   nas::ServerOptions swapped;
@@ -186,7 +188,7 @@ TEST_F(LarkspanTest, SignsInWithCredentialsAndUsesTheSession) {
 
 TEST_F(LarkspanTest, RequestThroughTinyproxyReachesTheServer) {
   proxytest::TinyproxyPeer proxy;
-  if (!proxy.Start()) GTEST_SKIP() << "tinyproxy did not start";
+  LARKSPAN_REQUIRE_PEER(proxy.Start(), "tinyproxy did not start");
   ProxyInfo info;
   info.use_proxy = true;
   info.proxy_ip = "127.0.0.1";
@@ -257,17 +259,17 @@ TEST(LarkspanErrorsTest, SettersMapCodes) {
       {"stream input", 1, -6, Larkspan::ERROR_INVALID_ARGUMENT, "m"},
       {"stream malformed", 1, -5, Larkspan::ERROR_PROTOCOL_MISMATCH, "m"},
       {"stream other", 1, -2, Larkspan::ERROR_CHANNEL_IO, "m"},
-      {"user class", 2, 0x100C, Larkspan::ERROR_USER, "protocol error, reason = 'm'"},
-      {"password", 2, 0x1004, Larkspan::ERROR_USER_PASSWORD, "protocol error, reason = 'm'"},
-      {"view class", 2, 0x3005, Larkspan::ERROR_VIEW, "protocol error, reason = 'm'"},
-      {"view invalid", 2, 0x3007, Larkspan::ERROR_VIEW_INVALID, "protocol error, reason = 'm'"},
+      {"user class", 2, SPROTO_ERR_USER_RENAME, Larkspan::ERROR_USER, "protocol error, reason = 'm'"},
+      {"password", 2, SPROTO_ERR_USER_PASSWD, Larkspan::ERROR_USER_PASSWORD, "protocol error, reason = 'm'"},
+      {"view class", 2, SPROTO_ERR_NOT_MOUNTED, Larkspan::ERROR_VIEW, "protocol error, reason = 'm'"},
+      {"view invalid", 2, SPROTO_ERR_VIEW_MISMATCH, Larkspan::ERROR_VIEW_INVALID, "protocol error, reason = 'm'"},
       {"system class is server", 2, 0x4004, Larkspan::ERROR_SERVER, "protocol error, reason = 'm'"},
-      {"upload class is server", 2, 0x9001, Larkspan::ERROR_SERVER, "protocol error, reason = 'm'"},
-      {"no upload permission", 2, 0x9004, Larkspan::ERROR_NO_UPLOAD_PERM, "protocol error, reason = 'm'"},
-      {"version too high", 2, 0x5002, Larkspan::ERROR_PROTOCOL_VERSION_TOO_HIGH, "protocol error, reason = 'm'"},
+      {"upload class is server", 2, SPROTO_ERR_UPLOAD_NOBASE, Larkspan::ERROR_SERVER, "protocol error, reason = 'm'"},
+      {"no upload permission", 2, SPROTO_ERR_UPLOAD_NO_PERMISSION, Larkspan::ERROR_NO_UPLOAD_PERM, "protocol error, reason = 'm'"},
+      {"version too high", 2, SPROTO_ERR_VERSION_TOO_HIGH, Larkspan::ERROR_PROTOCOL_VERSION_TOO_HIGH, "protocol error, reason = 'm'"},
       {"version class", 2, 0x5003, Larkspan::ERROR_PROTOCOL, "protocol error, reason = 'm'"},
-      {"internal", 2, 0x7000, Larkspan::ERROR_SERVER_INTERNAL, "protocol error, reason = 'm'"},
-      {"conflict", 2, 0x6000, Larkspan::ERROR_CONFLICT, "protocol error, reason = 'm'"},
+      {"internal", 2, SPROTO_ERR_INTERNAL, Larkspan::ERROR_SERVER_INTERNAL, "protocol error, reason = 'm'"},
+      {"conflict", 2, SPROTO_ERR_CONFLICT, Larkspan::ERROR_CONFLICT, "protocol error, reason = 'm'"},
       {"code zero is a refusal", 2, 0, Larkspan::ERROR_SERVER, "protocol error, reason = 'm'"},
   };
   for (const Case& c : kCases) {
@@ -286,10 +288,7 @@ TEST(LarkspanErrorsTest, SettersMapCodes) {
 class ScriptedPeer {
  public:
   explicit ScriptedPeer(std::string answer) : answer_(std::move(answer)) {
-    listener_ = platform::NetListenLoopback("127.0.0.1", 0, &port_);
-    thread_ = std::thread([this] {
-      const platform::NetFd fd = platform::NetAccept(listener_);
-      if (fd == platform::kNetInvalid) return;
+    (void)server_.Start([this](platform::NetFd fd, int) {
       char header[8];
       size_t got = 0;
       while (got < sizeof header) {
@@ -299,20 +298,13 @@ class ScriptedPeer {
       }
       (void)platform::NetSend(fd, answer_.data(), answer_.size());
       (void)platform::NetShutdownBoth(fd);
-      platform::NetClose(fd);
     });
   }
-  ~ScriptedPeer() {
-    thread_.join();
-    platform::NetClose(listener_);
-  }
-  uint16_t port() const { return port_; }
+  uint16_t port() const { return server_.port(); }
 
  private:
   std::string answer_;
-  platform::NetFd listener_ = platform::kNetInvalid;
-  uint16_t port_ = 0;
-  std::thread thread_;
+  larkspan::testing::LoopbackServer server_;  // last: stopped before answer_ goes
 };
 
 std::string Header(uint32_t magic, uint8_t version, uint8_t command) {

@@ -17,27 +17,6 @@ namespace rstest {
 
 namespace fs = std::filesystem;
 
-TempDir::TempDir() {
-  std::random_device rd;
-  fs::path base = fs::temp_directory_path();
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    fs::path candidate = base / ("rsapi-test-" + std::to_string(rd()) + std::to_string(rd()));
-    std::error_code ec;
-    if (fs::create_directory(candidate, ec)) {
-      root_ = candidate.string();
-      return;
-    }
-  }
-  throw std::runtime_error("cannot create a temporary folder");
-}
-
-TempDir::~TempDir() {
-  std::error_code ec;
-  fs::remove_all(root_, ec);
-}
-
-std::string TempDir::path(const std::string& name) const { return root_ + "/" + name; }
-
 Bytes RandomBytes(uint64_t seed, size_t n) {
   std::mt19937_64 gen(seed);
   Bytes out(n);

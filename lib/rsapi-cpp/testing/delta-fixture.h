@@ -1,4 +1,4 @@
-// Helpers for the delta engine's tests: a private temporary folder, files
+// Helpers for the delta engine's tests: a folder under the build tree, files
 // made of seeded random bytes with edits, the rdiff peer run as a real
 // process (no shell), and a parser that lists a delta's commands.
 #pragma once
@@ -8,23 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "lib/testing/temp-dir.h"
+
 namespace rstest {
 
-// A fresh folder under the system's temporary folder, removed with its
-// contents at destruction.
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-
-  // `name` inside the folder.
-  std::string path(const std::string& name) const;
-
- private:
-  std::string root_;
-};
+using larkspan::testing::TempDir;
 
 using Bytes = std::vector<uint8_t>;
 

@@ -460,18 +460,17 @@ int SslClientSocket::getPeerSSLSignature(std::string* out) const {
   X509_get0_signature(&signature, &algorithm, peer.get());
   if (signature == nullptr) return 0;
   // The library's own dump: "xx:xx:..." in lines of 18 bytes.
-  BIO* mem = BIO_new(BIO_s_mem());
+  std::unique_ptr<BIO, decltype(&BIO_free)> mem(BIO_new(BIO_s_mem()), &BIO_free);
   if (mem == nullptr) return 0;
-  if (X509_signature_dump(mem, signature, 0) == 1) {
+  if (X509_signature_dump(mem.get(), signature, 0) == 1) {
     char* data = nullptr;
-    const long length = BIO_get_mem_data(mem, &data);
+    const long length = BIO_get_mem_data(mem.get(), &data);
     std::string text;
     for (long i = 0; i < length; ++i) {
       if (data[i] != '\n' && data[i] != '\r') text.push_back(data[i]);
     }
     *out = text;
   }
-  BIO_free(mem);
   return 0;
 }
 

@@ -47,12 +47,12 @@ class SslSocket : public BufferedIOBase {
 
   ~SslSocket() override;
 
-  int load(IOBase& io) override = 0;
+  [[nodiscard]] int load(IOBase& io) override = 0;
   void unload() override;
   ssize_type read(void* buffer, size_t length) override;
   ssize_type write(const void* buffer, size_t length) override;
   // Flushes the connection's write BIO: 0, or -1 (also when unloaded).
-  int flush() override;
+  [[nodiscard]] int flush() override;
 
   SSL* getSsl() const { return m_ssl.get(); }
   // Drains OpenSSL's error queue of this thread; returns how many entries
@@ -67,21 +67,21 @@ class SslSocket : public BufferedIOBase {
 
   // New connection object on `socket` (switched to non-blocking mode, so
   // that every wait keeps its slices). 0 or -1.
-  int createSsl(Socket& socket);
+  [[nodiscard]] int createSsl(Socket& socket);
   void destroySsl();
   // Runs the handshake to its end: 0 or -1.
-  int handshake();
+  [[nodiscard]] int handshake();
   // 0 done, 1 call again, -1 failed.
-  int wait_and_handshake();
+  [[nodiscard]] int wait_and_handshake();
   // Waits in 3-second slices for `mode`: 0 ready, -1 (error set).
-  int waitForIO(IOBase::Mode mode);
+  [[nodiscard]] int waitForIO(IOBase::Mode mode);
   ssize_type wait_and_read(void* buffer, size_t length);
   ssize_type wait_and_write(const void* buffer, size_t length);
   // 0 no error, 1 retry (mode set to the direction to wait for), -1 fatal.
-  int handleError(int ret, IOBase::Mode& mode);
+  [[nodiscard]] int handleError(int ret, IOBase::Mode& mode);
   // Common part of the client's and server's load(): steps up to a
   // finished handshake in the given role. 0 or -1.
-  int loadAndHandshake(IOBase& io, bool connecting);
+  [[nodiscard]] int loadAndHandshake(IOBase& io, bool connecting);
 
   std::unique_ptr<SSL_CTX, CtxFree> m_ssl_ctx;   // made by the subclass
   std::unique_ptr<SSL, SslFree> m_ssl;           // null when unloaded
@@ -110,14 +110,14 @@ class SslClientSocket : public SslSocket {
   // (error(): error_invalid_fd, error_verify, error_change, or a buffered
   // I/O error for a failed handshake). On failure the connection object
   // is freed; the socket stays open.
-  int load(IOBase& io) override;
+  [[nodiscard]] int load(IOBase& io) override;
 
-  int verifyResult() const;
-  int verifyHostname() const;
-  int verifySignature() const;
+  [[nodiscard]] int verifyResult() const;
+  [[nodiscard]] int verifyHostname() const;
+  [[nodiscard]] int verifySignature() const;
   // The peer certificate's signature value as lower-case hex pairs joined
   // by ':'; `*out` unchanged without a peer certificate. Always 0.
-  int getPeerSSLSignature(std::string* out) const;
+  [[nodiscard]] int getPeerSSLSignature(std::string* out) const;
   // After load() refused the peer's certificate (verification or a changed
   // pin), that certificate's signature, in getPeerSSLSignature's form, so a
   // caller can show it and pin it if the user accepts; "" otherwise.
@@ -147,11 +147,11 @@ class SslServerSocket : public SslSocket {
   // Version-flexible server, SSLv2/SSLv3 off, ECDH on P-256.
   SslServerSocket();
 
-  int setCipherList(const std::string& list);       // 0 or -1
-  int setCertificate(const std::string& path);      // PEM chain file; 0 or -1
-  int setPrivateKey(const std::string& path);       // PEM key file; 0 or -1
+  [[nodiscard]] int setCipherList(const std::string& list);       // 0 or -1
+  [[nodiscard]] int setCertificate(const std::string& path);      // PEM chain file; 0 or -1
+  [[nodiscard]] int setPrivateKey(const std::string& path);       // PEM key file; 0 or -1
   // Handshake as server, no verification of the peer. 0 or -1.
-  int load(IOBase& io) override;
+  [[nodiscard]] int load(IOBase& io) override;
 };
 
 }  // namespace cat

@@ -1,6 +1,7 @@
 // Test peers: child processes for tinyproxy and squid, and in-process
 // stand-ins. Test-only code, so it calls POSIX directly for processes.
 #include "quilproxy/lib/testing/proxy-peers.h"
+#include "lib/testing/peers.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -23,22 +24,6 @@ namespace proxytest {
 
 namespace fs = std::filesystem;
 using platform::NetFd;
-
-TempFolder::TempFolder() {
-  std::string templ = (fs::temp_directory_path() / "larkspan-proxy-XXXXXX").string();
-  if (mkdtemp(templ.data()) != nullptr) {
-    path_ = templ;
-    // squid drops to its own user when started as root: it must write here.
-    chmod(path_.c_str(), 0777);
-  }
-}
-
-TempFolder::~TempFolder() {
-  if (!path_.empty()) {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-}
 
 namespace {
 
@@ -183,7 +168,8 @@ int RunCapture(const std::vector<std::string>& argv, std::string* out) {
 }
 
 bool TinyproxyPeer::Start(const std::string& basic_user, const std::string& basic_password) {
-  if (dir_.path().empty()) return false;
+  const std::string program = larkspan::testing::FindOnPath("tinyproxy");
+  if (program.empty()) return false;
   port_ = PickFreePort();
   const std::string conf = dir_.path() + "/tinyproxy.conf";
   std::ofstream f(conf);
@@ -192,13 +178,16 @@ bool TinyproxyPeer::Start(const std::string& basic_user, const std::string& basi
     << "LogFile \"" << dir_.path() << "/tinyproxy.log\"\nLogLevel Info\nAllow 127.0.0.1\n";
   if (!basic_user.empty()) f << "BasicAuth " << basic_user << " " << basic_password << "\n";
   f.close();
-  if (!child_.Start({"/usr/bin/tinyproxy", "-d", "-c", conf}, dir_.path() + "/out.log")) return false;
+  if (!child_.Start({program, "-d", "-c", conf}, dir_.path() + "/out.log")) return false;
   return WaitForListener(port_, 20000, &child_);
 }
 
 bool SquidPeer::Start(bool basic, bool ntlm, const std::string& user, const std::string& password) {
-  if (dir_.path().empty()) return false;
+  const std::string program = larkspan::testing::FindOnPath("squid");
+  if (program.empty()) return false;
   const std::string& d = dir_.path();
+  // squid drops to its own user when started as root: it must write here.
+  chmod(d.c_str(), 0777);
   if (basic) {
     std::string out;
     if (RunCapture({"htpasswd", "-bc", d + "/passwd", user, password}, &out) != 0) return false;
@@ -223,7 +212,7 @@ bool SquidPeer::Start(bool basic, bool ntlm, const std::string& user, const std:
   f << "acl authed proxy_auth REQUIRED\nhttp_access allow authed\nhttp_access deny all\n";
   f.close();
   chmod(conf.c_str(), 0644);
-  if (!child_.Start({"/usr/sbin/squid", "-N", "-f", conf}, d + "/out.log")) return false;
+  if (!child_.Start({program, "-N", "-f", conf}, d + "/out.log")) return false;
   return WaitForListener(port_, 30000, &child_);
 }
 
@@ -290,37 +279,7 @@ void Splice(NetFd a, NetFd b, const std::string& a_pending) {
 }  // namespace
 
 HttpOkTarget::HttpOkTarget() {
-  listener_ = platform::NetListenLoopback("127.0.0.1", 0, &port_);
-  if (listener_ < 0) return;
-  acceptor_ = std::thread([this] {
-    for (;;) {
-      const NetFd fd = platform::NetAccept(listener_);
-      if (fd < 0 || stopping_) {
-        platform::NetClose(fd);
-        return;
-      }
-      std::lock_guard<std::mutex> lock(mu_);
-      open_.push_back(fd);
-      workers_.emplace_back([this, fd] { Serve(fd); });
-    }
-  });
-}
-
-HttpOkTarget::~HttpOkTarget() {
-  stopping_ = true;
-  if (listener_ >= 0) {
-    shutdown(listener_, SHUT_RDWR);
-    acceptor_.join();
-    platform::NetClose(listener_);
-  }
-  std::vector<std::thread> workers;
-  {
-    std::lock_guard<std::mutex> lock(mu_);
-    for (NetFd fd : open_) shutdown(fd, SHUT_RDWR);
-    workers.swap(workers_);
-  }
-  for (std::thread& t : workers) t.join();
-  for (NetFd fd : open_) platform::NetClose(fd);
+  ok_ = server_.Start([this](NetFd fd, int) { Serve(fd); });
 }
 
 void HttpOkTarget::Serve(NetFd fd) {
@@ -351,40 +310,11 @@ std::string SeenRequest::Header(const std::string& name) const {
 
 ScriptedProxy::ScriptedProxy(Script script, uint16_t relay_port)
     : script_(std::move(script)), relay_port_(relay_port) {
-  listener_ = platform::NetListenLoopback("127.0.0.1", 0, &port_);
-  if (listener_ < 0) return;
-  acceptor_ = std::thread([this] {
-    int connection = 0;
-    for (;;) {
-      const NetFd fd = platform::NetAccept(listener_);
-      if (fd < 0 || stopping_) {
-        platform::NetClose(fd);
-        return;
-      }
-      ++connection;
-      std::lock_guard<std::mutex> lock(mu_);
-      open_.push_back(fd);
-      workers_.emplace_back([this, fd, connection] { Serve(fd, connection); });
-    }
-  });
+  (void)server_.Start([this](NetFd fd, int connection) { Serve(fd, connection); });
 }
 
-ScriptedProxy::~ScriptedProxy() {
-  stopping_ = true;
-  if (listener_ >= 0) {
-    shutdown(listener_, SHUT_RDWR);
-    acceptor_.join();
-    platform::NetClose(listener_);
-  }
-  std::vector<std::thread> workers;
-  {
-    std::lock_guard<std::mutex> lock(mu_);
-    for (NetFd fd : open_) shutdown(fd, SHUT_RDWR);
-    workers.swap(workers_);
-  }
-  for (std::thread& t : workers) t.join();
-  for (NetFd fd : open_) platform::NetClose(fd);
-}
+// Stops the server first: the handlers use the script and the records.
+ScriptedProxy::~ScriptedProxy() { server_.Stop(); }
 
 std::vector<SeenRequest> ScriptedProxy::Seen() {
   std::lock_guard<std::mutex> lock(mu_);

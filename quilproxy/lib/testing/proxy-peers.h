@@ -8,9 +8,10 @@
 //   ScriptedProxy  a stand-in proxy that records each request and answers
 //                  with the reply a callback chooses
 //
-// Each peer listens on 127.0.0.1 only, keeps its files in a private temp
-// folder, and is stopped by its destructor. Start() returns false when the
-// program is missing or does not come up; tests then skip.
+// Each peer listens on 127.0.0.1 only, keeps its files in a folder of its
+// own under the build tree, and is stopped by its destructor. Start()
+// returns false when the program is not on the PATH or does not come up;
+// tests then skip, or fail under CI (lib/testing/peers.h).
 #pragma once
 
 #include <sys/types.h>
@@ -24,19 +25,10 @@
 #include <vector>
 
 #include "lib/platform/net-fd.h"
+#include "lib/testing/loopback-server.h"
+#include "lib/testing/temp-dir.h"
 
 namespace proxytest {
-
-// A private folder under the system temp folder, removed at destruction.
-class TempFolder {
- public:
-  TempFolder();
-  ~TempFolder();
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
 
 // A child process started with argv under a monitor process that kills it
 // with all its helpers when Stop() is called or the test program ends in
@@ -75,7 +67,7 @@ class TinyproxyPeer {
   uint16_t port() const { return port_; }
 
  private:
-  TempFolder dir_;
+  larkspan::testing::TempDir dir_;
   ChildProcess child_;
   uint16_t port_ = 0;
 };
@@ -90,7 +82,7 @@ class SquidPeer {
   std::string AccessLog() const;
 
  private:
-  TempFolder dir_;
+  larkspan::testing::TempDir dir_;
   ChildProcess child_;
   uint16_t port_ = 0;
 };
@@ -98,19 +90,13 @@ class SquidPeer {
 class HttpOkTarget {
  public:
   HttpOkTarget();
-  ~HttpOkTarget();
-  bool ok() const { return listener_ >= 0; }
-  uint16_t port() const { return port_; }
+  bool ok() const { return ok_; }
+  uint16_t port() const { return server_.port(); }
 
  private:
   void Serve(platform::NetFd fd);
-  platform::NetFd listener_ = platform::kNetInvalid;
-  uint16_t port_ = 0;
-  std::thread acceptor_;
-  std::mutex mu_;
-  std::vector<std::thread> workers_;  // guarded by mu_
-  std::vector<platform::NetFd> open_;  // guarded by mu_
-  std::atomic<bool> stopping_{false};
+  bool ok_ = false;
+  larkspan::testing::LoopbackServer server_;
 };
 
 // One request the scripted proxy saw: the request line and header lines.
@@ -131,21 +117,16 @@ class ScriptedProxy {
 
   ScriptedProxy(Script script, uint16_t relay_port = 0);
   ~ScriptedProxy();
-  uint16_t port() const { return port_; }
+  uint16_t port() const { return server_.port(); }
   std::vector<SeenRequest> Seen();
 
  private:
   void Serve(platform::NetFd fd, int connection);
   Script script_;
   uint16_t relay_port_;
-  platform::NetFd listener_ = platform::kNetInvalid;
-  uint16_t port_ = 0;
-  std::thread acceptor_;
   std::mutex mu_;
-  std::vector<SeenRequest> seen_;      // guarded by mu_
-  std::vector<std::thread> workers_;   // guarded by mu_
-  std::vector<platform::NetFd> open_;  // guarded by mu_
-  std::atomic<bool> stopping_{false};
+  std::vector<SeenRequest> seen_;  // guarded by mu_
+  larkspan::testing::LoopbackServer server_;  // last: stopped before the rest goes
 };
 
 // Sends "GET / HTTP/1.0" over a tunnel socket (blocking or not) and returns
