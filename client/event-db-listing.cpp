@@ -1,0 +1,321 @@
+// Listings of event_table, subtree removals and renames, lookups by hash.
+//
+// A folder's subtree is selected as the range [folder + "/", folder + "0")
+// of `path` ("0" follows "/" in byte order), which SQLite serves from the
+// path index and which compares bytes, so /Docs/x is not below /docs and
+// "*", "?", "[", "%", "_" and "\" in names mean only themselves. Direct
+// children are that range less the paths matching the escaped GLOB
+// folder/*/* (GLOB is case-sensitive too).
+#include <sqlite3.h>
+
+#include "client/event-db-internal.h"
+#include "client/event-db.h"
+#include "client/sqlite-transaction.h"
+#include "lib/log.h"
+#include "libquilcat/lib/lock/lock-guard.h"
+
+using namespace event_db_internal;
+
+namespace {
+
+// The bounds of the listing of `prefix`: the root "/" lists every path
+// (for direct children: the root row and the first level).
+struct Range {
+  std::string low;    // ?1, inclusive
+  std::string high;   // ?2, exclusive
+  std::string deeper; // ?3: GLOB of the grandchildren
+};
+
+Range RangeOf(const std::string& prefix) {
+  if (prefix == "/") return Range{"/", "0", "/*/*"};
+  return Range{prefix + "/", SubtreeEnd(prefix), FileEventDB::EscapeGlobString(prefix) + "/*/*"};
+}
+
+uint64_t U64(sqlite3_stmt* s, int column) { return static_cast<uint64_t>(sqlite3_column_int64(s, column)); }
+uint32_t U32(sqlite3_stmt* s, int column) { return static_cast<uint32_t>(sqlite3_column_int64(s, column)); }
+
+void InsertIntoFlist(FileList* list, int type, const ustring& path, const FileList::Attribute& attr) {
+  int rc = 0;
+  switch (type) {
+    case DBFileInfo::FT_DIRECTORY:
+      Logger::LogMsg(Logger::L_DEBUG, kLog, "getFileList: AddDirectory '%s'\n", path.c_str_utf8());
+      rc = list->AddDirectory(path, attr);
+      break;
+    case DBFileInfo::FT_REGULAR_FILE:
+      Logger::LogMsg(Logger::L_DEBUG, kLog, "getFileList: AddFile (regular) '%s'\n", path.c_str_utf8());
+      rc = list->AddFile(path, attr);
+      break;
+    case DBFileInfo::FT_SYMBOLIC_LINK:
+      Logger::LogMsg(Logger::L_DEBUG, kLog, "getFileList: AddFile (symlink) '%s'\n", path.c_str_utf8());
+      rc = list->AddSymbolicLink(path, attr);
+      break;
+    default:
+      Logger::LogMsg(Logger::L_ERR, kLog, "getFileList: Unsupported file type. %d '%s'\n", type, path.c_str_utf8());
+      return;
+  }
+  if (rc < 0) Logger::LogMsg(Logger::L_DEBUG, kLog, "getFileList: '%s' is not added\n", path.c_str_utf8());
+}
+
+}  // namespace
+
+std::string FileEventDB::GetFileListSQL(bool recursive, bool with_sync_id) {
+  // "+isExist" keeps SQLite from choosing the index on isExist (nearly every
+  // row is 1) over the range on path.
+  std::string sql =
+      "SELECT fileType, localFileModTime, fileSize, aclHash, path FROM event_table "
+      "WHERE +isExist = 1 AND path >= ?1 AND path < ?2";
+  if (!recursive) sql += " AND path NOT GLOB ?3";
+  if (with_sync_id) sql += " AND syncID <= ?4";
+  return sql + ";";
+}
+
+int FileEventDB::getEventWithoutRecursive(const std::list<std::string>& conditions, const ustring& prefix,
+                                          std::vector<DBFileInfo>& events) {
+  if (prefix.empty()) return 0;
+  const Range range = RangeOf(prefix.str());
+  std::stringstream sql;
+  sql << "SELECT id, isExist, syncID, maxSyncID, fileType, fileSize, fileCheckSum, macHash, localFileModTime, "
+         "fileModTime, execBit, unixUid, unixGid, unixMode, unixHash, aclAttribute, aclHash, sharePrivDisabled, "
+         "sharePrivDenyList, sharePrivRoList, sharePrivRwList, sharePrivHash, inode, path, serverAclHash, "
+         "serverAclAttribute, serverExecBit, serverUnixUid, serverUnixGid, serverUnixMode, serverSharePrivHash, "
+         "serverSharePrivDenyList, serverSharePrivRoList, serverSharePrivRwList, serverSharePrivDisabled "
+         "FROM event_table WHERE path >= :low AND path < :high AND path NOT GLOB :deeper ";
+  AppendConditions(sql, conditions);
+  sql << "order by path DESC;";
+
+  cat::LockGuard lock(mutex);
+  Statement statement;
+  int rc = Prepare(m_db, sql.str(), {range.low, range.high, range.deeper}, &statement);
+  if (rc != SQLITE_OK) {
+    Logger::LogMsg(Logger::L_ERR, kLog, "sqlite3_prepare_v2: [%d]\n", rc);
+    return -1;
+  }
+  sqlite3_stmt* s = statement.get();
+  while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
+    DBFileInfo row;
+    row.isExist = sqlite3_column_int(s, 1);
+    row.syncID = U64(s, 2);
+    row.maxSyncID = U64(s, 3);
+    const int type = sqlite3_column_int(s, 4);
+    row.fileType = type >= DBFileInfo::FT_REGULAR_FILE && type <= DBFileInfo::FT_SYMBOLIC_LINK
+                       ? static_cast<DBFileInfo::FileType>(type)
+                       : DBFileInfo::FT_UNKNOWN;
+    row.fileSize = U64(s, 5);
+    row.fileCheckSum = ColumnText(s, 6);
+    row.macHash = ColumnText(s, 7);
+    row.localFileModTime = U32(s, 8);
+    row.fileModTime = U32(s, 9);
+    row.execBit = U32(s, 10);
+    row.unixUid = U32(s, 11);
+    row.unixGid = U32(s, 12);
+    row.unixMode = U32(s, 13);
+    row.unixHash = ColumnText(s, 14);
+    row.aclAttribute = ColumnText(s, 15);
+    row.aclHash = ColumnText(s, 16);
+    row.sharePrivDisabled = U32(s, 17);
+    row.sharePrivDenyList = ColumnText(s, 18);
+    row.sharePrivRoList = ColumnText(s, 19);
+    row.sharePrivRwList = ColumnText(s, 20);
+    row.sharePrivHash = ColumnText(s, 21);
+    row.inode = U64(s, 22);
+    row.path = ColumnText(s, 23);
+    row.serverAclHash = ColumnText(s, 24);
+    row.serverAclAttribute = ColumnText(s, 25);
+    row.serverExecBit = U32(s, 26);
+    row.serverUnixUid = U32(s, 27);
+    row.serverUnixGid = U32(s, 28);
+    row.serverUnixMode = U32(s, 29);
+    row.serverSharePrivHash = ColumnText(s, 30);
+    row.serverSharePrivDenyList = ColumnText(s, 31);
+    row.serverSharePrivRoList = ColumnText(s, 32);
+    row.serverSharePrivRwList = ColumnText(s, 33);
+    row.serverSharePrivDisabled = U32(s, 34);
+    events.push_back(std::move(row));
+  }
+  if (rc != SQLITE_DONE) {
+    Logger::LogMsg(Logger::L_ERR, kLog, "sqlite3_step error. rc = %d\n", rc);
+    return -1;
+  }
+  return 0;
+}
+
+int FileEventDB::ListRows(FileList* list, const ustring& prefix, bool recursive, const uint64_t* sync_id) {
+  if (list == nullptr) return -1;
+  const std::string text = prefix.str();
+  const bool whole_task = text.empty() || text == "/";
+  const Range range = RangeOf(whole_task ? std::string("/") : text);
+  SqlArgs args{range.low, range.high};
+  if (!recursive) args.emplace_back(range.deeper);
+  if (sync_id != nullptr) args.emplace_back(*sync_id);
+  // What the list is given: the whole task with an empty prefix as paths
+  // without the leading "/", with "/" as stored; below a folder, the path
+  // after the folder and its "/".
+  size_t cut = 0;
+  if (text.empty()) cut = 1;
+  else if (!whole_task) cut = text.size() + 1;
+
+  cat::LockGuard lock(mutex);
+  Statement statement;
+  int rc = Prepare(m_db, GetFileListSQL(recursive, sync_id != nullptr), args, &statement);
+  if (rc != SQLITE_OK) {
+    Logger::LogMsg(Logger::L_ERR, kLog, "sqlite3_prepare_v2: [%d] %s\n", rc, Message(m_db, rc));
+    return -1;
+  }
+  sqlite3_stmt* s = statement.get();
+  while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
+    const ustring path = ColumnText(s, 4);
+    FileList::Attribute attr{U32(s, 1), U64(s, 2), ColumnText(s, 3)};
+    const ustring relative = cut <= path.size() ? path.substr(cut) : ustring();
+    InsertIntoFlist(list, sqlite3_column_int(s, 0), relative, attr);
+  }
+  if (rc != SQLITE_DONE) {
+    Logger::LogMsg(Logger::L_ERR, kLog, "sqlite3_step: [%d] %s\n", rc, Message(m_db, rc));
+    return -1;
+  }
+  return 0;
+}
+
+int FileEventDB::getFileList(FileList* list, const ustring& prefix) { return ListRows(list, prefix, true, nullptr); }
+
+int FileEventDB::getFileListWithoutRecursive(FileList* list, const ustring& prefix) {
+  if (prefix.empty()) return 0;
+  return ListRows(list, prefix, false, nullptr);
+}
+
+int FileEventDB::getFileListWithoutRecursive(FileList* list, const ustring& prefix, uint64_t sync_id) {
+  if (prefix.empty()) return 0;
+  return ListRows(list, prefix, false, &sync_id);
+}
+
+int FileEventDB::RemoveSubtree(const ustring& path, bool with_server_table) {
+  const std::string text = path.str();
+  if (text == "/") return 0;
+  const SqlArgs args{text, text + "/", SubtreeEnd(text)};
+  cat::LockGuard lock(mutex);
+  return RunChangeLocked([&] {
+    int rc = Exec(m_db, "DELETE FROM event_table WHERE (path = ?1 OR (path >= ?2 AND path < ?3));", args);
+    if (rc == SQLITE_OK)
+      rc = Exec(m_db, "DELETE FROM local_filter_table WHERE (path = ?1 OR (path >= ?2 AND path < ?3));", args);
+    if (rc == SQLITE_OK && with_server_table)
+      rc = Exec(m_db, "DELETE FROM server_filter_table WHERE (path = ?1 OR (path >= ?2 AND path < ?3));", args);
+    if (rc != SQLITE_OK) Logger::LogMsg(Logger::L_ERR, kLog, "sqlite3_exec: [%d] %s\n", rc, Message(m_db, rc));
+    return rc;
+  });
+}
+
+int FileEventDB::rmLocalEventInfo(const ustring& path) { return RemoveSubtree(path, false); }
+
+int FileEventDB::commitRemove(const ustring& path) { return RemoveSubtree(path, true); }
+
+int FileEventDB::renameLocalEventInfo(const ustring& from, const ustring& to, uint64_t sync_id, uint64_t max_id) {
+  const std::string f = from.str();
+  const std::string t = to.str();
+  cat::LockGuard lock(mutex);
+  return RunChangeLocked([&] {
+    const SqlArgs from_args{f, f + "/", SubtreeEnd(f)};
+    const SqlArgs to_args{t, t + "/", SubtreeEnd(t)};
+    // Paths change in place, measured in bytes, so every row keeps its id and
+    // with it its signature file.
+    int rc = Exec(m_db,
+                  "UPDATE event_table SET path = ?4 || SUBSTR(CAST(path AS BLOB), ?5) "
+                  "WHERE (path = ?1 OR (path >= ?2 AND path < ?3));",
+                  {f, f + "/", SubtreeEnd(f), t, static_cast<uint64_t>(f.size() + 1)});
+    if (rc == SQLITE_OK)
+      rc = Exec(m_db, "UPDATE event_table SET syncID = ?1, maxSyncID = ?1 WHERE path = ?2;", {sync_id, t});
+    for (const char* table : {"local_filter_table", "server_filter_table"}) {
+      for (const SqlArgs* args : {&from_args, &to_args}) {
+        if (rc != SQLITE_OK) break;
+        rc = Exec(m_db, std::string("DELETE FROM ") + table + " WHERE (path = ?1 OR (path >= ?2 AND path < ?3));",
+                  *args);
+      }
+    }
+    for (const std::string& ancestor : Ancestors(t)) {
+      if (rc != SQLITE_OK) break;
+      rc = Exec(m_db, "UPDATE event_table SET maxSyncID = ?1 WHERE path = ?2 AND maxSyncID < ?1;", {max_id, ancestor});
+    }
+    if (rc != SQLITE_OK) Logger::LogMsg(Logger::L_ERR, kLog, "sqlite3_exec: [%d] %s\n", rc, Message(m_db, rc));
+    return rc;
+  });
+}
+
+int FileEventDB::rmAllFolders() {
+  cat::LockGuard lock(mutex);
+  return RunChangeLocked([&] {
+    int rc = SQLITE_OK;
+    for (const char* sql : {"DELETE FROM event_table WHERE path GLOB '/*/*';",
+                            "DELETE FROM local_filter_table WHERE path GLOB '/*/*';",
+                            "DELETE FROM server_filter_table WHERE path GLOB '/*/*';"}) {
+      if (rc == SQLITE_OK) rc = Exec(m_db, sql, {});
+    }
+    if (rc != SQLITE_OK) Logger::LogMsg(Logger::L_ERR, kLog, "sqlite3_exec: [%d] %s\n", rc, Message(m_db, rc));
+    return rc;
+  });
+}
+
+int FileEventDB::clear() {
+  cat::LockGuard lock(mutex);
+  return RunChangeLocked([&] {
+    int rc = SQLITE_OK;
+    for (const char* sql : {"DELETE FROM event_table;", "DELETE FROM local_filter_table;",
+                            "DELETE FROM server_filter_table;", "DELETE FROM scan_path_table;"}) {
+      if (rc == SQLITE_OK) rc = Exec(m_db, sql, {});
+    }
+    if (rc != SQLITE_OK) Logger::LogMsg(Logger::L_ERR, kLog, "sqlite3_exec: error code %d\n", rc);
+    return rc;
+  });
+}
+
+int FileEventDB::ReadOneByHash(const char* sql, const ustring& hash, ustring& out, const char* caller) {
+  cat::LockGuard lock(mutex);
+  return QueryOneLocked(sql, {hash}, [&](sqlite3_stmt* s) { out = ColumnText(s, 0); }, caller);
+}
+
+int FileEventDB::getFilePathByHash(const ustring& hash, ustring& path) {
+  return ReadOneByHash("SELECT path FROM event_table WHERE fileCheckSum = ?1 AND isExist = 1 LIMIT 1;", hash, path,
+                       "getFilePathByHash");
+}
+
+int FileEventDB::getQuilACLByHash(const ustring& hash, ustring& acl) {
+  return ReadOneByHash("SELECT aclAttribute FROM event_table WHERE aclHash = ?1 LIMIT 1;", hash, acl,
+                       "getQuilACLByHash");
+}
+
+int FileEventDB::getMacAttributeByHash(const ustring& hash, ustring& path) {
+  return ReadOneByHash("SELECT path FROM event_table WHERE macHash = ?1 LIMIT 1;", hash, path,
+                       "getMacAttributeByHash");
+}
+
+int FileEventDB::getSharePrivilegeByHash(const ustring& hash, DBFileInfo& info) {
+  cat::LockGuard lock(mutex);
+  return QueryOneLocked(
+      "SELECT sharePrivDisabled, sharePrivDenyList, sharePrivRoList, sharePrivRwList, sharePrivHash "
+      "FROM event_table WHERE sharePrivHash = ?1 LIMIT 1;",
+      {hash},
+      [&](sqlite3_stmt* s) {
+        info.sharePrivDisabled = U32(s, 0);
+        info.sharePrivDenyList = ColumnText(s, 1);
+        info.sharePrivRoList = ColumnText(s, 2);
+        info.sharePrivRwList = ColumnText(s, 3);
+        info.sharePrivHash = ColumnText(s, 4);
+      },
+      "getSharePrivilegeByHash");
+}
+
+int FileEventDB::DumpEventTable() {
+  cat::LockGuard lock(mutex);
+  if (m_db == nullptr) return -1;
+  Statement statement;
+  int rc = Prepare(m_db, "SELECT path FROM event_table;", {}, &statement);
+  if (rc != SQLITE_OK) {
+    Logger::LogMsg(Logger::L_ERR, kLog, "DumpEventTable failed : %s (%d).\n", Message(m_db, rc), rc);
+    return -1;
+  }
+  while ((rc = sqlite3_step(statement.get())) == SQLITE_ROW) {
+    Logger::LogMsg(Logger::L_ERR, kLog, "**** path [%s] ******\n", ColumnText(statement.get(), 0).c_str_utf8());
+  }
+  if (rc != SQLITE_DONE) {
+    Logger::LogMsg(Logger::L_ERR, kLog, "sqlite3_step: %s (%d)\n", Message(m_db, rc), rc);
+    return -1;
+  }
+  return 0;
+}

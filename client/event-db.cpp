@@ -1,0 +1,796 @@
+#include "client/event-db.h"
+
+#include <sqlite3.h>
+
+#include <cstring>
+#include <functional>
+
+#include "client/event-db-internal.h"
+#include "client/sqlite-transaction.h"
+#include "lib/file/file-op.h"
+#include "lib/log.h"
+#include "lib/platform/fs.h"
+#include "libquilcat/lib/lock/lock-guard.h"
+
+using namespace event_db_internal;
+
+namespace event_db_internal {
+
+int Prepare(sqlite3* db, const std::string& sql, const SqlArgs& args, Statement* out) {
+  out->reset();
+  if (db == nullptr) return SQLITE_MISUSE;
+  sqlite3_stmt* raw = nullptr;
+  int rc = sqlite3_prepare_v2(db, sql.c_str(), -1, &raw, nullptr);
+  out->reset(raw);
+  if (rc != SQLITE_OK) return rc;
+  if (raw == nullptr) return SQLITE_MISUSE;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const int index = static_cast<int>(i) + 1;
+    rc = args[i].is_text ? sqlite3_bind_text(raw, index, args[i].text.data(), static_cast<int>(args[i].text.size()),
+                                             SQLITE_TRANSIENT)
+                         : sqlite3_bind_int64(raw, index, args[i].number);
+    if (rc != SQLITE_OK) return rc;
+  }
+  return SQLITE_OK;
+}
+
+int Exec(sqlite3* db, const std::string& sql, const SqlArgs& args, int* changes) {
+  Statement statement;
+  int rc = Prepare(db, sql, args, &statement);
+  if (rc != SQLITE_OK) return rc;
+  while ((rc = sqlite3_step(statement.get())) == SQLITE_ROW) {
+  }
+  if (rc != SQLITE_DONE) return rc;
+  if (changes != nullptr) *changes = sqlite3_changes(db);
+  return SQLITE_OK;
+}
+
+const char* Message(sqlite3* db, int rc) { return db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(rc); }
+
+ustring ColumnText(sqlite3_stmt* statement, int column) {
+  const unsigned char* text = sqlite3_column_text(statement, column);
+  if (text == nullptr) return ustring();
+  return ustring(std::string(reinterpret_cast<const char*>(text), sqlite3_column_bytes(statement, column)));
+}
+
+std::vector<std::string> Ancestors(const std::string& path) {
+  std::vector<std::string> out;
+  std::string cur = path;
+  while (cur != "/") {
+    const size_t slash = cur.rfind('/');
+    if (slash == std::string::npos) break;
+    cur = slash == 0 ? std::string("/") : cur.substr(0, slash);
+    out.push_back(cur);
+  }
+  return out;
+}
+
+}  // namespace event_db_internal
+
+namespace {
+
+// The layout of the file, run in one call on every opening. Every
+// statement is IF NOT EXISTS or OR IGNORE, so an existing file is left as
+// it is. The window program reads and upgrades the same layout: keep it
+// exactly as it is.
+constexpr const char kSchemaScript[] =
+    "PRAGMA journal_mode = WAL;"
+    "PRAGMA synchronous = NORMAL;"
+    "BEGIN;"
+    "CREATE TABLE IF NOT EXISTS event_table (id integer primary key, fileType integer NOT NULL, "
+    "isExist integer NOT NULL, syncID NUMERIC NOT NULL, maxSyncID NUMERIC NOT NULL, fileSize NUMERIC NOT NULL, "
+    "fileModTime NUMERIC NOT NULL, localFileModTime NUMERIC NOT NULL, fileCheckSum text NOT NULL, "
+    "path text unique NOT NULL, macHash text NOT NULL DEFAULT '', inode INTEGER NOT NULL DEFAULT 0, "
+    "execBit INTEGER NOT NULL DEFAULT 0, serverExecBit INTEGER NOT NULL DEFAULT 0, "
+    "unixUid INTEGER NOT NULL DEFAULT 0, unixGid INTEGER NOT NULL DEFAULT 0, unixMode INTEGER NOT NULL DEFAULT 0, "
+    "unixHash TEXT NOT NULL DEFAULT '', serverUnixUid INTEGER NOT NULL DEFAULT 0, "
+    "serverUnixGid INTEGER NOT NULL DEFAULT 0, serverUnixMode INTEGER NOT NULL DEFAULT 0, "
+    "aclAttribute TEXT NOT NULL DEFAULT '', serverAclAttribute TEXT NOT NULL DEFAULT '', "
+    "aclHash TEXT NOT NULL DEFAULT '', serverAclHash TEXT NOT NULL DEFAULT '', "
+    "sharePrivDisabled INTEGER NOT NULL DEFAULT 0, sharePrivDenyList TEXT NOT NULL DEFAULT '', "
+    "sharePrivRoList TEXT NOT NULL DEFAULT '', sharePrivRwList TEXT NOT NULL DEFAULT '', "
+    "sharePrivHash TEXT NOT NULL DEFAULT '', serverSharePrivDisabled INTEGER NOT NULL DEFAULT 0, "
+    "serverSharePrivDenyList TEXT NOT NULL DEFAULT '', serverSharePrivRoList TEXT NOT NULL DEFAULT '', "
+    "serverSharePrivRwList TEXT NOT NULL DEFAULT '', serverSharePrivHash TEXT NOT NULL DEFAULT '');"
+    "CREATE TABLE IF NOT EXISTS config_table (key VARCHAR PRIMARY KEY ON CONFLICT IGNORE, value VARCHAR NOT NULL);"
+    "CREATE TABLE IF NOT EXISTS server_filter_table (id integer primary key, isExist integer NOT NULL, "
+    "fileType integer NOT NULL, filterType integer NOT NULL, syncID NUMERIC NOT NULL, maxSyncID NUMERIC NOT NULL, "
+    "name TEXT NOT NULL, fileSize NUMERIC NOT NULL, fileModTime NUMERIC NOT NULL, fileCheckSum text NOT NULL, "
+    "path text unique NOT NULL, macHash text NOT NULL DEFAULT '', execBit INTEGER NOT NULL DEFAULT 0, "
+    "unixUid INTEGER NOT NULL DEFAULT 0, unixGid INTEGER NOT NULL DEFAULT 0, unixMode INTEGER NOT NULL DEFAULT 0, "
+    "inode INTEGER NOT NULL DEFAULT 0, aclAttribute TEXT NOT NULL DEFAULT '', aclHash TEXT NOT NULL DEFAULT '', "
+    "sharePrivDisabled INTEGER NOT NULL DEFAULT 0, sharePrivDenyList TEXT NOT NULL DEFAULT '', "
+    "sharePrivRoList TEXT NOT NULL DEFAULT '', sharePrivRwList TEXT NOT NULL DEFAULT '', "
+    "sharePrivHash TEXT NOT NULL DEFAULT '');"
+    "CREATE TABLE IF NOT EXISTS local_filter_table (fileType INTEGER NOT NULL, isExist INTEGER NOT NULL, "
+    "filterType integer NOT NULL, syncID NUMERIC NOT NULL, maxSyncID NUMERIC NOT NULL, name TEXT NOT NULL, "
+    "fileSize INTEGER, fileCheckSum TEXT NOT NULL, fileModTime NUMERIC NOT NULL, path TEXT UNIQUE NOT NULL, "
+    "macHash text NOT NULL DEFAULT '', execBit INTEGER, unixUid INTEGER, unixGid INTEGER, unixMode INTEGER, "
+    "inode INTEGER NOT NULL DEFAULT 0, aclAttribute TEXT NOT NULL DEFAULT '', aclHash TEXT NOT NULL DEFAULT '', "
+    "sharePrivDisabled INTEGER NOT NULL DEFAULT 0, sharePrivDenyList TEXT NOT NULL DEFAULT '', "
+    "sharePrivRoList TEXT NOT NULL DEFAULT '', sharePrivRwList TEXT NOT NULL DEFAULT '', "
+    "sharePrivHash TEXT NOT NULL DEFAULT '');"
+    "CREATE TABLE IF NOT EXISTS recycle_bin_table (id integer primary key, path text unique NOT NULL, "
+    "relPath text NOT NULL DEFAULT '', fileSize NUMERIC NOT NULL, fileCheckSum text NOT NULL, "
+    "macHash text default NULL, time NUMERIC NOT NULL);"
+    "CREATE TABLE IF NOT EXISTS scan_path_table (id INTEGER PRIMARY KEY, path TEXT UNIQUE NOT NULL, "
+    "ref_cnt INTEGER DEFAULT 0);"
+    "CREATE INDEX IF NOT EXISTS event_table_syncID_idx on event_table(syncID);"
+    "CREATE INDEX IF NOT EXISTS event_table_maxSyncID_idx on event_table(maxSyncID);"
+    "CREATE INDEX IF NOT EXISTS event_table_path_idx on event_table(path);"
+    "CREATE INDEX IF NOT EXISTS event_table_fileCheckSum_idx on event_table(fileCheckSum);"
+    "CREATE INDEX IF NOT EXISTS event_table_macHash_idx on event_table(macHash);"
+    "CREATE INDEX IF NOT EXISTS event_table_isExist_idx on event_table(isExist);"
+    "CREATE INDEX IF NOT EXISTS recycle_bin_table_fileCheckSum_idx on recycle_bin_table(fileCheckSum);"
+    "CREATE INDEX IF NOT EXISTS recycle_bin_table_macHash_idx on recycle_bin_table(macHash);"
+    "CREATE INDEX IF NOT EXISTS recycle_bin_table_time_idx on recycle_bin_table(time);"
+    "CREATE INDEX IF NOT EXISTS server_filter_table_path_idx on server_filter_table(path);"
+    "CREATE INDEX IF NOT EXISTS local_filter_table_path_idx on local_filter_table(path);"
+    "INSERT or IGNORE into scan_path_table (path, ref_cnt) SELECT '/', 1 "
+    "WHERE NOT EXISTS (SELECT * FROM config_table WHERE key = 'sync_id');"
+    "INSERT or IGNORE into config_table VALUES ('sync_id', '0');"
+    "INSERT or IGNORE into config_table VALUES ('version', 15);"
+    "INSERT or IGNORE into config_table VALUES ('uid', 0);"
+    "INSERT or IGNORE into config_table VALUES ('group', '');"
+    "INSERT or IGNORE into config_table VALUES ('is_admin', '');"
+    "INSERT or IGNORE into config_table VALUES ('super_node', '');"
+    "CREATE TRIGGER IF NOT EXISTS event_table_delete_trigger AFTER DELETE ON event_table BEGIN "
+    "UPDATE config_table SET value = '' WHERE rowid = remove_signature(OLD.id); END;"
+    "COMMIT;";
+
+// The columns a row write sets, in statement order, and the values of a
+// record for them (isExist is always 1 and not among them).
+constexpr const char* kWrittenColumns[] = {
+    "syncID",          "maxSyncID",        "fileType",         "fileSize",
+    "fileCheckSum",    "fileModTime",      "localFileModTime", "execBit",
+    "macHash",         "unixUid",          "unixGid",          "unixMode",
+    "unixHash",        "aclAttribute",     "aclHash",          "sharePrivDisabled",
+    "sharePrivDenyList", "sharePrivRoList", "sharePrivRwList", "sharePrivHash",
+    "serverExecBit",   "serverUnixUid",    "serverUnixGid",    "serverUnixMode",
+    "serverAclAttribute", "serverAclHash", "serverSharePrivDisabled", "serverSharePrivDenyList",
+    "serverSharePrivRoList", "serverSharePrivRwList", "serverSharePrivHash", "inode",
+};
+constexpr size_t kWrittenColumnCount = sizeof(kWrittenColumns) / sizeof(kWrittenColumns[0]);
+
+SqlArgs WrittenValues(const DBFileInfo& r) {
+  return SqlArgs{r.syncID,
+                 r.maxSyncID,
+                 static_cast<int>(r.fileType),
+                 r.fileSize,
+                 r.fileCheckSum,
+                 r.fileModTime,
+                 r.localFileModTime,
+                 r.execBit,
+                 r.macHash,
+                 r.unixUid,
+                 r.unixGid,
+                 r.unixMode,
+                 r.unixHash,
+                 r.aclAttribute,
+                 r.aclHash,
+                 r.sharePrivDisabled,
+                 r.sharePrivDenyList,
+                 r.sharePrivRoList,
+                 r.sharePrivRwList,
+                 r.sharePrivHash,
+                 r.serverExecBit,
+                 r.serverUnixUid,
+                 r.serverUnixGid,
+                 r.serverUnixMode,
+                 r.serverAclAttribute,
+                 r.serverAclHash,
+                 r.serverSharePrivDisabled,
+                 r.serverSharePrivDenyList,
+                 r.serverSharePrivRoList,
+                 r.serverSharePrivRwList,
+                 r.serverSharePrivHash,
+                 r.inode};
+}
+
+std::string RowInsertSQL() {
+  std::string columns = "isExist";
+  std::string values = "1";
+  for (size_t i = 0; i < kWrittenColumnCount; ++i) {
+    columns += std::string(", ") + kWrittenColumns[i];
+    values += ", ?" + std::to_string(i + 1);
+  }
+  return "INSERT OR IGNORE INTO event_table (" + columns + ", path) VALUES (" + values + ", ?" +
+         std::to_string(kWrittenColumnCount + 1) + ");";
+}
+
+std::string RowUpdateSQL() {
+  std::string sql = "UPDATE event_table SET isExist = 1";
+  for (size_t i = 0; i < kWrittenColumnCount; ++i) {
+    sql += std::string(", ") + kWrittenColumns[i] + " = ?" + std::to_string(i + 1);
+  }
+  return sql + " WHERE path = ?" + std::to_string(kWrittenColumnCount + 1) + ";";
+}
+
+// A folder row made for an ancestor of a written path.
+constexpr const char kParentInsertSQL[] =
+    "INSERT OR IGNORE INTO event_table (isExist, syncID, maxSyncID, fileType, fileSize, fileCheckSum, inode, "
+    "fileModTime, localFileModTime, execBit, macHash, aclAttribute, aclHash, unixUid, unixGid, unixMode, unixHash, "
+    "serverExecBit, serverUnixUid, serverUnixGid, serverUnixMode, serverAclAttribute, serverAclHash, "
+    "serverSharePrivDisabled, serverSharePrivDenyList, serverSharePrivRoList, serverSharePrivRwList, "
+    "serverSharePrivHash, sharePrivDisabled, sharePrivDenyList, sharePrivRoList, sharePrivRwList, sharePrivHash, "
+    "path) VALUES (1, 0, ?1, 1, 0, '', 0, ?2, ?3, 1, '', '', '', 0, 0, 1877, '', 1, 0, 0, 1877, '', '', 0, '', '', "
+    "'', '', 0, '', '', '', '', ?4);";
+constexpr const char kParentRaiseSQL[] = "UPDATE event_table SET maxSyncID = ?1 WHERE path = ?2 AND maxSyncID < ?1;";
+
+constexpr const char kFullRowColumns[] =
+    "id, isExist, syncID, maxSyncID, fileType, fileSize, fileCheckSum, macHash, localFileModTime, fileModTime, "
+    "execBit, unixUid, unixGid, unixMode, unixHash, aclAttribute, aclHash, sharePrivDisabled, sharePrivDenyList, "
+    "sharePrivRoList, sharePrivRwList, sharePrivHash, inode, path, serverAclHash, serverAclAttribute, serverExecBit, "
+    "serverUnixUid, serverUnixGid, serverUnixMode, serverSharePrivHash, serverSharePrivDenyList, "
+    "serverSharePrivRoList, serverSharePrivRwList, serverSharePrivDisabled";
+
+DBFileInfo::FileType ToFileType(int value) {
+  switch (value) {
+    case DBFileInfo::FT_REGULAR_FILE:
+    case DBFileInfo::FT_DIRECTORY:
+    case DBFileInfo::FT_SYMBOLIC_LINK:
+      return static_cast<DBFileInfo::FileType>(value);
+    default:
+      return DBFileInfo::FT_UNKNOWN;
+  }
+}
+
+uint64_t U64(sqlite3_stmt* s, int column) { return static_cast<uint64_t>(sqlite3_column_int64(s, column)); }
+uint32_t U32(sqlite3_stmt* s, int column) { return static_cast<uint32_t>(sqlite3_column_int64(s, column)); }
+
+bool IsFileOrLink(DBFileInfo::FileType type) {
+  return type == DBFileInfo::FT_REGULAR_FILE || type == DBFileInfo::FT_SYMBOLIC_LINK;
+}
+
+}  // namespace
+
+// ---- DBFileInfo -------------------------------------------------------
+
+SupportedFileType DBFileInfo::GetSupportedFileType() const {
+  switch (fileType) {
+    case FT_REGULAR_FILE: return SFT_REGULAR_FILE;
+    case FT_DIRECTORY: return SFT_DIRECTORY;
+    case FT_SYMBOLIC_LINK: return SFT_SYMBOLIC_LINK;
+    default: return SFT_UNKNOWN;
+  }
+}
+
+void DBFileInfo::SetSupportedFileType(SupportedFileType type) { fileType = ToFileType(static_cast<int>(type)); }
+
+// ---- SQL functions ----------------------------------------------------
+
+int EventDbFunctions::Register(sqlite3* db) {
+  int rc = sqlite3_create_function(db, "remove_signature", 1, SQLITE_UTF8, this, &RemoveSignature, nullptr, nullptr);
+  if (rc != SQLITE_OK) return rc;
+  return sqlite3_create_function(db, "base_name", 1, SQLITE_UTF8, nullptr, &BaseNameFunction, nullptr, nullptr);
+}
+
+void EventDbFunctions::RemoveSignature(sqlite3_context* context, int argc, sqlite3_value** argv) {
+  auto* self = static_cast<EventDbFunctions*>(sqlite3_user_data(context));
+  const uint64_t id = argc > 0 ? static_cast<uint64_t>(sqlite3_value_int64(argv[0])) : 0;
+  if (id != 0 && self != nullptr && !self->sign_path_.empty()) {
+    self->pending_.push_back(self->sign_path_ + "/" + FileEventDB::SignatureName(id));
+  }
+  sqlite3_result_int(context, 0);
+}
+
+void EventDbFunctions::BaseNameFunction(sqlite3_context* context, int argc, sqlite3_value** argv) {
+  const unsigned char* text = argc > 0 ? sqlite3_value_text(argv[0]) : nullptr;
+  if (text == nullptr) {
+    sqlite3_result_text(context, "", 0, SQLITE_STATIC);
+    return;
+  }
+  const std::string path(reinterpret_cast<const char*>(text), sqlite3_value_bytes(argv[0]));
+  const std::string base = FileEventDB::BaseName(ustring(path)).str();
+  sqlite3_result_text(context, base.data(), static_cast<int>(base.size()), SQLITE_TRANSIENT);
+}
+
+void EventDbFunctions::Flush() {
+  for (const std::string& file : pending_) {
+    // A missing file is no error: not every row has a signature.
+    (void)platform::Unlink(file);
+  }
+  pending_.clear();
+}
+
+// ---- Opening and closing ----------------------------------------------
+
+FileEventDB::FileEventDB() : m_db(nullptr) {
+  Logger::LogMsg(Logger::L_DEBUG, kLog, "event db <%p> is created\n", static_cast<void*>(this));
+}
+
+FileEventDB::~FileEventDB() {
+  destroy();
+  Logger::LogMsg(Logger::L_DEBUG, kLog, "event db <%p> is deleted\n", static_cast<void*>(this));
+}
+
+int FileEventDB::initialize(const ustring& location) {
+  if (m_db != nullptr) {
+    Logger::LogMsg(Logger::L_INFO, kLog, "FileEventDB has been initialized (no-op)\n");
+    return 0;
+  }
+  const std::string file = location.str();
+  const size_t slash = file.rfind('/');
+  const std::string folder = slash == std::string::npos ? std::string(".") : file.substr(0, slash);
+  if (slash != std::string::npos && slash > 0) (void)FSMKDir(ustring(folder), true);
+
+  sqlite3* db = nullptr;
+  int rc = sqlite3_open(file.c_str(), &db);
+  if (rc != SQLITE_OK) {
+    Logger::LogMsg(Logger::L_ERR, kLog, "FileEventDB: Failed to open database at '%s'. [%d] %s\n", file.c_str(), rc,
+                   Message(db, rc));
+    sqlite3_close(db);
+    return -1;
+  }
+  char* message = nullptr;
+  rc = sqlite3_exec(db, kSchemaScript, nullptr, nullptr, &message);
+  if (rc != SQLITE_OK) {
+    Logger::LogMsg(Logger::L_ERR, kLog, "FileEventDB: Failed to initialize database at '%s'. [%d] %s\n", file.c_str(),
+                   rc, message != nullptr ? message : sqlite3_errstr(rc));
+    sqlite3_free(message);
+    sqlite3_close(db);
+    return -1;
+  }
+  rc = functions_.Register(db);
+  if (rc != SQLITE_OK) {
+    Logger::LogMsg(Logger::L_ERR, kLog, "FileEventDB: Failed to create function. %s (%d)\n", sqlite3_errmsg(db), rc);
+    sqlite3_close(db);
+    return -1;
+  }
+  // After the script: with recursive triggers, rows that a REPLACE removes
+  // fire the delete trigger too, so their signature files go as well.
+  rc = sqlite3_exec(db, "PRAGMA recursive_triggers = true;", nullptr, nullptr, nullptr);
+  if (rc != SQLITE_OK) {
+    Logger::LogMsg(Logger::L_ERR, kLog, "FileEventDB: Failed to enable recursive triggers. %s (%d)\n",
+                   sqlite3_errmsg(db), rc);
+    sqlite3_close(db);
+    return -1;
+  }
+  m_db = db;
+  m_eventDBPath = location;
+  m_signPath = ustring(folder + "/sign");
+  m_profilePath = ustring(folder + "/profiles");
+  m_onWriteProfilePath = ustring(folder + "/on-write-profile");
+  functions_.SetSignPath(m_signPath.str());
+  (void)FSMKDir(m_profilePath, true);
+  (void)FSMKDir(m_onWriteProfilePath, true);
+  Logger::LogMsg(Logger::L_INFO, kLog, "FileEventDB has been initialized with location '%s'\n", file.c_str());
+  Logger::LogMsg(Logger::L_INFO, kLog, "FileEventDB::m_signPath has been initialized with location '%s'\n",
+                 m_signPath.c_str_utf8());
+  return 0;
+}
+
+void FileEventDB::destroy() {
+  m_signPath.clear();
+  m_eventDBPath.clear();
+  m_profilePath.clear();
+  functions_.SetSignPath(std::string());
+  if (m_db != nullptr) {
+    sqlite3_close(m_db);
+    m_db = nullptr;
+    Logger::LogMsg(Logger::L_INFO, kLog, "FileEventDB has been deinitialzed\n");
+  } else {
+    Logger::LogMsg(Logger::L_INFO, kLog, "FileEventDB has been deinitialzed (no-op)\n");
+  }
+}
+
+int FileEventDB::getPathByInode(uint64_t, ustring&) { return -1; }
+int FileEventDB::setPathInode(const ustring&, uint64_t) { return -1; }
+
+bool FileEventDB::FinishChangeLocked(SqliteTransaction& transaction, bool ok) {
+  if (ok && transaction.Commit()) {
+    functions_.Flush();
+    return true;
+  }
+  transaction.Abort();
+  transaction.Rollback();
+  functions_.Discard();
+  return false;
+}
+
+int FileEventDB::RunChangeLocked(const std::function<int()>& body) {
+  if (m_db == nullptr) return -1;
+  SqliteTransaction transaction(m_db);
+  if (!transaction) {
+    Logger::LogMsg(Logger::L_ERR, kLog, "cannot start sqlite transaction.\n");
+    return -1;
+  }
+  const int rc = body();
+  return FinishChangeLocked(transaction, rc == SQLITE_OK) ? 0 : -1;
+}
+
+int FileEventDB::QueryOneLocked(const std::string& sql, const SqlArgs& args,
+                                const std::function<void(sqlite3_stmt*)>& read, const char* what) {
+  Statement statement;
+  int rc = Prepare(m_db, sql, args, &statement);
+  if (rc != SQLITE_OK) {
+    Logger::LogMsg(Logger::L_ERR, kLog, "%s failed : %s (%d).\n", what, Message(m_db, rc), rc);
+    return -1;
+  }
+  rc = sqlite3_step(statement.get());
+  if (rc == SQLITE_DONE) return 0;
+  if (rc != SQLITE_ROW) {
+    Logger::LogMsg(Logger::L_ERR, kLog, "sqlite3_step: %s (%d)\n", Message(m_db, rc), rc);
+    return -1;
+  }
+  read(statement.get());
+  return 1;
+}
+
+// ---- Statement helpers ------------------------------------------------
+
+std::string FileEventDB::EscapeString(const std::string& text) {
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text) {
+    if (c == '\'') out += '\'';
+    out += c;
+  }
+  return out;
+}
+
+std::string FileEventDB::EscapeGlobString(const std::string& text) {
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text) {
+    if (c == '?' || c == '[' || c == '*') {
+      out += '[';
+      out += c;
+      out += ']';
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+std::string FileEventDB::EscapeLikeString(const std::string& text) {
+  // "\" is a legal name character here, so it is escaped like "%" and "_"
+  // (the patterns use ESCAPE '\').
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text) {
+    if (c == '%' || c == '_' || c == '\\') out += '\\';
+    out += c;
+  }
+  return out;
+}
+
+std::string FileEventDB::GetTableName(bool is_server) {
+  return is_server ? "server_filter_table" : "local_filter_table";
+}
+
+ustring FileEventDB::BaseName(const ustring& path) {
+  const std::string text = path.str();
+  const size_t slash = text.rfind('/');
+  Logger::LogMsg(Logger::L_DEBUG, kLog, "path = %s, slash = %zu\n", text.c_str(), slash);
+  ustring base(slash == std::string::npos ? text : text.substr(slash + 1));
+  Logger::LogMsg(Logger::L_DEBUG, kLog, "path(%s) -> base_name(%s)\n", text.c_str(), base.c_str_utf8());
+  return base;
+}
+
+std::string FileEventDB::SignatureName(uint64_t id) {
+  static const char kHex[] = "0123456789abcdef";
+  auto hex = [](unsigned byte) { return std::string{kHex[byte >> 4], kHex[byte & 15]}; };
+  std::string name = "." + hex(static_cast<unsigned>(id & 0xff));
+  for (uint64_t rest = id >> 8; rest != 0; rest >>= 8) name = hex(static_cast<unsigned>(rest & 0xff)) + "/" + name;
+  return name;
+}
+
+// ---- Config values ----------------------------------------------------
+
+namespace {
+
+// Reads column 0 of the first row. 0, or -1 (logged) when the statement
+// fails or yields no row.
+int ReadFirstRow(sqlite3* db, const char* sql, const SqlArgs& args, const std::function<void(sqlite3_stmt*)>& read) {
+  Statement statement;
+  int rc = Prepare(db, sql, args, &statement);
+  if (rc == SQLITE_OK) rc = sqlite3_step(statement.get());
+  if (rc != SQLITE_ROW) {
+    // A key without a row is a failed read, too.
+    Logger::LogMsg(Logger::L_ERR, kLog, "sqlite3_step: [%d] %s\n", rc, Message(db, rc));
+    return -1;
+  }
+  read(statement.get());
+  return 0;
+}
+
+int RunConfigChange(sqlite3* db, const char* sql, const SqlArgs& args) {
+  const int rc = Exec(db, sql, args);
+  if (rc != SQLITE_OK) {
+    Logger::LogMsg(Logger::L_ERR, kLog, "sqlite3_exec: [%d] %s\n", rc, Message(db, rc));
+    return -1;
+  }
+  return 0;
+}
+
+}  // namespace
+
+int FileEventDB::getSyncId(uint64_t& sync_id) {
+  cat::LockGuard lock(mutex);
+  return ReadFirstRow(m_db, "SELECT value FROM config_table WHERE key = 'sync_id';", {},
+                      [&](sqlite3_stmt* s) { sync_id = U64(s, 0); });
+}
+
+int FileEventDB::setSyncId(uint64_t sync_id) {
+  cat::LockGuard lock(mutex);
+  return RunConfigChange(m_db, "UPDATE config_table SET value = ?1 WHERE key = 'sync_id';",
+                         {std::to_string(sync_id)});
+}
+
+int FileEventDB::getUid(uint32_t& uid) {
+  cat::LockGuard lock(mutex);
+  return ReadFirstRow(m_db, "SELECT value FROM config_table WHERE key='uid';", {},
+                      [&](sqlite3_stmt* s) { uid = U32(s, 0); });
+}
+
+int FileEventDB::updateUid(uint32_t uid) {
+  cat::LockGuard lock(mutex);
+  return RunConfigChange(m_db, "UPDATE config_table SET value = ?1 WHERE key = 'uid';", {std::to_string(uid)});
+}
+
+int FileEventDB::getConfigStrByKey(const ustring& key, ustring& value) {
+  cat::LockGuard lock(mutex);
+  return ReadFirstRow(m_db, "SELECT ifnull(value, '') FROM config_table WHERE key = ?1;", {key},
+                      [&](sqlite3_stmt* s) { value = ColumnText(s, 0); });
+}
+
+int FileEventDB::updateConfigStrByKey(const ustring& key, const ustring& value) {
+  cat::LockGuard lock(mutex);
+  return RunConfigChange(m_db, "UPDATE config_table SET value = ?1 WHERE key = ?2;", {value, key});
+}
+
+int FileEventDB::getConfigValueByKey(const ustring& key, int& value) {
+  cat::LockGuard lock(mutex);
+  return ReadFirstRow(m_db, "SELECT cast(ifnull(value, '0') as integer) FROM config_table WHERE key = ?1;", {key},
+                      [&](sqlite3_stmt* s) { value = sqlite3_column_int(s, 0); });
+}
+
+int FileEventDB::updateConfigValueByKey(const ustring& key, int value) {
+  cat::LockGuard lock(mutex);
+  return RunConfigChange(m_db, "UPDATE config_table SET value = ?1 WHERE key = ?2;", {std::to_string(value), key});
+}
+
+int FileEventDB::incConfigValueByKey(const ustring& key, int default_value) {
+  cat::LockGuard lock(mutex);
+  return RunConfigChange(m_db,
+                         "INSERT OR REPLACE INTO config_table (key, value) VALUES (?1, CAST(ifnull((select value "
+                         "FROM config_table WHERE key=?1), ?2) as integer)+1);",
+                         {key, std::to_string(default_value)});
+}
+
+int FileEventDB::decConfigValueByKey(const ustring& key, int default_value) {
+  cat::LockGuard lock(mutex);
+  return RunConfigChange(m_db,
+                         "INSERT OR REPLACE INTO config_table (key, value) VALUES (?1, CAST(ifnull((select value "
+                         "FROM config_table WHERE key=?1), ?2) as integer)-1);",
+                         {key, std::to_string(default_value)});
+}
+
+// ---- Rows ---------------------------------------------------------------
+
+int FileEventDB::setEventInfo(const DBFileInfo& info) {
+  const std::string path = info.path.str();
+  cat::LockGuard lock(mutex);
+  if (m_db == nullptr) {
+    Logger::LogMsg(Logger::L_ERR, kLog, "failed to set record of '%s'\n", path.c_str());
+    return -1;
+  }
+  SqliteTransaction transaction(m_db);
+  if (!transaction) {
+    Logger::LogMsg(Logger::L_ERR, kLog, "cannot start sqlite transaction.\n");
+    return -1;
+  }
+  auto fail = [&](int rc, const std::string& what, const char* summary) {
+    Logger::LogMsg(Logger::L_ERR, kLog, "sqlite3_exec(%s) failed. Error code: %d [%s].\n", what.c_str(), rc,
+                   Message(m_db, rc));
+    Logger::LogMsg(Logger::L_ERR, kLog, "%s", summary);
+    FinishChangeLocked(transaction, false);
+    return -1;
+  };
+  const std::string summary = "failed to set record of '" + path + "'\n";
+
+  SqlArgs values = WrittenValues(info);
+  values.emplace_back(path);
+  int inserted = 0;
+  int rc = Exec(m_db, RowInsertSQL(), values, &inserted);
+  // The row keeps its id (and so its signature file) when it exists.
+  if (rc == SQLITE_OK && inserted == 0) rc = Exec(m_db, RowUpdateSQL(), values);
+  if (rc == SQLITE_OK) rc = Exec(m_db, "DELETE FROM local_filter_table WHERE path = ?1;", {path});
+  if (rc == SQLITE_OK) rc = Exec(m_db, "DELETE FROM server_filter_table WHERE path = ?1;", {path});
+  if (rc != SQLITE_OK) return fail(rc, path, summary.c_str());
+
+  for (const std::string& ancestor : Ancestors(path)) {
+    int created = 0;
+    rc = Exec(m_db, kParentInsertSQL, {info.maxSyncID, info.fileModTime, info.localFileModTime, ancestor}, &created);
+    if (rc == SQLITE_OK && created == 0) rc = Exec(m_db, kParentRaiseSQL, {info.maxSyncID, ancestor});
+    if (rc != SQLITE_OK) return fail(rc, ancestor, "failed to update parent folder\n");
+  }
+
+  uint64_t row_id = 0;
+  if (IsFileOrLink(info.fileType)) {
+    Statement statement;
+    rc = Prepare(m_db, "SELECT id, syncID FROM event_table WHERE path = ?1;", {path}, &statement);
+    if (rc == SQLITE_OK && sqlite3_step(statement.get()) == SQLITE_ROW) row_id = U64(statement.get(), 0);
+  }
+  if (!FinishChangeLocked(transaction, true)) {
+    Logger::LogMsg(Logger::L_ERR, kLog, "%s", summary.c_str());
+    return -1;
+  }
+
+  if (!IsFileOrLink(info.fileType)) return 0;
+  if (row_id == 0) {
+    if (!info.signaturePath.empty()) {
+      Logger::LogMsg(Logger::L_ERR, kLog, "missing record while updating signature (%s)\n", path.c_str());
+      Logger::LogMsg(Logger::L_WARNING, kLog, "signature file of '%s' is lost\n", path.c_str());
+    }
+    return 0;
+  }
+  const std::string target = SignatureFile(row_id);
+  if (info.signaturePath.empty()) {
+    // A new row may reuse the id of a row deleted just before a crash,
+    // whose signature file was then never removed: it is not this row's.
+    if (inserted != 0) (void)platform::Unlink(target);
+    return 0;
+  }
+  const std::string target_folder = target.substr(0, target.rfind('/'));
+  if (FSMKDir(ustring(target_folder), true) != 0) {
+    Logger::LogMsg(Logger::L_ERR, kLog, "Failed to Create folder at [%s].\n", target_folder.c_str());
+    Logger::LogMsg(Logger::L_WARNING, kLog, "signature file of '%s' is lost\n", path.c_str());
+    return 0;
+  }
+  if (FSRename(info.signaturePath, ustring(target)) != 0) {
+    Logger::LogMsg(Logger::L_ERR, kLog, "Failed to rename from [%s] to [%s]\n", info.signaturePath.c_str_utf8(),
+                   target.c_str());
+    Logger::LogMsg(Logger::L_WARNING, kLog, "signature file of '%s' is lost\n", path.c_str());
+  }
+  return 0;
+}
+
+std::string FileEventDB::SignatureFile(uint64_t id) const { return m_signPath.str() + "/" + SignatureName(id); }
+
+int FileEventDB::getEventInfo(const ustring& path, DBFileInfo& info) {
+  info.path.clear();
+  if (path.empty()) {
+    Logger::LogMsg(Logger::L_ERR, kLog, "The strpath is empty.\n");
+    return -1;
+  }
+  cat::LockGuard lock(mutex);
+  Statement statement;
+  int rc = Prepare(m_db,
+                   "SELECT id, isExist, syncID, maxSyncID, fileType, fileSize, fileCheckSum, macHash, "
+                   "localFileModTime, fileModTime, execBit, unixUid, unixGid, unixMode, unixHash, aclAttribute, "
+                   "aclHash, serverAclHash, sharePrivDisabled, sharePrivDenyList, sharePrivRoList, sharePrivRwList, "
+                   "sharePrivHash, inode, path FROM event_table where path = ?1;",
+                   {path}, &statement);
+  if (rc != SQLITE_OK) {
+    Logger::LogMsg(Logger::L_ERR, kLog, "sqlite3_prepare_v2 error. event-path: [%s], errmsg: [%s]\n",
+                   path.c_str_utf8(), Message(m_db, rc));
+    return rc == SQLITE_MISUSE && m_db == nullptr ? -1 : rc;
+  }
+  rc = sqlite3_step(statement.get());
+  if (rc == SQLITE_DONE) {
+    Logger::LogMsg(Logger::L_INFO, kLog, "No record for event-path: [%s]\n", path.c_str_utf8());
+    return 0;
+  }
+  if (rc != SQLITE_ROW) {
+    Logger::LogMsg(Logger::L_ERR, kLog, "sqlite3_step error. event-path: [%s], errmsg: [%s]\n", path.c_str_utf8(),
+                   Message(m_db, rc));
+    return rc;
+  }
+  sqlite3_stmt* s = statement.get();
+  const uint64_t id = U64(s, 0);
+  info.isExist = sqlite3_column_int(s, 1);
+  info.syncID = U64(s, 2);
+  info.maxSyncID = U64(s, 3);
+  info.fileType = ToFileType(sqlite3_column_int(s, 4));
+  info.fileSize = U64(s, 5);
+  info.fileCheckSum = ColumnText(s, 6);
+  info.macHash = ColumnText(s, 7);
+  info.localFileModTime = U32(s, 8);
+  info.fileModTime = U32(s, 9);
+  info.execBit = U32(s, 10);
+  info.unixUid = U32(s, 11);
+  info.unixGid = U32(s, 12);
+  info.unixMode = U32(s, 13);
+  info.unixHash = ColumnText(s, 14);
+  info.aclAttribute = ColumnText(s, 15);
+  info.aclHash = ColumnText(s, 16);
+  info.serverAclHash = ColumnText(s, 17);
+  info.sharePrivDisabled = U32(s, 18);
+  info.sharePrivDenyList = ColumnText(s, 19);
+  info.sharePrivRoList = ColumnText(s, 20);
+  info.sharePrivRwList = ColumnText(s, 21);
+  info.sharePrivHash = ColumnText(s, 22);
+  info.inode = U64(s, 23);
+  info.path = ColumnText(s, 24);
+  info.signaturePath = IsFileOrLink(info.fileType) ? ustring(SignatureFile(id)) : ustring();
+  Logger::LogMsg(Logger::L_DEBUG, kLog, "file type = [%d], signaturePath = [%s]\n", static_cast<int>(info.fileType),
+                 info.signaturePath.c_str_utf8());
+  return 1;
+}
+
+int FileEventDB::updateEventRecordLocalMtime(const ustring& path, uint32_t mtime) {
+  cat::LockGuard lock(mutex);
+  const int rc = Exec(m_db, "UPDATE event_table SET localFileModTime = ?1 WHERE path = ?2;", {mtime, path});
+  if (rc != SQLITE_OK) {
+    Logger::LogMsg(Logger::L_ERR, kLog, "sqlite3_exec: [%d] %s\n", rc, Message(m_db, rc));
+    return -1;
+  }
+  return 0;
+}
+
+int FileEventDB::getServerEvent(const std::list<std::string>& conditions, std::vector<DBFileInfo>& events) {
+  std::stringstream sql;
+  sql << "SELECT isExist, filterType, syncID, maxSyncID, path, name, fileType, fileSize, fileCheckSum, fileModTime, "
+         "macHash, inode, execBit, unixUid, unixGid, unixMode, aclAttribute, aclHash, sharePrivDisabled, "
+         "sharePrivDenyList, sharePrivRoList, sharePrivRwList, sharePrivHash FROM server_filter_table WHERE 1 ";
+  AppendConditions(sql, conditions);
+  sql << "UNION ALL SELECT isExist, 0, syncID, maxSyncID, path, base_name(path), fileType, fileSize, fileCheckSum, "
+         "fileModTime, macHash, 0, serverExecBit as execBit, serverUnixUid AS unixUid, serverUnixGid AS unixGid, "
+         "serverUnixMode AS unixMode, serverAclAttribute AS aclAttribute, serverAclHash AS aclHash, "
+         "serverSharePrivDisabled AS sharePrivDisabled, serverSharePrivDenyList AS sharePrivDenyList, "
+         "serverSharePrivRoList AS sharePrivRoList, serverSharePrivRwList AS sharePrivRwList, "
+         "serverSharePrivHash AS sharePrivHash FROM event_table "
+         "WHERE path NOT in (SELECT path FROM server_filter_table) ";
+  AppendConditions(sql, conditions);
+  sql << ";";
+  const std::string text = sql.str();
+  Logger::LogMsg(Logger::L_DEBUG, kLog, "getServerEvent: SQL = %s\n", text.c_str());
+
+  cat::LockGuard lock(mutex);
+  Statement statement;
+  int rc = Prepare(m_db, text, {}, &statement);
+  if (rc != SQLITE_OK) {
+    Logger::LogMsg(Logger::L_ERR, kLog, "sqlite3_prepare_v2: [%d]\n", rc);
+    return -1;
+  }
+  sqlite3_stmt* s = statement.get();
+  while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
+    DBFileInfo row;
+    row.isExist = sqlite3_column_int(s, 0);
+    row.syncID = U64(s, 2);
+    row.maxSyncID = U64(s, 3);
+    row.path = ColumnText(s, 4);
+    row.fileType = ToFileType(sqlite3_column_int(s, 6));
+    row.fileSize = U64(s, 7);
+    row.fileCheckSum = ColumnText(s, 8);
+    row.fileModTime = U32(s, 9);
+    row.macHash = ColumnText(s, 10);
+    row.inode = U64(s, 11);
+    row.execBit = U32(s, 12);
+    row.unixUid = U32(s, 13);
+    row.unixGid = U32(s, 14);
+    row.unixMode = U32(s, 15);
+    row.aclAttribute = ColumnText(s, 16);
+    row.aclHash = ColumnText(s, 17);
+    row.sharePrivDisabled = U32(s, 18);
+    row.sharePrivDenyList = ColumnText(s, 19);
+    row.sharePrivRoList = ColumnText(s, 20);
+    row.sharePrivRwList = ColumnText(s, 21);
+    row.sharePrivHash = ColumnText(s, 22);
+    events.push_back(std::move(row));
+  }
+  if (rc != SQLITE_DONE) {
+    Logger::LogMsg(Logger::L_ERR, kLog, "sqlite3_step error. rc = %d\n", rc);
+    return -1;
+  }
+  return 0;
+}
+
+int FileEventDB::getServerEventByPath(const ustring& path, DBFileInfo& info) {
+  std::vector<DBFileInfo> found;
+  if (getServerEvent(GetConditions(path, 0), found) != 0) return -1;
+  if (found.empty()) {
+    Logger::LogMsg(Logger::L_INFO, kLog, "getServerEventByPath: No record for server event path: [%s]\n",
+                   path.c_str_utf8());
+    return 0;
+  }
+  info = found.front();
+  return 1;
+}
+
+int FileEventDB::getServerEventByPrefix(const ustring& prefix, std::vector<DBFileInfo>& events) {
+  return getServerEvent(GetConditions(prefix, FILTER_FLAG_INCLUDE_CHILD | FILTER_FLAG_CASELESS), events);
+}

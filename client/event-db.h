@@ -1,0 +1,385 @@
+// FileEventDB: a backup task's event database, the SQLite file
+// "event-db.sqlite" with the signature folder "sign" and the profile folders
+// beside it. It records the last synchronised state of every path of the
+// task (`event_table`), the items that filters keep out on either side
+// (`local_filter_table`, `server_filter_table`), the task's recycle-bin
+// records, the queue of folders awaiting a three-way merge and a few
+// per-task values (`config_table`). The window program opens the same file,
+// so the layout made by initialize() is fixed.
+//
+// The engine makes one object per task, calls initialize() once before the
+// object is shared and keeps it in the task's registry entry; the last
+// holder deletes it, which closes the file.
+//
+// Results: changes return 0 or -1; lookups return 1 (found), 0 (none) or -1
+// (failure), except where a method says otherwise. A change that fails
+// leaves the file as it was: every multi-statement change runs in one
+// transaction that is rolled back at the first failed statement, and the
+// signature files of deleted rows are removed only once the deletion has
+// committed.
+//
+// Paths are task-relative, "/"-separated, begin with "/" (the root is "/")
+// and are compared by their UTF-8 bytes, case-sensitive; only a query that
+// asks for it (FILTER_FLAG_CASELESS) folds ASCII letter case. Values reach
+// SQLite as bound parameters; the condition texts of the filtered-item and
+// server-view queries are SQL built with the escaping helpers below.
+//
+// Thread-safe: every operation that runs a statement holds `mutex` for the
+// whole call (transaction included). Construction, initialize(), destroy(),
+// destruction, the static helpers and the path getters take no lock.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <list>
+#include <memory>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "client/event/event-handle.h"
+#include "client/flist.h"
+#include "lib/file/supported-file-type.h"
+#include "lib/ustring/ustring.h"
+#include "libquilcat/lib/lock/thread-mutex.h"
+
+struct sqlite3;
+struct sqlite3_stmt;
+struct sqlite3_context;
+struct sqlite3_value;
+class SqliteTransaction;
+namespace event_db_internal {
+struct SqlArg;
+}
+class FileEvent;
+
+// One path's last synchronised state, a row of `event_table`.
+struct DBFileInfo {
+  enum FileType { FT_UNKNOWN = -1, FT_REGULAR_FILE = 0, FT_DIRECTORY = 1, FT_SYMBOLIC_LINK = 2 };
+
+  int32_t isExist = 0;          // 1 for a path that exists; written rows carry 1
+  uint64_t syncID = 0;          // server sync id of the last synchronised version
+  uint64_t maxSyncID = 0;       // highest sync id of the path's subtree
+  FileType fileType = FT_UNKNOWN;
+  uint64_t fileSize = 0;        // bytes
+  ustring fileCheckSum;         // content checksum text
+  uint32_t fileModTime = 0;     // modification time, server side
+  uint32_t localFileModTime = 0;  // modification time of the local file
+  uint32_t execBit = 0;
+  uint32_t serverExecBit = 0;
+  ustring macHash;              // hash of the extended attributes
+  uint32_t unixUid = 0;
+  uint32_t unixGid = 0;
+  uint32_t unixMode = 0;
+  ustring unixHash;
+  uint32_t serverUnixUid = 0;
+  uint32_t serverUnixGid = 0;
+  uint32_t serverUnixMode = 0;
+  ustring aclAttribute;
+  ustring aclHash;
+  ustring serverAclAttribute;
+  ustring serverAclHash;
+  uint32_t sharePrivDisabled = 0;
+  ustring sharePrivDenyList;
+  ustring sharePrivRoList;
+  ustring sharePrivRwList;
+  ustring sharePrivHash;
+  uint32_t serverSharePrivDisabled = 0;
+  ustring serverSharePrivDenyList;
+  ustring serverSharePrivRoList;
+  ustring serverSharePrivRwList;
+  ustring serverSharePrivHash;
+  uint64_t inode = 0;
+  ustring path;                 // task-relative path
+  // On a write: a file to move into the signature folder (empty: none). On
+  // a read: where the row's signature file lies (files and links only).
+  ustring signaturePath;
+
+  void Clear() { *this = DBFileInfo(); }
+  bool IsFile() const { return fileType == FT_REGULAR_FILE; }
+  bool IsDir() const { return fileType == FT_DIRECTORY; }
+  bool IsSymbolicLink() const { return fileType == FT_SYMBOLIC_LINK; }
+  SupportedFileType GetSupportedFileType() const;
+  void SetSupportedFileType(SupportedFileType type);
+};
+
+// One item that a filter keeps out of a task, local or server side.
+struct FilteredEvent {
+  enum FilterType { FILTERED_ALL = 0, FILTERED_ACL = 1, FILTERED_SELECTIVE_SYNC = 2 };
+  enum FileType { FT_UNKNOWN = -1, FT_REGULAR_FILE = 0, FT_DIRECTORY = 1, FT_SYMBOLIC_LINK = 2 };
+
+  bool is_server = false;       // server_filter_table (true) or local_filter_table
+  bool is_exist = false;        // false: the filtered change was a removal
+  FilterType filter_type = FILTERED_ACL;
+  uint64_t sync_id = 0;
+  uint64_t max_sync_id = 0;
+  ustring path;
+  ustring name;                 // last component of path
+  FileType file_type = FT_UNKNOWN;
+  uint64_t file_size = 0;
+  ustring file_hash;
+  uint32_t m_time = 0;
+  ustring mac_hash;
+  uint64_t inode = 0;           // always 0 in these tables
+  uint32_t exec_bit = 0;
+  uint32_t unix_uid = 0;
+  uint32_t unix_gid = 0;
+  uint32_t unix_mode = 0;
+  ustring acl_attribute;
+  ustring acl_hash;
+  uint32_t share_priv_disabled = 0;
+  ustring share_priv_deny_list;
+  ustring share_priv_ro_list;
+  ustring share_priv_rw_list;
+  ustring share_priv_hash;
+
+  void Clear() { *this = FilteredEvent(); }
+};
+
+// The SQL functions that the file's trigger and queries call. Every
+// connection that deletes rows of `event_table` registers them: the delete
+// trigger calls remove_signature(OLD.id). The files of deleted rows are only
+// collected while statements run; Flush() removes them once the deletion has
+// committed and Discard() forgets them after a rollback, so a failed change
+// never loses a signature file.
+// Not thread-safe: used under the owner's connection lock.
+class EventDbFunctions {
+ public:
+  EventDbFunctions() = default;
+  EventDbFunctions(const EventDbFunctions&) = delete;
+  EventDbFunctions& operator=(const EventDbFunctions&) = delete;
+
+  // The signature folder (db folder + "/sign"); empty: nothing is collected.
+  void SetSignPath(const std::string& sign_path) { sign_path_ = sign_path; }
+  // Registers remove_signature and base_name on `db`. SQLITE_OK or the
+  // SQLite result code. This object must outlive the connection.
+  int Register(sqlite3* db);
+  void Flush();
+  void Discard() { pending_.clear(); }
+
+ private:
+  static void RemoveSignature(sqlite3_context* context, int argc, sqlite3_value** argv);
+  static void BaseNameFunction(sqlite3_context* context, int argc, sqlite3_value** argv);
+
+  std::string sign_path_;
+  std::vector<std::string> pending_;  // signature files of deleted rows
+};
+
+class FileEventDB {
+ public:
+  using Entry = DBFileInfo;
+
+  enum FILTER_FLAG {
+    FILTER_FLAG_INCLUDE_CHILD = 1,  // the path and everything below it
+    FILTER_FLAG_REMOVED_ONLY = 2,   // only records with isExist = 0
+    FILTER_FLAG_CASELESS = 4,       // compare paths without regard to ASCII case
+  };
+
+  struct EventInfo {
+    uint64_t row_id = 0;
+    uint64_t sync_id = 0;
+  };
+
+  // A top-level item of the recycle-bin folder due for rotation.
+  struct RotateRecord {
+    ustring path;      // inside the recycle-bin folder
+    ustring rel_path;  // its path in the task when it was moved
+    bool operator<(const RotateRecord& other) const { return path < other.path; }
+  };
+
+  // A folder queued for a three-way merge.
+  struct ScanEvent {
+    ustring path;
+  };
+
+  FileEventDB();
+  ~FileEventDB();
+  FileEventDB(const FileEventDB&) = delete;
+  FileEventDB& operator=(const FileEventDB&) = delete;
+
+  // Opens (creating when missing) the database file `location`, applies the
+  // layout and creates the profile folders beside it. 0, also when already
+  // open (the first file is kept); -1 on failure (the object stays closed).
+  [[nodiscard]] int initialize(const ustring& location);
+  void destroy();
+  const ustring& getProfilePath() const { return m_profilePath; }
+  const ustring& getServerOnWriteProfilePath() const { return m_onWriteProfilePath; }
+  // The file keeps no index by inode: always -1.
+  int getPathByInode(uint64_t inode, ustring& path);
+  int setPathInode(const ustring& path, uint64_t inode);
+
+  // Statement helpers.
+  static std::string EscapeString(const std::string& text);      // ' doubled
+  static std::string EscapeGlobString(const std::string& text);  // * ? [ as [*] [?] [[]
+  static std::string EscapeLikeString(const std::string& text);  // \ % _ preceded by \ .
+  static std::string GetTableName(bool is_server);
+  static ustring BaseName(const ustring& path);
+  // The signature file of row `id`, relative to the sign folder
+  // (258: "01/.02", 65536: "01/00/.00").
+  static std::string SignatureName(uint64_t id);
+
+  // Config values. 0 or -1; a read of a key without a row is -1 and leaves
+  // the output unchanged.
+  [[nodiscard]] int getSyncId(uint64_t& sync_id);
+  [[nodiscard]] int setSyncId(uint64_t sync_id);
+  [[nodiscard]] int getUid(uint32_t& uid);
+  [[nodiscard]] int updateUid(uint32_t uid);
+  [[nodiscard]] int getConfigStrByKey(const ustring& key, ustring& value);
+  [[nodiscard]] int updateConfigStrByKey(const ustring& key, const ustring& value);
+  [[nodiscard]] int getConfigValueByKey(const ustring& key, int& value);
+  [[nodiscard]] int updateConfigValueByKey(const ustring& key, int value);
+  [[nodiscard]] int incConfigValueByKey(const ustring& key, int default_value);
+  [[nodiscard]] int decConfigValueByKey(const ustring& key, int default_value);
+
+  // Rows. setEventInfo writes the path's row (isExist 1, an existing row
+  // keeps its id), creates missing ancestor folder rows (mode 1877, sync id
+  // 0), raises the ancestors' maxSyncID (never lowers it), drops the path
+  // from both filter tables, all in one transaction, and then moves
+  // `signaturePath` (files and links) into the signature folder; a lost
+  // signature file is a WARNING, not a failure.
+  [[nodiscard]] int setEventInfo(const DBFileInfo& info);
+  // 1 found, 0 none (`info.path` empty), -1 for an empty path or a closed
+  // object, or SQLite's result code when a statement fails. A found row
+  // fills isExist, both sync ids, fileType, fileSize, fileCheckSum,
+  // macHash, both modification times, execBit, the local unix and ACL
+  // members, serverAclHash, the local share-privilege members, inode, path
+  // and signaturePath (files and links; empty otherwise); every other
+  // member keeps its value.
+  [[nodiscard]] int getEventInfo(const ustring& path, DBFileInfo& info);
+  [[nodiscard]] int updateEventRecordLocalMtime(const ustring& path, uint32_t mtime);
+  // The server's view: server_filter_table's records, else event_table's
+  // rows with their server-side attributes. Appends; -1 on failure.
+  [[nodiscard]] int getServerEvent(const std::list<std::string>& conditions, std::vector<DBFileInfo>& events);
+  [[nodiscard]] int getServerEventByPath(const ustring& path, DBFileInfo& info);
+  [[nodiscard]] int getServerEventByPrefix(const ustring& prefix, std::vector<DBFileInfo>& events);
+
+  // Listings. Direct children and subtrees are selected case-sensitively,
+  // by an index range on `path`. The listing of "/" includes the root row.
+  [[nodiscard]] int getEventWithoutRecursive(const std::list<std::string>& conditions, const ustring& prefix,
+                                             std::vector<DBFileInfo>& events);
+  [[nodiscard]] int getFileList(FileList* list, const ustring& prefix);
+  [[nodiscard]] int getFileListWithoutRecursive(FileList* list, const ustring& prefix);
+  [[nodiscard]] int getFileListWithoutRecursive(FileList* list, const ustring& prefix, uint64_t sync_id);
+  // The SELECT of the listings, with parameters ?1 (prefix + "/"), ?2
+  // (prefix + "0"), for direct children ?3 (the GLOB of grandchildren) and
+  // with a sync id ?4 (only for direct children).
+  static std::string GetFileListSQL(bool recursive, bool with_sync_id);
+
+  // Subtree changes.
+  [[nodiscard]] int rmLocalEventInfo(const ustring& path);
+  [[nodiscard]] int commitRemove(const ustring& path);
+  [[nodiscard]] int renameLocalEventInfo(const ustring& from, const ustring& to, uint64_t sync_id, uint64_t max_id);
+  [[nodiscard]] int rmAllFolders();
+  [[nodiscard]] int clear();
+
+  // Lookups by hash: 1 found, 0 none, -1 failure.
+  [[nodiscard]] int getFilePathByHash(const ustring& hash, ustring& path);
+  [[nodiscard]] int getQuilACLByHash(const ustring& hash, ustring& acl);
+  [[nodiscard]] int getMacAttributeByHash(const ustring& hash, ustring& path);
+  [[nodiscard]] int getSharePrivilegeByHash(const ustring& hash, DBFileInfo& info);
+  int DumpEventTable();
+
+  // Filtered items.
+  // The record of a file event, of kind `kind` (is_server from the event's
+  // source; a removal is a record of an item that does not exist).
+  static FilteredEvent ToFilteredEvent(const FileEvent& event, FilteredEvent::FilterType kind);
+  // A new FileModifyEvent (FileRemoveEvent when the item does not exist)
+  // of the record for task `session_id`, not attached to a pool.
+  static EventHandle ToEvent(const FilteredEvent& record, uint64_t session_id);
+  static bool IsValidFilterType(int code);
+  static std::list<std::string> GetConditions(const ustring& path, int flags);
+  static void AppendConditions(std::stringstream& stream, const std::list<std::string>& conditions);
+  // The expansion statement: copies the event_table rows below a folder that
+  // the table does not hold yet into it, as records of kind ?1, for paths
+  // in [?2, ?3) (folder + "/", folder + "0").
+  static std::string GetExpandFilteredEventSQL(bool is_server);
+  // The statement that stores one record: the 23 columns as ?1 .. ?23.
+  static std::string GetInsertFilteredEventSQL(bool is_server);
+  [[nodiscard]] int setFilteredEvent(const FilteredEvent& record);
+  [[nodiscard]] int getFilteredEvent(bool is_server, FilteredEvent::FilterType kind,
+                                     const std::list<std::string>& conditions, std::vector<FilteredEvent>& events);
+  [[nodiscard]] int getFilteredEvent(bool is_server, FilteredEvent::FilterType kind, const ustring& path, int flags,
+                                     std::vector<FilteredEvent>& events);
+  [[nodiscard]] int getServerFilteredEvent(FilteredEvent::FilterType kind, const ustring& path, int flags,
+                                           std::vector<FilteredEvent>& events);
+  [[nodiscard]] int getServerFilteredEvent(FilteredEvent::FilterType kind, const std::list<std::string>& conditions,
+                                           std::vector<FilteredEvent>& events);
+  [[nodiscard]] int getLocalFilteredEvent(FilteredEvent::FilterType kind, const ustring& path, int flags,
+                                          std::vector<FilteredEvent>& events);
+  [[nodiscard]] int getLocalFilteredEvent(FilteredEvent::FilterType kind, const std::list<std::string>& conditions,
+                                          std::vector<FilteredEvent>& events);
+  [[nodiscard]] int countFilteredEvent(bool is_server, FilteredEvent::FilterType kind,
+                                       const std::list<std::string>& conditions, int& count);
+  [[nodiscard]] int countServerFilteredEvent(FilteredEvent::FilterType kind, const std::list<std::string>& conditions,
+                                             int& count);
+  [[nodiscard]] int countLocalFilteredEvent(FilteredEvent::FilterType kind, const std::list<std::string>& conditions,
+                                            int& count);
+  [[nodiscard]] int removeFilteredEvent(bool is_server, FilteredEvent::FilterType kind,
+                                        const std::list<std::string>& conditions);
+  [[nodiscard]] int removeFilteredEvent(bool is_server, FilteredEvent::FilterType kind, const ustring& path,
+                                        int flags);
+  [[nodiscard]] int rmServerFilteredEvent(FilteredEvent::FilterType kind, const ustring& path, int flags);
+  [[nodiscard]] int rmLocalFilteredEvent(FilteredEvent::FilterType kind, const ustring& path, int flags);
+  [[nodiscard]] int expandLocalFilteredEvent(const ustring& path);
+  // True when a server record of `kind` is the path itself or one of its
+  // ancestor folders (whole components; a record "/" covers everything).
+  bool HasParentServerFiltered(FilteredEvent::FilterType kind, const ustring& path);
+
+  // Recycle-bin records.
+  [[nodiscard]] int dumpFileToRecycleBin(const ustring& unique_path, const ustring& path);
+  [[nodiscard]] int dumpDirToRecycleBin(const ustring& unique_path, const ustring& path);
+  // 1 a row with the checksum existed and was refreshed, 0 a row was added.
+  [[nodiscard]] int addFileToRecycleBin(const ustring& unique_path, const ustring& rel_path, uint64_t size,
+                                        const ustring& file_hash, const ustring& mac_hash);
+  [[nodiscard]] int getFilePathByHashFromRecycle(const ustring& file_hash, ustring& path);
+  [[nodiscard]] int getRotateList(uint32_t time, std::set<RotateRecord>& records);
+  // Deletes every row not newer than `time`, and the content rows below a
+  // top-level folder that rotates with it.
+  [[nodiscard]] int rmRotateRecords(uint32_t time);
+  [[nodiscard]] int getOldestRecyleTime(uint32_t& time);
+  [[nodiscard]] int resetRecycleBin();
+  [[nodiscard]] int rmRecycleByPath(const ustring& path);
+
+  // Three-way-merge queue. A row whose count reaches 0 or less leaves it.
+  [[nodiscard]] int setThreeWayMergeEvent(const ustring& path);
+  [[nodiscard]] int getThreeWayMergeEvent(ScanEvent& event);
+  [[nodiscard]] int rmThreeWayMergeEvent(const ustring& path);
+  [[nodiscard]] int resetThreeWayMergeEventRefCnt(int count);
+  [[nodiscard]] int countThreeWayMergeEvent(int& count);
+  [[nodiscard]] int clearThreeWayMergeEvent();
+
+ private:
+  // Ends a change begun with a SqliteTransaction: commits when `ok`, else
+  // rolls back; removes the signature files of committed deletions. True
+  // when the change reached the file.
+  bool FinishChangeLocked(SqliteTransaction& transaction, bool ok);
+  // Runs `body` (which returns SQLITE_OK or the code of the statement that
+  // failed, and logs that failure) in one transaction. 0 when the change
+  // committed, -1 when the object is closed, the transaction cannot begin,
+  // or `body` failed (nothing of it stays).
+  int RunChangeLocked(const std::function<int()>& body);
+  // Runs a query of at most one row: 1 and `read` called on the row, 0 for
+  // no row, -1 on failure (logged as "<what> failed : <message> (<code>).").
+  int QueryOneLocked(const std::string& sql, const std::vector<event_db_internal::SqlArg>& args,
+                     const std::function<void(sqlite3_stmt*)>& read, const char* what);
+  int RemoveSubtree(const ustring& path, bool with_server_table);
+  int ListRows(FileList* list, const ustring& prefix, bool recursive, const uint64_t* sync_id);
+  // Reads up to `limit` records ordered by path, after `after_path` when it
+  // is not empty. Sets `*rows` to the number read and `*last_path` to the
+  // last record's path.
+  int getFilteredEventImpl(bool is_server, FilteredEvent::FilterType kind, const std::list<std::string>& conditions,
+                           std::vector<FilteredEvent>& events, const ustring& after_path, int limit,
+                           ustring* last_path, int* rows);
+  static void getFilteredEventSingleRecord(sqlite3_stmt* statement, bool is_server, FilteredEvent& record);
+  int ReadOneByHash(const char* sql, const ustring& hash, ustring& out, const char* caller);
+  std::string SignatureFile(uint64_t id) const;
+
+  ustring m_eventDBPath;
+  ustring m_profilePath;
+  ustring m_onWriteProfilePath;
+  ustring m_signPath;
+  sqlite3* m_db;
+  cat::ThreadMutex mutex;  // guards every statement on m_db and `functions_`
+  EventDbFunctions functions_;
+};
