@@ -241,68 +241,63 @@ int FilterDB::getSelectiveSyncInfo(uint64_t sess_id, SelectiveSyncInfo* info) {
   return ConvertWhiteFilterDBToSelectiveSyncInfo(sess_id, info);
 }
 
-int FilterDB::ConvertFilterDBToSelectiveSyncInfo(uint64_t sess_id, SelectiveSyncInfo* info) {
-  const char* sql = "SELECT filter_type, sync_id, filter_desc FROM filter_table WHERE sess_id = ?1; ";
-  LK_LOG(Logger::L_DEBUG, kComponent, "ConvertFilterDBToSelectiveSyncInfo sql : %s\n", sql);
+namespace {
+
+// Steps through the rows of `sql` (task id bound to ?1), handing each
+// row's type and entry to `place`. Returns 0 or -1 (rows placed so far stay).
+template <typename Place>
+int ReadTaskRows(sqlite3* db, const char* sql, const char* name, uint64_t sess_id, Place place) {
+  LK_LOG(Logger::L_DEBUG, kComponent, "%s sql : %s\n", name, sql);
   sqlite3_stmt* raw = nullptr;
-  if (m_db == nullptr || info == nullptr || sqlite3_prepare_v2(m_db, sql, -1, &raw, nullptr) != SQLITE_OK) {
-    LK_LOG(Logger::L_ERR, kComponent, "ConvertFilterDBToSelectiveSyncInfo failed1 : %s (%d).\n",
-           m_db != nullptr ? sqlite3_errmsg(m_db) : "closed", m_db != nullptr ? sqlite3_errcode(m_db) : 0);
+  if (db == nullptr || sqlite3_prepare_v2(db, sql, -1, &raw, nullptr) != SQLITE_OK) {
+    LK_LOG(Logger::L_ERR, kComponent, "%s failed1 : %s (%d).\n", name, db != nullptr ? sqlite3_errmsg(db) : "closed",
+           db != nullptr ? sqlite3_errcode(db) : 0);
     sqlite3_finalize(raw);
     return -1;
   }
   Stmt stmt(raw);
   sqlite3_bind_int64(raw, 1, static_cast<sqlite3_int64>(sess_id));
   int rc;
-  while ((rc = sqlite3_step(raw)) == SQLITE_ROW) {
-    const int type = sqlite3_column_int(raw, 0);
-    FilterInfo entry = RowEntry(raw);
-    switch (type) {
-      case FILTER_TYPE_FILE_SIZE: info->black_size = entry; break;
-      case FILTER_TYPE_NAME: info->black_name.insert(entry); break;
-      case FILTER_TYPE_PATH: info->black_path.insert(entry); break;
-      case FILTER_TYPE_COMMON_PREFIX: info->black_common_prefix.insert(entry); break;
-      case FILTER_TYPE_GLOB: info->black_glob.insert(entry); break;
-      case FILTER_TYPE_SUFFIX: info->black_suffix.insert(entry); break;
-      case FILTER_TYPE_PREFIX: info->black_prefix.insert(entry); break;
-      case FILTER_TYPE_EXT:
-        entry.filter_desc = ustring(std::string(".") + entry.filter_desc.c_str_utf8());
-        info->black_suffix.insert(entry);
-        break;
-      default: LK_LOG(Logger::L_ERR, kComponent, "Unknow filter_type: %d\n", type); break;
-    }
-  }
+  while ((rc = sqlite3_step(raw)) == SQLITE_ROW) place(sqlite3_column_int(raw, 0), RowEntry(raw));
   if (rc != SQLITE_DONE) {
-    LK_LOG(Logger::L_ERR, kComponent, "sqlite3_step: %s (%d)\n", sqlite3_errmsg(m_db), rc);
+    LK_LOG(Logger::L_ERR, kComponent, "sqlite3_step: %s (%d)\n", sqlite3_errmsg(db), rc);
     return -1;
   }
   return 0;
 }
 
+}  // namespace
+
+int FilterDB::ConvertFilterDBToSelectiveSyncInfo(uint64_t sess_id, SelectiveSyncInfo* info) {
+  if (info == nullptr) return -1;
+  return ReadTaskRows(m_db, "SELECT filter_type, sync_id, filter_desc FROM filter_table WHERE sess_id = ?1; ",
+                      "ConvertFilterDBToSelectiveSyncInfo", sess_id, [info](int type, FilterInfo entry) {
+                        switch (type) {
+                          case FILTER_TYPE_FILE_SIZE: info->black_size = entry; break;
+                          case FILTER_TYPE_NAME: info->black_name.insert(entry); break;
+                          case FILTER_TYPE_PATH: info->black_path.insert(entry); break;
+                          case FILTER_TYPE_COMMON_PREFIX: info->black_common_prefix.insert(entry); break;
+                          case FILTER_TYPE_GLOB: info->black_glob.insert(entry); break;
+                          case FILTER_TYPE_SUFFIX: info->black_suffix.insert(entry); break;
+                          case FILTER_TYPE_PREFIX: info->black_prefix.insert(entry); break;
+                          case FILTER_TYPE_EXT:
+                            // An extension row kept in filter_table blacks out the suffix.
+                            entry.filter_desc = ustring(std::string(".") + entry.filter_desc.c_str_utf8());
+                            info->black_suffix.insert(entry);
+                            break;
+                          default: LK_LOG(Logger::L_ERR, kComponent, "Unknow filter_type: %d\n", type); break;
+                        }
+                      });
+}
+
 int FilterDB::ConvertWhiteFilterDBToSelectiveSyncInfo(uint64_t sess_id, SelectiveSyncInfo* info) {
-  const char* sql = "SELECT filter_type, sync_id, filter_desc FROM white_list_table WHERE sess_id = ?1;";
-  LK_LOG(Logger::L_DEBUG, kComponent, "ConvertWhiteFilterDBToSelectiveSyncInfo sql : %s\n", sql);
-  sqlite3_stmt* raw = nullptr;
-  if (m_db == nullptr || info == nullptr || sqlite3_prepare_v2(m_db, sql, -1, &raw, nullptr) != SQLITE_OK) {
-    LK_LOG(Logger::L_ERR, kComponent, "ConvertWhiteFilterDBToSelectiveSyncInfo failed1 : %s (%d).\n",
-           m_db != nullptr ? sqlite3_errmsg(m_db) : "closed", m_db != nullptr ? sqlite3_errcode(m_db) : 0);
-    sqlite3_finalize(raw);
-    return -1;
-  }
-  Stmt stmt(raw);
-  sqlite3_bind_int64(raw, 1, static_cast<sqlite3_int64>(sess_id));
-  int rc;
-  while ((rc = sqlite3_step(raw)) == SQLITE_ROW) {
-    const int type = sqlite3_column_int(raw, 0);
-    if (type == FILTER_TYPE_EXT) {
-      info->white_ext.insert(RowEntry(raw));
-    } else {
-      LK_LOG(Logger::L_ERR, kComponent, "Unknow filter_type: %d\n", type);
-    }
-  }
-  if (rc != SQLITE_DONE) {
-    LK_LOG(Logger::L_ERR, kComponent, "sqlite3_step: %s (%d)\n", sqlite3_errmsg(m_db), rc);
-    return -1;
-  }
-  return 0;
+  if (info == nullptr) return -1;
+  return ReadTaskRows(m_db, "SELECT filter_type, sync_id, filter_desc FROM white_list_table WHERE sess_id = ?1;",
+                      "ConvertWhiteFilterDBToSelectiveSyncInfo", sess_id, [info](int type, FilterInfo entry) {
+                        if (type == FILTER_TYPE_EXT) {
+                          info->white_ext.insert(entry);
+                        } else {
+                          LK_LOG(Logger::L_ERR, kComponent, "Unknow filter_type: %d\n", type);
+                        }
+                      });
 }
