@@ -69,7 +69,7 @@ void SyncerEventManager::EventPool::ReloadThreeWayMergeScanCount() {
   scan_count_ = count;
   for (int i = 0; i < count; ++i) ProduceReadable();
   LK_LOG(Logger::L_INFO, kComponent, "Session '%llu' reload three-way merge scan event count = %d\n",
-         static_cast<unsigned long long>(session_id_), scan_count_);
+         static_cast<unsigned long long>(session_id_), scan_count_.load());
 }
 
 int SyncerEventManager::EventPool::PushEvent(const EventHandle& event) {
@@ -84,7 +84,7 @@ int SyncerEventManager::EventPool::PushEvent(const EventHandle& event) {
       return 0;
     }
     ++scan_count_;
-    LK_LOG(Logger::L_INFO, kComponent, "Push event in three way merge scan table (count = %d)\n", scan_count_);
+    LK_LOG(Logger::L_INFO, kComponent, "Push event in three way merge scan table (count = %d)\n", scan_count_.load());
     ProduceReadable();
     return 1;
   }
@@ -174,7 +174,7 @@ int SyncerEventManager::EventPool::DoneEvent(const EventHandle& event) {
     return 0;
   }
   --scan_count_;
-  LK_LOG(Logger::L_INFO, kComponent, "Done event in three way merge scan table (count = %d)\n", scan_count_);
+  LK_LOG(Logger::L_INFO, kComponent, "Done event in three way merge scan table (count = %d)\n", scan_count_.load());
   return 1;
 }
 

@@ -22,6 +22,7 @@
 // the event database's lock. The lookup must not call back into here.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -83,7 +84,7 @@ class SyncerEventManager {
     uint64_t GetSessionId();
     void SetSessionId(uint64_t sess_id);
     // Unlocked; every change here happens under the pool's lock.
-    int GetScanCount() const { return scan_count_; }
+    int GetScanCount() const { return scan_count_.load(); }
     void IncScanCount() { ++scan_count_; }
     void DecScanCount() { --scan_count_; }
     // INFO lines of the queue, in queue order.
@@ -100,7 +101,7 @@ class SyncerEventManager {
     cat::ThreadMutex mutex_;
     EventQueue priority_event_queue_;  // guarded by mutex_
     uint64_t session_id_;              // guarded by mutex_
-    int scan_count_ = 0;               // changed under mutex_
+    std::atomic<int> scan_count_{0};   // changed under mutex_; read anywhere
   };
 
   static SyncerEventManager* GetInstance();
