@@ -2,6 +2,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <locale>
+#include <sstream>
 #include <string>
 #include <system_error>
 
@@ -68,6 +70,7 @@ Config::LineResult Config::ParseLine(const char* line, ustring* key, ustring* va
 }
 
 int Config::read(const ustring& path) {
+  store.clear();
   if (path.empty()) return -1;
   std::error_code ec;
   // A folder opens like a file on Linux and then reads as empty.
@@ -96,3 +99,21 @@ int Config::read(const ustring& path) {
   }
   return 0;
 }
+
+const ustring& Config::operator[](const ustring& key) const {
+  static const ustring kEmpty;
+  const auto it = store.find(key);
+  return it == store.end() ? kEmpty : it->second;
+}
+
+int64_t Config::GetInteger(const ustring& key) const {
+  // Stream extraction, in the classic locale so that no grouping or other
+  // digits of the user's locale change what a file means.
+  std::istringstream in((*this)[key].str());
+  in.imbue(std::locale::classic());
+  int64_t value = 0;
+  in >> value;  // no number: 0; out of range: the nearest limit
+  return value;
+}
+
+bool Config::GetBoolean(const ustring& key) const { return (*this)[key] == ustring("true"); }

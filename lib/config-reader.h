@@ -18,6 +18,7 @@
 // Threading: no lock; one Config is used by one thread at a time.
 #pragma once
 
+#include <cstdint>
 #include <map>
 
 #include "lib/ustring/ustring.h"
@@ -30,12 +31,24 @@ class Config {
   Config() = default;
   explicit Config(bool preserve_quotes) : preserve(preserve_quotes) {}
 
-  // Reads `path` into `store`. Returns 0 when the whole file was read; -1
-  // when the path is empty or the file cannot be opened (the map is left as
-  // it was), or when a line is invalid (the whole map, earlier entries
-  // included, is emptied). The map is not emptied before reading: keys of an
-  // earlier read stay, and a key read again takes the new value.
+  // Empties `store`, then reads `path` into it. Returns 0 when the whole
+  // file was read; -1 when the path is empty, the file cannot be opened or
+  // a line is invalid, and the map is then empty: a file that is malformed
+  // anywhere yields none of its entries.
   [[nodiscard]] int read(const ustring& path);
+
+  // The value stored for `key`; "" when the key is absent.
+  [[nodiscard]] const ustring& operator[](const ustring& key) const;
+
+  // The value of `key` read as a decimal integer the way a text stream
+  // reads one: leading blanks skipped, an optional sign, the digits up to
+  // the first other byte (the rest is ignored). 0 when the key is absent or
+  // its value does not begin with a number; a number beyond the range of
+  // int64_t gives the nearest end of the range.
+  [[nodiscard]] int64_t GetInteger(const ustring& key) const;
+
+  // True exactly when the value of `key` is "true" (case-sensitive).
+  [[nodiscard]] bool GetBoolean(const ustring& key) const;
 
   // Parses one line (without or with its line end). On OK sets `*key` and
   // `*value`; otherwise leaves them unchanged.

@@ -99,20 +99,78 @@ TEST_F(ConfigReadTest, PreserveKeepsTheQuotes) {
   EXPECT_EQ(Dump(config), (Entries{{"a", "\"x y\""}, {"b", "'z'"}, {"c", "plain"}}));
 }
 
-TEST_F(ConfigReadTest, LaterReadsMergeAndAnInvalidOneEmptiesEverything) {
+TEST_F(ConfigReadTest, EveryReadStartsFromAnEmptyStore) {
   Config config;
   ASSERT_EQ(config.read(Write("one.conf", "a=1\nb=2\n")), 0);
   ASSERT_EQ(config.read(Write("two.conf", "b=3\nc=4\n")), 0);
-  EXPECT_EQ(Dump(config), (Entries{{"a", "1"}, {"b", "3"}, {"c", "4"}}));
+  EXPECT_EQ(Dump(config), (Entries{{"b", "3"}, {"c", "4"}})) << "nothing of the first file is left";
 
-  // A path that cannot be read leaves the map as it was.
-  EXPECT_EQ(config.read(ustring((dir_ / "missing.conf").string())), -1);
-  EXPECT_EQ(config.read(ustring()), -1);
-  EXPECT_EQ(config.read(ustring(dir_.string())), -1) << "a folder is not a file";
-  EXPECT_EQ(Dump(config), (Entries{{"a", "1"}, {"b", "3"}, {"c", "4"}}));
+  // A path that cannot be read, and a file malformed on its last line,
+  // leave nothing behind either.
+  const ustring unreadable[] = {ustring((dir_ / "missing.conf").string()), ustring(), ustring(dir_.string()),
+                                Write("bad.conf", "d=5\nbroken line\n")};
+  for (const ustring& path : unreadable) {
+    SCOPED_TRACE(path.str());
+    ASSERT_EQ(config.read(Write("good.conf", "a=1\n")), 0);
+    EXPECT_EQ(config.read(path), -1);
+    EXPECT_TRUE(config.store.empty());
+  }
+}
 
-  EXPECT_EQ(config.read(Write("bad.conf", "d=5\nbroken line\n")), -1);
-  EXPECT_TRUE(config.store.empty());
+TEST_F(ConfigReadTest, IntegerAndBooleanAccessorsReadLikeAStream) {
+  Config config;
+  ASSERT_EQ(config.read(Write("typed.conf",
+                              "plain=5000\n"
+                              "trailing=5000abc\n"
+                              "letters=abc\n"
+                              "negative=-23\n"
+                              "plus=+7\n"
+                              "quoted_blank=\" 42\"\n"
+                              "hex=0x10\n"
+                              "huge=99999999999999999999\n"
+                              "tiny=-99999999999999999999\n"
+                              "empty=\"\"\n"
+                              "t=true\n"
+                              "cap=True\n"
+                              "one=1\n"
+                              "upper=TRUE\n"
+                              "padded=\"true \"\n")),
+            0);
+  struct IntCase {
+    const char* key;
+    int64_t want;
+  };
+  const IntCase kIntegers[] = {
+      {"plain", 5000},
+      {"trailing", 5000},
+      {"letters", 0},
+      {"negative", -23},
+      {"plus", 7},
+      {"quoted_blank", 42},
+      {"hex", 0},
+      {"huge", INT64_MAX},
+      {"tiny", INT64_MIN},
+      {"empty", 0},
+      {"absent", 0},
+  };
+  for (const IntCase& c : kIntegers) {
+    SCOPED_TRACE(c.key);
+    EXPECT_EQ(config.GetInteger(c.key), c.want);
+  }
+  struct BoolCase {
+    const char* key;
+    bool want;
+  };
+  const BoolCase kBooleans[] = {
+      {"t", true},       {"cap", false}, {"one", false},    {"upper", false},
+      {"padded", false}, {"empty", false}, {"absent", false},
+  };
+  for (const BoolCase& c : kBooleans) {
+    SCOPED_TRACE(c.key);
+    EXPECT_EQ(config.GetBoolean(c.key), c.want);
+  }
+  EXPECT_EQ(config["trailing"], ustring("5000abc"));
+  EXPECT_TRUE(config["absent"].empty());
 }
 
 TEST(ConfigParseLine, ResultsAndUntouchedOutputs) {

@@ -2,12 +2,15 @@
 #include "lib/conn-finder.h"
 
 #include <cstdio>
+#include <vector>
 
 #include "lib/autoconn.h"
 #include "lib/fernlink.h"
 #include "lib/log.h"
 #include "lib/platform/name-resolver.h"
 #include "libquilcat/lib/utils/net.h"
+#include "quilproxy/lib/quilproxyclient.h"
+#include "quilproxy/lib/quilproxyclient_auth.h"
 
 namespace {
 
@@ -211,18 +214,52 @@ int ConnectionFinder::StageBase::ResolveName(const std::string& domain_name, uns
   return 0;
 }
 
+namespace {
+
+// The authentication types to test through `proxy` for a tunnel to
+// `host`:`port`: no credentials, then those of the schemes the proxy's 407
+// names (the rule of the proxy client's automatic mode).
+std::vector<ProxyInfo::AuthType> ProxySchemesToTry(const ProxyInfo& proxy, const std::string& host, unsigned port) {
+  std::vector<ProxyInfo::AuthType> schemes = {ProxyInfo::AUTH_NONE};
+  PROXY_SERVER_INFO server;
+  server.szProxyAddress = proxy.proxy_ip.c_str();
+  server.ProxyPort = static_cast<uint16_t>(proxy.proxy_port);
+  PROXY_TARGET_INFO target;
+  target.szTargetAddress = host.c_str();
+  target.TargetPort = static_cast<uint16_t>(port);
+  unsigned offered = 0;
+  if (QUILProxyOfferedSchemes(&server, &target, &offered) != 1) return schemes;
+  if (offered & kProxyOffersBasic) schemes.push_back(ProxyInfo::AUTH_BASIC);
+  if (offered & kProxyOffersNtlm) {
+    schemes.push_back(ProxyInfo::AUTH_NTLMv1);
+    schemes.push_back(ProxyInfo::AUTH_NTLMv2);
+  }
+  LK_LOG(Logger::L_DEBUG, kLog, "proxy %s:%u offers schemes 0x%x\n", proxy.proxy_ip.c_str(), proxy.proxy_port, offered);
+  return schemes;
+}
+
+}  // namespace
+
 int ConnectionFinder::StageBase::TestConnectionList(const std::vector<Connection>& list,
                                                     const std::string& target_server_id, const ProxyInfo* proxy,
                                                     const TunnelInfo* tunnel, AutoConnectResult& result) {
   AutoConnectManager manager;
+  // The proxy is asked once which schemes it wants; credentials go only in
+  // those (a password never goes as Basic to a proxy that asked for NTLM).
+  bool asked_proxy = false;
+  std::vector<ProxyInfo::AuthType> schemes = {ProxyInfo::AUTH_NONE};
   for (const Connection& c : list) {
     auto method = static_cast<AutoConnectResult::ConnectMethod>(c.method);
     if (proxy != nullptr && proxy->use_proxy && !proxy->proxy_ip.empty()) AutoConnectResult::SetProxyConnect(method);
     if (tunnel != nullptr && tunnel->use_tunnel) AutoConnectResult::SetTunnelConnect(method);
     const int rank = GetConnectionModeRank(method);
     if (AutoConnectResult::IsProxyConnect(method)) {
-      for (ProxyInfo::AuthType auth : {ProxyInfo::AUTH_NONE, ProxyInfo::AUTH_BASIC, ProxyInfo::AUTH_NTLMv1,
-                                       ProxyInfo::AUTH_NTLMv2}) {
+      if (!asked_proxy) {
+        asked_proxy = true;
+        schemes = ProxySchemesToTry(*proxy, tunnel != nullptr && tunnel->use_tunnel ? tunnel->tunnel_ip : c.ip,
+                                    tunnel != nullptr && tunnel->use_tunnel ? tunnel->tunnel_port : c.port);
+      }
+      for (ProxyInfo::AuthType auth : schemes) {
         ProxyInfo copy = *proxy;
         copy.auth_type = auth;
         auto* w = new TestConnectionWorker(c.ip, c.port, target_server_id, &copy, tunnel, method);

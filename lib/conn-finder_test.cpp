@@ -300,6 +300,54 @@ TEST_F(FinderTest, ErrorsCarryTheirCodesAndTexts) {
   }
 }
 
+// A proxy that asks only for NTLM never sees the password as Basic from
+// the finder's route tests; with a proxy that offers both, Basic is tried.
+TEST_F(FinderTest, ProxyCredentialsGoOnlyInTheSchemesItOffers) {
+  relayservice::RelayService relay;
+  StartRelay(relay, "{}");
+  UseGlobal(relay);
+  struct Case {
+    const char* name;
+    const char* offers;   // Proxy-Authenticate lines of the 407
+    bool basic_allowed;
+  };
+  const Case kCases[] = {
+      {"NTLM only", "Proxy-Authenticate: NTLM\r\n", false},
+      {"NTLM and Basic", "Proxy-Authenticate: NTLM\r\nProxy-Authenticate: Basic realm=\"x\"\r\n", true},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    // Every request is refused, so every scheme the finder tries shows.
+    proxytest::ScriptedProxy proxy([&](const proxytest::SeenRequest&, int) {
+      return std::string("HTTP/1.1 407 Proxy Authentication Required\r\n") + c.offers +
+             "Content-Length: 0\r\n\r\n";
+    });
+    ProxyInfo info;
+    info.use_proxy = true;
+    info.proxy_ip = "127.0.0.1";
+    info.proxy_port = proxy.port();
+    info.user_name = "carol";
+    info.password = "s3cret-pass";
+    info.domain = "CORP";
+    info.host = "pc";
+    ConnectionFinder finder;
+    finder.SetPolicy(static_cast<ConnectionFinder::FinderPolicy>(1));
+    finder.SetProxy(info);
+    AutoConnectResult r;
+    (void)finder.FindConnection("127.0.0.1:" + std::to_string(nas_.port()), r);
+    bool saw_basic = false, saw_ntlm = false;
+    const std::vector<proxytest::SeenRequest> seen = proxy.Seen();
+    for (const proxytest::SeenRequest& request : seen) {
+      const std::string auth = request.Header("Proxy-Authorization");
+      saw_basic = saw_basic || auth.rfind("Basic", 0) == 0;
+      saw_ntlm = saw_ntlm || auth.rfind("NTLM", 0) == 0;
+    }
+    EXPECT_FALSE(seen.empty());
+    EXPECT_TRUE(saw_ntlm);
+    EXPECT_EQ(saw_basic, c.basic_allowed);
+  }
+}
+
 TEST_F(FinderTest, AbortInTheMiddleOfARequestReturnsInterrupted) {
   relayservice::RelayService relay;
   StartRelay(relay, R"({"servers": {"localhost": {"_stall": true}}})");

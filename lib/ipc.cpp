@@ -138,8 +138,13 @@ IPCSender::~IPCSender() { c->Close(); }
 
 int IPCSender::send(const PObject& request, bool need_response, PObject& response) {
   if (send(request) != 0) return -1;
-  if (!need_response) return 0;
-  return recv(response);
+  if (need_response) return recv(response);
+  // The listener checks who owns this end when it accepts; a socket closed
+  // before that has no owner any more and would be refused. So this end
+  // stays open until the listener has read the message and hung up.
+  const int waited = platform::HalfCloseAndWaitForClose(c->GetFd(), int64_t{wait_seconds} * 1000000);
+  if (waited != 0) LK_LOG(Logger::L_WARNING, kLog, "the listener did not close the connection: %d\n", waited);
+  return 0;
 }
 
 int IPCSender::send(const PObject& request) {
@@ -159,5 +164,8 @@ int IPCSender::connect(int port) { return c->Open("127.0.0.1", port) == 0 ? 0 : 
 int IPCSender::connect(const std::string& /*path*/) { return 0; }
 int IPCSender::assign(int fd) { return c->Open(fd, true) == 0 ? 0 : -1; }
 void IPCSender::close() { c->Close(); }
-void IPCSender::setTimeout(unsigned seconds) { c->SetTimeout(seconds); }
+void IPCSender::setTimeout(unsigned seconds) {
+  c->SetTimeout(seconds);
+  wait_seconds = seconds;
+}
 void IPCSender::setAbortFlag(int* flag) { c->SetFlag(flag); }

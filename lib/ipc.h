@@ -82,7 +82,11 @@ class IPCSender {
   IPCSender& operator=(const IPCSender&) = delete;
 
   // send(request); when that worked and `need_response` is set, the
-  // result of recv(response). `response` is untouched otherwise.
+  // result of recv(response). Without a response wanted, the sending
+  // direction is then closed and the call waits (up to the time-out) for
+  // the listener to close the connection, so that the listener still finds
+  // this end open when it checks who sent the message; 0 once sent.
+  // `response` is untouched otherwise.
   [[nodiscard]] virtual int send(const PObject& request, bool need_response, PObject& response);
   // One message with a fresh stream: 0 or -1.
   [[nodiscard]] virtual int send(const PObject& request);
@@ -106,4 +110,5 @@ class IPCSender {
 
  private:
   std::unique_ptr<Channel> c;  // never null
+  unsigned wait_seconds = 60;  // the channel's time-out, for the wait for close
 };

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 #include <thread>
+#include <atomic>
+#include <chrono>
 
 #include "lib/platform/child-process.h"
 #include "lib/platform/net-fd.h"
@@ -166,6 +168,66 @@ TEST(IPCListenerTest, AnswersOnlyConnectionsOfTheSameUser) {
       EXPECT_EQ(served, -1);
       EXPECT_EQ(probe.exit_code, 3) << probe.err;
     }
+  }
+}
+
+// A peer that has closed its socket before the listener accepts is listed
+// by the kernel without an owner (uid 0, which is root's): a listener
+// running as root must not take it for one of its own. A sender of our own
+// user that wants no reply keeps its end open until the listener is done,
+// so a busy listener still serves it.
+TEST(IPCListenerTest, RefusesClosedPeersAndServesLateAcceptedNotifications) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> prefix;  // how the probe is started
+    const char* mode;
+    bool served;
+  };
+  const Case kCases[] = {
+      {"other user, closed before the accept", {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"},
+       "drop", false},
+      {"same user, closed before the accept", {}, "drop", false},
+      {"same user, notification accepted late", {}, "notify", true},
+      {"other user, notification accepted late", {"runuser", "-u", "nobody", "--"}, "notify", false},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    IPCListener listener;
+    listener.setTimeout({30, 0});
+    const int port = listener.prepare(FreePortWithFreeSuccessor());
+    ASSERT_GT(port, 0);
+    std::vector<std::string> argv = c.prefix;
+    argv.push_back(kProbe);
+    argv.push_back(std::to_string(port));
+    argv.push_back(c.mode);
+    platform::ProgramResult probe;
+    int started = -1;
+    std::atomic<bool> probe_done{false};
+    std::thread client([&] {
+      started = platform::RunProgram(argv, "", &probe);
+      probe_done = true;
+    });
+    ASSERT_TRUE(listener.isReady());
+    // A busy listener: the request waits in the queue for a while; a peer
+    // that does not wait is gone by then.
+    for (int i = 0; i < 40 && !(std::string(c.mode) == "drop" && probe_done); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (std::string(c.mode) == "notify") {
+      EXPECT_FALSE(probe_done) << "the sender left before the listener read its message";
+    }
+    const int fd = listener.accept();
+    PObject request;
+    if (fd >= 0) {
+      IPCSender peer;
+      ASSERT_EQ(peer.assign(fd), 0);
+      EXPECT_EQ(peer.recv(request), 0);
+    }
+    client.join();
+    ASSERT_EQ(started, 0);
+    EXPECT_EQ(probe.exit_code, 0) << probe.err;
+    EXPECT_EQ(fd >= 0, c.served);
+    if (c.served) EXPECT_EQ(request["action"].asString(), ustring(c.mode));
   }
 }
 

@@ -13,6 +13,8 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <algorithm>
+#include <climits>
 #include <sstream>
 #include <string>
 #include <system_error>
@@ -66,13 +68,6 @@ int LevelOf(const char* component) {
 
 // Like a narrow stream reading an int: leading blanks skipped, digits up to
 // the first non-digit, 0 when the text does not start with a number.
-int ParseLevel(const ustring& text) {
-  std::istringstream in(text.str());
-  int value = 0;
-  in >> value;
-  return value;
-}
-
 std::string FormatV(const char* format, va_list args) {
   char stack_buf[512];
   va_list copy;
@@ -158,7 +153,9 @@ void PublishLevels(const Config& levels, bool have_file) {
   if (const LevelTable* old = g_levels.load(std::memory_order_acquire)) *table = *old;
   (*table)["default_component"] = Logger::L_WARNING;
   if (have_file) {
-    for (const auto& [key, value] : levels.store) (*table)[key] = ParseLevel(value);
+    for (const auto& entry : levels.store) {
+      (*table)[entry.first] = static_cast<int>(std::clamp<int64_t>(levels.GetInteger(entry.first), INT_MIN, INT_MAX));
+    }
   }
   g_levels.store(table.get(), std::memory_order_release);
   Tables().push_back(std::move(table));

@@ -334,6 +334,11 @@ std::unique_ptr<cat::SslSocket> Channel::CreateSSLSocket(bool is_server) {
   return CreateSSLClient(m_is_allowing_untrust, m_ssl_hostname, m_ssl_signature, m_trust_on_first_use);
 }
 
+std::unique_ptr<cat::SslSocket> Channel::CreateRelayTlsClient(const std::string& relay_host) {
+  const ustring host = m_ssl_hostname.empty() ? ustring(relay_host) : m_ssl_hostname;
+  return CreateSSLClient(m_is_allowing_untrust, host, m_ssl_signature, m_trust_on_first_use);
+}
+
 int Channel::ConvertToSSLChannel(bool is_server) {
   if (m_isSSL) {
     Logger::LogMsg(Logger::L_WARNING, kLog,

@@ -227,6 +227,10 @@ class Channel {
       bool allow_untrust, const ustring& hostname, const ustring& signature,
       bool trust_on_first_use = false);
   std::unique_ptr<cat::SslServerSocket> CreateSSLServer();
+  // The TLS client for the relay at `relay_host` that a tunnel's handshake
+  // goes through: its certificate is checked for the host name set with
+  // SetSSLHostname, or for `relay_host` when none is set.
+  std::unique_ptr<cat::SslSocket> CreateRelayTlsClient(const std::string& relay_host);
 
   size_t capacity = 0;                       // declared, not used
   struct { long tv_sec; long tv_usec; } m_timeout = {1, 0};  // tunnel wait step
@@ -236,7 +240,7 @@ class Channel {
   bool m_isSSL = false;
   bool m_is_allowing_untrust = true;
   bool m_trust_on_first_use = false;        // accept an unknown certificate
-  ustring m_ssl_hostname;                    // empty: no host-name check
+  ustring m_ssl_hostname;                    // empty: refused when verifying
   ustring m_ssl_signature;                   // empty: no pin
   // Signature of the certificate that the last failed TLS conversion
   // refused (a changed or unverifiable one), so the caller can show it and

@@ -83,6 +83,6 @@ int ProxyTunnelChannel::Open(const char* ip, int port) {
     Logger::LogMsg(Logger::L_ERR, kLog, "[ERROR] proxy_tunnel_channel(%d): Open proxy failed\n", __LINE__);
     return ERR_IO;
   }
-  return TunnelChannel::HandshakeOverTls(&m_bio, CreateSSLSocket(false), ip, port, m_timeout.tv_sec,
+  return TunnelChannel::HandshakeOverTls(&m_bio, CreateRelayTlsClient(tunnel_address), ip, port, m_timeout.tv_sec,
                                          m_timeout.tv_usec, channel_timeout, "proxy_tunnel_channel");
 }

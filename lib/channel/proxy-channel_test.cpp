@@ -145,6 +145,7 @@ std::string GetThrough(Channel& ch) {
 // TLS end to end through an open channel, then an echo.
 std::string EchoOverTls(Channel& ch) {
   ch.SetAllowUntrust(false);
+  ch.SetSSLHostname("127.0.0.1");   // the echo server's certificate names its address
   Channel::SetVerifyCAPath(ustring(Cert().cert));
   if (ch.ConvertToSSLChannel(false) != 0) return "tls failed";
   const std::string msg = "end to end";

@@ -52,6 +52,6 @@ int TunnelChannel::Open(const char* ip, int port) {
     Logger::LogMsg(Logger::L_ERR, kLog, "[ERROR] tunnel_channel(%d): Connect failed\n", __LINE__);
     return ERR_IO;
   }
-  return HandshakeOverTls(&m_bio, CreateSSLSocket(false), ip, port, m_timeout.tv_sec, m_timeout.tv_usec,
+  return HandshakeOverTls(&m_bio, CreateRelayTlsClient(tunnel_address), ip, port, m_timeout.tv_sec, m_timeout.tv_usec,
                           channel_timeout, "tunnel_channel");
 }

@@ -302,6 +302,14 @@ int FileHandle::CreateExclusive(const std::string& path, uint32_t mode) {
   return 0;
 }
 
+int FileHandle::OpenForAppend(const std::string& path, uint32_t mode) {
+  if (fd_ >= 0) return -EBUSY;
+  int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, static_cast<mode_t>(mode));
+  if (fd < 0) return -errno;
+  fd_ = fd;
+  return 0;
+}
+
 int FileHandle::OpenLockFile(const std::string& path) {
   if (fd_ >= 0) return -EBUSY;
   int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
@@ -326,12 +334,18 @@ int FileHandle::OpenForProbe(const std::string& path, int want) {
     flags |= O_RDONLY;
   }
   // Only regular files and folders are opened: a FIFO is never opened for
-  // reading, and opening a device may have side effects.
+  // reading, and opening a device may have side effects. The name may be
+  // replaced between the look and the open, so what was opened is checked
+  // again on the descriptor itself.
   struct stat st;
   if (lstat(path.c_str(), &st) != 0) return -errno;
   if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) return -EINVAL;
   int fd = open(path.c_str(), flags);
   if (fd < 0) return -errno;
+  if (fstat(fd, &st) != 0 || (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode))) {
+    close(fd);
+    return -EINVAL;
+  }
   fd_ = fd;
   return 0;
 }

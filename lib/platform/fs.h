@@ -140,6 +140,9 @@ class FileHandle {
   // Creates a new file for writing with O_EXCL and `mode`; -EEXIST when the
   // name is taken (never truncates what exists).
   [[nodiscard]] int CreateExclusive(const std::string& path, uint32_t mode);
+  // Opens a file for appending, creating it with `mode` when missing (the
+  // mode applies from creation on; no link followed in the last place).
+  [[nodiscard]] int OpenForAppend(const std::string& path, uint32_t mode);
   // Opens or creates a lock file for reading and writing (mode 0600, no
   // link followed in the last place).
   [[nodiscard]] int OpenLockFile(const std::string& path);

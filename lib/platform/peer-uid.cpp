@@ -2,6 +2,9 @@
 
 #include <arpa/inet.h>
 #include <errno.h>
+#include <linux/inet_diag.h>
+#include <linux/netlink.h>
+#include <linux/sock_diag.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -16,6 +19,8 @@
 
 namespace platform {
 namespace {
+
+constexpr long kDiagTimeoutSeconds = 2;   // the kernel answers at once
 
 // One end of a connection as the tables print it, reduced to 16 address
 // bytes in network order (an IPv4 address in its mapped IPv6 form) and the
@@ -95,26 +100,101 @@ bool ParseEndpoint(const std::string& text, Endpoint* e) {
   return true;
 }
 
-// Looks for the row whose local end is `local` and remote end `remote`.
+// Looks for the row whose local end is `local` and remote end `remote`; a
+// row without an owning socket (inode 0: closed by its process, or in
+// TIME_WAIT) names no owner and counts as not found.
 bool FindOwner(const char* table, const Endpoint& local, const Endpoint& remote, uint32_t* uid) {
   std::ifstream in(table);
   std::string line;
   if (!std::getline(in, line)) return false;  // column titles
   while (std::getline(in, line)) {
-    // sl local_address rem_address st tx_queue:rx_queue tr:tm->when retrnsmt uid ...
+    // sl local_address rem_address st tx_queue:rx_queue tr:tm->when retrnsmt uid timeout inode ...
     char sl[32], la[64], ra[64], st[16], q[64], tr[64], re[32];
-    unsigned long owner = 0;
-    if (std::sscanf(line.c_str(), "%31s %63s %63s %15s %63s %63s %31s %lu", sl, la, ra, st, q, tr, re, &owner) != 8) {
+    unsigned long owner = 0, timeout = 0, inode = 0;
+    if (std::sscanf(line.c_str(), "%31s %63s %63s %15s %63s %63s %31s %lu %lu %lu", sl, la, ra, st, q, tr, re, &owner,
+                    &timeout, &inode) != 10) {
       continue;
     }
     Endpoint l, r;
     if (!ParseEndpoint(la, &l) || !ParseEndpoint(ra, &r)) continue;
     if (l == local && r == remote) {
+      if (inode == 0) return false;
       *uid = static_cast<uint32_t>(owner);
       return true;
     }
   }
   return false;
+}
+
+// Asks the kernel (sock_diag) for the one TCP socket whose local end is
+// `local` and remote end `remote`. 1 with `*uid` when it has an owning
+// socket, 0 when there is no such socket or it has none (closed by its
+// process: the kernel reports uid 0 and inode 0 then), -1 when the query
+// itself is not available.
+int QueryOwner(const sockaddr_storage& local, const sockaddr_storage& remote, uint32_t* uid) {
+  struct {
+    nlmsghdr header;
+    inet_diag_req_v2 request;
+  } message{};
+  message.header.nlmsg_len = sizeof message;
+  message.header.nlmsg_type = SOCK_DIAG_BY_FAMILY;
+  message.header.nlmsg_flags = NLM_F_REQUEST;   // one exact socket, not a dump
+  inet_diag_req_v2& r = message.request;
+  r.sdiag_family = static_cast<uint8_t>(local.ss_family);
+  r.sdiag_protocol = IPPROTO_TCP;
+  r.idiag_states = ~0u;
+  r.id.idiag_cookie[0] = INET_DIAG_NOCOOKIE;
+  r.id.idiag_cookie[1] = INET_DIAG_NOCOOKIE;
+  if (local.ss_family == AF_INET && remote.ss_family == AF_INET) {
+    const auto* l = reinterpret_cast<const sockaddr_in*>(&local);
+    const auto* m = reinterpret_cast<const sockaddr_in*>(&remote);
+    r.id.idiag_sport = l->sin_port;
+    r.id.idiag_dport = m->sin_port;
+    std::memcpy(r.id.idiag_src, &l->sin_addr, 4);
+    std::memcpy(r.id.idiag_dst, &m->sin_addr, 4);
+  } else if (local.ss_family == AF_INET6 && remote.ss_family == AF_INET6) {
+    const auto* l = reinterpret_cast<const sockaddr_in6*>(&local);
+    const auto* m = reinterpret_cast<const sockaddr_in6*>(&remote);
+    r.id.idiag_sport = l->sin6_port;
+    r.id.idiag_dport = m->sin6_port;
+    std::memcpy(r.id.idiag_src, &l->sin6_addr, 16);
+    std::memcpy(r.id.idiag_dst, &m->sin6_addr, 16);
+  } else {
+    return -1;
+  }
+
+  const int nl = socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG);
+  if (nl < 0) return -1;
+  timeval limit{kDiagTimeoutSeconds, 0};
+  (void)setsockopt(nl, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+  sockaddr_nl kernel{};
+  kernel.nl_family = AF_NETLINK;
+  int result = -1;
+  if (sendto(nl, &message, sizeof message, 0, reinterpret_cast<const sockaddr*>(&kernel), sizeof kernel) ==
+      static_cast<ssize_t>(sizeof message)) {
+    alignas(nlmsghdr) char reply[8192];
+    ssize_t got;
+    do {
+      got = recv(nl, reply, sizeof reply, 0);
+    } while (got < 0 && errno == EINTR);
+    const auto* h = reinterpret_cast<const nlmsghdr*>(reply);
+    if (got > 0 && NLMSG_OK(h, static_cast<unsigned>(got))) {
+      if (h->nlmsg_type == SOCK_DIAG_BY_FAMILY && h->nlmsg_len >= NLMSG_LENGTH(sizeof(inet_diag_msg))) {
+        const auto* d = static_cast<const inet_diag_msg*>(NLMSG_DATA(h));
+        result = 0;
+        if (d->idiag_inode != 0) {
+          *uid = d->idiag_uid;
+          result = 1;
+        }
+      } else if (h->nlmsg_type == NLMSG_ERROR && h->nlmsg_len >= NLMSG_LENGTH(sizeof(nlmsgerr))) {
+        const auto* e = static_cast<const nlmsgerr*>(NLMSG_DATA(h));
+        // No such socket; any other refusal means the query is unusable.
+        result = e->error == -ENOENT ? 0 : -1;
+      }
+    }
+  }
+  close(nl);
+  return result;
 }
 
 }  // namespace
@@ -127,8 +207,12 @@ int LoopbackPeerUserId(int fd, uint32_t* uid) {
   if (getpeername(fd, reinterpret_cast<sockaddr*>(&theirs), &len) != 0) return -1;
   Endpoint ours, peer;
   if (!FromSockaddr(mine, &ours) || !FromSockaddr(theirs, &peer)) return -1;
-  // The peer's socket sees the connection the other way round; it may be
-  // an IPv4 socket or a dual-stack IPv6 one, so both tables are read.
+  // The peer's socket sees the connection the other way round. The kernel
+  // finds it by its four-tuple, an IPv4 socket or a dual-stack one alike.
+  const int asked = QueryOwner(theirs, mine, uid);
+  if (asked == 1) return 0;
+  if (asked == 0) return -2;
+  // Without sock_diag, the tables: an IPv4 socket or a dual-stack IPv6 one.
   if (FindOwner("/proc/net/tcp", peer, ours, uid)) return 0;
   if (FindOwner("/proc/net/tcp6", peer, ours, uid)) return 0;
   return -2;
@@ -178,6 +262,26 @@ int AcceptConnection(int fd, int* error) {
     if (errno == EINTR) continue;
     if (error != nullptr) *error = errno;
     return -1;
+  }
+}
+
+int HalfCloseAndWaitForClose(int fd, int64_t timeout_us) {
+  if (shutdown(fd, SHUT_WR) != 0) return -errno;
+  const int64_t deadline_us = MonotonicNs() / 1000 + timeout_us;
+  char scratch[512];
+  for (;;) {
+    const int64_t left_us = deadline_us - MonotonicNs() / 1000;
+    if (left_us <= 0) return -ETIMEDOUT;
+    pollfd p{fd, POLLIN, 0};
+    const int n = poll(&p, 1, static_cast<int>((left_us + 999) / 1000));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return -errno;
+    if (n == 0) continue;
+    const ssize_t got = recv(fd, scratch, sizeof scratch, MSG_DONTWAIT);
+    if (got == 0) return 0;
+    if (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
+      return errno == ECONNRESET ? 0 : -errno;   // a reset is a close too
+    }
   }
 }
 

@@ -1,6 +1,9 @@
 // Who is on the other end of a loopback TCP connection: the user that owns
-// the peer's socket, read from the kernel's socket tables (/proc/net/tcp
-// and /proc/net/tcp6). The loopback IPC listener uses it to turn away
+// the peer's socket, asked of the kernel for exactly that connection
+// (sock_diag; the socket tables /proc/net/tcp and /proc/net/tcp6 only where
+// that query is unavailable). A socket that its process has closed has no
+// owner any more (the kernel shows uid 0 for it) and is never taken for
+// one. The loopback IPC listener uses it to turn away
 // connections from other users' processes, which the loopback address by
 // itself does not keep out. Also the bare listening-socket calls that
 // listener needs (bind to an exact loopback port, listen, accept).
@@ -15,9 +18,9 @@ namespace platform {
 // For a connected TCP socket `fd` whose both ends are on this machine: the
 // owner of the peer's socket (the one whose local address is our remote
 // address and whose remote address is our local one) into `*uid`.
-// Returns 0, -1 when `fd` is not a connected TCP socket, -2 when no socket
-// of the tables matches (the peer is gone, or not on this host). `*uid` is
-// untouched on failure.
+// Returns 0, -1 when `fd` is not a connected TCP socket, -2 when there is
+// no such socket with an owner (the peer has closed it or is gone, or is
+// not on this host). `*uid` is untouched on failure.
 [[nodiscard]] int LoopbackPeerUserId(int fd, uint32_t* uid);
 
 // A new IPv4 TCP socket (close-on-exec), or -1 with `*error` set.
@@ -35,6 +38,12 @@ namespace platform {
 // Accepts the next connection without asking for its address (blocking);
 // the new descriptor (close-on-exec), or -1 with `*error` set.
 [[nodiscard]] int AcceptConnection(int fd, int* error);
+// Ends the sending direction of `fd` and waits up to `timeout_us`
+// microseconds for the peer to close its end (anything it still sends is
+// read and dropped), so that the peer finds this socket open while it
+// handles what was sent. 0 once the peer has closed, -ETIMEDOUT, or
+// another -errno. `fd` stays open.
+[[nodiscard]] int HalfCloseAndWaitForClose(int fd, int64_t timeout_us);
 // Shuts both directions down (ignoring a failure) and closes. 0, or -1 for
 // a negative descriptor.
 int ShutdownAndClose(int fd);

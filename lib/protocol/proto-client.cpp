@@ -10,6 +10,7 @@
 #include "lib/protocol/error-codes/error-codes.h"
 #include "lib/protocol/proto-common.h"
 #include "lib/protocol/protocol-builder.h"
+#include "lib/protocol/secret-keys.h"
 
 namespace {
 
@@ -18,25 +19,13 @@ constexpr const char* kLogCommon = "proto_common_debug";
 constexpr size_t kChannelCapacity = 81920;
 constexpr uint8_t kCommandDownload = 24;   // SCMD_EVT_SEND_2
 constexpr uint8_t kCommandShareLink = 29;  // SCMD_SHARE_LINK
-constexpr char kSecretMask[] = "********";
-
-// Members whose text values are secrets in requests and replies.
-bool IsSecretKey(const ustring& key) {
-  static const char* const kSecretKeys[] = {
-      "password", "passwd", "new_password", "old_password", "otp", "otp_code", "one_time_password",
-      "session", "session_id", "sess_id", "token", "auth_token", "access_token",
-  };
-  for (const char* k : kSecretKeys) {
-    if (key == k) return true;
-  }
-  return false;
-}
 
 void MaskSecrets(PObject& value) {
   if (value.isMap()) {
     for (auto& [key, member] : value.asMap()) {
-      if (IsSecretKey(key) && member.isString() && !member.asStringRef().empty()) {
-        member = kSecretMask;
+      if (IsProtocolSecretKey(std::string_view(key.c_str_utf8(), key.length())) && member.isString() &&
+          !member.asStringRef().empty()) {
+        member = kProtocolSecretMask;
       } else {
         MaskSecrets(member);
       }

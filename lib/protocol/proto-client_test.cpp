@@ -355,12 +355,13 @@ TEST(LoggedText, MasksPasswordsOneTimeCodesAndSessions) {
   request["password"] = "pw-secret-1";
   request["session"] = "sess-secret-2";
   request["auth"]["otp_code"] = "765432";
+  request["proxy"]["proxy_password"] = "proxy-secret-4";
   PObject element;
   element["token"] = "tok-secret-3";
   request["list"].asArray().push_back(element);
   request["empty_password_stays"] = "";
   const std::string text = ProtoMaskedText(request).str();
-  for (const char* secret : {"pw-secret-1", "sess-secret-2", "765432", "tok-secret-3"}) {
+  for (const char* secret : {"pw-secret-1", "sess-secret-2", "765432", "tok-secret-3", "proxy-secret-4"}) {
     EXPECT_EQ(text.find(secret), std::string::npos) << secret << " in " << text;
   }
   EXPECT_NE(text.find("bob"), std::string::npos);

@@ -5,12 +5,14 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "lib/log.h"
 #include "libquilcat/lib/lock/lock-guard.h"
 #include "lib/platform/transfer-file.h"
 #include "lib/protocol/digest-providers.h"
 #include "lib/protocol/error-codes/error-codes.h"
+#include "lib/protocol/secret-keys.h"
 #include "lib/tmp_name_gen.h"
 
 namespace {
@@ -175,6 +177,7 @@ int PStream::EnterLevel() {
 
 int PStream::Send(PStreamIO& io, const PObject& value) {
   trace_ = Logger::IsEnabled(Logger::L_DEBUG, kLog);
+  mask_next_value_ = false;
   int rc = SendObject(io, value);
   if (rc != ERR_OK) {
     DumpHistory();
@@ -202,6 +205,9 @@ int PStream::Discard(PStreamIO& io, PObject& value) {
 
 int PStream::RecvTop(PStreamIO& io, PObject& value) {
   trace_ = Logger::IsEnabled(Logger::L_DEBUG, kLog);
+  mask_next_value_ = false;
+  message_bytes_ = 0;
+  message_values_ = 0;
   const int rc = RecvObject(io, value);
   if (rc != ERR_OK) DumpHistory();
   ClearHistory();
@@ -221,12 +227,14 @@ int PStream::WriteBytes(PStreamIO& io, const void* bytes, size_t n) {
 }
 
 int PStream::SendObject(PStreamIO& io, const PObject& value) {
+  const bool masked = mask_next_value_;
+  mask_next_value_ = false;
   switch (value.type()) {
     case PObject::TYPE_NULL: return SendNull(io);
     case PObject::TYPE_INTEGER: return SendInteger(io, value.asUInt64());
     case PObject::TYPE_STRING:
       ZeroCounters();
-      return SendText(io, value.asStringRef().c_str_utf8(), value.asStringRef().length());
+      return SendText(io, value.asStringRef().c_str_utf8(), value.asStringRef().length(), masked);
     case PObject::TYPE_MAP: return SendMap(io, value.asMap());
     case PObject::TYPE_ARRAY: return SendArray(io, value.asArray());
     case PObject::TYPE_BINARY: return SendBinary(io, value.asBinary());
@@ -255,14 +263,16 @@ int PStream::SendInteger(PStreamIO& io, uint64_t value) {
   return WriteBytes(io, bytes, 2 + static_cast<size_t>(width));
 }
 
-int PStream::SendText(PStreamIO& io, const char* bytes, size_t length) {
+int PStream::SendText(PStreamIO& io, const char* bytes, size_t length, bool masked) {
   // The count is 16 bits wide: a longer text cannot be described, and a
   // wrapped count would make the peer misread everything after it.
   if (length > 0xFFFF) {
     LK_LOG(Logger::L_ERR, kLog, "text of %zu bytes is longer than the wire format allows\n", length);
     return ERR_INPUT;
   }
-  if (trace_) {
+  if (trace_ && masked) {
+    Logger::LogMsg(Logger::L_DEBUG, kLog, "%s\"%s\"\n", Indent(), kProtocolSecretMask);
+  } else if (trace_) {
     Logger::LogMsg(Logger::L_DEBUG, kLog, "%s\"%.*s\"\n", Indent(), static_cast<int>(length), bytes);
   }
   // Small texts go out with their head in one write.
@@ -295,6 +305,7 @@ int PStream::SendKeyAndValue(PStreamIO& io, const char* key, size_t key_length, 
   int rc = SendText(io, key, key_length);
   if (rc != ERR_OK) return rc;
   PushHistory(key, key_length);
+  mask_next_value_ = trace_ && IsProtocolSecretKey(std::string_view(key, key_length));
   rc = SendObject(io, value);
   if (rc != ERR_OK) return rc;  // the key stays on the path for the error stack
   PopHistory();
@@ -417,7 +428,27 @@ int PStream::SendBinaryEx(PStreamIO& io, const PObject::binary_ex_type& binary_e
 
 // --------------------------------------------------------------- reading
 
+int PStream::CheckMessageBytes(uint64_t n) {
+  if (n > limits_.max_message_bytes - message_bytes_) {
+    LK_LOG(Logger::L_ERR, kLog, "message is longer than the limit of %" PRIu64 " bytes\n",
+           limits_.max_message_bytes);
+    return ERR_STREAM;
+  }
+  return ERR_OK;
+}
+
+int PStream::CountValue() {
+  if (message_values_ >= limits_.max_values) {
+    LK_LOG(Logger::L_ERR, kLog, "message holds more than %u values\n", limits_.max_values);
+    return ERR_STREAM;
+  }
+  ++message_values_;
+  return ERR_OK;
+}
+
 int PStream::ReadBytes(PStreamIO& io, void* bytes, size_t n) {
+  if (CheckMessageBytes(n) != ERR_OK) return ERR_STREAM;
+  message_bytes_ += n;
   const int rc = io.Read(bytes, n);
   if (rc != 0) {
     LK_LOG(Logger::L_WARNING, kLog, "Channel: %d\n", rc);
@@ -436,6 +467,8 @@ int PStream::RecvObject(PStreamIO& io, PObject& value) {
 }
 
 int PStream::RecvDispatch(PStreamIO& io, uint8_t tag, PObject& value) {
+  const bool masked = mask_next_value_;
+  mask_next_value_ = false;
   int rc;
   switch (tag) {
     case kTagNull: rc = RecvNull(io, value); break;
@@ -453,7 +486,8 @@ int PStream::RecvDispatch(PStreamIO& io, uint8_t tag, PObject& value) {
       ustring& text = value.asStringRef();
       rc = RecvTextBody(io, text);
       if (rc == ERR_OK && trace_) {
-        Logger::LogMsg(Logger::L_DEBUG, kLog, "%s\"%s\"\n", Indent(), text.c_str_utf8());
+        Logger::LogMsg(Logger::L_DEBUG, kLog, "%s\"%s\"\n", Indent(),
+                       masked ? kProtocolSecretMask : text.c_str_utf8());
       }
       break;
     }
@@ -532,6 +566,7 @@ int PStream::RecvBuffer(PStreamIO& io, PObject::buffer_type& buffer) {
            limits_.max_buffer_bytes);
     return ERR_STREAM;
   }
+  if (CheckMessageBytes(count) != ERR_OK) return ERR_STREAM;
   // Read into a block of our own and hand it over whole, so a failed read
   // leaves the target's old contents.
   PObject::buffer_type received;
@@ -566,7 +601,10 @@ int PStream::RecvMap(PStreamIO& io, PObject::map_type& map) {
     rc = RecvTextBody(io, key);
     if (rc != ERR_OK) return rc;
     if (trace_) Logger::LogMsg(Logger::L_DEBUG, kLog, "%s\"%s\"\n", Indent(), key.c_str_utf8());
+    rc = CountValue();
+    if (rc != ERR_OK) return rc;
     PushHistory(key.c_str_utf8(), key.length());
+    mask_next_value_ = trace_ && IsProtocolSecretKey(std::string_view(key.c_str_utf8(), key.length()));
     PObject& member = map.try_emplace(key).first->second;
     rc = RecvObject(io, member);
     if (rc != ERR_OK) return rc;
@@ -586,6 +624,8 @@ int PStream::RecvArray(PStreamIO& io, PObject::array_type& array) {
     rc = RecvTag(io, &tag);
     if (rc != ERR_OK) return rc;
     if (tag == kTagEnd) break;
+    rc = CountValue();
+    if (rc != ERR_OK) return rc;
     array.emplace_back();
     rc = RecvDispatch(io, tag, array.back());
     if (rc != ERR_OK) return rc;

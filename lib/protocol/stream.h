@@ -25,8 +25,13 @@
 // file in the default receive location), optionally digested on the way.
 //
 // Decoding outside input is bounded by Limits (texts, buffers, nesting
-// depth); a value beyond them, an integer wider than 8 bytes, an unknown
-// tag or a misplaced end byte is ERR_STREAM.
+// depth, the bytes of one whole message and the number of its values); a
+// value beyond them, an integer wider than 8 bytes, an unknown tag or a
+// misplaced end byte is ERR_STREAM. A peer that has not signed in yet gets
+// the small limits of PreSignInLimits().
+//
+// The debug trace (component "stream") masks the text values of secret
+// members (secret-keys.h) as the protocol log does.
 //
 // Results: ERR_OK 0, or the stream's own negative codes below (they are
 // not the system-wide codes of error-codes.h; only 0 and -2 agree).
@@ -66,11 +71,28 @@ class PStream {
 
   // Bounds on what a received message may ask of us. The defaults cover
   // every real message (the largest buffers in use are tens of MiB).
+  // A limit is checked before anything it counts is allocated.
   struct Limits {
     uint32_t max_text_bytes = 65535;          // text and key byte count
     uint32_t max_buffer_bytes = 256u << 20;   // one buffer value
     uint32_t max_depth = 64;                  // nested arrays/maps/binary-ex
+    // Every byte of one message except file contents (which go to a file).
+    uint64_t max_message_bytes = uint64_t{1} << 30;
+    // Array elements and map members of one message, nested ones included.
+    uint32_t max_values = 1u << 24;
   };
+
+  // Limits for a peer that has not signed in: room for every request a
+  // server accepts before a session (sign-in, server information, the
+  // switch to TLS), not for bulk data.
+  static constexpr Limits PreSignInLimits() {
+    Limits l;
+    l.max_buffer_bytes = 16u << 10;
+    l.max_depth = 16;
+    l.max_message_bytes = 64u << 10;
+    l.max_values = 1024;
+    return l;
+  }
 
   // The digest for the next file transfer and its result.
   class BinaryHandler {
@@ -177,7 +199,8 @@ class PStream {
   int SendNull(PStreamIO& io);
   int SendKeyAndValue(PStreamIO& io, const char* key, size_t key_length, const PObject& value);
   int SendInteger(PStreamIO& io, uint64_t value);
-  int SendText(PStreamIO& io, const char* bytes, size_t length);
+  // `masked`: the trace shows the mask instead of the text.
+  int SendText(PStreamIO& io, const char* bytes, size_t length, bool masked = false);
   int SendBuffer(PStreamIO& io, const PObject::buffer_type& buffer);
   int SendMap(PStreamIO& io, const PObject::map_type& map);
   int SendArray(PStreamIO& io, const PObject::array_type& array);
@@ -198,6 +221,12 @@ class PStream {
   int RecvBinary(PStreamIO& io, PObject::binary_type& binary);
   int RecvBinaryEx(PStreamIO& io, PObject::binary_ex_type& binary_ex);
   int ReadBytes(PStreamIO& io, void* bytes, size_t n);
+  // ERR_OK when `n` more bytes fit the message's byte limit, else
+  // ERR_STREAM (logged).
+  int CheckMessageBytes(uint64_t n);
+  // Counts one more array element or map member: ERR_OK, or ERR_STREAM
+  // (logged) past the value limit.
+  int CountValue();
   int EnterLevel();
   void LeaveLevel() { --indent; }
   int Skip() { return ERR_STREAM; }
@@ -225,6 +254,9 @@ class PStream {
   // Touched only by the moving thread.
   bool trace_ = false;  // debug trace on, fixed for one message
   ustring key_scratch_;  // map key being read
+  bool mask_next_value_ = false;  // the next value belongs to a secret key
+  uint64_t message_bytes_ = 0;    // bytes of the message being read so far
+  uint32_t message_values_ = 0;   // its elements and members so far
   unsigned indent = 0;
   ustring default_hash_algorithm;
   Mode op_mode = MODE_NORMAL;

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -319,6 +320,44 @@ TEST(PStreamTest, EnforcesDecodingLimits) {
   RunDecodeCases(kCases, std::size(kCases), limits);
 }
 
+TEST(PStreamTest, EnforcesMessageByteAndValueLimits) {
+  PStream::Limits limits;
+  limits.max_message_bytes = 16;
+  limits.max_values = 3;
+  const DecodeCase kCases[] = {
+      {"message at the byte limit", "20 00 00 00 0B 00 00 00 00 00 00 00 00 00 00 00", 0, "{data_length: 11, }"},
+      {"buffer past the message limit, refused before it is read", "20 00 00 00 0C", PStream::ERR_STREAM,
+       nullptr},
+      {"many small values past the byte limit", "41 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 40",
+       PStream::ERR_STREAM, nullptr},
+      {"values at the limit", "41 41 40 42 10 00 01 61 00 00 40 40", 0, "[[], {\"a\": null}]"},
+      {"elements past the limit", "41 41 40 41 40 41 40 41 40 40", PStream::ERR_STREAM, nullptr},
+      {"members count too", "41 42 10 00 01 61 00 00 10 00 01 62 00 00 40 41 40 40", PStream::ERR_STREAM, nullptr},
+  };
+  RunDecodeCases(kCases, std::size(kCases), limits);
+}
+
+// What a peer that has not signed in can make the reader allocate: a
+// 200 MiB buffer or a message of empty arrays is refused under the small
+// limits, while the default ones still take the buffer.
+TEST(PStreamTest, PreSignInLimitsRefuseBulkAllocations) {
+  const std::string huge_buffer = Bytes("20 0C 80 00 00");   // 200 MiB announced
+  std::string empty_arrays = "\x41";
+  for (int i = 0; i < 5000; ++i) empty_arrays += "\x41\x40";
+  empty_arrays += "\x40";
+  for (const std::string* input : std::vector<const std::string*>{&huge_buffer, &empty_arrays}) {
+    PStream stream(PStream::PreSignInLimits());
+    MemoryStreamIO io(*input);
+    PObject value;
+    EXPECT_EQ(stream.Recv(io, value), PStream::ERR_STREAM);
+  }
+  PStream signed_in;
+  MemoryStreamIO io(empty_arrays);
+  PObject value;
+  EXPECT_EQ(signed_in.Recv(io, value), PStream::ERR_OK);
+  EXPECT_EQ(value.asArray().size(), 5000u);
+}
+
 TEST(PStreamTest, DefaultDepthLimitStopsHostileNesting) {
   std::string input(100000, '\x41');  // arrays opened without end
   PStream stream;
@@ -369,18 +408,25 @@ TEST(PStreamTest, FailureDeepInAMapLogsTheKeyPath) {
   EXPECT_TRUE(stream.GetHistory().empty()) << "the path is cleared after every message";
 }
 
-TEST(PStreamTest, DebugTraceIndentsByNesting) {
+// What `run` logs under the component "stream" with its debug trace on
+// (the level goes back to warnings afterwards).
+std::string StreamTraceOf(const std::function<void()>& run) {
   TempDir dir;
   const fs::path levels = dir.path() / "levels";
   WriteFile(levels, "stream=7\n");
-  ASSERT_EQ(Logger::Initialize(Logger::STDERR_LOGGER, ustring(""), ustring(levels.string())), 0);
-  PObject value;
-  value["a"].asArray().push_back(Int(1));
+  EXPECT_EQ(Logger::Initialize(Logger::STDERR_LOGGER, ustring(""), ustring(levels.string())), 0);
   testing::internal::CaptureStderr();
-  const std::string bytes = Encode(value);
+  run();
   const std::string log = testing::internal::GetCapturedStderr();
   WriteFile(levels, "stream=4\n");
-  ASSERT_EQ(Logger::Initialize(Logger::STDERR_LOGGER, ustring(""), ustring(levels.string())), 0);
+  EXPECT_EQ(Logger::Initialize(Logger::STDERR_LOGGER, ustring(""), ustring(levels.string())), 0);
+  return log;
+}
+
+TEST(PStreamTest, DebugTraceIndentsByNesting) {
+  PObject value;
+  value["a"].asArray().push_back(Int(1));
+  const std::string log = StreamTraceOf([&] { (void)Encode(value); });
 
   // Each line carries the logger's time prefix; compare what follows it.
   std::vector<std::string> lines;
@@ -394,6 +440,33 @@ TEST(PStreamTest, DebugTraceIndentsByNesting) {
   }
   const std::vector<std::string> want = {"{", "  \"a\"", "  [", "    1", "  ]", "}"};
   EXPECT_EQ(lines, want) << log;
+}
+
+// Secrets never reach the trace, in either direction; other texts do.
+TEST(PStreamTest, DebugTraceMasksSecrets) {
+  PObject value;
+  value["username"] = "alice";
+  value["password"] = "hunter2-secret";
+  value["otp_code"] = "918273";
+  value["session"] = "sess-0123456789";
+  value["nested"]["token"] = "tok-abcdef";
+  value["nested"]["after"] = "plain-after";
+  PObject back;
+  int received = -1;
+  const std::string log = StreamTraceOf([&] {
+    const std::string bytes = Encode(value);
+    PStream reader;
+    MemoryStreamIO io(bytes);
+    received = reader.Recv(io, back);
+  });
+  ASSERT_EQ(received, PStream::ERR_OK);
+  EXPECT_EQ(back["password"].asString(), ustring("hunter2-secret")) << "only the trace is masked";
+  for (const char* secret : {"hunter2-secret", "918273", "sess-0123456789", "tok-abcdef"}) {
+    EXPECT_EQ(log.find(secret), std::string::npos) << secret << " in\n" << log;
+  }
+  for (const char* shown : {"alice", "plain-after", "password", "********"}) {
+    EXPECT_NE(log.find(shown), std::string::npos) << shown << " missing from\n" << log;
+  }
 }
 
 // ----------------------------------------------------------- round trips

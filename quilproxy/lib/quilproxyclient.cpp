@@ -196,6 +196,24 @@ NetFd QUILProxyTunnelOpen(const PROXY_SERVER_INFO* server, const PROXY_TARGET_IN
   return fd;
 }
 
+int QUILProxyOfferedSchemes(const PROXY_SERVER_INFO* server, const PROXY_TARGET_INFO* target, unsigned* offered) {
+  if (server == nullptr || target == nullptr || offered == nullptr || server->szProxyAddress == nullptr ||
+      server->szProxyAddress[0] == '\0' || target->szTargetAddress == nullptr || target->szTargetAddress[0] == '\0') {
+    return -6;
+  }
+  *offered = 0;
+  const QUIL_PROXY_AUTH_DATA no_credentials;
+  unsigned named = 0;
+  const NetFd fd = TunnelOpenAttempt(server, target, &no_credentials, PROXY_NO_AUTH, &named);
+  if (fd >= 0) {
+    QUILProxyTunnelClose(fd);
+    return 0;
+  }
+  if (named == 0) return -1;
+  *offered = named;
+  return 1;
+}
+
 void QUILProxyTunnelClose(NetFd socket) {
   if (socket < 0) return;
   if (platform::NetShutdownBoth(socket) != 0) {

@@ -99,6 +99,14 @@ void QUILProxyInitLogger(QUILProxyLogCallback callback);
 // Shuts the socket down in both directions and closes it.
 void QUILProxyTunnelClose(platform::NetFd socket);
 
+// Asks the proxy once, without credentials, for a tunnel to `target`:
+// 0 when it lets that through (`*offered` = 0), 1 when it answered 407
+// (`*offered` = the schemes named, kProxyOffers* bits of
+// quilproxyclient_auth.h), -1 when it could not be asked or answered
+// anything else; -6 for bad parameters. No credentials are ever sent.
+[[nodiscard]] int QUILProxyOfferedSchemes(const PROXY_SERVER_INFO* server, const PROXY_TARGET_INFO* target,
+                                          unsigned* offered);
+
 // Connects to `host`:`port` (IPv4, non-blocking, linger 1 s, no delay) within
 // 6 waits of 2 seconds. Returns the socket or -1.
 [[nodiscard]] platform::NetFd QUILProxyConnect(const char* host, uint16_t port);

@@ -1,14 +1,21 @@
 // nas-client: drives the protocol client against a NAS (or the stand-in)
 // from the command line.
-//   nas-client --host H [--port N] --user U [--view ID] [--no-tls] COMMAND
+//   nas-client --host H [--port N] --user U [--view ID]
+//              (--ca FILE | --pin SIGNATURE | --trust-on-first-use | --no-tls) COMMAND
 //   COMMAND: sign-in | list PATH | versions PATH | mkdir PATH
 //            | upload LOCAL REMOTE | link PATH
+// Over TLS the server's certificate is checked before the password goes
+// out: against a CA file and the host name (--ca), or against a pinned
+// signature (--pin, as printed by sign-in). Any certificate is accepted only
+// with --trust-on-first-use, which prints its signature for later pinning.
+// Texts from the server are printed with control characters escaped.
 // The password comes from the environment variable LARKSPAN_PASSWORD, or
 // else from the first line of standard input; a one-time code from
 // LARKSPAN_OTP. Neither is ever taken from the arguments, where other users
 // of the machine could read them. The session token is not printed.
 // Exit code 0 on success, 1 on a failed request (the client's error is
 // printed), 2 on bad usage.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -18,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "lib/channel/channel.h"
 #include "lib/protocol/proto-common.h"
 #include "lib/protocol/proto-ui/larkspan.h"
 #include "lib/protocol/protocol-builder.h"
@@ -26,17 +34,44 @@ namespace {
 
 constexpr uint64_t kMaxUpload = 64u << 20;  // one request holds the whole file
 
+constexpr int kMaxListPages = 5000;   // a million entries at 200 a page
+
 int Usage() {
   std::fprintf(stderr,
-               "usage: nas-client --host H [--port N] --user U [--view ID] [--no-tls] COMMAND\n"
+               "usage: nas-client --host H [--port N] --user U [--view ID]\n"
+               "                  (--ca FILE | --pin SIGNATURE | --trust-on-first-use | --no-tls) COMMAND\n"
                "  COMMAND: sign-in | list PATH | versions PATH | mkdir PATH | upload LOCAL REMOTE | link PATH\n"
                "  password: LARKSPAN_PASSWORD or the first line of standard input; code: LARKSPAN_OTP\n");
   return 2;
 }
 
+// `text` with every control byte (and the backslash that would make an
+// escape ambiguous) written as \xHH, so a server cannot drive the
+// terminal.
+std::string Printable(const std::string& text) {
+  std::string out;
+  for (unsigned char c : text) {
+    if (c < 0x20 || c == 0x7f || c == '\\') {
+      char hex[5];
+      std::snprintf(hex, sizeof hex, "\\x%02x", c);
+      out += hex;
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out;
+}
+
 int Fail(const Larkspan& client, const char* what) {
-  std::fprintf(stderr, "nas-client: %s failed: %s (%d)\n", what, client.GetLastErrorMessage().c_str(),
+  std::fprintf(stderr, "nas-client: %s failed: %s (%d)\n", what, Printable(client.GetLastErrorMessage()).c_str(),
                static_cast<int>(client.GetLastError()));
+  if (client.GetLastError() == Larkspan::ERROR_CHANNEL_SSL_CHANGE ||
+      client.GetLastError() == Larkspan::ERROR_CHANNEL_SSL_VERIFY) {
+    if (!client.GetCurrentSSLSignature().empty()) {
+      std::fprintf(stderr, "nas-client: the server presented the certificate with signature %s\n",
+                   client.GetCurrentSSLSignature().c_str());
+    }
+  }
   return 1;
 }
 
@@ -93,8 +128,8 @@ int Upload(Larkspan& client, uint64_t view_id, const std::string& local, const s
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string host, user, port_text = "6690", view_text = "1";
-  bool tls = true;
+  std::string host, user, port_text = "6690", view_text = "1", ca_file, pin;
+  bool tls = true, trust_on_first_use = false;
   std::vector<std::string> rest;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
@@ -107,6 +142,12 @@ int main(int argc, char** argv) {
     if (arg == "--port" && value(&port_text)) continue;
     if (arg == "--user" && value(&user)) continue;
     if (arg == "--view" && value(&view_text)) continue;
+    if (arg == "--ca" && value(&ca_file)) continue;
+    if (arg == "--pin" && value(&pin)) continue;
+    if (arg == "--trust-on-first-use") {
+      trust_on_first_use = true;
+      continue;
+    }
     if (arg == "--no-tls") {
       tls = false;
       continue;
@@ -123,71 +164,90 @@ int main(int argc, char** argv) {
       !ParseNumber(view_text, UINT64_MAX / 10, &view_id)) {
     return Usage();
   }
+  // Exactly one way to trust the server over TLS, none without it.
+  const int trust_ways = (ca_file.empty() ? 0 : 1) + (pin.empty() ? 0 : 1) + (trust_on_first_use ? 1 : 0);
+  if (tls ? trust_ways != 1 : trust_ways != 0) {
+    std::fprintf(stderr, tls ? "nas-client: give one of --ca FILE, --pin SIGNATURE or --trust-on-first-use\n"
+                             : "nas-client: --no-tls leaves nothing to verify\n");
+    return Usage();
+  }
   const std::string& command = rest[0];
   const size_t want_args = command == "sign-in" ? 1 : command == "upload" ? 3 : 2;
   if (rest.size() != want_args) return Usage();
 
   Larkspan client;
   client.SetServer(host, static_cast<uint32_t>(port));
-  client.SetSSL(tls, false, "", "");
+  if (!ca_file.empty()) Channel::SetVerifyCAPath(ustring(ca_file));
+  // With neither verification nor a pin, the client takes the certificate
+  // on first use.
+  client.SetSSL(tls, !ca_file.empty(), host, pin);
   const char* otp = std::getenv("LARKSPAN_OTP");
   client.SetUser(user, Password(), otp != nullptr ? otp : "");
 
-  if (command == "sign-in") {
-    Larkspan::AuthInfo info;
-    info.client_name = "nas-client";
-    std::string session, signature;
-    if (client.AuthSession(info, session, signature) != 0) return Fail(client, "sign-in");
-    std::printf("signed in as %s\n", user.c_str());
-    if (!signature.empty()) std::printf("server certificate signature %s\n", signature.c_str());
-    return 0;
-  }
-  if (command == "list") {
-    // Every page, 200 entries at a time, until the server's total is reached.
-    Larkspan::SearchNodeFilter filter;
-    filter.limit = 200;
-    std::vector<Larkspan::Node> nodes;
-    int total = 0;
-    do {
-      const size_t before = nodes.size();
-      if (client.ListNode(view_id, rest[1], filter, nodes, total) != 0) return Fail(client, "list");
-      if (nodes.size() == before) break;
-      filter.offset += filter.limit;
-    } while (nodes.size() < static_cast<size_t>(total));
-    for (const Larkspan::Node& n : nodes) {
-      if (n.is_dir) {
-        std::printf("folder %s/\n", n.name.c_str());
-      } else {
-        std::printf("file   %s  %llu bytes  md5 %s\n", n.name.c_str(), static_cast<unsigned long long>(n.file_size),
-                    n.hash.c_str());
+  const int rc = [&]() -> int {
+    if (command == "sign-in") {
+      Larkspan::AuthInfo info;
+      info.client_name = "nas-client";
+      std::string session, signature;
+      if (client.AuthSession(info, session, signature) != 0) return Fail(client, "sign-in");
+      std::printf("signed in as %s\n", user.c_str());
+      if (!signature.empty()) std::printf("server certificate signature %s\n", signature.c_str());
+      return 0;
+    }
+    if (command == "list") {
+      // Page after page, 200 entries at a time, until the server's total is
+      // reached; a short or empty page ends it too, whatever total the server
+      // claims.
+      Larkspan::SearchNodeFilter filter;
+      filter.limit = 200;
+      std::vector<Larkspan::Node> nodes;
+      int total = 0;
+      for (int page = 0; page < kMaxListPages; ++page) {
+        const size_t before = nodes.size();
+        if (client.ListNode(view_id, rest[1], filter, nodes, total) != 0) return Fail(client, "list");
+        if (nodes.size() - before < filter.limit || nodes.size() >= static_cast<size_t>(std::max(total, 0))) break;
+        filter.offset += filter.limit;
       }
+      for (const Larkspan::Node& n : nodes) {
+        if (n.is_dir) {
+          std::printf("folder %s/\n", Printable(n.name).c_str());
+        } else {
+          std::printf("file   %s  %llu bytes  md5 %s\n", Printable(n.name).c_str(),
+                      static_cast<unsigned long long>(n.file_size), Printable(n.hash).c_str());
+        }
+      }
+      std::printf("%zu entries in %s\n", nodes.size(), rest[1].c_str());
+      return 0;
     }
-    std::printf("%d entries in %s\n", total, rest[1].c_str());
-    return 0;
-  }
-  if (command == "versions") {
-    std::vector<Larkspan::VersionData> versions;
-    if (client.ListVersion(view_id, rest[1], versions) != 0) return Fail(client, "versions");
-    for (const Larkspan::VersionData& v : versions) {
-      std::printf("version %d  %llu bytes  md5 %s  sync id %llu\n", v.version_idx,
-                  static_cast<unsigned long long>(v.size), v.hash.c_str(),
-                  static_cast<unsigned long long>(v.sync_id));
+    if (command == "versions") {
+      std::vector<Larkspan::VersionData> versions;
+      if (client.ListVersion(view_id, rest[1], versions) != 0) return Fail(client, "versions");
+      for (const Larkspan::VersionData& v : versions) {
+        std::printf("version %d  %llu bytes  md5 %s  sync id %llu\n", v.version_idx,
+                    static_cast<unsigned long long>(v.size), Printable(v.hash).c_str(),
+                    static_cast<unsigned long long>(v.sync_id));
+      }
+      std::printf("%zu versions of %s\n", versions.size(), rest[1].c_str());
+      return 0;
     }
-    std::printf("%zu versions of %s\n", versions.size(), rest[1].c_str());
-    return 0;
+    if (command == "mkdir") {
+      uint64_t node_id = 0;
+      if (client.UploadEmptyFolder(view_id, rest[1], node_id) != 0) return Fail(client, "mkdir");
+      std::printf("created folder %s (node id %llu)\n", rest[1].c_str(), static_cast<unsigned long long>(node_id));
+      return 0;
+    }
+    if (command == "upload") return Upload(client, view_id, rest[1], rest[2]);
+    if (command == "link") {
+      Larkspan::DownloadLinkInfo link;
+      if (client.GetDownloadLink(view_id, rest[1], link) != 0) return Fail(client, "link");
+      std::printf("%s\n", Printable(link.download_link).c_str());
+      return 0;
+    }
+    return Usage();
+  }();
+  if (trust_on_first_use && command != "sign-in" && !client.GetCurrentSSLSignature().empty()) {
+    std::fprintf(stderr, "nas-client: trusted on first use the certificate with signature %s\n",
+                 client.GetCurrentSSLSignature().c_str());
   }
-  if (command == "mkdir") {
-    uint64_t node_id = 0;
-    if (client.UploadEmptyFolder(view_id, rest[1], node_id) != 0) return Fail(client, "mkdir");
-    std::printf("created folder %s (node id %llu)\n", rest[1].c_str(), static_cast<unsigned long long>(node_id));
-    return 0;
-  }
-  if (command == "upload") return Upload(client, view_id, rest[1], rest[2]);
-  if (command == "link") {
-    Larkspan::DownloadLinkInfo link;
-    if (client.GetDownloadLink(view_id, rest[1], link) != 0) return Fail(client, "link");
-    std::printf("%s\n", link.download_link.c_str());
-    return 0;
-  }
-  return Usage();
+  return rc;
 }

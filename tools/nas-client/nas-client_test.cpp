@@ -42,8 +42,9 @@ TEST(NasClientTest, CommandsAgainstTheStandIn) {
   options.data_dir = data.path();
   std::string error;
   ASSERT_EQ(server.Start(options, &error), 0) << error;
-  const std::string client = std::string(LARKSPAN_BINARY_DIR) + "/bin/nas-client --host 127.0.0.1 --port " +
-                             std::to_string(server.port()) + " --user demo ";
+  const std::string bare = std::string(LARKSPAN_BINARY_DIR) + "/bin/nas-client --host 127.0.0.1 --port " +
+                           std::to_string(server.port()) + " --user demo ";
+  const std::string client = bare + "--ca " + server.cert_path() + " ";
   const std::string env = "LARKSPAN_PASSWORD=s3cret ";
   struct Case {
     const char* name;
@@ -64,7 +65,7 @@ TEST(NasClientTest, CommandsAgainstTheStandIn) {
       {"list of a missing folder", env + client + "list /nope", 1, "(-504)"},
       {"versions", env + client + "versions /docs/a.txt", 0, "version 2  7 bytes"},
       {"link", env + client + "link /docs/a.txt", 0, "https://127.0.0.1:5001/d/"},
-      {"link without TLS", env + client + "--no-tls link /docs/a.txt", 0, "http://127.0.0.1:5001/d/"},
+      {"link without TLS", env + bare + "--no-tls link /docs/a.txt", 0, "http://127.0.0.1:5001/d/"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -73,6 +74,91 @@ TEST(NasClientTest, CommandsAgainstTheStandIn) {
     EXPECT_NE(r.output.find(c.output), std::string::npos) << r.output;
     EXPECT_EQ(r.output.find("s3cret"), std::string::npos) << "the password is never printed";
   }
+}
+
+std::string Program() { return std::string(LARKSPAN_BINARY_DIR) + "/bin/nas-client"; }
+
+// The password goes out only to a server whose certificate was checked:
+// against a CA file, a pin, or trusted on first use when asked for.
+TEST(NasClientTest, VerifiesTheServerBeforeSendingThePassword) {
+  proxytest::TempFolder data, other;
+  std::ofstream(data.path() + "/accounts.conf") << "demo plain:s3cret\n";
+  std::ofstream(other.path() + "/accounts.conf") << "demo plain:s3cret\n";
+  nas::NasServer server, stranger;
+  nas::ServerOptions options;
+  std::string error;
+  // A certificate of another server (the TLS identity is one per process:
+  // that server is stopped before ours starts).
+  options.data_dir = other.path();
+  ASSERT_EQ(stranger.Start(options, &error), 0) << error;
+  stranger.Stop();
+  options.data_dir = data.path();
+  ASSERT_EQ(server.Start(options, &error), 0) << error;
+  const std::string client = "LARKSPAN_PASSWORD=s3cret " + Program() + " --host 127.0.0.1 --port " +
+                             std::to_string(server.port()) + " --user demo ";
+
+  const Result first = RunShell(client + "--trust-on-first-use sign-in");
+  ASSERT_EQ(first.code, 0) << first.output;
+  const std::string marker = "server certificate signature ";
+  const size_t at = first.output.find(marker);
+  ASSERT_NE(at, std::string::npos) << first.output;
+  const std::string pin = first.output.substr(at + marker.size(), first.output.find('\n', at) - at - marker.size());
+  ASSERT_FALSE(pin.empty());
+  std::string wrong_pin = pin;
+  wrong_pin[0] = wrong_pin[0] == 'a' ? 'b' : 'a';
+
+  struct Case {
+    const char* name;
+    std::string options;
+    int code;
+    const char* output;
+  };
+  const Case cases[] = {
+      {"no way to trust the server", "", 2, "give one of --ca FILE, --pin SIGNATURE or --trust-on-first-use"},
+      {"two ways at once", "--trust-on-first-use --pin " + pin + " ", 2, "give one of"},
+      {"verification options without TLS", "--no-tls --pin " + pin + " ", 2, "nothing to verify"},
+      {"the server's own CA file", "--ca " + server.cert_path() + " ", 0, "signed in as demo"},
+      {"another CA file", "--ca " + stranger.cert_path() + " ", 1, "(-201)"},
+      {"the pinned signature", "--pin " + pin + " ", 0, "signed in as demo"},
+      {"a changed certificate", "--pin " + wrong_pin + " ", 1, "(-202)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Result r = RunShell(client + c.options + "sign-in");
+    EXPECT_EQ(r.code, c.code) << r.output;
+    EXPECT_NE(r.output.find(c.output), std::string::npos) << r.output;
+  }
+}
+
+// A hostile server: a total that never comes, and names that would drive
+// the terminal. The listing ends at the first short page and prints the
+// control characters escaped.
+TEST(NasClientTest, ListingStopsOnAShortPageAndEscapesNames) {
+  proxytest::TempFolder data;
+  std::ofstream(data.path() + "/accounts.conf") << "demo plain:s3cret\n";
+  nas::NasServer server;
+  int requests = 0;
+  server.RegisterAction("list", {true, [&](const nas::ActionContext&, const PObject&, PObject* reply, std::string*) {
+                                   ++requests;
+                                   PObject node;
+                                   node["node_id"] = uint64_t{7};
+                                   node["name"] = "evil\x1b[2J\x07name\\";
+                                   node["is_dir"] = true;
+                                   (*reply)["node_list"] = PObject::array_type{node};
+                                   (*reply)["total_count"] = uint64_t{2000000000};
+                                   return 0u;
+                                 }});
+  nas::ServerOptions options;
+  options.data_dir = data.path();
+  std::string error;
+  ASSERT_EQ(server.Start(options, &error), 0) << error;
+  const Result r = RunShell("LARKSPAN_PASSWORD=s3cret timeout 60 " + Program() + " --host 127.0.0.1 --port " +
+                            std::to_string(server.port()) + " --user demo --ca " + server.cert_path() + " list /");
+  EXPECT_EQ(r.code, 0) << r.output;
+  EXPECT_EQ(requests, 1);
+  EXPECT_NE(r.output.find("folder evil\\x1b[2J\\x07name\\x5c/"), std::string::npos) << r.output;
+  EXPECT_EQ(r.output.find('\x1b'), std::string::npos);
+  EXPECT_EQ(r.output.find('\x07'), std::string::npos);
 }
 
 }  // namespace

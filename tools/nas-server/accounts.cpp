@@ -11,6 +11,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "lib/platform/fs.h"
+
 
 namespace nas {
 namespace {
@@ -172,16 +174,15 @@ int Accounts::AppendAccount(const std::string& path, const std::string& user, co
   }
   const std::string spec = HashPassword(password);
   if (spec.empty()) return -1;
-  std::FILE* f = std::fopen(path.c_str(), "a");
-  if (f == nullptr) return -1;
-  std::error_code ec;
-  std::filesystem::permissions(path, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write,
-                               std::filesystem::perm_options::replace, ec);
+  // Created readable by its owner only: there is no moment in which other
+  // users could open it (an existing file keeps the mode it has).
+  platform::FileHandle f;
+  if (f.OpenForAppend(path, 0600) != 0 || f.SetMode(0600) != 0) return -1;
   std::string line = user + " " + spec;
   if (!otp_secret.empty()) line += " " + otp_secret;
   line += "\n";
-  const bool ok = std::fwrite(line.data(), 1, line.size(), f) == line.size();
-  return (std::fclose(f) == 0 && ok) ? 0 : -1;
+  const bool ok = f.WriteAll(line.data(), line.size()) == 0;
+  return (f.Close() == 0 && ok) ? 0 : -1;
 }
 
 std::string Accounts::TotpCode(const std::string& secret, int64_t now_seconds) {

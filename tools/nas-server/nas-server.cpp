@@ -39,6 +39,15 @@ std::string RandomToken() {
   return s;
 }
 
+// What an upload request may hold before its sign-in is checked: the whole
+// file in one buffer, and little else.
+PStream::Limits UploadLimits() {
+  PStream::Limits limits = PStream::PreSignInLimits();
+  limits.max_buffer_bytes = NasServer::kMaxUploadBytes;
+  limits.max_message_bytes = uint64_t{NasServer::kMaxUploadBytes} + (64u << 10);
+  return limits;
+}
+
 PObject ErrorReply(unsigned code, const std::string& reason) {
   PObject reply;
   reply["error"]["code"] = static_cast<uint64_t>(code);
@@ -174,12 +183,29 @@ void NasServer::Stop() {
     std::lock_guard<std::mutex> lock(mu_);
     for (int fd : open_fds_) (void)platform::NetShutdownBoth(fd);
     workers.swap(workers_);
+    work_changed_.notify_all();
   }
   for (std::thread& t : workers) t.join();
+  std::lock_guard<std::mutex> lock(mu_);
+  for (int fd : waiting_fds_) {
+    open_fds_.erase(fd);
+    platform::NetClose(fd);
+  }
+  waiting_fds_.clear();
+  idle_workers_ = 0;
 }
 
 void NasServer::AcceptLoop() {
   while (!stopping_) {
+    {
+      // At the cap, new connections wait in the listen queue until one of
+      // those being served ends.
+      std::unique_lock<std::mutex> lock(mu_);
+      if (open_fds_.size() >= kMaxConnections) {
+        work_changed_.wait_for(lock, std::chrono::microseconds(kAcceptPollUs));
+        continue;
+      }
+    }
     const int ready = platform::WaitReadable(listener_, kAcceptPollUs);
     if (ready != 1) continue;
     const platform::NetFd fd = platform::NetAccept(listener_);
@@ -190,7 +216,32 @@ void NasServer::AcceptLoop() {
       break;
     }
     open_fds_.insert(fd);
-    workers_.emplace_back([this, fd] { Serve(fd); });
+    waiting_fds_.push_back(fd);
+    // Each waiting connection needs an idle worker of its own (woken ones
+    // still count as idle until they take a connection).
+    if (waiting_fds_.size() > idle_workers_ && workers_.size() < kMaxConnections) {
+      workers_.emplace_back([this] { WorkerLoop(); });
+    } else {
+      work_changed_.notify_all();
+    }
+  }
+}
+
+void NasServer::WorkerLoop() {
+  std::unique_lock<std::mutex> lock(mu_);
+  while (!stopping_) {
+    if (waiting_fds_.empty()) {
+      ++idle_workers_;
+      work_changed_.wait(lock, [this] { return stopping_ || !waiting_fds_.empty(); });
+      --idle_workers_;
+      continue;
+    }
+    const int fd = waiting_fds_.front();
+    waiting_fds_.pop_front();
+    lock.unlock();
+    Serve(fd);   // takes fd out of open_fds_ when it is done
+    lock.lock();
+    work_changed_.notify_all();
   }
 }
 
@@ -227,6 +278,9 @@ void NasServer::Serve(int fd) {
     Channel channel(kChannelCapacity);
     if (channel.Open(fd, true) == 0) {
       channel.SetTimeout(kIdleTimeoutSeconds);
+      // Until this connection signs in, a request may not make us allocate
+      // more than the small limits allow.
+      bool signed_in = false;
       for (;;) {
         uint16_t length = 0;
         uint8_t command = 0, version = 0;
@@ -251,7 +305,8 @@ void NasServer::Serve(int fd) {
         }
         if (length != 0) break;  // sections of the older commands: not served
         PObject request;
-        PStream in;
+        PStream in(signed_in ? PStream::Limits() : command == SCMD_LONG_POLLING ? UploadLimits()
+                                                                                 : PStream::PreSignInLimits());
         if (in.Recv(channel, request) != 0) break;
         const FaultPlan faults = CurrentFaults();
         const std::string action = request["action"].asString().str();
@@ -304,6 +359,7 @@ void NasServer::Serve(int fd) {
               reason = "not signed in";
             }
           }
+          if (code == 0 && ctx.account != nullptr) signed_in = true;
           if (code == 0) code = it->second.run(ctx, request, &reply, &reason);
           if (code != 0) reply = ErrorReply(code, reason);
         }

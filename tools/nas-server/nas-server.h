@@ -16,13 +16,21 @@
 // "password" and "otp" instead). The action table is open: later features
 // register their actions with RegisterAction before Start.
 //
-// Threading: Start spawns an accept thread and one thread per connection;
-// RegisterAction is called before Start; Stop (or the destructor) ends all
-// of them. The server certificate is process-wide (one server TLS identity
+// Until a connection has signed in (a session or credentials accepted), its
+// requests are read with the value stream's small pre-sign-in limits; the
+// upload command may carry up to kMaxUploadBytes of file data.
+//
+// Threading: Start spawns an accept thread; connections are served by a
+// pool of at most kMaxConnections threads, started as they are needed and
+// kept for the next connection, so the server serves that many at a time
+// (further connections wait in the listen queue). RegisterAction is called
+// before Start; Stop (or the destructor) ends all of them. The server certificate is process-wide (one server TLS identity
 // per process at a time).
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
+#include <deque>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -66,6 +74,10 @@ struct Action {
 
 class NasServer {
  public:
+  static constexpr size_t kMaxConnections = 64;
+  static constexpr uint32_t kMaxUploadBytes = 64u << 20;   // one file's whole contents
+
+
   NasServer();
   ~NasServer();  // Stop()
   NasServer(const NasServer&) = delete;
@@ -93,6 +105,8 @@ class NasServer {
  private:
   void AcceptLoop();
   void Serve(int fd);
+  // One thread of the pool: serves connections until Stop.
+  void WorkerLoop();
   void RegisterBuiltins();
   FaultPlan CurrentFaults();
   const Account* SessionAccount(const std::string& token);
@@ -108,8 +122,11 @@ class NasServer {
   std::thread accept_thread_;
 
   std::mutex mu_;                          // guards the members below
-  std::set<int> open_fds_;
-  std::vector<std::thread> workers_;
+  std::set<int> open_fds_;                 // accepted, not yet closed
+  std::vector<std::thread> workers_;       // the pool
+  std::deque<int> waiting_fds_;            // accepted, no worker yet
+  size_t idle_workers_ = 0;
+  std::condition_variable work_changed_;   // a connection came or ended, or Stop
   std::map<std::string, std::string> sessions_;  // token -> user
 };
 

@@ -10,11 +10,15 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
+#include <memory>
+#include <atomic>
 
 #include "lib/channel/channel.h"
 #include "lib/platform/child-process.h"
 #include "lib/protocol/proto-common.h"
 #include "lib/protocol/stream.h"
+#include "lib/testing/peers.h"
 
 namespace {
 
@@ -271,6 +275,120 @@ TEST_F(NasServerTest, ControlFileInjectsFaultsWhileRunning) {
   EXPECT_EQ(got.back()["database_serial"].asString().str(), server_.storage().database_id());
 }
 
+// Resident memory and thread count of this process (the server runs in it).
+struct ProcessUse {
+  long rss_kib = 0;
+  long threads = 0;
+};
+
+ProcessUse CurrentUse() {
+  ProcessUse use;
+  std::ifstream in("/proc/self/status");
+  std::string key;
+  while (in >> key) {
+    if (key == "VmRSS:") in >> use.rss_kib;
+    if (key == "Threads:") in >> use.threads;
+    in.ignore(1 << 16, '\n');
+  }
+  return use;
+}
+
+// Before any sign-in, a message announcing a 200 MiB buffer is refused at
+// its count: the connection ends long before the bytes could arrive and
+// the server does not grow.
+TEST_F(NasServerTest, HugeBufferBeforeSignInIsRefusedAtItsCount) {
+  const ProcessUse before = CurrentUse();
+  Channel channel(81920);
+  channel.SetTimeout(5);
+  ASSERT_EQ(channel.Open("127.0.0.1", server_.port()), 0);
+  ASSERT_EQ(ProtoWriteHeader(channel, 0, SCMD_LONG_POLLING), 0);
+  const unsigned char head[] = {0x42, 0x10, 0x00, 0x09, 'f', 'i', 'l', 'e', '_', 'd', 'a', 't', 'a',
+                                0x20, 0x0C, 0x80, 0x00, 0x00};   // {"file_data": 200 MiB buffer
+  ASSERT_EQ(channel.Write(head, sizeof head), 0);
+  const std::string chunk(1 << 20, 'x');
+  size_t sent = 0;
+  while (sent < (100u << 20) && channel.Write(chunk.data(), chunk.size()) == 0 && channel.FlushWrite(0) == 0) {
+    sent += chunk.size();
+  }
+  channel.Close();
+  EXPECT_LT(sent, 16u << 20) << "the server kept reading the announced buffer";
+  const ProcessUse after = CurrentUse();
+  EXPECT_LT(after.rss_kib - before.rss_kib, 32 * 1024) << "resident memory grew";
+
+  // A signed-in connection still takes an upload of a few MiB.
+  std::vector<PObject> got;
+  PObject upload = Request("upload");
+  upload["username"] = "alice";
+  upload["password"] = "wonder";
+  upload["view_id"] = uint64_t{1};
+  upload["path"] = "/big.bin";
+  upload["is_dir"] = false;
+  upload["mtime"] = uint64_t{1000};
+  PObject::buffer_type data;
+  const std::string contents(3u << 20, 'y');
+  ASSERT_EQ(data.assign(contents.data(), static_cast<uint32_t>(contents.size())), 0);
+  upload["file_data"] = data;
+  ASSERT_EQ(Exchange(server_.port(), SCMD_LONG_POLLING, upload, &got), 0);
+  EXPECT_FALSE(got.back().hasMember("error")) << got.back().toString().c_str_utf8();
+}
+
+// Every connection's thread is joined once it ends and only a bounded
+// number run at a time: tens of thousands of connections one after another
+// leave neither threads nor memory behind, and the server keeps serving.
+TEST_F(NasServerTest, ManyConnectionsLeaveNothingBehind) {
+  constexpr int kConnections = 40000;
+  auto test_connection = [&] {
+    Channel channel(4096);
+    channel.SetTimeout(10);
+    if (channel.Open("127.0.0.1", server_.port()) != 0) return false;
+    uint16_t length = 0;
+    uint8_t command = 0, version = 0;
+    const bool ok = ProtoWriteHeader(channel, 0, SCMD_TEST_CONN) == 0 && channel.FlushWrite(0) == 0 &&
+                    ProtoReadHeader(channel, length, command, version) == 0 && command == SCMD_TEST_CONN;
+    channel.Close();
+    return ok;
+  };
+  ASSERT_TRUE(test_connection());
+  const ProcessUse before = CurrentUse();
+  int failed = 0;
+  for (int i = 0; i < kConnections && failed < 10; ++i) {
+    if (!test_connection()) ++failed;
+  }
+  EXPECT_EQ(failed, 0);
+  EXPECT_TRUE(test_connection()) << "still serving";
+  const ProcessUse after = CurrentUse();
+  EXPECT_LE(after.threads, before.threads + static_cast<long>(nas::NasServer::kMaxConnections));
+#if !defined(__SANITIZE_ADDRESS__)
+  // (AddressSanitizer keeps freed memory in quarantine: resident memory
+  // says nothing there.)
+  EXPECT_LT(after.rss_kib - before.rss_kib, 64 * 1024) << "resident memory grew";
+#endif
+}
+
+// More simultaneous connections than the cap: the surplus waits and is
+// served as soon as earlier ones end.
+TEST_F(NasServerTest, ConnectionsPastTheCapWaitTheirTurn) {
+  std::vector<std::unique_ptr<Channel>> idle;
+  for (size_t i = 0; i < nas::NasServer::kMaxConnections; ++i) {
+    idle.push_back(std::make_unique<Channel>(4096));
+    ASSERT_EQ(idle.back()->Open("127.0.0.1", server_.port()), 0);
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_LE(CurrentUse().threads, static_cast<long>(nas::NasServer::kMaxConnections) + 8);
+  std::vector<PObject> got;   // the late thread's until it is joined
+  std::atomic<bool> answered{false};
+  std::thread late([&] {
+    (void)Exchange(server_.port(), SCMD_QUERY_SERVER_INFO, Request("query_server_info"), &got);
+    answered = true;
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_FALSE(answered) << "served beyond the cap";
+  idle.clear();
+  late.join();
+  ASSERT_FALSE(got.empty());
+  EXPECT_EQ(got.back()["server_alias"].asString(), ustring("standin"));
+}
+
 TEST_F(NasServerTest, UnknownActionIsRefused) {
   std::vector<PObject> got;
   ASSERT_EQ(Exchange(server_.port(), SCMD_REQUEST, Request("no_such_action"), &got), 0);
@@ -297,6 +415,47 @@ TEST(NasServerProgramTest, AddsAccountsWithHashedPasswords) {
   EXPECT_EQ(r.out.rfind("port ", 0), 0u) << r.out;
   EXPECT_TRUE(fs::exists(dir.path() + "/cert.pem"));
   EXPECT_EQ(fs::status(dir.path() + "/key.pem").permissions() & fs::perms::group_read, fs::perms::none);
+}
+
+// Runs the program given after it with umask 0. The leak checker of a
+// sanitizer build cannot work under strace, so it is turned off there.
+constexpr const char* kPrivateShell =
+    "umask 0 && export ASAN_OPTIONS=\"${ASAN_OPTIONS:-}:detect_leaks=0\" && exec \"$0\" \"$@\"";
+
+// The secret files are born with mode 0600: the system calls that create
+// them carry the mode (no file is created open to others and narrowed
+// afterwards), whatever the umask.
+TEST(NasServerProgramTest, SecretFilesAreCreatedPrivate) {
+  LARKSPAN_REQUIRE_PROGRAM("strace");
+  TempDir dir;
+  const std::string trace = dir.path() + "/trace";
+  platform::ProgramResult r;
+  ASSERT_EQ(platform::RunProgram({"strace", "-f", "-qq", "-o", trace, "-e", "trace=openat,creat,chmod,fchmod,fchmodat",
+                                  "sh", "-c", kPrivateShell, LARKSPAN_BINARY_DIR "/bin/nas-server",
+                                  "--data", dir.path(), "--add-user", "erin"},
+                                 "pa55word\n", &r),
+            0);
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  ASSERT_EQ(platform::RunProgram({"strace", "-f", "-qq", "-o", trace + "2", "-e",
+                                  "trace=openat,creat,chmod,fchmod,fchmodat", "sh", "-c",
+                                  kPrivateShell, LARKSPAN_BINARY_DIR "/bin/nas-server", "--data",
+                                  dir.path(), "--port", "0"},
+                                 "", &r),
+            0);
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  const std::string calls = ReadFile(trace) + ReadFile(trace + "2");
+  for (const char* name : {"/accounts.conf\"", "/key.pem.part\""}) {
+    SCOPED_TRACE(name);
+    size_t at = calls.find(name);
+    ASSERT_NE(at, std::string::npos) << calls;
+    const std::string line = calls.substr(at, calls.find('\n', at) - at);
+    EXPECT_NE(line.find("O_CREAT"), std::string::npos) << line;
+    EXPECT_NE(line.find(", 0600)"), std::string::npos) << line;
+  }
+  EXPECT_EQ(fs::status(dir.path() + "/accounts.conf").permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_EQ(fs::status(dir.path() + "/key.pem").permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write);
 }
 
 }  // namespace

@@ -8,6 +8,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "lib/platform/fs.h"
+
 namespace nas {
 namespace {
 
@@ -161,19 +163,22 @@ int Storage::PutVersion(uint64_t view_id, const std::string& path, const std::st
     sqlite3_bind_int64(ins.get(), 6, mtime);
     if (sqlite3_step(ins.get()) != SQLITE_DONE) break;
     v.sync_id = static_cast<uint64_t>(sqlite3_last_insert_rowid(db_.get()));
-    // The blob is complete on disk before the row that names it commits.
+    // The blob is complete on disk, synced and under its name (the rename
+    // syncs the folder) before the row that names it commits: a crash
+    // never leaves a row without its bytes.
     const std::string blob = data_dir_ + "/blobs/" + std::to_string(v.sync_id);
     tmp = blob + ".part";
+    (void)platform::Unlink(tmp);
     {
-      std::ofstream f(tmp, std::ios::binary | std::ios::trunc);
-      f.write(contents.data(), static_cast<std::streamsize>(contents.size()));
-      f.flush();
-      if (!f) break;
+      platform::FileHandle f;
+      if (f.CreateExclusive(tmp, 0600) != 0 || f.WriteAll(contents.data(), contents.size()) != 0 ||
+          f.Sync() != 0 || f.Close() != 0) {
+        break;
+      }
     }
-    std::error_code ec;
-    std::filesystem::rename(tmp, blob, ec);
-    if (ec) break;
+    if (platform::RenameReplace(tmp, blob) != 0) break;
     tmp.clear();
+    std::error_code ec;
     if (ExecLocked("COMMIT") != 0) {
       std::filesystem::remove(blob, ec);
       break;

@@ -1,5 +1,6 @@
 #include "tools/nas-server/tls-files.h"
 
+#include <openssl/bio.h>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 #include <openssl/rand.h>
@@ -9,32 +10,42 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <string>
+
+#include "lib/platform/fs.h"
 
 namespace nas {
 namespace {
 
 struct PkeyFree { void operator()(EVP_PKEY* k) const { EVP_PKEY_free(k); } };
 struct X509Free { void operator()(X509* c) const { X509_free(c); } };
-struct FileClose { void operator()(std::FILE* f) const { std::fclose(f); } };
 
 constexpr long kValidSeconds = 10L * 365 * 86400;
 
-bool WriteAtomically(const std::string& path, bool secret, bool (*write)(std::FILE*, void*), void* what) {
+// Writes `text` to `path` through a temporary file created with `mode`
+// from the start (a key is never readable by others, not even for a
+// moment), synced before it replaces `path`.
+bool WriteAtomically(const std::string& path, uint32_t mode, const std::string& text) {
   const std::string tmp = path + ".part";
-  {
-    std::unique_ptr<std::FILE, FileClose> f(std::fopen(tmp.c_str(), "wb"));
-    if (!f) return false;
-    std::error_code ec;
-    if (secret) {
-      std::filesystem::permissions(tmp, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write,
-                                   std::filesystem::perm_options::replace, ec);
-      if (ec) return false;
-    }
-    if (!write(f.get(), what) || std::fflush(f.get()) != 0) return false;
+  (void)platform::Unlink(tmp);   // left by an interrupted start
+  platform::FileHandle f;
+  if (f.CreateExclusive(tmp, mode) != 0) return false;
+  if (f.WriteAll(text.data(), text.size()) != 0 || f.Sync() != 0 || f.Close() != 0 ||
+      platform::RenameReplace(tmp, path) != 0) {
+    (void)platform::Unlink(tmp);
+    return false;
   }
-  std::error_code ec;
-  std::filesystem::rename(tmp, path, ec);
-  return !ec;
+  return true;
+}
+
+// The PEM text `write` puts into a memory BIO; empty on failure.
+template <typename Write>
+std::string PemText(Write write) {
+  std::unique_ptr<BIO, decltype(&BIO_free)> mem(BIO_new(BIO_s_mem()), BIO_free);
+  if (!mem || !write(mem.get())) return {};
+  char* data = nullptr;
+  const long length = BIO_get_mem_data(mem.get(), &data);
+  return length > 0 ? std::string(data, static_cast<size_t>(length)) : std::string();
 }
 
 }  // namespace
@@ -75,12 +86,12 @@ int EnsureCertificate(const std::string& cert_path, const std::string& key_path,
     *error = "cannot sign the certificate";
     return -1;
   }
-  auto write_key = [](std::FILE* f, void* k) {
-    return PEM_write_PrivateKey(f, static_cast<EVP_PKEY*>(k), nullptr, nullptr, 0, nullptr, nullptr) == 1;
-  };
-  auto write_cert = [](std::FILE* f, void* c) { return PEM_write_X509(f, static_cast<X509*>(c)) == 1; };
-  if (!WriteAtomically(key_path, true, write_key, key.get()) ||
-      !WriteAtomically(cert_path, false, write_cert, cert.get())) {
+  const std::string key_text = PemText([&](BIO* b) {
+    return PEM_write_bio_PrivateKey(b, key.get(), nullptr, nullptr, 0, nullptr, nullptr) == 1;
+  });
+  const std::string cert_text = PemText([&](BIO* b) { return PEM_write_bio_X509(b, cert.get()) == 1; });
+  if (key_text.empty() || cert_text.empty() || !WriteAtomically(key_path, 0600, key_text) ||
+      !WriteAtomically(cert_path, 0644, cert_text)) {
     *error = "cannot write " + cert_path + " or " + key_path;
     return -1;
   }

@@ -55,6 +55,26 @@ class ChildProcess {
     while (ReadLine(&line)) all += line + "\n";
     return all;
   }
+  // Waits at most `timeout_ms` for the program to end by itself: true with
+  // its exit status in `*status`; false when it still runs (a ceiling that
+  // guards a test against a hang, not a timing).
+  bool WaitWithin(int timeout_ms, int* status) {
+    if (pid_ <= 0) return false;
+    for (int waited_ms = 0;; waited_ms += 5) {
+      const pid_t done = waitpid(pid_, status, WNOHANG);
+      if (done == pid_) {
+        pid_ = -1;
+        return true;
+      }
+      if (done < 0 || waited_ms >= timeout_ms) return false;
+      usleep(5000);
+    }
+  }
+  // Sends `signal_number` to the program; false when it is not running.
+  bool Signal(int signal_number) { return pid_ > 0 && kill(pid_, signal_number) == 0; }
+  // The program's process id (the shell's without `replace_shell`); -1
+  // once it has been reaped.
+  pid_t pid() const { return pid_; }
   // Waits for the program to end by itself; its exit status.
   int Wait() {
     int status = 0;

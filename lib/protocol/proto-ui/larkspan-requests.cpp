@@ -92,6 +92,13 @@ int Larkspan::AuthSession(const AuthInfo& info, std::string& session, std::strin
   // not match the pin, so that it can ask the user about the change.
   if (m_ssl_encrypt_channel) ssl_signature = m_ssl_current_signature;
   if (rc != 0 || CheckReplyError(reply) != 0) return -1;
+  // A sign-in that hands out no session has not signed anybody in (a dry
+  // run makes none and answers with an empty one).
+  if (!reply.hasMember("session") || !reply["session"].isString() ||
+      (!info.dry_run && reply["session"].asStringRef().empty())) {
+    SetError(ERROR_SERVER_INTERNAL, "sign-in reply without a session");
+    return -1;
+  }
   session = reply["session"].asString().str();
   return 0;
 }

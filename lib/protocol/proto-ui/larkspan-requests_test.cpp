@@ -99,6 +99,52 @@ TEST_F(RequestsTest, SignInFormsAndRefusals) {
   }
 }
 
+// A server that accepts the sign-in but hands out no session has signed
+// nobody in.
+TEST(RequestsSignInReplyTest, ReplyWithoutSessionIsAServerError) {
+  struct Case {
+    const char* name;
+    std::function<void(PObject*)> reply;
+    bool dry_run;
+    int want;
+  };
+  const Case kCases[] = {
+      {"no session member", [](PObject* r) { (*r)["other"] = "x"; }, false, -1},
+      {"empty session", [](PObject* r) { (*r)["session"] = ""; }, false, -1},
+      {"session not a text", [](PObject* r) { (*r)["session"] = uint64_t{5}; }, false, -1},
+      {"dry run without session member", [](PObject* r) { (*r)["other"] = "x"; }, true, -1},
+      {"dry run with the empty session", [](PObject* r) { (*r)["session"] = ""; }, true, 0},
+      {"session handed out", [](PObject* r) { (*r)["session"] = "abc"; }, false, 0},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    proxytest::TempFolder data;
+    std::ofstream(data.path() + "/accounts.conf") << "alice plain:wonder\n";
+    nas::NasServer server;
+    server.RegisterAction("auth", {true, [&c](const nas::ActionContext&, const PObject&, PObject* reply,
+                                              std::string*) {
+                                     c.reply(reply);
+                                     return 0u;
+                                   }});
+    nas::ServerOptions options;
+    options.data_dir = data.path();
+    std::string error;
+    ASSERT_EQ(server.Start(options, &error), 0) << error;
+    Larkspan client;
+    client.SetServer("127.0.0.1", server.port());
+    client.SetUser("alice", "wonder", "");
+    Larkspan::AuthInfo info;
+    info.client_name = "pc";
+    info.dry_run = c.dry_run;
+    std::string session = "untouched", signature;
+    EXPECT_EQ(client.AuthSession(info, session, signature), c.want);
+    if (c.want != 0) {
+      EXPECT_EQ(client.GetLastError(), Larkspan::ERROR_SERVER_INTERNAL);
+      EXPECT_EQ(session, "untouched");
+    }
+  }
+}
+
 TEST_F(RequestsTest, PreconditionsComeInOrder) {
   Larkspan client;  // no address, no credentials
   Larkspan::AuthInfo info;

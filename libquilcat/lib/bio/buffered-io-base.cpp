@@ -15,7 +15,11 @@ int BufferedIOBase::handoverTo(BufferedIOBase& target) {
   if (!m_io) return -1;
   target.m_timeout = m_timeout;
   target.m_controller = m_controller;
-  if (target.load(*m_io) != 0) return -1;
+  target.m_handed_over_input = unreadInput();
+  if (target.load(*m_io) != 0) {
+    target.m_handed_over_input.clear();
+    return -1;
+  }
   unload();
   return 0;
 }

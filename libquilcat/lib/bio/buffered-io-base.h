@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <ctime>
 #include <memory>
+#include <string>
 
 #include "libquilcat/lib/io/file.h"
 #include "libquilcat/lib/io/io-base.h"
@@ -44,8 +45,11 @@ class BufferedIOBase {
   BufferedIOBase& operator=(const BufferedIOBase&) = delete;
 
   // Moves the endpoint to `target` (which gets the time-out and controller
-  // and load()s a clone of the endpoint). 0, and this object is unloaded;
-  // -1, and this object is untouched.
+  // and load()s a clone of the endpoint). Bytes this object has received
+  // and not yet handed out go with it: `target` reads them before anything
+  // new from the endpoint (a peer may send its TLS hello in the same packet
+  // as the plain header before it). 0, and this object is unloaded; -1, and
+  // this object is untouched.
   virtual int handoverTo(BufferedIOBase& target);
   // Starts using a clone of `io`; clears error and flags. 0 or -1.
   virtual int load(IOBase& io) = 0;
@@ -86,6 +90,9 @@ class BufferedIOBase {
   static constexpr unsigned kNoWrite = 2;
   static constexpr size_t kCopyBufferBytes = 81920;   // file copy chunk
 
+  // The bytes received from the endpoint and not yet read (left in place).
+  virtual std::string unreadInput() const { return std::string(); }
+
   // True when m_timeout is set and more than m_timeout seconds passed
   // since `start` (monotonic whole seconds, see Now()).
   bool functionTimeout(time_t start) const;
@@ -98,6 +105,10 @@ class BufferedIOBase {
   unsigned m_timeout = 60;
   unsigned m_flag = 0;
   int m_error = error_none;
+  // Set by the previous reader's handoverTo just before load(): received
+  // bytes that come before anything still to be read from the endpoint.
+  // load() takes them over (or drops them when the form cannot use them).
+  std::string m_handed_over_input;
 };
 
 }  // namespace cat

@@ -1,6 +1,7 @@
 #include "libquilcat/lib/bio/buffered-io.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "lib/platform/file-handle.h"
 #include "lib/platform/socket.h"
@@ -45,7 +46,20 @@ int BufferedIO::load(IOBase& io) {
   if (!m_rbuf) m_rbuf = std::make_unique<RingBuffer<char>>(kBufferBytes);
   if (!m_wbuf) m_wbuf = std::make_unique<LineBuffer<char>>(kBufferBytes);
   clear();
+  std::string handed = std::move(m_handed_over_input);
+  m_handed_over_input.clear();
+  if (!handed.empty() && m_rbuf->empty() && handed.size() <= m_rbuf->capacity()) {
+    std::memcpy(m_rbuf->fillArea(), handed.data(), handed.size());
+    m_rbuf->commitFill(handed.size());
+  }
   return 0;
+}
+
+std::string BufferedIO::unreadInput() const {
+  if (!m_rbuf || m_rbuf->empty()) return std::string();
+  std::string out(m_rbuf->size(), '\0');
+  out.resize(m_rbuf->peek(out.data(), out.size()));
+  return out;
 }
 
 void BufferedIO::unload() {

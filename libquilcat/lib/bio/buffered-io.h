@@ -24,7 +24,9 @@ class BufferedIO : public BufferedIOBase {
   BufferedIO();
   ~BufferedIO() override;
 
-  // Stores a clone of `io`, creates the buffers once, clears. Always 0.
+  // Stores a clone of `io`, creates the buffers once, clears; bytes handed
+  // over by a previous reader are read first when they fit the buffer
+  // (they are dropped otherwise). Always 0.
   int load(IOBase& io) override;
   void unload() override;
   // `length` bytes unless an error, the end of the stream or an abort stops
@@ -44,6 +46,9 @@ class BufferedIO : public BufferedIOBase {
   // Bytes received and not yet read (for the tests and the channel).
   size_t bufferedReadBytes() const { return m_rbuf ? m_rbuf->size() : 0; }
   size_t pendingWriteBytes() const { return m_wbuf ? m_wbuf->size() : 0; }
+
+ protected:
+  std::string unreadInput() const override;
 
  private:
   // The only reads of the endpoint: waits in 3-second slices, returns as

@@ -40,6 +40,17 @@ class RingBuffer {
     return n;
   }
 
+  // Copies up to `n` unread items out without consuming them; returns how
+  // many.
+  size_t peek(T* out, size_t n) const {
+    n = std::min(n, _size);
+    const size_t offset = static_cast<size_t>(_head - _data);
+    const size_t first = std::min(n, _capacity - offset);
+    std::memcpy(out, _head, first * sizeof(T));
+    std::memcpy(out + first, _data, (n - first) * sizeof(T));
+    return n;
+  }
+
   // Storage for a refill of an empty buffer: the whole capacity.
   T* fillArea() { return _data; }
   // `n` items were stored at fillArea() of an empty buffer.

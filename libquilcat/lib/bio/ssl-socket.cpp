@@ -5,7 +5,7 @@
 #include <openssl/x509v3.h>
 
 #include <algorithm>
-#include <cctype>
+#include <cstring>
 
 #include "lib/platform/broken-pipe.h"
 #include "libquilcat/lib/bio/controller/buffered-io-controller.h"
@@ -16,14 +16,17 @@ namespace {
 
 constexpr int kWaitSliceSeconds = 3;
 constexpr size_t kMaxCaPathBytes = 4095;   // room for the terminating zero in 4096
+// TLS 1.0 and 1.1 are deprecated (RFC 8996); every server speaks 1.2.
+constexpr int kClientMinVersion = TLS1_2_VERSION;
 constexpr const char* kTls13Suites =
     "TLS_AES_128_GCM_SHA256:TLS_AES_256_GCM_SHA384:TLS_CHACHA20_POLY1305_SHA256";
 
-// The cipher list the servers have always been offered.
+// The cipher list the servers have always been offered, less RC4 (broken,
+// RFC 7465).
 constexpr const char* kClientCipherList =
     "AES128-GCM-SHA256:AES128-SHA256:AES128-SHA:AES256-GCM-SHA384:AES256-SHA256:AES256-SHA:"
     "ECDHE-RSA-AES128-GCM-SHA256:ECDHE-RSA-AES128-SHA256:ECDHE-RSA-AES128-SHA:"
-    "ECDHE-RSA-AES256-GCM-SHA384:ECDHE-RSA-AES256-SHA384:ECDHE-RSA-AES256-SHA:RC4-MD5";
+    "ECDHE-RSA-AES256-GCM-SHA384:ECDHE-RSA-AES256-SHA384:ECDHE-RSA-AES256-SHA";
 
 SSL_CTX* NewContext(const SSL_METHOD* method) {
   SSL_CTX* ctx = SSL_CTX_new(method);
@@ -41,26 +44,92 @@ SSL_CTX* NewContext(const SSL_METHOD* method) {
   return ctx;
 }
 
-bool EqualsIgnoringAsciiCase(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(a[i])) !=
-        std::tolower(static_cast<unsigned char>(b[i]))) {
-      return false;
-    }
+// A filter in front of the socket's read side that first hands out the
+// bytes a plain reader had received before the switch to TLS (the peer's
+// hello may arrive in one packet with the plain header before it), then
+// reads through to the socket.
+struct HandedOverInput {
+  std::string bytes;
+  size_t offset = 0;
+};
+
+int HandedOverRead(BIO* bio, char* out, int length) {
+  auto* state = static_cast<HandedOverInput*>(BIO_get_data(bio));
+  BIO_clear_retry_flags(bio);
+  if (length <= 0) return 0;
+  if (state != nullptr && state->offset < state->bytes.size()) {
+    const size_t n = std::min(static_cast<size_t>(length), state->bytes.size() - state->offset);
+    std::memcpy(out, state->bytes.data() + state->offset, n);
+    state->offset += n;
+    return static_cast<int>(n);
   }
-  return true;
+  BIO* next = BIO_next(bio);
+  if (next == nullptr) return 0;
+  const int rc = BIO_read(next, out, length);
+  BIO_copy_next_retry(bio);
+  return rc;
 }
 
-// UTF-8 copy of an ASN.1 string; empty on failure. Embedded zero bytes are
-// kept, so "good.example\0.evil" never equals "good.example".
-std::string Utf8Of(const ASN1_STRING* value) {
-  unsigned char* utf8 = nullptr;
-  const int length = ASN1_STRING_to_UTF8(&utf8, value);
-  if (length < 0 || utf8 == nullptr) return std::string();
-  std::string out(reinterpret_cast<char*>(utf8), static_cast<size_t>(length));
-  OPENSSL_free(utf8);
-  return out;
+int HandedOverWrite(BIO* bio, const char* in, int length) {
+  BIO_clear_retry_flags(bio);
+  BIO* next = BIO_next(bio);
+  if (next == nullptr) return 0;
+  const int rc = BIO_write(next, in, length);
+  BIO_copy_next_retry(bio);
+  return rc;
+}
+
+long HandedOverCtrl(BIO* bio, int command, long number, void* pointer) {
+  auto* state = static_cast<HandedOverInput*>(BIO_get_data(bio));
+  BIO* next = BIO_next(bio);
+  if (command == BIO_CTRL_PENDING && state != nullptr && state->offset < state->bytes.size()) {
+    return static_cast<long>(state->bytes.size() - state->offset);
+  }
+  return next != nullptr ? BIO_ctrl(next, command, number, pointer) : 0;
+}
+
+int HandedOverCreate(BIO* bio) {
+  BIO_set_init(bio, 1);
+  return 1;
+}
+
+int HandedOverDestroy(BIO* bio) {
+  delete static_cast<HandedOverInput*>(BIO_get_data(bio));
+  BIO_set_data(bio, nullptr);
+  return 1;
+}
+
+const BIO_METHOD* HandedOverMethod() {
+  static BIO_METHOD* const method = [] {
+    BIO_METHOD* m = BIO_meth_new(BIO_get_new_index() | BIO_TYPE_FILTER, "handed-over input");
+    if (m == nullptr) return m;
+    BIO_meth_set_read(m, HandedOverRead);
+    BIO_meth_set_write(m, HandedOverWrite);
+    BIO_meth_set_ctrl(m, HandedOverCtrl);
+    BIO_meth_set_create(m, HandedOverCreate);
+    BIO_meth_set_destroy(m, HandedOverDestroy);
+    return m;
+  }();
+  return method;
+}
+
+// Binds `ssl` to `fd`, reading `handed_over` first. True on success.
+bool BindWithHandedOverInput(SSL* ssl, int fd, std::string handed_over) {
+  const BIO_METHOD* method = HandedOverMethod();
+  if (method == nullptr) return false;
+  BIO* filter = BIO_new(method);
+  BIO* reader = BIO_new_socket(fd, BIO_NOCLOSE);
+  BIO* writer = BIO_new_socket(fd, BIO_NOCLOSE);
+  if (filter == nullptr || reader == nullptr || writer == nullptr) {
+    BIO_free(filter);
+    BIO_free(reader);
+    BIO_free(writer);
+    return false;
+  }
+  BIO_set_data(filter, new HandedOverInput{std::move(handed_over), 0});
+  BIO_push(filter, reader);
+  SSL_set_bio(ssl, filter, writer);   // the connection owns both chains now
+  return true;
 }
 
 struct X509Free { void operator()(X509* x) const { X509_free(x); } };
@@ -90,7 +159,13 @@ int SslSocket::createSsl(Socket& socket) {
   // Every wait goes through the slices below; a blocking socket would let
   // OpenSSL wait inside a call without time-out or abort.
   if (Socket::_setBlocking(socket.fd(), false) != 0) return -1;
-  if (SSL_set_fd(m_ssl.get(), socket.fd()) != 1) return -1;
+  std::string handed_over = std::move(m_handed_over_input);
+  m_handed_over_input.clear();
+  if (handed_over.empty()) {
+    if (SSL_set_fd(m_ssl.get(), socket.fd()) != 1) return -1;
+  } else if (!BindWithHandedOverInput(m_ssl.get(), socket.fd(), std::move(handed_over))) {
+    return -1;
+  }
   clear();
   return 0;
 }
@@ -283,7 +358,9 @@ int SslSocket::flush() {
 // ---- SslClientSocket ------------------------------------------------------
 
 SslClientSocket::SslClientSocket() : SslSocket(NewContext(TLS_client_method())) {
-  if (m_ssl_ctx) SSL_CTX_set_cipher_list(m_ssl_ctx.get(), kClientCipherList);
+  if (!m_ssl_ctx) return;
+  SSL_CTX_set_cipher_list(m_ssl_ctx.get(), kClientCipherList);
+  SSL_CTX_set_min_proto_version(m_ssl_ctx.get(), kClientMinVersion);
 }
 
 void SslClientSocket::setVerifyCa(const std::string& path) {
@@ -325,46 +402,53 @@ int SslClientSocket::verifyResult() const {
   return m_ssl && SSL_get_verify_result(m_ssl.get()) == X509_V_OK ? 0 : -1;
 }
 
-bool SslClientSocket::MatchCertificateName(const std::string& name, const std::string& host) {
-  if (name.empty() || name[0] != '*') return EqualsIgnoringAsciiCase(name, host);
-  if (name.size() < 2) return false;
-  const std::string base = name.substr(2);
-  if (EqualsIgnoringAsciiCase(base, host)) return true;
-  const size_t dot = host.find('.');
-  return dot != std::string::npos && EqualsIgnoringAsciiCase(base, host.substr(dot + 1));
+int SslClientSocket::CheckCertificateHost(X509* certificate, const std::string& host) {
+  if (certificate == nullptr || host.empty()) return -1;
+  // An address is matched against the IP entries only, a name by the
+  // library's rules: DNS entries first, the CN only without any, and a
+  // wildcard standing for exactly one whole left-most label.
+  if (X509_check_ip_asc(certificate, host.c_str(), 0) == 1) return 0;
+  constexpr unsigned kFlags = X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS;
+  return X509_check_host(certificate, host.data(), host.size(), kFlags, nullptr) == 1 ? 0 : -1;
 }
 
 int SslClientSocket::verifyHostname() const {
-  if (m_hostname.empty() || !m_ssl) return 0;
+  if (!m_ssl) return -1;
   X509Ptr peer(SSL_get1_peer_certificate(m_ssl.get()));
-  if (!peer) return 0;
-
-  X509_NAME* subject = X509_get_subject_name(peer.get());
-  const int cn_index = subject ? X509_NAME_get_index_by_NID(subject, NID_commonName, -1) : -1;
-  if (cn_index >= 0) {
-    const ASN1_STRING* cn = X509_NAME_ENTRY_get_data(X509_NAME_get_entry(subject, cn_index));
-    if (cn && MatchCertificateName(Utf8Of(cn), m_hostname)) return 0;
-  }
-
-  GENERAL_NAMES* names = static_cast<GENERAL_NAMES*>(
-      X509_get_ext_d2i(peer.get(), NID_subject_alt_name, nullptr, nullptr));
-  if (names == nullptr) return -1;
-  int result = -1;
-  for (int i = 0; i < sk_GENERAL_NAME_num(names) && result != 0; ++i) {
-    const GENERAL_NAME* entry = sk_GENERAL_NAME_value(names, i);
-    if (entry->type == GEN_DNS && MatchCertificateName(Utf8Of(entry->d.dNSName), m_hostname)) {
-      result = 0;
-    }
-  }
-  GENERAL_NAMES_free(names);
-  return result;
+  return CheckCertificateHost(peer.get(), m_hostname);
 }
 
 int SslClientSocket::verifySignature() const {
   if (m_signature.empty()) return 0;
-  std::string peer;
-  (void)getPeerSSLSignature(&peer);
-  return peer == m_signature ? 0 : -1;
+  std::string text;
+  (void)getPeerSSLSignature(&text);
+  if (text != m_signature) return -1;
+  // The signature bytes alone can be copied into any certificate: the
+  // match counts only when they are a genuine signature of this one.
+  X509Ptr peer(SSL_get1_peer_certificate(m_ssl.get()));
+  return peer && IsGenuinelySigned(peer.get(), SSL_get_peer_cert_chain(m_ssl.get())) ? 0 : -1;
+}
+
+bool SslClientSocket::IsGenuinelySigned(X509* certificate, STACK_OF(X509)* presented) {
+  if (certificate == nullptr) return false;
+  const X509_NAME* issuer_name = X509_get_issuer_name(certificate);
+  bool genuine = false;
+  if (X509_NAME_cmp(issuer_name, X509_get_subject_name(certificate)) == 0) {
+    EVP_PKEY* own = X509_get0_pubkey(certificate);
+    genuine = own != nullptr && X509_verify(certificate, own) == 1;
+  }
+  const int count = presented != nullptr ? sk_X509_num(presented) : 0;
+  for (int i = 0; i < count && !genuine; ++i) {
+    X509* issuer = sk_X509_value(presented, i);
+    if (issuer == nullptr || issuer == certificate ||
+        X509_NAME_cmp(X509_get_subject_name(issuer), issuer_name) != 0) {
+      continue;
+    }
+    EVP_PKEY* key = X509_get0_pubkey(issuer);
+    genuine = key != nullptr && X509_verify(certificate, key) == 1;
+  }
+  ERR_clear_error();   // failed verifications leave entries behind
+  return genuine;
 }
 
 int SslClientSocket::getPeerSSLSignature(std::string* out) const {

@@ -6,14 +6,20 @@
 // fails because of the certificate), so that the two kinds of refusal stay
 // apart:
 // - verification on: the chain must verify against the CA file, the peer
-//   must present a certificate and its name must match the expected host
-//   (when one is set) -> else error_verify (-101);
+//   must present a certificate and it must name the expected host (which
+//   must be set; an address is matched against the IP entries) -> else
+//   error_verify (-101);
 // - a pinned signature, when set, must equal the peer certificate's
-//   signature, whatever the verification setting -> else error_change (-102);
+//   signature and be a genuine signature of that certificate (made by the
+//   key of an issuer the peer presented, or by the certificate's own key
+//   when it is self-signed), whatever the verification setting -> else
+//   error_change (-102);
 // - verification off and no pin: the certificate is unknown. It is accepted
 //   only when the caller asked for trust on first use (setTrustOnFirstUse),
 //   and then reads the signature to pin with getPeerSSLSignature; otherwise
 //   error_verify.
+// The client offers TLS 1.2 and later only. Bytes a plain reader had
+// received before the hand-over (handoverTo) are read before the socket.
 // There is no buffering of its own: reads and writes go straight to
 // OpenSSL in 3-second wait slices with the time-out and abort rules of
 // buffered-io-base.h. A TLS close by the peer ends reading and writing
@@ -117,13 +123,20 @@ class SslClientSocket : public SslSocket {
   // caller can show it and pin it if the user accepts; "" otherwise.
   const std::string& refusedPeerSignature() const { return m_refused_signature; }
 
-  // Certificate-name match of the host-name check (ASCII case ignored):
-  // exact, or "*.<base>" matching <base> and one label deeper.
-  static bool MatchCertificateName(const std::string& name, const std::string& host);
+  // The host-name check of `certificate` (may be null): 0 when `host` is
+  // an address among its IP entries or a name it carries by OpenSSL's own
+  // rules (X509_check_host: DNS entries, the CN only when there are none, a
+  // wildcard as one whole left-most label), -1 otherwise and for an empty
+  // host.
+  static int CheckCertificateHost(X509* certificate, const std::string& host);
+  // Whether the signature of `certificate` verifies with the key of one of
+  // `presented` (may be null) whose subject is its issuer, or with its own
+  // key when it names itself as issuer.
+  static bool IsGenuinelySigned(X509* certificate, STACK_OF(X509)* presented);
 
  private:
   bool m_need_verify = false;
-  std::string m_hostname;     // empty: no host-name check
+  std::string m_hostname;     // empty: refused when verification is on
   std::string m_signature;    // empty: no pin
   std::string m_refused_signature;  // set by a failed load()
   bool m_trust_on_first_use = false;

@@ -1,9 +1,19 @@
 #include "libquilcat/lib/bio/ssl-socket.h"
 
 #include <gtest/gtest.h>
+#include <openssl/err.h>
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+#include <openssl/rsa.h>
+#include <openssl/x509v3.h>
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <thread>
@@ -24,6 +34,45 @@ using cat::testing::TestCertificates;
 using platform::testing::ChildProcess;
 namespace sk = platform::sockets;
 
+struct X509Free { void operator()(X509* x) const { X509_free(x); } };
+using X509Ptr = std::unique_ptr<X509, X509Free>;
+struct PkeyFree { void operator()(EVP_PKEY* k) const { EVP_PKEY_free(k); } };
+using PkeyPtr = std::unique_ptr<EVP_PKEY, PkeyFree>;
+
+X509Ptr ReadCertificate(const std::string& path) {
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (f == nullptr) return nullptr;
+  X509Ptr cert(PEM_read_X509(f, nullptr, nullptr, nullptr));
+  std::fclose(f);
+  return cert;
+}
+
+// What an attacker who saw a pinned certificate makes of it: the same
+// certificate with a key of their own (`key`, saved beside it in
+// `key_path`) and, in place of a signature, the pinned signature bytes
+// copied over. True when both files were written.
+bool WriteForgery(const std::string& genuine_path, EVP_PKEY* key, const std::string& cert_path,
+                  const std::string& key_path) {
+  X509Ptr genuine = ReadCertificate(genuine_path);
+  if (!genuine) return false;
+  X509Ptr forged(X509_dup(genuine.get()));
+  if (!forged || X509_set_pubkey(forged.get(), key) != 1) return false;
+  // Signing encodes the changed body afresh; the signature is then swapped.
+  if (X509_sign(forged.get(), key, EVP_sha256()) == 0) return false;
+  const ASN1_BIT_STRING* pinned = nullptr;
+  X509_get0_signature(&pinned, nullptr, genuine.get());
+  const ASN1_BIT_STRING* own = nullptr;
+  X509_get0_signature(&own, nullptr, forged.get());
+  if (ASN1_BIT_STRING_set(const_cast<ASN1_BIT_STRING*>(own), pinned->data, pinned->length) != 1) return false;
+  std::FILE* c = std::fopen(cert_path.c_str(), "wb");
+  std::FILE* k = std::fopen(key_path.c_str(), "wb");
+  const bool ok = c != nullptr && k != nullptr && PEM_write_X509(c, forged.get()) == 1 &&
+                  PEM_write_PrivateKey(k, key, nullptr, nullptr, 0, nullptr, nullptr) == 1;
+  if (c != nullptr) std::fclose(c);
+  if (k != nullptr) std::fclose(k);
+  return ok;
+}
+
 class SslSocketTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -37,9 +86,10 @@ class SslSocketTest : public ::testing::Test {
 
   // Starts `openssl s_server` on 127.0.0.1, port 0, serving its status
   // page for one connection; returns the port, 0 on failure.
-  static int StartServer(ChildProcess* server, const std::string& cert, const std::string& extra) {
+  static int StartServer(ChildProcess* server, const std::string& cert, const std::string& extra,
+                         const std::string& key = std::string()) {
     const std::string command = "openssl s_server -accept 127.0.0.1:0 -naccept 1 -www -cert '" +
-                                cert + "' -key '" + certs_->key + "' " + extra;
+                                cert + "' -key '" + (key.empty() ? certs_->key : key) + "' " + extra;
     if (!server->Start(command)) return 0;
     std::string line;
     if (!server->WaitForLine("ACCEPT", &line)) return 0;
@@ -69,12 +119,14 @@ TEST_F(SslSocketTest, ClientVerifiesChainHostNameAndPin) {
       {"host name compared without case", certs_->cn_cert, true, "NAS.Test", Pin::kNone, false, "", 0},
       {"host name only in SAN", certs_->san_cert, true, "nas.test", Pin::kNone, false, "", 0},
       {"wildcard SAN one label deeper", certs_->san_cert, true, "box.wild.test", Pin::kNone, false, "", 0},
-      {"wildcard SAN matches its base", certs_->san_cert, true, "wild.test", Pin::kNone, false, "", 0},
+      {"wildcard SAN does not match its base", certs_->san_cert, true, "wild.test", Pin::kNone, false,
+       "", SslSocket::error_verify},
       {"wildcard SAN not two labels deeper", certs_->san_cert, true, "a.box.wild.test", Pin::kNone,
        false, "", SslSocket::error_verify},
       {"wrong host", certs_->cn_cert, true, "wrong.test", Pin::kNone, false, "",
        SslSocket::error_verify},
-      {"chain verified, no host check", certs_->cn_cert, true, "", Pin::kNone, false, "", 0},
+      {"chain verified but no host name to check", certs_->cn_cert, true, "", Pin::kNone, false, "",
+       SslSocket::error_verify},
       {"certificate outside the CA", certs_->self_cert, true, "nas.test", Pin::kNone, false, "",
        SslSocket::error_verify},
       {"pin accepted", certs_->self_cert, false, "", Pin::kServerCert, false, "", 0},
@@ -89,6 +141,11 @@ TEST_F(SslSocketTest, ClientVerifiesChainHostNameAndPin) {
       {"trust on first use when asked", certs_->self_cert, false, "", Pin::kNone, true, "", 0},
       {"server with ciphers outside the list", certs_->cn_cert, true, "nas.test", Pin::kNone, false,
        "-no_tls1_3 -cipher DHE-RSA-CHACHA20-POLY1305", SslSocket::error_syscall},
+      {"server speaking TLS 1.1 at most", certs_->cn_cert, true, "nas.test", Pin::kNone, false,
+       "-tls1_1 -cipher DEFAULT@SECLEVEL=0", SslSocket::error_syscall},
+      {"server speaking TLS 1.0 at most, pinned", certs_->self_cert, false, "", Pin::kServerCert,
+       false, "-tls1 -cipher DEFAULT@SECLEVEL=0", SslSocket::error_syscall},
+
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
@@ -139,6 +196,119 @@ TEST_F(SslSocketTest, ClientVerifiesChainHostNameAndPin) {
     client.unload();
     socket.close();
   }
+}
+
+// The pin is the certificate's signature value: copied into a certificate
+// of another key it must not be accepted.
+TEST_F(SslSocketTest, PinnedSignatureCopiedIntoAnotherCertificateIsRefused) {
+  PkeyPtr attacker(EVP_RSA_gen(2048));
+  ASSERT_NE(attacker, nullptr);
+  const std::string forged_self = certs_->dir + "/forged-self.pem";
+  const std::string forged_issued = certs_->dir + "/forged-cn.pem";
+  const std::string attacker_key = certs_->dir + "/attacker.key";
+  ASSERT_TRUE(WriteForgery(certs_->self_cert, attacker.get(), forged_self, attacker_key));
+  ASSERT_TRUE(WriteForgery(certs_->cn_cert, attacker.get(), forged_issued, attacker_key));
+  ASSERT_EQ(SignatureOf(forged_self), SignatureOf(certs_->self_cert));
+  ASSERT_EQ(SignatureOf(forged_issued), SignatureOf(certs_->cn_cert));
+
+  struct Case {
+    const char* name;
+    std::string cert;
+    std::string key;
+    std::string pinned;   // the certificate whose signature is pinned
+    std::string server_args;
+    int want_error;
+  };
+  const std::string with_ca = "-cert_chain '" + certs_->ca + "'";
+  const Case kCases[] = {
+      {"genuine self-signed", certs_->self_cert, certs_->key, certs_->self_cert, "", 0},
+      {"forged self-signed", forged_self, attacker_key, certs_->self_cert, "", SslSocket::error_change},
+      {"genuine, issuer presented", certs_->cn_cert, certs_->key, certs_->cn_cert, with_ca, 0},
+      {"forged, genuine issuer presented", forged_issued, attacker_key, certs_->cn_cert, with_ca,
+       SslSocket::error_change},
+      {"issued, issuer not presented", certs_->cn_cert, certs_->key, certs_->cn_cert, "",
+       SslSocket::error_change},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    ChildProcess server;
+    const int port = StartServer(&server, c.cert, c.server_args, c.key);
+    ASSERT_GT(port, 0);
+    cat::Socket socket(cat::Socket::connectIPv4("127.0.0.1", port, 10, nullptr));
+    ASSERT_TRUE(socket.isValid());
+    SslClientSocket client;
+    client.setVerify(false);
+    client.setVerifyCallback(nullptr);
+    client.setVerifySignature(SignatureOf(c.pinned));
+    client.setTimeout(10);
+    EXPECT_EQ(client.load(socket), c.want_error == 0 ? 0 : -1);
+    EXPECT_EQ(client.error(), c.want_error);
+    if (c.want_error != 0) {
+      EXPECT_EQ(client.refusedPeerSignature(), SignatureOf(c.pinned));
+    }
+    client.unload();
+    socket.close();
+  }
+}
+
+// A client that sends the plain header and its TLS hello in one packet:
+// the plain reader has both, and the hello must still reach the handshake.
+TEST_F(SslSocketTest, BytesReadBeforeTheSwitchReachTheHandshake) {
+  int port = 0;
+  const int listener = sk::ListenLoopback(sk::Family::kIPv4, &port);
+  ASSERT_NE(listener, sk::kInvalid);
+  const std::string header = "HEADER";
+  std::string client_got;
+  std::thread peer([&] {
+    const int fd = cat::Socket::connectIPv4("127.0.0.1", port, 10, nullptr);
+    if (fd < 0) return;
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    timeval limit{10, 0};
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    SSL_CTX* ctx = SSL_CTX_new(TLS_client_method());
+    SSL* ssl = SSL_new(ctx);
+    BIO* hello = BIO_new(BIO_s_mem());
+    SSL_set_bio(ssl, BIO_new(BIO_s_mem()), hello);
+    SSL_set_connect_state(ssl);
+    (void)SSL_do_handshake(ssl);   // writes the hello, then wants the reply
+    char* bytes = nullptr;
+    const long length = BIO_get_mem_data(hello, &bytes);
+    std::string packet = header + std::string(bytes, static_cast<size_t>(length));
+    if (::send(fd, packet.data(), packet.size(), 0) == static_cast<ssize_t>(packet.size())) {
+      SSL_set_fd(ssl, fd);
+      char reply[4];
+      if (SSL_do_handshake(ssl) == 1 && SSL_write(ssl, "ping", 4) == 4 && SSL_read(ssl, reply, 4) == 4) {
+        client_got.assign(reply, 4);
+      }
+    }
+    SSL_free(ssl);
+    SSL_CTX_free(ctx);
+    ::close(fd);
+  });
+  cat::Socket accepted(sk::Accept(listener));
+  ASSERT_TRUE(accepted.isValid());
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));   // let the whole packet arrive
+  cat::BufferedIO plain;
+  ASSERT_EQ(plain.load(accepted), 0);
+  plain.setTimeout(5);
+  char got[6];
+  ASSERT_EQ(plain.read(got, sizeof got), 6);
+  EXPECT_EQ(std::string(got, 6), header);
+  EXPECT_GT(plain.bufferedReadBytes(), 0u) << "the hello was read with the header";
+
+  cat::SslServerSocket server;
+  ASSERT_EQ(server.setPrivateKey(certs_->key), 0);
+  ASSERT_EQ(server.setCertificate(certs_->cn_cert), 0);
+  EXPECT_EQ(plain.handoverTo(server), 0);
+  char ping[4] = {};
+  EXPECT_EQ(server.read(ping, sizeof ping), 4);
+  EXPECT_EQ(std::string(ping, 4), "ping");
+  EXPECT_EQ(server.write("pong", 4), 4);
+  server.unload();
+  accepted.close();
+  peer.join();
+  EXPECT_EQ(client_got, "pong");
+  sk::Close(listener);
 }
 
 TEST_F(SslSocketTest, HandoverFromPlainKeepsTheConnection) {
@@ -194,18 +364,72 @@ TEST_F(SslSocketTest, ServerSideOffersEcdhOnP256) {
   sk::Close(listener);
 }
 
-TEST(SslClientNameMatchTest, WildcardsReachOneLabel) {
-  struct Case { const char* name; const char* host; bool match; };
-  const Case kCases[] = {
-      {"nas.example", "nas.example", true},  {"NAS.example", "nas.EXAMPLE", true},
-      {"nas.example", "nas.example.org", false}, {"*.example", "a.example", true},
-      {"*.example", "example", true},        {"*.example", "a.b.example", false},
-      {"*", "anything", false},              {"", "", true},
-  };
-  for (const Case& c : kCases) {
-    SCOPED_TRACE(std::string(c.name) + " vs " + c.host);
-    EXPECT_EQ(SslClientSocket::MatchCertificateName(c.name, c.host), c.match);
+// Certificates made in memory for the host-name table: an EC key, the CN
+// (when not empty) and the alternative names in OpenSSL's configuration
+// form (when not empty), self-signed.
+X509Ptr MakeCertificate(const std::string& cn, const std::string& alt_names, EVP_PKEY* key) {
+  X509Ptr cert(X509_new());
+  X509_set_version(cert.get(), 2);
+  ASN1_INTEGER_set(X509_get_serialNumber(cert.get()), 1);
+  X509_gmtime_adj(X509_getm_notBefore(cert.get()), -3600);
+  X509_gmtime_adj(X509_getm_notAfter(cert.get()), 3600);
+  X509_set_pubkey(cert.get(), key);
+  X509_NAME* name = X509_get_subject_name(cert.get());
+  if (!cn.empty()) {
+    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>(cn.c_str()), -1,
+                               -1, 0);
   }
+  X509_set_issuer_name(cert.get(), name);
+  if (!alt_names.empty()) {
+    X509V3_CTX ctx;
+    X509V3_set_ctx_nodb(&ctx);
+    X509V3_set_ctx(&ctx, cert.get(), cert.get(), nullptr, nullptr, 0);
+    X509_EXTENSION* ext = X509V3_EXT_conf_nid(nullptr, &ctx, NID_subject_alt_name, alt_names.c_str());
+    if (ext == nullptr) return nullptr;
+    X509_add_ext(cert.get(), ext, -1);
+    X509_EXTENSION_free(ext);
+  }
+  if (X509_sign(cert.get(), key, EVP_sha256()) == 0) return nullptr;
+  return cert;
+}
+
+TEST(SslClientHostNameTest, FollowsOpensslRules) {
+  struct Case {
+    const char* cn;
+    const char* alt_names;
+    const char* host;
+    bool match;
+  };
+  const Case kCases[] = {
+      {"nas.example", "", "nas.example", true},
+      {"nas.example", "", "NAS.Example", true},
+      {"nas.example", "", "nas.example.org", false},
+      {"nas.example", "", "", false},
+      {"", "DNS:*.nas.example", "a.nas.example", true},
+      {"", "DNS:*.nas.example", "nas.example", false},
+      {"", "DNS:*.nas.example", "a.b.nas.example", false},
+      {"", "DNS:a*.nas.example", "ab.nas.example", false},
+      {"", "DNS:*.localhost", "localhost", false},
+      {"", "DNS:*xlocalhost", "localhost", false},
+      {"", "DNS:*xlocalhost", "xlocalhost", false},
+      {"", "DNS:*", "anything", false},
+      {"nas.example", "DNS:other.example", "nas.example", false},   // no CN beside SANs
+      {"nas.example", "DNS:other.example", "other.example", true},
+      {"", "IP:127.0.0.1", "127.0.0.1", true},
+      {"", "IP:127.0.0.1", "127.0.0.2", false},
+      {"127.0.0.1", "DNS:localhost", "127.0.0.1", false},           // an address is no DNS name
+      {"", "IP:::1", "::1", true},
+      {"", "DNS:localhost,IP:127.0.0.1", "localhost", true},
+  };
+  std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> key(EVP_EC_gen("P-256"), EVP_PKEY_free);
+  ASSERT_NE(key, nullptr);
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(std::string("CN=") + c.cn + " SAN=" + c.alt_names + " host=" + c.host);
+    X509Ptr cert = MakeCertificate(c.cn, c.alt_names, key.get());
+    ASSERT_NE(cert, nullptr);
+    EXPECT_EQ(SslClientSocket::CheckCertificateHost(cert.get(), c.host), c.match ? 0 : -1);
+  }
+  EXPECT_EQ(SslClientSocket::CheckCertificateHost(nullptr, "nas.example"), -1);
 }
 
 }  // namespace

@@ -1,0 +1,20 @@
+// The process entry of larkspan-daemon: from the start of the process to
+// its end. larkspan-ui starts the engine with two arguments, the path of
+// "client.conf" and its own notification port (accepted and not read; the
+// port comes from the setting "ui_port"). The entry loads the settings,
+// starts the logger and writes the pid file, starts the command thread of
+// LarkspanApp, listens on 127.0.0.1 from ui_port + 1 upward, announces
+// {"daemon_port": <port>} to ui_port, and then serves one command per
+// connection on the calling thread until "stop" (or SIGTERM / SIGINT, which
+// stop the engine the same way) and shuts down.
+//
+// Exit codes: 0 after a stop, and after a listen or announcement failure
+// (logged); -1 for more than two arguments (nothing done), a logger that
+// cannot start, or a command thread that cannot start.
+//
+// Called once per process, on the main thread, before any other thread
+// exists; log lines use the component "client_debug".
+#pragma once
+
+// Runs the engine; returns the process's exit code.
+int LarkspanDaemonMain(int argc, char** argv);

@@ -1,0 +1,255 @@
+// The engine program as larkspan-ui sees it: started with its
+// configuration, announcing its port to engine-ctl (standing in for the
+// GUI's listener), answering commands and stopping.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "client/testing/engine-harness.h"
+#include "lib/ipc.h"
+#include "lib/testing/peers.h"
+#include "lib/testing/temp-dir.h"
+
+namespace {
+
+using larkspan::testing::EngineHarness;
+
+// How long a test waits before it takes a message for one that never came;
+// the engine has ended by then, so one it sent would have arrived.
+constexpr int kAbsenceWaitMs = 500;
+
+bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+class DaemonEntryTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    // Any default path the engine falls back to lies in this test's folder.
+    setenv("XDG_DATA_HOME", dir_.path().c_str(), 1);
+  }
+
+  // Starts the GUI listener and the engine with `extra` configuration
+  // lines and waits for the announcement.
+  void StartServing(const std::string& extra = "") {
+    ASSERT_GT(engine_.StartGui(), 0);
+    engine_.WriteConfig(extra);
+    ASSERT_TRUE(engine_.StartEngine());
+    ASSERT_GT(engine_.WaitForDaemonPort(), 0) << engine_.Read("engine.err");
+  }
+
+  std::string Reply(const std::string& json) {
+    const platform::ProgramResult r = engine_.Command(json);
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    return r.out;
+  }
+
+  // Sends "stop" and checks the engine ended as a stop ends it.
+  void ExpectStoppedCleanly() {
+    EXPECT_EQ(engine_.WaitEngineExit(), 0);
+    EXPECT_FALSE(std::filesystem::exists(engine_.pid_path()));
+    EXPECT_TRUE(Contains(engine_.LogText(), "Larkspan daemon is down."));
+  }
+
+  larkspan::testing::TempDir dir_{"daemon-entry"};
+  EngineHarness engine_{dir_.path()};
+};
+
+TEST_F(DaemonEntryTest, AnnouncesItsPortServesCommandsAndStops) {
+  StartServing();
+  EXPECT_GT(engine_.daemon_port(), engine_.ui_port());
+  EXPECT_EQ(EngineHarness::ReadFile(engine_.pid_path()), std::to_string(engine_.engine_pid()) + "\n");
+
+  EXPECT_EQ(Reply(R"({"action":"get_status"})"), "{\"ack\":\"ok\",\"error\":\"not available yet\"}\n");
+  EXPECT_EQ(Reply(R"({"action":"link","uuid":"u-1"})"), "{\"ack\":\"ok\",\"error\":\"not available yet\"}\n");
+  EXPECT_EQ(Reply(R"({"action":"Link"})"), "{\"ack\":\"ok\"}\n");
+  EXPECT_EQ(Reply(R"({"action":"reload_setting"})"), "{\"ack\":\"ok\"}\n");
+  EXPECT_EQ(Reply(R"({"no_action":-23})"), "{\"ack\":\"ok\"}\n");
+  const std::string log = engine_.LogText();
+  EXPECT_TRUE(Contains(log, "[ERROR] larkspan-app(")) << log;
+  EXPECT_TRUE(Contains(log, "<<< Unknown IPC action: Link\n")) << log;
+  EXPECT_TRUE(Contains(log, "<<< Unknown IPC action: reload_setting\n")) << log;
+  EXPECT_TRUE(Contains(log, "daemon is listening on local port " + std::to_string(engine_.daemon_port())));
+
+  const platform::ProgramResult stop = engine_.Command(R"({"action":"stop"})");
+  EXPECT_EQ(stop.exit_code, 0) << stop.err;
+  EXPECT_EQ(stop.out, "") << "stop has no reply";
+  ExpectStoppedCleanly();
+  EXPECT_EQ(engine_.Read("engine.out"),
+            "* Controling application: \n    Control <action>\n\n* Controling session: \n"
+            "    ControlSession <action> <session_id> \n\n* Supported actions: \n    stop\n    link\n    unlink\n"
+            "    pause\n    resume\n    reload_setting\n    reload_session\n    add_session\n    remove_session\n\n");
+  EXPECT_EQ(engine_.Read("engine.err"), "");
+  EXPECT_EQ(engine_.NextNotification(kAbsenceWaitMs), "") << "the announcement is the only message to the GUI";
+}
+
+TEST_F(DaemonEntryTest, TakesTheNextFreePortWhenUiPortPlusOneIsHeld) {
+  ASSERT_GT(engine_.StartGui(), 0);
+  // Held by us; when something else already holds it, the case is the same.
+  const int held = IPCListener::OpenSocket(engine_.ui_port() + 1);
+  engine_.WriteConfig();
+  ASSERT_TRUE(engine_.StartEngine());
+  const int port = engine_.WaitForDaemonPort();
+  EXPECT_GT(port, engine_.ui_port() + 1);
+  EXPECT_EQ(Reply(R"({"action":"dump_event"})"), "{\"ack\":\"ok\",\"error\":\"not available yet\"}\n");
+  EXPECT_EQ(engine_.Command(R"({"action":"stop"})").exit_code, 0);
+  ExpectStoppedCleanly();
+  IPCListener::CloseSocket(held);
+}
+
+TEST_F(DaemonEntryTest, StopSignalsStopItAsTheStopCommandDoes) {
+  for (int signal_number : {SIGTERM, SIGINT}) {
+    SCOPED_TRACE(signal_number);
+    larkspan::testing::TempDir dir("daemon-signal");
+    EngineHarness engine(dir.path());
+    ASSERT_GT(engine.StartGui(), 0);
+    engine.WriteConfig();
+    ASSERT_TRUE(engine.StartEngine());
+    ASSERT_GT(engine.WaitForDaemonPort(), 0);
+    ASSERT_TRUE(std::filesystem::exists(engine.pid_path()));
+    ASSERT_TRUE(engine.SignalEngine(signal_number));
+    EXPECT_EQ(engine.WaitEngineExit(), 0);
+    EXPECT_FALSE(std::filesystem::exists(engine.pid_path()));
+    const std::string log = engine.LogText();
+    EXPECT_TRUE(Contains(log, "received signal " + std::to_string(signal_number) + ", stopping")) << log;
+    EXPECT_TRUE(Contains(log, "recieve msg >>> ")) << "the engine's own stop command went the usual way";
+    EXPECT_TRUE(Contains(log, "main thread down"));
+    EXPECT_TRUE(Contains(log, "Larkspan daemon is down."));
+  }
+}
+
+TEST_F(DaemonEntryTest, MoreThanTwoArgumentsEndWith255BeforeAnythingIsLogged) {
+  ASSERT_GT(engine_.StartGui(), 0);
+  engine_.WriteConfig();
+  const std::vector<std::vector<std::string>> kArgs = {
+      {engine_.conf_path(), std::to_string(engine_.ui_port()), "extra"},
+      {engine_.conf_path(), "1", "2", "3"},
+  };
+  for (const std::vector<std::string>& args : kArgs) {
+    SCOPED_TRACE(args.size());
+    std::vector<std::string> argv = {EngineHarness::Program("larkspan-daemon")};
+    argv.insert(argv.end(), args.begin(), args.end());
+    platform::ProgramResult r;
+    ASSERT_EQ(platform::RunProgram(argv, "", &r), 0);
+    EXPECT_EQ(r.exit_code, 255);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "");
+  }
+  EXPECT_FALSE(std::filesystem::exists(engine_.log_path()));
+  EXPECT_FALSE(std::filesystem::exists(engine_.pid_path()));
+  EXPECT_FALSE(std::filesystem::exists(dir_.path("LarkspanBackup")));
+  EXPECT_EQ(engine_.NextNotification(kAbsenceWaitMs), "") << "nothing was announced";
+}
+
+TEST_F(DaemonEntryTest, CredentialsInACommandNeverReachTheLog) {
+  StartServing();
+  EXPECT_EQ(Reply(R"({"action":"link_connection","proxy_password":"pp-secret-1","session":"sess-secret-2",)"
+                  R"("proxy":{"proxy_password":"pp-secret-3"},"list":[{"session":"sess-secret-4"}]})"),
+            "{\"ack\":\"ok\",\"error\":\"not available yet\"}\n");
+  EXPECT_EQ(Reply(R"({"action":"Link","session":"sess-secret-5","proxy_password":"pp-secret-6"})"),
+            "{\"ack\":\"ok\"}\n");
+  EXPECT_EQ(engine_.Command(R"({"action":"stop","session":"sess-secret-7"})").exit_code, 0);
+  ExpectStoppedCleanly();
+
+  const std::string log = engine_.LogText();
+  ASSERT_TRUE(Contains(log, "recieve msg >>> ")) << "the DEBUG lines are on: " << log;
+  ASSERT_TRUE(Contains(log, "link_connection"));
+  ASSERT_TRUE(Contains(log, "send rsp <<< "));
+  for (const char* secret :
+       {"pp-secret-1", "sess-secret-2", "pp-secret-3", "sess-secret-4", "sess-secret-5", "pp-secret-6",
+        "sess-secret-7"}) {
+    EXPECT_FALSE(Contains(log, secret)) << secret;
+    EXPECT_FALSE(Contains(engine_.Read("engine.out") + engine_.Read("engine.err"), secret)) << secret;
+  }
+}
+
+TEST_F(DaemonEntryTest, AConnectionFromAnotherUserIsRefused) {
+  LARKSPAN_REQUIRE_PROGRAM("setpriv");
+  LARKSPAN_REQUIRE_PEER(geteuid() == 0, "changing to another uid needs root");
+  StartServing();
+  const platform::ProgramResult other =
+      engine_.Command(R"({"action":"stop"})", {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
+  EXPECT_EQ(other.out, "");
+  EXPECT_EQ(Reply(R"({"action":"get_status"})"), "{\"ack\":\"ok\",\"error\":\"not available yet\"}\n")
+      << "the engine still serves, the other user's stop was not carried out";
+  const std::string log = engine_.LogText();
+  EXPECT_TRUE(Contains(log, "refused a connection from uid 65534")) << log;
+  EXPECT_FALSE(Contains(log, "recieve msg >>> {\"action\": \"stop\"")) << log;
+  EXPECT_EQ(engine_.Command(R"({"action":"stop"})").exit_code, 0);
+  ExpectStoppedCleanly();
+}
+
+// Start-up failures: each ends the process with the exit code and the line
+// the engine's contract gives, leaving no pid file behind.
+TEST_F(DaemonEntryTest, StartFailuresEndWithTheirCodeAndLine) {
+  struct Case {
+    const char* name;
+    std::string extra;         // configuration lines
+    bool gui_listens;          // whether engine-ctl listens on ui_port
+    int want_exit;
+    const char* want_log;      // a line of the log, or nullptr
+    std::string want_stderr;   // the standard error text, or "" for none
+  };
+  const std::string dir = dir_.path();
+  const Case kCases[] = {
+      {"the GUI does not listen", "", false, 0, "failed to send daemon port back to ui", ""},
+      {"no port above ui_port", "ui_port=65535\n", true, 0, "failed to listen on port local_port.", ""},
+      {"a local socket is asked for", "socket_path=" + dir + "/engine.sock\n", true, 0,
+       "failed to listen on port domain socket '", ""},
+      {"the log file cannot be opened",
+       "log_file_path=" + dir + "/missing/daemon.log\nlog_level_file_path=" + dir + "/c/daemon.debug\n", true, 255,
+       nullptr,
+       "Larkspan: client is not enabled " + dir + "/missing/daemon.log " + dir + "/c/daemon.debug\n"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    larkspan::testing::TempDir folder("daemon-start");
+    EngineHarness engine(folder.path());
+    ASSERT_GT(engine.StartGui(), 0);
+    if (!c.gui_listens) engine.StopGui();  // its port is then one nobody listens on
+    engine.WriteConfig(c.extra);
+    ASSERT_TRUE(engine.StartEngine());
+    EXPECT_EQ(engine.WaitEngineExit(), c.want_exit);
+    EXPECT_FALSE(std::filesystem::exists(engine.pid_path()));
+    if (c.want_log != nullptr) {
+      EXPECT_TRUE(Contains(engine.LogText(), c.want_log)) << engine.LogText();
+      EXPECT_TRUE(Contains(engine.LogText(), "Larkspan daemon is down."));
+    }
+    EXPECT_EQ(engine.Read("engine.err"), c.want_stderr);
+  }
+}
+
+// With its user's process limit reached the command thread cannot start;
+// an engine that could never answer ends at once. The uid is one no other
+// process runs as, so the limit counts this engine's threads alone.
+TEST_F(DaemonEntryTest, ACommandThreadThatCannotStartEndsTheProcessWith255) {
+  LARKSPAN_REQUIRE_PROGRAM("setpriv");
+  LARKSPAN_REQUIRE_PROGRAM("prlimit");
+  LARKSPAN_REQUIRE_PEER(geteuid() == 0, "changing to another uid needs root");
+  ASSERT_EQ(chmod(dir_.path().c_str(), 0777), 0);
+  engine_.WriteConfig("ui_port=5\n");
+  // Two: the main thread and the stop-signal watcher; the third fails.
+  const std::vector<std::string> argv = {"prlimit", "--nproc=2", "setpriv", "--reuid=54321", "--regid=54321",
+                                         "--clear-groups", EngineHarness::Program("larkspan-daemon"),
+                                         engine_.conf_path()};
+  platform::ProgramResult r;
+  ASSERT_EQ(platform::RunProgram(argv, "", &r), 0);
+  EXPECT_EQ(r.exit_code, 255) << r.err;
+  EXPECT_TRUE(Contains(engine_.LogText(), "pthread_create: Resource temporarily unavailable (11)"))
+      << engine_.LogText();
+  EXPECT_FALSE(std::filesystem::exists(engine_.pid_path())) << "its pid file goes with it";
+}
+
+TEST_F(DaemonEntryTest, APidFileThatCannotBeWrittenIsLoggedAndTheEngineServes) {
+  StartServing("pid_file_path=" + dir_.path("missing/daemon.pid") + "\n");
+  EXPECT_TRUE(Contains(engine_.LogText(), "failed to create pid file at '" + dir_.path("missing/daemon.pid") + "'"));
+  EXPECT_EQ(Reply(R"({"action":"pause"})"), "{\"ack\":\"ok\",\"error\":\"not available yet\"}\n");
+  EXPECT_EQ(engine_.Command(R"({"action":"stop"})").exit_code, 0);
+  EXPECT_EQ(engine_.WaitEngineExit(), 0);
+}
+
+}  // namespace

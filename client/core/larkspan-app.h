@@ -1,0 +1,125 @@
+// LarkspanApp: the engine's application object. It owns the queue of
+// commands from larkspan-ui and the command thread, the only thread that
+// carries commands out: one at a time, in arrival order, each found by its
+// "action" in the command table and answered with "ack": "ok" (a failing
+// command adds "error" with a text). Because every set-up and tear-down of
+// connections and backup tasks happens on this one thread, the handlers
+// need no locking among themselves.
+//
+// The process entry makes one object for the life of the process, calls
+// run() once, hands each received command to send_message() and blocks
+// there until the command is done, and ends with kill().
+//
+// Threads: send_message and kill are called from the entry's thread (any
+// thread would do); the handlers and do_main_loop run on the command
+// thread. msg_lock guards the queue and whether the command thread still
+// takes commands; each sender waits on a private one-shot signal, which is
+// the only other lock, never held together with msg_lock by the command
+// thread.
+#pragma once
+
+#include <atomic>
+#include <deque>
+#include <vector>
+
+#include "lib/platform/thread.h"
+#include "lib/protocol/object.h"
+#include "libquilcat/lib/lock/thread-conditional-mutex.h"
+
+class Task;  // one of the engine's long-lived tasks
+
+class LarkspanApp {
+ public:
+  // A sender's one-shot signal: set once its command is done.
+  struct Waiter {
+    cat::ThreadConditionalMutex mu;
+    bool done = false;         // guarded by mu
+    bool carried_out = false;  // guarded by mu; false: dropped at the thread's end
+  };
+
+  // One queued command. The pointers are the sender's, valid until the
+  // sender is released (it is blocked until then); `result` and `waiter`
+  // are null for the internal stop message of kill().
+  struct msg_t {
+    const PObject* msg = nullptr;
+    PObject* result = nullptr;
+    Waiter* waiter = nullptr;
+  };
+
+  LarkspanApp();
+  // Does not stop tasks or the thread: kill() (or "stop") does that before.
+  ~LarkspanApp();
+  LarkspanApp(const LarkspanApp&) = delete;
+  LarkspanApp& operator=(const LarkspanApp&) = delete;
+
+  // Starts the command thread. -1 when already running, or when the
+  // thread cannot be made (logged "pthread_create: %s (%d)"; the object
+  // then counts as running but carries nothing out). 0 on success.
+  [[nodiscard]] int run();
+
+  // Queues `request` and blocks until the command thread has carried it
+  // out; `reply` then holds "ack": "ok" and whatever the command added.
+  // Returns 0; -1, `reply` untouched, when the command thread does not
+  // take commands (never started, or ended by "stop" before this command).
+  int send_message(const PObject& request, PObject& reply);
+  // The same with a reply that is thrown away.
+  int send_message(const PObject& request);
+
+  // Queues the internal stop message and joins the command thread: the
+  // thread unlinks and ends. Returns at once when it has already ended.
+  void kill();
+
+  // True from run() until "stop" (or the internal stop message) is handled.
+  bool isRunning() const { return app_running.load(std::memory_order_acquire) != 0; }
+
+ private:
+  using Handler = void (LarkspanApp::*)(const PObject& request, PObject& reply);
+  struct Command {
+    const char* action;
+    Handler handler;
+  };
+  static const Command kCommands[];
+
+  static void run_thread(void* self);
+  // The command thread's loop: takes one message at a time until "stop".
+  void do_main_loop();
+  // Finds and runs the handler of one command (exact, case-sensitive
+  // match of "action"); an unknown action is logged and left with "ack"
+  // alone.
+  void handle_control(const PObject& request, PObject& reply);
+
+  // Command handlers, in the order of the command table. A handler that
+  // fails says so in `reply` ("error" and its own keys) and its log lines.
+  void do_stop(const PObject& request, PObject& reply);
+  void do_link(const PObject& request, PObject& reply);
+  void do_unlink(const PObject& request, PObject& reply);
+  void pause_session(const PObject& request, PObject& reply);
+  void resume_session(const PObject& request, PObject& reply);
+  void add_connection(const PObject& request, PObject& reply);
+  void reload_connection(const PObject& request, PObject& reply);
+  void remove_connection(const PObject& request, PObject& reply);
+  void reload_session(const PObject& request, PObject& reply);
+  void add_session(const PObject& request, PObject& reply);
+  void remove_session(const PObject& request, PObject& reply);
+  void get_status(const PObject& request, PObject& reply);
+  void add_event(const PObject& request, PObject& reply);
+  void remove_watch_session(const PObject& request, PObject& reply);
+  void add_watch_session(const PObject& request, PObject& reply);
+  void dump_event(const PObject& request, PObject& reply);
+
+  // 1 from run() until "stop"; written by run() and the command thread,
+  // read by both; release/acquire so that the stop's effects are seen by
+  // whoever reads 0.
+  std::atomic<int> app_running{0};
+
+  // The engine's long-lived tasks, empty until "link"; read and changed
+  // only by handlers on the command thread.
+  std::vector<Task*> task;
+  unsigned task_count = 0;
+
+  cat::ThreadConditionalMutex msg_lock;  // its condition: the queue received work
+  std::deque<msg_t> msg_queue;           // guarded by msg_lock
+  bool takes_commands = false;           // guarded by msg_lock
+
+  platform::NativeThread msg_thread;  // started by run(), joined by kill()
+};
