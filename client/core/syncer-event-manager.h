@@ -1,0 +1,134 @@
+// SyncerEventManager: the process-wide keeper of the syncer pools, one per
+// backup task. A syncer pool queues the task's syncer events (initialise,
+// reload filters, user updates, three-way merges, pulls, rescans, expands)
+// by priority, higher first, then by the lower event id.
+//
+// The first event of a three-way merge of a folder is not queued but
+// recorded in the task's event database (its scan_path_table), so that the
+// merge survives a restart; the pool counts the recorded folders and, while
+// no queued event is above pull priority, hands out a fresh merge event of
+// the oldest recorded folder in place of the queued top. A folder leaves
+// the table when a "final" merge event of it is done. A rescan of "/"
+// drops every queued rescan of the same merge mode.
+//
+// What the pools need of a backup task (its event database and sync mode)
+// comes through the manager's session lookup; a task the lookup does not
+// know is logged as "Can not find registry by session %llu.".
+//
+// Thread contract: the manager's mutex guards its index and is held across
+// pool creation and every push; each pool guards its queue and count with
+// its own mutex, taken by push, pull, done, redo and the readers. Lock
+// order: manager mutex, pool mutex, then whatever the lookup takes, then
+// the event database's lock. The lookup must not call back into here.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "client/event-db.h"
+#include "client/event/custom-event-channel.h"
+#include "client/event/event-handle.h"
+#include "libquilcat/lib/lock/thread-mutex.h"
+#include "lib/ustring/ustring.h"
+
+class SyncerEventManager {
+ public:
+  // The part of a registered backup task that the pools use.
+  struct SessionRef {
+    uint64_t sess_id = 0;
+    bool sync_mode = false;
+    std::shared_ptr<FileEventDB> event_db;  // open; never null when found
+  };
+  // True with `out` filled when the task is registered, else false.
+  using SessionLookup = std::function<bool(uint64_t sess_id, SessionRef& out)>;
+
+  class EventPool : public CustomEventChannel {
+   public:
+    // Ordering of the queue: true when `a` goes after `b`.
+    struct SyncerEventComparator {
+      bool operator()(const EventHandle& a, const EventHandle& b) const;
+    };
+    using EventQueue = std::vector<EventHandle>;  // a heap by the comparator
+
+    // Reloads the recorded merge folders of the task through `lookup`.
+    EventPool(uint64_t sess_id, SessionLookup lookup);
+    ~EventPool() override = default;
+
+    // 1 when queued or recorded, 0 when a "first" merge event could not be
+    // recorded.
+    int PushEvent(const EventHandle& event) override;
+    // 1 with `event` set when one was handed out, else 0. Always takes one
+    // count off the channel.
+    int PullEvent(EventHandle& event) override;
+    // 1, or 0 when a "final" merge event's folder could not be taken off
+    // the table (the count is then unchanged).
+    int DoneEvent(const EventHandle& event) override;
+    // Queues a copy again (same id, so same place); 1.
+    int RedoEvent(const EventHandle& event) override;
+
+    void ReloadThreeWayMergeScanCount();
+    // Under the lock: drops every queued rescan whose merge mode is
+    // `merge_mode`, whatever its path.
+    void ClearRescanEvents(bool merge_mode);
+    bool PopFromDB(uint64_t sess_id, EventHandle& out);
+    static EventHandle GenerateThreeWayMergeEvent(uint64_t sess_id, const ustring& path, bool merge_mode);
+
+    // Removes every queued event; the recorded folders stay.
+    void Clear();
+    bool IsEmpty();
+    size_t GetSize();
+    uint64_t GetSessionId();
+    void SetSessionId(uint64_t sess_id);
+    // Unlocked; every change here happens under the pool's lock.
+    int GetScanCount() const { return scan_count_.load(); }
+    void IncScanCount() { ++scan_count_; }
+    void DecScanCount() { --scan_count_; }
+    // INFO lines of the queue, in queue order.
+    void Dump();
+    // The queued events in hand-out order (a copy), for diagnostics.
+    std::vector<EventHandle> Snapshot();
+
+   private:
+    void ClearRescanEventsLocked(bool merge_mode);
+    bool Lookup(uint64_t sess_id, SessionRef& out);
+
+    const SessionLookup lookup_;   // fixed at construction
+
+    cat::ThreadMutex mutex_;
+    EventQueue priority_event_queue_;  // guarded by mutex_
+    uint64_t session_id_;              // guarded by mutex_
+    std::atomic<int> scan_count_{0};   // changed under mutex_; read anywhere
+  };
+
+  static SyncerEventManager* GetInstance();
+
+  // Sets how pools find their task; pools made before keep the old one.
+  void SetSessionLookup(SessionLookup lookup);
+
+  // Files the event in its task's pool (made when missing); always 0.
+  int PushEvent(const EventHandle& event);
+  // The task's pool, made when missing. Stays valid until the pool is
+  // cleared or the manager is cleared.
+  EventPool* GetEventPool(uint64_t sess_id);
+  void Clear();
+  void ClearSessionEventPool(uint64_t sess_id);
+  void Lock() { mutex_.Lock(); }
+  void Unlock() { mutex_.Unlock(); }
+
+  SyncerEventManager() = default;
+  ~SyncerEventManager();
+  SyncerEventManager(const SyncerEventManager&) = delete;
+  SyncerEventManager& operator=(const SyncerEventManager&) = delete;
+
+ private:
+  using EventPoolIndex = std::map<uint64_t, std::unique_ptr<EventPool>>;
+  EventPool* FindOrCreateLocked(uint64_t sess_id);
+
+  cat::ThreadMutex mutex_;
+  EventPoolIndex pool_index_;  // guarded by mutex_
+  SessionLookup lookup_;       // guarded by mutex_
+};

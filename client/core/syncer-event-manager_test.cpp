@@ -1,0 +1,238 @@
+#include "client/core/syncer-event-manager.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "client/event-db.h"
+#include "client/event/user-event.h"
+#include "lib/platform/testing/child-process.h"
+#include "lib/testing/peers.h"
+#include "lib/testing/temp-dir.h"
+
+namespace {
+
+constexpr uint64_t kTask = 7;
+
+EventHandle Make(UserEvent* event, EventBase::Priority priority, uint64_t sess_id = kTask) {
+  event->SetSession(sess_id);
+  event->SetPriority(priority);
+  return EventHandle(event);
+}
+
+EventHandle Merge(const ustring& path, const char* stage, EventBase::Priority priority) {
+  auto* event = new ThreeWayMergeEvent(path);
+  event->GetContent()[stage] = true;
+  return Make(event, priority);
+}
+
+ustring PathOf(const EventHandle& handle) {
+  return dynamic_cast<const UserEvent*>(handle.Get())->GetContent()["path"].asString();
+}
+
+class SyncerPoolTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    file_ = dir_.path() + "/db/event-db.sqlite";
+    db_ = std::make_shared<FileEventDB>();
+    ASSERT_EQ(db_->initialize(ustring(file_)), 0);
+  }
+
+  SyncerEventManager::SessionLookup Lookup() {
+    return [this](uint64_t sess_id, SyncerEventManager::SessionRef& out) {
+      if (sess_id != kTask) return false;
+      out.sess_id = sess_id;
+      out.sync_mode = sync_mode_;
+      out.event_db = db_;
+      return true;
+    };
+  }
+  // A pool whose task has no recorded folder.
+  std::unique_ptr<SyncerEventManager::EventPool> EmptyPool() {
+    EXPECT_EQ(db_->clearThreeWayMergeEvent(), 0);
+    return std::make_unique<SyncerEventManager::EventPool>(kTask, Lookup());
+  }
+  std::string Sql(const std::string& query) {
+    return platform::testing::RunAndCapture("sqlite3 -batch '" + file_ + "' \"" + query + "\"");
+  }
+
+  larkspan::testing::TempDir dir_{"syncer-pool"};
+  std::string file_;
+  std::shared_ptr<FileEventDB> db_;
+  bool sync_mode_ = true;
+};
+
+TEST_F(SyncerPoolTest, HandsOutByPriorityThenLowerId) {
+  auto pool = EmptyPool();
+  // Pushed from lowest to highest so that neither push order nor id alone
+  // gives the expected order.
+  std::vector<EventHandle> pushed = {
+      Make(new ExpandEvent("/e", false), EventBase::PRI_EXPAND_EVENT),
+      Make(new RescanEvent("/r", false), EventBase::PRI_RESCAN_EVENT),
+      Make(new PullEvent(1, false), EventBase::PRI_PULL_EVENT),
+      Make(new PullEvent(2, false), EventBase::PRI_PULL_EVENT),
+      Merge("/m", "final", EventBase::PRI_THREE_WAY_MERGE_EVENT_FINAL),
+      Merge("/m", "between", EventBase::PRI_THREE_WAY_MERGE_EVENT_BETWEEN),
+      Make(new ReloadFilterEvent(false), EventBase::PRI_RELOAD_FILTER_EVENT),
+      Make(new UserUpdateEvent(PObject()), EventBase::PRI_UPDATE_PRIVILEGE_EVENT),
+      Make(new InitEvent(), EventBase::PRI_INIT_EVENT),
+      Make(new ExpandEvent("/d", true), EventBase::PRI_DEFAULT),
+  };
+  for (const EventHandle& event : pushed) ASSERT_EQ(pool->PushEvent(event), 1);
+  struct Expected {
+    int priority;
+    uint32_t id;
+  };
+  const std::vector<Expected> expected = {
+      {100, pushed[8].GetId()}, {80, pushed[6].GetId()}, {80, pushed[7].GetId()}, {61, pushed[5].GetId()},
+      {60, pushed[4].GetId()},  {40, pushed[2].GetId()}, {40, pushed[3].GetId()}, {20, pushed[0].GetId()},
+      {20, pushed[1].GetId()},  {0, pushed[9].GetId()},
+  };
+  for (const Expected& want : expected) {
+    EventHandle out;
+    ASSERT_EQ(pool->PullEvent(out), 1);
+    EXPECT_EQ(static_cast<int>(out.Get()->GetPriority()), want.priority);
+    EXPECT_EQ(out.GetId(), want.id);
+  }
+  EventHandle none;
+  EXPECT_EQ(pool->PullEvent(none), 0);
+  EXPECT_FALSE(none);
+}
+
+TEST_F(SyncerPoolTest, RedoneEventKeepsItsPlaceAmongEqualPriorities) {
+  auto pool = EmptyPool();
+  const EventHandle first = Make(new PullEvent(1, false), EventBase::PRI_PULL_EVENT);
+  const EventHandle second = Make(new PullEvent(2, false), EventBase::PRI_PULL_EVENT);
+  ASSERT_EQ(pool->PushEvent(first), 1);
+  ASSERT_EQ(pool->PushEvent(second), 1);
+  EventHandle out;
+  ASSERT_EQ(pool->PullEvent(out), 1);
+  ASSERT_EQ(out.GetId(), first.GetId());
+  ASSERT_EQ(pool->RedoEvent(out), 1);
+  ASSERT_EQ(pool->PullEvent(out), 1);
+  EXPECT_EQ(out.GetId(), first.GetId());
+}
+
+TEST_F(SyncerPoolTest, RecordedFolderRunsBeforeQueuedPullUntilItsFinalIsDone) {
+  auto pool = EmptyPool();
+  sync_mode_ = false;  // merge mode on for generated events
+  ASSERT_EQ(pool->PushEvent(Merge("/docs", "first", EventBase::PRI_THREE_WAY_MERGE_EVENT_FIRST)), 1);
+  EXPECT_EQ(pool->GetScanCount(), 1);
+  EXPECT_EQ(pool->GetSize(), 0u);  // recorded, not queued
+  EXPECT_EQ(Sql("SELECT path, ref_cnt FROM scan_path_table;"), "/docs|1\n");
+  const EventHandle pull = Make(new PullEvent(5, false), EventBase::PRI_PULL_EVENT);
+  ASSERT_EQ(pool->PushEvent(pull), 1);
+  const EventHandle reload = Make(new ReloadFilterEvent(false), EventBase::PRI_RELOAD_FILTER_EVENT);
+  ASSERT_EQ(pool->PushEvent(reload), 1);
+
+  EventHandle out;
+  ASSERT_EQ(pool->PullEvent(out), 1);
+  EXPECT_EQ(out.GetId(), reload.GetId());  // above pull priority goes first
+
+  // Until the folder's final event is done every pull hands out a fresh
+  // merge event of it and the pull stays queued.
+  for (int round = 0; round < 2; ++round) {
+    ASSERT_EQ(pool->PullEvent(out), 1);
+    ASSERT_EQ(out.GetType(), EventSystem::EventTrait<ThreeWayMergeEvent>::type_id);
+    const PObject& content = dynamic_cast<const UserEvent*>(out.Get())->GetContent();
+    EXPECT_EQ(PathOf(out), ustring("/docs"));
+    EXPECT_TRUE(content["first"].asBool());
+    EXPECT_TRUE(content["merge_mode"].asBool());
+    EXPECT_EQ(out.Get()->GetPriority(), EventBase::PRI_THREE_WAY_MERGE_EVENT_FIRST);
+    EXPECT_EQ(out.GetSession(), kTask);
+    EXPECT_EQ(pool->GetSize(), 1u);
+    EXPECT_EQ(pool->DoneEvent(out), 1);  // a "first" done changes nothing
+  }
+  ASSERT_EQ(pool->DoneEvent(Merge("/docs", "final", EventBase::PRI_THREE_WAY_MERGE_EVENT_FINAL)), 1);
+  EXPECT_EQ(pool->GetScanCount(), 0);
+  EXPECT_EQ(Sql("SELECT count(*) FROM scan_path_table;"), "0\n");
+  ASSERT_EQ(pool->PullEvent(out), 1);
+  EXPECT_EQ(out.GetId(), pull.GetId());
+}
+
+TEST_F(SyncerPoolTest, NewTaskStartsWithRootRecordedAndQueuesPullsBehindIt) {
+  SyncerEventManager::EventPool pool(kTask, Lookup());
+  EXPECT_EQ(pool.GetScanCount(), 1);
+  ASSERT_EQ(pool.PushEvent(Make(new PullEvent(0, true), EventBase::PRI_PULL_EVENT)), 1);
+  ASSERT_EQ(pool.PushEvent(Make(new RescanEvent("/x", false), EventBase::PRI_RESCAN_EVENT)), 1);
+  EventHandle out;
+  ASSERT_EQ(pool.PullEvent(out), 1);
+  EXPECT_EQ(out.GetType(), EventSystem::EventTrait<ThreeWayMergeEvent>::type_id);
+  EXPECT_EQ(PathOf(out), ustring("/"));
+  EXPECT_EQ(pool.GetSize(), 2u);  // the pull and the rescan stay queued
+}
+
+TEST_F(SyncerPoolTest, RebuiltPoolCountsEveryRecordedFolderOnce) {
+  LARKSPAN_REQUIRE_PROGRAM("sqlite3");
+  {
+    SyncerEventManager::EventPool pool(kTask, Lookup());
+    for (const char* path : {"/a", "/a", "/b", "/"})
+      ASSERT_EQ(pool.PushEvent(Merge(path, "first", EventBase::PRI_THREE_WAY_MERGE_EVENT_FIRST)), 1);
+    EXPECT_EQ(pool.GetScanCount(), 5);
+    EXPECT_EQ(Sql("SELECT path, ref_cnt FROM scan_path_table ORDER BY id;"), "/|2\n/a|2\n/b|1\n");
+  }
+  SyncerEventManager::EventPool rebuilt(kTask, Lookup());
+  EXPECT_EQ(rebuilt.GetScanCount(), 3);
+  EXPECT_EQ(Sql("SELECT path, ref_cnt FROM scan_path_table ORDER BY id;"), "/|1\n/a|1\n/b|1\n");
+  // One count on the channel per recorded folder: three pulls hand out
+  // merges of the oldest folder, none is lost.
+  EventHandle out;
+  ASSERT_EQ(rebuilt.PullEvent(out), 1);
+  EXPECT_EQ(PathOf(out), ustring("/"));
+}
+
+TEST_F(SyncerPoolTest, RootRescanDropsOnlyQueuedRescansOfItsMergeMode) {
+  auto pool = EmptyPool();
+  const EventHandle keep_plain = Make(new RescanEvent("/p", false), EventBase::PRI_RESCAN_EVENT);
+  const EventHandle keep_expand = Make(new ExpandEvent("/e", false), EventBase::PRI_EXPAND_EVENT);
+  for (const EventHandle& event : {Make(new RescanEvent("/m1", true), EventBase::PRI_RESCAN_EVENT), keep_plain,
+                                   Make(new RescanEvent("/", true), EventBase::PRI_RESCAN_EVENT), keep_expand,
+                                   Make(new RescanEvent("/deep/m2", true), EventBase::PRI_RESCAN_EVENT)})
+    ASSERT_EQ(pool->PushEvent(event), 1);
+  const EventHandle root = Make(new RescanEvent("/", true), EventBase::PRI_RESCAN_EVENT);
+  ASSERT_EQ(pool->PushEvent(root), 1);
+
+  std::vector<uint32_t> ids;
+  for (const EventHandle& event : pool->Snapshot()) ids.push_back(event.GetId());
+  EXPECT_EQ(ids, (std::vector<uint32_t>{keep_plain.GetId(), keep_expand.GetId(), root.GetId()}));
+  // The channel's count matches the queue: three pulls, then nothing.
+  EventHandle out;
+  for (int i = 0; i < 3; ++i) ASSERT_EQ(pool->PullEvent(out), 1);
+  EXPECT_EQ(pool->ConsumeReadable(true), 0);
+}
+
+TEST_F(SyncerPoolTest, UnknownTaskRefusesFirstMergeAndKeepsCountZero) {
+  SyncerEventManager::EventPool pool(99, Lookup());
+  EXPECT_EQ(pool.GetScanCount(), 0);
+  EXPECT_EQ(pool.PushEvent(Make(new ThreeWayMergeEvent("/a"), EventBase::PRI_THREE_WAY_MERGE_EVENT_FIRST, 99)), 1);
+  auto* first = new ThreeWayMergeEvent("/a");
+  first->GetContent()["first"] = true;
+  EXPECT_EQ(pool.PushEvent(Make(first, EventBase::PRI_THREE_WAY_MERGE_EVENT_FIRST, 99)), 0);
+  auto* final_event = new ThreeWayMergeEvent("/a");
+  final_event->GetContent()["final"] = true;
+  EXPECT_EQ(pool.DoneEvent(Make(final_event, EventBase::PRI_THREE_WAY_MERGE_EVENT_FINAL, 99)), 0);
+  EXPECT_EQ(pool.GetScanCount(), 0);
+}
+
+TEST(SyncerEventManagerTest, ClearingATaskPoolKeepsItsRecordedFolders) {
+  larkspan::testing::TempDir dir("syncer-mgr");
+  auto db = std::make_shared<FileEventDB>();
+  ASSERT_EQ(db->initialize(ustring(dir.path() + "/db/event-db.sqlite")), 0);
+  SyncerEventManager manager;
+  manager.SetSessionLookup([db](uint64_t sess_id, SyncerEventManager::SessionRef& out) {
+    out.sess_id = sess_id;
+    out.event_db = db;
+    return true;
+  });
+  EXPECT_EQ(manager.GetEventPool(kTask)->GetScanCount(), 1);
+  EXPECT_EQ(manager.PushEvent(Make(new PullEvent(1, false), EventBase::PRI_PULL_EVENT)), 0);
+  EXPECT_EQ(manager.GetEventPool(kTask)->GetSize(), 1u);
+  manager.ClearSessionEventPool(kTask);
+  manager.ClearSessionEventPool(kTask);  // logged, nothing else
+  EXPECT_EQ(manager.GetEventPool(kTask)->GetSize(), 0u);
+  EXPECT_EQ(manager.GetEventPool(kTask)->GetScanCount(), 1);
+}
+
+}  // namespace
