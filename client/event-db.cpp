@@ -12,6 +12,7 @@
 #include "lib/log.h"
 #include "lib/platform/fs.h"
 #include "libquilcat/lib/lock/lock-guard.h"
+#include "lib/sql-glob.h"
 
 using namespace event_db_internal;
 
@@ -431,18 +432,7 @@ std::string FileEventDB::EscapeString(const std::string& text) {
 }
 
 std::string FileEventDB::EscapeGlobString(const std::string& text) {
-  std::string out;
-  out.reserve(text.size());
-  for (char c : text) {
-    if (c == '?' || c == '[' || c == '*') {
-      out += '[';
-      out += c;
-      out += ']';
-    } else {
-      out += c;
-    }
-  }
-  return out;
+  return larkspan::EscapeGlobText(text);
 }
 
 std::string FileEventDB::EscapeLikeString(const std::string& text) {

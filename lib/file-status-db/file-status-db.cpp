@@ -7,6 +7,7 @@
 #include <string>
 
 #include "lib/log.h"
+#include "lib/sql-glob.h"
 
 namespace {
 
@@ -131,18 +132,7 @@ bool AnyRow(const char* sql, const std::string* pattern) {
 }  // namespace
 
 std::string EscapeGlobString(const std::string& text) {
-  std::string out;
-  out.reserve(text.size());
-  for (char c : text) {
-    if (c == '?' || c == '[' || c == '*') {
-      out += '[';
-      out += c;
-      out += ']';
-    } else {
-      out += c;
-    }
-  }
-  return out;
+  return larkspan::EscapeGlobText(text);
 }
 
 FileStatusDB::FileStatusDB(const ustring& path) { (void)initialize(path); }
