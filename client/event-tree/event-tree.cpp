@@ -293,19 +293,23 @@ bool EventTree::Pop(Event& event) {
   return true;
 }
 
+EventList* EventTree::ListOfEvent(const Event& event, const char* verb, TreeNode** node) {
+  *node = WalkPath(event.GetPath());
+  if (*node == nullptr) {
+    LK_LOG(Logger::L_CRIT, kComponent, "%s an event on nonexistent path '%s'.\n", verb, event.GetPath().c_str());
+    return nullptr;
+  }
+  EventList* list = ListOf(*node, event.GetSource());
+  if (list == nullptr) LK_LOG(Logger::L_CRIT, kComponent, "%s an event from unknown source.\n", verb);
+  return list;
+}
+
 bool EventTree::Done(const Event& event) {
   LK_LOG(Logger::L_DEBUG, kComponent, "Done event: %s\n", event.ToString().c_str());
-  TreeNode* node = WalkPath(event.GetPath());
-  if (node == nullptr) {
-    LK_LOG(Logger::L_CRIT, kComponent, "Done an event on nonexistent path '%s'.\n", event.GetPath().c_str());
-    return false;
-  }
+  TreeNode* node = nullptr;
+  EventList* list = ListOfEvent(event, "Done", &node);
+  if (list == nullptr) return false;
   const Event::EventSource source = event.GetSource();
-  EventList* list = ListOf(node, source);
-  if (list == nullptr) {
-    LK_LOG(Logger::L_CRIT, kComponent, "Done an event from unknown source.\n");
-    return false;
-  }
   if (!HoldsHead(*list)) {
     LK_LOG(Logger::L_CRIT, kComponent, "Done an event not in processing/abort state.\n");
     return false;
@@ -392,17 +396,10 @@ void EventTree::DoneReferentialEvent(EventRef head, Event::EventSource source) {
 
 bool EventTree::Redo(const Event& event) {
   LK_LOG(Logger::L_DEBUG, kComponent, "Redo event: %s\n", event.ToString().c_str());
-  TreeNode* node = WalkPath(event.GetPath());
-  if (node == nullptr) {
-    LK_LOG(Logger::L_CRIT, kComponent, "Redo an event on nonexistent path '%s'.\n", event.GetPath().c_str());
-    return false;
-  }
+  TreeNode* node = nullptr;
+  EventList* list = ListOfEvent(event, "Redo", &node);
+  if (list == nullptr) return false;
   const Event::EventSource source = event.GetSource();
-  EventList* list = ListOf(node, source);
-  if (list == nullptr) {
-    LK_LOG(Logger::L_CRIT, kComponent, "Redo an event from unknown source.\n");
-    return false;
-  }
   if (list->empty() || !(list->front().IsProcessing() || list->front().IsAbort())) {
     LK_LOG(Logger::L_CRIT, kComponent, "Redo an event not in processing/abort state.\n");
     return false;

@@ -177,6 +177,10 @@ class EventTree : public EventPool, public Observable<EventTree, EventTreeNotifi
 
   // The list of `source` at `node`, or null for an unknown source.
   static EventList* ListOf(TreeNode* node, Event::EventSource source);
+  // The list that holds `event` (its path's node in `*node`), or null after
+  // the CRIT line "<verb> an event on nonexistent path" or "... from unknown
+  // source".
+  EventList* ListOfEvent(const Event& event, const char* verb, TreeNode** node);
   // Destroys `node` (empty subtree) below its parent.
   void DestroyNode(TreeNode* node);
   void ForgetScanMarks(TreeNode* node);
