@@ -26,6 +26,9 @@ class WorkingTracker : public LKEvent::EventTreeObserver {
   // Keeps `scheduler` (not owned; it must outlive every later Update). A
   // null pointer is a programming error: EMERG, then abort.
   void SetEventScheduler(EventScheduler* scheduler);
+  // Forgets the scheduler, which is about to be deleted; later abort
+  // notifications only log.
+  void ClearEventScheduler() { scheduler_.store(nullptr, std::memory_order_release); }
 
   void Update(LKEvent::EventTree* tree, LKEvent::EventTreeNotification notification,
               const LKEvent::Event& event) override;

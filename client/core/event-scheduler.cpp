@@ -3,6 +3,8 @@
 #include <chrono>
 #include <thread>
 
+#include "client/core/event-manager.h"
+#include "client/core/syncer-event-manager.h"
 #include "lib/log.h"
 #include "libquilcat/lib/lock/lock-guard.h"
 
@@ -42,6 +44,23 @@ EventScheduler::~EventScheduler() {
   // runs while the loop and the bootstrap go.
   background_executor_.Stop();
   worker_executor_.Stop();
+  if (hooks_.register_scheduler) hooks_.register_scheduler(nullptr);
+}
+
+EventScheduler::Hooks EventScheduler::EngineHooks(
+    std::function<Duvu::ChannelPipelineFactory*()> new_pipeline_factory,
+    std::function<Duvu::ChannelHandlerContextFactory*()> new_context_factory) {
+  Hooks hooks;
+  hooks.file_event_pool = [](uint64_t sess_id) -> CustomEventChannel* {
+    return EventManager::getInstance().GetEventPool(sess_id);
+  };
+  hooks.syncer_event_pool = [](uint64_t sess_id) -> CustomEventChannel* {
+    return SyncerEventManager::GetInstance()->GetEventPool(sess_id);
+  };
+  hooks.new_pipeline_factory = std::move(new_pipeline_factory);
+  hooks.new_context_factory = std::move(new_context_factory);
+  hooks.register_scheduler = [](EventScheduler* scheduler) { EventManager::getInstance().SetEventScheduler(scheduler); };
+  return hooks;
 }
 
 EventLoop::EventLoop* EventScheduler::LoopForMembership(uint64_t sess_id) {

@@ -68,15 +68,23 @@ class EventScheduler : public Task {
     // A new factory for one registered pool; the bootstrap takes it.
     std::function<Duvu::ChannelPipelineFactory*()> new_pipeline_factory;
     std::function<Duvu::ChannelHandlerContextFactory*()> new_context_factory;
-    // Called once by the constructor with the new scheduler (may be empty).
+    // Called by the constructor with the new scheduler and by the
+    // destructor with null, so that no tracker keeps a deleted scheduler
+    // (may be empty).
     std::function<void(EventScheduler*)> register_scheduler;
   };
 
   // The loop, the bootstrap and both executors (worker_count threads, at
   // least 1, and kBackgroundThreads), none started; then register_scheduler.
   EventScheduler(unsigned worker_count, Hooks hooks);
-  // The owner has called Stop and Join.
+  // The owner has called Stop and Join. Calls register_scheduler(null).
   ~EventScheduler() override;
+
+  // The engine's hooks: the pools of EventManager::getInstance() and
+  // SyncerEventManager::GetInstance(), the registration with the file-event
+  // manager, and the given factory makers of the worker pipeline.
+  static Hooks EngineHooks(std::function<Duvu::ChannelPipelineFactory*()> new_pipeline_factory,
+                           std::function<Duvu::ChannelHandlerContextFactory*()> new_context_factory);
 
   // Adds the task's file-event pool (default executor) or syncer pool
   // (group 1) and returns once the loop has registered it: 0, or -1 when

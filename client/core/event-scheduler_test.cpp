@@ -133,7 +133,13 @@ class EventSchedulerTest : public ::testing::Test {
     hooks.syncer_event_pool = [this](uint64_t id) { return Find(syncer_pools_, id); };
     hooks.new_pipeline_factory = [this] { return new TestPipelineFactory(&work_); };
     hooks.new_context_factory = [] { return new TestContextFactory(); };
-    hooks.register_scheduler = [this](EventScheduler* s) { tracker_.SetEventScheduler(s); };
+    hooks.register_scheduler = [this](EventScheduler* s) {
+      if (s != nullptr) {
+        tracker_.SetEventScheduler(s);
+      } else {
+        tracker_.ClearEventScheduler();
+      }
+    };
     scheduler_ = std::make_unique<EventScheduler>(worker_count, hooks);
     ASSERT_EQ(scheduler_->Run(), 0);
   }
