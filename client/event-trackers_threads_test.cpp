@@ -17,6 +17,7 @@
 #include "client/core/settings.h"
 #include "client/core/testing/fake-worker-context.h"
 #include "client/core/testing/registered-task.h"
+#include "client/core/testing/ui-port.h"
 #include "client/event-trackers.h"
 #include "client/event/file-event.h"
 #include "client/testing/engine-harness.h"
@@ -89,8 +90,7 @@ TEST(EventTrackersThreadsTest, PushesDonesAbortsAndDetachesOfTwoTasksEndWithEver
   EngineHarness gui(dir.path());
   const int port = gui.StartGui();
   ASSERT_GT(port, 0);
-  std::ofstream(dir.path("ui.conf")) << "ui_port=" << port << "\n";
-  ASSERT_EQ(Settings::getInstance().loadConfigSettings(dir.path("ui.conf")), 0);
+  ASSERT_EQ(larkspan::testing::UseUiPort(dir.path("ui.conf"), port), 0);
   ASSERT_EQ(FileStatusDB::initialize(ustring(dir.path("file-status.sqlite"))), 0);
   RegisteredTask task_a(7);
   RegisteredTask task_b(8);

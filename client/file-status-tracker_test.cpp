@@ -18,13 +18,13 @@
 #include "client/core/event-manager.h"
 #include "client/core/settings.h"
 #include "client/core/testing/registered-task.h"
+#include "client/core/testing/ui-port.h"
 #include "client/event-trackers.h"
 #include "client/event/file-event.h"
 #include "client/testing/engine-harness.h"
 #include "lib/file-status-db/file-status-db.h"
 #include "lib/ipc.h"
 #include "lib/platform/child-process.h"
-#include "lib/platform/net-fd.h"
 #include "lib/testing/peers.h"
 #include "lib/testing/temp-dir.h"
 #include "tools/engine-ctl/pobject-json.h"
@@ -37,20 +37,7 @@ using larkspan::testing::TempDir;
 
 constexpr uint64_t kTask = 7;
 
-void UseUiPort(const TempDir& dir, int port) {
-  const std::string conf = dir.path("ui.conf");
-  std::ofstream(conf) << "ui_port=" << port << "\n";
-  ASSERT_EQ(Settings::getInstance().loadConfigSettings(conf), 0);
-}
-
-// A port nobody listens on: the kernel picks one and it is let go.
-int FreePort() {
-  uint16_t port = 0;
-  const platform::NetFd fd = platform::NetListenLoopback("127.0.0.1", 0, &port);
-  if (fd == platform::kNetInvalid) return -1;
-  platform::NetClose(fd);
-  return port;
-}
+using larkspan::testing::UnusedLoopbackPort;
 
 LKEvent::Event TreeEvent(LKEvent::Event::EventType type, const std::string& path,
                          LKEvent::Event::FileType file_type = LKEvent::Event::FTYPE_FILE) {
@@ -101,7 +88,7 @@ class FileStatusTrackerGuiTest : public FileStatusTrackerTest {
     FileStatusTrackerTest::SetUp();
     const int port = gui_.StartGui();
     ASSERT_GT(port, 0);
-    UseUiPort(dir_, port);
+    ASSERT_EQ(larkspan::testing::UseUiPort(dir_.path("ui.conf"), port), 0);
   }
 
   // Every message the listener has printed so far.
@@ -195,7 +182,8 @@ TEST_F(FileStatusTrackerGuiTest, LocalRenameMarksTheNewPathAndTellsTheOld) {
 }
 
 TEST_F(FileStatusTrackerTest, CountsNeverFallBelowZeroAndOnlyRegisteredTasksCount) {
-  UseUiPort(dir_, FreePort());  // no GUI: each notification fails fast
+  // No GUI: each notification fails fast.
+  ASSERT_EQ(larkspan::testing::UseUiPort(dir_.path("ui.conf"), UnusedLoopbackPort()), 0);
   FileStatusTracker tracker;
   LKEvent::EventTree tree(kTask);
   tree.AddObserver(&tracker);
@@ -271,11 +259,11 @@ TEST(FileStatusTrackerConvertTest, EveryTreeTypeGivesItsRecord) {
 // are written, and the notifications wait in the tracker's own sender.
 TEST_F(FileStatusTrackerTest, ListenerThatNeverAcceptsDoesNotBlockPushes) {
   LARKSPAN_REQUIRE_PROGRAM("sqlite3");
-  const int port = FreePort();
+  const int port = UnusedLoopbackPort();
   ASSERT_GT(port, 0);
   const int listening = IPCListener::OpenSocket(port);  // listens, never accepts
   ASSERT_GE(listening, 0);
-  UseUiPort(dir_, port);
+  ASSERT_EQ(larkspan::testing::UseUiPort(dir_.path("ui.conf"), port), 0);
   {
     EventManager manager;
     auto owned = std::make_unique<EventTrackers>();
