@@ -59,7 +59,7 @@ std::string TempPath(const std::string& name) {
 struct ChannelPair {
   ChannelPair() : client(kCapacity), server(kCapacity) {
     listener = sk::ListenLoopback(sk::Family::kIPv4, &port);
-    if (listener == sk::kInvalid) return;
+    if (listener < 0) return;
     opened = client.Open("127.0.0.1", port);
     const int accepted = sk::Accept(listener);
     if (accepted >= 0) adopted = server.Open(accepted, true);
@@ -118,7 +118,7 @@ TEST(ChannelTest, ClosedChannelRefusesIOAndResetsTlsSettings) {
 TEST(ChannelTest, OpenTakesLiteralAddressesOnly) {
   int port = 0;
   const int listener = sk::ListenLoopback(sk::Family::kIPv4, &port);
-  ASSERT_NE(listener, sk::kInvalid);
+  ASSERT_GE(listener, 0);
   struct Case { const char* name; const char* ip; int port; int want; };
   const Case kCases[] = {
       {"null address", nullptr, port, ERR_INVAL},
@@ -134,7 +134,7 @@ TEST(ChannelTest, OpenTakesLiteralAddressesOnly) {
     EXPECT_TRUE(channel.IsClosed());
   }
   ASSERT_EQ(sk::SetNonBlocking(listener, true), 0);
-  EXPECT_EQ(sk::Accept(listener), sk::kInvalid) << "no connection was attempted";
+  EXPECT_LT(sk::Accept(listener), 0) << "no connection was attempted";
   sk::Close(listener);
 }
 
@@ -149,7 +149,7 @@ TEST(ChannelTest, OpensIPv4AndIPv6WithKeepAlive) {
     SCOPED_TRACE(c.name);
     int port = 0;
     const int listener = sk::ListenLoopback(c.family, &port);
-    ASSERT_NE(listener, sk::kInvalid);
+    ASSERT_GE(listener, 0);
     Channel channel(kCapacity);
     ASSERT_EQ(channel.Open(c.ip, port), 0);
     EXPECT_FALSE(channel.IsClosed());
@@ -431,7 +431,7 @@ class RecordingRelay {
 TEST_F(ChannelTlsTest, AMessageWrittenFieldByFieldLeavesInOneRecord) {
   int server_port = 0;
   const int listener = sk::ListenLoopback(sk::Family::kIPv4, &server_port);
-  ASSERT_NE(listener, sk::kInvalid);
+  ASSERT_GE(listener, 0);
   RecordingRelay relay(server_port);
   Channel client(kCapacity), server(kCapacity);
   ASSERT_EQ(client.Open("127.0.0.1", relay.port()), 0);

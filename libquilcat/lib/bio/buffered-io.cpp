@@ -1,6 +1,7 @@
 #include "libquilcat/lib/bio/buffered-io.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -84,7 +85,7 @@ BufferedIO::ssize_type BufferedIO::wait_and_read(char* p, size_t n, size_t min) 
     const IOBase::ssize_type got = m_io->read(p + total, std::max<size_t>(size, 1));
     if (got < 0) {
       // A non-blocking socket may still have nothing after a wake-up.
-      if (platform::sockets::LastErrorIsRetryable()) continue;
+      if (platform::sockets::IsRetryable(-errno)) continue;
       m_error = error_syscall;
       return static_cast<ssize_type>(total);
     }
@@ -116,7 +117,7 @@ BufferedIO::ssize_type BufferedIO::wait_and_write(const char* p, size_t n) {
     const size_t size = m_controller ? std::min(m_controller->controlWriteSize(rest), rest) : rest;
     const IOBase::ssize_type put = m_io->write(p + total, std::max<size_t>(size, 1));
     if (put < 0) {
-      if (!dynamic_cast<File*>(m_io.get()) && platform::sockets::LastErrorIsRetryable()) continue;
+      if (!dynamic_cast<File*>(m_io.get()) && platform::sockets::IsRetryable(-errno)) continue;
       setWriteError();
       return static_cast<ssize_type>(total);
     }
@@ -204,7 +205,7 @@ int64_t BufferedIO::sendfile(File& file, offset_type offset, uint64_t length) {
       if (ready == 0) continue;
       const IOBase::ssize_type put = socket->write(buffer.get() + put_total, static_cast<size_t>(got) - put_total);
       if (put < 0) {
-        if (platform::sockets::LastErrorIsRetryable()) continue;
+        if (platform::sockets::IsRetryable(-errno)) continue;
         m_error = error_syscall;
         return static_cast<int64_t>(sent);
       }
@@ -300,7 +301,7 @@ int64_t BufferedIO::mmap_recvfile(File& file, offset_type offset, uint64_t lengt
       break;
     }
     if (got < 0) {
-      if (platform::sockets::LastErrorIsRetryable()) continue;
+      if (platform::sockets::IsRetryable(-errno)) continue;
       m_error = FileWriteError();
       break;
     }

@@ -190,7 +190,7 @@ TEST_F(BufferedIOTest, StalledPeerHitsTheTimeOut) {
   // held open.
   int port = 0;
   const int listener = sk::ListenLoopback(sk::Family::kIPv4, &port);
-  ASSERT_NE(listener, sk::kInvalid);
+  ASSERT_GE(listener, 0);
   const std::string command = "socat -u - TCP:127.0.0.1:" + std::to_string(port);
   FILE* socat = popen(command.c_str(), "w");
   ASSERT_NE(socat, nullptr);

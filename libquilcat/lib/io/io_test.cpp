@@ -38,7 +38,7 @@ TEST(SocketTest, ConnectHelpersReachLoopbackPeers) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
     Listener listener(c.listen);
-    ASSERT_NE(listener.fd, sk::kInvalid);
+    ASSERT_GE(listener.fd, 0);
     const int fd = c.v6 ? cat::Socket::connectIPv6(c.host, listener.port, c.timeout, nullptr)
                         : cat::Socket::connectIPv4(c.host, listener.port, c.timeout, nullptr);
     ASSERT_GE(fd, 0);
@@ -78,7 +78,7 @@ TEST(SocketTest, AbortFlagStopsBeforeAnyAddressIsTried) {
   EXPECT_EQ(cat::Socket::connect(fd, "127.0.0.1", listener.port, 5, &aborted), -1);
   // Nothing reached the listener.
   ASSERT_EQ(sk::SetNonBlocking(listener.fd, true), 0);
-  EXPECT_EQ(sk::Accept(listener.fd), sk::kInvalid);
+  EXPECT_LT(sk::Accept(listener.fd), 0);
   sk::Close(fd);
 }
 

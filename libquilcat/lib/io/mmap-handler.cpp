@@ -1,6 +1,7 @@
 #include "libquilcat/lib/io/mmap-handler.h"
 
 #include <algorithm>
+#include <cerrno>
 
 #include "lib/platform/file-handle.h"
 #include "lib/platform/socket.h"
@@ -77,10 +78,12 @@ int64_t MmapHandler::mmap_recv(Socket& socket, uint64_t n) {
   }
   const uint64_t room = std::min<uint64_t>(m_capacity - m_size, n);
   const long rc = platform::sockets::Receive(socket.fd(), m_current, static_cast<size_t>(room));
-  if (rc > 0) {
-    m_current += rc;
-    m_size += static_cast<uint32_t>(rc);
+  if (rc < 0) {
+    errno = static_cast<int>(-rc);  // the base library's last-error contract
+    return -1;
   }
+  m_current += rc;
+  m_size += static_cast<uint32_t>(rc);
   return rc;
 }
 
