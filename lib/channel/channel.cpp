@@ -105,12 +105,12 @@ int Channel::Open(socket_type socket, bool nonblock) {
   if (nonblock) {
     if (m_socket->setLinger(kLingerSeconds) != 0) {
       LK_LOG(Logger::L_WARNING, kLog, "Open: SetLinger to socket [%d] failed, %s\n", socket,
-             platform::sockets::ErrorText(m_socket->error()).c_str());
+             platform::ErrorText(m_socket->error()).c_str());
       return ERR_SYS;
     }
     if (m_socket->setBlocking(false) != 0) {
       LK_LOG(Logger::L_WARNING, kLog, "Open: SetNonBlock to socket [%d] failed, %s\n", socket,
-             platform::sockets::ErrorText(m_socket->error()).c_str());
+             platform::ErrorText(m_socket->error()).c_str());
       return ERR_SYS;
     }
   }

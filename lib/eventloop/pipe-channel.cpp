@@ -26,7 +26,7 @@ bool PipeChannel::Open() {
   if (!SocketChannel::CreateSocketPair(read_end, write_end)) {
     const int code = errno;
     LK_LOG(Logger::L_ERR, kComponent, "Failed to create pipe. (code: %d, reason: %s)\n", code,
-           ps::ErrorText(code).c_str());
+           platform::ErrorText(code).c_str());
     return false;
   }
   pipe_fds_[0] = read_end.GetSelectKey();
@@ -58,7 +58,7 @@ bool PipeChannel::SetNonBlocking(bool is_nonblocking) {
     if (!wrapped.SetNonBlocking(is_nonblocking)) {
       const int code = errno;
       LK_LOG(Logger::L_ERR, kComponent, "Failed to get fd %d flags. (code: %d, reason: %s)\n", FdOf(end), code,
-             ps::ErrorText(code).c_str());
+             platform::ErrorText(code).c_str());
       return false;
     }
   }

@@ -177,7 +177,7 @@ ChannelList SelectSelector::SelectWithTimeout(int timeout_msec) {
     // Like a failed select(): logged, nothing reported, no wait.
     const int code = -rc;
     LK_LOG(Logger::L_ERR, kComponent, "Failed to select. (code: %d, reason: %s)\n", code,
-           platform::sockets::ErrorText(code).c_str());
+           platform::ErrorText(code).c_str());
     return ready;
   }
   if (rc == 0) return ready;

@@ -28,7 +28,7 @@ bool SocketChannel::Open() {
   if (h < 0) {
     const int code = -h;
     LK_LOG(Logger::L_ERR, kComponent, "Failed to create scoket. %d (code: %d, reason: %s)\n", h, code,
-           ps::ErrorText(code).c_str());
+           platform::ErrorText(code).c_str());
     return false;
   }
   select_key_ = KeyOf(h);
@@ -58,7 +58,7 @@ bool SocketChannel::Bind(const std::string& address, int port) {
   if (const int rc = ps::BindIpv4(fd, address, port); rc != 0) {
     const int code = -rc;
     LK_LOG(Logger::L_ERR, kComponent, "Failed to bind fd %d with address %s:%d. (code: %d, reason: %s)\n", fd,
-           address.c_str(), port, code, ps::ErrorText(code).c_str());
+           address.c_str(), port, code, platform::ErrorText(code).c_str());
     return false;
   }
   LK_LOG(Logger::L_DEBUG, kComponent, "Bind socket success. fd: %d, address: %s, port: %d\n", fd, address.c_str(),
@@ -72,7 +72,7 @@ bool SocketChannel::Listen(int backlog) {
   if (const int rc = ps::Listen(fd, backlog); rc != 0) {
     const int code = -rc;
     LK_LOG(Logger::L_ERR, kComponent, "Failed to listen fd %d with backlog %d. (code: %d, reason: %s)\n", fd, backlog,
-           code, ps::ErrorText(code).c_str());
+           code, platform::ErrorText(code).c_str());
     return false;
   }
   LK_LOG(Logger::L_DEBUG, kComponent, "Listen socket success. fd: %d, backlog: %d\n", fd, backlog);
@@ -94,7 +94,7 @@ bool SocketChannel::Connect(const std::string& address, int port) {
   errno = -rc;
   const int code = -rc;
   LK_LOG(Logger::L_ERR, kComponent, "Failed to connect to %s:%d on socket fd %d. (code: %d, reason: %s)\n",
-         address.c_str(), port, fd, code, ps::ErrorText(code).c_str());
+         address.c_str(), port, fd, code, platform::ErrorText(code).c_str());
   return false;
 }
 
@@ -104,7 +104,7 @@ bool SocketChannel::Accept(SocketChannel& client) {
   if (accepted < 0) {
     const int code = -accepted;
     LK_LOG(Logger::L_ERR, kComponent, "Failed to accept on fd %d. (code: %d, reason: %s)\n", fd, code,
-           ps::ErrorText(code).c_str());
+           platform::ErrorText(code).c_str());
     return false;
   }
   LK_LOG(Logger::L_DEBUG, kComponent, "Accept socket success. fd: %d, client_fd: %d\n", fd, accepted);
@@ -127,7 +127,7 @@ bool SocketChannel::GetLocalAddress(std::string& address, int& port) {
   if (const int rc = ps::LocalAddress(fd, &address, &port); rc != 0) {
     const int code = -rc;
     LK_LOG(Logger::L_ERR, kComponent, "Failed to get socket address on fd %d. (code: %d, reason: %s)\n", fd, code,
-           ps::ErrorText(code).c_str());
+           platform::ErrorText(code).c_str());
     return false;
   }
   LK_LOG(Logger::L_DEBUG, kComponent, "Get socket local address success on fd %d, address:%s, port: %d\n", fd,
@@ -140,7 +140,7 @@ bool SocketChannel::GetPeerAddress(std::string& address, int& port) {
   if (const int rc = ps::PeerAddress(fd, &address, &port); rc != 0) {
     const int code = -rc;
     LK_LOG(Logger::L_ERR, kComponent, "Failed to get socket address on fd %d. (code: %d, reason: %s)\n", fd, code,
-           ps::ErrorText(code).c_str());
+           platform::ErrorText(code).c_str());
     return false;
   }
   LK_LOG(Logger::L_DEBUG, kComponent, "Get socket peer address success on fd %d, address:%s, port: %d\n", fd,
@@ -153,7 +153,7 @@ bool SocketChannel::SetNonBlocking(bool is_nonblocking) {
   if (const int rc = ps::SetNonBlocking(fd, is_nonblocking); rc != 0) {
     const int code = -rc;
     LK_LOG(Logger::L_ERR, kComponent, "Failed to set fd nonblocking. (code: %d, reason: %s)\n", code,
-           ps::ErrorText(code).c_str());
+           platform::ErrorText(code).c_str());
     return false;
   }
   LK_LOG(Logger::L_DEBUG, kComponent, "Set socket %s success. fd: %d\n", is_nonblocking ? "nonblocking" : "blocking",
@@ -166,7 +166,7 @@ bool SocketChannel::SetReuseAddress() {
   if (const int rc = ps::SetReuseAddress(fd); rc != 0) {
     const int code = -rc;
     LK_LOG(Logger::L_ERR, kComponent, "Failed to set reuseaddr on fd %d. (code: %d, reason: %s)\n", fd, code,
-           ps::ErrorText(code).c_str());
+           platform::ErrorText(code).c_str());
     return false;
   }
   LK_LOG(Logger::L_DEBUG, kComponent, "Set socket reuseaddr success. fd: %d\n", fd);

@@ -125,13 +125,6 @@ long Retrying(Call call) {
 
 }  // namespace
 
-std::string ErrorText(int code) {
-  char buffer[256] = {};
-  // GNU strerror_r returns the text, which may not be `buffer`.
-  const char* text = strerror_r(code < 0 ? -code : code, buffer, sizeof(buffer));
-  return text != nullptr ? std::string(text) : std::string();
-}
-
 bool IsRetryable(int code) { return code == -EINTR || code == -EAGAIN || code == -EWOULDBLOCK; }
 
 bool IsWouldBlock(int code) { return code == -EAGAIN || code == -EWOULDBLOCK || code == -EINPROGRESS; }

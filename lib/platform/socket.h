@@ -3,8 +3,9 @@
 // the event loop's channels, the HTTP proxy client, the relay tunnel, the
 // stand-ins in tools/ and the tests' loopback servers).
 //
-// One convention, the one of lib/platform/fs.h: every call returns 0 or a
-// count (a descriptor for the calls that make one), else a negative errno.
+// The convention of lib/platform/error.h: every call returns 0 or a count
+// (a descriptor for the calls that make one), else a negative errno; its
+// text is platform::ErrorText.
 // A handle is a plain descriptor value: copying it neither duplicates nor
 // closes the socket; only Close() does. Every socket is close-on-exec so
 // that programs the engine starts do not inherit it. No call raises
@@ -18,6 +19,8 @@
 #include <cstdint>
 #include <string>
 
+#include "lib/platform/error.h"
+
 namespace platform::sockets {
 
 using Handle = int;
@@ -25,9 +28,6 @@ inline constexpr Handle kInvalid = -1;
 
 enum class Family { kIPv4, kIPv6 };
 
-// The text of an error number; `code` may be given as errno or as the
-// negative value these calls return.
-std::string ErrorText(int code);
 // True for a "try again" result: -EINTR, -EAGAIN/-EWOULDBLOCK.
 bool IsRetryable(int code);
 // True for a result that only means the call would block: -EAGAIN,

@@ -35,7 +35,7 @@ TEST(SocketConventionTest, FailuresAreNegativeErrnoValues) {
       {"wait on no socket", sk::WaitReadable(sk::kInvalid, 0), -EBADF},
   };
   for (const Case& c : cases) EXPECT_EQ(c.got, c.want) << c.name;
-  EXPECT_EQ(sk::ErrorText(-EPIPE), sk::ErrorText(EPIPE));
+  EXPECT_EQ(platform::ErrorText(-EPIPE), platform::ErrorText(EPIPE));
   EXPECT_TRUE(sk::IsRetryable(-EINTR));
   EXPECT_FALSE(sk::IsRetryable(EINTR)) << "results are negative";
   EXPECT_TRUE(sk::IsWouldBlock(-EINPROGRESS));

@@ -82,7 +82,7 @@ NetFd QUILProxyConnect(const char* host, uint16_t port) {
   }
   QUILPROXY_LOG_INFO(QUILPROXY_SRC_CPP, "Connect to proxy server '%s:%d'\n", host, port);
   auto fail = [&](int code) -> NetFd {
-    QUILPROXY_LOG_ERR(QUILPROXY_SRC_CPP, "Connect failed:%s\n", platform::sockets::ErrorText(code).c_str());
+    QUILPROXY_LOG_ERR(QUILPROXY_SRC_CPP, "Connect failed:%s\n", platform::ErrorText(code).c_str());
     platform::sockets::Close(fd);
     return -1;
   };
@@ -101,7 +101,7 @@ NetFd QUILProxyConnect(const char* host, uint16_t port) {
   for (int wait = 1; wait <= kTunnelOpenMaxWaits; ++wait) {
     const int w = platform::sockets::WaitWritable(fd, kTunnelOpenWaitUs);
     if (w < 0) {
-      QUILPROXY_LOG_ERR(QUILPROXY_SRC_CPP, "Select fail:%s\n", platform::sockets::ErrorText(w).c_str());
+      QUILPROXY_LOG_ERR(QUILPROXY_SRC_CPP, "Select fail:%s\n", platform::ErrorText(w).c_str());
       return fail(w);
     }
     if (w == 0) {
@@ -114,7 +114,7 @@ NetFd QUILProxyConnect(const char* host, uint16_t port) {
       return fd;
     }
     QUILPROXY_LOG_ERR(QUILPROXY_SRC_CPP, "Error in connection() %d - %s\n", -err,
-                      platform::sockets::ErrorText(err).c_str());
+                      platform::ErrorText(err).c_str());
     return fail(err);
   }
   QUILPROXY_LOG_ERR(QUILPROXY_SRC_CPP, "connect retry %d times and fail\n", kTunnelOpenMaxWaits);
@@ -215,7 +215,7 @@ int QUILProxyOfferedSchemes(const PROXY_SERVER_INFO* server, const PROXY_TARGET_
 void QUILProxyTunnelClose(NetFd socket) {
   if (socket < 0) return;
   if (const int rc = platform::sockets::Shutdown(socket); rc != 0) {
-    QUILPROXY_LOG_ERR(QUILPROXY_SRC_CPP, "shutdown error: %s\n", platform::sockets::ErrorText(rc).c_str());
+    QUILPROXY_LOG_ERR(QUILPROXY_SRC_CPP, "shutdown error: %s\n", platform::ErrorText(rc).c_str());
   }
   platform::sockets::Close(socket);
 }

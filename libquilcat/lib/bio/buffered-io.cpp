@@ -6,7 +6,7 @@
 #include <memory>
 #include <new>
 
-#include "lib/platform/file-handle.h"
+#include "lib/platform/fs.h"
 #include "lib/platform/socket.h"
 #include "libquilcat/lib/bio/controller/buffered-io-controller.h"
 #include "libquilcat/lib/io/mmap-handler.h"
@@ -32,9 +32,9 @@ int FileWriteError() {
 void CutBackUnreceivedTail(File& file, int64_t size_before, uint64_t offset, uint64_t received) {
   uint64_t keep = size_before < 0 ? 0 : static_cast<uint64_t>(size_before);
   if (received > 0) keep = std::max(keep, offset + received);
-  const int64_t size_now = platform::files::Size(file.fd());
+  const int64_t size_now = platform::SizeOfFd(file.fd());
   if (size_now >= 0 && static_cast<uint64_t>(size_now) > keep) {
-    (void)platform::files::Truncate(file.fd(), keep);
+    (void)platform::TruncateFd(file.fd(), keep);
   }
 }
 
@@ -278,7 +278,7 @@ int64_t BufferedIO::mmap_recvfile(File& file, offset_type offset, uint64_t lengt
     return -1;
   }
   if (length == 0) return 0;
-  const int64_t size_before = platform::files::Size(file.fd());
+  const int64_t size_before = platform::SizeOfFd(file.fd());
   MmapHandler window;
   if (window.init(file, offset + length, offset, MmapHandler::MODE_WRITE) != 0) {
     m_error = FileWriteError();

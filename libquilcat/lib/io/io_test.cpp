@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <string>
 
-#include "lib/platform/file-handle.h"
+#include "lib/platform/fs.h"
 #include "lib/platform/socket.h"
 #include "libquilcat/lib/io/file.h"
 #include "libquilcat/lib/io/socket.h"
@@ -134,7 +134,7 @@ class FileTest : public ::testing::Test {
 };
 
 TEST_F(FileTest, ReadsWritesSeeksAndIsAlwaysReady) {
-  cat::File file(platform::files::OpenReadWrite(path_.c_str()));
+  cat::File file(platform::OpenForReceiving(path_, false));
   ASSERT_TRUE(file.isValid());
   EXPECT_EQ(file.select(cat::IOBase::MODE_READ_WRITE, 0), 1);
   ASSERT_EQ(file.write("hello world", 11), 11);
