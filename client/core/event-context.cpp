@@ -82,7 +82,7 @@ void EventContext::ClearLocked() {
 
 // --- Event, entry, connection. ---
 
-EventHandle& EventContext::GetEvent() {
+EventHandle EventContext::GetEvent() {
   cat::LockGuard guard(mutex_);
   return current_event_;
 }
@@ -403,9 +403,8 @@ TransferStatus EventContext::GetTransferStatus() {
   TransferStatus status;
   const std::string key = item.c_str_utf8();
   if (key.compare(0, kFileDataKeyLength, kFileDataKey) == 0) {
-    status.SetStatus(TransferStatus::STATUS_TRANSFER);
-    status.SetSentSize(sent);
-    status.SetTotalSize(total);
+    status.sent_size = sent;
+    status.total_size = total;
   }
   return status;
 }
@@ -418,6 +417,15 @@ void EventContext::SetAbort(bool is_abort, int reason) {
     abort_reason_ = reason;
   }
   SetAbort(is_abort);
+}
+
+const int* EventContext::GetAbortFlagValue() const {
+  static_assert(sizeof(std::atomic<int>) == sizeof(int) && alignof(std::atomic<int>) == alignof(int) &&
+                    std::atomic<int>::is_always_lock_free,
+                "the abort flag is read as a plain int");
+  // Readers only test the flag for non-zero; a lock-free atomic int has the
+  // layout of an int.
+  return reinterpret_cast<const int*>(GetAbortFlag());
 }
 
 bool EventContext::IsAbortable() {
@@ -443,7 +451,7 @@ int EventContext::GetAbortReason() {
 
 bool EventContext::IsPaused() {
   cat::LockGuard guard(mutex_);
-  return abort_reason_ == kReasonPause;
+  return abort_reason_ == AbortFilter::REASON_PAUSE;
 }
 
 // --- Outcome. ---
@@ -486,11 +494,12 @@ UINotify::Notification* EventContext::GetUINotification() {
   return notification_.get();
 }
 
-void EventContext::SetUINotificationShared(std::shared_ptr<UINotify::Notification> notification) {
-  std::shared_ptr<UINotify::Notification> previous;  // deleted after the lock
+void EventContext::SetUINotification(UINotify::Notification* notification) {
+  std::unique_ptr<UINotify::Notification> previous;  // deleted after the lock
   cat::LockGuard guard(mutex_);
+  if (notification == notification_.get()) return;
   previous = std::move(notification_);
-  notification_ = std::move(notification);
+  notification_.reset(notification);
 }
 
 WorkingType EventContext::GetWorkingType() {

@@ -17,8 +17,8 @@
 // across a handler's work. The database writes hold mutex_ across the
 // database call: lock order mutex_, then the event database's lock.
 // GetTransferStatus takes no lock of ours (the stream guards its counters).
-// References handed out (GetEvent, GetEntry, GetConnection) are for the
-// executor task's own thread.
+// References handed out (GetEntry, GetConnection) are for the executor
+// task's own thread.
 #pragma once
 
 #include <atomic>
@@ -26,11 +26,13 @@
 #include <functional>
 #include <memory>
 
+#include "client/core/abort-filter.h"
 #include "client/core/callbacks/error-callback.h"
 #include "client/core/connection.h"
 #include "client/core/daemon-error-handler.h"
 #include "client/core/registry.h"
-#include "client/core/transfer-status.h"
+#include "client/core/ui-notification/ui-notification.h"
+#include "client/core/worker-status.h"
 #include "client/event-db.h"
 #include "client/event/event-handle.h"
 #include "lib/duvu-framework/channel-handler-context.h"
@@ -40,9 +42,6 @@
 #include "libquilcat/lib/lock/thread-mutex.h"
 
 class ProtocolClient;
-namespace UINotify {
-class Notification;
-}
 
 // The latest shadow copy the engine made: whose task it serves and where
 // the copy's volume can be read.
@@ -51,17 +50,12 @@ struct RecentSnapShot {
   ustring destination;      // the copy's mount folder; empty: none
 };
 
-class EventContext : public Duvu::ChannelHandlerContext {
+class EventContext : public Duvu::ChannelHandlerContext, public AbortableContext {
  public:
   // The recycle-bin folder inside the working folder, and the name of the
   // engine's working folder.
   static constexpr const char* RECYCLE_BIN = "#QuilRecycle";
   static constexpr const char* WORKING_DIRECTORY = ".QuillmarWorkingDirectory";
-
-  // Abort reasons (a bit set); the same values as the abort filter's.
-  static constexpr int kReasonNone = 0;
-  static constexpr int kReasonPause = 2;
-  static constexpr int kReasonAll = 31;
 
   // Where Update reads the latest shadow copy: true with `out` filled when
   // one exists. Set once by the engine at start-up; none set: never.
@@ -74,7 +68,8 @@ class EventContext : public Duvu::ChannelHandlerContext {
   ~EventContext() override;
 
   // --- Event, entry, connection. ---
-  EventHandle& GetEvent();
+  // A copy of the context's event handle, with its pool channel.
+  EventHandle GetEvent() override;
   // Replaces the context's own clone of the event (channel kept with it).
   void SetEvent(const EventHandle& event);
   Registry::Entry& GetEntry();
@@ -92,13 +87,13 @@ class EventContext : public Duvu::ChannelHandlerContext {
   // --- Identifiers. ---
   uint64_t GetViewId();
   uint64_t GetNodeId();
-  uint64_t GetSessionId();
-  uint64_t GetConnectionId();
+  uint64_t GetSessionId() override;
+  uint64_t GetConnectionId() override;
   int GetId() const { return id_; }
 
   // --- Paths. ---
   // The task-relative path of a file event, empty for any other event.
-  ustring GetPath();
+  ustring GetPath() override;
   ustring GetFullPath();
   void SetFullPath(const ustring& path);
   ustring GetRealFullPath();
@@ -147,17 +142,20 @@ class EventContext : public Duvu::ChannelHandlerContext {
   PStream& GetStream() { return trans_stream_; }
   // Progress of the stream's current element: STATUS_TRANSFER with its
   // counts while it is a file's content ("file.file.data..."), else zeros.
-  TransferStatus GetTransferStatus();
+  TransferStatus GetTransferStatus() override;
 
   // --- Abort and pause. ---
   using Duvu::ChannelHandlerContext::SetAbort;
-  // Records `reason`, then raises (or lowers) the task's abort flag; fatal
-  // when no executor task bound a flag.
-  void SetAbort(bool is_abort, int reason);
-  bool IsAbortable();
+  // Records `reason` (AbortFilter::Reason bits), then raises (or lowers)
+  // the task's abort flag; fatal when no executor task bound a flag.
+  void SetAbort(bool is_abort, int reason) override;
+  bool IsAbortable() override;
   void SetAbortable(bool is_abortable, int reason);
-  int GetAcceptedAbortReason();
+  int GetAcceptedAbortReason() override;
   int GetAbortReason();
+  // The task's abort flag for readers that take a plain int flag (the
+  // protocol client, the GUI notifier); fatal when none is bound.
+  const int* GetAbortFlagValue() const;
   // The last abort was for a pause.
   bool IsPaused();
 
@@ -172,20 +170,12 @@ class EventContext : public Duvu::ChannelHandlerContext {
   void SetErrorCallback(ErrorCallback* callback);
   // The owned notification, or null; the context keeps it.
   UINotify::Notification* GetUINotification();
-  // Takes ownership of `notification` (a complete notification type at the
-  // call), deleting the previous one.
-  template <typename T>
-  void SetUINotification(T* notification) {
-    // Setting the held one again keeps it (wrapping it twice would free it).
-    if (notification != nullptr && static_cast<UINotify::Notification*>(notification) == GetUINotification()) return;
-    SetUINotificationShared(std::shared_ptr<UINotify::Notification>(notification));
-  }
-  void SetUINotification(std::nullptr_t) { SetUINotificationShared(nullptr); }
-  WorkingType GetWorkingType();
+  // Takes ownership (null clears), deleting the previous one.
+  void SetUINotification(UINotify::Notification* notification);
+  WorkingType GetWorkingType() override;
   void SetWorkingType(WorkingType type);
 
  private:
-  void SetUINotificationShared(std::shared_ptr<UINotify::Notification> notification);
   // Empty event, default entry with `pause` set and no lists, empty texts
   // and record, no callback or notification. Caller holds mutex_.
   void ClearLocked();
@@ -211,12 +201,11 @@ class EventContext : public Duvu::ChannelHandlerContext {
   ErrorAction error_action_ = ACTION_DEFAULT;  // guarded by mutex_
   std::unique_ptr<ErrorCallback> error_callback_;  // guarded by mutex_
   int error_ = 0;                              // guarded by mutex_
-  // Shared only so that its deleter is the creator's; never handed out.
-  std::shared_ptr<UINotify::Notification> notification_;  // guarded by mutex_
+  std::unique_ptr<UINotify::Notification> notification_;  // guarded by mutex_
   bool is_abortable_ = true;                   // guarded by mutex_
   WorkingType working_type_ = W_TYPE_NONE;     // guarded by mutex_
-  int abort_reason_ = kReasonNone;             // guarded by mutex_
-  int accept_abort_reason_ = kReasonAll;       // guarded by mutex_
+  int abort_reason_ = AbortFilter::REASON_NONE;           // guarded by mutex_
+  int accept_abort_reason_ = AbortFilter::REASON_ALL;     // guarded by mutex_
 
   // Guards its own counters (read by the status thread).
   PStream trans_stream_;

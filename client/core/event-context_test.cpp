@@ -179,6 +179,24 @@ TEST_F(EventContextTest, SnapShotEventReadsFromTheLatestCopyOfItsOwnTask) {
   EXPECT_EQ(plain.GetRealFullPath(), ustring(full));
 }
 
+TEST_F(EventContextTest, ReplacingTheNotificationDeletesThePreviousOne) {
+  struct Counted : UINotify::NoopNotification {
+    explicit Counted(int* deleted) : deleted_(deleted) {}
+    ~Counted() override { ++*deleted_; }
+    int* deleted_;
+  };
+  int deleted = 0;
+  {
+    EventContext context;
+    context.SetUINotification(new Counted(&deleted));
+    context.SetUINotification(new Counted(&deleted));
+    EXPECT_EQ(deleted, 1);
+    context.SetUINotification(context.GetUINotification());
+    EXPECT_EQ(deleted, 1);
+  }
+  EXPECT_EQ(deleted, 2);
+}
+
 TEST_F(EventContextTest, ConsecutiveContextsHaveConsecutiveIds) {
   EventContext first;
   EventContext second;
@@ -206,7 +224,7 @@ TEST_F(EventContextTest, AbortRecordsItsReasonAndRaisesTheTaskFlag) {
   EXPECT_TRUE(context.IsAbortable());
   EXPECT_EQ(context.GetAcceptedAbortReason(), 31);
   EXPECT_FALSE(context.IsPaused());
-  context.SetAbort(true, EventContext::kReasonPause);
+  context.SetAbort(true, AbortFilter::REASON_PAUSE);
   EXPECT_EQ(flag.load(), 1);
   EXPECT_TRUE(context.IsPaused());
   EXPECT_TRUE(context.IsAborted());
@@ -222,9 +240,8 @@ TEST_F(EventContextTest, ProtocolClientAndFactoryUseTheContextsTaskAndStream) {
   EXPECT_NE(client, nullptr);
   // Nothing moves on the stream yet: no transfer.
   const TransferStatus status = context.GetTransferStatus();
-  EXPECT_EQ(status.GetStatus(), TransferStatus::STATUS_NONE);
-  EXPECT_EQ(status.GetSentSize(), 0u);
-  EXPECT_EQ(status.GetTotalSize(), 0u);
+  EXPECT_EQ(status.sent_size, 0u);
+  EXPECT_EQ(status.total_size, 0u);
 }
 
 }  // namespace
