@@ -1,0 +1,513 @@
+// The worker pipeline over the real pools, registry and connection table:
+// the chain of every event type and side, the chain's error rule, events of
+// removed tasks, and (with the real pipeline framework on executor threads)
+// parallel file events, serial syncer events and delayed redo.
+#include "client/core/handlers/worker-pipeline.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+#include <typeinfo>
+#include <vector>
+
+#include "client/core/connection-manager.h"
+#include "client/core/event-manager.h"
+#include "client/core/filters/preliminary-filter.h"
+#include "client/core/handlers/error-handler.h"
+#include "client/core/handlers/placeholder-handlers.h"
+#include "client/core/handlers/ui-notify-handler.h"
+#include "client/core/syncer-event-manager.h"
+#include "client/core/testing/registered-task.h"
+#include "client/event/file-event.h"
+#include "client/event/user-event.h"
+#include "lib/duvu-framework/bootstrap.h"
+#include "lib/eventloop/event-loop.h"
+#include "libquilcat/lib/concurrent/thread-pool-executor.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using larkspan::testing::RegisteredTask;
+
+constexpr uint64_t kConnId = 1;
+constexpr int kCeilingMs = 20000;
+
+// Waits for `condition` under a ceiling that only guards against a hang.
+template <typename Condition>
+bool WaitFor(Condition condition, int ceiling_ms = kCeilingMs) {
+  const auto end = Clock::now() + std::chrono::milliseconds(ceiling_ms);
+  while (!condition()) {
+    if (Clock::now() > end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return true;
+}
+
+EventHandle FileEventOf(FileEvent* event, uint64_t sess_id, bool from_server,
+                        SupportedFileType type = SFT_REGULAR_FILE) {
+  event->SetSession(sess_id);
+  event->SetSource(from_server ? EventBase::SOURCE_SERVER : EventBase::SOURCE_LOCAL);
+  event->SetFileType(type);
+  return EventHandle(event);
+}
+
+EventHandle SyncerEventOf(EventBase* event, uint64_t sess_id) {
+  event->SetSession(sess_id);
+  return EventHandle(event);
+}
+
+// A task entered in the registry, resumed, with its local folder, on a
+// connection the connection table knows.
+class ResumedTask {
+ public:
+  explicit ResumedTask(uint64_t sess_id, bool recursive = true) : task_(sess_id) {
+    entry_ = task_.entry();
+    entry_.pause = false;
+    entry_.recursive = recursive;
+    entry_.conn_id = kConnId;
+    std::filesystem::create_directories(entry_.local_path.c_str_utf8());
+    Registry::getInstance().Set(entry_);
+  }
+  ~ResumedTask() {
+    EventManager::getInstance().ClearSessionEventPool(entry_.sess_id);
+    SyncerEventManager::GetInstance()->ClearSessionEventPool(entry_.sess_id);
+  }
+
+  const Registry::Entry& entry() const { return entry_; }
+  EventManager::EventPool* pool() { return EventManager::getInstance().GetEventPool(entry_.sess_id); }
+  uint64_t id() const { return entry_.sess_id; }
+
+ private:
+  RegisteredTask task_;
+  Registry::Entry entry_;
+};
+
+class WorkerPipelineTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    ConnectionInfo info;
+    info.conn_id = kConnId;
+    info.version_info.build_number = 4421;
+    (void)ConnectionManager::getInstance().add(info, ProxyInfo(), TunnelInfo());
+  }
+};
+
+// One pull of `pool` through the real pipeline, on this thread.
+struct Activation {
+  std::unique_ptr<Duvu::ChannelPipeline> pipeline;
+  std::unique_ptr<EventContext> context;
+  std::atomic<int> abort_flag{0};
+};
+
+std::unique_ptr<Activation> RunOnce(CustomEventChannel* pool, MainHandlerFactory main_handlers = nullptr) {
+  auto run = std::make_unique<Activation>();
+  run->pipeline.reset(ClientPipelineFactory(std::move(main_handlers)).GetPipeline(*pool));
+  run->context.reset(static_cast<EventContext*>(ClientHandlerContextFactory().GetContext(*pool)));
+  run->context->SetChannel(pool);
+  run->context->SetPipeline(run->pipeline.get());
+  run->context->SetAbortFlag(&run->abort_flag);
+  run->pipeline->HandleRead(*run->context);
+  return run;
+}
+
+// A main handler that runs `body`.
+class LambdaHandler : public EventHandler {
+ public:
+  using Body = std::function<int(EventHandler&)>;
+  explicit LambdaHandler(Body body) : body_(std::move(body)) {}
+  EventHandler* Clone() const override { return new LambdaHandler(body_); }
+  int Handle() override { return body_(*this); }
+
+ private:
+  Body body_;
+};
+
+MainHandlerFactory Always(LambdaHandler::Body body) {
+  return [body](const EventHandle&, int) { return new LambdaHandler(body); };
+}
+
+// ------------------------------------------------------------ the chains
+
+template <typename T>
+bool Is(const EventHandler* handler) {
+  return handler != nullptr && typeid(*handler) == typeid(T);
+}
+
+TEST_F(WorkerPipelineTest, ChainOfEveryEventTypeAndSide) {
+  struct Case {
+    const char* name;
+    std::function<EventHandle()> make;
+    int build;
+    std::function<bool(const EventHandler*)> is_main;
+    bool is_file_event;
+  };
+  const Case kCases[] = {
+      {"init", [] { return SyncerEventOf(new InitEvent(), 1); }, 4421, Is<InitHandler>, false},
+      {"local add", [] { return FileEventOf(new FileAddEvent("/a"), 1, false); }, 4421, Is<UploadLocalHandler>, true},
+      {"local modify", [] { return FileEventOf(new FileModifyEvent("/a"), 1, false); }, 4421, Is<UploadLocalHandler>,
+       true},
+      {"server modify, build 3112", [] { return FileEventOf(new FileModifyEvent("/a"), 1, true); }, 3112,
+       Is<DownloadRemoteHandler>, true},
+      {"server modify, build 3111", [] { return FileEventOf(new FileModifyEvent("/a"), 1, true); }, 3111,
+       Is<DownloadRemoteHandlerV0>, true},
+      {"server add, build 3111", [] { return FileEventOf(new FileAddEvent("/a"), 1, true); }, 3111,
+       Is<DownloadRemoteHandlerV0>, true},
+      {"server remove", [] { return FileEventOf(new FileRemoveEvent("/a"), 1, true); }, 4421, Is<RemoveLocalHandler>,
+       true},
+      {"local remove", [] { return FileEventOf(new FileRemoveEvent("/a"), 1, false); }, 4421,
+       Is<RemoveRemoteHandler>, true},
+      {"local rename", [] { return FileEventOf(new FileRenameEvent("/a", "/b"), 1, false); }, 4421,
+       Is<RenameRemoteHandler>, true},
+      {"server rename", [] { return FileEventOf(new FileRenameEvent("/a", "/b"), 1, true); }, 4421,
+       Is<RenameRemoteHandler>, true},
+      {"expand", [] { return SyncerEventOf(new ExpandEvent("/d", true), 1); }, 4421, Is<ExpandHandler>, false},
+      {"rescan", [] { return SyncerEventOf(new RescanEvent("/d", false), 1); }, 4421, Is<RescanHandler>, false},
+      {"three-way merge", [] { return SyncerEventOf(new ThreeWayMergeEvent("/d"), 1); }, 4421,
+       Is<ThreeWayMergeHandler>, false},
+      {"server expand delete", [] { return FileEventOf(new ExpandDeleteEvent("/d"), 1, true, SFT_DIRECTORY); }, 4421,
+       Is<ExpandServerDeleteHandler>, true},
+      {"local expand delete", [] { return FileEventOf(new ExpandDeleteEvent("/d"), 1, false, SFT_DIRECTORY); }, 4421,
+       Is<ExpandLocalDeleteHandler>, true},
+      {"pull", [] { return SyncerEventOf(new PullEvent(3, false), 1); }, 4421, Is<PullEventHandler>, false},
+      {"user update", [] { return SyncerEventOf(new UserUpdateEvent(PObject()), 1); }, 4421,
+       Is<UpdatePrivilegeHandler>, false},
+      {"reload filter", [] { return SyncerEventOf(new ReloadFilterEvent(false), 1); }, 4421,
+       Is<ReloadFilterHandler>, false},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const std::unique_ptr<PipelineHandler> chain = EventDispatcher::BuildPipelineHandler(c.make(), c.build);
+    const auto& main = chain->GetHandlers();
+    const auto& finally = chain->GetFinallyHandlers();
+    if (c.is_file_event) {
+      ASSERT_EQ(main.size(), 2u);
+      EXPECT_TRUE(Is<PreliminaryFilter>(main[0]));
+      EXPECT_TRUE(c.is_main(main[1]));
+      ASSERT_EQ(finally.size(), 2u);
+      EXPECT_TRUE(Is<ErrorHandler>(finally[0]));
+      EXPECT_TRUE(Is<UINotifyHandler>(finally[1]));
+    } else {
+      ASSERT_EQ(main.size(), 1u);
+      EXPECT_TRUE(c.is_main(main[0]));
+      ASSERT_EQ(finally.size(), 1u);
+      EXPECT_TRUE(Is<ErrorHandler>(finally[0]));
+    }
+  }
+}
+
+// Every event type the engine registers has a main handler on both sides,
+// so no event the engine makes ends the process.
+TEST_F(WorkerPipelineTest, EveryRegisteredEventTypeIsHandled) {
+  std::vector<EventBase*> samples = {
+      new InitEvent(),          new PullEvent(1, false),      new RescanEvent("/", false), new ExpandEvent("/", true),
+      new ThreeWayMergeEvent("/"), new ReloadFilterEvent(false), new UserUpdateEvent(PObject()),
+      new FileAddEvent("/a"),   new FileModifyEvent("/a"),    new FileRemoveEvent("/a"),
+      new FileRenameEvent("/a", "/b"), new ExpandDeleteEvent("/d")};
+  std::set<int> handled;
+  for (EventBase* sample : samples) {
+    EventHandle event(sample);
+    for (auto source : {EventBase::SOURCE_LOCAL, EventBase::SOURCE_SERVER}) {
+      event.Get()->SetSource(source);
+      for (int build : {3111, 3112}) {
+        std::unique_ptr<EventHandler> handler(EventDispatcher::NewMainHandler(event, build));
+        EXPECT_NE(handler, nullptr) << event.ToString().c_str_utf8();
+        // Every placeholder marks its event done and returns 0.
+        if (handler != nullptr) handled.insert(event.GetType());
+      }
+    }
+  }
+  std::set<int> registered;
+  for (const auto& [id, name] : EventSystem::EventTypeTrait::GetMap()) {
+    if (id == EventSystem::EventTrait<FileEvent>::type_id || id == EventSystem::EventTrait<UserEvent>::type_id) {
+      continue;  // the two families, never an event of their own
+    }
+    registered.insert(id);
+  }
+  EXPECT_EQ(handled, registered);
+}
+
+// A main handler recording its run, returning `result` after `body`.
+struct Recorder {
+  std::vector<std::string> calls;
+  std::vector<int> seen_errors;
+};
+
+class RecordingHandler : public EventHandler {
+ public:
+  RecordingHandler(Recorder* recorder, std::string name, int result, bool filter = true, int stored_error = 0)
+      : recorder_(recorder), name_(std::move(name)), result_(result), filter_(filter), stored_error_(stored_error) {}
+  EventHandler* Clone() const override { return nullptr; }
+  bool FilterEvent() override { return filter_; }
+  int Handle() override {
+    recorder_->calls.push_back(name_);
+    recorder_->seen_errors.push_back(GetError());
+    if (stored_error_ != 0) SetError(stored_error_);
+    return result_;
+  }
+
+ private:
+  Recorder* recorder_;
+  std::string name_;
+  int result_;
+  bool filter_;
+  int stored_error_;
+};
+
+TEST_F(WorkerPipelineTest, MainChainStopsAtItsFirstErrorWhileEveryFinallyHandlerRuns) {
+  struct Case {
+    const char* name;
+    std::vector<std::tuple<const char*, int, bool, int>> main;     // name, result, filter, stored error
+    std::vector<std::tuple<const char*, int, bool, int>> finally;  // likewise
+    std::vector<std::string> want_calls;
+    int want_error;
+  };
+  const Case kCases[] = {
+      {"-5 stops the main chain, both finally handlers see it",
+       {{"a", -5, true, 0}, {"b", 0, true, 0}},
+       {{"f1", 0, true, 0}, {"f2", 0, true, 0}},
+       {"a", "f1", "f2"},
+       -5},
+      {"an error stored with SetError stops the chain after its handler",
+       {{"a", 0, true, -7}, {"b", 0, true, 0}},
+       {{"f1", 0, true, 0}},
+       {"a", "f1"},
+       -7},
+      {"a skipped handler does not run and the chain goes on",
+       {{"a", -5, false, 0}, {"b", 0, true, 0}},
+       {{"f1", 0, true, 0}},
+       {"b", "f1"},
+       0},
+      {"two failing finally handlers keep the first code",
+       {{"a", 0, true, 0}},
+       {{"f1", -3, true, 0}, {"f2", -4, true, 0}},
+       {"a", "f1", "f2"},
+       -3},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    Recorder recorder;
+    PipelineHandler chain;
+    for (const auto& [name, result, filter, stored] : c.main) {
+      chain.AddHandler(new RecordingHandler(&recorder, name, result, filter, stored));
+    }
+    for (const auto& [name, result, filter, stored] : c.finally) {
+      chain.AddFinallyHandler(new RecordingHandler(&recorder, name, result, filter, stored));
+    }
+    EventContext context;
+    chain.HandleRead(context);
+    EXPECT_EQ(recorder.calls, c.want_calls);
+    EXPECT_EQ(context.GetError(), c.want_error);
+  }
+}
+
+TEST_F(WorkerPipelineTest, FilterTypeMarks) {
+  int type = -13;
+  EventHandler::SetSystemFilterType(type);
+  EXPECT_EQ(type, -65549);
+  EXPECT_TRUE(EventHandler::IsSystemFilterType(type));
+  EXPECT_FALSE(EventHandler::IsSessionFilterType(type));
+  EXPECT_EQ(EventHandler::GetRealFilterType(type), -13);
+  EXPECT_FALSE(EventHandler::IsPreserveSystemFilterEvent(-65549));
+  EXPECT_TRUE(EventHandler::IsPreserveSystemFilterEvent(-68096));
+  int session = -2;
+  EventHandler::SetSessionFilterType(session);
+  EXPECT_EQ(session, -(0x20000 | 2));
+  EXPECT_TRUE(EventHandler::IsSessionFilterType(session));
+  EXPECT_EQ(EventHandler::GetRealFilterType(session), -2);
+}
+
+// ------------------------------------------------- one pull on this thread
+
+TEST_F(WorkerPipelineTest, PlaceholderHandlersMarkTheEventDone) {
+  ResumedTask task(601);
+  ASSERT_EQ(task.pool()->PushEvent(FileEventOf(new FileModifyEvent("/a.txt"), task.id(), true)), 1);
+  const auto run = RunOnce(task.pool());
+  EXPECT_EQ(run->context->GetError(), 0);
+  EXPECT_EQ(run->context->GetErrorAction(), ACTION_DONE);
+  EXPECT_EQ(run->context->GetUINotification(), nullptr);
+  EXPECT_TRUE(task.pool()->IsEmpty());
+}
+
+TEST_F(WorkerPipelineTest, EventOfARemovedTaskIsDoneWithoutAnyHandler) {
+  ResumedTask task(602);
+  EventManager::EventPool* pool = task.pool();
+  ASSERT_EQ(pool->PushEvent(FileEventOf(new FileModifyEvent("/a.txt"), task.id(), false)), 1);
+  Registry::getInstance().Remove(task.id());
+  bool ran = false;
+  const auto run = RunOnce(pool, Always([&](EventHandler&) {
+                             ran = true;
+                             return 0;
+                           }));
+  EXPECT_FALSE(ran);
+  EXPECT_TRUE(pool->IsEmpty());
+  // No chain was built: nothing decided an outcome.
+  EXPECT_EQ(run->context->GetErrorAction(), ACTION_DEFAULT);
+  EXPECT_EQ(run->pipeline->GetHandlers().size(), 1u);
+}
+
+TEST_F(WorkerPipelineTest, EmptyPoolPausesWithoutTouchingTheContext) {
+  ResumedTask task(603);
+  const auto start = Clock::now();
+  const auto run = RunOnce(task.pool());
+  EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(90));
+  EXPECT_FALSE(run->context->GetEvent());
+  EXPECT_EQ(run->pipeline->GetHandlers().size(), 1u);
+}
+
+// ------------------------------------------- the framework on its threads
+
+// The pipeline framework as the scheduler sets it up: the loop on its own
+// thread, 3 workers (default executor) and 3 background threads (group 1).
+class PipelineThreadsTest : public WorkerPipelineTest {
+ protected:
+  void SetUp() override {
+    workers_.Start();
+    background_.Start();
+    bootstrap_.SetEventLoop(&loop_);
+    bootstrap_.SetDefaultExecutor(&workers_);
+    bootstrap_.SetGroupExecutor(1, &background_);
+    loop_thread_ = std::thread([this] { bootstrap_.WaitForStop(); });
+  }
+  void TearDown() override {
+    RemoveChannels();
+    loop_.Quit(0);
+    loop_thread_.join();
+    workers_.Stop();
+    background_.Stop();
+  }
+  // Tasks live until after TearDown, so their pools outlive the channels.
+  ResumedTask& NewTask(uint64_t sess_id) {
+    tasks_.push_back(std::make_unique<ResumedTask>(sess_id));
+    return *tasks_.back();
+  }
+  // Waits for the channels' running activations and drops them; the test
+  // body calls it before its handlers' state goes out of scope.
+  void RemoveChannels() {
+    for (CustomEventChannel* channel : channels_) (void)bootstrap_.RemoveChannel(channel, AbortFilter());
+    channels_.clear();
+  }
+  void Add(CustomEventChannel* channel, int group, MainHandlerFactory main_handlers) {
+    ASSERT_TRUE(bootstrap_.AddChannel(channel, new ClientPipelineFactory(std::move(main_handlers)),
+                                      new ClientHandlerContextFactory(), group));
+    channels_.push_back(channel);
+  }
+
+  std::vector<std::unique_ptr<ResumedTask>> tasks_;
+  EventLoop::EventLoop loop_;
+  cat::ThreadPoolExecutor workers_{3};
+  cat::ThreadPoolExecutor background_{3};
+  Duvu::Bootstrap bootstrap_;
+  std::thread loop_thread_;
+  std::vector<CustomEventChannel*> channels_;
+};
+
+// Counts handlers running at once.
+struct Concurrency {
+  std::atomic<int> running{0};
+  std::atomic<int> most{0};
+  std::atomic<int> handled{0};
+  void Enter() {
+    const int now = ++running;
+    int seen = most.load();
+    while (now > seen && !most.compare_exchange_weak(seen, now)) {
+    }
+  }
+  void Leave() {
+    --running;
+    ++handled;
+  }
+};
+
+TEST_F(PipelineThreadsTest, FileEventsOfOneTaskRunInParallelAndSyncerEventsOneAtATime) {
+  ResumedTask& task = NewTask(610);
+  Concurrency files;
+  Concurrency syncer;
+  // A file handler waits until all three workers hold one of the task's
+  // events; a syncer handler stays a while to give a second one the chance
+  // to overlap.
+  Add(task.pool(), Duvu::Bootstrap::kDefaultGroup, Always([&](EventHandler& handler) {
+        files.Enter();
+        (void)WaitFor([&] { return files.most.load() >= 3; }, 5000);
+        files.Leave();
+        handler.SetErrorAction(ACTION_DONE);
+        return 0;
+      }));
+  SyncerEventManager::EventPool* syncer_pool = SyncerEventManager::GetInstance()->GetEventPool(task.id());
+  ASSERT_NE(syncer_pool, nullptr);
+  Add(syncer_pool, 1, Always([&](EventHandler& handler) {
+        syncer.Enter();
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        syncer.Leave();
+        handler.SetErrorAction(ACTION_DONE);
+        return 0;
+      }));
+
+  for (int i = 0; i < 6; ++i) {
+    ASSERT_EQ(task.pool()->PushEvent(
+                  FileEventOf(new FileModifyEvent(ustring("/f" + std::to_string(i))), task.id(), false)),
+              1);
+  }
+  for (int i = 0; i < 4; ++i) {
+    ASSERT_EQ(syncer_pool->PushEvent(SyncerEventOf(new UserUpdateEvent(PObject()), task.id())), 1);
+  }
+  ASSERT_TRUE(WaitFor([&] { return files.handled.load() == 6 && syncer.handled.load() >= 4; }));
+  EXPECT_EQ(files.most.load(), 3);
+  EXPECT_EQ(syncer.most.load(), 1);
+  EXPECT_TRUE(WaitFor([&] { return task.pool()->IsEmpty(); }));
+  RemoveChannels();
+}
+
+TEST_F(PipelineThreadsTest, RedoneFileEventComesBackAfterItsDelayWhileOtherTasksFlow) {
+  ResumedTask& slow = NewTask(611);
+  ResumedTask& busy = NewTask(612);
+  std::mutex mutex;
+  std::vector<Clock::time_point> slow_visits;  // guarded by mutex
+  std::atomic<int> busy_done{0};
+  Clock::time_point busy_finished;  // guarded by mutex
+  Add(slow.pool(), Duvu::Bootstrap::kDefaultGroup, Always([&](EventHandler& handler) {
+        std::lock_guard<std::mutex> guard(mutex);
+        slow_visits.push_back(Clock::now());
+        // The first visit goes back through the error table's redo.
+        return slow_visits.size() == 1 ? -10000 : 0;
+      }));
+  Add(busy.pool(), Duvu::Bootstrap::kDefaultGroup, Always([&](EventHandler&) {
+        if (++busy_done == 30) {
+          std::lock_guard<std::mutex> guard(mutex);
+          busy_finished = Clock::now();
+        }
+        return 0;
+      }));
+
+  ASSERT_EQ(slow.pool()->PushEvent(FileEventOf(new FileModifyEvent("/locked"), slow.id(), false)), 1);
+  ASSERT_TRUE(WaitFor([&] {
+    std::lock_guard<std::mutex> guard(mutex);
+    return slow_visits.size() == 1;
+  }));
+  for (int i = 0; i < 30; ++i) {
+    ASSERT_EQ(busy.pool()->PushEvent(
+                  FileEventOf(new FileModifyEvent(ustring("/b" + std::to_string(i))), busy.id(), false)),
+              1);
+  }
+  ASSERT_TRUE(WaitFor([&] {
+    std::lock_guard<std::mutex> guard(mutex);
+    return slow_visits.size() == 2;
+  }));
+  ASSERT_TRUE(WaitFor([&] { return slow.pool()->IsEmpty() && busy.pool()->IsEmpty(); }));
+  RemoveChannels();
+  std::lock_guard<std::mutex> guard(mutex);
+  EXPECT_EQ(busy_done.load(), 30);
+  // The other task finished while the redone event waited in its pool.
+  EXPECT_LT(busy_finished, slow_visits[1]);
+  EXPECT_GE(slow_visits[1] - slow_visits[0], std::chrono::milliseconds(ErrorHandler::kRedoDelayMs - 50));
+}
+
+}  // namespace
