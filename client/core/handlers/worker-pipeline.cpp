@@ -164,3 +164,9 @@ void EventDispatcher::ProcessEvent(const EventHandle& event, Duvu::ChannelHandle
   std::unique_ptr<PipelineHandler> pipeline = BuildPipelineHandler(event, build, main_handlers_);
   context.GetPipeline()->AddLast(pipeline.release());
 }
+
+EventScheduler::Hooks WorkerPipelineHooks(MainHandlerFactory main_handlers) {
+  return EventScheduler::EngineHooks(
+      [main_handlers] { return new ClientPipelineFactory(main_handlers); },
+      [] { return new ClientHandlerContextFactory(); });
+}

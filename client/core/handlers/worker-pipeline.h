@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "client/core/event-context.h"
+#include "client/core/event-scheduler.h"
 #include "client/core/handlers/event-handler.h"
 #include "client/event/event-handle.h"
 #include "lib/duvu-framework/channel-factory.h"
@@ -114,3 +115,8 @@ class EventDispatcher : public Duvu::ChannelHandler {
  private:
   MainHandlerFactory main_handlers_;  // null: NewMainHandler
 };
+
+// The scheduler's hooks for the engine: the engine's pools, and a new
+// ClientPipelineFactory (over `main_handlers`, null: the engine's table)
+// and ClientHandlerContextFactory for every pool it adds.
+EventScheduler::Hooks WorkerPipelineHooks(MainHandlerFactory main_handlers = nullptr);

@@ -29,9 +29,7 @@
 #include "client/core/testing/worker-pipeline-fixture.h"
 #include "client/event/file-event.h"
 #include "client/event/user-event.h"
-#include "lib/duvu-framework/bootstrap.h"
-#include "lib/eventloop/event-loop.h"
-#include "libquilcat/lib/concurrent/thread-pool-executor.h"
+#include "client/core/event-scheduler.h"
 
 namespace {
 
@@ -273,49 +271,48 @@ TEST_F(WorkerPipelineTest, EmptyPoolPausesWithoutTouchingTheContext) {
 
 // ------------------------------------------- the framework on its threads
 
-// The pipeline framework as the scheduler sets it up: the loop on its own
-// thread, 3 workers (default executor) and 3 background threads (group 1).
+// The engine's scheduler over the engine's pools: 3 workers and its 3
+// background threads, main handlers by task from the test's table.
 class PipelineThreadsTest : public WorkerPipelineTest {
  protected:
-  void SetUp() override {
-    workers_.Start();
-    background_.Start();
-    bootstrap_.SetEventLoop(&loop_);
-    bootstrap_.SetDefaultExecutor(&workers_);
-    bootstrap_.SetGroupExecutor(1, &background_);
-    loop_thread_ = std::thread([this] { bootstrap_.WaitForStop(); });
-  }
   void TearDown() override {
     RemoveChannels();
-    loop_.Quit(0);
-    loop_thread_.join();
-    workers_.Stop();
-    background_.Stop();
+    if (scheduler_ != nullptr) {
+      (void)scheduler_->Stop();
+      (void)scheduler_->Join();
+    }
   }
-  // Tasks live until after TearDown, so their pools outlive the channels.
+  // Tasks live until after TearDown, so their pools outlive the scheduler.
   ResumedTask& NewTask(uint64_t sess_id) {
     tasks_.push_back(std::make_unique<ResumedTask>(sess_id));
     return *tasks_.back();
   }
-  // Waits for the channels' running activations and drops them; the test
-  // body calls it before its handlers' state goes out of scope.
-  void RemoveChannels() {
-    for (CustomEventChannel* channel : channels_) (void)bootstrap_.RemoveChannel(channel, AbortFilter());
-    channels_.clear();
+  // Starts the scheduler with the main handlers of each task.
+  void Start(std::map<uint64_t, LambdaHandler::Body> bodies) {
+    scheduler_ = std::make_unique<EventScheduler>(3, WorkerPipelineHooks([bodies](const EventHandle& event, int) {
+                                                    return new LambdaHandler(bodies.at(event.GetSession()));
+                                                  }));
+    ASSERT_EQ(scheduler_->Run(), 0);
   }
-  void Add(CustomEventChannel* channel, int group, MainHandlerFactory main_handlers) {
-    ASSERT_TRUE(bootstrap_.AddChannel(channel, new ClientPipelineFactory(std::move(main_handlers)),
-                                      new ClientHandlerContextFactory(), group));
-    channels_.push_back(channel);
+  // Both pools of the task join the scheduler.
+  void Join(const ResumedTask& task) {
+    ASSERT_EQ(scheduler_->AddSessionSyncProcess(task.id()), 0);
+    ASSERT_EQ(scheduler_->AddSessionBackgroundProcess(task.id()), 0);
+    joined_.push_back(task.id());
+  }
+  // Waits for the tasks' running workers and takes their pools out; the
+  // test body calls it before its handlers' state goes out of scope.
+  void RemoveChannels() {
+    for (uint64_t id : joined_) {
+      (void)scheduler_->RemoveSessionSyncProcess(id);
+      (void)scheduler_->RemoveSessionBackgroundProcess(id);
+    }
+    joined_.clear();
   }
 
   std::vector<std::unique_ptr<ResumedTask>> tasks_;
-  EventLoop::EventLoop loop_;
-  cat::ThreadPoolExecutor workers_{3};
-  cat::ThreadPoolExecutor background_{3};
-  Duvu::Bootstrap bootstrap_;
-  std::thread loop_thread_;
-  std::vector<CustomEventChannel*> channels_;
+  std::unique_ptr<EventScheduler> scheduler_;
+  std::vector<uint64_t> joined_;
 };
 
 // Counts handlers running at once.
@@ -342,22 +339,22 @@ TEST_F(PipelineThreadsTest, FileEventsOfOneTaskRunInParallelAndSyncerEventsOneAt
   // A file handler waits until all three workers hold one of the task's
   // events; a syncer handler stays a while to give a second one the chance
   // to overlap.
-  Add(task.pool(), Duvu::Bootstrap::kDefaultGroup, Always([&](EventHandler& handler) {
-        files.Enter();
-        (void)WaitFor([&] { return files.most.load() >= 3; }, 5000);
-        files.Leave();
-        handler.SetErrorAction(ACTION_DONE);
-        return 0;
-      }));
+  Start({{task.id(), [&](EventHandler& handler) {
+            const bool is_file = handler.GetContext().GetEvent().GetTypeGroup() ==
+                                 EventSystem::EventTrait<FileEvent>::type_id;
+            Concurrency& kind = is_file ? files : syncer;
+            kind.Enter();
+            if (is_file) {
+              (void)WaitFor([&] { return files.most.load() >= 3; }, 5000);
+            } else {
+              std::this_thread::sleep_for(std::chrono::milliseconds(30));
+            }
+            kind.Leave();
+            handler.SetErrorAction(ACTION_DONE);
+            return 0;
+          }}});
+  Join(task);
   SyncerEventManager::EventPool* syncer_pool = SyncerEventManager::GetInstance()->GetEventPool(task.id());
-  ASSERT_NE(syncer_pool, nullptr);
-  Add(syncer_pool, 1, Always([&](EventHandler& handler) {
-        syncer.Enter();
-        std::this_thread::sleep_for(std::chrono::milliseconds(30));
-        syncer.Leave();
-        handler.SetErrorAction(ACTION_DONE);
-        return 0;
-      }));
 
   for (int i = 0; i < 6; ++i) {
     ASSERT_EQ(task.pool()->PushEvent(
@@ -381,19 +378,22 @@ TEST_F(PipelineThreadsTest, RedoneFileEventComesBackAfterItsDelayWhileOtherTasks
   std::vector<Clock::time_point> slow_visits;  // guarded by mutex
   std::atomic<int> busy_done{0};
   Clock::time_point busy_finished;  // guarded by mutex
-  Add(slow.pool(), Duvu::Bootstrap::kDefaultGroup, Always([&](EventHandler& handler) {
-        std::lock_guard<std::mutex> guard(mutex);
-        slow_visits.push_back(Clock::now());
-        // The first visit goes back through the error table's redo.
-        return slow_visits.size() == 1 ? -10000 : 0;
-      }));
-  Add(busy.pool(), Duvu::Bootstrap::kDefaultGroup, Always([&](EventHandler&) {
-        if (++busy_done == 30) {
-          std::lock_guard<std::mutex> guard(mutex);
-          busy_finished = Clock::now();
-        }
-        return 0;
-      }));
+  Start({{slow.id(),
+          [&](EventHandler&) {
+            std::lock_guard<std::mutex> guard(mutex);
+            slow_visits.push_back(Clock::now());
+            // The first visit goes back through the error table's redo.
+            return slow_visits.size() == 1 ? -10000 : 0;
+          }},
+         {busy.id(), [&](EventHandler&) {
+            if (++busy_done == 30) {
+              std::lock_guard<std::mutex> guard(mutex);
+              busy_finished = Clock::now();
+            }
+            return 0;
+          }}});
+  Join(slow);
+  Join(busy);
 
   ASSERT_EQ(slow.pool()->PushEvent(FileEventOf(new FileModifyEvent("/locked"), slow.id(), false)), 1);
   ASSERT_TRUE(WaitFor([&] {
