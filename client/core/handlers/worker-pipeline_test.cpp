@@ -287,11 +287,16 @@ class PipelineThreadsTest : public WorkerPipelineTest {
     tasks_.push_back(std::make_unique<ResumedTask>(sess_id));
     return *tasks_.back();
   }
-  // Starts the scheduler with the main handlers of each task.
-  void Start(std::map<uint64_t, LambdaHandler::Body> bodies) {
-    scheduler_ = std::make_unique<EventScheduler>(3, WorkerPipelineHooks([bodies](const EventHandle& event, int) {
-                                                    return new LambdaHandler(bodies.at(event.GetSession()));
-                                                  }));
+  // Starts the scheduler with the main handlers of each task: for its file
+  // events, and for its syncer events too when `syncer_events`; the others
+  // get the engine's table.
+  void Start(std::map<uint64_t, LambdaHandler::Body> bodies, bool syncer_events = false) {
+    scheduler_ = std::make_unique<EventScheduler>(
+        3, WorkerPipelineHooks([bodies, syncer_events](const EventHandle& event, int build) -> EventHandler* {
+          const bool is_file = event.GetTypeGroup() == EventSystem::EventTrait<FileEvent>::type_id;
+          if (!is_file && !syncer_events) return EventDispatcher::NewMainHandler(event, build);
+          return new LambdaHandler(bodies.at(event.GetSession()));
+        }));
     ASSERT_EQ(scheduler_->Run(), 0);
   }
   // Both pools of the task join the scheduler.
@@ -352,7 +357,8 @@ TEST_F(PipelineThreadsTest, FileEventsOfOneTaskRunInParallelAndSyncerEventsOneAt
             kind.Leave();
             handler.SetErrorAction(ACTION_DONE);
             return 0;
-          }}});
+          }}},
+        true);
   Join(task);
   SyncerEventManager::EventPool* syncer_pool = SyncerEventManager::GetInstance()->GetEventPool(task.id());
 
