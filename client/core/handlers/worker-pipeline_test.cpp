@@ -10,6 +10,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -30,6 +31,10 @@
 #include "client/event/file-event.h"
 #include "client/event/user-event.h"
 #include "client/core/event-scheduler.h"
+#include "lib/channel/channel.h"
+#include "lib/platform/stream-socket.h"
+#include "lib/protocol/object.h"
+#include "lib/protocol/stream.h"
 
 namespace {
 
@@ -422,6 +427,82 @@ TEST_F(PipelineThreadsTest, RedoneFileEventComesBackAfterItsDelayWhileOtherTasks
   // The other task finished while the redone event waited in its pool.
   EXPECT_LT(busy_finished, slow_visits[1]);
   EXPECT_GE(slow_visits[1] - slow_visits[0], std::chrono::milliseconds(ErrorHandler::kRedoDelayMs - 50));
+}
+
+TEST_F(PipelineThreadsTest, WorkerReportsShowAStreamingHandlerAndAnIdleOne) {
+  ResumedTask& streaming = NewTask(620);
+  ResumedTask& idle = NewTask(621);
+  constexpr uint64_t kFileBytes = 8 << 20;
+  const std::string file = streaming.entry().local_path.c_str_utf8() + std::string("/big.bin");
+  std::filesystem::resize_file((std::ofstream(file), file), kFileBytes);
+  platform::stream::Handle sender = platform::stream::kInvalidHandle;
+  platform::stream::Handle receiver = platform::stream::kInvalidHandle;
+  ASSERT_TRUE(platform::stream::MakeConnectedPair(&sender, &receiver));
+
+  std::atomic<bool> release_idle{false};
+  std::atomic<int> send_result{1};
+  Start({{streaming.id(),
+          [&](EventHandler& handler) {
+            handler.SetWorkingType(W_TYPE_UPLOAD);
+            Channel channel(8192);
+            if (channel.Open(sender, false) != 0) return -1;
+            PObject message;
+            PObject::binary_type content;
+            content.length = kFileBytes;
+            content.path = ustring(file);
+            message["file"]["file"]["data"] = content;
+            send_result = handler.GetContext().GetStream().Send(channel, message);
+            return 0;
+          }},
+         {idle.id(), [&](EventHandler&) {
+            (void)WaitFor([&] { return release_idle.load(); });
+            return 0;
+          }}});
+  Join(streaming);
+  Join(idle);
+  ASSERT_EQ(idle.pool()->PushEvent(FileEventOf(new FileModifyEvent("/waiting.txt"), idle.id(), false)), 1);
+  ASSERT_EQ(streaming.pool()->PushEvent(FileEventOf(new FileModifyEvent("/big.bin"), streaming.id(), false)), 1);
+
+  // Read a little, then look at the reports while the sender is blocked.
+  std::vector<char> buffer(64 << 10);
+  int64_t received = 0;
+  while (received < static_cast<int64_t>(buffer.size())) {
+    const int n = platform::stream::Receive(receiver, buffer.data(), static_cast<int>(buffer.size()));
+    ASSERT_GT(n, 0);
+    received += n;
+  }
+  cat::SharedPointer<WorkerStatus> upload;
+  cat::SharedPointer<WorkerStatus> waiting;
+  ASSERT_TRUE(WaitFor([&] {
+    for (const cat::SharedPointer<WorkerStatus>& status : scheduler_->GetWorkingStatus()) {
+      if (status.Get() == nullptr) continue;
+      if (status->GetSessionId() == streaming.id() && status->GetSentBytes() > 0) upload = status;
+      if (status->GetSessionId() == idle.id()) waiting = status;
+    }
+    return upload.Get() != nullptr && waiting.Get() != nullptr;
+  }));
+  EXPECT_EQ(upload->GetWorkingType(), W_TYPE_UPLOAD);
+  EXPECT_EQ(upload->GetPath(), ustring("/big.bin"));
+  EXPECT_EQ(upload->GetTotalSize(), kFileBytes);
+  EXPECT_LT(upload->GetSentBytes(), kFileBytes);
+  EXPECT_EQ(upload->GetBitRate(), 0u);
+  EXPECT_EQ(waiting->GetWorkingType(), W_TYPE_NONE);
+  EXPECT_EQ(waiting->GetPath(), ustring("/waiting.txt"));
+  EXPECT_EQ(waiting->GetSentBytes(), 0u);
+  EXPECT_EQ(waiting->GetTotalSize(), 0u);
+
+  // The rest of the message, up to the sender's close.
+  for (;;) {
+    const int n = platform::stream::Receive(receiver, buffer.data(), static_cast<int>(buffer.size()));
+    if (n <= 0) break;
+    received += n;
+  }
+  EXPECT_GT(received, static_cast<int64_t>(kFileBytes));
+  EXPECT_EQ(send_result.load(), 0);
+  release_idle = true;
+  ASSERT_TRUE(WaitFor([&] { return idle.pool()->IsEmpty() && streaming.pool()->IsEmpty(); }));
+  RemoveChannels();
+  (void)platform::stream::Close(receiver);
 }
 
 }  // namespace
