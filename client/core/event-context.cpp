@@ -28,14 +28,6 @@ EventContext::RecentSnapShotSource& SnapShotSource() {
   return source;
 }
 
-bool IsFileEventHandle(const EventHandle& event) {
-  return event && event.GetTypeGroup() == EventSystem::EventTrait<FileEvent>::type_id;
-}
-
-const FileEvent* AsFileEvent(const EventHandle& event) {
-  return IsFileEventHandle(event) ? static_cast<const FileEvent*>(event.Get()) : nullptr;
-}
-
 // `a` + `b`, with exactly one "/" between them.
 ustring JoinPath(const std::string& a, const std::string& b) {
   std::string head = a;
@@ -49,6 +41,12 @@ ustring JoinPath(const std::string& a, const std::string& b) {
 }  // namespace
 
 std::atomic<int> EventContext::id_counter{0};
+
+const FileEvent* EventContext::AsFileEvent(const EventHandle& event) {
+  return event && event.GetTypeGroup() == EventSystem::EventTrait<FileEvent>::type_id
+             ? static_cast<const FileEvent*>(event.Get())
+             : nullptr;
+}
 
 void EventContext::SetRecentSnapShotSource(RecentSnapShotSource source) {
   std::lock_guard<std::mutex> guard(SnapShotSourceMutex());

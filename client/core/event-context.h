@@ -41,6 +41,7 @@
 #include "lib/ustring/ustring.h"
 #include "libquilcat/lib/lock/thread-mutex.h"
 
+class FileEvent;
 class ProtocolClient;
 
 // The latest shadow copy the engine made: whose task it serves and where
@@ -61,6 +62,11 @@ class EventContext : public Duvu::ChannelHandlerContext, public AbortableContext
   // one exists. Set once by the engine at start-up; none set: never.
   using RecentSnapShotSource = std::function<bool(RecentSnapShot& out)>;
   static void SetRecentSnapShotSource(RecentSnapShotSource source);
+
+  // The handle's event as a file event, or null (empty handle, or an event
+  // of another family).
+  static const FileEvent* AsFileEvent(const EventHandle& event);
+  static bool IsFileEvent(const EventHandle& event) { return AsFileEvent(event) != nullptr; }
 
   // Draws the next id and clears every field (see Clear in the .cpp).
   EventContext();

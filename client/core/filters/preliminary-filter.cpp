@@ -23,12 +23,7 @@ bool IsType(const EventHandle& event) {
 
 }  // namespace
 
-EventHandler* PreliminaryFilter::Clone() const {
-  auto* clone = new PreliminaryFilter();
-  clone->context_ = context_;
-  clone->error_ = error_;
-  return clone;
-}
+EventHandler* PreliminaryFilter::Clone() const { return CloneAs<PreliminaryFilter>(); }
 
 int PreliminaryFilter::Handle() {
   EventContext& context = GetContext();

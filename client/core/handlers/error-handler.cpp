@@ -15,11 +15,7 @@ namespace {
 
 constexpr const char* kLog = "worker_debug";
 
-bool IsFileEventHandle(const EventHandle& event) {
-  return event && event.GetTypeGroup() == EventSystem::EventTrait<FileEvent>::type_id;
-}
-
-bool IsLocalFileEvent(const EventHandle& event) { return IsFileEventHandle(event) && event.IsLocalEvent(); }
+bool IsLocalFileEvent(const EventHandle& event) { return EventContext::IsFileEvent(event) && event.IsLocalEvent(); }
 
 std::mutex& SnapShotNotifyMutex() {
   static std::mutex mutex;
@@ -165,7 +161,7 @@ void ErrorHandler::RedoEvent(bool wait) {
   EventContext& context = GetContext();
   const EventHandle event = context.GetEvent();
   CustomEventChannel* pool = event.GetEventChannel();
-  const bool delay_in_pool = wait && IsFileEventHandle(event);
+  const bool delay_in_pool = wait && EventContext::IsFileEvent(event);
   int rc = 0;
   if (pool != nullptr) rc = delay_in_pool ? pool->RedoEventAfter(event, kRedoDelayMs) : pool->RedoEvent(event);
   if (rc == 0) {

@@ -73,6 +73,15 @@ class EventHandler {
   static int GetRealFilterType(int filter_type);
 
  protected:
+  // A new T bound to this handler's context, with its error field.
+  template <typename T>
+  EventHandler* CloneAs() const {
+    auto* clone = new T();
+    clone->context_ = context_;
+    clone->error_ = error_;
+    return clone;
+  }
+
   EventContext* context_ = nullptr;  // not owned; the executor task's
   int error_ = 0;                    // kept for clones; the chain's error is the context's
 };

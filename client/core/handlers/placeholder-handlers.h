@@ -23,12 +23,7 @@ class PlaceholderHandler : public EventHandler {
   class Class : public PlaceholderHandler {                        \
    public:                                                         \
     Class() : PlaceholderHandler(#Class) {}                        \
-    EventHandler* Clone() const override {                         \
-      auto* clone = new Class();                                   \
-      clone->context_ = context_;                                  \
-      clone->error_ = error_;                                      \
-      return clone;                                                \
-    }                                                              \
+    EventHandler* Clone() const override { return CloneAs<Class>(); } \
   }
 
 // Local changes and server removals.

@@ -2,12 +2,7 @@
 
 #include "lib/log.h"
 
-EventHandler* TestHandler::Clone() const {
-  auto* clone = new TestHandler();
-  clone->context_ = context_;
-  clone->error_ = error_;
-  return clone;
-}
+EventHandler* TestHandler::Clone() const { return CloneAs<TestHandler>(); }
 
 int TestHandler::Handle() {
   EventContext& context = GetContext();

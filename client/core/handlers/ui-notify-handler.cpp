@@ -23,22 +23,11 @@ constexpr int kFileStatusOfNotification[] = {
     FSTAT_SYNCED,     // UI_NOTIFY_SERVER_RENAME
 };
 
-const FileEvent* AsFileEvent(const EventHandle& event) {
-  return event && event.GetTypeGroup() == EventSystem::EventTrait<FileEvent>::type_id
-             ? static_cast<const FileEvent*>(event.Get())
-             : nullptr;
-}
-
 }  // namespace
 
 UINotifyHandler::UINotifyHandler() : notifier_(std::make_unique<UINotify::DeskTopAppUINotifier>()) {}
 
-EventHandler* UINotifyHandler::Clone() const {
-  auto* clone = new UINotifyHandler();
-  clone->context_ = context_;
-  clone->error_ = error_;
-  return clone;
-}
+EventHandler* UINotifyHandler::Clone() const { return CloneAs<UINotifyHandler>(); }
 
 int UINotifyHandler::FileStatusOf(UINotificationType type) {
   const int index = static_cast<int>(type);
@@ -71,7 +60,7 @@ void UINotifyHandler::PrepareFileStatusList(int notify_status, std::list<FileSta
   if (notify_status != FSTAT_READ_ONLY && notify_status != FSTAT_NO_PERM) return;
   EventContext& context = GetContext();
   const EventHandle event = context.GetEvent();
-  const FileEvent* file_event = AsFileEvent(event);
+  const FileEvent* file_event = EventContext::AsFileEvent(event);
 
   FileStatusInfo own;
   own.path = context.GetFullPath();
@@ -115,7 +104,7 @@ void UINotifyHandler::UpdateFileStatus(int notify_status, const std::list<FileSt
   }
   EventContext& context = GetContext();
   const EventHandle event = context.GetEvent();
-  const FileEvent* file_event = AsFileEvent(event);
+  const FileEvent* file_event = EventContext::AsFileEvent(event);
   if (file_event == nullptr) return;
   ustring path = file_event->GetPath();
   if (event.GetType() == EventSystem::EventTrait<FileRenameEvent>::type_id) {

@@ -20,10 +20,6 @@ bool IsType(const EventHandle& event) {
   return event.GetType() == EventSystem::EventTrait<T>::type_id;
 }
 
-bool IsFileEventHandle(const EventHandle& event) {
-  return event.GetTypeGroup() == EventSystem::EventTrait<FileEvent>::type_id;
-}
-
 EventContext& AsEventContext(Duvu::ChannelHandlerContext& context) {
   auto* event_context = dynamic_cast<EventContext*>(&context);
   LK_ASSERT(kLog, event_context != nullptr, "Worker context is not an event context");
@@ -90,7 +86,7 @@ void EventDispatcher::HandleRead(Duvu::ChannelHandlerContext& context) {
   event.AttachEventChannel(pool);
   // A file event frees the pool for the next worker at once; the pool's
   // tree keeps events of one path apart.
-  if (IsFileEventHandle(event)) context.DetachChannel();
+  if (EventContext::IsFileEvent(event)) context.DetachChannel();
   if (PrepareContext(event, context)) ProcessEvent(event, context);
 }
 
@@ -146,7 +142,7 @@ EventHandler* EventDispatcher::NewMainHandler(const EventHandle& event, int serv
 std::unique_ptr<PipelineHandler> EventDispatcher::BuildPipelineHandler(const EventHandle& event, int server_build,
                                                                        const MainHandlerFactory& main_handlers) {
   auto pipeline = std::make_unique<PipelineHandler>();
-  const bool is_file_event = IsFileEventHandle(event);
+  const bool is_file_event = EventContext::IsFileEvent(event);
   if (is_file_event) pipeline->AddHandler(new PreliminaryFilter());
   EventHandler* main_handler =
       main_handlers ? main_handlers(event, server_build) : NewMainHandler(event, server_build);
