@@ -5,6 +5,7 @@
 #include <new>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <utility>
 
 // ---------------------------------------------------------------- payloads
@@ -233,8 +234,22 @@ const PObject& PObject::operator=(ustring&& text) {
 }
 
 const PObject& PObject::operator=(uint64_t value) {
-  Install(TYPE_INTEGER, new integer_type(value));
+  // An integer payload is overwritten where it is: no allocation.
+  if (type_ == TYPE_INTEGER) {
+    *static_cast<integer_type*>(data_) = value;
+  } else {
+    Install(TYPE_INTEGER, new integer_type(value));
+  }
   return *this;
+}
+
+void PObject::assignText(const char* bytes, size_t n) {
+  if (type_ == TYPE_STRING) {
+    static_cast<ustring*>(data_)->assign(bytes, n);
+  } else {
+    // The string_view constructor sizes the one buffer for the text.
+    Install(TYPE_STRING, new ustring(std::string_view(bytes, n)));
+  }
 }
 
 const PObject& PObject::operator=(int32_t value) {

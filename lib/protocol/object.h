@@ -148,6 +148,10 @@ class PObject {
   const PObject& operator=(const binary_type& binary);
   const PObject& operator=(const binary_ex_type& binary_ex);
   const PObject& operator=(const buffer_type& buffer);
+  // Makes the value the text of the `n` bytes at `bytes` (cut at a NUL, as
+  // every ustring is). A text payload is reused; any other is replaced by a
+  // text holding one buffer of exactly that length.
+  void assignText(const char* bytes, size_t n);
 
   int type() const { return type_; }
 
