@@ -155,7 +155,7 @@ class PObject {
 
   int type() const { return type_; }
 
-  bool isNull() const { return data_ == nullptr; }
+  bool isNull() const { return type_ == TYPE_NULL; }
   bool isArray() const { return type_ == TYPE_ARRAY; }
   bool isMap() const { return type_ == TYPE_MAP; }
   bool isInteger() const { return type_ == TYPE_INTEGER; }
@@ -246,7 +246,13 @@ class PObject {
   T& Ensure();
 
   int type_ = TYPE_NULL;
-  void* data_ = nullptr;  // owned; null exactly when type_ is TYPE_NULL
+  // An integer is held in place (no allocation); every other payload is
+  // owned through `ptr`, which is null exactly when type_ is TYPE_NULL.
+  union Payload {
+    void* ptr;
+    integer_type bits;
+  };
+  Payload payload_{nullptr};
 };
 
 template <> struct PObject::type_trait<PObject::integer_type> { static constexpr int value = PObject::TYPE_INTEGER; };

@@ -41,9 +41,11 @@ std::vector<std::string> Lines(const std::string& text) {
 // or "123 <... fsync resumed>) = 0" for the second half of an interrupted
 // one, which yields "").
 std::string CallName(const std::string& line) {
+  // strace pads the process id with blanks.
   size_t at = line.find(' ');
   if (at == std::string::npos) return "";
-  ++at;
+  at = line.find_first_not_of(' ', at);
+  if (at == std::string::npos) return "";
   const size_t open = line.find('(', at);
   if (open == std::string::npos || line.compare(at, 4, "<...") == 0) return "";
   return line.substr(at, open - at);
@@ -133,7 +135,13 @@ TEST(NasServerDurabilityTest, BlobIsSyncedBeforeItsRowCommits) {
       }
     }
   }
-  ASSERT_FALSE(blob.empty()) << "no write of the upload's bytes under " << data;
+  if (blob.empty()) {
+    std::string writes;
+    for (const std::string& call : calls) {
+      if (CallName(call).find("write") != std::string::npos) writes += call.substr(0, 200) + "\n";
+    }
+    FAIL() << "no write of the upload's bytes under " << data << "; the writes:\n" << writes;
+  }
 
   size_t blob_synced = calls.size(), renamed = calls.size(), folder_synced = calls.size(), row = calls.size();
   std::string final_path = blob;
