@@ -7,7 +7,6 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -17,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "lib/platform/child-process.h"
 #include "lib/platform/testing/child-process.h"
 #include "lib/testing/peers.h"
 #include "lib/testing/temp-dir.h"
@@ -63,23 +63,6 @@ std::string FirstFdPath(const std::string& line) {
   return line.substr(lt + 1, gt - lt - 1);
 }
 
-struct ShellRun {
-  int code = -1;
-  std::string output;
-};
-
-ShellRun Shell(const std::string& command) {
-  ShellRun r;
-  FILE* p = popen((command + " 2>&1").c_str(), "r");
-  if (p == nullptr) return r;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) r.output.append(buf, n);
-  const int status = pclose(p);
-  r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return r;
-}
-
 TEST(NasServerDurabilityTest, BlobIsSyncedBeforeItsRowCommits) {
   LARKSPAN_REQUIRE_PROGRAM("strace");
   larkspan::testing::TempDir dir;
@@ -112,12 +95,16 @@ TEST(NasServerDurabilityTest, BlobIsSyncedBeforeItsRowCommits) {
   ASSERT_TRUE(server.WaitForLine("port ", &line)) << server.ReadAll();
   const std::string port = line.substr(5);
 
-  const ShellRun upload = Shell("LARKSPAN_PASSWORD=s3cret " LARKSPAN_BINARY_DIR "/bin/nas-client --host 127.0.0.1 --port " +
-                           port + " --user demo --ca " + data + "/cert.pem upload " + dir.path() + "/upload.txt /" +
-                           remote_name);
+  // The password travels in the environment, never on a command line.
+  platform::ProgramResult upload;
+  ASSERT_EQ(platform::RunProgram({"env", "LARKSPAN_PASSWORD=s3cret", LARKSPAN_BINARY_DIR "/bin/nas-client", "--host",
+                                  "127.0.0.1", "--port", port, "--user", "demo", "--ca", data + "/cert.pem",
+                                  "upload", dir.path() + "/upload.txt", "/" + remote_name},
+                                 "", &upload),
+            0);
   close(keep_open);
   EXPECT_EQ(server.Wait(), 0);
-  ASSERT_EQ(upload.code, 0) << upload.output;
+  ASSERT_EQ(upload.exit_code, 0) << upload.out << upload.err;
 
   const std::vector<std::string> calls = Lines(ReadFile(trace));
   const std::string db_prefix = data + "/nas.db";
