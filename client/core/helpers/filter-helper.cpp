@@ -3,7 +3,9 @@
 #include <cstring>
 #include <string>
 
+#include "client/core/event-context.h"
 #include "client/core/helpers/path-confinement.h"
+#include "client/event/file-event.h"
 #include "lib/log.h"
 #include "lib/policy.h"
 
@@ -41,6 +43,21 @@ size_t SequenceLength(std::string_view s, size_t i) {
 
 bool HoldsNul(const ustring& s) { return std::strlen(s.c_str_utf8()) != s.length(); }
 
+// The filter question of the context's file event, with the task's lists.
+FilterContext ContextOf(EventContext& context) {
+  const EventHandle event = context.GetEvent();
+  const bool is_file_event = event && event.GetTypeGroup() == EventSystem::EventTrait<FileEvent>::type_id;
+  LK_ASSERT(kComponent, is_file_event, "filter test of an event that is not a file event");
+  const bool is_dir = static_cast<const FileEvent*>(event.Get())->IsDirectory();
+  FilterContext filter(is_dir, context.GetPath(), context.GetFullPath(), context.GetRemotePath(),
+                       context.GetConnectionInfo().version_info.build_number);
+  filter.SetLocalWatch(context.GetLocalWatch());
+  filter.white_list = context.GetWhiteList();
+  filter.black_list = context.GetBlackList();
+  filter.profile_set = context.ServerBlackLists();
+  return filter;
+}
+
 }  // namespace
 
 FilterContext::FilterContext(bool is_dir, const ustring& path, const ustring& full_path,
@@ -73,6 +90,17 @@ int FilterHelper::TestSystemFilter(FilterContext& context) {
     if (code != 0) return code;
   }
   return context.is_dir ? system_list->TestDirectoryPath(context.path) : system_list->TestFilePath(context.path);
+}
+
+int FilterHelper::TestSystemFilter(EventContext& context) {
+  FilterContext filter = ContextOf(context);
+  filter.SetSyncTempFile(context.GetEntry().sync_temp_file);
+  return TestSystemFilter(filter);
+}
+
+int FilterHelper::TestCommonFilter(EventContext& context) {
+  FilterContext filter = ContextOf(context);
+  return TestCommonFilter(filter);
 }
 
 int FilterHelper::TestCommonFilter(FilterContext& context) {

@@ -28,6 +28,8 @@
 #include "lib/selective-sync/profile.h"
 #include "lib/ustring/ustring.h"
 
+class EventContext;
+
 // Codes made here, besides the filter result codes of filter/filter.h.
 constexpr int FILTER_COMMON_EXT_WHITE_LIST = -262;  // FILTER_COMMON_EXT: the white list rejects the file
 constexpr int FILTER_INVALID_NODE = -2563;          // not a valid node under the local watch
@@ -82,11 +84,18 @@ class FilterHelper {
   // list's full-path length test, IsValidNode (when local_watch is set),
   // the system list's path rules.
   static int TestSystemFilter(FilterContext& context);
+  // The same for the context's file event: its paths, the server's build,
+  // the task's local folder (so the valid-node test always runs) and the
+  // task's sync_temp_file. The context must hold a file event.
+  static int TestSystemFilter(EventContext& context);
 
   // 0 when the path passes the task's lists. A file: white list (-262),
   // then black list, then server black lists. A folder: black list, then
   // server black lists; never the white list. Absent lists are skipped.
   static int TestCommonFilter(FilterContext& context);
+  // The same for the context's file event with the task's white list,
+  // black list and server black lists.
+  static int TestCommonFilter(EventContext& context);
 
   // 0 when `full_path` is a valid node under `local_watch`, else -2563.
   static int IsValidNode(const ustring& local_watch, const ustring& full_path, bool sync_temp_file);

@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <string>
 
+#include "client/core/event-context.h"
+#include "client/event/file-event.h"
 #include "filter/filter.h"
 #include "lib/testing/file-bytes.h"
 #include "lib/testing/temp-dir.h"
@@ -245,6 +247,57 @@ TEST_F(FilterHelperTest, ValidNodeRefusesHostilePaths) {
 TEST_F(FilterHelperTest, RootWatchAdmitsAbsolutePaths) {
   EXPECT_EQ(FilterHelper::IsValidNode("/", root_, false), 0);
   EXPECT_EQ(FilterHelper::IsValidNode("/", root_ + "/../x", false), FILTER_INVALID_NODE);
+}
+
+// The context overloads take the event's paths, the server's build, the
+// task's folder and lists from the context.
+TEST_F(FilterHelperTest, ContextOverloadsUseTheTasksFolderAndLists) {
+  const std::string local = root_ + "/local";
+  fs::create_directories(local + "/docs");
+  fs::create_directories(root_ + "/outside");
+  fs::create_directory_symlink(root_ + "/outside", local + "/link");
+  ASSERT_EQ(BlackList2::getInstance(4000, BlackList2::INST_CREATE)
+                ->Load(Rules("sys4000.filter", "[File]\nblack_ext = \"v4\"\n")),
+            0);
+  Registry::Entry entry;
+  entry.sess_id = 5;
+  entry.local_path = ustring(local);
+  entry.remote_path = "/share";
+  entry.white_list = new WhiteListCpp;
+  ASSERT_EQ(entry.white_list->Load(Rules("white.filter", "[File]\nwhite_ext = \"txt\", \"v4\"\n")), 0);
+  entry.black_list = new BlackList2;
+  ASSERT_EQ(entry.black_list->Load(Rules("black.filter", "[Common]\nblack_name = \"private\"\n")), 0);
+  ConnectionInfo info;
+  info.version_info.build_number = 4100;
+
+  struct Case {
+    const char* name;
+    const char* path;
+    SupportedFileType type;
+    int want_system;
+    int want_common;
+  };
+  const Case kCases[] = {
+      {"a plain file", "/docs/a.txt", SFT_REGULAR_FILE, 0, 0},
+      {"below a link: the node test runs", "/link/a.txt", SFT_REGULAR_FILE, FILTER_INVALID_NODE, 0},
+      {"the server's build picks the system list", "/docs/a.v4", SFT_REGULAR_FILE, FILTER_FILE_EXT, 0},
+      {"the task's white list", "/docs/a.exe", SFT_REGULAR_FILE, 0, FILTER_COMMON_EXT_WHITE_LIST},
+      {"a folder skips the white list", "/docs/d.exe", SFT_DIRECTORY, 0, 0},
+      {"the task's black list", "/private", SFT_DIRECTORY, 0, FILTER_COMMON_NAME},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    EventContext context;
+    FileModifyEvent* event = new FileModifyEvent(c.path);
+    event->SetFileType(c.type);
+    event->SetSession(entry.sess_id);
+    context.SetEvent(EventHandle(event));
+    context.SetEntry(entry);
+    context.SetConnection(Connection(info, ProxyInfo(), TunnelInfo()));
+    context.Update();
+    EXPECT_EQ(FilterHelper::TestSystemFilter(context), c.want_system);
+    EXPECT_EQ(FilterHelper::TestCommonFilter(context), c.want_common);
+  }
 }
 
 }  // namespace
