@@ -2,7 +2,10 @@
 
 #include <cerrno>
 
+#include "client/core/event-context.h"
 #include "filter/black-list.h"
+#include "filter/white-list.h"
+#include "lib/client-control/comparator.h"
 #include "lib/log.h"
 #include "lib/platform/fs.h"
 #include "lib/protocol/error-codes/error-codes.h"
@@ -61,6 +64,55 @@ int VisitEntries(const ustring& path, int flag, const int* abort_flag, const ust
 }
 
 }  // namespace
+
+bool FileHelper::LocallyModified(EventContext& context, const File& current_file, const DBFileInfo& base_info) {
+  const Registry::Entry entry = context.GetEntry();
+  Comparator::Attribute local;
+  local.SetFileType(static_cast<SupportedFileType>(current_file.GetSupportedFileType()));
+  uint32_t mtime = current_file.GetLastModifiedTime();
+  if (entry.isMSDOS) mtime &= ~1u;
+  local.SetMtime(mtime);
+  local.SetSize(current_file.GetSize());
+
+  Comparator::Attribute recorded;
+  const int type = static_cast<int>(base_info.fileType);
+  recorded.SetFileType(type >= SFT_REGULAR_FILE && type <= SFT_SYMBOLIC_LINK ? static_cast<SupportedFileType>(type)
+                                                                             : SFT_UNKNOWN);
+  recorded.SetMtime(base_info.localFileModTime);
+  recorded.SetSize(base_info.fileSize);
+
+  Comparator comparator(Comparator::LOCALLY_MODIFIED, entry.attribute_check_strength);
+  comparator.SetAttribute(local, recorded);
+  const uint32_t result = comparator.CompareResult();
+  const char* path = current_file.GetPath().c_str_utf8();
+  if (result != Comparator::RESULT_OK) {
+    if (result & Comparator::RESULT_TYPE_NOT_MATCH) {
+      LK_LOG(Logger::L_INFO, kComponent, "ModificationCheck: '%s' is modified (type change)", path);
+    }
+    if (result & Comparator::RESULT_MTIME_NOT_MATCH) {
+      LK_LOG(Logger::L_INFO, kComponent, "ModificationCheck: '%s' is modified (mtime not match)", path);
+    }
+    if (result & Comparator::RESULT_SIZE_NOT_MATCH) {
+      LK_LOG(Logger::L_INFO, kComponent, "ModificationCheck: '%s' is modified (size not match)", path);
+    }
+    return true;
+  }
+  if (local.IsFile() && TestForceHash(context) > 0) {
+    LK_LOG(Logger::L_INFO, kComponent, "ModificationCheck: '%s' is modified (force hash check needed)", path);
+    return true;
+  }
+  return false;
+}
+
+int FileHelper::TestForceHash(EventContext& context) {
+  const ustring path = context.GetPath();
+  if (path.empty() || path == "/") return -1;
+  ForceHashCheckListCpp* list = context.GetForceHashCheckList();
+  if (list == nullptr) return 0;
+  return list->Test(GetBaseName(path));
+}
+
+int FileHelper::UpdatePathInode(EventContext& /*context*/) { return 0; }
 
 int FileHelper::ListFolder(const ustring& path, int flag, const ustring& task_root,
                            std::vector<DIR_ENTRY>* entries) {

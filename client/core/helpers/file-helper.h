@@ -23,10 +23,13 @@
 #include <string>
 #include <vector>
 
+#include "client/event-db.h"
 #include "client/flist.h"
 #include "lib/file/file-op.h"
 #include "lib/file/file.h"
 #include "lib/ustring/ustring.h"
+
+class EventContext;
 
 // The visitor of FileHelper::Walk. The syncer's local listing derives from
 // it.
@@ -48,6 +51,21 @@ class FileHelper {
     WALK_OPT_CUT_MTIME = 4,       // bit 0 of every modification time cleared (MS-DOS volumes)
     WALK_OPT_NO_RECURRSIVE = 8,   // folders are not entered
   };
+
+  // True when the local file differs from its event-database record in
+  // type, modification time (bit 0 cleared first on an MS-DOS volume) or
+  // size under the task's attribute-check strength, or when nothing
+  // differs but it is a regular file on the force-hash list (its caller
+  // then compares content by hash). Each reason is logged at INFO.
+  static bool LocallyModified(EventContext& context, const File& current_file, const DBFileInfo& base_info);
+
+  // For the context's path: -1 for an empty path or "/"; otherwise the
+  // task's force-hash list's answer for the last component (1 compare by
+  // hash, 0 not; 0 without a list).
+  static int TestForceHash(EventContext& context);
+
+  // No inode tracking on this platform: 0.
+  static int UpdatePathInode(EventContext& context);
 
   // Result of ListFolder besides 0 and ERR_IO.
   static constexpr int kFolderGone = 1;

@@ -1,5 +1,6 @@
 #include "client/core/helpers/file-helper.h"
 
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -16,7 +17,10 @@
 #include <string>
 #include <vector>
 
+#include "client/core/event-context.h"
+#include "client/event/file-event.h"
 #include "filter/black-list.h"
+#include "filter/white-list.h"
 #include "lib/platform/testing/child-process.h"
 #include "lib/protocol/error-codes/error-codes.h"
 #include "lib/testing/file-bytes.h"
@@ -396,6 +400,107 @@ TEST(FileHelper, NamesAndAttributes) {
   EXPECT_EQ(FileHelper::CreateMacAttrFile("/a", "/t", out, size, out), -1);
   EXPECT_EQ(out, ustring("keep"));
   EXPECT_EQ(size, 9u);
+}
+
+// The local file against its record: type, time (bit 0 cut on MS-DOS
+// volumes) and size, and the force-hash list for regular files.
+TEST(LocallyModified, TimesSizesTypesAndTheForceHashList) {
+  larkspan::testing::TempDir dir("locally-modified");
+  const std::string local = dir.path("local");
+  fs::create_directories(local + "/folder.iso");
+  WriteFileBytes(local + "/even.txt", "12345");
+  WriteFileBytes(local + "/odd.txt", "12345");
+  WriteFileBytes(local + "/disk.iso", "12345");
+  fs::create_symlink(local + "/even.txt", local + "/link.iso");
+  for (const auto& [name, mtime] : std::map<std::string, time_t>{
+           {"/even.txt", 1000}, {"/odd.txt", 1001}, {"/disk.iso", 1000}, {"/folder.iso", 1000}, {"/link.iso", 1000}}) {
+    const timespec times[2] = {{mtime, 0}, {mtime, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, (local + name).c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << name;
+  }
+  const std::string rules = dir.path("force-hash.filter");
+  WriteFileBytes(rules, "[File]\nforce_hash_ext = \"iso\"\n");
+
+  struct Case {
+    const char* name;
+    const char* path;
+    bool msdos;
+    bool with_force_list;
+    DBFileInfo::FileType record_type;
+    uint32_t record_mtime;
+    uint64_t record_size;
+    bool want;
+  };
+  const Case kCases[] = {
+      {"everything matches", "/even.txt", false, true, DBFileInfo::FT_REGULAR_FILE, 1000, 5, false},
+      {"the size differs", "/even.txt", false, true, DBFileInfo::FT_REGULAR_FILE, 1000, 6, true},
+      {"the time differs", "/even.txt", false, true, DBFileInfo::FT_REGULAR_FILE, 1002, 5, true},
+      {"the type differs", "/even.txt", false, true, DBFileInfo::FT_DIRECTORY, 1000, 5, true},
+      {"an unknown recorded type differs", "/even.txt", false, true, static_cast<DBFileInfo::FileType>(7), 1000, 5,
+       true},
+      {"bit 0 differs off an MS-DOS volume", "/odd.txt", false, true, DBFileInfo::FT_REGULAR_FILE, 1000, 5, true},
+      {"bit 0 is cut on an MS-DOS volume", "/odd.txt", true, true, DBFileInfo::FT_REGULAR_FILE, 1000, 5, false},
+      {"an odd record stays odd on an MS-DOS volume", "/odd.txt", true, true, DBFileInfo::FT_REGULAR_FILE, 1001, 5,
+       true},
+      {"a file on the force-hash list", "/disk.iso", false, true, DBFileInfo::FT_REGULAR_FILE, 1000, 5, true},
+      {"the same file without a force-hash list", "/disk.iso", false, false, DBFileInfo::FT_REGULAR_FILE, 1000, 5,
+       false},
+      {"a folder on the force-hash list", "/folder.iso", false, true, DBFileInfo::FT_DIRECTORY, 1000, 0, false},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    Registry::Entry entry;
+    entry.sess_id = 3;
+    entry.local_path = ustring(local);
+    entry.isMSDOS = c.msdos;
+    if (c.with_force_list) {
+      entry.force_hash_check_list = new ForceHashCheckListCpp;
+      ASSERT_EQ(entry.force_hash_check_list->Load(rules), 0);
+    }
+    EventContext context;
+    FileModifyEvent* event = new FileModifyEvent(c.path);
+    event->SetSession(entry.sess_id);
+    context.SetEvent(EventHandle(event));
+    context.SetEntry(entry);
+    context.Update();
+    DBFileInfo record;
+    record.fileType = c.record_type;
+    record.localFileModTime = c.record_mtime;
+    record.fileModTime = 7;  // the server's time is not compared
+    record.fileSize = c.record_size;
+    const File file(local + c.path);
+    EXPECT_EQ(FileHelper::LocallyModified(context, file, record), c.want);
+  }
+}
+
+TEST(TestForceHash, RootAndLastComponent) {
+  larkspan::testing::TempDir dir("force-hash");
+  const std::string rules = dir.path("force-hash.filter");
+  WriteFileBytes(rules, "[File]\nforce_hash_ext = \"iso\"\n");
+  struct Case {
+    const char* path;
+    bool with_list;
+    int want;
+  };
+  const Case kCases[] = {
+      {"/", true, -1}, {"/a.iso", true, 1}, {"/x.iso/a.txt", true, 0}, {"/d/b.ISO", true, 1}, {"/a.iso", false, 0},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.path);
+    Registry::Entry entry;
+    entry.local_path = ustring(dir.path("local"));
+    if (c.with_list) {
+      entry.force_hash_check_list = new ForceHashCheckListCpp;
+      ASSERT_EQ(entry.force_hash_check_list->Load(rules), 0);
+    }
+    EventContext context;
+    context.SetEvent(EventHandle(new FileModifyEvent(c.path)));
+    context.SetEntry(entry);
+    context.Update();
+    EXPECT_EQ(FileHelper::TestForceHash(context), c.want);
+  }
+  EventContext empty;
+  EXPECT_EQ(FileHelper::TestForceHash(empty), -1);
+  EXPECT_EQ(FileHelper::UpdatePathInode(empty), 0);
 }
 
 }  // namespace
