@@ -6,16 +6,14 @@
 #include "client/core/event-manager.h"
 #include "client/event/file-event.h"
 #include "client/file-event-generator.h"
+#include "client/core/helpers/flag-aborter.h"
 #include "lib/log.h"
 
 namespace {
 
 constexpr const char* kComponent = "worker_debug";
 
-bool IsAborted(const int* abort_flag) {
-  // Relaxed is enough: the flag publishes nothing but itself.
-  return abort_flag != nullptr && __atomic_load_n(abort_flag, __ATOMIC_RELAXED) != 0;
-}
+bool IsAborted(const int* abort_flag) { return FlagAborter(abort_flag).ShouldAbort(); }
 
 bool SameAttributes(const FileList::Attribute& a, const FileList::Attribute& b) {
   return a.mtime == b.mtime && a.size == b.size && a.acl_hash == b.acl_hash;

@@ -6,6 +6,7 @@
 #include "filter/black-list.h"
 #include "filter/white-list.h"
 #include "lib/client-control/comparator.h"
+#include "client/core/helpers/flag-aborter.h"
 #include "lib/log.h"
 #include "lib/platform/fs.h"
 #include "lib/protocol/error-codes/error-codes.h"
@@ -15,10 +16,7 @@ namespace {
 
 constexpr const char* kComponent = "worker_debug";
 
-bool IsAborted(const int* abort_flag) {
-  // Relaxed is enough: the flag publishes nothing but itself.
-  return abort_flag != nullptr && __atomic_load_n(abort_flag, __ATOMIC_RELAXED) != 0;
-}
+bool IsAborted(const int* abort_flag) { return FlagAborter(abort_flag).ShouldAbort(); }
 
 // The entry types the walks report; anything else is left out.
 bool TypeOf(platform::NodeKind kind, FILE_TYPE* type) {

@@ -15,8 +15,21 @@ ustring FilePathOf(const PObject& value) {
   return ustring();
 }
 
+// `path` lies below the non-empty `folder` as written, and no folder
+// between them is a symbolic link (unlink would follow it out).
 bool IsBelow(const ustring& folder, const ustring& path) {
-  return !folder.empty() && IsPathWithin(folder.view(), path.view(), false);
+  if (folder.empty() || !IsPathWithin(folder.view(), path.view(), false)) return false;
+  std::string_view root = folder.view();
+  while (!root.empty() && root.back() == '/') root.remove_suffix(1);
+  const std::string full = path.str();
+  for (size_t slash = full.find('/', root.size() + 1); slash != std::string::npos;
+       slash = full.find('/', slash + 1)) {
+    platform::NodeInfo info;
+    if (platform::StatNoFollow(full.substr(0, slash), &info) != 0 || info.kind != platform::NodeKind::kDirectory) {
+      return false;
+    }
+  }
+  return true;
 }
 
 // Unlinks `path` when it lies below one of the folders; a path elsewhere is

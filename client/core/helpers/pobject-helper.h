@@ -6,7 +6,8 @@
 // it is handed come from requests the engine built and from replies the
 // server sent, and a reply can name any path. A data file goes only when it
 // lies below the working folder (at a component boundary, no "." or ".."
-// step, the folder not empty); a signature or Mac attribute file goes only
+// step, no symbolic link between the folder and the file, the folder not
+// empty); a signature or Mac attribute file goes only
 // when it lies below the working folder or the signature folder. Removal
 // unlinks the name itself: a folder is never removed, a link never
 // followed. The resumable-transfer cache clears its jobs through it.

@@ -45,6 +45,8 @@ TEST(ClearPObject, RemovesOnlyInsideTheTasksFolders) {
   fs::create_directories(wd + "/sub");
   fs::create_directories(sd);
   fs::create_directories(base + "/work-old");
+  fs::create_directories(base + "/elsewhere");
+  fs::create_directory_symlink(base + "/elsewhere", wd + "/linked");
 
   enum Member { kData, kDataEx, kSignature, kMacData };
   struct Case {
@@ -66,6 +68,8 @@ TEST(ClearPObject, RemovesOnlyInsideTheTasksFolders) {
       {"data with an empty working folder", kData, base + "/user2.txt", "", "", false},
       {"data in the signature folder", kData, sd + "/d7", "", wd, false},
       {"a data file that is a prefix match only", kData, wd + "x", "", wd, false},
+      {"data through a linked folder inside the working folder", kData, base + "/elsewhere/d8",
+       wd + "/linked/d8", wd, false},
       {"signature in the signature folder", kSignature, sd + "/s1", "", wd, true},
       {"signature in the working folder", kSignature, wd + "/s2", "", wd, true},
       {"signature elsewhere", kSignature, base + "/user3.sig", "", wd, false},
