@@ -435,7 +435,7 @@ TEST(LocallyModified, TimesSizesTypesAndTheForceHashList) {
       {"the size differs", "/even.txt", false, true, DBFileInfo::FT_REGULAR_FILE, 1000, 6, true},
       {"the time differs", "/even.txt", false, true, DBFileInfo::FT_REGULAR_FILE, 1002, 5, true},
       {"the type differs", "/even.txt", false, true, DBFileInfo::FT_DIRECTORY, 1000, 5, true},
-      {"an unknown recorded type differs", "/even.txt", false, true, static_cast<DBFileInfo::FileType>(7), 1000, 5,
+      {"an unknown recorded type differs", "/even.txt", false, true, static_cast<DBFileInfo::FileType>(3), 1000, 5,
        true},
       {"bit 0 differs off an MS-DOS volume", "/odd.txt", false, true, DBFileInfo::FT_REGULAR_FILE, 1000, 5, true},
       {"bit 0 is cut on an MS-DOS volume", "/odd.txt", true, true, DBFileInfo::FT_REGULAR_FILE, 1000, 5, false},
