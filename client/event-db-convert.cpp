@@ -92,3 +92,42 @@ EventHandle FileEventDB::ToEvent(const FilteredEvent& record, uint64_t session_i
   event->SetSharePrivilege(privilege);
   return handle;
 }
+
+PObject DBFileInfo::ToPObject() const {
+  PObject p;
+  p["isExist"] = isExist;
+  p["syncID"] = syncID;
+  p["maxSyncID"] = maxSyncID;
+  p["fileType"] = static_cast<int32_t>(fileType);
+  p["fileSize"] = fileSize;
+  p["fileCheckSum"] = fileCheckSum;
+  p["macHash"] = macHash;
+  p["fileModTime"] = fileModTime;
+  p["execBit"] = execBit;
+  p["unixUid"] = unixUid;
+  p["unixGid"] = unixGid;
+  p["unixMode"] = unixMode;
+  p["unixHash"] = unixHash;
+  p["aclAttribute"] = aclAttribute;
+  p["aclHash"] = aclHash;
+  p["sharePrivDisabled"] = sharePrivDisabled;
+  p["sharePrivDenyList"] = sharePrivDenyList;
+  p["sharePrivRoList"] = sharePrivRoList;
+  p["sharePrivRwList"] = sharePrivRwList;
+  p["sharePrivHash"] = sharePrivHash;
+  p["inode"] = inode;
+  p["path"] = path;
+  p["signaturePath"] = signaturePath;
+  p["serverExecBit"] = serverExecBit;
+  p["serverUnixUid"] = serverUnixUid;
+  p["serverUnixGid"] = serverUnixGid;
+  p["serverUnixMode"] = serverUnixMode;
+  p["serverAclAttribute"] = serverAclAttribute;
+  p["serverAclHash"] = serverAclHash;
+  p["serverSharePrivDisabled"] = serverSharePrivDisabled;
+  p["serverSharePrivDenyList"] = serverSharePrivDenyList;
+  p["serverSharePrivRoList"] = serverSharePrivRoList;
+  p["serverSharePrivRwList"] = serverSharePrivRwList;
+  p["serverSharePrivHash"] = serverSharePrivHash;
+  return p;
+}

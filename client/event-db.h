@@ -41,6 +41,7 @@
 #include "client/event/event-handle.h"
 #include "client/flist.h"
 #include "lib/file/supported-file-type.h"
+#include "lib/protocol/object.h"
 #include "lib/ustring/ustring.h"
 #include "libquilcat/lib/lock/thread-mutex.h"
 
@@ -102,6 +103,10 @@ struct DBFileInfo {
   bool IsSymbolicLink() const { return fileType == FT_SYMBOLIC_LINK; }
   SupportedFileType GetSupportedFileType() const;
   void SetSupportedFileType(SupportedFileType type);
+  // Every field but localFileModTime under its own name ("isExist",
+  // "syncID", ...), integers as protocol integers (isExist and fileType
+  // sign-extended), texts as strings; for the commit logs.
+  PObject ToPObject() const;
 };
 
 // One item that a filter keeps out of a task, local or server side.

@@ -1,6 +1,7 @@
 #include "client/flist.h"
 
 #include <cstring>
+#include <string>
 
 #include "lib/log.h"
 
@@ -332,4 +333,11 @@ bool FileList::reverse_iterator::operator>(const reverse_iterator& other) const 
 
 bool FileList::reverse_iterator::operator<(const reverse_iterator& other) const {
   return ent.path != other.ent.path && !(*this > other);
+}
+
+ustring FileList::Attribute::toString() const {
+  std::string text = "(" + std::to_string(mtime) + ", " + std::to_string(size) + ", ";
+  text.append(acl_hash.c_str_utf8(), acl_hash.length());
+  text += ")";
+  return ustring(text);
 }

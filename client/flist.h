@@ -79,6 +79,8 @@ class FileList {
       size = 0;
       acl_hash.clear();
     }
+    // "(mtime, size, acl_hash)", the numbers in decimal: "(42, 7, )".
+    ustring toString() const;
   };
 
   struct FileNode {

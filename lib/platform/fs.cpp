@@ -347,6 +347,21 @@ int DirReader::Open(const std::string& path) {
   return 0;
 }
 
+int DirReader::OpenNoFollow(const std::string& path) {
+  Close();
+  int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return -errno;
+  DIR* d = fdopendir(fd);
+  if (d == nullptr) {
+    int e = -errno;
+    close(fd);
+    return e;
+  }
+  dir_ = d;
+  path_ = path;
+  return 0;
+}
+
 int DirReader::Next(std::string* name, NodeInfo* info) {
   if (dir_ == nullptr) return -EBADF;
   DIR* d = static_cast<DIR*>(dir_);

@@ -108,6 +108,9 @@ class DirReader {
 
   // Opens the listing of `path`. 0 or -errno.
   [[nodiscard]] int Open(const std::string& path);
+  // As Open, but a symbolic link at `path` itself is not followed: -ELOOP
+  // (or -ENOTDIR) for a link, whatever it points to.
+  [[nodiscard]] int OpenNoFollow(const std::string& path);
   // 1 and the next entry's name and status, 0 at the end, -errno on error.
   // An entry that vanished between readdir and lstat is skipped.
   [[nodiscard]] int Next(std::string* name, NodeInfo* info);
