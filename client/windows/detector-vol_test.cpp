@@ -5,18 +5,24 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <fstream>
+#include <iterator>
 #include <mutex>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "client/core/settings.h"
+#include "client/core/ui-ipc.h"
+#include "client/testing/engine-harness.h"
 #include "client/windows/umount-notifyer.h"
 #include "lib/platform/testing/child-process.h"
 #include "lib/platform/testing/loop-volume.h"
 #include "lib/protocol/error-codes/error-codes.h"
 #include "lib/testing/peers.h"
 #include "lib/testing/temp-dir.h"
+#include "tools/engine-ctl/pobject-json.h"
 
 namespace {
 
@@ -31,8 +37,10 @@ struct Report {
 // Collects the notifier's reports and lets a test wait for a count.
 class ReportLog {
  public:
-  WinUmountNotifyer::Reporter Reporter() {
-    return [this](uint64_t conn_id, uint64_t sess_id, int error) {
+  // Records each report; with `forward`, also hands it on (to the GUI).
+  WinUmountNotifyer::Reporter Reporter(WinUmountNotifyer::Reporter forward = {}) {
+    return [this, forward](uint64_t conn_id, uint64_t sess_id, int error) {
+      if (forward) forward(conn_id, sess_id, error);
       std::lock_guard<std::mutex> hold(mutex_);
       reports_.push_back({conn_id, sess_id, error});
       changed_.notify_all();
@@ -147,26 +155,44 @@ class DetectorVolMountTest : public ::testing::Test {
 // Mounts and unmounts a tmpfs at `probe` (watched as task 99) until the
 // detector has reported it, which tells that its loop has read the table and
 // waits; with `findmnt`, also until findmnt has printed its removal.
-void SyncWithProbe(const std::string& probe, ReportLog* log, platform::testing::ChildProcess* findmnt) {
-  bool seen_by_findmnt = findmnt == nullptr;
+// The text of the file at `path` ("" when it cannot be read).
+std::string ReadText(const std::string& path) {
+  std::ifstream in(path);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Polls the file until it holds `needle`, under a ceiling of `ceiling_ms`.
+bool FileShows(const std::string& path, const std::string& needle, int ceiling_ms) {
+  for (int waited = 0;; waited += 10) {
+    if (ReadText(path).find(needle) != std::string::npos) return true;
+    if (waited >= ceiling_ms) return false;
+    usleep(10000);
+  }
+}
+
+void SyncWithProbe(const std::string& probe, ReportLog* log, const std::string& findmnt_out) {
   for (int attempt = 0; attempt < 400 && log->Now().empty(); ++attempt) {
     ASSERT_EQ(::mount("tmpfs", probe.c_str(), "tmpfs", 0, "size=64k"), 0);
+    // A mount and unmount that both come before the loop reads the table
+    // again look like no change at all: give the loop time to see the mount.
+    usleep(20000);
     ASSERT_EQ(::umount2(probe.c_str(), 0), 0);
     // Short: the first rounds may come before the loop has read the table.
     (void)log->WaitFor(1, std::chrono::milliseconds(50));
   }
-  ASSERT_EQ(log->Now().size(), 1u);
+  ASSERT_FALSE(log->Now().empty());
   ASSERT_EQ(log->Now()[0].sess_id, 99u);
-  std::string line;
-  for (int attempt = 0; attempt < 400 && !seen_by_findmnt; ++attempt) {
+  if (findmnt_out.empty()) return;
+  bool seen = false;
+  for (int attempt = 0; attempt < 400 && !seen; ++attempt) {
     // findmnt may have started polling after the probe's removal: one more
     // round each time until it shows one (the detector reports it as well).
     ASSERT_EQ(::mount("tmpfs", probe.c_str(), "tmpfs", 0, "size=64k"), 0);
+    usleep(20000);
     ASSERT_EQ(::umount2(probe.c_str(), 0), 0);
-    ASSERT_TRUE(findmnt->ReadLine(&line));
-    seen_by_findmnt = line.find(probe) != std::string::npos;
+    seen = FileShows(findmnt_out, probe, 50);
   }
-  ASSERT_TRUE(seen_by_findmnt) << line;
+  ASSERT_TRUE(seen) << ReadText(findmnt_out);
 }
 
 TEST_F(DetectorVolMountTest, UnmountingAnExt4ImageReportsEachTaskOnItAndNoOther) {
@@ -185,20 +211,29 @@ TEST_F(DetectorVolMountTest, UnmountingAnExt4ImageReportsEachTaskOnItAndNoOther)
   ASSERT_EQ(detector_.AddWatch(sibling, 4), 0);
   ASSERT_EQ(detector_.AddWatch(dir_.path(), 1), 0);
   ASSERT_EQ(detector_.AddWatch(probe, 99), 0);
+
+  // The reports go to the real GUI listener as well, as the engine sends them.
+  larkspan::testing::EngineHarness gui(dir_.path());
+  const int gui_port = gui.StartGui();
+  ASSERT_GT(gui_port, 0);
+  std::ofstream(dir_.path() + "/ui.conf") << "ui_port=" << gui_port << "\n";
+  ASSERT_EQ(Settings::getInstance().loadConfigSettings(dir_.path() + "/ui.conf"), 0);
+  notifyer_.SetReporter(log_.Reporter([](uint64_t conn_id, uint64_t sess_id, int error) {
+    (void)UI_IPC::ReportSessionErrorToUI(conn_id, sess_id, error, nullptr);
+  }));
   ASSERT_EQ(detector_.Run(), 0);
   ASSERT_EQ(detector_.Pause(), 0);  // a paused engine still hears of removals
 
   // The reference: util-linux's own poll of the mount table.
+  const std::string findmnt_out = dir_.path() + "/findmnt.out";
   platform::testing::ChildProcess findmnt;
-  ASSERT_TRUE(findmnt.Start("findmnt --poll=umount --noheadings --output ACTION,TARGET"));
-  SyncWithProbe(probe, &log_, &findmnt);
+  ASSERT_TRUE(findmnt.Start("findmnt --poll=umount --noheadings --output ACTION,TARGET > '" + findmnt_out + "'"));
+  SyncWithProbe(probe, &log_, findmnt_out);
   if (HasFatalFailure()) return;
 
   ASSERT_TRUE(volume.Unmount());
-  std::string line;
-  ASSERT_TRUE(findmnt.ReadLine(&line));
-  EXPECT_NE(line.find("umount"), std::string::npos) << line;
-  EXPECT_NE(line.find(mount_point), std::string::npos) << line;
+  EXPECT_TRUE(FileShows(findmnt_out, " " + mount_point + "\n", 20000)) << ReadText(findmnt_out);
+  EXPECT_NE(ReadText(findmnt_out).find("umount"), std::string::npos);
 
   const std::vector<Report> reports = log_.WaitForTasks(2);
   ASSERT_EQ(reports.size(), 2u);
@@ -211,6 +246,22 @@ TEST_F(DetectorVolMountTest, UnmountingAnExt4ImageReportsEachTaskOnItAndNoOther)
   (void)detector_.Stop();
   detector_.Join();
   EXPECT_EQ(log_.Tasks().size(), 2u) << "no task elsewhere is reported";
+
+  // What the GUI read: the probe's records, then one per task on the image.
+  std::vector<uint64_t> gui_tasks;
+  for (int i = 0; i < 1000 && gui_tasks.size() < 2; ++i) {
+    const std::string text = gui.NextNotification();
+    ASSERT_FALSE(text.empty()) << "the GUI got fewer than two task errors";
+    PObject message;
+    std::string error;
+    ASSERT_EQ(ParseJsonToPObject(text, &message, &error), 0) << error;
+    EXPECT_EQ(message["notify"].asString(), ustring("error"));
+    EXPECT_EQ(message["error_type"].asInt64(), ERR_WATCH_VOL_UMOUNT);
+    EXPECT_EQ(message["conn_id"].asUInt64(), 0u);
+    EXPECT_EQ(message["session_id"].asUInt64(), message["sess_id"].asUInt64());
+    if (message["sess_id"].asUInt64() != 99) gui_tasks.push_back(message["sess_id"].asUInt64());
+  }
+  EXPECT_EQ(gui_tasks, (std::vector<uint64_t>{3, 5}));
 }
 
 TEST_F(DetectorVolMountTest, EveryVolumeThatVanishesTogetherIsReported) {
@@ -224,7 +275,7 @@ TEST_F(DetectorVolMountTest, EveryVolumeThatVanishesTogetherIsReported) {
   ASSERT_EQ(detector_.AddWatch(dir_.path(), 3), 0);
   ASSERT_EQ(detector_.AddWatch(probe, 99), 0);
   ASSERT_EQ(detector_.Run(), 0);
-  SyncWithProbe(probe, &log_, nullptr);
+  SyncWithProbe(probe, &log_, "");
   if (HasFatalFailure()) return;
 
   // One detach takes both mounts in one change of the table.

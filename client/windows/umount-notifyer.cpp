@@ -1,5 +1,6 @@
 #include "client/windows/umount-notifyer.h"
 
+#include "client/core/ui-ipc.h"
 #include "lib/log.h"
 #include "lib/protocol/error-codes/error-codes.h"
 
@@ -7,9 +8,10 @@ namespace {
 
 constexpr const char* kLog = "umount_notifyer_debug";
 
-void ReportNowhere(uint64_t conn_id, uint64_t sess_id, int error) {
-  LK_LOG(Logger::L_ERR, kLog, "no reporter for session %llu (connection %llu): error %d\n",
-         static_cast<unsigned long long>(sess_id), static_cast<unsigned long long>(conn_id), error);
+// The GUI's "error" record: {"notify": "error", "session_id", "error_type",
+// "sess_id", "conn_id"}. A GUI that is not there is logged by the sender.
+void ReportToGui(uint64_t conn_id, uint64_t sess_id, int error) {
+  (void)UI_IPC::ReportSessionErrorToUI(conn_id, sess_id, error, nullptr);
 }
 
 }  // namespace
@@ -19,7 +21,7 @@ WinUmountNotifyer* WinUmountNotifyer::GetInstance() {
   return &instance;
 }
 
-WinUmountNotifyer::WinUmountNotifyer() : reporter_(ReportNowhere) {}
+WinUmountNotifyer::WinUmountNotifyer() : reporter_(ReportToGui) {}
 
 int WinUmountNotifyer::AddWatch(const ustring& path, uint64_t sess_id) {
   std::lock_guard<std::mutex> hold(m_mutex);
@@ -34,7 +36,7 @@ void WinUmountNotifyer::RemoveWatch(uint64_t sess_id) {
 
 void WinUmountNotifyer::SetReporter(Reporter reporter) {
   std::lock_guard<std::mutex> hold(m_mutex);
-  reporter_ = reporter ? std::move(reporter) : Reporter(ReportNowhere);
+  reporter_ = reporter ? std::move(reporter) : Reporter(ReportToGui);
 }
 
 bool WinUmountNotifyer::IsOnVolume(const ustring& path, const ustring& mount_point) {

@@ -7,8 +7,9 @@
 // is not). Every task on a vanished volume gets one error report with
 // ERR_WATCH_VOL_UMOUNT (-30) and connection id 0; tasks elsewhere get none.
 //
-// The report goes through a reporter function (the GUI notification sender
-// by default). Thread-safe: m_mutex guards the table; the reporter is
+// The report goes through a reporter function: by default the GUI's
+// "error" record (UI_IPC::ReportSessionErrorToUI), which carries "session_id",
+// "error_type" -30, "sess_id" and "conn_id" 0. Thread-safe: m_mutex guards the table; the reporter is
 // called without it, so a slow GUI never holds up AddWatch or RemoveWatch
 // on the command thread.
 #pragma once
