@@ -4,7 +4,7 @@
 
 #include <fstream>
 
-#include "client/core/settings.h"
+#include "client/core/testing/ui-port.h"
 #include "client/core/ui-ipc.h"
 #include "client/testing/engine-harness.h"
 #include "lib/testing/temp-dir.h"
@@ -19,8 +19,7 @@ void BM_SyncingFileToListeningGui(benchmark::State& state) {
     state.SkipWithError("engine-ctl listen did not start");
     return;
   }
-  std::ofstream(dir.path("ui.conf")) << "ui_port=" << port << "\n";
-  if (Settings::getInstance().loadConfigSettings(dir.path("ui.conf")) != 0) {
+  if (larkspan::testing::UseUiPort(dir.path("ui.conf"), port) != 0) {
     state.SkipWithError("settings not loaded");
     return;
   }

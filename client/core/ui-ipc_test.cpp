@@ -16,7 +16,7 @@
 #include "client/event/user-event.h"
 #include "client/testing/engine-harness.h"
 #include "lib/log.h"
-#include "lib/platform/net-fd.h"
+#include "client/core/testing/ui-port.h"
 #include "lib/testing/temp-dir.h"
 #include "tools/engine-ctl/pobject-json.h"
 
@@ -26,13 +26,6 @@ using larkspan::testing::EngineHarness;
 using larkspan::testing::TempDir;
 
 constexpr uint64_t kMinus23 = 18446744073709551593ull;  // 2^64 - 23
-
-// Points the process's settings at `port` (and clears any socket path).
-void UseUiPort(const TempDir& dir, int port) {
-  const std::string conf = dir.path("ui.conf");
-  std::ofstream(conf) << "ui_port=" << port << "\n";
-  ASSERT_EQ(Settings::getInstance().loadConfigSettings(conf), 0);
-}
 
 std::set<std::string> KeysOf(const PObject& map) {
   std::set<std::string> keys;
@@ -45,7 +38,7 @@ class UiIpcTest : public ::testing::Test {
   void SetUp() override {
     gui_port_ = gui_.StartGui();
     ASSERT_GT(gui_port_, 0);
-    UseUiPort(dir_, gui_port_);
+    ASSERT_EQ(larkspan::testing::UseUiPort(dir_.path("ui.conf"), gui_port_), 0);
   }
 
   // The next message the listener printed, as a PObject (null when none
@@ -248,12 +241,9 @@ TEST(UiNotificationTest, ClearKeepsTheFileType) {
 
 TEST(UiIpcAbsentGuiTest, SendToAnAbsentGuiLogsTwoErrorsAndFails) {
   TempDir dir("ui-ipc-absent");
-  // A port nobody listens on: the kernel picks one and it is let go.
-  uint16_t port = 0;
-  const platform::NetFd fd = platform::NetListenLoopback("127.0.0.1", 0, &port);
-  ASSERT_NE(fd, platform::kNetInvalid);
-  platform::NetClose(fd);
-  UseUiPort(dir, port);
+  const int port = larkspan::testing::UnusedLoopbackPort();
+  ASSERT_GT(port, 0);
+  ASSERT_EQ(larkspan::testing::UseUiPort(dir.path("ui.conf"), port), 0);
 
   const std::string log = dir.path("ui.log");
   ASSERT_EQ(Logger::Initialize(Logger::FILE_LOGGER, log, ""), 0);

@@ -63,9 +63,15 @@ class FakeWorkerContext : public Duvu::ChannelHandlerContext, public AbortableCo
     std::lock_guard<std::mutex> guard(mu_);
     return fields_.is_abortable;
   }
+  // Each call is one offer of the context to an abort filter.
   int GetAcceptedAbortReason() override {
     std::lock_guard<std::mutex> guard(mu_);
+    ++offer_count_;
     return fields_.accepted_reasons;
+  }
+  int OfferCount() {
+    std::lock_guard<std::mutex> guard(mu_);
+    return offer_count_;
   }
   // Records the abort; with a bound framework flag (a running activation)
   // raises it too, so the worker's Sleep ends.
@@ -100,6 +106,7 @@ class FakeWorkerContext : public Duvu::ChannelHandlerContext, public AbortableCo
   bool is_aborted_ = false;  // guarded by mu_
   int abort_reason_ = 0;     // guarded by mu_
   bool has_flag_ = false;    // guarded by mu_
+  int offer_count_ = 0;      // guarded by mu_
 };
 
 }  // namespace larkspan::testing
