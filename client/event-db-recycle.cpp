@@ -128,6 +128,33 @@ int FileEventDB::rmRotateRecords(uint32_t time) {
   return 0;
 }
 
+int FileEventDB::rmRotateRecords(uint32_t time, const std::set<ustring>& kept) {
+  if (kept.empty()) return rmRotateRecords(time);
+  cat::LockGuard lock(mutex);
+  const int rc = RunChangeLocked([&] {
+    int step = Exec(m_db, "CREATE TEMP TABLE IF NOT EXISTS rotate_kept (path TEXT PRIMARY KEY);", {});
+    if (step == SQLITE_OK) step = Exec(m_db, "DELETE FROM temp.rotate_kept;", {});
+    for (const ustring& path : kept) {
+      if (step != SQLITE_OK) break;
+      step = Exec(m_db, "INSERT OR IGNORE INTO temp.rotate_kept (path) VALUES (?1);", {path});
+    }
+    if (step == SQLITE_OK)
+      step = Exec(m_db,
+                  "DELETE FROM recycle_bin_table WHERE (time <= ?1 OR EXISTS (SELECT 1 FROM recycle_bin_table "
+                  "AS top WHERE top.time <= ?1 AND top.path NOT LIKE '/%/%' "
+                  "AND recycle_bin_table.path >= top.path || '/' AND recycle_bin_table.path < top.path || '0')) "
+                  "AND NOT EXISTS (SELECT 1 FROM temp.rotate_kept AS k WHERE recycle_bin_table.path = k.path "
+                  "OR (recycle_bin_table.path >= k.path || '/' AND recycle_bin_table.path < k.path || '0'));",
+                  {time});
+    if (step == SQLITE_OK) step = Exec(m_db, "DELETE FROM temp.rotate_kept;", {});
+    if (step != SQLITE_OK)
+      Logger::LogMsg(Logger::L_ERR, kLog, "FileEventDB : rmRotateRecords fail: %s (%d).\n", Message(m_db, step),
+                     step);
+    return step;
+  });
+  return rc == 0 ? 0 : -1;
+}
+
 int FileEventDB::getOldestRecyleTime(uint32_t& time) {
   cat::LockGuard lock(mutex);
   // MIN() always yields a row: NULL (0) for an empty table.

@@ -342,6 +342,10 @@ class FileEventDB {
   // Deletes every row not newer than `time`, and the content rows below a
   // top-level folder that rotates with it.
   [[nodiscard]] int rmRotateRecords(uint32_t time);
+  // The same, but the rows of the paths in `kept` and every row below them
+  // stay (items that could not be deleted from disk keep their records, so
+  // that a later rotation tries them again). One transaction.
+  [[nodiscard]] int rmRotateRecords(uint32_t time, const std::set<ustring>& kept);
   [[nodiscard]] int getOldestRecyleTime(uint32_t& time);
   [[nodiscard]] int resetRecycleBin();
   [[nodiscard]] int rmRecycleByPath(const ustring& path);

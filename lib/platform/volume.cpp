@@ -115,6 +115,24 @@ bool IsVolumeRoot(const std::string& path) {
   return VolumeOf(abs, &info) == 0 && info.mount_point == abs;
 }
 
+int ListMountPoints(std::vector<std::string>* out) {
+  out->clear();
+  std::ifstream in("/proc/self/mountinfo");
+  if (!in) return errno != 0 ? -errno : -ENOENT;
+  std::string line;
+  while (std::getline(in, line)) {
+    std::istringstream fields(line);
+    std::string id, parent, majmin, root, mount_point;
+    if (!(fields >> id >> parent >> majmin >> root >> mount_point)) continue;
+    out->push_back(UnescapeMountPath(mount_point));
+  }
+  if (in.bad()) {
+    out->clear();
+    return -EIO;
+  }
+  return 0;
+}
+
 bool IsFatFamily(const std::string& t) {
   return t == "vfat" || t == "msdos" || t == "exfat" || t == "fat" || t == "umsdos";
 }

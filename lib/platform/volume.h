@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace platform {
 
@@ -25,6 +26,11 @@ struct VolumeInfo {
 // from its parent folder's, or it is "/", or the mount table lists it.
 // False when it cannot be stated.
 bool IsVolumeRoot(const std::string& path);
+
+// Replaces `*out` with the mount points of the mount table, in table order
+// (a point mounted twice appears twice). 0, or -errno when the table cannot
+// be read (then `*out` is empty).
+[[nodiscard]] int ListMountPoints(std::vector<std::string>* out);
 
 // File-system families the callers tell apart.
 bool IsFatFamily(const std::string& fs_type);        // vfat, msdos, exfat, fat

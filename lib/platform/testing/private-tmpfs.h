@@ -13,19 +13,15 @@
 #include <cstdlib>
 #include <string>
 
+#include "lib/platform/testing/loop-volume.h"
+
 namespace platform::testing {
 
 class PrivateTmpfs {
  public:
   // Mounts a tmpfs of `size_bytes` at a fresh folder under `parent`.
   bool Mount(const std::string& parent, unsigned long size_bytes) {
-    static bool unshared = false;
-    if (!unshared) {
-      if (unshare(CLONE_NEWNS) != 0) return false;
-      // Keep our mounts from propagating back to the host.
-      if (::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return false;
-      unshared = true;
-    }
+    if (!EnterPrivateMountNamespace()) return false;
     std::string pattern = parent + "/tmpfs-XXXXXX";
     if (mkdtemp(pattern.data()) == nullptr) return false;
     path_ = pattern;

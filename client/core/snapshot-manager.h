@@ -1,0 +1,64 @@
+// SnapShotManager: the process-wide queue of backup tasks waiting for a
+// volume shadow copy, with the result of the latest copy; SnapShotHelper:
+// the operations the error policy and the shadow-copy worker share (queue a
+// task, read the service's port from its shared-memory block, and the path
+// of a held file inside the copy).
+//
+// Thread-safe: m_lock guards the queue and the result and is never held
+// while another lock is taken. Utility is one process-wide condition with
+// its own mutex; a signal that comes while nobody waits is kept until the
+// next wait, so a held event finished just before the wait is not missed.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <string>
+
+#include "lib/ustring/ustring.h"
+
+class SnapShotManager {
+ public:
+  struct SnapShotResult {
+    uint64_t session_id = 0;  // 0: none
+    ustring drive_letter;     // the mount point the copy was made of
+    ustring snapshot_id;      // the service's id of the copy
+    ustring snapshot_obj;     // the folder through which the copy is read
+  };
+
+  class Utility {
+   public:
+    // 0 when signalled (the signal is used up), non-zero after `seconds`.
+    static int WaitWithTimeout(int seconds);
+    static void Signal();
+  };
+
+  static SnapShotManager& GetInstance();
+
+  // Appends the id unless it is already queued (INFO line).
+  void Push(uint64_t sess_id);
+  // The id at the front (INFO line), or 0 when the queue is empty.
+  uint64_t Pop();
+  void GetRecentSnapShotResult(SnapShotResult& out);
+  void SetSnapShotResult(const SnapShotResult& result);
+  void ClearRecentSnapShotResult();
+
+ private:
+  std::mutex m_lock;                     // guards the two below
+  std::deque<uint64_t> m_waiting_queue;
+  SnapShotResult recent_result;
+};
+
+class SnapShotHelper {
+ public:
+  // Queues the task for a shadow copy.
+  static void Notify(uint64_t sess_id);
+  // The service's port from the block `mapped_name` (the service's default
+  // name when empty), or -1 when there is no trusted block or no valid port.
+  static int GetSnapShotServicePort(const std::string& mapped_name = "");
+  // The path inside the copy of `result` of the local file `full_path`:
+  // snapshot_obj + the path below the copied mount point, "/" separators.
+  // -1 when `full_path` is not on that mount point or `result` is empty.
+  [[nodiscard]] static int SnapShotPathOf(const SnapShotManager::SnapShotResult& result,
+                                          const ustring& full_path, ustring* out);
+};
