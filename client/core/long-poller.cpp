@@ -4,6 +4,7 @@
 
 #include "client/core/connection-manager.h"
 #include "client/core/protocol-client.h"
+#include "client/core/ui-ipc.h"
 #include "client/event-generator.h"
 #include "lib/log.h"
 #include "lib/protocol/proto-client.h"
@@ -433,5 +434,6 @@ int LongPoller::HandleError(int code) {
 }
 
 void LongPoller::ReportConnectionError(int code) {
-  LK_LOG(Logger::L_DEBUG, kComponent, "Connection %llu: error %d for the GUI.\n", Ull(conn_id_), code);
+  // Sent without any lock held: the GUI may be slow to accept.
+  (void)UI_IPC::ReportConnectionErrorToUI(conn_id_, 0, code, &abort_flag_);
 }

@@ -17,7 +17,10 @@
 #include "client/core/registry.h"
 #include "client/core/syncer-event-manager.h"
 #include "client/core/testing/standin-fixture.h"
+#include "client/core/testing/ui-port.h"
 #include "client/event/user-event.h"
+#include "client/testing/engine-harness.h"
+#include "tools/engine-ctl/pobject-json.h"
 #include "lib/platform/child-process.h"
 #include "lib/platform/fs.h"
 
@@ -264,6 +267,30 @@ TEST_F(LongPollTest, InterruptEndsAHeldPollAndRemoveAllJoins) {
   // Both held requests were given up: the stand-in sees its clients leave.
   EXPECT_TRUE(WaitFor([&] { return Counts().held_long_polls == 0; }));
   EXPECT_EQ(Queued<PullEvent>(601), 0u) << "an interrupt is no failure: no fall-back pull";
+}
+
+// A connection-type failure of the poll reaches the GUI's listener
+// (engine-ctl listen) as a connection's "error" record; the task still
+// gets its fall-back pull.
+TEST_F(LongPollTest, ConnectionErrorsOfThePollAreReportedToTheGui) {
+  larkspan::testing::TempDir gui_dir("long-poll-gui");
+  larkspan::testing::EngineHarness gui(gui_dir.path());
+  const int port = gui.StartGui();
+  ASSERT_GT(port, 0);
+  ASSERT_EQ(larkspan::testing::UseUiPort(dir_.path() + "/ui.conf", port), 0);
+  // A refused sign-in: ERR_AUTH, an error of the connection.
+  extra_faults_ = "error.long_poll=0x2001\n";
+  LinkAt(13, 4421);
+  AddTask(13, 701, kHome);
+  PObject record;
+  std::string error;
+  ASSERT_EQ(ParseJsonToPObject(gui.NextNotification(), &record, &error), 0) << error;
+  EXPECT_EQ(record["notify"].asString(), ustring("error"));
+  EXPECT_EQ(record["connection_id"].asUInt64(), 13u);
+  EXPECT_EQ(record["conn_id"].asUInt64(), 13u);
+  EXPECT_EQ(record["sess_id"].asUInt64(), 0u);
+  EXPECT_EQ(record["error_type"].asUInt64(), static_cast<uint64_t>(int64_t{ERR_AUTH}));
+  EXPECT_TRUE(WaitFor([] { return Queued<PullEvent>(701) >= 1; }));
 }
 
 // The table's own rules, without a server: the pollers find no connection
