@@ -18,11 +18,9 @@
 #include "bench/standin.h"
 #include "client/core/connection-manager.h"
 #include "client/core/long-poll-manager.h"
-#include "client/core/protocol-client.h"
 #include "client/core/registry.h"
 #include "client/core/syncer-event-manager.h"
 #include "client/event/user-event.h"
-#include "lib/protocol/protocol-builder.h"
 
 namespace {
 
@@ -61,13 +59,7 @@ bool SetUpTask(Standin& standin) {
   for (int i = 0; i < 2; ++i) {
     Connection conn;
     if (manager.get(kConn, conn) != 0) return false;
-    PStream stream;
-    ProtocolClient client(&stream, conn);
-    ProtocolFactory factory;
-    factory.SetSession(conn.getConnectionInfo().session);
-    PObject request, reply;
-    factory.BuildProtocol("query_user_info", request);
-    if (client.Request(request, reply, 30) == 0) break;
+    if (benchstandin::QueryUser(conn) == 0) break;
     if (i == 1) return false;
   }
   Registry::Entry entry;

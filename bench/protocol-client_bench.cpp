@@ -10,22 +10,11 @@
 
 #include "bench/standin.h"
 #include "client/core/connection-manager.h"
-#include "client/core/protocol-client.h"
-#include "lib/protocol/protocol-builder.h"
 
 namespace {
 
+using benchstandin::QueryUser;
 using benchstandin::Standin;
-
-int Query(Connection& conn) {
-  PStream stream;
-  ProtocolClient client(&stream, conn);
-  ProtocolFactory factory;
-  factory.SetSession(conn.getConnectionInfo().session);
-  PObject request, reply;
-  factory.BuildProtocol("query_user_info", request);
-  return client.Request(request, reply, 30);
-}
 
 void BM_RequestsOverLoopbackTls(benchmark::State& state) {
   const bool reconnect = state.range(0) != 0;
@@ -43,14 +32,14 @@ void BM_RequestsOverLoopbackTls(benchmark::State& state) {
     state.SkipWithError("cannot add the connection");
     return;
   }
-  (void)Query(conn);  // no route yet: finds it
-  if (manager.get(1, conn) != 0 || Query(conn) != 0) {
+  (void)QueryUser(conn);  // no route yet: finds it
+  if (manager.get(1, conn) != 0 || QueryUser(conn) != 0) {
     state.SkipWithError("the first request failed");
     return;
   }
   const uint64_t accepted = standin.server_.counters().Get().accepted_connections;
   for (auto _ : state) {
-    if (Query(conn) != 0) {
+    if (QueryUser(conn) != 0) {
       state.SkipWithError("a request failed");
       break;
     }

@@ -1,6 +1,7 @@
 // The stand-in NAS for benchmarks: a server in a fresh temporary folder
 // with the account "alice", its certificate trusted by the channels, and
-// connection records of the engine that reach it directly.
+// connection records of the engine that reach it directly, and one request
+// of the engine's protocol client.
 #pragma once
 
 #include <cstdlib>
@@ -10,8 +11,11 @@
 #include <utility>
 #include <vector>
 
+#include "client/core/connection.h"
+#include "client/core/protocol-client.h"
 #include "lib/channel/channel.h"
 #include "lib/connection-info.h"
+#include "lib/protocol/protocol-builder.h"
 #include "tools/nas-server/nas-server.h"
 
 namespace benchstandin {
@@ -62,5 +66,16 @@ class Standin {
   nas::NasServer server_;
   std::string session_;
 };
+
+// One "query_user_info" over `conn`; the client's result.
+inline int QueryUser(Connection& conn) {
+  PStream stream;
+  ProtocolClient client(&stream, conn);
+  ProtocolFactory factory;
+  factory.SetSession(conn.getConnectionInfo().session);
+  PObject request, reply;
+  factory.BuildProtocol("query_user_info", request);
+  return client.Request(request, reply, 30);
+}
 
 }  // namespace benchstandin

@@ -265,15 +265,39 @@ int LongPoller::LongPollEvent() {
   return ProcessResponse(reply);
 }
 
-int LongPoller::LongPoll(PObject& reply) {
-  PStream stream;
-  ProtocolClient client(&stream, context_.connection);
+PObject LongPoller::NewRequest(const char* action) const {
   const ConnectionInfo& info = context_.connection.getConnectionInfo();
   ProtocolFactory factory;
   factory.SetVersionBuilderNumber(info.version_info.build_number);
   factory.SetSession(info.session);
   PObject request;
-  factory.BuildProtocol("long_poll", request);
+  factory.BuildProtocol(action, request);
+  return request;
+}
+
+int LongPoller::Exchange(const PObject& request, PObject& reply, int timeout, const char* what,
+                         const char* failed) {
+  PStream stream;
+  ProtocolClient client(&stream, context_.connection);
+  client.SetAbortFlag(&abort_flag_);
+  LK_LOG(Logger::L_DEBUG, kComponent, "%s request: %s\n", what, ProtoMaskedText(request).c_str_utf8());
+  const int rc = client.Request(request, reply, timeout);
+  if (rc < 0) {
+    if (rc != ERR_INT) {
+      LK_LOG(Logger::L_ERR, kComponent, "Failed to send/recv %s request. (code: %d)\n", failed, rc);
+    }
+    return rc;
+  }
+  LK_LOG(Logger::L_DEBUG, kComponent, "%s response: %s\n", what, ProtoMaskedText(reply).c_str_utf8());
+  if (reply.hasMember("error")) {
+    LK_LOG(Logger::L_ERR, kComponent, "Get error response: %s.\n", ProtoMaskedText(reply["error"]).c_str_utf8());
+    return ProtoResp2ErrorCode(reply["error"]["code"].asUInt32());
+  }
+  return 0;
+}
+
+int LongPoller::LongPoll(PObject& reply) {
+  PObject request = NewRequest("long_poll");
   request["timeout"] = kLongPollHoldSeconds;
   PObject::array_type subscribe;
   for (const Session& session : context_.subscription_list) {
@@ -290,19 +314,7 @@ int LongPoller::LongPoll(PObject& reply) {
   }
   request["subscribe"] = subscribe;
   request["profile_digest"] = profile_digest_;
-  client.SetAbortFlag(&abort_flag_);
-  LK_LOG(Logger::L_DEBUG, kComponent, "Long pull request: %s\n", ProtoMaskedText(request).c_str_utf8());
-  const int rc = client.Request(request, reply, kLongPollReplySeconds);
-  if (rc < 0) {
-    if (rc != ERR_INT) LK_LOG(Logger::L_ERR, kComponent, "Failed to send/recv long poll request. (code: %d)\n", rc);
-    return rc;
-  }
-  LK_LOG(Logger::L_DEBUG, kComponent, "Long pull response: %s\n", ProtoMaskedText(reply).c_str_utf8());
-  if (reply.hasMember("error")) {
-    LK_LOG(Logger::L_ERR, kComponent, "Get error response: %s.\n", ProtoMaskedText(reply["error"]).c_str_utf8());
-    return ProtoResp2ErrorCode(reply["error"]["code"].asUInt32());
-  }
-  return 0;
+  return Exchange(request, reply, kLongPollReplySeconds, "Long pull", "long poll");
 }
 
 int LongPoller::ProcessResponse(const PObject& reply) {
@@ -364,35 +376,14 @@ bool LongPoller::Listened(uint64_t sess_id) const {
 }
 
 int LongPoller::QueryUserInfo(PObject& info) {
-  PStream stream;
-  ProtocolClient client(&stream, context_.connection);
-  const ConnectionInfo& conn_info = context_.connection.getConnectionInfo();
-  ProtocolFactory factory;
-  factory.SetVersionBuilderNumber(conn_info.version_info.build_number);
-  factory.SetSession(conn_info.session);
-  PObject request;
-  factory.BuildProtocol("query_user_info", request);
+  PObject request = NewRequest("query_user_info");
   request["get_privilege"] = uint64_t{1};
   request["get_groupset"] = uint64_t{1};
   request["get_profile"] = uint64_t{1};
   PObject::array_type views;
   for (const Session& session : context_.subscription_list) views.push_back(PObject(session.entry.view_id));
   request["get_profile_view_filter"] = views;
-  client.SetAbortFlag(&abort_flag_);
-  LK_LOG(Logger::L_DEBUG, kComponent, "Query user request: %s\n", ProtoMaskedText(request).c_str_utf8());
-  const int rc = client.Request(request, info, kQueryUserReplySeconds);
-  if (rc < 0) {
-    if (rc != ERR_INT) {
-      LK_LOG(Logger::L_ERR, kComponent, "Failed to send/recv query user request. (code: %d)\n", rc);
-    }
-    return rc;
-  }
-  LK_LOG(Logger::L_DEBUG, kComponent, "Query user response: %s\n", ProtoMaskedText(info).c_str_utf8());
-  if (info.hasMember("error")) {
-    LK_LOG(Logger::L_ERR, kComponent, "Get error response: %s.\n", ProtoMaskedText(info["error"]).c_str_utf8());
-    return ProtoResp2ErrorCode(info["error"]["code"].asUInt32());
-  }
-  return 0;
+  return Exchange(request, info, kQueryUserReplySeconds, "Query user", "query user");
 }
 
 void LongPoller::UpdateUser(uint64_t sess_id, uint64_t view_id, const PObject& info) {

@@ -130,6 +130,13 @@ class LongPoller : public Task {
   bool IsSupportLongPoll() const;
   bool IsSupportUpdateConnectionInfo() const;
   int LongPollEvent();
+  // The envelope of `action` for this pass's connection (build, session).
+  PObject NewRequest(const char* action) const;
+  // One header-only request over this pass's connection, watched by the
+  // abort flag; `what` ("Long pull", "Query user") and `failed` ("long
+  // poll", "query user") name it in the log lines. 0, the client's code,
+  // or the code of the reply's "error".
+  int Exchange(const PObject& request, PObject& reply, int timeout, const char* what, const char* failed);
   int LongPoll(PObject& reply);
   int ProcessResponse(const PObject& reply);
   // Whether this pass's request listened for the task.
