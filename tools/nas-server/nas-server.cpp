@@ -393,7 +393,7 @@ void NasServer::Serve(int fd) {
           ctx.client_gone = [fd] {
             // Between a request and its reply the client sends nothing:
             // anything readable is its hang-up (or a broken client).
-            return platform::NetWaitReadable(fd, 0) != platform::NetWait::kTimedOut;
+            return platform::sockets::WaitReadable(fd, 0) != 0;
           };
           unsigned code = 0;
           std::string reason;
