@@ -161,4 +161,49 @@ TEST(NasClientTest, ListingStopsOnAShortPageAndEscapesNames) {
   EXPECT_EQ(r.output.find('\x07'), std::string::npos);
 }
 
+// Two accounts of one server: each has its own home view (demo view 1, eve
+// view 2), and eve, signed in properly, can neither list, read nor
+// overwrite what demo stored.
+TEST(NasClientTest, SecondAccountCannotListReadOrOverwriteTheFirstsFiles) {
+  larkspan::testing::TempDir data;
+  std::ofstream(data.path() + "/accounts.conf") << "demo plain:s3cret\neve plain:apple\n";
+  std::ofstream(data.path() + "/mine.txt") << "demo's";
+  std::ofstream(data.path() + "/theirs.txt") << "eve's!!";
+  nas::NasServer server;
+  nas::ServerOptions options;
+  options.data_dir = data.path();
+  std::string error;
+  ASSERT_EQ(server.Start(options, &error), 0) << error;
+  auto as = [&](const char* user, const char* password, int view) {
+    return std::string("LARKSPAN_PASSWORD=") + password + " " + Program() + " --host 127.0.0.1 --port " +
+           std::to_string(server.port()) + " --user " + user + " --view " + std::to_string(view) + " --ca " +
+           server.cert_path() + " ";
+  };
+  const std::string demo = as("demo", "s3cret", 1);
+  ASSERT_EQ(RunShell(demo + "upload " + data.path() + "/mine.txt /docs/a.txt").code, 0);
+
+  struct Case {
+    const char* name;
+    std::string command;
+    int code;
+    const char* output;
+  };
+  const Case cases[] = {
+      {"list demo's folder", as("eve", "apple", 1) + "list /docs", 1, "list failed"},
+      {"read demo's versions", as("eve", "apple", 1) + "versions /docs/a.txt", 1, "versions failed"},
+      {"overwrite demo's file", as("eve", "apple", 1) + "upload " + data.path() + "/theirs.txt /docs/a.txt", 1,
+       "upload failed"},
+      {"eve's own view", as("eve", "apple", 2) + "upload " + data.path() + "/theirs.txt /docs/a.txt", 0,
+       "(7 bytes, version 1)"},
+      {"demo's file is as it was", demo + "versions /docs/a.txt", 0, "version 1  6 bytes"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Result r = RunShell(c.command);
+    EXPECT_EQ(r.code, c.code) << r.output;
+    EXPECT_NE(r.output.find(c.output), std::string::npos) << r.output;
+  }
+  EXPECT_EQ(RunShell(demo + "versions /docs/a.txt").output.find("version 2"), std::string::npos);
+}
+
 }  // namespace

@@ -29,6 +29,19 @@ void ServerCounters::SetDeviceUuid(const std::string& uuid) {
   counts_.last_device_uuid = uuid;
 }
 
+void ServerCounters::BeginLongPoll(const PObject& request) {
+  PObject kept = request;
+  if (kept.isMap()) kept.asMap().erase("session");
+  std::lock_guard<std::mutex> lock(mu_);
+  ++counts_.held_long_polls;
+  counts_.last_long_poll = std::move(kept);
+}
+
+void ServerCounters::EndLongPoll() {
+  std::lock_guard<std::mutex> lock(mu_);
+  if (counts_.held_long_polls > 0) --counts_.held_long_polls;
+}
+
 ServerCounters::Snapshot ServerCounters::Get() {
   std::lock_guard<std::mutex> lock(mu_);
   return counts_;
@@ -47,7 +60,8 @@ int ServerCounters::WriteFile(const std::string& path) {
     for (const auto& [command, n] : counts_.commands) out << "commands." << command << "=" << n << "\n";
     for (const auto& [key, n] : counts_.requests_by_command) out << "requests." << key << "=" << n << "\n";
     for (const auto& [action, flags] : counts_.body_flags) out << "body_flags." << action << "=" << flags << "\n";
-    out << "last_device_uuid=" << counts_.last_device_uuid << "\n";
+    out << "last_device_uuid=" << counts_.last_device_uuid << "\n"
+        << "held_long_polls=" << counts_.held_long_polls << "\n";
     if (!out.flush()) return -1;
   }
   return std::rename(temporary.c_str(), path.c_str()) == 0 ? 0 : -1;

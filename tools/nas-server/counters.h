@@ -2,11 +2,12 @@
 // accepted, bytes in and out (as the kernel counts them: TLS and headers
 // included), requests per action, per header command and per action and
 // command, the flags of the last request body per action and the last
-// device identity seen in "connect". Readable in-process (Get) and from the
+// device identity seen in "connect", the long polls held right now and the
+// last "long_poll" request (its session token removed). Readable in-process (Get) and from the
 // stats file the server rewrites after every request ("key=value" lines:
 // accepted_connections, bytes_in, bytes_out, requests.<action>,
 // commands.<n>, requests.<action>.<n>, body_flags.<action>,
-// last_device_uuid).
+// last_device_uuid, held_long_polls; the last long poll only in-process).
 // Thread-safe: every method takes mu_.
 #pragma once
 
@@ -14,6 +15,8 @@
 #include <map>
 #include <mutex>
 #include <string>
+
+#include "lib/protocol/object.h"
 
 namespace nas {
 
@@ -28,12 +31,18 @@ class ServerCounters {
     std::map<std::string, uint64_t> requests_by_command;  // "<action>.<n>"
     std::map<std::string, std::string> body_flags;        // by action: "1,1,0"
     std::string last_device_uuid;
+    uint64_t held_long_polls = 0;
+    PObject last_long_poll;  // null before the first
   };
 
   void CountConnection();
   void CountRequest(const std::string& action, int command, const std::string& body_flags);
   void AddBytes(uint64_t in, uint64_t out);
   void SetDeviceUuid(const std::string& uuid);
+  // A long poll begins its hold (`request` is kept without "session") /
+  // ends it.
+  void BeginLongPoll(const PObject& request);
+  void EndLongPoll();
   Snapshot Get();
   // Rewrites `path` (through a temporary file and a rename). 0 or -1.
   [[nodiscard]] int WriteFile(const std::string& path);

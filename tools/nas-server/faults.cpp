@@ -1,5 +1,6 @@
 #include "tools/nas-server/faults.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <fstream>
@@ -46,6 +47,24 @@ int FaultPlan::Apply(const std::string& assignment) {
   } else if (key == "drop_first") {
     if (!ParseNumber(value, 0, 1000000, &n)) return -1;
     drop_first = static_cast<int>(n);
+  } else if (key.rfind("omit.", 0) == 0 && key.size() > 5) {
+    std::vector<std::string> members;
+    size_t start = 0;
+    while (start <= value.size()) {
+      const size_t comma = std::min(value.find(',', start), value.size());
+      if (comma == start) return -1;  // an empty member name
+      members.push_back(value.substr(start, comma - start));
+      start = comma + 1;
+    }
+    omit_for_action[key.substr(5)] = std::move(members);
+  } else if (key == "profile_digest") {
+    profile_digest = value;
+  } else if (key == "profile_changed") {
+    if (!ParseNumber(value, 0, 1, &n)) return -1;
+    profile_changed = n != 0;
+  } else if (key == "long_poll_hold_ms") {
+    if (!ParseNumber(value, 0, 3600000, &n)) return -1;
+    long_poll_hold_ms = n;
   } else {
     return session.Apply(key, value);
   }

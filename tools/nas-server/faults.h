@@ -13,6 +13,14 @@
 //                       stops (a server that accepts and then hangs)
 //   drop_first=N        close the first N connections of the server's life
 //                       at once, unanswered
+//   omit.<action>=A,B   drop the members A and B from that action's replies
+//   profile_digest=TEXT the digest of the users' profiles: a "long_poll"
+//                       whose "profile_digest" differs is answered at once
+//                       with "profile_changed" (empty: profiles never change)
+//   profile_changed=1   every "long_poll" is answered at once with
+//                       "profile_changed"
+//   long_poll_hold_ms=N hold a "long_poll" at most N ms, whatever its
+//                       "timeout" asks (0: as asked)
 // and the session layer's keys (build, protocol_version, database_id,
 // alive, connect_without_alive; see session-layer.h).
 #pragma once
@@ -20,6 +28,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "tools/nas-server/session-layer.h"
 
@@ -33,6 +42,10 @@ struct FaultPlan {
   int64_t drop_after_bytes = -1;  // -1: never
   bool hold = false;
   int drop_first = 0;             // 0: none
+  std::map<std::string, std::vector<std::string>> omit_for_action;
+  std::string profile_digest;     // empty: profiles never change
+  bool profile_changed = false;
+  int64_t long_poll_hold_ms = 0;  // 0: the request's "timeout"
 
   // The engine's session layer: build, database id, "alive".
   SessionPlan session;

@@ -4,7 +4,8 @@
 //   nas-server --data DIR --add-user USER [OTP-SECRET]   (password: $LARKSPAN_PASSWORD,
 //                                                        else the first line of standard input)
 // Prints "port <n>" as its first line once it listens; runs until killed
-// or until its standard input ends.
+// or until its standard input ends. Each account has its home view; more
+// views come from DIR/views.conf ("<user> <view name>" per line).
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>

@@ -1,4 +1,5 @@
 #include "tools/nas-server/nas-server.h"
+#include "tools/nas-server/change-actions.h"
 #include "tools/nas-server/request-actions.h"
 #include "tools/nas-server/session-layer.h"
 
@@ -54,6 +55,7 @@ NasServer::NasServer() {
   RegisterBuiltins();
   RegisterRequestActions(this);
   RegisterSessionActions(this);
+  RegisterChangeActions(this);
 }
 
 void NasServer::EndSession(const std::string& token, const std::string& user) {
@@ -103,21 +105,13 @@ void NasServer::RegisterBuiltins() {
                             (*reply)["session"] = token;
                             return 0u;
                           }});
-  // "query_server_info" belongs to the session layer (session-layer.cpp).
-  RegisterAction("query_user_info",
-                 {true, [](const ActionContext& ctx, const PObject&, PObject* reply, std::string*) -> unsigned {
-                    (*reply)["uid"] = static_cast<uint64_t>(ctx.account->uid);
-                    (*reply)["gid"] = uint64_t{100};
-                    (*reply)["is_admin_group"] = false;
-                    PObject view;
-                    view["view_id"] = uint64_t{1};
-                    view["node_id"] = uint64_t{1};
-                    view["name"] = "home";
-                    view["privilege"] = "read-write";
-                    view["version"] = uint64_t{1};
-                    (*reply)["view_list"] = PObject::array_type{view};
-                    return 0u;
-                  }});
+  // "query_server_info" belongs to the session layer (session-layer.cpp),
+  // "query_user_info" and "long_poll" to change-actions.cpp.
+}
+
+bool NasServer::OwnsView(const Account& account, uint64_t view_id) {
+  std::string owner;
+  return storage_.ViewOwner(view_id, &owner) == 0 && owner == account.user;
 }
 
 int NasServer::Start(const ServerOptions& options, std::string* error) {
@@ -139,6 +133,17 @@ int NasServer::Start(const ServerOptions& options, std::string* error) {
       storage_.SetIdentity(options.server_id, options.database_id, error) != 0) {
     return -1;
   }
+  // Home views first, in the order of the accounts, then the extra ones.
+  std::vector<std::string> users;
+  for (const Account& account : accounts_.all()) {
+    uint64_t view_id = 0;
+    if (storage_.EnsureView(account.user, "home", &view_id) != 0) {
+      *error = "cannot make the home view of " + account.user;
+      return -1;
+    }
+    users.push_back(account.user);
+  }
+  if (storage_.LoadViewsFile(users, error) != 0) return -1;
   Channel::SetCERTPath(cert_path_);
   Channel::SetPriKeyPath(key_path_);
 
@@ -339,6 +344,8 @@ void NasServer::Serve(int fd) {
         const std::string action = request["action"].asString().str();
         auto refused = faults.error_for_action.find(action);
         counters_.CountRequest(action, command, body_flags);
+        // A held request is counted before its wait, in the stats file too.
+        if (action == "long_poll") (void)counters_.WriteFile(stats_path());
         auto finish_reply = [&](PObject& reply) {
           AddAlive(faults.session, action, &reply);
           channel.SetTimeout(IdleTimeoutSeconds(faults.session, kIdleTimeoutSeconds));
@@ -383,6 +390,11 @@ void NasServer::Serve(int fd) {
           ctx.server = this;
           ctx.command = command;
           ctx.plan = faults.session;
+          ctx.client_gone = [fd] {
+            // Between a request and its reply the client sends nothing:
+            // anything readable is its hang-up (or a broken client).
+            return platform::sockets::WaitReadable(fd, 0) != 0;
+          };
           unsigned code = 0;
           std::string reason;
           if (it->second.needs_sign_in) {
@@ -406,8 +418,17 @@ void NasServer::Serve(int fd) {
             }
           }
           if (code == 0 && ctx.account != nullptr) signed_in = true;
+          if (code == 0 && ctx.account != nullptr && (it->second.uses_view || request.hasMember("view_id")) &&
+              !OwnsView(*ctx.account, request["view_id"].asUInt64())) {
+            // The same answer for another account's view and for none.
+            code = SPROTO_ERR_INVALID_VIEW_ID;
+            reason = "no such view";
+          }
           if (code == 0) code = it->second.run(ctx, request, &reply, &reason);
           if (code != 0) reply = ErrorReply(code, reason);
+        }
+        if (auto omit = faults.omit_for_action.find(action); omit != faults.omit_for_action.end() && reply.isMap()) {
+          for (const std::string& member : omit->second) reply.asMap().erase(member);
         }
         finish_reply(reply);
         const PObject reply_body = TakeReplyBody(&reply);

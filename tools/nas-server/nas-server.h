@@ -14,6 +14,9 @@
 // The engine's session layer (session-layer.h) adds "connect", "alive" on
 // every reply, "@proto" body messages and "encrypt_channel" under command
 // 1 too; counters.h counts connections, bytes and requests.
+// Each view belongs to one account (storage.h): a signed-in request on a
+// view of another account is refused as if the view did not exist, so no
+// account sees or changes another's files, versions or registrations.
 // Sessions are random tokens handed out by "auth" and checked on every
 // action that needs a signed-in user (a request may also carry "username",
 // "password" and "otp" instead). The action table is open: later features
@@ -80,13 +83,23 @@ struct ActionContext {
   std::string session;               // the session used, if any
   uint8_t command = 0;               // header command byte
   SessionPlan plan;                  // the session layer's plan for this request
+  // True once the client has hung up or sent more while its request is
+  // held; for actions that wait (the long poll). Empty for a request that
+  // did not come over a connection.
+  std::function<bool()> client_gone;
 };
 
 struct Action {
   bool needs_sign_in = true;
+  // The action works on the request's "view_id": the server refuses the
+  // request with SPROTO_ERR_INVALID_VIEW_ID unless that view is the signed-
+  // in account's (a missing view id is view 0, which nobody owns). Any
+  // signed-in request that carries "view_id" is checked the same way; an
+  // action that takes view ids elsewhere checks them with OwnsView.
   // Fills `*reply` (a map) and returns 0, or returns a server error code
   // with `*reason` set; the server then sends the "error" map.
   std::function<unsigned(const ActionContext&, const PObject& request, PObject* reply, std::string* reason)> run;
+  bool uses_view = false;
 };
 
 class NasServer {
@@ -116,6 +129,13 @@ class NasServer {
   ServerCounters& counters() { return counters_; }
   std::string stats_path() const { return options_.data_dir + "/stats.conf"; }
 
+  // True from Stop on; actions that wait end their wait.
+  bool stopping() const { return stopping_.load(); }
+  // The fault plan now: the command line's, with faults.conf on top.
+  FaultPlan CurrentFaults();
+  // True when `view_id` exists and belongs to `account`.
+  bool OwnsView(const Account& account, uint64_t view_id);
+
   // A fresh session for `user` (random hex token).
   std::string NewSession(const std::string& user);
   // Forgets `token` when it is a session of `user`: later requests with
@@ -130,7 +150,6 @@ class NasServer {
   // One thread of the pool: serves connections until Stop.
   void WorkerLoop();
   void RegisterBuiltins();
-  FaultPlan CurrentFaults();
   const Account* SessionAccount(const std::string& token);
 
   ServerOptions options_;                 // fixed after Start

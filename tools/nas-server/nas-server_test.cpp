@@ -193,6 +193,10 @@ TEST(NasFaultPlanTest, ParsesAssignments) {
       {"error.=5", -1},           {"delay_ms=abc", -1},
       {"hold=1", 0},              {"hold=2", -1},              {"drop_first=3", 0},
       {"drop_first=-1", -1},      {"drop_first=x", -1},
+      {"omit.long_poll=changes", 0}, {"omit.list=a,b", 0},   {"omit.list=a,,b", -1},
+      {"omit.list=", -1},         {"profile_digest=d1", 0},    {"profile_digest=", 0},
+      {"profile_changed=1", 0},   {"profile_changed=2", -1},   {"long_poll_hold_ms=200", 0},
+      {"long_poll_hold_ms=-1", -1},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.text);
@@ -202,6 +206,8 @@ TEST(NasFaultPlanTest, ParsesAssignments) {
   nas::FaultPlan plan;
   ASSERT_EQ(plan.Apply("error.auth=0x1004"), 0);
   EXPECT_EQ(plan.error_for_action["auth"], SPROTO_ERR_USER_PASSWD);
+  ASSERT_EQ(plan.Apply("omit.list=a,b"), 0);
+  EXPECT_EQ(plan.omit_for_action["list"], (std::vector<std::string>{"a", "b"}));
 }
 
 class NasServerTest : public ::testing::Test {
@@ -330,6 +336,7 @@ TEST_F(NasServerTest, RefusalsCarryTheGeneralCode) {
     request["username"] = "alice";
     request["password"] = "wonder";
     request["path"] = "a.txt";
+    request["view_id"] = uint64_t{1};  // alice's own: the view check passes
     std::vector<PObject> got;
     ASSERT_EQ(Exchange(server_.port(), c.command, request, &got), 0);
     EXPECT_EQ(got.back()["error"]["code"].asUInt32(), static_cast<unsigned>(SPROTO_ERR_ERR));
@@ -512,6 +519,361 @@ TEST(NasServerProgramTest, SecretFilesAreCreatedPrivate) {
             fs::perms::owner_read | fs::perms::owner_write);
   EXPECT_EQ(fs::status(dir.path() + "/key.pem").permissions() & fs::perms::all,
             fs::perms::owner_read | fs::perms::owner_write);
+}
+
+// --- Views per account, the change log and the long poll. ---
+
+// Two accounts; alice has a second view from views.conf. Views are made in
+// account order, then views.conf: alice home 1, bob home 2, alice photos 3.
+class NasViewsTest : public ::testing::Test {
+ protected:
+  static constexpr uint64_t kAliceHome = 1, kBobHome = 2, kAlicePhotos = 3;
+
+  void SetUp() override {
+    WriteFile(dir_.path() + "/accounts.conf", "alice plain:wonder\nbob plain:builder\n");
+    WriteFile(dir_.path() + "/views.conf", "# extra views\nalice photos\n");
+    nas::ServerOptions options;
+    options.data_dir = dir_.path();
+    std::string error;
+    ASSERT_EQ(server_.Start(options, &error), 0) << error;
+    alice_ = server_.NewSession("alice");
+    bob_ = server_.NewSession("bob");
+  }
+
+  // One request as the session's user; the reply (the error map on refusal).
+  PObject Ask(const std::string& session, PObject request, uint8_t command = SCMD_REQUEST,
+              uint32_t timeout_seconds = 10) {
+    request["session"] = session;
+    std::vector<PObject> got;
+    const int rc = Exchange(server_.port(), command, request, &got, 8, timeout_seconds);
+    if (rc != 0 || got.empty()) {
+      PObject failed;
+      failed["exchange_failed"] = static_cast<uint64_t>(-rc);
+      return failed;
+    }
+    return got.back();
+  }
+
+  PObject Upload(const std::string& session, uint64_t view_id, const char* path, const std::string& contents) {
+    PObject upload = Request("upload");
+    upload["view_id"] = view_id;
+    upload["path"] = path;
+    upload["is_dir"] = false;
+    upload["mtime"] = uint64_t{1000};
+    PObject::buffer_type data;
+    EXPECT_EQ(data.assign(contents.data(), static_cast<uint32_t>(contents.size())), 0);
+    upload["file_data"] = data;
+    return Ask(session, upload, SCMD_LONG_POLLING);
+  }
+
+  static PObject LongPoll(std::vector<std::pair<uint64_t, uint64_t>> views_and_sync_ids, uint64_t timeout,
+                          const char* digest = "") {
+    PObject poll = Request("long_poll");
+    PObject::array_type subscribe;
+    for (const auto& [view_id, sync_id] : views_and_sync_ids) {
+      PObject e;
+      e["view_id"] = view_id;
+      e["sync_id"] = sync_id;
+      e["path"] = "/";
+      e["node_id"] = uint64_t{1};
+      e["recursive"] = uint64_t{1};
+      subscribe.push_back(e);
+    }
+    poll["subscribe"] = subscribe;
+    poll["timeout"] = timeout;
+    poll["profile_digest"] = digest;
+    return poll;
+  }
+
+  static std::vector<uint64_t> Changes(const PObject& reply) {
+    std::vector<uint64_t> ids;
+    if (reply["changes"].isArray()) {
+      for (const PObject& v : reply["changes"].asArray()) ids.push_back(v.asUInt64());
+    }
+    return ids;
+  }
+
+  TempDir dir_;
+  nas::NasServer server_;
+  std::string alice_, bob_;
+};
+
+TEST_F(NasViewsTest, EachAccountSeesOnlyItsOwnViews) {
+  struct Case { const char* name; const std::string* session; std::vector<uint64_t> views; };
+  const Case kCases[] = {
+      {"alice: home and the view of views.conf", &alice_, {kAliceHome, kAlicePhotos}},
+      {"bob: his home only", &bob_, {kBobHome}},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const PObject reply = Ask(*c.session, Request("query_user_info"));
+    ASSERT_TRUE(reply["view_list"].isArray()) << reply.toString().c_str_utf8();
+    std::vector<uint64_t> views;
+    for (const PObject& v : reply["view_list"].asArray()) views.push_back(v["view_id"].asUInt64());
+    EXPECT_EQ(views, c.views);
+  }
+  // The ids stay across a restart, also with the files read in another order.
+  server_.Stop();
+  nas::NasServer again;
+  WriteFile(dir_.path() + "/accounts.conf", "bob plain:builder\nalice plain:wonder\ncarol plain:x\n");
+  nas::ServerOptions options;
+  options.data_dir = dir_.path();
+  std::string error;
+  ASSERT_EQ(again.Start(options, &error), 0) << error;
+  std::string owner;
+  ASSERT_EQ(again.storage().ViewOwner(kAliceHome, &owner), 0);
+  EXPECT_EQ(owner, "alice");
+  ASSERT_EQ(again.storage().ViewOwner(kAlicePhotos, &owner), 0);
+  EXPECT_EQ(owner, "alice");
+  ASSERT_EQ(again.storage().ViewOwner(4, &owner), 0);
+  EXPECT_EQ(owner, "carol") << "a new account gets the next id";
+}
+
+TEST_F(NasViewsTest, ViewsFileNamingAnUnknownUserIsRefused) {
+  server_.Stop();
+  for (const char* text : {"mallory photos\n", "alice\n", "alice two words\n"}) {
+    SCOPED_TRACE(text);
+    WriteFile(dir_.path() + "/views.conf", text);
+    nas::NasServer other;
+    nas::ServerOptions options;
+    options.data_dir = dir_.path();
+    std::string error;
+    EXPECT_EQ(other.Start(options, &error), -1);
+    EXPECT_NE(error.find("views.conf line 1"), std::string::npos) << error;
+  }
+}
+
+// Bob signs in properly but cannot list, read, overwrite, link, register on
+// or listen to alice's views; alice's file is untouched afterwards.
+TEST_F(NasViewsTest, SecondAccountCannotReachTheFirstAccountsFiles) {
+  ASSERT_FALSE(Upload(alice_, kAliceHome, "/secret.txt", "alice only").hasMember("error"));
+  const uint64_t newest_before = [&] {
+    uint64_t id = 0;
+    EXPECT_EQ(server_.storage().NewestSyncId(kAliceHome, &id), 0);
+    return id;
+  }();
+
+  auto with_view = [](const char* action, uint64_t view_id, const char* path) {
+    PObject r = Request(action);
+    r["view_id"] = view_id;
+    if (path != nullptr) r["path"] = path;
+    return r;
+  };
+  PObject registration = Request("register_session");
+  PObject entry;
+  entry["view_id"] = kAliceHome;
+  entry["relative_path"] = "/";
+  registration["session_list"] = PObject::array_type{entry};
+  PObject upload_without_view = Request("upload");
+  upload_without_view["path"] = "/secret.txt";
+  upload_without_view["is_dir"] = true;
+
+  struct Case { const char* name; PObject request; uint8_t command; };
+  const Case kCases[] = {
+      {"list the folder", with_view("list", kAliceHome, "/"), SCMD_REQUEST},
+      {"list by node id", with_view("list", kAliceHome, nullptr), SCMD_REQUEST},
+      {"read the versions", with_view("list_version", kAliceHome, "/secret.txt"), SCMD_REQUEST},
+      {"share a link", with_view("get_link", kAliceHome, "/secret.txt"), SCMD_REQUEST},
+      {"list the backup tasks", with_view("query_backup_task", kAliceHome, nullptr), SCMD_REQUEST},
+      {"register a task", registration, SCMD_REQUEST},
+      {"make a folder over it", with_view("upload", kAliceHome, "/secret.txt"), SCMD_LONG_POLLING},
+      {"upload without a view", upload_without_view, SCMD_LONG_POLLING},
+      {"listen to its changes", LongPoll({{kAliceHome, 0}}, 1), SCMD_REQUEST},
+      {"a view nobody has", with_view("list", 99, "/"), SCMD_REQUEST},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    PObject request = c.request;
+    if (std::string(request["_action"].asString().c_str_utf8()) == "upload") request["is_dir"] = true;
+    const PObject reply = Ask(bob_, request, c.command);
+    EXPECT_EQ(reply["error"]["code"].asUInt32(), SPROTO_ERR_INVALID_VIEW_ID) << reply.toString().c_str_utf8();
+    EXPECT_FALSE(reply.hasMember("node_list") || reply.hasMember("items") || reply.hasMember("task_list"));
+  }
+  const PObject overwrite = Upload(bob_, kAliceHome, "/secret.txt", "bob was here");
+  EXPECT_EQ(overwrite["error"]["code"].asUInt32(), SPROTO_ERR_INVALID_VIEW_ID);
+
+  std::vector<nas::FileVersion> versions;
+  ASSERT_EQ(server_.storage().ListVersions(kAliceHome, "secret.txt", &versions), 0);
+  ASSERT_EQ(versions.size(), 1u) << "bob added no version";
+  uint64_t newest_after = 0;
+  ASSERT_EQ(server_.storage().NewestSyncId(kAliceHome, &newest_after), 0);
+  EXPECT_EQ(newest_after, newest_before) << "nothing of bob's reached alice's change log";
+  const PObject listed = Ask(alice_, with_view("list_version", kAliceHome, "/secret.txt"));
+  ASSERT_TRUE(listed["items"].isArray()) << listed.toString().c_str_utf8();
+  EXPECT_EQ(listed["items"].asArray().size(), 1u);
+
+  // Bob's own view works, and the same path there is a file of his own.
+  EXPECT_FALSE(Upload(bob_, kBobHome, "/secret.txt", "bob's").hasMember("error"));
+  const PObject mine = Ask(bob_, with_view("list_version", kBobHome, "/secret.txt"));
+  ASSERT_TRUE(mine["items"].isArray()) << mine.toString().c_str_utf8();
+  EXPECT_EQ(mine["items"].asArray().size(), 1u);
+}
+
+TEST_F(NasViewsTest, RegistrationsAreSeenOnlyOnTheirOwnView) {
+  PObject registration = Request("register_session");
+  PObject::array_type list;
+  for (const auto& [view_id, path] : {std::pair<uint64_t, const char*>{kAliceHome, "/docs"}, {kAlicePhotos, "/pics"}}) {
+    PObject e;
+    e["view_id"] = view_id;
+    e["relative_path"] = path;
+    list.push_back(e);
+  }
+  registration["session_list"] = list;
+  ASSERT_FALSE(Ask(alice_, registration).hasMember("error"));
+  PObject query = Request("query_backup_task");
+  query["view_id"] = kAlicePhotos;
+  const PObject tasks = Ask(alice_, query);
+  ASSERT_TRUE(tasks["task_list"].isArray()) << tasks.toString().c_str_utf8();
+  ASSERT_EQ(tasks["task_list"].asArray().size(), 1u);
+  EXPECT_EQ(tasks["task_list"][0]["relative_path"].asString(), ustring("/pics"));
+}
+
+TEST(NasStorageTest, EveryChangeTakesTheNextSyncIdOfItsView) {
+  TempDir dir;
+  {
+    nas::Storage storage;
+    std::string error;
+    ASSERT_EQ(storage.Open(dir.path(), &error), 0) << error;
+    nas::FileVersion a, b, c;
+    ASSERT_EQ(storage.PutVersion(1, "a.txt", "1", 0, &a), 0);
+    ASSERT_EQ(storage.PutVersion(2, "b.txt", "2", 0, &b), 0);
+    uint64_t folder = 0, again = 0;
+    const uint64_t generation = storage.ChangeGeneration();
+    ASSERT_EQ(storage.MakeFolder(1, "dir", &folder), 0);
+    ASSERT_EQ(storage.MakeFolder(1, "dir", &again), 0);
+    EXPECT_EQ(again, folder);
+    EXPECT_EQ(storage.ChangeGeneration(), generation + 1) << "an existing folder is no change";
+    ASSERT_EQ(storage.PutVersion(1, "a.txt", "3", 0, &c), 0);
+    EXPECT_LT(a.sync_id, b.sync_id);
+    EXPECT_LT(b.sync_id, c.sync_id);
+    EXPECT_EQ(c.sync_id, b.sync_id + 2) << "the folder took the id between";
+    uint64_t newest = 0;
+    ASSERT_EQ(storage.NewestSyncId(1, &newest), 0);
+    EXPECT_EQ(newest, c.sync_id);
+    ASSERT_EQ(storage.NewestSyncId(2, &newest), 0);
+    EXPECT_EQ(newest, b.sync_id);
+    ASSERT_EQ(storage.NewestSyncId(7, &newest), 0);
+    EXPECT_EQ(newest, 0u);
+  }
+  // A store from before the change log: its versions seed the log, and the
+  // next change follows the highest of them.
+  LARKSPAN_REQUIRE_PROGRAM("sqlite3");
+  platform::ProgramResult r;
+  ASSERT_EQ(platform::RunProgram({"sqlite3", dir.path() + "/nas.db", "DROP TABLE changes; DROP TABLE views;"}, "", &r),
+            0);
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  nas::Storage storage;
+  std::string error;
+  ASSERT_EQ(storage.Open(dir.path(), &error), 0) << error;
+  uint64_t newest = 0;
+  ASSERT_EQ(storage.NewestSyncId(1, &newest), 0);
+  EXPECT_EQ(newest, 4u) << "the folder's change is gone with the old log; a.txt's version 2 stays";
+  nas::FileVersion next;
+  ASSERT_EQ(storage.PutVersion(2, "b.txt", "4", 0, &next), 0);
+  EXPECT_EQ(next.sync_id, 5u);
+  std::string bytes;
+  ASSERT_EQ(storage.ReadVersion(next.sync_id, &bytes), 0);
+  EXPECT_EQ(bytes, "4");
+}
+
+TEST_F(NasViewsTest, LongPollAnswersWhenASubscribedViewChanges) {
+  uint64_t photos_newest = 0;
+  ASSERT_EQ(server_.storage().NewestSyncId(kAlicePhotos, &photos_newest), 0);
+  PObject reply;
+  const auto start = std::chrono::steady_clock::now();
+  std::thread poll([&] { reply = Ask(alice_, LongPoll({{kAliceHome, 0}, {kAlicePhotos, photos_newest}}, 60)); });
+  // The poll is counted before it is held; once it is, a change of the
+  // other view does not answer it, one of the subscribed view does.
+  while (server_.counters().Get().requests["long_poll"] == 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_FALSE(Upload(bob_, kBobHome, "/x", "x").hasMember("error"));
+  EXPECT_FALSE(Upload(alice_, kAlicePhotos, "/p.jpg", "jpeg").hasMember("error"));
+  poll.join();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+  EXPECT_FALSE(reply.hasMember("error")) << reply.toString().c_str_utf8();
+  EXPECT_EQ(Changes(reply), (std::vector<uint64_t>{kAlicePhotos}));
+  EXPECT_FALSE(reply["profile_changed"].asBool());
+  EXPECT_NE(ReadFile(server_.stats_path()).find("requests.long_poll=1\n"), std::string::npos);
+
+  // A view already past the sync id sent is answered at once, each view once.
+  const PObject at_once = Ask(alice_, LongPoll({{kAlicePhotos, 0}, {kAlicePhotos, 0}, {kAliceHome, 0}}, 60));
+  EXPECT_EQ(Changes(at_once), (std::vector<uint64_t>{kAlicePhotos}));
+}
+
+TEST_F(NasViewsTest, LongPollEndsAtItsTimeoutTheHoldCapOrTheServersStop) {
+  uint64_t newest = 0;
+  ASSERT_EQ(server_.storage().NewestSyncId(kAliceHome, &newest), 0);
+  auto start = std::chrono::steady_clock::now();
+  PObject reply = Ask(alice_, LongPoll({{kAliceHome, newest}}, 1));
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(900));
+  ASSERT_TRUE(reply["changes"].isArray()) << reply.toString().c_str_utf8();
+  EXPECT_TRUE(reply["changes"].asArray().empty());
+
+  WriteFile(dir_.path() + "/faults.conf", "long_poll_hold_ms=50\n");
+  start = std::chrono::steady_clock::now();
+  reply = Ask(alice_, LongPoll({{kAliceHome, newest}}, 400));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+  EXPECT_TRUE(reply["changes"].asArray().empty());
+
+  WriteFile(dir_.path() + "/faults.conf", "");
+  std::thread held([&] { (void)Ask(alice_, LongPoll({{kAliceHome, newest}}, 3600), SCMD_REQUEST, 3600); });
+  while (server_.counters().Get().requests["long_poll"] < 3) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  start = std::chrono::steady_clock::now();
+  server_.Stop();
+  held.join();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+}
+
+TEST_F(NasViewsTest, ProfileDigestAndProfileChangedComeFromTheFaultPlan) {
+  uint64_t newest = 0;
+  ASSERT_EQ(server_.storage().NewestSyncId(kAliceHome, &newest), 0);
+  WriteFile(dir_.path() + "/faults.conf", "profile_digest=d1\nlong_poll_hold_ms=100\n");
+  struct Case { const char* name; const char* faults; const char* sent; bool changed; };
+  const Case kCases[] = {
+      {"an old digest is answered at once", "profile_digest=d1\n", "", true},
+      {"the current digest is held", "profile_digest=d1\nlong_poll_hold_ms=100\n", "d1", false},
+      {"on demand", "profile_digest=d1\nprofile_changed=1\n", "d1", true},
+      {"no digest: profiles never change", "long_poll_hold_ms=100\n", "x", false},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    WriteFile(dir_.path() + "/faults.conf", c.faults);
+    const PObject reply = Ask(alice_, LongPoll({{kAliceHome, newest}}, 60, c.sent));
+    EXPECT_EQ(reply["profile_changed"].asBool(), c.changed) << reply.toString().c_str_utf8();
+    EXPECT_TRUE(reply["changes"].asArray().empty());
+  }
+  WriteFile(dir_.path() + "/faults.conf", "profile_digest=d2\n");
+  EXPECT_EQ(Ask(alice_, LongPoll({}, 60, "d1"))["profile_digest"].asString(), ustring("d2"));
+  WriteFile(dir_.path() + "/faults.conf", "profile_changed=1\nomit.long_poll=changes,profile_digest\n");
+  const PObject omitted = Ask(alice_, LongPoll({}, 60));
+  EXPECT_FALSE(omitted.hasMember("changes"));
+  EXPECT_FALSE(omitted.hasMember("profile_digest"));
+  EXPECT_TRUE(omitted["profile_changed"].asBool());
+}
+
+TEST_F(NasViewsTest, UserInfoAnswersWhatIsAskedForOwnedViewsOnly) {
+  PObject ask = Request("query_user_info");
+  ask["get_privilege"] = uint64_t{1};
+  ask["get_groupset"] = uint64_t{1};
+  ask["get_profile"] = uint64_t{1};
+  ask["get_profile_view_filter"] = PObject::array_type{PObject(kAlicePhotos), PObject(kBobHome), PObject(kAliceHome)};
+  const PObject reply = Ask(alice_, ask);
+  EXPECT_EQ(reply["uid"].asUInt64(), 1000u);
+  EXPECT_FALSE(reply["is_admin_group"].asBool());
+  ASSERT_TRUE(reply["group_set"].isArray());
+  EXPECT_EQ(reply["group_set"][0].asUInt64(), 100u);
+  ASSERT_TRUE(reply["user_profiles"].isArray());
+  for (const char* list : {"view_profiles", "session_profiles"}) {
+    SCOPED_TRACE(list);
+    ASSERT_TRUE(reply[list].isArray());
+    ASSERT_EQ(reply[list].asArray().size(), 2u) << "bob's view is left out";
+    EXPECT_EQ(reply[list][0]["view_id"].asUInt64(), kAlicePhotos);
+    EXPECT_EQ(reply[list][1]["view_id"].asUInt64(), kAliceHome);
+    EXPECT_TRUE(reply[list][0]["profiles"].isArray());
+  }
+  const PObject plain = Ask(alice_, Request("query_user_info"));
+  for (const char* member : {"group_set", "user_profiles", "view_profiles", "session_profiles"}) {
+    EXPECT_FALSE(plain.hasMember(member)) << member;
+  }
 }
 
 }  // namespace

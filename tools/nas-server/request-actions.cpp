@@ -310,6 +310,10 @@ void RegisterRequestActions(NasServer* server) {
                             std::vector<std::pair<uint64_t, std::string>> list;
                             if (request.hasMember("session_list") && request["session_list"].isArray()) {
                               for (const PObject& e : request["session_list"].asArray()) {
+                                if (!ctx.server->OwnsView(*ctx.account, e["view_id"].asUInt64())) {
+                                  *reason = "no such view";
+                                  return SPROTO_ERR_INVALID_VIEW_ID;
+                                }
                                 list.emplace_back(e["view_id"].asUInt64(), e["relative_path"].asString().str());
                               }
                             } else {
@@ -327,6 +331,8 @@ void RegisterRequestActions(NasServer* server) {
                             const uint64_t view_id = request["view_id"].asUInt64();
                             PObject::array_type tasks;
                             std::lock_guard<std::mutex> lock(registrations->mu);
+                            // The server has checked that the view is this
+                            // account's, and only its owner can register on it.
                             for (const auto& session : registrations->by_session) {
                               for (const auto& entry : session.second) {
                                 if (entry.first != view_id) continue;
@@ -338,7 +344,8 @@ void RegisterRequestActions(NasServer* server) {
                             (void)ctx;
                             (*reply)["task_list"] = tasks;
                             return 0u;
-                          }});
+                          },
+                          true});
 
   server->RegisterAction("unlink_connection",
                          {true, [registrations](const ActionContext& ctx, const PObject&, PObject*, std::string*) -> unsigned {
@@ -350,8 +357,8 @@ void RegisterRequestActions(NasServer* server) {
                             return 0u;
                           }});
 
-  server->RegisterAction("list", {true, ListAction});
-  server->RegisterAction("list_version", {true, ListVersionAction});
+  server->RegisterAction("list", {true, ListAction, true});
+  server->RegisterAction("list_version", {true, ListVersionAction, true});
 
   server->RegisterAction("get_link", {true, [](const ActionContext& ctx, const PObject& request, PObject* reply,
                                                std::string* reason) -> unsigned {
@@ -382,7 +389,8 @@ void RegisterRequestActions(NasServer* server) {
                                (*reply)["host"]["external_port"] = std::to_string(kStandInPort).c_str();
                                (*reply)["host"]["use_https"] = https;
                                return 0u;
-                             }});
+                             },
+                             true});
 
   server->RegisterAction("upload", {true, [](const ActionContext& ctx, const PObject& request, PObject* reply,
                                              std::string* reason) -> unsigned {
@@ -426,7 +434,8 @@ void RegisterRequestActions(NasServer* server) {
                                if (rc != 0) return SPROTO_ERR_INTERNAL;
                                (*reply)["node_id"] = node_id;
                                return 0u;
-                             }});
+                             },
+                             true});
 }
 
 }  // namespace nas

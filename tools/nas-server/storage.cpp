@@ -3,6 +3,7 @@
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -111,7 +112,16 @@ int Storage::Open(const std::string& data_dir, std::string* error) {
                  " version INTEGER NOT NULL, size INTEGER NOT NULL, hash TEXT NOT NULL, mtime INTEGER NOT NULL,"
                  " is_removed INTEGER NOT NULL DEFAULT 0, UNIQUE (view_id, path, version));"
                  "CREATE TABLE IF NOT EXISTS folders (id INTEGER PRIMARY KEY AUTOINCREMENT,"
-                 " view_id INTEGER NOT NULL, path TEXT NOT NULL, UNIQUE (view_id, path));") != 0 ||
+                 " view_id INTEGER NOT NULL, path TEXT NOT NULL, UNIQUE (view_id, path));"
+                 "CREATE TABLE IF NOT EXISTS views (view_id INTEGER PRIMARY KEY AUTOINCREMENT,"
+                 " owner TEXT NOT NULL, name TEXT NOT NULL, UNIQUE (owner, name));"
+                 "CREATE TABLE IF NOT EXISTS changes (sync_id INTEGER PRIMARY KEY AUTOINCREMENT,"
+                 " view_id INTEGER NOT NULL, path TEXT NOT NULL, is_dir INTEGER NOT NULL);"
+                 "CREATE INDEX IF NOT EXISTS changes_by_view ON changes (view_id, sync_id);"
+                 // A store from before the change log: its versions become
+                 // the log's first entries, so new sync ids follow theirs.
+                 "INSERT OR IGNORE INTO changes (sync_id, view_id, path, is_dir)"
+                 " SELECT sync_id, view_id, path, 0 FROM versions;") != 0 ||
       MetaLocked("database_id", &database_id_, error) != 0 || MetaLocked("server_id", &server_id_, error) != 0) {
     if (error->empty()) *error = std::string("database set-up failed: ") + sqlite3_errmsg(db_.get());
     db_.reset();
@@ -168,8 +178,10 @@ int Storage::PutVersion(uint64_t view_id, const std::string& path, const std::st
     sqlite3_bind_text(next.get(), 2, path.c_str(), -1, SQLITE_TRANSIENT);
     if (sqlite3_step(next.get()) != SQLITE_ROW) break;
     v.version = sqlite3_column_int(next.get(), 0);
+    if (AddChangeLocked(view_id, path, false, &v.sync_id) != 0) break;
     Stmt ins = Prepare(db_.get(),
-                       "INSERT INTO versions (view_id, path, version, size, hash, mtime) VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
+                       "INSERT INTO versions (sync_id, view_id, path, version, size, hash, mtime)"
+                       " VALUES (?7, ?1, ?2, ?3, ?4, ?5, ?6)");
     if (!ins) break;
     sqlite3_bind_int64(ins.get(), 1, static_cast<sqlite3_int64>(view_id));
     sqlite3_bind_text(ins.get(), 2, path.c_str(), -1, SQLITE_TRANSIENT);
@@ -177,8 +189,8 @@ int Storage::PutVersion(uint64_t view_id, const std::string& path, const std::st
     sqlite3_bind_int64(ins.get(), 4, static_cast<sqlite3_int64>(v.size));
     sqlite3_bind_text(ins.get(), 5, v.hash.c_str(), -1, SQLITE_TRANSIENT);
     sqlite3_bind_int64(ins.get(), 6, mtime);
+    sqlite3_bind_int64(ins.get(), 7, static_cast<sqlite3_int64>(v.sync_id));
     if (sqlite3_step(ins.get()) != SQLITE_DONE) break;
-    v.sync_id = static_cast<uint64_t>(sqlite3_last_insert_rowid(db_.get()));
     // The blob is complete on disk, synced and under its name (the rename
     // syncs the folder) before the row that names it commits: a crash
     // never leaves a row without its bytes.
@@ -207,6 +219,7 @@ int Storage::PutVersion(uint64_t view_id, const std::string& path, const std::st
     ExecLocked("ROLLBACK");
     return -2;
   }
+  PublishChange();
   if (out != nullptr) *out = v;
   return 0;
 }
@@ -254,19 +267,159 @@ int Storage::ReadVersion(uint64_t sync_id, std::string* contents) {
 
 int Storage::MakeFolder(uint64_t view_id, const std::string& path, uint64_t* node_id) {
   if (!IsCleanPath(path)) return -1;
-  std::lock_guard<std::mutex> lock(mu_);
-  if (!db_) return -2;
-  Stmt ins = Prepare(db_.get(), "INSERT OR IGNORE INTO folders (view_id, path) VALUES (?1, ?2)");
-  Stmt get = Prepare(db_.get(), "SELECT id FROM folders WHERE view_id = ?1 AND path = ?2");
-  if (!ins || !get) return -2;
+  bool made = false;
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    if (!db_) return -2;
+    if (ExecLocked("BEGIN IMMEDIATE") != 0) return -2;
+    bool ok = false;
+    do {
+      Stmt ins = Prepare(db_.get(), "INSERT OR IGNORE INTO folders (view_id, path) VALUES (?1, ?2)");
+      Stmt get = Prepare(db_.get(), "SELECT id FROM folders WHERE view_id = ?1 AND path = ?2");
+      if (!ins || !get) break;
+      sqlite3_bind_int64(ins.get(), 1, static_cast<sqlite3_int64>(view_id));
+      sqlite3_bind_text(ins.get(), 2, path.c_str(), -1, SQLITE_TRANSIENT);
+      if (sqlite3_step(ins.get()) != SQLITE_DONE) break;
+      // Only a folder new to the view is a change.
+      made = sqlite3_changes(db_.get()) > 0;
+      uint64_t sync_id = 0;
+      if (made && AddChangeLocked(view_id, path, true, &sync_id) != 0) break;
+      sqlite3_bind_int64(get.get(), 1, static_cast<sqlite3_int64>(view_id));
+      sqlite3_bind_text(get.get(), 2, path.c_str(), -1, SQLITE_TRANSIENT);
+      if (sqlite3_step(get.get()) != SQLITE_ROW) break;
+      *node_id = kFolderNodeBase + static_cast<uint64_t>(sqlite3_column_int64(get.get(), 0));
+      ok = ExecLocked("COMMIT") == 0;
+    } while (false);
+    if (!ok) {
+      ExecLocked("ROLLBACK");
+      return -2;
+    }
+  }
+  if (made) PublishChange();
+  return 0;
+}
+
+int Storage::AddChangeLocked(uint64_t view_id, const std::string& path, bool is_dir, uint64_t* sync_id) {
+  Stmt ins = Prepare(db_.get(), "INSERT INTO changes (view_id, path, is_dir) VALUES (?1, ?2, ?3)");
+  if (!ins) return -2;
   sqlite3_bind_int64(ins.get(), 1, static_cast<sqlite3_int64>(view_id));
   sqlite3_bind_text(ins.get(), 2, path.c_str(), -1, SQLITE_TRANSIENT);
+  sqlite3_bind_int(ins.get(), 3, is_dir ? 1 : 0);
   if (sqlite3_step(ins.get()) != SQLITE_DONE) return -2;
-  sqlite3_bind_int64(get.get(), 1, static_cast<sqlite3_int64>(view_id));
-  sqlite3_bind_text(get.get(), 2, path.c_str(), -1, SQLITE_TRANSIENT);
-  if (sqlite3_step(get.get()) != SQLITE_ROW) return -2;
-  *node_id = kFolderNodeBase + static_cast<uint64_t>(sqlite3_column_int64(get.get(), 0));
+  *sync_id = static_cast<uint64_t>(sqlite3_last_insert_rowid(db_.get()));
   return 0;
+}
+
+void Storage::PublishChange() {
+  {
+    std::lock_guard<std::mutex> lock(change_mu_);
+    ++change_generation_;
+  }
+  change_cv_.notify_all();
+}
+
+uint64_t Storage::ChangeGeneration() {
+  std::lock_guard<std::mutex> lock(change_mu_);
+  return change_generation_;
+}
+
+uint64_t Storage::WaitForChange(uint64_t seen, std::chrono::milliseconds timeout) {
+  std::unique_lock<std::mutex> lock(change_mu_);
+  change_cv_.wait_for(lock, timeout, [&] { return change_generation_ != seen; });
+  return change_generation_;
+}
+
+int Storage::NewestSyncId(uint64_t view_id, uint64_t* sync_id) {
+  std::lock_guard<std::mutex> lock(mu_);
+  if (!db_) return -2;
+  Stmt q = Prepare(db_.get(), "SELECT COALESCE(MAX(sync_id), 0) FROM changes WHERE view_id = ?1");
+  if (!q) return -2;
+  sqlite3_bind_int64(q.get(), 1, static_cast<sqlite3_int64>(view_id));
+  if (sqlite3_step(q.get()) != SQLITE_ROW) return -2;
+  *sync_id = static_cast<uint64_t>(sqlite3_column_int64(q.get(), 0));
+  return 0;
+}
+
+int Storage::EnsureView(const std::string& owner, const std::string& name, uint64_t* view_id) {
+  std::lock_guard<std::mutex> lock(mu_);
+  if (!db_) return -2;
+  // Looked up first: an ignored insert would still use up an id.
+  Stmt get = Prepare(db_.get(), "SELECT view_id FROM views WHERE owner = ?1 AND name = ?2");
+  if (!get) return -2;
+  sqlite3_bind_text(get.get(), 1, owner.c_str(), -1, SQLITE_TRANSIENT);
+  sqlite3_bind_text(get.get(), 2, name.c_str(), -1, SQLITE_TRANSIENT);
+  int rc = sqlite3_step(get.get());
+  if (rc == SQLITE_ROW) {
+    *view_id = static_cast<uint64_t>(sqlite3_column_int64(get.get(), 0));
+    return 0;
+  }
+  if (rc != SQLITE_DONE) return -2;
+  Stmt ins = Prepare(db_.get(), "INSERT INTO views (owner, name) VALUES (?1, ?2)");
+  if (!ins) return -2;
+  sqlite3_bind_text(ins.get(), 1, owner.c_str(), -1, SQLITE_TRANSIENT);
+  sqlite3_bind_text(ins.get(), 2, name.c_str(), -1, SQLITE_TRANSIENT);
+  if (sqlite3_step(ins.get()) != SQLITE_DONE) return -2;
+  *view_id = static_cast<uint64_t>(sqlite3_last_insert_rowid(db_.get()));
+  return 0;
+}
+
+int Storage::LoadViewsFile(const std::vector<std::string>& known_users, std::string* error) {
+  std::ifstream in(data_dir_ + "/views.conf");
+  if (!in) return 0;
+  std::string line;
+  int number = 0;
+  while (std::getline(in, line)) {
+    ++number;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.empty() || line[0] == '#') continue;
+    std::istringstream words(line);
+    std::string user, name, extra;
+    if (!(words >> user >> name) || (words >> extra)) {
+      *error = "views.conf line " + std::to_string(number) + ": expected \"<user> <view name>\"";
+      return -1;
+    }
+    if (std::find(known_users.begin(), known_users.end(), user) == known_users.end()) {
+      *error = "views.conf line " + std::to_string(number) + ": unknown user '" + user + "'";
+      return -1;
+    }
+    uint64_t id = 0;
+    if (EnsureView(user, name, &id) != 0) {
+      *error = "views.conf line " + std::to_string(number) + ": cannot store the view";
+      return -2;
+    }
+  }
+  return 0;
+}
+
+int Storage::ViewOwner(uint64_t view_id, std::string* owner) {
+  std::lock_guard<std::mutex> lock(mu_);
+  if (!db_) return -2;
+  Stmt q = Prepare(db_.get(), "SELECT owner FROM views WHERE view_id = ?1");
+  if (!q) return -2;
+  sqlite3_bind_int64(q.get(), 1, static_cast<sqlite3_int64>(view_id));
+  const int rc = sqlite3_step(q.get());
+  if (rc == SQLITE_DONE) return -1;
+  if (rc != SQLITE_ROW) return -2;
+  *owner = Text(q.get(), 0);
+  return 0;
+}
+
+int Storage::ListViews(const std::string& owner, std::vector<View>* out) {
+  out->clear();
+  std::lock_guard<std::mutex> lock(mu_);
+  if (!db_) return -2;
+  Stmt q = Prepare(db_.get(), "SELECT view_id, name FROM views WHERE owner = ?1 ORDER BY view_id");
+  if (!q) return -2;
+  sqlite3_bind_text(q.get(), 1, owner.c_str(), -1, SQLITE_TRANSIENT);
+  int rc;
+  while ((rc = sqlite3_step(q.get())) == SQLITE_ROW) {
+    View v;
+    v.view_id = static_cast<uint64_t>(sqlite3_column_int64(q.get(), 0));
+    v.owner = owner;
+    v.name = Text(q.get(), 1);
+    out->push_back(v);
+  }
+  return rc == SQLITE_DONE ? 0 : -2;
 }
 
 int Storage::ListTree(uint64_t view_id, std::vector<FileVersion>* latest,

@@ -1,6 +1,18 @@
 // Persistent storage of the stand-in NAS in its data folder: "nas.db"
-// (SQLite: the server's identity and one row per stored file version) and
-// "blobs/<sync id>" (the bytes of each version). Client paths never become
+// (SQLite: the server's identity, the views and their owners, one row per
+// stored file version, the folders made by clients and the change log) and
+// "blobs/<sync id>" (the bytes of each version).
+//
+// Views: every view belongs to one account. Each account has its "home"
+// view, made at its first start in the order of accounts.conf (so the
+// first account's home is view 1, which on a store from before views holds
+// the files it had); further views come from "views.conf" (lines "<user>
+// <view name>", '#' starts a comment). A view keeps its id for good.
+//
+// Change log: every change of a view (a new file version, a new folder)
+// takes the next sync id of one server-wide growing sequence; a file
+// version's sync id is its change's. Waiters (the long poll) learn of a
+// committed change through ChangeGeneration and WaitForChange. Client paths never become
 // file-system paths: they are keys in the database, checked to be relative,
 // "/"-separated and free of "." and ".." parts; contents are named by
 // their sync id, so nothing can be written outside the data folder.
@@ -11,6 +23,8 @@
 
 #include <sqlite3.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -29,6 +43,12 @@ struct FileVersion {
   std::string hash;       // md5 of the contents, lower-case hex
   uint32_t mtime = 0;
   bool is_removed = false;
+};
+
+struct View {
+  uint64_t view_id = 0;
+  std::string owner;  // the account's user name
+  std::string name;   // "home", or the name in views.conf
 };
 
 class Storage {
@@ -72,6 +92,26 @@ class Storage {
   [[nodiscard]] int ListTree(uint64_t view_id, std::vector<FileVersion>* latest,
                              std::vector<std::pair<uint64_t, std::string>>* folders);
 
+  // The view `name` of `owner`, made when missing. 0 and `*view_id`, or -2.
+  [[nodiscard]] int EnsureView(const std::string& owner, const std::string& name, uint64_t* view_id);
+  // Makes each view of "views.conf" in the data folder for the users in
+  // `known_users`. 0 (also without the file), or -1 with `*error` naming a
+  // malformed line or an unknown user, -2 on a storage failure.
+  [[nodiscard]] int LoadViewsFile(const std::vector<std::string>& known_users, std::string* error);
+  // 0 with `*owner` set, -1 for a view that does not exist, -2.
+  [[nodiscard]] int ViewOwner(uint64_t view_id, std::string* owner);
+  // The views of `owner` by id into `*out` (cleared first). 0, or -2.
+  [[nodiscard]] int ListViews(const std::string& owner, std::vector<View>* out);
+
+  // The newest sync id of the view's change log (0 when it has none).
+  // 0, or -2.
+  [[nodiscard]] int NewestSyncId(uint64_t view_id, uint64_t* sync_id);
+  // How many changes have committed since Open; grows by one per change.
+  uint64_t ChangeGeneration();
+  // Waits until ChangeGeneration() differs from `seen` or `timeout` has
+  // passed (spurious wake-ups allowed); returns the generation then.
+  uint64_t WaitForChange(uint64_t seen, std::chrono::milliseconds timeout);
+
   // True for a relative "/"-separated path without empty, "." or ".."
   // parts, backslashes or NUL bytes.
   static bool IsCleanPath(const std::string& path);
@@ -82,6 +122,11 @@ class Storage {
   };
 
   int ExecLocked(const char* sql);
+  // Appends a change of `path` in `view_id` to the log; 0 and `*sync_id`,
+  // or -2. Caller holds mu_ inside a transaction.
+  int AddChangeLocked(uint64_t view_id, const std::string& path, bool is_dir, uint64_t* sync_id);
+  // One more committed change: wakes every WaitForChange.
+  void PublishChange();
   int MetaLocked(const char* key, std::string* value, std::string* error);
 
   std::mutex mu_;
@@ -89,6 +134,11 @@ class Storage {
   std::unique_ptr<sqlite3, DbClose> db_;       // guarded by mu_
   std::string database_id_;                    // fixed after Open
   std::string server_id_;                      // fixed after Open
+
+  // Taken after mu_ when both are held; never held across SQLite calls.
+  std::mutex change_mu_;
+  std::condition_variable change_cv_;          // a change was published
+  uint64_t change_generation_ = 0;             // guarded by change_mu_
 };
 
 }  // namespace nas

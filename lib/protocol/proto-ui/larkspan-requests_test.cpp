@@ -184,7 +184,9 @@ TEST_F(RequestsTest, SessionsRenewDryRunAndUnlink) {
 
   // Registration, the backup tasks it shows, and unlinking.
   session_client.SetSession(second);
-  ASSERT_EQ(session_client.RegisterSession({{kView, "/photos"}, {kView, "/docs"}, {2, "/other"}}, false), 0)
+  // View 2 is bob's: a registration naming it is refused as a whole.
+  EXPECT_EQ(session_client.RegisterSession({{kView, "/photos"}, {2, "/other"}}, false), -1);
+  ASSERT_EQ(session_client.RegisterSession({{kView, "/photos"}, {kView, "/docs"}}, false), 0)
       << session_client.GetLastErrorMessage();
   std::vector<std::string> paths = {"kept"};
   ASSERT_EQ(session_client.QueryBackup(kView, paths), 0);
