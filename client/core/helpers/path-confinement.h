@@ -1,0 +1,19 @@
+// Whether a path, as it is written, stays inside a folder: the test that a
+// path taken from the server or from a reply must pass before the engine
+// acts on it (filter tests, removal of the files a reply names).
+//
+// Purely textual: nothing is opened or resolved, so a symbolic link inside
+// the folder is the caller's to refuse. Separators are '/' and '\' (the
+// base library's node test treats both as separators). Trailing separators
+// of either path are ignored.
+// Thread-safe: no state.
+#pragma once
+
+#include <string_view>
+
+// True when `path` is `folder` itself (only if `allow_folder_itself`) or
+// lies below it at a component boundary, and every component below the
+// folder is a real name: not empty, not "." and not "..". An empty folder
+// stands for the file-system root "/"; callers that must not accept that
+// test for it first.
+bool IsPathWithin(std::string_view folder, std::string_view path, bool allow_folder_itself);
