@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "client/core/syncer-event-manager.h"
+#include "client/core/testing/registered-task.h"
 #include "client/event-db.h"
 #include "lib/testing/temp-dir.h"
 
@@ -17,26 +18,16 @@ constexpr uint64_t kTask = 11;
 class GeneratorTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    db_ = std::make_shared<FileEventDB>();
-    ASSERT_EQ(db_->initialize(ustring(dir_.path() + "/db/event-db.sqlite")), 0);
+    ASSERT_EQ(task_.init_result(), 0);
     ASSERT_EQ(db_->clearThreeWayMergeEvent(), 0);
     manager()->Clear();
-    manager()->SetSessionLookup([db = db_](uint64_t sess_id, SyncerEventManager::SessionRef& out) {
-      out.sess_id = sess_id;
-      out.sync_mode = true;
-      out.event_db = db;
-      return true;
-    });
   }
-  void TearDown() override {
-    manager()->Clear();
-    manager()->SetSessionLookup(nullptr);
-  }
+  void TearDown() override { manager()->Clear(); }
   static SyncerEventManager* manager() { return SyncerEventManager::GetInstance(); }
   SyncerEventManager::EventPool* pool() { return manager()->GetEventPool(kTask); }
 
-  larkspan::testing::TempDir dir_{"generator"};
-  std::shared_ptr<FileEventDB> db_;
+  larkspan::testing::RegisteredTask task_{kTask};
+  FileEventDB* db_ = &task_.db();
 };
 
 TEST_F(GeneratorTest, PathChecksOfRescanExpandAndMerge) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "client/core/registry.h"
 #include "client/event/event-type.h"
 #include "client/event/user-event.h"
 #include "libquilcat/lib/lock/lock-guard.h"
@@ -39,13 +40,16 @@ bool SyncerEventManager::EventPool::SyncerEventComparator::operator()(const Even
   return a.GetId() > b.GetId();
 }
 
-SyncerEventManager::EventPool::EventPool(uint64_t sess_id, SessionLookup lookup)
-    : lookup_(std::move(lookup)), session_id_(sess_id) {
-  ReloadThreeWayMergeScanCount();
-}
+SyncerEventManager::EventPool::EventPool(uint64_t sess_id) : session_id_(sess_id) { ReloadThreeWayMergeScanCount(); }
 
 bool SyncerEventManager::EventPool::Lookup(uint64_t sess_id, SessionRef& out) {
-  if (lookup_ && lookup_(sess_id, out) && out.event_db) return true;
+  Registry::Entry entry;
+  if (Registry::getInstance().Find(sess_id, entry) && entry.event_db) {
+    out.sess_id = entry.sess_id;
+    out.sync_mode = entry.sync_mode;
+    out.event_db = entry.event_db;
+    return true;
+  }
   LK_LOG(Logger::L_ERR, kComponent, "Can not find registry by session %llu.\n",
          static_cast<unsigned long long>(sess_id));
   return false;
@@ -241,15 +245,10 @@ SyncerEventManager* SyncerEventManager::GetInstance() {
 
 SyncerEventManager::~SyncerEventManager() { Clear(); }
 
-void SyncerEventManager::SetSessionLookup(SessionLookup lookup) {
-  cat::LockGuard guard(mutex_);
-  lookup_ = std::move(lookup);
-}
-
 SyncerEventManager::EventPool* SyncerEventManager::FindOrCreateLocked(uint64_t sess_id) {
   auto it = pool_index_.find(sess_id);
   if (it == pool_index_.end())
-    it = pool_index_.emplace(sess_id, std::make_unique<EventPool>(sess_id, lookup_)).first;
+    it = pool_index_.emplace(sess_id, std::make_unique<EventPool>(sess_id)).first;
   return it->second.get();
 }
 

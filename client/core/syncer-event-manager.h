@@ -12,19 +12,18 @@
 // drops every queued rescan of the same merge mode.
 //
 // What the pools need of a backup task (its event database and sync mode)
-// comes through the manager's session lookup; a task the lookup does not
-// know is logged as "Can not find registry by session %llu.".
+// comes from the registry (Registry::getInstance()); a task the registry
+// does not know is logged as "Can not find registry by session %llu.".
 //
 // Thread contract: the manager's mutex guards its index and is held across
 // pool creation and every push; each pool guards its queue and count with
 // its own mutex, taken by push, pull, done, redo and the readers. Lock
-// order: manager mutex, pool mutex, then whatever the lookup takes, then
-// the event database's lock. The lookup must not call back into here.
+// order: manager mutex, pool mutex, then the registry's mutex (released
+// at once), then the event database's lock.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
-#include <functional>
 #include <map>
 #include <memory>
 #include <vector>
@@ -33,18 +32,18 @@
 #include "client/event/custom-event-channel.h"
 #include "client/event/event-handle.h"
 #include "libquilcat/lib/lock/thread-mutex.h"
+#include "lib/shared_pointer.h"
 #include "lib/ustring/ustring.h"
 
 class SyncerEventManager {
  public:
-  // The part of a registered backup task that the pools use.
+  // The part of a registered backup task that the pools use, copied from
+  // its registry entry.
   struct SessionRef {
     uint64_t sess_id = 0;
     bool sync_mode = false;
-    std::shared_ptr<FileEventDB> event_db;  // open; never null when found
+    shared_pointer<FileEventDB> event_db;  // shared with the entry; never null when found
   };
-  // True with `out` filled when the task is registered, else false.
-  using SessionLookup = std::function<bool(uint64_t sess_id, SessionRef& out)>;
 
   class EventPool : public CustomEventChannel {
    public:
@@ -54,8 +53,9 @@ class SyncerEventManager {
     };
     using EventQueue = std::vector<EventHandle>;  // a heap by the comparator
 
-    // Reloads the recorded merge folders of the task through `lookup`.
-    EventPool(uint64_t sess_id, SessionLookup lookup);
+    // Reloads the recorded merge folders of the task from its event
+    // database.
+    explicit EventPool(uint64_t sess_id);
     ~EventPool() override = default;
 
     // 1 when queued or recorded, 0 when a "first" merge event could not be
@@ -94,9 +94,9 @@ class SyncerEventManager {
 
    private:
     void ClearRescanEventsLocked(bool merge_mode);
-    bool Lookup(uint64_t sess_id, SessionRef& out);
-
-    const SessionLookup lookup_;   // fixed at construction
+    // The task's registry entry, in part; false (ERROR) when the registry
+    // does not know it or it has no event database.
+    static bool Lookup(uint64_t sess_id, SessionRef& out);
 
     cat::ThreadMutex mutex_;
     EventQueue priority_event_queue_;  // guarded by mutex_
@@ -105,9 +105,6 @@ class SyncerEventManager {
   };
 
   static SyncerEventManager* GetInstance();
-
-  // Sets how pools find their task; pools made before keep the old one.
-  void SetSessionLookup(SessionLookup lookup);
 
   // Files the event in its task's pool (made when missing); always 0.
   int PushEvent(const EventHandle& event);
@@ -130,5 +127,4 @@ class SyncerEventManager {
 
   cat::ThreadMutex mutex_;
   EventPoolIndex pool_index_;  // guarded by mutex_
-  SessionLookup lookup_;       // guarded by mutex_
 };

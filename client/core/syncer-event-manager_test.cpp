@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "client/core/testing/registered-task.h"
 #include "client/event-db.h"
 #include "client/event/user-event.h"
 #include "lib/platform/testing/child-process.h"
@@ -34,34 +35,18 @@ ustring PathOf(const EventHandle& handle) {
 
 class SyncerPoolTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    file_ = dir_.path() + "/db/event-db.sqlite";
-    db_ = std::make_shared<FileEventDB>();
-    ASSERT_EQ(db_->initialize(ustring(file_)), 0);
-  }
+  void SetUp() override { ASSERT_EQ(task_.init_result(), 0); }
 
-  SyncerEventManager::SessionLookup Lookup() {
-    return [this](uint64_t sess_id, SyncerEventManager::SessionRef& out) {
-      if (sess_id != kTask) return false;
-      out.sess_id = sess_id;
-      out.sync_mode = sync_mode_;
-      out.event_db = db_;
-      return true;
-    };
-  }
   // A pool whose task has no recorded folder.
   std::unique_ptr<SyncerEventManager::EventPool> EmptyPool() {
-    EXPECT_EQ(db_->clearThreeWayMergeEvent(), 0);
-    return std::make_unique<SyncerEventManager::EventPool>(kTask, Lookup());
+    EXPECT_EQ(task_.db().clearThreeWayMergeEvent(), 0);
+    return std::make_unique<SyncerEventManager::EventPool>(kTask);
   }
   std::string Sql(const std::string& query) {
-    return platform::testing::RunAndCapture("sqlite3 -batch '" + file_ + "' \"" + query + "\"");
+    return platform::testing::RunAndCapture("sqlite3 -batch '" + task_.db_file() + "' \"" + query + "\"");
   }
 
-  larkspan::testing::TempDir dir_{"syncer-pool"};
-  std::string file_;
-  std::shared_ptr<FileEventDB> db_;
-  bool sync_mode_ = true;
+  larkspan::testing::RegisteredTask task_{kTask};
 };
 
 TEST_F(SyncerPoolTest, HandsOutByPriorityThenLowerId) {
@@ -117,7 +102,7 @@ TEST_F(SyncerPoolTest, RedoneEventKeepsItsPlaceAmongEqualPriorities) {
 
 TEST_F(SyncerPoolTest, RecordedFolderRunsBeforeQueuedPullUntilItsFinalIsDone) {
   auto pool = EmptyPool();
-  sync_mode_ = false;  // merge mode on for generated events
+  task_.SetSyncMode(false);  // merge mode on for generated events
   ASSERT_EQ(pool->PushEvent(Merge("/docs", "first", EventBase::PRI_THREE_WAY_MERGE_EVENT_FIRST)), 1);
   EXPECT_EQ(pool->GetScanCount(), 1);
   EXPECT_EQ(pool->GetSize(), 0u);  // recorded, not queued
@@ -153,7 +138,7 @@ TEST_F(SyncerPoolTest, RecordedFolderRunsBeforeQueuedPullUntilItsFinalIsDone) {
 }
 
 TEST_F(SyncerPoolTest, NewTaskStartsWithRootRecordedAndQueuesPullsBehindIt) {
-  SyncerEventManager::EventPool pool(kTask, Lookup());
+  SyncerEventManager::EventPool pool(kTask);
   EXPECT_EQ(pool.GetScanCount(), 1);
   ASSERT_EQ(pool.PushEvent(Make(new PullEvent(0, true), EventBase::PRI_PULL_EVENT)), 1);
   ASSERT_EQ(pool.PushEvent(Make(new RescanEvent("/x", false), EventBase::PRI_RESCAN_EVENT)), 1);
@@ -167,13 +152,13 @@ TEST_F(SyncerPoolTest, NewTaskStartsWithRootRecordedAndQueuesPullsBehindIt) {
 TEST_F(SyncerPoolTest, RebuiltPoolCountsEveryRecordedFolderOnce) {
   LARKSPAN_REQUIRE_PROGRAM("sqlite3");
   {
-    SyncerEventManager::EventPool pool(kTask, Lookup());
+    SyncerEventManager::EventPool pool(kTask);
     for (const char* path : {"/a", "/a", "/b", "/"})
       ASSERT_EQ(pool.PushEvent(Merge(path, "first", EventBase::PRI_THREE_WAY_MERGE_EVENT_FIRST)), 1);
     EXPECT_EQ(pool.GetScanCount(), 5);
     EXPECT_EQ(Sql("SELECT path, ref_cnt FROM scan_path_table ORDER BY id;"), "/|2\n/a|2\n/b|1\n");
   }
-  SyncerEventManager::EventPool rebuilt(kTask, Lookup());
+  SyncerEventManager::EventPool rebuilt(kTask);
   EXPECT_EQ(rebuilt.GetScanCount(), 3);
   EXPECT_EQ(Sql("SELECT path, ref_cnt FROM scan_path_table ORDER BY id;"), "/|1\n/a|1\n/b|1\n");
   // One count on the channel per recorded folder: three pulls hand out
@@ -204,7 +189,7 @@ TEST_F(SyncerPoolTest, RootRescanDropsOnlyQueuedRescansOfItsMergeMode) {
 }
 
 TEST_F(SyncerPoolTest, UnknownTaskRefusesFirstMergeAndKeepsCountZero) {
-  SyncerEventManager::EventPool pool(99, Lookup());
+  SyncerEventManager::EventPool pool(99);
   EXPECT_EQ(pool.GetScanCount(), 0);
   EXPECT_EQ(pool.PushEvent(Make(new ThreeWayMergeEvent("/a"), EventBase::PRI_THREE_WAY_MERGE_EVENT_FIRST, 99)), 1);
   auto* first = new ThreeWayMergeEvent("/a");
@@ -217,15 +202,9 @@ TEST_F(SyncerPoolTest, UnknownTaskRefusesFirstMergeAndKeepsCountZero) {
 }
 
 TEST(SyncerEventManagerTest, ClearingATaskPoolKeepsItsRecordedFolders) {
-  larkspan::testing::TempDir dir("syncer-mgr");
-  auto db = std::make_shared<FileEventDB>();
-  ASSERT_EQ(db->initialize(ustring(dir.path() + "/db/event-db.sqlite")), 0);
+  larkspan::testing::RegisteredTask task(kTask);
+  ASSERT_EQ(task.init_result(), 0);
   SyncerEventManager manager;
-  manager.SetSessionLookup([db](uint64_t sess_id, SyncerEventManager::SessionRef& out) {
-    out.sess_id = sess_id;
-    out.event_db = db;
-    return true;
-  });
   EXPECT_EQ(manager.GetEventPool(kTask)->GetScanCount(), 1);
   EXPECT_EQ(manager.PushEvent(Make(new PullEvent(1, false), EventBase::PRI_PULL_EVENT)), 0);
   EXPECT_EQ(manager.GetEventPool(kTask)->GetSize(), 1u);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "client/core/syncer-event-manager.h"
+#include "client/core/testing/registered-task.h"
 #include "client/event-db.h"
 #include "client/event/user-event.h"
 #include "lib/testing/temp-dir.h"
@@ -22,16 +23,10 @@ constexpr int kPullers = 2;
 constexpr int kPerPusher = 400;
 
 TEST(SyncerPoolThreadsTest, FourPushersTwoPullersHandOutEachEventOnce) {
-  larkspan::testing::TempDir dir("syncer-threads");
-  auto db = std::make_shared<FileEventDB>();
-  ASSERT_EQ(db->initialize(ustring(dir.path() + "/db/event-db.sqlite")), 0);
-  ASSERT_EQ(db->clearThreeWayMergeEvent(), 0);
+  larkspan::testing::RegisteredTask task(kTask);
+  ASSERT_EQ(task.init_result(), 0);
+  ASSERT_EQ(task.db().clearThreeWayMergeEvent(), 0);
   SyncerEventManager manager;
-  manager.SetSessionLookup([db](uint64_t sess_id, SyncerEventManager::SessionRef& out) {
-    out.sess_id = sess_id;
-    out.event_db = db;
-    return true;
-  });
   SyncerEventManager::EventPool* pool = manager.GetEventPool(kTask);
 
   std::mutex seen_mutex;

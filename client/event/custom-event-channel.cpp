@@ -7,14 +7,22 @@ constexpr const char* kComponent = "event_debug";
 }  // namespace
 
 CustomEventChannel::CustomEventChannel() {
-  const int rc = readiness_.Open();
-  if (rc < 0) LK_LOG(Logger::L_CRIT, kComponent, "Failed to open pipe.\n");
+  bool complete = readiness_.Open() == 0;
+  if (complete && delay_timer_.Open() == 0 && readiness_set_.IsOpen() &&
+      readiness_set_.Watch(readiness_.fd(), true, false) == 0 &&
+      readiness_set_.Watch(delay_timer_.fd(), true, false) == 0) {
+    has_readiness_set_ = true;
+  } else {
+    complete = false;
+  }
+  if (!complete) LK_LOG(Logger::L_CRIT, kComponent, "Failed to open pipe.\n");
   SetInterestOps(EventLoop::Selector::OP_READ);
 }
 
 EventLoop::SelectableChannel::SelectKey CustomEventChannel::GetSelectKey() {
   if (!readiness_.IsOpen()) return SelectKey();
-  return SelectKey(static_cast<SelectKey::NativeKey>(readiness_.fd()));
+  const int fd = has_readiness_set_ ? readiness_set_.fd() : readiness_.fd();
+  return SelectKey(static_cast<SelectKey::NativeKey>(fd));
 }
 
 int CustomEventChannel::ProduceReadable() { return readiness_.Raise(1); }
@@ -22,3 +30,9 @@ int CustomEventChannel::ProduceReadable() { return readiness_.Raise(1); }
 int CustomEventChannel::ConsumeReadable(bool aggressive) {
   return readiness_.Lower(aggressive ? kAggressiveDrain : 1);
 }
+
+int CustomEventChannel::ArmDelay(int64_t due_ms) { return delay_timer_.Arm(due_ms); }
+
+int CustomEventChannel::DisarmDelay() { return delay_timer_.Disarm(); }
+
+int CustomEventChannel::RedoEventAfter(const EventHandle& event, int /*delay_ms*/) { return RedoEvent(event); }

@@ -11,24 +11,38 @@
 // counter never fills up, so no count is ever lost and a push never blocks,
 // however many events wait.
 //
+// A pool that takes an event back after a delay arms the channel's delay
+// timer (lib/platform/delay-timer.h) for the earliest due time: the channel
+// is then also readable from that moment on, until the timer is armed again
+// or disarmed, so the scheduler's loop wakes a worker for the event when it
+// comes due and no thread waits out the delay. The select key is a kernel
+// readiness set over the counter and the timer.
+//
 // Thread contract: pools call ProduceReadable and ConsumeReadable while
 // holding their own lock, so the count and the queue change together; the
 // event loop only waits on the select key and never reads it.
 #pragma once
 
+#include <cstdint>
+
 #include "client/event/event-handle.h"
 #include "lib/eventloop/event-channel.h"
+#include "lib/platform/delay-timer.h"
 #include "lib/platform/event-counter.h"
+#include "lib/platform/poll.h"
 
 class CustomEventChannel : public EventLoop::EventChannel {
  public:
-  // Opens the counter (CRIT "Failed to open pipe." under "event_debug" when
-  // it cannot be made: the channel then never becomes readable) and sets
-  // the interest to reading.
+  // Opens the counter, the delay timer and the set over both (CRIT "Failed
+  // to open pipe." under "event_debug" when one cannot be made: without the
+  // counter the channel never becomes readable, without the timer or the
+  // set a delay is seen only at the next pull) and sets the interest to
+  // reading.
   CustomEventChannel();
   ~CustomEventChannel() override = default;
 
-  // The counter's descriptor; an invalid key when it could not be opened.
+  // The set's descriptor (the counter's when the set could not be made);
+  // an invalid key when the counter could not be opened.
   SelectKey GetSelectKey() override;
 
   // Raises the count by one. 0, or a negative errno value.
@@ -36,6 +50,11 @@ class CustomEventChannel : public EventLoop::EventChannel {
   // Lowers the count by one, or by up to 256 when `aggressive`. Returns how
   // much was taken (0 when the count was zero) or a negative errno value.
   int ConsumeReadable(bool aggressive);
+  // Readable from `due_ms` (platform::MonotonicMs) on, whatever the count;
+  // replaces an earlier arming. 0, or a negative errno value.
+  int ArmDelay(int64_t due_ms);
+  // Readable again only by the count. 0, or a negative errno value.
+  int DisarmDelay();
 
   // Accept an event. Meaning and result fixed by each pool.
   virtual int PushEvent(const EventHandle& event) = 0;
@@ -46,9 +65,16 @@ class CustomEventChannel : public EventLoop::EventChannel {
   virtual int DoneEvent(const EventHandle& event) = 0;
   // The event is to be handled again.
   virtual int RedoEvent(const EventHandle& event) = 0;
+  // The event is to be handled again, not before `delay_ms` from now; the
+  // calling thread does not wait. A pool without a delay queue takes it
+  // back at once (RedoEvent).
+  virtual int RedoEventAfter(const EventHandle& event, int delay_ms);
 
   static constexpr int kAggressiveDrain = 256;
 
  private:
   platform::EventCounter readiness_;
+  platform::DelayTimer delay_timer_;
+  platform::ReadinessSet readiness_set_;  // over readiness_ and delay_timer_
+  bool has_readiness_set_ = false;        // fixed at construction
 };

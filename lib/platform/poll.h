@@ -44,6 +44,11 @@ class ReadinessSet {
   ReadinessSet& operator=(const ReadinessSet&) = delete;
 
   bool IsOpen() const { return set_fd_ >= 0; }
+  // The kernel set's own descriptor, -1 when not open. It is itself
+  // readable while any descriptor it watches for reading is ready, so one
+  // set can stand for several descriptors in another wait (an event pool's
+  // count and its delay timer in the scheduler's loop).
+  int fd() const { return set_fd_; }
 
   // Watches `fd` for the given events (at least one true), replacing what
   // it was watched for. Returns 0 or a negative errno value (-EBADF for a
