@@ -1,5 +1,6 @@
 // The half of the folder watcher that decides what one reported change
 // means: which file event of the task, if any, and whether it is pushed.
+#include <cerrno>
 #include <cstdint>
 
 #include "client/core/event-manager.h"
@@ -10,6 +11,7 @@
 #include "client/windows/detector.h"
 #include "filter/filter.h"
 #include "lib/file/file-op.h"
+#include "lib/platform/fs.h"
 #include "lib/log.h"
 #include "lib/utility.h"
 
@@ -30,18 +32,18 @@ constexpr uint32_t kAttrReparsePoint = 0x400;
 constexpr uint32_t kAttrOffline = 0x1000;
 constexpr uint32_t kAttrInvalid = 0xFFFFFFFFu;
 
-// The attributes of a path as its status (taken without following a link)
-// gives them: a symbolic link stands where a reparse point would; a FIFO,
-// socket or device node, which cannot be backed up and is never opened, is
-// a device.
-uint32_t AttributesOf(const FILE_INFO& info) {
-  switch (info.type) {
-    case FT_DIR: return kAttrDirectory;
-    case FT_FILE: return kAttrNormal;
-    case FT_SLINK: return kAttrReparsePoint;
-    case FT_DEV:
-    case FT_FIFO:
-    case FT_SOCK: return kAttrDevice;
+// The attributes of a path as lstat(2) gives them: a symbolic link stands
+// where a reparse point would; a FIFO, socket or device node, which cannot
+// be backed up and is never opened, is a device.
+uint32_t AttributesOf(const platform::NodeInfo& info) {
+  switch (info.kind) {
+    case platform::NodeKind::kDirectory: return kAttrDirectory;
+    case platform::NodeKind::kRegular: return kAttrNormal;
+    case platform::NodeKind::kSymlink: return kAttrReparsePoint;
+    case platform::NodeKind::kCharDevice:
+    case platform::NodeKind::kBlockDevice:
+    case platform::NodeKind::kFifo:
+    case platform::NodeKind::kSocket: return kAttrDevice;
     default: return kAttrInvalid;
   }
 }
@@ -127,9 +129,14 @@ int Detector::Translate(EventHandle& out, uint64_t sess_id, const session_info& 
   }
   out.Reset(event);
 
-  FILE_INFO stat_info;
-  const int stat_rc = FSStat(full_path, &stat_info, true);
-  if (stat_rc != 0 || !stat_info.isExist) {
+  // One lstat: the status and the attributes at once, and no canonical path
+  // (names are compared bytewise here, so there is no case to check).
+  platform::NodeInfo stat_info;
+  const int stat_rc = platform::StatNoFollow(full_path.c_str_utf8(), &stat_info);
+  if (stat_rc < 0) {
+    if (stat_rc != -ENOENT && stat_rc != -ENOTDIR) {
+      LK_LOG(Logger::L_ERR, kComponent, "FSStat: Failed on %s. Error code %d\n", full_path.c_str_utf8(), -stat_rc);
+    }
     // Gone: what it was is what the task's event database last recorded.
     Registry::Entry entry;
     if (!Registry::getInstance().Find(sess_id, entry)) {

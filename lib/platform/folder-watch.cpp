@@ -153,7 +153,10 @@ int FolderWatch::ReadChanges(std::vector<FolderChange>* out) {
       const std::string name = ev->len > 0 ? std::string(ev->name, strnlen(ev->name, ev->len)) : std::string();
       HandleEventLocked(ev->wd, ev->mask, ev->cookie, name);
     }
-    if (++reads >= kMaxReadsPerCall && moves_.empty()) break;
+    // A first half at the end of a buffer is worth one more read, but not
+    // without end.
+    ++reads;
+    if (reads >= kMaxReadsPerCall && (moves_.empty() || reads >= 2 * kMaxReadsPerCall)) break;
   }
 
   if (overflow) {
