@@ -25,7 +25,7 @@
 
 #include "lib/channel/channel.h"
 #include "lib/platform/clock.h"
-#include "lib/platform/file-handle.h"
+#include "lib/platform/fs.h"
 #include "lib/platform/socket.h"
 #include "lib/platform/testing/child-process.h"
 #include "libquilcat/lib/bio/testing/test-certificates.h"
@@ -34,7 +34,7 @@
 namespace {
 
 namespace sk = platform::sockets;
-namespace fs = platform::files;
+namespace pf = platform;
 
 constexpr uint64_t kFileBytes = 1ull << 30;   // 1 GiB
 constexpr size_t kReadChunk = 1 << 20;
@@ -45,16 +45,16 @@ constexpr size_t kReadChunk = 1 << 20;
 const std::string& SourceFile() {
   static const std::string path = [] {
     const std::string p = "/dev/shm/larkspan-channel-bench.bin";
-    const int fd = fs::OpenReadWrite(p.c_str());
-    if (fd >= 0 && fs::Size(fd) != static_cast<int64_t>(kFileBytes)) {
+    const int fd = pf::OpenForReceiving(p, false);
+    if (fd >= 0 && pf::SizeOfFd(fd) != static_cast<int64_t>(kFileBytes)) {
       std::string block(1 << 20, '\0');
       for (size_t i = 0; i < block.size(); ++i) block[i] = static_cast<char>(i * 131 + 7);
-      (void)fs::Truncate(fd, 0);
+      (void)pf::TruncateFd(fd, 0);
       for (uint64_t done = 0; done < kFileBytes; done += block.size()) {
-        if (fs::Write(fd, block.data(), block.size()) != static_cast<long>(block.size())) break;
+        if (pf::WriteFd(fd, block.data(), block.size()) != static_cast<long>(block.size())) break;
       }
     }
-    if (fd >= 0) fs::Close(fd);
+    if (fd >= 0) (void)pf::CloseFd(fd);
     return p;
   }();
   return path;
@@ -105,7 +105,7 @@ void Transfer(benchmark::State& state, bool tls) {
         return;
       }
     }
-    const int fd = fs::OpenRead(SourceFile().c_str());
+    const int fd = pf::OpenForRead(SourceFile());
     int send_rc = -1;
     std::thread sender([&] {
       send_rc = pair.client.Sendfile(fd, 0, kFileBytes, nullptr);
@@ -119,7 +119,7 @@ void Transfer(benchmark::State& state, bool tls) {
       got += n;
     }
     sender.join();
-    fs::Close(fd);
+    (void)pf::CloseFd(fd);
     if (send_rc != 0 || got != kFileBytes) state.SkipWithError("transfer failed");
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kFileBytes));
@@ -136,7 +136,7 @@ void BM_RawLoopbackSendfile1GiB(benchmark::State& state) {
     const int client = cat::Socket::connectIPv4("127.0.0.1", port, 5, nullptr);
     const int server = sk::Accept(listener);
     (void)sk::SetNonBlocking(client, false);
-    const int fd = fs::OpenRead(SourceFile().c_str());
+    const int fd = pf::OpenForRead(SourceFile());
     std::thread sender([&] { (void)sk::SendFile(client, fd, 0, kFileBytes); });
     std::unique_ptr<char[]> sink(new char[kReadChunk]);
     uint64_t got = 0;
@@ -146,7 +146,7 @@ void BM_RawLoopbackSendfile1GiB(benchmark::State& state) {
       got += static_cast<uint64_t>(n);
     }
     sender.join();
-    fs::Close(fd);
+    (void)pf::CloseFd(fd);
     sk::Close(client);
     sk::Close(server);
     sk::Close(listener);
@@ -207,7 +207,7 @@ void BM_FileSendCandidate(benchmark::State& state) {
   const size_t piece = static_cast<size_t>(state.range(1));
   std::unique_ptr<char[]> buffer(how == kReadWrite ? new char[piece] : nullptr);
   for (auto _ : state) {
-    const int fd = fs::OpenRead(SourceFile().c_str());
+    const int fd = pf::OpenForRead(SourceFile());
     const bool ok = RawTransfer(kFileBytes, [&](int socket) {
       uint64_t done = 0;
       if (how == kSendfile) {
@@ -253,7 +253,7 @@ void BM_FileSendCandidate(benchmark::State& state) {
       }
       return true;
     });
-    fs::Close(fd);
+    (void)pf::CloseFd(fd);
     if (!ok) state.SkipWithError("transfer failed");
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kFileBytes));

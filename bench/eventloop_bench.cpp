@@ -14,7 +14,7 @@
 #include "lib/eventloop/event-handler.h"
 #include "lib/eventloop/event-loop.h"
 #include "lib/eventloop/pipe-channel.h"
-#include "lib/platform/stream-socket.h"
+#include "lib/platform/socket.h"
 
 namespace {
 
@@ -115,7 +115,7 @@ BENCHMARK(BM_PostedHandlersPerSecond)->Arg(128)->Arg(1024)->UseRealTime()->Unit(
 // 2,000 registered channels that never become ready.
 void BM_IdleLoopWith2000QuietChannels(benchmark::State& state) {
   constexpr int kChannels = 2000;
-  platform::stream::RaiseOpenFileLimit(2 * kChannels + 256);
+  platform::sockets::RaiseOpenFileLimit(2 * kChannels + 256);
   std::vector<std::unique_ptr<EventLoop::PipeChannel>> pipes;
   RunningLoop running;
   for (int i = 0; i < kChannels; ++i) {

@@ -13,7 +13,7 @@
 #include <chrono>
 
 #include "lib/platform/child-process.h"
-#include "lib/platform/net-fd.h"
+#include "lib/platform/socket.h"
 
 namespace {
 
@@ -23,9 +23,9 @@ const char* kProbe = LARKSPAN_BINARY_DIR "/tests/ipc_probe";
 int FreePortWithFreeSuccessor() {
   for (int attempt = 0; attempt < 50; ++attempt) {
     uint16_t port = 0;
-    const platform::NetFd fd = platform::NetListenLoopback("127.0.0.1", 0, &port);
-    if (fd == platform::kNetInvalid) continue;
-    platform::NetClose(fd);
+    const platform::sockets::Handle fd = platform::sockets::ListenLoopback("127.0.0.1", 0, &port);
+    if (fd < 0) continue;
+    platform::sockets::Close(fd);
     if (port >= 65535) continue;
     const int next = IPCListener::OpenSocket(port + 1);
     if (next < 0) continue;

@@ -8,7 +8,7 @@
 #include <mutex>
 #include <vector>
 
-#include "lib/platform/net-fd.h"
+#include "lib/platform/socket.h"
 #include "libquiltunnelclient/quilcrypto.h"
 
 namespace {
@@ -51,14 +51,14 @@ enum class LineRead { kLine, kEnd };
 // handshake must end: wait error, time limit, close or TLS failure.
 LineRead ReadLine(SSL* ssl, QUILTunnelTimeout timeout, int channel_timeout, std::string* line) {
   line->clear();
-  const platform::NetFd fd = SSL_get_fd(ssl);
+  const platform::sockets::Handle fd = SSL_get_fd(ssl);
   char buf[kTextBytes];
   long waited_s = 0;
   while (line->size() < kTextBytes - 1) {
     if (SSL_pending(ssl) == 0) {
-      const platform::NetWait w = platform::NetWaitReadable(fd, StepUs(timeout));
-      if (w == platform::NetWait::kError) return LineRead::kEnd;
-      if (w == platform::NetWait::kTimedOut) {
+      const int w = platform::sockets::WaitReadable(fd, StepUs(timeout));
+      if (w < 0) return LineRead::kEnd;
+      if (w == 0) {
         waited_s += StepSeconds(timeout);
         if (waited_s >= channel_timeout) return LineRead::kEnd;
         continue;
@@ -130,12 +130,12 @@ bool QUILTunnelBuildRequest(const char* pszTargetHost, int targetPort, std::stri
 int QUILTunnelNonBlockingWrite(SSL* ssl, const void* buffer, size_t len, QUILTunnelTimeout timeout,
                                int channel_timeout) {
   if (ssl == nullptr) return QUIL_TUNNEL_ERR_WRITE;
-  const platform::NetFd fd = SSL_get_fd(ssl);
+  const platform::sockets::Handle fd = SSL_get_fd(ssl);
   long waited_s = 0;
   for (;;) {
-    const platform::NetWait w = platform::NetWaitWritable(fd, StepUs(timeout));
-    if (w == platform::NetWait::kError) return QUIL_TUNNEL_ERR_WRITE;
-    if (w == platform::NetWait::kTimedOut) {
+    const int w = platform::sockets::WaitWritable(fd, StepUs(timeout));
+    if (w < 0) return QUIL_TUNNEL_ERR_WRITE;
+    if (w == 0) {
       waited_s += StepSeconds(timeout);
       if (waited_s >= channel_timeout) return QUIL_TUNNEL_ERR_TIMEOUT;
       continue;

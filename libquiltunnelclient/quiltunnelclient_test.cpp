@@ -12,7 +12,7 @@
 #include <string>
 #include <thread>
 
-#include "lib/platform/net-fd.h"
+#include "lib/platform/socket.h"
 #include "lib/testing/loopback-server.h"
 #include "libquiltunnelclient/quilcrypto.h"
 #include "tools/tunnel-endpoint/tls-context.h"
@@ -39,10 +39,10 @@ constexpr int kChannelTimeout = 60;
 // (after the TLS handshake) on a thread of its own.
 class TlsServer {
  public:
-  using Serve = std::function<void(SSL* ssl, platform::NetFd fd)>;
+  using Serve = std::function<void(SSL* ssl, platform::sockets::Handle fd)>;
   explicit TlsServer(Serve serve) : serve_(std::move(serve)) {
     ctx_ = MakeServerContext("", "", &cert_pem_);
-    (void)server_.Start([this](platform::NetFd fd, int) {
+    (void)server_.Start([this](platform::sockets::Handle fd, int) {
       SslPtr ssl(SSL_new(ctx_.get()));
       SSL_set_fd(ssl.get(), fd);
       if (SSL_accept(ssl.get()) == 1) serve_(ssl.get(), fd);
@@ -60,15 +60,15 @@ class TlsServer {
 
 // A TLS client connection on a fresh loopback socket.
 struct TlsClient {
-  platform::NetFd fd = platform::kNetInvalid;
+  platform::sockets::Handle fd = platform::sockets::kInvalid;
   SslCtxPtr ctx;
   SslPtr ssl;
   ~TlsClient() {
     ssl.reset();
-    platform::NetClose(fd);
+    platform::sockets::Close(fd);
   }
   bool Connect(uint16_t port, const std::string& trust_pem) {
-    fd = platform::NetConnectBlocking("127.0.0.1", port);
+    fd = platform::sockets::ConnectBlocking("127.0.0.1", port);
     if (fd < 0) return false;
     ctx = MakeClientContext(trust_pem);
     ssl.reset(SSL_new(ctx.get()));
@@ -76,7 +76,7 @@ struct TlsClient {
     SSL_set1_host(ssl.get(), "127.0.0.1");
     if (SSL_connect(ssl.get()) != 1) return false;
     // The handshake runs over a non-blocking socket, as on the channels.
-    return platform::NetSetNonBlocking(fd, true) == 0;
+    return platform::sockets::SetNonBlocking(fd, true) == 0;
   }
 };
 
@@ -93,7 +93,7 @@ std::string ReadHead(SSL* ssl) {
 }
 
 // A TLS echo server: the end-to-end peer inside the tunnel.
-void EchoServe(SSL* ssl, platform::NetFd) {
+void EchoServe(SSL* ssl, platform::sockets::Handle) {
   char buf[1024];
   for (;;) {
     const int n = SSL_read(ssl, buf, sizeof buf);
@@ -119,7 +119,7 @@ TEST_F(TunnelThroughEndpoint, SplicesToATlsServerEndToEnd) {
   // TLS with the endpoint ends; a new TLS session runs end to end with the
   // server behind it, over the same socket.
   client.ssl.reset();
-  ASSERT_EQ(platform::NetSetNonBlocking(client.fd, false), 0);
+  ASSERT_EQ(platform::sockets::SetNonBlocking(client.fd, false), 0);
   SslCtxPtr inner_ctx = MakeClientContext(echo.cert_pem());
   SslPtr inner(SSL_new(inner_ctx.get()));
   SSL_set_fd(inner.get(), client.fd);
@@ -141,7 +141,7 @@ TEST_F(TunnelThroughEndpoint, SplicesToATlsServerEndToEnd) {
 TEST_F(TunnelThroughEndpoint, EndpointRefusalsComeBackAsTheirStatus) {
   const uint16_t closed_port = [] {
     uint16_t p = 0;
-    platform::NetClose(platform::NetListenLoopback("127.0.0.1", 0, &p));
+    platform::sockets::Close(platform::sockets::ListenLoopback("127.0.0.1", 0, &p));
     return p;
   }();
   struct Case {
@@ -210,7 +210,7 @@ TEST(TunnelHandshakeReplies, ReadsOnlyTheStatusHeaderUpToTheEmptyLine) {
   for (const ScriptCase& c : kCases) {
     SCOPED_TRACE(c.name);
     std::string seen_head;
-    TlsServer server([&](SSL* ssl, platform::NetFd fd) {
+    TlsServer server([&](SSL* ssl, platform::sockets::Handle fd) {
       seen_head = ReadHead(ssl);
       for (const std::string& piece : c.pieces) SSL_write(ssl, piece.data(), static_cast<int>(piece.size()));
       if (c.stay_silent) {
@@ -228,7 +228,7 @@ TEST(TunnelHandshakeReplies, ReadsOnlyTheStatusHeaderUpToTheEmptyLine) {
       char buf[64];
       while (got.size() < c.left_unread.size()) {
         if (SSL_pending(client.ssl.get()) == 0) {
-          ASSERT_EQ(platform::NetWaitReadable(client.fd, 10000000), platform::NetWait::kReady);
+          ASSERT_EQ(platform::sockets::WaitReadable(client.fd, 10000000), 1);
         }
         const int n = SSL_read(client.ssl.get(), buf, sizeof buf);
         if (n <= 0 && SSL_get_error(client.ssl.get(), n) == SSL_ERROR_WANT_READ) continue;
@@ -243,7 +243,7 @@ TEST(TunnelHandshakeReplies, ReadsOnlyTheStatusHeaderUpToTheEmptyLine) {
 }
 
 TEST(TunnelHandshakeReplies, SilentEndpointFailsAfterTheChannelTimeout) {
-  TlsServer server([](SSL* ssl, platform::NetFd) {
+  TlsServer server([](SSL* ssl, platform::sockets::Handle) {
     (void)ReadHead(ssl);
     char b;
     while (SSL_read(ssl, &b, 1) > 0) {

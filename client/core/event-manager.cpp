@@ -1,5 +1,7 @@
 #include "client/core/event-manager.h"
 
+#include <sys/types.h>
+
 #include <string>
 #include <utility>
 
@@ -598,28 +600,28 @@ void EventManager::SetSnapShotSignal(SnapShotSignal signal) {
   for (auto& [id, pool] : pool_index_) pool->SetSnapShotSignal(snapshot_signal_);
 }
 
-void EventManager::TakeSnapShot(uint64_t sess_id) {
+void EventManager::SwitchSnapShotMode(uint64_t sess_id, EventPool::PoolMode mode, const char* mode_text) {
   cat::LockGuard guard(mutex_);
   EventPool* pool = FindLocked(sess_id, Logger::L_WARNING);
   if (pool == nullptr) return;
-  pool->TakeSnapShot();
-  LK_LOG(Logger::L_INFO, kComponent, "Switch event pool %llu to 'taking snapshot mode'\n", Id(sess_id));
+  switch (mode) {
+    case EventPool::POOL_MODE_TAKING_SNAPSHOT: pool->TakeSnapShot(); break;
+    case EventPool::POOL_MODE_DONE_SNAPSHOT: pool->DoneSnapShot(); break;
+    case EventPool::POOL_MODE_NORMAL: pool->ReleaseSnapShot(); break;
+  }
+  LK_LOG(Logger::L_INFO, kComponent, "Switch event pool %llu to '%s'\n", Id(sess_id), mode_text);
+}
+
+void EventManager::TakeSnapShot(uint64_t sess_id) {
+  SwitchSnapShotMode(sess_id, EventPool::POOL_MODE_TAKING_SNAPSHOT, "taking snapshot mode");
 }
 
 void EventManager::DoneTakeSnapShot(uint64_t sess_id) {
-  cat::LockGuard guard(mutex_);
-  EventPool* pool = FindLocked(sess_id, Logger::L_WARNING);
-  if (pool == nullptr) return;
-  pool->DoneSnapShot();
-  LK_LOG(Logger::L_INFO, kComponent, "Switch event pool %llu to 'take snapshot done mode'\n", Id(sess_id));
+  SwitchSnapShotMode(sess_id, EventPool::POOL_MODE_DONE_SNAPSHOT, "take snapshot done mode");
 }
 
 void EventManager::ReleaseSnapShot(uint64_t sess_id) {
-  cat::LockGuard guard(mutex_);
-  EventPool* pool = FindLocked(sess_id, Logger::L_WARNING);
-  if (pool == nullptr) return;
-  pool->ReleaseSnapShot();
-  LK_LOG(Logger::L_INFO, kComponent, "Switch event pool %llu to 'normal mode'\n", Id(sess_id));
+  SwitchSnapShotMode(sess_id, EventPool::POOL_MODE_NORMAL, "normal mode");
 }
 
 bool EventManager::HasSnapShotEvent(uint64_t sess_id) {
@@ -633,7 +635,7 @@ size_t EventManager::GetServerEventCount(uint64_t sess_id) {
   EventPool* pool = FindLocked(sess_id, Logger::L_DEBUG);
   if (pool == nullptr) return 0;
   const size_t count = pool->GetServerEventCount();
-  LK_LOG(Logger::L_DEBUG, kComponent, "Session %llu has %zd server events.\n", Id(sess_id), count);
+  LK_LOG(Logger::L_DEBUG, kComponent, "Session %llu has %zd server events.\n", Id(sess_id), static_cast<ssize_t>(count));
   return count;
 }
 

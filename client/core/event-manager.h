@@ -272,6 +272,7 @@ class EventManager {
   // The pool of the task, or null after the "is not exist" line at
   // `missing_level`.
   EventPool* FindLocked(uint64_t sess_id, int missing_level);
+  void SwitchSnapShotMode(uint64_t sess_id, EventPool::PoolMode mode, const char* mode_text);
 
   const size_t pool_capacity_;
 

@@ -104,15 +104,13 @@ int Channel::Open(socket_type socket, bool nonblock) {
   if (!m_socket->isValid()) return ERR_INVAL;
   if (nonblock) {
     if (m_socket->setLinger(kLingerSeconds) != 0) {
-      const int e = platform::sockets::LastSocketError();
       LK_LOG(Logger::L_WARNING, kLog, "Open: SetLinger to socket [%d] failed, %s\n", socket,
-             platform::sockets::SocketErrorText(e).c_str());
+             platform::ErrorText(m_socket->error()).c_str());
       return ERR_SYS;
     }
     if (m_socket->setBlocking(false) != 0) {
-      const int e = platform::sockets::LastSocketError();
       LK_LOG(Logger::L_WARNING, kLog, "Open: SetNonBlock to socket [%d] failed, %s\n", socket,
-             platform::sockets::SocketErrorText(e).c_str());
+             platform::ErrorText(m_socket->error()).c_str());
       return ERR_SYS;
     }
   }
@@ -150,8 +148,7 @@ int Channel::Open(const char* ip, int port) {
     return ERR_SYS;
   }
   if (platform::sockets::SetNoDelay(fd, true) != 0) {
-    Logger::LogMsg(Logger::L_DEBUG, kLog, "[DEBUG] channel(%d): Channel::Open: TCP no-delay failed (ignoring)\n",
-                   __LINE__);
+    LK_LOG(Logger::L_DEBUG, kLog, "Channel::Open: TCP no-delay failed (ignoring)\n");
   }
   if (SetupTcpKeepAlive(fd) != 0) {
     LK_LOG(Logger::L_DEBUG, kLog, "Channel::Open: SetupTcpKeepAlive failed (ignoring)\n");
@@ -224,22 +221,23 @@ int Channel::SetTcpNoDelay(bool enable) {
     LK_LOG(Logger::L_CRIT, kLog, "Invalid socket\n");
     return -1;
   }
-  if (platform::sockets::SetNoDelay(m_socket->fd(), enable) != 0) {
-    LK_LOG(Logger::L_ERR, kLog, "Failed to enable tcp nodelay. (fd: %d, error: %d)\n", m_socket->fd(),
-           platform::sockets::LastSocketError());
+  const int rc = platform::sockets::SetNoDelay(m_socket->fd(), enable);
+  if (rc != 0) {
+    LK_LOG(Logger::L_ERR, kLog, "Failed to enable tcp nodelay. (fd: %d, error: %d)\n", m_socket->fd(), -rc);
     return -1;
   }
   return 0;
 }
 
 int Channel::SetupTcpKeepAlive(socket_type socket) {
-  const int rc = platform::sockets::SetKeepAlive(socket, kKeepAliveIdleSeconds, kKeepAliveIntervalSeconds);
-  if (rc == -1) {
-    LK_LOG(Logger::L_ERR, kLog, "Channel::SetupTcpKeepAlive: WSAIoctl failed [%d]\n", rc);
+  int rc = platform::sockets::SetKeepAliveTiming(socket, kKeepAliveIdleSeconds, kKeepAliveIntervalSeconds);
+  if (rc != 0) {
+    LK_LOG(Logger::L_ERR, kLog, "Channel::SetupTcpKeepAlive: WSAIoctl failed [%d]\n", -rc);
     return -1;
   }
+  rc = platform::sockets::SetKeepAlive(socket, true);
   if (rc != 0) {
-    LK_LOG(Logger::L_ERR, kLog, "Channel::SetupTcpKeepAlive: setsockopt failed [%d]\n", rc);
+    LK_LOG(Logger::L_ERR, kLog, "Channel::SetupTcpKeepAlive: setsockopt failed [%d]\n", -rc);
     return -1;
   }
   return 0;

@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "lib/platform/file-handle.h"
+#include "lib/platform/fs.h"
 #include "lib/platform/socket.h"
 #include "lib/platform/testing/child-process.h"
 #include "lib/platform/testing/private-tmpfs.h"
@@ -28,7 +28,7 @@ using cat::testing::SendAll;
 using platform::testing::ChildProcess;
 using platform::testing::RunAndCapture;
 namespace sk = platform::sockets;
-namespace fs = platform::files;
+namespace pf = platform;
 
 constexpr size_t kCapacity = 81920;
 
@@ -59,7 +59,7 @@ std::string TempPath(const std::string& name) {
 struct ChannelPair {
   ChannelPair() : client(kCapacity), server(kCapacity) {
     listener = sk::ListenLoopback(sk::Family::kIPv4, &port);
-    if (listener == sk::kInvalid) return;
+    if (listener < 0) return;
     opened = client.Open("127.0.0.1", port);
     const int accepted = sk::Accept(listener);
     if (accepted >= 0) adopted = server.Open(accepted, true);
@@ -118,7 +118,7 @@ TEST(ChannelTest, ClosedChannelRefusesIOAndResetsTlsSettings) {
 TEST(ChannelTest, OpenTakesLiteralAddressesOnly) {
   int port = 0;
   const int listener = sk::ListenLoopback(sk::Family::kIPv4, &port);
-  ASSERT_NE(listener, sk::kInvalid);
+  ASSERT_GE(listener, 0);
   struct Case { const char* name; const char* ip; int port; int want; };
   const Case kCases[] = {
       {"null address", nullptr, port, ERR_INVAL},
@@ -134,7 +134,7 @@ TEST(ChannelTest, OpenTakesLiteralAddressesOnly) {
     EXPECT_TRUE(channel.IsClosed());
   }
   ASSERT_EQ(sk::SetNonBlocking(listener, true), 0);
-  EXPECT_EQ(sk::Accept(listener), sk::kInvalid) << "no connection was attempted";
+  EXPECT_LT(sk::Accept(listener), 0) << "no connection was attempted";
   sk::Close(listener);
 }
 
@@ -149,7 +149,7 @@ TEST(ChannelTest, OpensIPv4AndIPv6WithKeepAlive) {
     SCOPED_TRACE(c.name);
     int port = 0;
     const int listener = sk::ListenLoopback(c.family, &port);
-    ASSERT_NE(listener, sk::kInvalid);
+    ASSERT_GE(listener, 0);
     Channel channel(kCapacity);
     ASSERT_EQ(channel.Open(c.ip, port), 0);
     EXPECT_FALSE(channel.IsClosed());
@@ -431,7 +431,7 @@ class RecordingRelay {
 TEST_F(ChannelTlsTest, AMessageWrittenFieldByFieldLeavesInOneRecord) {
   int server_port = 0;
   const int listener = sk::ListenLoopback(sk::Family::kIPv4, &server_port);
-  ASSERT_NE(listener, sk::kInvalid);
+  ASSERT_GE(listener, 0);
   RecordingRelay relay(server_port);
   Channel client(kCapacity), server(kCapacity);
   ASSERT_EQ(client.Open("127.0.0.1", relay.port()), 0);
@@ -533,8 +533,8 @@ TEST_F(ChannelFileTest, SystemAndFallbackPathsMoveTheRange) {
     ASSERT_TRUE(pair_.client.EnableHash(c.digest_on_sender, "sha256"));
     ASSERT_TRUE(pair_.server.EnableHash(c.digest_on_receiver, "sha256"));
     WriteFile(target_, "");
-    const int in = fs::OpenRead(source_.c_str());
-    const int out = fs::OpenReadWrite(target_.c_str());
+    const int in = pf::OpenForRead(source_);
+    const int out = pf::OpenForReceiving(target_, false);
     RecordingReporter sent_reports, received_reports;
     int send_rc = -1;
     std::thread sender([&] {
@@ -548,8 +548,8 @@ TEST_F(ChannelFileTest, SystemAndFallbackPathsMoveTheRange) {
     EXPECT_EQ(sent_reports.total, length);
     EXPECT_EQ(received_reports.total, length);
     EXPECT_EQ(received, c.digest_on_receiver ? received_reports.reports.back() : length);
-    fs::Close(in);
-    fs::Close(out);
+    (void)pf::CloseFd(in);
+    (void)pf::CloseFd(out);
     EXPECT_EQ(ReadFile(target_), content.substr(offset, length));
   }
 }
@@ -558,14 +558,14 @@ TEST_F(ChannelFileTest, FallbackReportsEachChunk) {
   const std::string content = Pattern(200000, 22);
   WriteFile(source_, content);
   ASSERT_TRUE(pair_.client.EnableHash(true, "sha1"));
-  const int in = fs::OpenRead(source_.c_str());
+  const int in = pf::OpenForRead(source_);
   RecordingReporter reports;
   std::string peer;
   std::thread reader([&] { peer = ReceiveAll(pair_.server.GetFd(), content.size()); });
   ASSERT_EQ(pair_.client.Sendfile(in, 0, content.size(), &reports), 0);
   ASSERT_EQ(pair_.client.FlushWrite(0), 0);
   reader.join();
-  fs::Close(in);
+  (void)pf::CloseFd(in);
   EXPECT_EQ(reports.reports, (std::vector<uint64_t>{81920, 81920, 36160}));
   EXPECT_EQ(peer.size(), content.size());
   EXPECT_TRUE(peer == content) << "the peer received other bytes";
@@ -577,13 +577,13 @@ TEST_F(ChannelFileTest, ZeroLengthReceiveSucceedsAtOnce) {
     SCOPED_TRACE(digest ? "chunked" : "system");
     ASSERT_TRUE(pair_.server.EnableHash(digest, "md5"));
     WriteFile(target_, "kept");
-    const int out = fs::OpenReadWrite(target_.c_str());
+    const int out = pf::OpenForReceiving(target_, false);
     Channel::ProgressReporter reporter;
     reporter.Report(17);
     uint64_t received = 99;
     EXPECT_EQ(pair_.server.Recvfile(out, 0, 0, &reporter, &received), 0);
     EXPECT_EQ(received, digest ? 17u : 0u);
-    fs::Close(out);
+    (void)pf::CloseFd(out);
     EXPECT_EQ(ReadFile(target_), "kept");
   }
 }
@@ -598,7 +598,7 @@ TEST_F(ChannelFileTest, FullDiskGivesDiskFullOnBothPaths) {
     ASSERT_TRUE(pair.ok());
     ASSERT_TRUE(pair.server.EnableHash(digest, "md5"));
     const std::string path = disk.path() + (digest ? "/chunked" : "/system");
-    const int out = fs::OpenReadWrite(path.c_str());
+    const int out = pf::OpenForReceiving(path, false);
     ASSERT_GE(out, 0);
     std::thread sender([&] {
       (void)pair.client.Write(body.data(), body.size());
@@ -607,7 +607,7 @@ TEST_F(ChannelFileTest, FullDiskGivesDiskFullOnBothPaths) {
     RecordingReporter reports;
     uint64_t received = 0;
     EXPECT_EQ(pair.server.Recvfile(out, 0, body.size(), &reports, &received), ERR_DISKFULL);
-    fs::Close(out);
+    (void)pf::CloseFd(out);
     pair.server.Close();   // the sender's writes now fail and it ends
     sender.join();
     const std::string stored = ReadFile(path);

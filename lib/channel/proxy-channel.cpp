@@ -59,7 +59,7 @@ int ProxyChannel::Open(const char* ip, int port) {
     m_socket->close();
   }
   if (!m_socket) m_socket = std::make_unique<cat::Socket>();
-  const platform::NetFd fd = client.Handover();
+  const platform::sockets::Handle fd = client.Handover();
   m_socket->assign(fd);
   (void)SetTcpNoDelay(true);
   if (SetupTcpKeepAlive(fd) != 0) {

@@ -61,12 +61,12 @@ class TlsPeer {
  public:
   explicit TlsPeer(bool silent = false) : silent_(silent) {
     ctx_ = tunnelendpoint::MakeServerContext(Cert().cert, Cert().key, nullptr);
-    (void)server_.Start([this](platform::NetFd fd, int) { Serve(fd); });
+    (void)server_.Start([this](platform::sockets::Handle fd, int) { Serve(fd); });
   }
   uint16_t port() const { return server_.port(); }
 
  private:
-  void Serve(platform::NetFd fd) {
+  void Serve(platform::sockets::Handle fd) {
     tunnelendpoint::SslPtr ssl(SSL_new(ctx_.get()));
     SSL_set_fd(ssl.get(), fd);
     if (SSL_accept(ssl.get()) != 1) return;

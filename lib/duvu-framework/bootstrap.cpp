@@ -82,7 +82,9 @@ bool Bootstrap::AddChannel(EventLoop::EventChannel* channel, ChannelPipelineFact
   LK_ASSERT(kComponent, channel != NULL, "Can't add null channel");
   LK_ASSERT(kComponent, pipeline_factory != NULL, "Can't add null pipeline factory");
   LK_ASSERT(kComponent, context_factory != NULL, "Can't add null context factory");
-  if (channels_.count(channel) != 0) {
+  if (channels_.count(channel) != 0 || removing_.count(channel) != 0) {
+    // A channel whose removal is still under way counts as added: its
+    // shutdown will replace its handler once more.
     LK_LOG(Logger::L_ERR, kComponent, "Channel %p is already added.\n", static_cast<void*>(channel));
     // Nothing changes: the factories stay with the caller (they may well
     // be the ones the channel's bridge already owns).
@@ -120,26 +122,36 @@ void Bootstrap::ShutdownChannel(EventLoop::EventLoop* loop, EventLoop::EventChan
 }
 
 bool Bootstrap::RemoveChannel(EventLoop::EventChannel* channel, const ChannelTaskFilter& filter) {
-  cat::LockGuard guard(mutex_);
-  LK_LOG(Logger::L_DEBUG, kComponent, "Remove Channel: %p\n", static_cast<void*>(channel));
-  LK_ASSERT(kComponent, channel != NULL, "Can't remove null channel");
-  auto it = channels_.find(channel);
-  if (it == channels_.end()) {
-    LK_LOG(Logger::L_ERR, kComponent, "Failed to find channel %p to remove.\n", static_cast<void*>(channel));
-    return false;
+  std::unique_ptr<TaskManagement::TaskManager> manager;
+  {
+    cat::LockGuard guard(mutex_);
+    LK_LOG(Logger::L_DEBUG, kComponent, "Remove Channel: %p\n", static_cast<void*>(channel));
+    LK_ASSERT(kComponent, channel != NULL, "Can't remove null channel");
+    auto it = channels_.find(channel);
+    if (it == channels_.end()) {
+      LK_LOG(Logger::L_ERR, kComponent, "Failed to find channel %p to remove.\n", static_cast<void*>(channel));
+      return false;
+    }
+    manager = std::move(it->second);
+    channels_.erase(it);
+    removing_.insert(channel);
   }
-  std::unique_ptr<TaskManagement::TaskManager> manager = std::move(it->second);
-  channels_.erase(it);
+  // The wait runs without mutex_: the activations being waited for may need
+  // a lock that another thread holds while it calls AbortTask or
+  // GetTaskReports, which must not wait for this removal. The channel has
+  // left the table already, so those calls no longer reach it.
   if (event_loop_->IsInLoopThread()) {
     // Posting and waiting here would wait for this very thread for ever.
     ShutdownChannel(event_loop_, channel, manager.release(), filter);
-    return true;
+  } else {
+    auto promise = cat::MakeShared<cat::Promise<bool>>();
+    cat::Future<bool> future = promise->GetFuture();
+    event_loop_->RunInLoop(new ShutdownHandler(&Bootstrap::ShutdownChannel, channel, std::move(manager), &filter,
+                                               promise));
+    (void)future.Get();
   }
-  auto promise = cat::MakeShared<cat::Promise<bool>>();
-  cat::Future<bool> future = promise->GetFuture();
-  event_loop_->RunInLoop(new ShutdownHandler(&Bootstrap::ShutdownChannel, channel, std::move(manager), &filter,
-                                             promise));
-  (void)future.Get();
+  cat::LockGuard guard(mutex_);
+  removing_.erase(channel);
   return true;
 }
 

@@ -18,9 +18,11 @@
 // Threads: the loop's thread runs the bridge and the shutdown handlers;
 // executor threads run the tasks; any thread may call AddChannel,
 // RemoveChannel, AbortTask and GetTaskReports. mutex_ is held across the
-// registration in AddChannel and across the whole shutdown in
-// RemoveChannel, so a task of the channel being removed must not call the
-// bootstrap, and a task must not wait for the loop's thread synchronously.
+// registration in AddChannel, but not while RemoveChannel waits for the
+// channel's activations: the channel leaves the table first, so AbortTask
+// and GetTaskReports go on (without it) while a removal waits, and a thread
+// that holds a lock an activation needs may still call them. A task must
+// not wait for the loop's thread synchronously.
 // Called on the loop's thread itself (a handler), RemoveChannel shuts the
 // channel down in place instead of waiting for the loop.
 // Lock order: mutex_, then a task manager's mutex, then what the filter and
@@ -37,6 +39,7 @@
 
 #include <map>
 #include <memory>
+#include <set>
 #include <vector>
 
 #include "lib/duvu-framework/channel-factory.h"
@@ -76,8 +79,9 @@ class Bootstrap {
   bool AddChannel(EventLoop::EventChannel* channel, ChannelPipelineFactory* pipeline_factory,
                   ChannelHandlerContextFactory* context_factory, int group);
   // Unregisters `channel` (non-null), aborts its running activations
-  // through `filter`, waits for them, and removes its handler and task
-  // manager. False when the channel was not added.
+  // through `filter`, waits for them (without mutex_), and removes its
+  // handler and task manager. False when the channel was not added. Until
+  // it returns, the channel still counts as added for AddChannel.
   bool RemoveChannel(EventLoop::EventChannel* channel, const ChannelTaskFilter& filter);
   // Offers every running activation of every channel to `filter`. True.
   bool AbortTask(const ChannelTaskFilter& filter);
@@ -89,7 +93,8 @@ class Bootstrap {
   // after an error message, without a loop or without any executor.
   void WaitForStop();
 
-  // Whether `channel` is added; a snapshot.
+  // Whether `channel` is added (false as soon as its removal has begun); a
+  // snapshot.
   bool HasChannel(EventLoop::EventChannel* channel);
 
  private:
@@ -105,6 +110,7 @@ class Bootstrap {
   cat::ThreadMutex mutex_;  // taken before any task manager's mutex
   std::map<EventLoop::EventChannel*, std::unique_ptr<TaskManagement::TaskManager>> channels_;  // guarded by mutex_
   std::map<int, cat::Executor*> group_executors_;  // guarded by mutex_; not owned
+  std::set<EventLoop::EventChannel*> removing_;   // guarded by mutex_; removals still waiting
 };
 
 }  // namespace Duvu

@@ -17,7 +17,7 @@
 #include "lib/eventloop/testing/test-support.h"
 #include "lib/eventloop/timed-event-channel.h"
 #include "lib/eventloop/timestamp.h"
-#include "lib/platform/stream-socket.h"
+#include "lib/platform/socket.h"
 
 namespace EventLoop {
 namespace {
@@ -54,7 +54,7 @@ class FdChannel : public EventChannel {
  public:
   explicit FdChannel(int fd) : fd_(fd) {}
   ~FdChannel() override {
-    if (fd_ >= 0) platform::stream::Close(fd_);
+    if (fd_ >= 0) (void)platform::sockets::Close(fd_);
   }
   SelectKey GetSelectKey() override {
     return fd_ < 0 ? SelectKey() : SelectKey(static_cast<SelectKey::NativeKey>(fd_));
@@ -298,13 +298,13 @@ TEST(SelectSelectorTest, UnknownChannelsAreAcceptedQuietly) {
 }
 
 TEST(SelectSelectorTest, WatchesDescriptorsAbove1024) {
-  namespace ps = platform::stream;
+  namespace ps = platform::sockets;
   ASSERT_GE(ps::RaiseOpenFileLimit(1200), 1200);
   ps::Handle read_end, write_end;
-  ASSERT_TRUE(ps::MakeConnectedPair(&read_end, &write_end));
+  ASSERT_EQ(ps::MakeConnectedPair(&read_end, &write_end), 0);
   const ps::Handle high = ps::DuplicateAtLeast(read_end, 1100);
   ASSERT_GE(high, 1100);
-  ps::Close(read_end);
+  (void)ps::Close(read_end);
 
   SelectSelector selector;
   FdChannel low_neighbour(-1);
@@ -318,11 +318,11 @@ TEST(SelectSelectorTest, WatchesDescriptorsAbove1024) {
   const ChannelList ready = selector.Select(1000);
   ASSERT_EQ(ready, ChannelList{&channel});
   EXPECT_EQ(channel.GetActiveOps(), kRead);
-  ps::Close(write_end);
+  (void)ps::Close(write_end);
 }
 
 TEST(SelectSelectorTest, SetHoldsAtMost1024Keys) {
-  ASSERT_GE(platform::stream::RaiseOpenFileLimit(4000), 2100);
+  ASSERT_GE(platform::sockets::RaiseOpenFileLimit(4000), 2100);
   const int kPipes = SelectSelector::kMaxKeysPerSet + 1;
   std::vector<std::unique_ptr<OpenPipe>> pipes;
   SelectSelector selector;
@@ -337,13 +337,13 @@ TEST(SelectSelectorTest, SetHoldsAtMost1024Keys) {
 }
 
 TEST(SelectSelectorTest, ClosedKeyFailsTheWaitWithoutBlocking) {
-  namespace ps = platform::stream;
+  namespace ps = platform::sockets;
   SelectSelector selector;
   OpenPipe ready_pipe;
   ps::Handle a, b;
-  ASSERT_TRUE(ps::MakeConnectedPair(&a, &b));
-  ps::Close(a);
-  ps::Close(b);
+  ASSERT_EQ(ps::MakeConnectedPair(&a, &b), 0);
+  (void)ps::Close(a);
+  (void)ps::Close(b);
   // A key naming a descriptor that is no longer open, as after a channel
   // was closed behind the loop's back.
   class StaleKey : public EventChannel {
@@ -974,14 +974,14 @@ TEST(EventLoopTest, QuitFromAnotherThreadEndsLoopWithItsCode) {
 }
 
 TEST(EventLoopTest, ServesAPipeWhoseDescriptorIsAbove1024) {
-  namespace ps = platform::stream;
+  namespace ps = platform::sockets;
   ASSERT_GE(ps::RaiseOpenFileLimit(1300), 1300);
   ps::Handle read_end, write_end;
-  ASSERT_TRUE(ps::MakeConnectedPair(&read_end, &write_end));
+  ASSERT_EQ(ps::MakeConnectedPair(&read_end, &write_end), 0);
   const ps::Handle high = ps::DuplicateAtLeast(read_end, 1200);
-  ps::Close(read_end);
+  (void)ps::Close(read_end);
   ASSERT_GE(high, 1200);
-  ASSERT_TRUE(ps::SetNonBlocking(high, true));
+  ASSERT_EQ(ps::SetNonBlocking(high, true), 0);
 
   EventLoop loop;
   FdChannel channel(high);
@@ -996,7 +996,7 @@ TEST(EventLoopTest, ServesAPipeWhoseDescriptorIsAbove1024) {
   writer.join();
   ASSERT_TRUE(CycleUntil(loop, [&] { return received == "high fd"; }));
   EXPECT_TRUE(loop.UnregisterSync(&channel));
-  ps::Close(write_end);
+  (void)ps::Close(write_end);
 }
 
 // ----------------------------------------------------- fatal preconditions

@@ -1,14 +1,16 @@
 #include "lib/eventloop/pipe-channel.h"
 
+#include <cerrno>
+
 #include "lib/eventloop/socket-channel.h"
 #include "lib/log.h"
-#include "lib/platform/stream-socket.h"
+#include "lib/platform/socket.h"
 
 namespace EventLoop {
 namespace {
 
 constexpr const char* kComponent = "eventloop_debug";
-namespace ps = platform::stream;
+namespace ps = platform::sockets;
 
 int FdOf(const Selector::SelectKey& key) { return static_cast<int>(key.GetNativeKey()); }
 
@@ -22,9 +24,9 @@ bool PipeChannel::Open() {
   SocketChannel read_end;
   SocketChannel write_end;
   if (!SocketChannel::CreateSocketPair(read_end, write_end)) {
-    const int code = ps::LastError();
+    const int code = errno;
     LK_LOG(Logger::L_ERR, kComponent, "Failed to create pipe. (code: %d, reason: %s)\n", code,
-           ps::ErrorText(code).c_str());
+           platform::ErrorText(code).c_str());
     return false;
   }
   pipe_fds_[0] = read_end.GetSelectKey();
@@ -38,23 +40,25 @@ int PipeChannel::Read(char* buffer, int size) {
   LK_ASSERT(kComponent, buffer != NULL, "Can't read to null buffer");
   LK_ASSERT(kComponent, size > 0, "No nagtive size %d", size);
   if (!pipe_fds_[0].IsValid()) return -1;
-  return ps::Receive(FdOf(pipe_fds_[0]), buffer, size);
+  SocketChannel read_end(pipe_fds_[0].GetNativeKey());
+  return read_end.Read(buffer, size);
 }
 
 int PipeChannel::Write(const char* buffer, int size) {
   LK_ASSERT(kComponent, buffer != NULL, "Can't write from null buffer");
   LK_ASSERT(kComponent, size > 0, "No nagtive size %d", size);
   if (!pipe_fds_[1].IsValid()) return -1;
-  return ps::Send(FdOf(pipe_fds_[1]), buffer, size);
+  SocketChannel write_end(pipe_fds_[1].GetNativeKey());
+  return write_end.Write(buffer, size);
 }
 
 bool PipeChannel::SetNonBlocking(bool is_nonblocking) {
   for (const SelectKey& end : pipe_fds_) {
     SocketChannel wrapped(end.GetNativeKey());
     if (!wrapped.SetNonBlocking(is_nonblocking)) {
-      const int code = ps::LastError();
+      const int code = errno;
       LK_LOG(Logger::L_ERR, kComponent, "Failed to get fd %d flags. (code: %d, reason: %s)\n", FdOf(end), code,
-             ps::ErrorText(code).c_str());
+             platform::ErrorText(code).c_str());
       return false;
     }
   }

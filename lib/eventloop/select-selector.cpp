@@ -6,7 +6,7 @@
 
 #include "lib/eventloop/selectable-channel.h"
 #include "lib/log.h"
-#include "lib/platform/stream-socket.h"
+#include "lib/platform/socket.h"
 
 namespace EventLoop {
 namespace {
@@ -177,7 +177,7 @@ ChannelList SelectSelector::SelectWithTimeout(int timeout_msec) {
     // Like a failed select(): logged, nothing reported, no wait.
     const int code = -rc;
     LK_LOG(Logger::L_ERR, kComponent, "Failed to select. (code: %d, reason: %s)\n", code,
-           platform::stream::ErrorText(code).c_str());
+           platform::ErrorText(code).c_str());
     return ready;
   }
   if (rc == 0) return ready;

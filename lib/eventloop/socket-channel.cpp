@@ -3,13 +3,13 @@
 #include <cerrno>
 
 #include "lib/log.h"
-#include "lib/platform/stream-socket.h"
+#include "lib/platform/socket.h"
 
 namespace EventLoop {
 namespace {
 
 constexpr const char* kComponent = "eventloop_debug";
-namespace ps = platform::stream;
+namespace ps = platform::sockets;
 
 int FdOf(const Selector::SelectKey& key) { return static_cast<int>(key.GetNativeKey()); }
 
@@ -24,11 +24,11 @@ bool SocketChannel::Open() {
     LK_LOG(Logger::L_WARNING, kComponent, "socket channel is already opened.\n");
     return false;
   }
-  const ps::Handle h = ps::OpenIpv4();
+  const ps::Handle h = ps::CreateTcp(ps::Family::kIPv4);
   if (h < 0) {
-    const int code = ps::LastError();
+    const int code = -h;
     LK_LOG(Logger::L_ERR, kComponent, "Failed to create scoket. %d (code: %d, reason: %s)\n", h, code,
-           ps::ErrorText(code).c_str());
+           platform::ErrorText(code).c_str());
     return false;
   }
   select_key_ = KeyOf(h);
@@ -55,10 +55,10 @@ bool SocketChannel::Open(SelectKey select_key) {
 bool SocketChannel::Bind(const std::string& address, int port) {
   LK_ASSERT(kComponent, port >= 0, "No nagtive port number %d", port);
   const int fd = FdOf(select_key_);
-  if (!ps::BindIpv4(fd, address, port)) {
-    const int code = ps::LastError();
+  if (const int rc = ps::BindIpv4(fd, address, port); rc != 0) {
+    const int code = -rc;
     LK_LOG(Logger::L_ERR, kComponent, "Failed to bind fd %d with address %s:%d. (code: %d, reason: %s)\n", fd,
-           address.c_str(), port, code, ps::ErrorText(code).c_str());
+           address.c_str(), port, code, platform::ErrorText(code).c_str());
     return false;
   }
   LK_LOG(Logger::L_DEBUG, kComponent, "Bind socket success. fd: %d, address: %s, port: %d\n", fd, address.c_str(),
@@ -69,10 +69,10 @@ bool SocketChannel::Bind(const std::string& address, int port) {
 bool SocketChannel::Listen(int backlog) {
   LK_ASSERT(kComponent, backlog > 0, "No nagtive backlog number %d", backlog);
   const int fd = FdOf(select_key_);
-  if (!ps::Listen(fd, backlog)) {
-    const int code = ps::LastError();
+  if (const int rc = ps::Listen(fd, backlog); rc != 0) {
+    const int code = -rc;
     LK_LOG(Logger::L_ERR, kComponent, "Failed to listen fd %d with backlog %d. (code: %d, reason: %s)\n", fd, backlog,
-           code, ps::ErrorText(code).c_str());
+           code, platform::ErrorText(code).c_str());
     return false;
   }
   LK_LOG(Logger::L_DEBUG, kComponent, "Listen socket success. fd: %d, backlog: %d\n", fd, backlog);
@@ -82,19 +82,19 @@ bool SocketChannel::Listen(int backlog) {
 bool SocketChannel::Connect(const std::string& address, int port) {
   LK_ASSERT(kComponent, port > 0, "No nagtive port number %d", port);
   const int fd = FdOf(select_key_);
-  switch (ps::ConnectIpv4(fd, address, port)) {
-    case ps::ConnectResult::kConnected:
-      LK_LOG(Logger::L_DEBUG, kComponent, "Connect socket success, fd: %d, address: %s, port: %d.\n", fd,
-             address.c_str(), port);
-      return true;
-    case ps::ConnectResult::kInProgress:
-      return false;
-    case ps::ConnectResult::kFailed:
-      break;
+  // Only dotted IPv4 text connects: "*" and other texts fail with EINVAL.
+  const int rc = address.find(':') != std::string::npos || address == "*" ? -EINVAL
+                                                                           : ps::ConnectStart(fd, address, port);
+  if (rc == 0) {
+    LK_LOG(Logger::L_DEBUG, kComponent, "Connect socket success, fd: %d, address: %s, port: %d.\n", fd,
+           address.c_str(), port);
+    return true;
   }
-  const int code = ps::LastError();
+  if (rc > 0) return false;  // in progress
+  errno = -rc;
+  const int code = -rc;
   LK_LOG(Logger::L_ERR, kComponent, "Failed to connect to %s:%d on socket fd %d. (code: %d, reason: %s)\n",
-         address.c_str(), port, fd, code, ps::ErrorText(code).c_str());
+         address.c_str(), port, fd, code, platform::ErrorText(code).c_str());
   return false;
 }
 
@@ -102,9 +102,9 @@ bool SocketChannel::Accept(SocketChannel& client) {
   const int fd = FdOf(select_key_);
   const ps::Handle accepted = ps::Accept(fd);
   if (accepted < 0) {
-    const int code = ps::LastError();
+    const int code = -accepted;
     LK_LOG(Logger::L_ERR, kComponent, "Failed to accept on fd %d. (code: %d, reason: %s)\n", fd, code,
-           ps::ErrorText(code).c_str());
+           platform::ErrorText(code).c_str());
     return false;
   }
   LK_LOG(Logger::L_DEBUG, kComponent, "Accept socket success. fd: %d, client_fd: %d\n", fd, accepted);
@@ -117,17 +117,17 @@ bool SocketChannel::Accept(SocketChannel& client) {
 
 bool SocketChannel::Close() {
   if (!select_key_.IsValid()) return false;
-  ps::Close(FdOf(select_key_));
+  (void)ps::Close(FdOf(select_key_));
   select_key_ = SelectKey();
   return true;
 }
 
 bool SocketChannel::GetLocalAddress(std::string& address, int& port) {
   const int fd = FdOf(select_key_);
-  if (!ps::LocalAddress(fd, &address, &port)) {
-    const int code = ps::LastError();
+  if (const int rc = ps::LocalAddress(fd, &address, &port); rc != 0) {
+    const int code = -rc;
     LK_LOG(Logger::L_ERR, kComponent, "Failed to get socket address on fd %d. (code: %d, reason: %s)\n", fd, code,
-           ps::ErrorText(code).c_str());
+           platform::ErrorText(code).c_str());
     return false;
   }
   LK_LOG(Logger::L_DEBUG, kComponent, "Get socket local address success on fd %d, address:%s, port: %d\n", fd,
@@ -137,10 +137,10 @@ bool SocketChannel::GetLocalAddress(std::string& address, int& port) {
 
 bool SocketChannel::GetPeerAddress(std::string& address, int& port) {
   const int fd = FdOf(select_key_);
-  if (!ps::PeerAddress(fd, &address, &port)) {
-    const int code = ps::LastError();
+  if (const int rc = ps::PeerAddress(fd, &address, &port); rc != 0) {
+    const int code = -rc;
     LK_LOG(Logger::L_ERR, kComponent, "Failed to get socket address on fd %d. (code: %d, reason: %s)\n", fd, code,
-           ps::ErrorText(code).c_str());
+           platform::ErrorText(code).c_str());
     return false;
   }
   LK_LOG(Logger::L_DEBUG, kComponent, "Get socket peer address success on fd %d, address:%s, port: %d\n", fd,
@@ -150,10 +150,10 @@ bool SocketChannel::GetPeerAddress(std::string& address, int& port) {
 
 bool SocketChannel::SetNonBlocking(bool is_nonblocking) {
   const int fd = FdOf(select_key_);
-  if (!ps::SetNonBlocking(fd, is_nonblocking)) {
-    const int code = ps::LastError();
+  if (const int rc = ps::SetNonBlocking(fd, is_nonblocking); rc != 0) {
+    const int code = -rc;
     LK_LOG(Logger::L_ERR, kComponent, "Failed to set fd nonblocking. (code: %d, reason: %s)\n", code,
-           ps::ErrorText(code).c_str());
+           platform::ErrorText(code).c_str());
     return false;
   }
   LK_LOG(Logger::L_DEBUG, kComponent, "Set socket %s success. fd: %d\n", is_nonblocking ? "nonblocking" : "blocking",
@@ -163,10 +163,10 @@ bool SocketChannel::SetNonBlocking(bool is_nonblocking) {
 
 bool SocketChannel::SetReuseAddress() {
   const int fd = FdOf(select_key_);
-  if (!ps::SetReuseAddress(fd)) {
-    const int code = ps::LastError();
+  if (const int rc = ps::SetReuseAddress(fd); rc != 0) {
+    const int code = -rc;
     LK_LOG(Logger::L_ERR, kComponent, "Failed to set reuseaddr on fd %d. (code: %d, reason: %s)\n", fd, code,
-           ps::ErrorText(code).c_str());
+           platform::ErrorText(code).c_str());
     return false;
   }
   LK_LOG(Logger::L_DEBUG, kComponent, "Set socket reuseaddr success. fd: %d\n", fd);
@@ -176,13 +176,19 @@ bool SocketChannel::SetReuseAddress() {
 int SocketChannel::Read(char* buffer, int size) {
   LK_ASSERT(kComponent, buffer != NULL, "Can't read to null buffer");
   LK_ASSERT(kComponent, size > 0, "No nagtive size %d", size);
-  return ps::Receive(FdOf(select_key_), buffer, size);
+  const long n = ps::Receive(FdOf(select_key_), buffer, static_cast<size_t>(size));
+  if (n >= 0) return static_cast<int>(n);
+  errno = static_cast<int>(-n);  // the channel's contract: -1 and the error number
+  return -1;
 }
 
 int SocketChannel::Write(const char* buffer, int size) {
   LK_ASSERT(kComponent, buffer != NULL, "Can't write from null buffer");
   LK_ASSERT(kComponent, size > 0, "No nagtive size %d", size);
-  return ps::Send(FdOf(select_key_), buffer, size);
+  const long n = ps::Send(FdOf(select_key_), buffer, static_cast<size_t>(size));
+  if (n >= 0) return static_cast<int>(n);
+  errno = static_cast<int>(-n);
+  return -1;
 }
 
 bool SocketChannel::CreateSocketPair(SocketChannel& peer1, SocketChannel& peer2) {
@@ -194,9 +200,12 @@ bool SocketChannel::CreateSocketPair(SocketChannel& peer1, SocketChannel& peer2)
     errno = EISCONN;
     return false;
   }
-  ps::Handle first = ps::kInvalidHandle;
-  ps::Handle second = ps::kInvalidHandle;
-  if (!ps::MakeConnectedPair(&first, &second)) return false;
+  ps::Handle first = ps::kInvalid;
+  ps::Handle second = ps::kInvalid;
+  if (const int rc = ps::MakeConnectedPair(&first, &second); rc != 0) {
+    errno = -rc;
+    return false;
+  }
   SocketChannel a(static_cast<Selector::SelectKey::NativeKey>(first));
   SocketChannel b(static_cast<Selector::SelectKey::NativeKey>(second));
   if (!a.SetNonBlocking(true) || !b.SetNonBlocking(true)) {

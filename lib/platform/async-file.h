@@ -1,65 +1,23 @@
-// File access for the delta engine: sequential readers with positioned
-// reads, and writers that append asynchronously at the end of the file, so
-// that the copy, signature and delta outputs of one pass are written while
-// the caller goes on computing.
+// Appends that run while the caller goes on: the delta engine's copy,
+// signature and delta outputs of one pass are written at the end of their
+// files while the next block is computed. A thin layer over the descriptor
+// calls of lib/platform/fs.h, with their error convention (a count or 0,
+// else a negative errno).
 //
-// Linux form: descriptors, posix_fadvise for the sequential hint, O_APPEND
-// descriptors written by a thread that each AsyncAppend owns, errno for the
-// last error and strerror texts in the C locale. Every failing call leaves its
-// error number in errno (LastError()), so that a caller can record it.
-//
-// Threading: a handle and an AsyncAppend are used by one thread at a time;
-// the append itself runs on the AsyncAppend's own writer thread.
+// Threading: an AsyncAppend is used by one thread at a time; the append
+// itself runs on the AsyncAppend's own writer thread.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <string>
 
-namespace platform::afile {
+namespace platform {
 
-using Handle = int;
-inline constexpr Handle kClosed = -1;
-
-// Opens an existing file for reading with a sequential-access hint; other
-// programs may read, write and remove it meanwhile. The handle, or kClosed
-// with errno set.
-[[nodiscard]] Handle OpenForRead(const std::string& utf8_path);
-
-// Creates `utf8_path` or truncates it, for appending only, with a
-// sequential-access hint. The handle, or kClosed with errno set.
-[[nodiscard]] Handle CreateForAppend(const std::string& utf8_path);
-
-// Closes `h`; no-op for kClosed.
-void Close(Handle h);
-
-// One read(2) of up to n bytes (retried on EINTR): the count, 0 at the end
-// of the file, or -1.
-[[nodiscard]] long Read(Handle h, void* buffer, size_t n);
-
-// Appends all n bytes synchronously (retrying short writes and EINTR): n,
-// or -1.
-[[nodiscard]] long Append(Handle h, const void* data, size_t n);
-
-// Absolute position: 0 or -1.
-[[nodiscard]] int Seek(Handle h, uint64_t offset);
-
-// The size of the open file in `*size`: 0 or -1 (`*size` unchanged).
-[[nodiscard]] int Size(Handle h, uint64_t* size);
-
-// Flushes the file's data to the disk: 0 or -1 (also for kClosed).
-[[nodiscard]] int Sync(Handle h);
-
-// The calling thread's last system error code, and its text.
-int LastError();
-void SetLastError(int code);
-std::string ErrorText(int code);
-
-// One append in flight. Start() queues n bytes for the end of the file and
-// returns; the bytes must stay untouched until Wait(), which returns the
-// count written (all n, a short write being completed synchronously) or -1
-// with errno set. Destroying a pending append waits for it.
+// One append in flight. Start() queues n bytes for the end of the file
+// (opened with CreateForAppend) and returns; the bytes must stay untouched
+// until Wait(), which returns the count written (all n, a short write being
+// completed synchronously). Destroying a pending append waits for it.
 class AsyncAppend {
  public:
   AsyncAppend();
@@ -67,11 +25,11 @@ class AsyncAppend {
   AsyncAppend(const AsyncAppend&) = delete;
   AsyncAppend& operator=(const AsyncAppend&) = delete;
 
-  // 0 when the append was queued, -1 (errno set) when it could not start.
-  // Only one append at a time: a pending one is waited for first.
-  [[nodiscard]] int Start(Handle h, const void* data, size_t n);
+  // 0 when the append was queued. Only one append at a time: a pending one
+  // is waited for first.
+  [[nodiscard]] int Start(int fd, const void* data, size_t n);
 
-  // Waits for the pending append: its count, or -1. 0 when none is pending.
+  // Waits for the pending append: its count; 0 when none is pending.
   [[nodiscard]] long Wait();
 
   bool IsPending() const { return pending_; }
@@ -82,4 +40,4 @@ class AsyncAppend {
   bool pending_ = false;
 };
 
-}  // namespace platform::afile
+}  // namespace platform

@@ -3,10 +3,12 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <climits>
 #include <cstdlib>
@@ -106,7 +108,138 @@ int RemoveContentsAt(int dir_fd, const std::string& shown_path,
   return result;
 }
 
+void HintSequential(int fd) {
+  // Only a hint: a failure changes nothing but the read-ahead.
+  (void)::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+}
+
+int OpenWith(const std::string& path, int flags, mode_t mode, bool sequential) {
+  for (;;) {
+    const int fd = ::open(path.c_str(), flags | O_CLOEXEC, mode);
+    if (fd >= 0) {
+      if (sequential) HintSequential(fd);
+      return fd;
+    }
+    if (errno != EINTR) return -errno;
+  }
+}
+
 }  // namespace
+
+int OpenForRead(const std::string& path) { return OpenWith(path, O_RDONLY, 0, true); }
+
+int OpenForReceiving(const std::string& path, bool exclusive) {
+  return OpenWith(path, O_RDWR | O_CREAT | (exclusive ? O_EXCL : 0), exclusive ? 0600 : 0666, true);
+}
+
+int CreateForAppend(const std::string& path) {
+  return OpenWith(path, O_WRONLY | O_CREAT | O_TRUNC | O_APPEND, 0666, true);
+}
+
+int OpenNullDevice() { return OpenWith("/dev/null", O_RDWR, 0, false); }
+
+int CloseFd(int fd) {
+  if (fd < 0) return 0;
+  return ::close(fd) == 0 ? 0 : -errno;
+}
+
+long ReadFd(int fd, void* buffer, size_t length) {
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer, length);
+    if (n >= 0) return static_cast<long>(n);
+    if (errno != EINTR) return -errno;
+  }
+}
+
+long WriteFd(int fd, const void* buffer, size_t length) {
+  for (;;) {
+    const ssize_t n = ::write(fd, buffer, length);
+    if (n >= 0) return static_cast<long>(n);
+    if (errno != EINTR) return -errno;
+  }
+}
+
+long WriteAllFd(int fd, const void* buffer, size_t length) {
+  const char* p = static_cast<const char*>(buffer);
+  size_t done = 0;
+  while (done < length) {
+    const ssize_t n = ::write(fd, p + done, length - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return -errno;
+    }
+    if (n == 0) return -ENOSPC;
+    done += static_cast<size_t>(n);
+  }
+  return static_cast<long>(done);
+}
+
+int64_t ReadAt(int fd, void* buffer, size_t length, uint64_t offset) {
+  for (;;) {
+    const ssize_t n = ::pread(fd, buffer, length, static_cast<off_t>(offset));
+    if (n >= 0) return n;
+    if (errno != EINTR) return -errno;
+  }
+}
+
+int64_t WriteAllAt(int fd, const void* buffer, size_t length, uint64_t offset) {
+  const char* p = static_cast<const char*>(buffer);
+  size_t done = 0;
+  while (done < length) {
+    const ssize_t n = ::pwrite(fd, p + done, length - done, static_cast<off_t>(offset + done));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return -errno;
+    }
+    if (n == 0) return -ENOSPC;
+    done += static_cast<size_t>(n);
+  }
+  return static_cast<int64_t>(done);
+}
+
+int SeekFd(int fd, uint64_t offset) {
+  if (offset > static_cast<uint64_t>(INT64_MAX)) return -EINVAL;
+  return ::lseek(fd, static_cast<off_t>(offset), SEEK_SET) < 0 ? -errno : 0;
+}
+
+int SyncFd(int fd) { return ::fsync(fd) == 0 ? 0 : -errno; }
+
+int64_t SizeOfFd(int fd) {
+  struct stat st;
+  if (::fstat(fd, &st) != 0) return -errno;
+  return static_cast<int64_t>(st.st_size);
+}
+
+int TruncateFd(int fd, uint64_t length) {
+  return ::ftruncate(fd, static_cast<off_t>(length)) == 0 ? 0 : -errno;
+}
+
+int ReserveFd(int fd, uint64_t offset, uint64_t length) {
+  if (length == 0) return 0;
+  // posix_fallocate returns the error instead of setting errno.
+  return -::posix_fallocate(fd, static_cast<off_t>(offset), static_cast<off_t>(length));
+}
+
+bool IsDiskFull(int code) { return code == -ENOSPC || code == -EDQUOT; }
+
+bool IsFileTooBig(int code) { return code == -EFBIG; }
+
+uint32_t MappingGranularity() {
+  const long page = ::sysconf(_SC_PAGESIZE);
+  return page > 0 ? static_cast<uint32_t>(page) : 4096u;
+}
+
+int MapFd(int fd, uint64_t offset, size_t length, bool writable, void** view) {
+  void* mapped = ::mmap(nullptr, length, writable ? PROT_READ | PROT_WRITE : PROT_READ, MAP_SHARED, fd,
+                        static_cast<off_t>(offset));
+  if (mapped == MAP_FAILED) return -errno;
+  *view = mapped;
+  return 0;
+}
+
+int FlushView(void* view, size_t length) { return ::msync(view, length, MS_SYNC) == 0 ? 0 : -errno; }
+
+int Unmap(void* view, size_t length) { return ::munmap(view, length) == 0 ? 0 : -errno; }
 
 int StatNoFollow(const std::string& path, NodeInfo* out) {
   struct stat st;
@@ -350,30 +483,14 @@ int FileHandle::OpenForProbe(const std::string& path, int want) {
   return 0;
 }
 
-int64_t FileHandle::Read(void* buf, size_t n) {
-  for (;;) {
-    ssize_t got = read(fd_, buf, n);
-    if (got >= 0) return got;
-    if (errno != EINTR) return -errno;
-  }
-}
+int64_t FileHandle::Read(void* buf, size_t n) { return ReadFd(fd_, buf, n); }
 
 int FileHandle::WriteAll(const void* buf, size_t n) {
-  const char* p = static_cast<const char*>(buf);
-  while (n > 0) {
-    ssize_t put = write(fd_, p, n);
-    if (put < 0) {
-      if (errno == EINTR) continue;
-      return -errno;
-    }
-    if (put == 0) return -ENOSPC;
-    p += put;
-    n -= static_cast<size_t>(put);
-  }
-  return 0;
+  const long rc = WriteAllFd(fd_, buf, n);
+  return rc < 0 ? static_cast<int>(rc) : 0;
 }
 
-int FileHandle::Sync() { return fsync(fd_) == 0 ? 0 : -errno; }
+int FileHandle::Sync() { return SyncFd(fd_); }
 
 int FileHandle::SetMode(uint32_t mode) {
   return fchmod(fd_, static_cast<mode_t>(mode)) == 0 ? 0 : -errno;

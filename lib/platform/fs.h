@@ -2,10 +2,15 @@
 // POSIX file calls on behalf of the file operations, the lock files and the
 // string-list files of the base library.
 //
+// Also the plain descriptor calls behind the base library's cat::File, the
+// receive window, the value stream's file transfers and the delta engine's
+// readers and writers (a descriptor is an int; -1 is none).
+//
 // Paths are UTF-8 byte strings with "/" separators, used as given. Every
-// function returns 0 (or a non-negative count) on success and a negative
-// errno value (-ENOENT, -ENOSPC, ...) on failure, so that callers can log the
-// system's code and map it to their own results.
+// function follows lib/platform/error.h: 0 (or a non-negative count, or a
+// descriptor) on success and a negative errno value (-ENOENT, -ENOSPC, ...)
+// on failure, so that callers can log the system's code and map it to their
+// own results.
 //
 // Two rules protect the user's data and are enforced here, not by callers:
 // - nothing that walks a tree follows a symbolic link (RemoveTree removes a
@@ -21,6 +26,8 @@
 #include <functional>
 #include <memory>
 #include <string>
+
+#include "lib/platform/error.h"
 
 namespace platform {
 
@@ -121,6 +128,61 @@ class DirReader {
 [[nodiscard]] int RemoveTree(
     const std::string& path,
     const std::function<void(const std::string& path, bool is_dir, int err)>& on_error);
+
+// --- Descriptors ---
+
+// Opens an existing file read-only with a sequential-access hint; other
+// programs may read, write and remove it meanwhile.
+[[nodiscard]] int OpenForRead(const std::string& path);
+// Read-write, created when missing (mode 0666 less the umask), never
+// truncated, hinted sequential. With `exclusive` the file must not exist yet
+// (a fresh temporary name: -EEXIST when taken) and is created with mode
+// 0600.
+[[nodiscard]] int OpenForReceiving(const std::string& path, bool exclusive);
+// Creates `path` or truncates it, for appending only, hinted sequential.
+[[nodiscard]] int CreateForAppend(const std::string& path);
+// The system's null device, read-write.
+[[nodiscard]] int OpenNullDevice();
+// Closes `fd`; -1 (or any negative value) is left alone.
+int CloseFd(int fd);
+
+// One read(2) / write(2) of up to `length` bytes, retried when interrupted:
+// the count (0 at the end of the file for reads).
+[[nodiscard]] long ReadFd(int fd, void* buffer, size_t length);
+[[nodiscard]] long WriteFd(int fd, const void* buffer, size_t length);
+// Writes all `length` bytes, completing short writes: `length` (-ENOSPC when
+// the device takes no more).
+[[nodiscard]] long WriteAllFd(int fd, const void* buffer, size_t length);
+// Up to `length` bytes at `offset`: the count, 0 at the end.
+[[nodiscard]] int64_t ReadAt(int fd, void* buffer, size_t length, uint64_t offset);
+// All `length` bytes at `offset`: the count (-ENOSPC for a full disk, -EFBIG
+// past the file-size limit).
+[[nodiscard]] int64_t WriteAllAt(int fd, const void* buffer, size_t length, uint64_t offset);
+// Absolute position.
+[[nodiscard]] int SeekFd(int fd, uint64_t offset);
+// Data to disk.
+[[nodiscard]] int SyncFd(int fd);
+// Size of the open file in bytes.
+[[nodiscard]] int64_t SizeOfFd(int fd);
+// Sets the file's length (grows sparsely or cuts).
+[[nodiscard]] int TruncateFd(int fd, uint64_t length);
+// Reserves real disk blocks for [offset, offset + length), growing the file
+// as needed, so that later writes through a mapping cannot run out of space.
+[[nodiscard]] int ReserveFd(int fd, uint64_t offset, uint64_t length);
+
+// A result that means "disk full" (-ENOSPC, -EDQUOT) / "file too large"
+// (-EFBIG).
+bool IsDiskFull(int code);
+bool IsFileTooBig(int code);
+
+// Mapping granularity (page size) in bytes.
+uint32_t MappingGranularity();
+// Maps [offset, offset + length) of `fd` shared, writable when `writable`,
+// into `*view`. `offset` must be a multiple of MappingGranularity().
+[[nodiscard]] int MapFd(int fd, uint64_t offset, size_t length, bool writable, void** view);
+// Writes the mapped pages back (synchronously); unmaps.
+[[nodiscard]] int FlushView(void* view, size_t length);
+[[nodiscard]] int Unmap(void* view, size_t length);
 
 // An open file descriptor, closed on destruction.
 class FileHandle {

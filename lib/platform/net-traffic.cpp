@@ -1,24 +1,25 @@
-// NetTrafficCounts of net-fd.h, apart from net-fd.cpp: the kernel's
-// tcp_info with the byte counters lives in <linux/tcp.h>, which cannot be
-// included beside the C library's older <netinet/tcp.h>.
+// TrafficCounts of socket.h, apart from socket.cpp: the kernel's tcp_info
+// with the byte counters lives in <linux/tcp.h>, which cannot be included
+// beside the C library's older <netinet/tcp.h>.
 #include <linux/tcp.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 
+#include <cerrno>
 #include <cstring>
 
-#include "lib/platform/net-fd.h"
+#include "lib/platform/socket.h"
 
-namespace platform {
+namespace platform::sockets {
 
-int NetTrafficCounts(NetFd fd, uint64_t* received, uint64_t* sent) {
+int TrafficCounts(Handle h, uint64_t* received, uint64_t* sent) {
   struct tcp_info info;
   std::memset(&info, 0, sizeof info);
   socklen_t length = sizeof info;
-  if (getsockopt(fd, IPPROTO_TCP, TCP_INFO, &info, &length) != 0) return -1;
+  if (getsockopt(h, IPPROTO_TCP, TCP_INFO, &info, &length) != 0) return -errno;
   *received = info.tcpi_bytes_received;
   *sent = info.tcpi_bytes_acked;
   return 0;
 }
 
-}  // namespace platform
+}  // namespace platform::sockets

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "lib/platform/transfer-file.h"
+#include "lib/platform/fs.h"
 #include "lib/protocol/error-codes/error-codes.h"
 #include "lib/protocol/named-digest.h"
 
@@ -59,8 +59,7 @@ int MemoryStreamIO::Sendfile(file_type file, uint64_t offset, uint64_t length, P
   uint64_t done = 0;
   while (done < length) {
     const size_t want = static_cast<size_t>(std::min<uint64_t>(length - done, kFileChunkBytes));
-    int error = 0;
-    const int64_t got = platform::ReadFileAt(file, chunk.data(), want, offset + done, &error);
+    const int64_t got = platform::ReadAt(file, chunk.data(), want, offset + done);
     if (got != static_cast<int64_t>(want)) return ERR_IO;
     if (Write(chunk.data(), want) != 0) return ERR_IO;
     done += want;
@@ -82,9 +81,10 @@ int MemoryStreamIO::RecvfileFallback(file_type file, uint64_t offset, uint64_t l
     }
     const int rc = Read(chunk.data(), want);
     if (rc != 0) return rc;
-    int error = 0;
-    if (platform::WriteFileAt(file, chunk.data(), want, offset + done, &error) != static_cast<int64_t>(want)) {
-      return error == ENOSPC ? ERR_DISKFULL : (error == EFBIG ? ERR_FILE_TOO_BIG : ERR_IO);
+    const int64_t put = platform::WriteAllAt(file, chunk.data(), want, offset + done);
+    if (put != static_cast<int64_t>(want)) {
+      const int error = put < 0 ? static_cast<int>(put) : -EIO;
+      return platform::IsDiskFull(error) ? ERR_DISKFULL : (platform::IsFileTooBig(error) ? ERR_FILE_TOO_BIG : ERR_IO);
     }
     done += want;
     if (reporter != nullptr) reporter->Report(want);

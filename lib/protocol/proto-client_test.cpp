@@ -14,7 +14,7 @@
 #include "lib/channel/proxy-channel.h"
 #include "lib/channel/tunnel-channel.h"
 #include "lib/hex.h"
-#include "lib/platform/net-fd.h"
+#include "lib/platform/socket.h"
 #include "lib/protocol/error-codes/error-codes.h"
 #include "lib/protocol/memory-stream-io.h"
 #include "lib/protocol/proto-common.h"
@@ -207,7 +207,7 @@ TEST_F(RunnerTest, ArgumentChecksRefuseBeforeWriting) {
                                   : ProtoShareLink(client_, stream, request, reply);
     EXPECT_EQ(rc, c.want);
     ASSERT_EQ(client_.FlushWrite(0), 0);
-    EXPECT_EQ(platform::NetWaitReadable(server_.GetFd(), 0), platform::NetWait::kTimedOut) << "nothing written";
+    EXPECT_EQ(platform::sockets::WaitReadable(server_.GetFd(), 0), 0) << "nothing written";
   }
 }
 

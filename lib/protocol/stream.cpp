@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "lib/log.h"
-#include "lib/platform/transfer-file.h"
+#include "lib/platform/fs.h"
 #include "lib/protocol/error-codes/error-codes.h"
 #include "lib/protocol/named-digest.h"
 #include "lib/scope-guard.h"
@@ -347,14 +347,13 @@ int PStream::SendBinary(PStreamIO& io, const PObject::binary_type& binary) {
   int rc = WriteBytes(io, head, sizeof(head));
   if (rc != ERR_OK) return rc;
 
-  int error = 0;
-  const int fd = platform::OpenFileForSending(binary.path.c_str_utf8(), &error);
+  const int fd = platform::OpenForRead(binary.path.c_str_utf8());
   if (fd < 0) {
-    LK_LOG(Logger::L_ERR, kLog, "CreateFile(\"%s\"): Error code %d\n", binary.path.c_str_utf8(), error);
+    LK_LOG(Logger::L_ERR, kLog, "CreateFile(\"%s\"): Error code %d\n", binary.path.c_str_utf8(), -fd);
     LK_LOG(Logger::L_ERR, kLog, "open(%s) error\n", binary.path.c_str_utf8());
     return ERR_SYS;
   }
-  larkspan::ScopeGuard closer([fd] { platform::CloseFile(fd); });
+  larkspan::ScopeGuard closer([fd] { (void)platform::CloseFd(fd); });
 
   const ustring algorithm = binary_handler.hash_algorithm;
   const bool hashing = !algorithm.empty();
@@ -641,14 +640,13 @@ int PStream::RecvBinary(PStreamIO& io, PObject::binary_type& binary) {
     return ERR_STREAM;
   }
 
-  int error = 0;
   int fd = -1;
   uint64_t offset = 0;
   ustring path;
   if (op_mode == MODE_DISCARD) {
     LK_LOG(Logger::L_DEBUG, kLog, "discard binary to null device.\n");
     hashing = false;
-    fd = platform::OpenNullDevice(&error);
+    fd = platform::OpenNullDevice();
     path = ustring("/dev/null");
   } else if (binary.path.empty()) {
     // Without a receive location the temporary name would land in the
@@ -662,22 +660,23 @@ int PStream::RecvBinary(PStreamIO& io, PObject::binary_type& binary) {
     for (int attempt = 0; attempt < kTempNameAttempts && fd < 0; ++attempt) {
       path = TmpNameGen::getInstance().getTmpPath(recv_path);
       if (path.empty()) return ERR_SYS;
-      fd = platform::OpenFileForReceiving(path.c_str_utf8(), /*exclusive=*/true, &error);
-      if (fd < 0 && error != EEXIST) break;
+      fd = platform::OpenForReceiving(path.c_str_utf8(), /*exclusive=*/true);
+      if (fd < 0 && fd != -EEXIST) break;
     }
     if (fd >= 0) binary.path = path;
   } else {
     path = binary.path;
     offset = binary.offset;
     LK_LOG(Logger::L_DEBUG, kLog, "store binary to %s, offset %" PRIu64 "\n", path.c_str_utf8(), offset);
-    fd = platform::OpenFileForReceiving(path.c_str_utf8(), /*exclusive=*/false, &error);
+    fd = platform::OpenForReceiving(path.c_str_utf8(), /*exclusive=*/false);
   }
   if (fd < 0) {
+    const int error = -fd;
     LK_LOG(Logger::L_ERR, kLog, "CreateFile(\"%s\"): Error code %d\n", path.c_str_utf8(), error);
     LK_LOG(Logger::L_ERR, kLog, "open(%s) error: reason %d\n", path.c_str_utf8(), error);
     return ERR_SYS;
   }
-  larkspan::ScopeGuard closer([fd] { platform::CloseFile(fd); });
+  larkspan::ScopeGuard closer([fd] { (void)platform::CloseFd(fd); });
   reporter.SetOffset(offset);
 
   uint64_t received = 0;
@@ -714,8 +713,8 @@ int PStream::RecvBinary(PStreamIO& io, PObject::binary_type& binary) {
     if (rc != 0) {
       if (received > 0 && op_mode == MODE_NORMAL) {
         LK_LOG(Logger::L_WARNING, kLog, "TruncateFile\n");
-        const int cut = platform::TruncateFile(fd, offset + received);
-        if (cut != 0) LK_LOG(Logger::L_ERR, kLog, "SetEndOfFile: Error code %d\n", cut);
+        const int cut = platform::TruncateFd(fd, offset + received);
+        if (cut != 0) LK_LOG(Logger::L_ERR, kLog, "SetEndOfFile: Error code %d\n", -cut);
       }
       LK_LOG(Logger::L_WARNING, kLog, "Channel: %d\n", rc);
       if (rc == ::ERR_FILE_TOO_BIG) {
@@ -803,9 +802,9 @@ int PStream::RecvBinaryEx(PStreamIO& io, PObject::binary_ex_type& binary_ex) {
       // A member we do not use: its received file is ours to delete.
       const ustring& dropped = member.isBinary() ? member.asBinary().path : member.asBinaryEx().path;
       if (!dropped.empty()) {
-        const int removed = platform::RemoveFile(dropped.c_str_utf8());
+        const int removed = platform::Unlink(dropped.c_str_utf8());
         if (removed != 0) {
-          LK_LOG(Logger::L_ERR, kLog, "FSRemove: failed on %s. error code %d\n", dropped.c_str_utf8(), removed);
+          LK_LOG(Logger::L_ERR, kLog, "FSRemove: failed on %s. error code %d\n", dropped.c_str_utf8(), -removed);
         }
       }
     }

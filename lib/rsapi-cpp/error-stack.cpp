@@ -1,6 +1,8 @@
 #include "lib/rsapi-cpp/error-stack.h"
 
-#include "lib/platform/async-file.h"
+#include <cerrno>
+
+#include "lib/platform/error.h"
 
 namespace {
 
@@ -9,12 +11,12 @@ const ErrorStack::Error kSuccess{"success", 0};
 }  // namespace
 
 void ErrorStack::PushLastError() {
-  PushError(static_cast<uint32_t>(platform::afile::LastError()));
+  PushError(static_cast<uint32_t>(errno));
 }
 
 void ErrorStack::PushError(uint32_t code) {
   if (!errors_.empty() && errors_.back().error_code == code) return;
-  errors_.push_back({platform::afile::ErrorText(static_cast<int>(code)), code});
+  errors_.push_back({platform::ErrorText(static_cast<int>(code)), code});
 }
 
 const ErrorStack::Error& ErrorStack::GetLastError() const {

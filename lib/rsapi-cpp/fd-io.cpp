@@ -1,45 +1,51 @@
 #include "lib/rsapi-cpp/fd-io.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <new>
 
+#include "lib/platform/fs.h"
 #include "lib/rsapi-cpp/diag.h"
 
 namespace rsapi {
 
-namespace afile = platform::afile;
+namespace {
 
-#define RS_SYSCALL_FAILED(call) RS_DIAG("%s: Error Code %d", call, afile::LastError())
+// A failed call writes its diagnostic line and leaves its error number as
+// the thread's last error, for ErrorStack::PushLastError().
+template <typename T>
+T Failed(const char* call, T rc) {
+  errno = static_cast<int>(-rc);
+  RS_DIAG("%s: Error Code %d", call, static_cast<int>(-rc));
+  return -1;
+}
+
+}  // namespace
 
 int fd_open_read(const ustring& path, fd_t* fd) {
-  *fd = afile::OpenForRead(path.c_str_utf8());
-  if (*fd == FD_CLOSED) {
-    RS_SYSCALL_FAILED("open");
-    return -1;
-  }
-  return 0;
+  const int rc = platform::OpenForRead(path.c_str_utf8());
+  *fd = rc < 0 ? FD_CLOSED : rc;
+  return rc < 0 ? Failed("open", rc) : 0;
 }
 
 int fd_open_write(const ustring& path, fd_t* fd) {
-  *fd = afile::CreateForAppend(path.c_str_utf8());
-  if (*fd == FD_CLOSED) {
-    RS_SYSCALL_FAILED("open");
-    return -1;
-  }
-  return 0;
+  const int rc = platform::CreateForAppend(path.c_str_utf8());
+  *fd = rc < 0 ? FD_CLOSED : rc;
+  return rc < 0 ? Failed("open", rc) : 0;
 }
 
 void fd_close(fd_t* fd) {
   if (*fd == FD_CLOSED) return;
-  afile::Close(*fd);
+  const int saved = errno;  // a close must not change the error being recorded
+  (void)platform::CloseFd(*fd);
+  errno = saved;
   *fd = FD_CLOSED;
 }
 
 long fd_read(fd_t fd, void* buf, size_t n) {
-  long r = afile::Read(fd, buf, n);
-  if (r < 0) RS_SYSCALL_FAILED("read");
-  return r;
+  const long r = platform::ReadFd(fd, buf, n);
+  return r < 0 ? Failed("read", r) : r;
 }
 
 long fd_read_full(fd_t fd, void* buf, size_t n) {
@@ -54,48 +60,36 @@ long fd_read_full(fd_t fd, void* buf, size_t n) {
 }
 
 int fd_seek(fd_t fd, uint64_t pos) {
-  if (afile::Seek(fd, pos) != 0) {
-    RS_SYSCALL_FAILED("lseek");
-    return -1;
-  }
-  return 0;
+  const int rc = platform::SeekFd(fd, pos);
+  return rc < 0 ? Failed("lseek", rc) : 0;
 }
 
 int fd_stat(fd_t fd, uint64_t* size) {
-  if (afile::Size(fd, size) != 0) {
-    RS_SYSCALL_FAILED("fstat");
-    return -1;
-  }
+  const int64_t rc = platform::SizeOfFd(fd);
+  if (rc < 0) return static_cast<int>(Failed("fstat", rc));
+  *size = static_cast<uint64_t>(rc);
   return 0;
 }
 
 int fd_sync(fd_t fd) {
-  if (afile::Sync(fd) != 0) {
-    RS_SYSCALL_FAILED("fsync");
-    return -1;
-  }
-  return 0;
+  const int rc = fd == FD_CLOSED ? -EBADF : platform::SyncFd(fd);
+  return rc < 0 ? Failed("fsync", rc) : 0;
 }
 
 int fd_aio_write(fd_aio_t* aio, fd_t fd, const void* data, size_t n) {
   aio->fd = fd;
-  if (aio->append.Start(fd, data, n) != 0) {
-    RS_SYSCALL_FAILED("pthread_create");
-    return -1;
-  }
-  return 0;
+  const int rc = aio->append.Start(fd, data, n);
+  return rc < 0 ? Failed("pthread_create", rc) : 0;
 }
 
 long fd_aio_wait(fd_aio_t* aio) {
-  long r = aio->append.Wait();
-  if (r < 0) RS_SYSCALL_FAILED("write");
-  return r;
+  const long r = aio->append.Wait();
+  return r < 0 ? Failed("write", r) : r;
 }
 
 long fd_write(fd_t fd, const void* data, size_t n) {
-  long r = afile::Append(fd, data, n);
-  if (r < 0) RS_SYSCALL_FAILED("write");
-  return r;
+  const long r = platform::WriteAllFd(fd, data, n);
+  return r < 0 ? Failed("write", r) : r;
 }
 
 buffer_t::buffer_t(size_t cap) : capacity(cap == 0 ? 8192 : cap) {

@@ -17,8 +17,8 @@
 
 namespace rsapi {
 
-using fd_t = platform::afile::Handle;
-inline constexpr fd_t FD_CLOSED = platform::afile::kClosed;
+using fd_t = int;
+inline constexpr fd_t FD_CLOSED = -1;
 
 // 0, or -1. Reading lets others read, write and remove the file; writing
 // creates or truncates it for appends. `*fd` is FD_CLOSED on failure.
@@ -39,7 +39,7 @@ inline bool fd_is_open(fd_t fd) { return fd != FD_CLOSED; }
 
 // One append in flight.
 struct fd_aio_t {
-  platform::afile::AsyncAppend append;
+  platform::AsyncAppend append;
   fd_t fd = FD_CLOSED;
 };
 // Starts an append of n bytes at the end of the file: 0 or -1. The bytes

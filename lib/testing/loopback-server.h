@@ -14,14 +14,14 @@
 #include <utility>
 #include <vector>
 
-#include "lib/platform/net-fd.h"
+#include "lib/platform/socket.h"
 
 namespace larkspan::testing {
 
 class LoopbackServer {
  public:
   // Serves one connection; `connection` counts from 1 in accept order.
-  using Handler = std::function<void(platform::NetFd fd, int connection)>;
+  using Handler = std::function<void(platform::sockets::Handle fd, int connection)>;
 
   LoopbackServer() = default;
   ~LoopbackServer() { Stop(); }
@@ -31,8 +31,8 @@ class LoopbackServer {
   // Listens and starts accepting. False when no listener could be made.
   bool Start(Handler handler) {
     handler_ = std::move(handler);
-    listener_ = platform::NetListenLoopback("127.0.0.1", 0, &port_);
-    if (listener_ == platform::kNetInvalid) return false;
+    listener_ = platform::sockets::ListenLoopback("127.0.0.1", 0, &port_);
+    if (listener_ < 0) return false;
     acceptor_ = std::thread([this] { AcceptLoop(); });
     return true;
   }
@@ -40,20 +40,20 @@ class LoopbackServer {
   void Stop() {
     if (!acceptor_.joinable()) return;
     stopping_ = true;
-    (void)platform::NetShutdownBoth(listener_);  // wakes the blocked accept
+    (void)platform::sockets::Shutdown(listener_);  // wakes the blocked accept
     acceptor_.join();
-    platform::NetClose(listener_);
-    listener_ = platform::kNetInvalid;
+    platform::sockets::Close(listener_);
+    listener_ = platform::sockets::kInvalid;
     std::vector<std::thread> workers;
-    std::vector<platform::NetFd> open;
+    std::vector<platform::sockets::Handle> open;
     {
       std::lock_guard<std::mutex> lock(mu_);
-      for (platform::NetFd fd : open_) (void)platform::NetShutdownBoth(fd);
+      for (platform::sockets::Handle fd : open_) (void)platform::sockets::Shutdown(fd);
       workers.swap(workers_);
       open.swap(open_);
     }
     for (std::thread& t : workers) t.join();
-    for (platform::NetFd fd : open) platform::NetClose(fd);
+    for (platform::sockets::Handle fd : open) platform::sockets::Close(fd);
   }
 
   uint16_t port() const { return port_; }
@@ -61,9 +61,9 @@ class LoopbackServer {
  private:
   void AcceptLoop() {
     for (int connection = 1;; ++connection) {
-      const platform::NetFd fd = platform::NetAccept(listener_);
-      if (fd == platform::kNetInvalid || stopping_) {
-        platform::NetClose(fd);
+      const platform::sockets::Handle fd = platform::sockets::Accept(listener_);
+      if (fd < 0 || stopping_) {
+        platform::sockets::Close(fd);
         return;
       }
       std::lock_guard<std::mutex> lock(mu_);
@@ -73,14 +73,14 @@ class LoopbackServer {
   }
 
   Handler handler_;  // fixed by Start
-  platform::NetFd listener_ = platform::kNetInvalid;
+  platform::sockets::Handle listener_ = platform::sockets::kInvalid;
   uint16_t port_ = 0;
   std::atomic<bool> stopping_{false};
   std::thread acceptor_;
 
   std::mutex mu_;
   std::vector<std::thread> workers_;   // guarded by mu_
-  std::vector<platform::NetFd> open_;  // guarded by mu_
+  std::vector<platform::sockets::Handle> open_;  // guarded by mu_
 };
 
 }  // namespace larkspan::testing

@@ -42,25 +42,25 @@ TEST(PeersTest, FindsProgramsOnThePath) {
 TEST(LoopbackServerTest, StopUnblocksHandlersAndJoinsThem) {
   larkspan::testing::LoopbackServer server;
   std::atomic<int> served{0}, ended{0};
-  ASSERT_TRUE(server.Start([&](platform::NetFd fd, int connection) {
+  ASSERT_TRUE(server.Start([&](platform::sockets::Handle fd, int connection) {
     served += connection;
     char byte = 0;
-    (void)platform::NetRecv(fd, &byte, 1);  // blocks until Stop shuts the socket down
+    (void)platform::sockets::Receive(fd, &byte, 1);  // blocks until Stop shuts the socket down
     ++ended;
   }));
-  const platform::NetFd a = platform::NetConnectBlocking("127.0.0.1", server.port());
-  const platform::NetFd b = platform::NetConnectBlocking("127.0.0.1", server.port());
-  ASSERT_NE(a, platform::kNetInvalid);
-  ASSERT_NE(b, platform::kNetInvalid);
+  const platform::sockets::Handle a = platform::sockets::ConnectBlocking("127.0.0.1", server.port());
+  const platform::sockets::Handle b = platform::sockets::ConnectBlocking("127.0.0.1", server.port());
+  ASSERT_GE(a, 0);
+  ASSERT_GE(b, 0);
   const auto ceiling = std::chrono::steady_clock::now() + std::chrono::seconds(30);
   while (served.load() != 1 + 2 && std::chrono::steady_clock::now() < ceiling) std::this_thread::yield();
   ASSERT_EQ(served.load(), 1 + 2) << "both connections reach a handler, numbered 1 and 2";
   server.Stop();
   EXPECT_EQ(ended.load(), 2);
   char byte = 0;
-  EXPECT_EQ(platform::NetRecv(a, &byte, 1), 0) << "the server side is closed";
-  platform::NetClose(a);
-  platform::NetClose(b);
+  EXPECT_EQ(platform::sockets::Receive(a, &byte, 1), 0) << "the server side is closed";
+  platform::sockets::Close(a);
+  platform::sockets::Close(b);
   server.Stop();  // a second Stop does nothing
 }
 

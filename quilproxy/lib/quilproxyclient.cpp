@@ -7,6 +7,7 @@
 // shows the password to anyone on the path, is tried last.
 #include "quilproxy/lib/quilproxyclient.h"
 
+#include <cerrno>
 #include <atomic>
 #include <cstdio>
 #include <string>
@@ -15,8 +16,7 @@
 #include "quilproxy/lib/quilproxyclient_http.h"
 #include "quilproxy/lib/quilproxyclient_log.h"
 
-using platform::NetFd;
-using platform::NetWait;
+using NetFd = platform::sockets::Handle;
 
 namespace {
 
@@ -75,52 +75,50 @@ NetFd QUILProxyConnect(const char* host, uint16_t port) {
     QUILPROXY_LOG_ERR(QUILPROXY_SRC_CPP, "Bad parameter\n");
     return -1;
   }
-  const NetFd fd = platform::NetSocketTcp4();
+  const NetFd fd = platform::sockets::CreateTcp(platform::sockets::Family::kIPv4);
   if (fd < 0) {
     QUILPROXY_LOG_ERR(QUILPROXY_SRC_CPP, "Create proxy socket fail, fd = %d\n", fd);
     return -1;
   }
   QUILPROXY_LOG_INFO(QUILPROXY_SRC_CPP, "Connect to proxy server '%s:%d'\n", host, port);
-  auto fail = [&]() -> NetFd {
-    QUILPROXY_LOG_ERR(QUILPROXY_SRC_CPP, "Connect failed:%s\n",
-                      platform::NetErrorText(platform::NetLastError()).c_str());
-    platform::NetClose(fd);
+  auto fail = [&](int code) -> NetFd {
+    QUILPROXY_LOG_ERR(QUILPROXY_SRC_CPP, "Connect failed:%s\n", platform::ErrorText(code).c_str());
+    platform::sockets::Close(fd);
     return -1;
   };
   std::string address;
-  if (platform::NetResolveIPv4(host, &address) != 0) {
+  if (const int rc = platform::sockets::ResolveIPv4(host, &address); rc != 0) {
     QUILPROXY_LOG_ERR(QUILPROXY_SRC_CPP, "Proxy server could not be resolved.\n");
-    return fail();
+    return fail(rc);
   }
-  if (platform::NetSetLinger(fd, true, 1) != 0 || platform::NetSetNonBlocking(fd, true) != 0 ||
-      platform::NetSetNoDelay(fd, true) != 0) {
-    return fail();
-  }
-  const int started = platform::NetConnectStart(fd, address, port);
+  int rc = platform::sockets::SetLinger(fd, true, 1);
+  if (rc == 0) rc = platform::sockets::SetNonBlocking(fd, true);
+  if (rc == 0) rc = platform::sockets::SetNoDelay(fd, true);
+  if (rc != 0) return fail(rc);
+  const int started = platform::sockets::ConnectStart(fd, address, port);
   if (started == 0) return fd;
-  if (started < 0) return fail();
+  if (started < 0) return fail(started);
   for (int wait = 1; wait <= kTunnelOpenMaxWaits; ++wait) {
-    const NetWait w = platform::NetWaitWritable(fd, kTunnelOpenWaitUs);
-    if (w == NetWait::kError) {
-      QUILPROXY_LOG_ERR(QUILPROXY_SRC_CPP, "Select fail:%s\n",
-                        platform::NetErrorText(platform::NetLastError()).c_str());
-      return fail();
+    const int w = platform::sockets::WaitWritable(fd, kTunnelOpenWaitUs);
+    if (w < 0) {
+      QUILPROXY_LOG_ERR(QUILPROXY_SRC_CPP, "Select fail:%s\n", platform::ErrorText(w).c_str());
+      return fail(w);
     }
-    if (w == NetWait::kTimedOut) {
+    if (w == 0) {
       QUILPROXY_LOG_WARN(QUILPROXY_SRC_CPP, "Socket connect timeout\n");
       continue;
     }
-    const int err = platform::NetPendingError(fd);
+    const int err = platform::sockets::PendingError(fd);
     if (err == 0) {
       QUILPROXY_LOG_INFO(QUILPROXY_SRC_CPP, "Connect success\n");
       return fd;
     }
-    QUILPROXY_LOG_ERR(QUILPROXY_SRC_CPP, "Error in connection() %d - %s\n", err,
-                      platform::NetErrorText(err).c_str());
-    return fail();
+    QUILPROXY_LOG_ERR(QUILPROXY_SRC_CPP, "Error in connection() %d - %s\n", -err,
+                      platform::ErrorText(err).c_str());
+    return fail(err);
   }
   QUILPROXY_LOG_ERR(QUILPROXY_SRC_CPP, "connect retry %d times and fail\n", kTunnelOpenMaxWaits);
-  return fail();
+  return fail(-ETIMEDOUT);
 }
 
 namespace {
@@ -136,12 +134,12 @@ NetFd TunnelOpenAttempt(const PROXY_SERVER_INFO* server, const PROXY_TARGET_INFO
   const QUIL_PROXY_AUTH_CONTROL* row = QUILProxyFindAuthControl(type);
   if (row == nullptr) {
     QUILPROXY_LOG_ERR(QUILPROXY_SRC_CPP, "auth not support\n");
-    platform::NetClose(fd);
+    platform::sockets::Close(fd);
     return -3;
   }
   if (row->auth_cb(fd, cred, target, offered) < 0) {
     QUILPROXY_LOG_ERR(QUILPROXY_SRC_CPP, "authentication for (%d) fail\n", type);
-    platform::NetClose(fd);
+    platform::sockets::Close(fd);
     return -2;
   }
   return fd;
@@ -216,11 +214,10 @@ int QUILProxyOfferedSchemes(const PROXY_SERVER_INFO* server, const PROXY_TARGET_
 
 void QUILProxyTunnelClose(NetFd socket) {
   if (socket < 0) return;
-  if (platform::NetShutdownBoth(socket) != 0) {
-    QUILPROXY_LOG_ERR(QUILPROXY_SRC_CPP, "shutdown error: %s\n",
-                      platform::NetErrorText(platform::NetLastError()).c_str());
+  if (const int rc = platform::sockets::Shutdown(socket); rc != 0) {
+    QUILPROXY_LOG_ERR(QUILPROXY_SRC_CPP, "shutdown error: %s\n", platform::ErrorText(rc).c_str());
   }
-  platform::NetClose(socket);
+  platform::sockets::Close(socket);
 }
 
 namespace QuilProxy {
@@ -242,7 +239,7 @@ NetFd ProxyClient::Handover() {
 }
 
 void ProxyClient::Close() {
-  platform::NetClose(socket);
+  platform::sockets::Close(socket);
   socket = invalid_socket;
 }
 
@@ -275,12 +272,12 @@ int ProxyClient::CheckParameters() {
 }
 
 int ProxyClient::CreateSocket() {
-  socket = platform::NetSocketTcp4();
+  socket = platform::sockets::CreateTcp(platform::sockets::Family::kIPv4);
   if (socket < 0) {
     QUILPROXY_LOG_ERR(QUILPROXY_SRC_CPP, "Cannot create proxy socket\n");
-  } else if (platform::NetSetLinger(socket, true, 1) != 0) {
+  } else if (platform::sockets::SetLinger(socket, true, 1) != 0) {
     QUILPROXY_LOG_ERR(QUILPROXY_SRC_CPP, "Set linger failed\n");
-  } else if (platform::NetSetNonBlocking(socket, true) != 0) {
+  } else if (platform::sockets::SetNonBlocking(socket, true) != 0) {
     QUILPROXY_LOG_ERR(QUILPROXY_SRC_CPP, "Set non-blocking failed\n");
   } else {
     return 0;
@@ -292,23 +289,23 @@ int ProxyClient::CreateSocket() {
 
 int ProxyClient::DoConnect(const char* address, uint16_t port, int timeout_seconds) {
   if (address == nullptr) return -1;
-  const int started = platform::NetConnectStart(socket, address, port);
+  const int started = platform::sockets::ConnectStart(socket, address, port);
   if (started == 0) return 0;
   if (started < 0) {
-    QUILPROXY_LOG_ERR(QUILPROXY_SRC_CPP, "Failed to connect '%d'\n", platform::NetLastError());
+    QUILPROXY_LOG_ERR(QUILPROXY_SRC_CPP, "Failed to connect '%d'\n", -started);
     return -1;
   }
   int64_t budget_us = static_cast<int64_t>(timeout_seconds) * 1000000;
   for (;;) {
-    const NetWait w = platform::NetWaitWritable(socket, kConnectWaitStepUs);
-    if (w == NetWait::kReady) {
+    const int w = platform::sockets::WaitWritable(socket, kConnectWaitStepUs);
+    if (w > 0) {
       // Writable also means a refused connect: its pending error tells.
-      const int err = platform::NetPendingError(socket);
+      const int err = platform::sockets::PendingError(socket);
       if (err == 0) return 0;
-      QUILPROXY_LOG_ERR(QUILPROXY_SRC_CPP, "Failed to connect '%d'\n", err);
+      QUILPROXY_LOG_ERR(QUILPROXY_SRC_CPP, "Failed to connect '%d'\n", -err);
       return -1;
     }
-    if (w == NetWait::kError) {
+    if (w < 0) {
       QUILPROXY_LOG_ERR(QUILPROXY_SRC_CPP, "Select failed\n");
       return -1;
     }
@@ -322,13 +319,13 @@ int ProxyClient::DoConnect(const char* address, uint16_t port, int timeout_secon
 
 int ProxyClient::ConnectToProxy(int timeout_seconds) {
   std::string address;
-  const int resolved = platform::NetResolveIPv4(pProxyServerInfo->szProxyAddress, &address);
-  if (resolved == -1) {
-    QUILPROXY_LOG_ERR(QUILPROXY_SRC_CPP, "getaddrinfo failed\n");
+  const int resolved = platform::sockets::ResolveIPv4(pProxyServerInfo->szProxyAddress, &address);
+  if (resolved == -EAFNOSUPPORT) {
+    QUILPROXY_LOG_ERR(QUILPROXY_SRC_CPP, "Failed to resolve proxy\n");
     return -1;
   }
   if (resolved != 0) {
-    QUILPROXY_LOG_ERR(QUILPROXY_SRC_CPP, "Failed to resolve proxy\n");
+    QUILPROXY_LOG_ERR(QUILPROXY_SRC_CPP, "getaddrinfo failed\n");
     return -1;
   }
   if (CreateSocket() != 0) return -1;

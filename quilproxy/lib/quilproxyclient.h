@@ -25,7 +25,7 @@
 #include <cstdarg>
 #include <cstdint>
 
-#include "lib/platform/net-fd.h"
+#include "lib/platform/socket.h"
 
 enum PROXY_AUTH_TYPE {
   PROXY_NO_AUTH = 0,
@@ -92,12 +92,12 @@ void QUILProxyInitLogger(QUILProxyLogCallback callback);
 // Function interface. Opens a tunnel through the proxy and returns the
 // connected socket (>= 0), -6 for bad parameters, -2 when the connection or
 // the authentication failed. The socket is the caller's.
-[[nodiscard]] platform::NetFd QUILProxyTunnelOpen(const PROXY_SERVER_INFO* server,
+[[nodiscard]] platform::sockets::Handle QUILProxyTunnelOpen(const PROXY_SERVER_INFO* server,
                                                   const PROXY_TARGET_INFO* target,
                                                   const PROXY_AUTH_INFO* auth);
 
 // Shuts the socket down in both directions and closes it.
-void QUILProxyTunnelClose(platform::NetFd socket);
+void QUILProxyTunnelClose(platform::sockets::Handle socket);
 
 // Asks the proxy once, without credentials, for a tunnel to `target`:
 // 0 when it lets that through (`*offered` = 0), 1 when it answered 407
@@ -109,13 +109,13 @@ void QUILProxyTunnelClose(platform::NetFd socket);
 
 // Connects to `host`:`port` (IPv4, non-blocking, linger 1 s, no delay) within
 // 6 waits of 2 seconds. Returns the socket or -1.
-[[nodiscard]] platform::NetFd QUILProxyConnect(const char* host, uint16_t port);
+[[nodiscard]] platform::sockets::Handle QUILProxyConnect(const char* host, uint16_t port);
 
 namespace QuilProxy {
 
 class ProxyClient {
  public:
-  static constexpr platform::NetFd invalid_socket = platform::kNetInvalid;
+  static constexpr platform::sockets::Handle invalid_socket = platform::sockets::kInvalid;
 
   ProxyClient() = default;
   ~ProxyClient();  // closes the socket it still holds
@@ -133,7 +133,7 @@ class ProxyClient {
   [[nodiscard]] int Connect();
 
   // The socket; the client forgets it and will not close it.
-  [[nodiscard]] platform::NetFd Handover();
+  [[nodiscard]] platform::sockets::Handle Handover();
 
   // Closes the held socket and forgets it.
   void Close();
@@ -157,7 +157,7 @@ class ProxyClient {
   const PROXY_SERVER_INFO* pProxyServerInfo = nullptr;  // borrowed
   const PROXY_TARGET_INFO* pProxyTargetInfo = nullptr;  // borrowed
   const PROXY_AUTH_INFO* pProxyAuthInfo = nullptr;      // borrowed
-  platform::NetFd socket = invalid_socket;              // owned until Handover()
+  platform::sockets::Handle socket = invalid_socket;              // owned until Handover()
 };
 
 }  // namespace QuilProxy

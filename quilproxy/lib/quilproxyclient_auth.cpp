@@ -11,7 +11,7 @@
 #include "quilproxy/lib/quilproxyclient_log.h"
 #include "quilproxy/lib/quilproxyclient_ntlm.h"
 
-using platform::NetFd;
+using NetFd = platform::sockets::Handle;
 namespace Ntlm = QuilProxy::Ntlm;
 
 namespace {

@@ -16,20 +16,20 @@
 inline constexpr unsigned kProxyOffersBasic = 1u << 0;
 inline constexpr unsigned kProxyOffersNtlm = 1u << 1;
 
-int QUILProxyClientHandleNoAuth(platform::NetFd socket, const QUIL_PROXY_AUTH_DATA* cred,
+int QUILProxyClientHandleNoAuth(platform::sockets::Handle socket, const QUIL_PROXY_AUTH_DATA* cred,
                                 const PROXY_TARGET_INFO* target, unsigned* offered = nullptr);
-int QUILProxyClientHandleBASICAuth(platform::NetFd socket, const QUIL_PROXY_AUTH_DATA* cred,
+int QUILProxyClientHandleBASICAuth(platform::sockets::Handle socket, const QUIL_PROXY_AUTH_DATA* cred,
                                    const PROXY_TARGET_INFO* target, unsigned* offered = nullptr);
-int QUILProxyClientHandleNTLMv1Auth(platform::NetFd socket, const QUIL_PROXY_AUTH_DATA* cred,
+int QUILProxyClientHandleNTLMv1Auth(platform::sockets::Handle socket, const QUIL_PROXY_AUTH_DATA* cred,
                                     const PROXY_TARGET_INFO* target, unsigned* offered = nullptr);
-int QUILProxyClientHandleNTLMv2Auth(platform::NetFd socket, const QUIL_PROXY_AUTH_DATA* cred,
+int QUILProxyClientHandleNTLMv2Auth(platform::sockets::Handle socket, const QUIL_PROXY_AUTH_DATA* cred,
                                     const PROXY_TARGET_INFO* target, unsigned* offered = nullptr);
 
 // Reads one reply to a CONNECT request sent with `scheme`. 0 for 200; -1
 // when the status line or headers cannot be read; -3 for a 407 that the
 // scheme cannot answer (none, Basic); -2 when an NTLM challenge could not be
 // answered; -5 for any other status; -6 for missing parameters.
-int QUILProxyClientHandleHttpResponse(platform::NetFd socket, PROXY_AUTH_TYPE scheme,
+int QUILProxyClientHandleHttpResponse(platform::sockets::Handle socket, PROXY_AUTH_TYPE scheme,
                                       const PROXY_TARGET_INFO* target, const QUIL_PROXY_AUTH_DATA* cred,
                                       unsigned* offered);
 
@@ -38,7 +38,7 @@ int QUILProxyClientHandleHttpResponse(platform::NetFd socket, PROXY_AUTH_TYPE sc
 [[nodiscard]] bool QUILProxyBuildConnectHeader(const PROXY_TARGET_INFO* target, std::string* out);
 
 // One row of the handler table.
-using QUILProxyAuthHandler = int (*)(platform::NetFd, const QUIL_PROXY_AUTH_DATA*, const PROXY_TARGET_INFO*,
+using QUILProxyAuthHandler = int (*)(platform::sockets::Handle, const QUIL_PROXY_AUTH_DATA*, const PROXY_TARGET_INFO*,
                                      unsigned*);
 struct QUIL_PROXY_AUTH_CONTROL {
   PROXY_AUTH_TYPE type;

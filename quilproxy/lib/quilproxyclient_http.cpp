@@ -8,8 +8,7 @@
 
 #include "quilproxy/lib/quilproxyclient_log.h"
 
-using platform::NetFd;
-using platform::NetWait;
+using NetFd = platform::sockets::Handle;
 
 namespace {
 
@@ -27,20 +26,20 @@ int QUILProxyClientPacketSend(NetFd socket, const char* data, size_t length, int
   size_t sent = 0;
   int empty_waits = 0;
   while (sent < length) {
-    const NetWait w = platform::NetWaitWritable(socket, WaitStepUs(timeout_seconds));
-    if (w == NetWait::kError) {
-      QUILPROXY_LOG_ERR(QUILPROXY_SRC_HTTP, "select failed:error code %d\n", platform::NetLastError());
+    const int w = platform::sockets::WaitWritable(socket, WaitStepUs(timeout_seconds));
+    if (w < 0) {
+      QUILPROXY_LOG_ERR(QUILPROXY_SRC_HTTP, "select failed:error code %d\n", -w);
       return -1;
     }
-    if (w == NetWait::kTimedOut) {
+    if (w == 0) {
       ++empty_waits;
       QUILPROXY_LOG_WARN(QUILPROXY_SRC_HTTP, "Timeout, retry %d times\n", empty_waits);
       if (empty_waits >= kMaxEmptyWaits) return -1;
       continue;
     }
-    const long n = platform::NetSend(socket, data + sent, length - sent);
+    const long n = platform::sockets::Send(socket, data + sent, length - sent);
     if (n < 0) {
-      if (platform::NetWouldBlock(platform::NetLastError())) continue;
+      if (platform::sockets::IsWouldBlock(static_cast<int>(n))) continue;
       QUILPROXY_LOG_ERR(QUILPROXY_SRC_HTTP, "Tx initial auth packet failed\n");
       return -1;
     }
@@ -56,12 +55,12 @@ int QUILProxyClientReadOneLine(NetFd socket, char* buffer, size_t size, int time
   int empty_waits = 0;
   buffer[0] = '\0';
   while (have < size - 1) {
-    const NetWait w = platform::NetWaitReadable(socket, WaitStepUs(timeout_seconds));
-    if (w == NetWait::kError) {
+    const int w = platform::sockets::WaitReadable(socket, WaitStepUs(timeout_seconds));
+    if (w < 0) {
       QUILPROXY_LOG_ERR(QUILPROXY_SRC_HTTP, "select error\n");
       return -1;
     }
-    if (w == NetWait::kTimedOut) {
+    if (w == 0) {
       ++empty_waits;
       QUILPROXY_LOG_WARN(QUILPROXY_SRC_HTTP, "Read http header timeout\n");
       if (empty_waits >= kMaxEmptyWaits) {
@@ -71,8 +70,8 @@ int QUILProxyClientReadOneLine(NetFd socket, char* buffer, size_t size, int time
       continue;
     }
     const size_t room = size - 1 - have;
-    long peeked = platform::NetPeek(socket, buffer + have, room);
-    if (peeked < 0 && platform::NetWouldBlock(platform::NetLastError())) continue;
+    long peeked = platform::sockets::Peek(socket, buffer + have, room);
+    if (peeked < 0 && platform::sockets::IsWouldBlock(static_cast<int>(peeked))) continue;
     if (peeked <= 0) {
       // Nothing waiting after readiness: the peer closed the connection.
       QUILPROXY_LOG_ERR(QUILPROXY_SRC_HTTP, "peek failed,length=%ld\n", peeked);
@@ -82,7 +81,7 @@ int QUILProxyClientReadOneLine(NetFd socket, char* buffer, size_t size, int time
     const size_t take = lf != nullptr
                             ? static_cast<size_t>(static_cast<const char*>(lf) - (buffer + have)) + 1
                             : static_cast<size_t>(peeked);
-    const long got = platform::NetRecv(socket, buffer + have, take);
+    const long got = platform::sockets::Receive(socket, buffer + have, take);
     if (got <= 0) {
       QUILPROXY_LOG_ERR(QUILPROXY_SRC_HTTP, "peek failed,length=%ld\n", got);
       return -1;
@@ -161,12 +160,12 @@ int QUILProxyClientClearHttpContentByLength(NetFd socket, long length, int timeo
   static constexpr char kEnd[] = "\r\n\r\n";
   int matched = 0;
   for (;;) {
-    const NetWait w = platform::NetWaitReadable(socket, WaitStepUs(timeout_seconds));
-    if (w == NetWait::kError) {
+    const int w = platform::sockets::WaitReadable(socket, WaitStepUs(timeout_seconds));
+    if (w < 0) {
       QUILPROXY_LOG_ERR(QUILPROXY_SRC_HTTP, "select failed\n");
       return -1;
     }
-    if (w == NetWait::kTimedOut) {
+    if (w == 0) {
       ++empty_waits;
       QUILPROXY_LOG_WARN(QUILPROXY_SRC_HTTP, "QUILProxyClientClearHttpContentByLength timeout\n");
       if (empty_waits >= kMaxEmptyWaits) {
@@ -180,8 +179,8 @@ int QUILProxyClientClearHttpContentByLength(NetFd socket, long length, int timeo
     if (length <= 0) {
       // Unknown length: take no byte past the end marker, so what follows
       // stays for the next reader. Peek, then take up to the marker's end.
-      const long peeked = platform::NetPeek(socket, buf.data(), want);
-      if (peeked < 0 && platform::NetWouldBlock(platform::NetLastError())) continue;
+      const long peeked = platform::sockets::Peek(socket, buf.data(), want);
+      if (peeked < 0 && platform::sockets::IsWouldBlock(static_cast<int>(peeked))) continue;
       if (peeked <= 0) {
         QUILPROXY_LOG_ERR(QUILPROXY_SRC_HTTP, "QUILProxyClientClearHttpContentByLength: recv failed\n");
         return -1;
@@ -196,7 +195,7 @@ int QUILProxyClientClearHttpContentByLength(NetFd socket, long length, int timeo
           break;
         }
       }
-      const long got = platform::NetRecv(socket, buf.data(), take);
+      const long got = platform::sockets::Receive(socket, buf.data(), take);
       if (got <= 0) {
         QUILPROXY_LOG_ERR(QUILPROXY_SRC_HTTP, "QUILProxyClientClearHttpContentByLength: recv failed\n");
         return -1;
@@ -204,8 +203,8 @@ int QUILProxyClientClearHttpContentByLength(NetFd socket, long length, int timeo
       if (done) return 0;
       continue;
     }
-    const long got = platform::NetRecv(socket, buf.data(), want);
-    if (got < 0 && platform::NetWouldBlock(platform::NetLastError())) continue;
+    const long got = platform::sockets::Receive(socket, buf.data(), want);
+    if (got < 0 && platform::sockets::IsWouldBlock(static_cast<int>(got))) continue;
     if (got <= 0) {
       QUILPROXY_LOG_ERR(QUILPROXY_SRC_HTTP, "QUILProxyClientClearHttpContentByLength: recv failed\n");
       return -1;

@@ -13,7 +13,7 @@
 #include <memory>
 #include <string>
 
-#include "lib/platform/net-fd.h"
+#include "lib/platform/socket.h"
 
 // Limits of the request and reply texts, in bytes.
 inline constexpr size_t kProxyRequestBytes = 2048;          // CONNECT header block
@@ -37,27 +37,27 @@ struct ProxyHttpHeaderList {
 
 // Sends all of `data` within 6 waits of timeout/5 seconds for writability.
 // 0 or -1.
-[[nodiscard]] int QUILProxyClientPacketSend(platform::NetFd socket, const char* data, size_t length,
+[[nodiscard]] int QUILProxyClientPacketSend(platform::sockets::Handle socket, const char* data, size_t length,
                                             int timeout_seconds);
 
 // Reads one line (at most size - 1 bytes, up to and including the line feed)
 // into `buffer`, NUL-ended. Returns its length, -1 on a wait or receive
 // failure, the peer's close or 6 empty waits, -8 when the buffer fills
 // without a line feed.
-[[nodiscard]] int QUILProxyClientReadOneLine(platform::NetFd socket, char* buffer, size_t size,
+[[nodiscard]] int QUILProxyClientReadOneLine(platform::sockets::Handle socket, char* buffer, size_t size,
                                              int timeout_seconds);
 
 // Reads the status line and returns its code, -1 when it cannot be read,
 // -5 when it carries no number.
-[[nodiscard]] int QUILProxyGetHttpResponseCode(platform::NetFd socket);
+[[nodiscard]] int QUILProxyGetHttpResponseCode(platform::sockets::Handle socket);
 
 // Reads header lines up to the empty line into `list` (appended). 0, -1 on
 // a read failure, -4 when trimming fails.
-[[nodiscard]] int QUILProxyClientParseHttpHeader(platform::NetFd socket, ProxyHttpHeaderList* list);
+[[nodiscard]] int QUILProxyClientParseHttpHeader(platform::sockets::Handle socket, ProxyHttpHeaderList* list);
 
 // Reads off `length` body bytes (length <= 0: up to and including the next
 // CR LF CR LF). 0, -1 on a read failure, -4 when out of memory.
-[[nodiscard]] int QUILProxyClientClearHttpContentByLength(platform::NetFd socket, long length,
+[[nodiscard]] int QUILProxyClientClearHttpContentByLength(platform::sockets::Handle socket, long length,
                                                           int timeout_seconds);
 
 // Header list operations.

@@ -80,9 +80,9 @@ Attempt ConnectThrough(uint16_t proxy_port, PROXY_AUTH_TYPE type, const char* us
   a.rc = client.Connect();
   if (a.rc == 0) {
     a.used = client.UsedAuthType();
-    const platform::NetFd fd = client.Handover();
+    const platform::sockets::Handle fd = client.Handover();
     a.reply = proxytest::HttpGetOverSocket(fd);
-    platform::NetClose(fd);
+    platform::sockets::Close(fd);
   }
   return a;
 }
@@ -214,7 +214,7 @@ TEST(ProxyClientPeers, FunctionInterfaceOpensAndClosesATunnel) {
     PROXY_SERVER_INFO server{"localhost", peer->port()};
     PROXY_TARGET_INFO target{"127.0.0.1", Target().port()};
     PROXY_AUTH_INFO auth{"bob", "pw", "", "", c.type};
-    const platform::NetFd fd = QUILProxyTunnelOpen(&server, &target, &auth);
+    const platform::sockets::Handle fd = QUILProxyTunnelOpen(&server, &target, &auth);
     if (!c.want_socket) {
       EXPECT_EQ(fd, -2);
       continue;
@@ -402,12 +402,12 @@ TEST(ProxyClientScripted, HandlerCodesFromTheReply) {
     cred.szHostName = "";
     PROXY_TARGET_INFO target{"example.test", 443};
     for (int basic = 0; basic < 2; ++basic) {
-      const platform::NetFd fd = QUILProxyConnect("127.0.0.1", proxy.port());
+      const platform::sockets::Handle fd = QUILProxyConnect("127.0.0.1", proxy.port());
       ASSERT_GE(fd, 0);
       const int rc = basic ? QUILProxyClientHandleBASICAuth(fd, &cred, &target)
                            : QUILProxyClientHandleNoAuth(fd, &cred, &target);
       EXPECT_EQ(rc, basic ? c.want_basic : c.want_no_auth);
-      platform::NetClose(fd);
+      platform::sockets::Close(fd);
     }
     // The target host travels as given, in both CONNECT and Host.
     ASSERT_FALSE(proxy.Seen().empty());
@@ -437,16 +437,16 @@ TEST(ProxyClientScripted, BytesAfterTheReplyStayForTheCaller) {
     QuilProxy::ProxyClient client;
     client.SetInfo(&server, &target, &auth);
     ASSERT_EQ(client.Connect(), 0);
-    const platform::NetFd fd = client.Handover();
+    const platform::sockets::Handle fd = client.Handover();
     std::string got;
     char buf[64];
-    while (got.size() < 11 && platform::NetWaitReadable(fd, 10000000) == platform::NetWait::kReady) {
-      const long n = platform::NetRecv(fd, buf, sizeof buf);
+    while (got.size() < 11 && platform::sockets::WaitReadable(fd, 10000000) > 0) {
+      const long n = platform::sockets::Receive(fd, buf, sizeof buf);
       if (n <= 0) break;
       got.append(buf, static_cast<size_t>(n));
     }
     EXPECT_EQ(got, "first bytes");
-    platform::NetClose(fd);
+    platform::sockets::Close(fd);
   }
 }
 

@@ -10,9 +10,9 @@
 #include "lib/channel/channel.h"
 #include "lib/hex.h"
 #include "lib/platform/broken-pipe.h"
-#include "lib/platform/net-fd.h"
+#include "lib/platform/socket.h"
 #include "lib/platform/peer-uid.h"
-#include "lib/platform/stream-socket.h"
+#include "lib/platform/socket.h"
 #include "lib/protocol/memory-stream-io.h"
 #include "lib/protocol/proto-common.h"
 #include "lib/protocol/stream.h"
@@ -149,15 +149,15 @@ int NasServer::Start(const ServerOptions& options, std::string* error) {
   if (options.listener_fd >= 0) {
     std::string address;
     int bound = 0;
-    if (!platform::stream::LocalAddress(listener_, &address, &bound)) {
+    if (platform::sockets::LocalAddress(listener_, &address, &bound) != 0) {
       *error = "the listener given has no IPv4 address";
       return -1;
     }
     port_ = static_cast<uint16_t>(bound);
   } else {
-    listener_ = platform::NetListenLoopback("127.0.0.1", static_cast<uint16_t>(options.port), &port_);
+    listener_ = platform::sockets::ListenLoopback("127.0.0.1", static_cast<uint16_t>(options.port), &port_);
   }
-  if (listener_ == platform::kNetInvalid) {
+  if (listener_ < 0) {
     *error = "cannot listen on 127.0.0.1:" + std::to_string(options.port);
     return -1;
   }
@@ -173,14 +173,14 @@ void NasServer::Stop() {
   }
   stopped_cv_.notify_all();
   if (accept_thread_.joinable()) accept_thread_.join();
-  if (listener_ != platform::kNetInvalid) {
-    platform::NetClose(listener_);
-    listener_ = platform::kNetInvalid;
+  if (listener_ >= 0) {
+    platform::sockets::Close(listener_);
+    listener_ = platform::sockets::kInvalid;
   }
   std::vector<std::thread> workers;
   {
     std::lock_guard<std::mutex> lock(mu_);
-    for (int fd : open_fds_) (void)platform::NetShutdownBoth(fd);
+    for (int fd : open_fds_) (void)platform::sockets::Shutdown(fd);
     workers.swap(workers_);
     work_changed_.notify_all();
   }
@@ -188,7 +188,7 @@ void NasServer::Stop() {
   std::lock_guard<std::mutex> lock(mu_);
   for (int fd : waiting_fds_) {
     open_fds_.erase(fd);
-    platform::NetClose(fd);
+    platform::sockets::Close(fd);
   }
   waiting_fds_.clear();
   idle_workers_ = 0;
@@ -207,16 +207,16 @@ void NasServer::AcceptLoop() {
     }
     const int ready = platform::WaitReadable(listener_, kAcceptPollUs);
     if (ready != 1) continue;
-    const platform::NetFd fd = platform::NetAccept(listener_);
-    if (fd == platform::kNetInvalid) continue;
+    const platform::sockets::Handle fd = platform::sockets::Accept(listener_);
+    if (fd < 0) continue;
     const FaultPlan faults = CurrentFaults();
     std::lock_guard<std::mutex> lock(mu_);
     if (stopping_) {
-      platform::NetClose(fd);
+      platform::sockets::Close(fd);
       break;
     }
     if (connections_seen_++ < faults.drop_first) {
-      platform::NetClose(fd);
+      platform::sockets::Close(fd);
       continue;
     }
     open_fds_.insert(fd);
@@ -290,7 +290,7 @@ void NasServer::Serve(int fd) {
       channel.SetTimeout(kIdleTimeoutSeconds);
       uint64_t bytes_in_seen = 0, bytes_out_seen = 0;  // for the traffic counters
       // Small replies to a client that waits for them: no Nagle delay.
-      (void)platform::NetSetNoDelay(fd, true);
+      (void)platform::sockets::SetNoDelay(fd, true);
       // Until this connection signs in, a request may not make us allocate
       // more than the small limits allow.
       bool signed_in = false;
@@ -345,7 +345,7 @@ void NasServer::Serve(int fd) {
         };
         auto count_traffic = [&] {
           uint64_t in_now = 0, out_now = 0;
-          if (platform::NetTrafficCounts(fd, &in_now, &out_now) == 0) {
+          if (platform::sockets::TrafficCounts(fd, &in_now, &out_now) == 0) {
             counters_.AddBytes(in_now - bytes_in_seen, out_now - bytes_out_seen);
             bytes_in_seen = in_now;
             bytes_out_seen = out_now;
@@ -419,7 +419,7 @@ void NasServer::Serve(int fd) {
     } else {
       std::lock_guard<std::mutex> lock(mu_);
       open_fds_.erase(fd);
-      platform::NetClose(fd);
+      platform::sockets::Close(fd);
     }
   }
 }

@@ -34,23 +34,23 @@ std::string HostPart(const std::string& text) {
 bool Allowed(const std::string& text, const std::vector<std::string>& extra) {
   if (text.empty()) return true;  // an empty member hands out nothing
   const std::string host = HostPart(text);
-  if (host == "localhost" || platform::NetIsLoopbackLiteral(host)) return true;
+  if (host == "localhost" || platform::sockets::IsLoopbackLiteral(host)) return true;
   return std::find(extra.begin(), extra.end(), host) != extra.end();
 }
 
 // Byte stream over either a plain socket or a TLS session.
 class Conn {
  public:
-  Conn(platform::NetFd fd, SSL* ssl) : fd_(fd), ssl_(ssl) {}
+  Conn(platform::sockets::Handle fd, SSL* ssl) : fd_(fd), ssl_(ssl) {}
   long Recv(char* buf, size_t n) {
     if (ssl_ != nullptr) return SSL_read(ssl_, buf, static_cast<int>(n));
-    return platform::NetRecv(fd_, buf, n);
+    return platform::sockets::Receive(fd_, buf, n);
   }
   bool SendAll(const std::string& data) {
     size_t done = 0;
     while (done < data.size()) {
       long n = ssl_ != nullptr ? SSL_write(ssl_, data.data() + done, static_cast<int>(data.size() - done))
-                               : platform::NetSend(fd_, data.data() + done, data.size() - done);
+                               : platform::sockets::Send(fd_, data.data() + done, data.size() - done);
       if (n <= 0) return false;
       done += static_cast<size_t>(n);
     }
@@ -58,7 +58,7 @@ class Conn {
   }
 
  private:
-  platform::NetFd fd_;
+  platform::sockets::Handle fd_;
   SSL* ssl_;
 };
 
@@ -122,7 +122,7 @@ bool RelayService::Start(const ServiceOptions& options) {
   options_ = options;
   // A client that drops the connection mid-reply must not end the process.
   std::signal(SIGPIPE, SIG_IGN);
-  if (!platform::NetIsLoopbackLiteral(options.listen_address) &&
+  if (!platform::sockets::IsLoopbackLiteral(options.listen_address) &&
       std::find(options.extra_addresses.begin(), options.extra_addresses.end(), options.listen_address) ==
           options.extra_addresses.end())
     return false;
@@ -130,17 +130,17 @@ bool RelayService::Start(const ServiceOptions& options) {
     ctx_ = tunnelendpoint::MakeServerContext(options.cert_path, options.key_path, &cert_pem_);
     if (!ctx_) return false;
   }
-  listener_ = platform::NetListenLoopback(options.listen_address, options.port, &port_);
-  if (listener_ == platform::kNetInvalid) return false;
+  listener_ = platform::sockets::ListenLoopback(options.listen_address, options.port, &port_);
+  if (listener_ < 0) return false;
   stopping_ = false;
   acceptor_ = std::thread([this] {
     for (;;) {
-      const platform::NetFd fd = platform::NetAccept(listener_);
+      const platform::sockets::Handle fd = platform::sockets::Accept(listener_);
       if (stopping_) {
-        platform::NetClose(fd);
+        platform::sockets::Close(fd);
         return;
       }
-      if (fd == platform::kNetInvalid) continue;
+      if (fd < 0) continue;
       std::lock_guard<std::mutex> lock(mu_);
       open_.push_back(fd);
       workers_.emplace_back([this, fd] { Serve(fd); });
@@ -152,16 +152,16 @@ bool RelayService::Start(const ServiceOptions& options) {
 void RelayService::Stop() {
   if (!acceptor_.joinable()) return;
   stopping_ = true;
-  (void)platform::NetShutdownBoth(listener_);
+  (void)platform::sockets::Shutdown(listener_);
   // Wake the blocking accept with a connection of our own.
-  platform::NetClose(platform::NetConnectBlocking(options_.listen_address, port_));
+  platform::sockets::Close(platform::sockets::ConnectBlocking(options_.listen_address, port_));
   acceptor_.join();
-  platform::NetClose(listener_);
-  listener_ = platform::kNetInvalid;
+  platform::sockets::Close(listener_);
+  listener_ = platform::sockets::kInvalid;
   std::vector<std::thread> workers;
   {
     std::lock_guard<std::mutex> lock(mu_);
-    for (platform::NetFd fd : open_) (void)platform::NetShutdownBoth(fd);
+    for (platform::sockets::Handle fd : open_) (void)platform::sockets::Shutdown(fd);
     workers.swap(workers_);
   }
   stop_cv_.notify_all();
@@ -187,7 +187,7 @@ size_t RelayService::CountCommand(const std::string& command) {
   return n;
 }
 
-void RelayService::Track(platform::NetFd fd, bool add) {
+void RelayService::Track(platform::sockets::Handle fd, bool add) {
   std::lock_guard<std::mutex> lock(mu_);
   if (add) {
     open_.push_back(fd);
@@ -231,13 +231,13 @@ bool RelayService::Answer(const Json::Value& request, std::string* body) {
   return true;
 }
 
-void RelayService::Serve(platform::NetFd fd) {
+void RelayService::Serve(platform::sockets::Handle fd) {
   tunnelendpoint::SslPtr ssl;
   if (ctx_) {
     ssl.reset(SSL_new(ctx_.get()));
     if (!ssl || SSL_set_fd(ssl.get(), fd) != 1 || SSL_accept(ssl.get()) != 1) {
       Track(fd, false);
-      platform::NetClose(fd);
+      platform::sockets::Close(fd);
       return;
     }
   }
@@ -287,7 +287,7 @@ void RelayService::Serve(platform::NetFd fd) {
   }
   if (ssl) SSL_shutdown(ssl.get());
   Track(fd, false);
-  platform::NetClose(fd);
+  platform::sockets::Close(fd);
 }
 
 }  // namespace relayservice

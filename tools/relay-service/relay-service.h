@@ -34,7 +34,7 @@
 #include <thread>
 #include <vector>
 
-#include "lib/platform/net-fd.h"
+#include "lib/platform/socket.h"
 #include "tools/tunnel-endpoint/tls-context.h"
 
 namespace relayservice {
@@ -82,15 +82,15 @@ class RelayService {
   size_t CountCommand(const std::string& command);
 
  private:
-  void Serve(platform::NetFd fd);
+  void Serve(platform::sockets::Handle fd);
   // The body to answer for `request`; false when the request stalls.
   bool Answer(const Json::Value& request, std::string* body);
-  void Track(platform::NetFd fd, bool add);
+  void Track(platform::sockets::Handle fd, bool add);
 
   ServiceOptions options_;
   tunnelendpoint::SslCtxPtr ctx_;
   std::string cert_pem_;
-  platform::NetFd listener_ = platform::kNetInvalid;
+  platform::sockets::Handle listener_ = platform::sockets::kInvalid;
   uint16_t port_ = 0;
   std::thread acceptor_;
   std::atomic<bool> stopping_{false};
@@ -99,7 +99,7 @@ class RelayService {
   std::condition_variable stop_cv_;            // wakes stalled requests
   Json::Value config_;                         // guarded by mu_
   std::vector<std::thread> workers_;           // guarded by mu_
-  std::vector<platform::NetFd> open_;          // guarded by mu_
+  std::vector<platform::sockets::Handle> open_;          // guarded by mu_
   std::vector<Json::Value> requests_;          // guarded by mu_
 };
 

@@ -13,10 +13,10 @@ namespace tunnelendpoint {
 
 namespace {
 
-bool SendAll(platform::NetFd fd, const char* data, size_t size) {
+bool SendAll(platform::sockets::Handle fd, const char* data, size_t size) {
   size_t sent = 0;
   while (sent < size) {
-    const long n = platform::NetSend(fd, data + sent, size - sent);
+    const long n = platform::sockets::Send(fd, data + sent, size - sent);
     if (n <= 0) return false;
     sent += static_cast<size_t>(n);
   }
@@ -24,7 +24,7 @@ bool SendAll(platform::NetFd fd, const char* data, size_t size) {
 }
 
 // Copies bytes both ways until either side closes, then closes the target.
-void Splice(platform::NetFd client, platform::NetFd target) {
+void Splice(platform::sockets::Handle client, platform::sockets::Handle target) {
   char buf[16384];
   for (;;) {
     pollfd p[2] = {{client, POLLIN, 0}, {target, POLLIN, 0}};
@@ -32,9 +32,9 @@ void Splice(platform::NetFd client, platform::NetFd target) {
     bool done = false;
     for (int i = 0; i < 2 && !done; ++i) {
       if (p[i].revents == 0) continue;
-      const platform::NetFd from = i == 0 ? client : target;
-      const platform::NetFd to = i == 0 ? target : client;
-      const long n = platform::NetRecv(from, buf, sizeof buf);
+      const platform::sockets::Handle from = i == 0 ? client : target;
+      const platform::sockets::Handle to = i == 0 ? target : client;
+      const long n = platform::sockets::Receive(from, buf, sizeof buf);
       done = n <= 0 || !SendAll(to, buf, static_cast<size_t>(n));
     }
     if (done) break;
@@ -67,14 +67,14 @@ bool TunnelEndpoint::Start(const EndpointOptions& options) {
   options_ = options;
   ctx_ = MakeServerContext(options.cert_path, options.key_path, &cert_pem_);
   if (!ctx_) return false;
-  listener_ = platform::NetListenLoopback(options.listen_address, options.port, &port_);
+  listener_ = platform::sockets::ListenLoopback(options.listen_address, options.port, &port_);
   if (listener_ < 0) return false;
   stopping_ = false;
   acceptor_ = std::thread([this] {
     for (;;) {
-      const platform::NetFd fd = platform::NetAccept(listener_);
+      const platform::sockets::Handle fd = platform::sockets::Accept(listener_);
       if (fd < 0 || stopping_) {
-        platform::NetClose(fd);
+        platform::sockets::Close(fd);
         return;
       }
       std::lock_guard<std::mutex> lock(mu_);
@@ -90,17 +90,17 @@ void TunnelEndpoint::Stop() {
   stopping_ = true;
   shutdown(listener_, SHUT_RDWR);
   acceptor_.join();
-  platform::NetClose(listener_);
-  listener_ = platform::kNetInvalid;
+  platform::sockets::Close(listener_);
+  listener_ = platform::sockets::kInvalid;
   std::vector<std::thread> workers;
   {
     std::lock_guard<std::mutex> lock(mu_);
-    for (platform::NetFd fd : open_) shutdown(fd, SHUT_RDWR);
+    for (platform::sockets::Handle fd : open_) shutdown(fd, SHUT_RDWR);
     workers.swap(workers_);
   }
   for (std::thread& t : workers) t.join();
   std::lock_guard<std::mutex> lock(mu_);
-  for (platform::NetFd fd : open_) platform::NetClose(fd);
+  for (platform::sockets::Handle fd : open_) platform::sockets::Close(fd);
   open_.clear();
 }
 
@@ -109,7 +109,7 @@ std::vector<int> TunnelEndpoint::Statuses() {
   return statuses_;
 }
 
-void TunnelEndpoint::Track(platform::NetFd fd) {
+void TunnelEndpoint::Track(platform::sockets::Handle fd) {
   std::lock_guard<std::mutex> lock(mu_);
   open_.push_back(fd);
 }
@@ -137,11 +137,11 @@ int TunnelEndpoint::CheckRequest(const std::string& head, std::string* host, uin
   const size_t plain_len = QUILCryptoDecryptWith(options_.constants, plain, sizeof plain, envelope.data(), env_len);
   const std::string want = *host + ":" + port_text;
   if (plain_len == 0 || std::string(reinterpret_cast<char*>(plain), plain_len) != want) return kStatusBadToken;
-  if (!platform::NetIsLoopbackLiteral(*host)) return kStatusTargetNotAllowed;
+  if (!platform::sockets::IsLoopbackLiteral(*host)) return kStatusTargetNotAllowed;
   return kStatusSpliced;
 }
 
-void TunnelEndpoint::Serve(platform::NetFd fd) {
+void TunnelEndpoint::Serve(platform::sockets::Handle fd) {
   SslPtr ssl(SSL_new(ctx_.get()));
   if (!ssl || SSL_set_fd(ssl.get(), fd) != 1 || SSL_accept(ssl.get()) != 1) return;
   // The request, read record by record up to its empty line; the client
@@ -157,9 +157,9 @@ void TunnelEndpoint::Serve(platform::NetFd fd) {
   std::string host;
   uint16_t port = 0;
   int status = head.size() > kMaxRequestBytes ? kStatusBadRequest : CheckRequest(head, &host, &port);
-  platform::NetFd target = platform::kNetInvalid;
+  platform::sockets::Handle target = platform::sockets::kInvalid;
   if (status == kStatusSpliced) {
-    target = platform::NetConnectBlocking(host, port);
+    target = platform::sockets::ConnectBlocking(host, port);
     if (target < 0) status = kStatusTargetUnreachable;
   }
   {
@@ -174,7 +174,7 @@ void TunnelEndpoint::Serve(platform::NetFd fd) {
   // TLS ends here without a close alert: the rest of the stream is raw.
   ssl.reset();
   if (!sent || target < 0) {
-    platform::NetClose(target);
+    platform::sockets::Close(target);
     shutdown(fd, SHUT_RDWR);
     return;
   }

@@ -24,7 +24,7 @@
 #include <vector>
 
 #include "libquiltunnelclient/quilcrypto.h"
-#include "lib/platform/net-fd.h"
+#include "lib/platform/socket.h"
 #include "tools/tunnel-endpoint/tls-context.h"
 
 namespace tunnelendpoint {
@@ -65,21 +65,21 @@ class TunnelEndpoint {
   std::vector<int> Statuses();
 
  private:
-  void Serve(platform::NetFd fd);
+  void Serve(platform::sockets::Handle fd);
   int CheckRequest(const std::string& head, std::string* host, uint16_t* port) const;
-  void Track(platform::NetFd fd);
+  void Track(platform::sockets::Handle fd);
 
   EndpointOptions options_;
   SslCtxPtr ctx_;
   std::string cert_pem_;
-  platform::NetFd listener_ = platform::kNetInvalid;
+  platform::sockets::Handle listener_ = platform::sockets::kInvalid;
   uint16_t port_ = 0;
   std::thread acceptor_;
   std::atomic<bool> stopping_{false};
 
   std::mutex mu_;
   std::vector<std::thread> workers_;   // guarded by mu_
-  std::vector<platform::NetFd> open_;  // guarded by mu_
+  std::vector<platform::sockets::Handle> open_;  // guarded by mu_
   std::vector<int> statuses_;          // guarded by mu_
 };
 

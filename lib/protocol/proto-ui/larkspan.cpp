@@ -3,7 +3,7 @@
 #include "lib/channel/proxy-channel.h"
 #include "lib/channel/tunnel-channel.h"
 #include "lib/log.h"
-#include "lib/platform/net-fd.h"
+#include "lib/platform/socket.h"
 #include "lib/protocol/proto-common.h"
 #include "lib/protocol/protocol-builder.h"
 #include "lib/protocol/stream.h"
@@ -185,7 +185,7 @@ std::unique_ptr<Channel> Larkspan::CreateChannel() const {
 std::string Larkspan::ConnectAddress() const {
   if (m_proxy || m_ip.find(':') != std::string::npos) return m_ip;
   std::string address;
-  if (platform::NetResolveIPv4(m_ip, &address) != 0) return m_ip;  // the open then reports it
+  if (platform::sockets::ResolveIPv4(m_ip, &address) != 0) return m_ip;  // the open then reports it
   return address;
 }
 

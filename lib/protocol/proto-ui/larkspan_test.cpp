@@ -11,7 +11,7 @@
 #include <memory>
 #include <thread>
 
-#include "lib/platform/net-fd.h"
+#include "lib/platform/socket.h"
 #include "lib/protocol/proto-common.h"
 #include "lib/protocol/protocol-builder.h"
 #include "lib/testing/loopback-server.h"
@@ -288,16 +288,16 @@ TEST(LarkspanErrorsTest, SettersMapCodes) {
 class ScriptedPeer {
  public:
   explicit ScriptedPeer(std::string answer) : answer_(std::move(answer)) {
-    (void)server_.Start([this](platform::NetFd fd, int) {
+    (void)server_.Start([this](platform::sockets::Handle fd, int) {
       char header[8];
       size_t got = 0;
       while (got < sizeof header) {
-        const long n = platform::NetRecv(fd, header + got, sizeof header - got);
+        const long n = platform::sockets::Receive(fd, header + got, sizeof header - got);
         if (n <= 0) break;
         got += static_cast<size_t>(n);
       }
-      (void)platform::NetSend(fd, answer_.data(), answer_.size());
-      (void)platform::NetShutdownBoth(fd);
+      (void)platform::sockets::Send(fd, answer_.data(), answer_.size());
+      (void)platform::sockets::Shutdown(fd);
     });
   }
   uint16_t port() const { return server_.port(); }

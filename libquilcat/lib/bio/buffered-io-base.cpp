@@ -1,10 +1,11 @@
 #include "libquilcat/lib/bio/buffered-io-base.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <new>
 
 #include "lib/platform/clock.h"
-#include "lib/platform/file-handle.h"
+#include "lib/platform/fs.h"
 #include "libquilcat/lib/bio/controller/buffered-io-controller.h"
 
 namespace cat {
@@ -25,11 +26,11 @@ int BufferedIOBase::handoverTo(BufferedIOBase& target) {
 }
 
 bool BufferedIOBase::isErrorDiskFull() {
-  return platform::files::IsDiskFullError(platform::files::LastFileError());
+  return platform::IsDiskFull(-errno);
 }
 
 bool BufferedIOBase::isErrorFileTooBig() {
-  return platform::files::IsFileTooBigError(platform::files::LastFileError());
+  return platform::IsFileTooBig(-errno);
 }
 
 time_t BufferedIOBase::Now() {

@@ -1,11 +1,12 @@
 #include "libquilcat/lib/bio/buffered-io.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <memory>
 #include <new>
 
-#include "lib/platform/file-handle.h"
+#include "lib/platform/fs.h"
 #include "lib/platform/socket.h"
 #include "libquilcat/lib/bio/controller/buffered-io-controller.h"
 #include "libquilcat/lib/io/mmap-handler.h"
@@ -31,9 +32,9 @@ int FileWriteError() {
 void CutBackUnreceivedTail(File& file, int64_t size_before, uint64_t offset, uint64_t received) {
   uint64_t keep = size_before < 0 ? 0 : static_cast<uint64_t>(size_before);
   if (received > 0) keep = std::max(keep, offset + received);
-  const int64_t size_now = platform::files::Size(file.fd());
+  const int64_t size_now = platform::SizeOfFd(file.fd());
   if (size_now >= 0 && static_cast<uint64_t>(size_now) > keep) {
-    (void)platform::files::Truncate(file.fd(), keep);
+    (void)platform::TruncateFd(file.fd(), keep);
   }
 }
 
@@ -84,7 +85,7 @@ BufferedIO::ssize_type BufferedIO::wait_and_read(char* p, size_t n, size_t min) 
     const IOBase::ssize_type got = m_io->read(p + total, std::max<size_t>(size, 1));
     if (got < 0) {
       // A non-blocking socket may still have nothing after a wake-up.
-      if (platform::sockets::LastErrorIsRetryable()) continue;
+      if (platform::sockets::IsRetryable(-errno)) continue;
       m_error = error_syscall;
       return static_cast<ssize_type>(total);
     }
@@ -116,7 +117,7 @@ BufferedIO::ssize_type BufferedIO::wait_and_write(const char* p, size_t n) {
     const size_t size = m_controller ? std::min(m_controller->controlWriteSize(rest), rest) : rest;
     const IOBase::ssize_type put = m_io->write(p + total, std::max<size_t>(size, 1));
     if (put < 0) {
-      if (!dynamic_cast<File*>(m_io.get()) && platform::sockets::LastErrorIsRetryable()) continue;
+      if (!dynamic_cast<File*>(m_io.get()) && platform::sockets::IsRetryable(-errno)) continue;
       setWriteError();
       return static_cast<ssize_type>(total);
     }
@@ -204,7 +205,7 @@ int64_t BufferedIO::sendfile(File& file, offset_type offset, uint64_t length) {
       if (ready == 0) continue;
       const IOBase::ssize_type put = socket->write(buffer.get() + put_total, static_cast<size_t>(got) - put_total);
       if (put < 0) {
-        if (platform::sockets::LastErrorIsRetryable()) continue;
+        if (platform::sockets::IsRetryable(-errno)) continue;
         m_error = error_syscall;
         return static_cast<int64_t>(sent);
       }
@@ -277,7 +278,7 @@ int64_t BufferedIO::mmap_recvfile(File& file, offset_type offset, uint64_t lengt
     return -1;
   }
   if (length == 0) return 0;
-  const int64_t size_before = platform::files::Size(file.fd());
+  const int64_t size_before = platform::SizeOfFd(file.fd());
   MmapHandler window;
   if (window.init(file, offset + length, offset, MmapHandler::MODE_WRITE) != 0) {
     m_error = FileWriteError();
@@ -300,7 +301,7 @@ int64_t BufferedIO::mmap_recvfile(File& file, offset_type offset, uint64_t lengt
       break;
     }
     if (got < 0) {
-      if (platform::sockets::LastErrorIsRetryable()) continue;
+      if (platform::sockets::IsRetryable(-errno)) continue;
       m_error = FileWriteError();
       break;
     }

@@ -8,7 +8,7 @@
 #include <string>
 #include <thread>
 
-#include "lib/platform/file-handle.h"
+#include "lib/platform/fs.h"
 #include "lib/platform/socket.h"
 #include "lib/platform/testing/private-tmpfs.h"
 #include "libquilcat/lib/bio/controller/bandwidth-controller.h"
@@ -115,7 +115,7 @@ TEST_F(BufferedIOTest, AbortStopsReadsAndWrites) {
 TEST_F(BufferedIOTest, SendfileSendsTheRangeThroughTheKernel) {
   const std::string content = Pattern(700000, 4);
   { std::ofstream(path_, std::ios::binary) << content; }
-  cat::File file(platform::files::OpenRead(path_.c_str()));
+  cat::File file(platform::OpenForRead(path_));
   ASSERT_TRUE(file.isValid());
   RecordingController controller;
   bio_.setController(&controller);
@@ -135,7 +135,7 @@ TEST_F(BufferedIOTest, RecvfileStoresBufferedBytesThenTheMappedRest) {
   char head[10];
   ASSERT_EQ(bio_.read(head, 10), 10);   // leaves part of the body buffered
   { std::ofstream(path_, std::ios::binary) << std::string(100, 'X'); }
-  cat::File file(platform::files::OpenReadWrite(path_.c_str()));
+  cat::File file(platform::OpenForReceiving(path_, false));
   ASSERT_EQ(file.seek(17), 0);   // wherever the position is, the offset rules
   EXPECT_EQ(bio_.recvfile(file, 100, body.size()), static_cast<int64_t>(body.size()));
   peer.join();
@@ -144,9 +144,9 @@ TEST_F(BufferedIOTest, RecvfileStoresBufferedBytesThenTheMappedRest) {
 }
 
 TEST_F(BufferedIOTest, RecvfileOfNothingChangesNothing) {
-  cat::File file(platform::files::OpenReadWrite(path_.c_str()));
+  cat::File file(platform::OpenForReceiving(path_, false));
   EXPECT_EQ(bio_.recvfile(file, 0, 0), 0);
-  EXPECT_EQ(platform::files::Size(file.fd()), 0);
+  EXPECT_EQ(platform::SizeOfFd(file.fd()), 0);
   file.close();
 }
 
@@ -156,7 +156,7 @@ TEST_F(BufferedIOTest, ShortReceiveLeavesNoUnreceivedTail) {
     SendAll(pair_.server, part);
     pair_.CloseServer();
   });
-  cat::File file(platform::files::OpenReadWrite(path_.c_str()));
+  cat::File file(platform::OpenForReceiving(path_, false));
   const int64_t got = bio_.recvfile(file, 0, 5000000);
   peer.join();
   EXPECT_EQ(got, static_cast<int64_t>(part.size()));
@@ -172,7 +172,7 @@ TEST_F(BufferedIOTest, FullDiskGivesNoSpaceAndKeepsOnlyStoredBytes) {
   const std::string body = Pattern(3 << 20, 7);
   // The receiver stops early; closing its side lets the sender finish.
   std::thread peer([&] { SendAll(pair_.server, body); });
-  cat::File file(platform::files::OpenReadWrite(path.c_str()));
+  cat::File file(platform::OpenForReceiving(path, false));
   ASSERT_TRUE(file.isValid());
   EXPECT_EQ(bio_.recvfile(file, 0, body.size()), -1);
   EXPECT_EQ(bio_.error(), BufferedIOBase::error_nospace);
@@ -190,7 +190,7 @@ TEST_F(BufferedIOTest, StalledPeerHitsTheTimeOut) {
   // held open.
   int port = 0;
   const int listener = sk::ListenLoopback(sk::Family::kIPv4, &port);
-  ASSERT_NE(listener, sk::kInvalid);
+  ASSERT_GE(listener, 0);
   const std::string command = "socat -u - TCP:127.0.0.1:" + std::to_string(port);
   FILE* socat = popen(command.c_str(), "w");
   ASSERT_NE(socat, nullptr);

@@ -256,7 +256,7 @@ TEST_F(SslSocketTest, PinnedSignatureCopiedIntoAnotherCertificateIsRefused) {
 TEST_F(SslSocketTest, BytesReadBeforeTheSwitchReachTheHandshake) {
   int port = 0;
   const int listener = sk::ListenLoopback(sk::Family::kIPv4, &port);
-  ASSERT_NE(listener, sk::kInvalid);
+  ASSERT_GE(listener, 0);
   const std::string header = "HEADER";
   std::string client_got;
   std::thread peer([&] {
@@ -346,7 +346,7 @@ TEST_F(SslSocketTest, ServerSideOffersEcdhOnP256) {
   EXPECT_EQ(server.setCertificate(certs_->dir + "/missing.pem"), -1);
   int port = 0;
   const int listener = sk::ListenLoopback(sk::Family::kIPv4, &port);
-  ASSERT_NE(listener, sk::kInvalid);
+  ASSERT_GE(listener, 0);
   for (const char* version : {"-tls1_2", "-tls1_3"}) {
     SCOPED_TRACE(version);
     ChildProcess client;

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <string>
 
-#include "lib/platform/file-handle.h"
+#include "lib/platform/fs.h"
 #include "lib/platform/socket.h"
 #include "libquilcat/lib/io/file.h"
 #include "libquilcat/lib/io/socket.h"
@@ -38,7 +38,7 @@ TEST(SocketTest, ConnectHelpersReachLoopbackPeers) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
     Listener listener(c.listen);
-    ASSERT_NE(listener.fd, sk::kInvalid);
+    ASSERT_GE(listener.fd, 0);
     const int fd = c.v6 ? cat::Socket::connectIPv6(c.host, listener.port, c.timeout, nullptr)
                         : cat::Socket::connectIPv4(c.host, listener.port, c.timeout, nullptr);
     ASSERT_GE(fd, 0);
@@ -78,7 +78,7 @@ TEST(SocketTest, AbortFlagStopsBeforeAnyAddressIsTried) {
   EXPECT_EQ(cat::Socket::connect(fd, "127.0.0.1", listener.port, 5, &aborted), -1);
   // Nothing reached the listener.
   ASSERT_EQ(sk::SetNonBlocking(listener.fd, true), 0);
-  EXPECT_EQ(sk::Accept(listener.fd), sk::kInvalid);
+  EXPECT_LT(sk::Accept(listener.fd), 0);
   sk::Close(fd);
 }
 
@@ -134,7 +134,7 @@ class FileTest : public ::testing::Test {
 };
 
 TEST_F(FileTest, ReadsWritesSeeksAndIsAlwaysReady) {
-  cat::File file(platform::files::OpenReadWrite(path_.c_str()));
+  cat::File file(platform::OpenForReceiving(path_, false));
   ASSERT_TRUE(file.isValid());
   EXPECT_EQ(file.select(cat::IOBase::MODE_READ_WRITE, 0), 1);
   ASSERT_EQ(file.write("hello world", 11), 11);

@@ -1,15 +1,15 @@
 #include "libquilcat/lib/io/mmap-handler.h"
 
 #include <algorithm>
+#include <cerrno>
 
-#include "lib/platform/file-handle.h"
+#include "lib/platform/fs.h"
 #include "lib/platform/socket.h"
 
 namespace cat {
 
-namespace fs = platform::files;
 
-MmapHandler::MmapHandler() : m_pagesize(fs::MappingGranularity()) {}
+MmapHandler::MmapHandler() : m_pagesize(platform::MappingGranularity()) {}
 
 MmapHandler::~MmapHandler() { (void)uninit(); }
 
@@ -42,10 +42,16 @@ int MmapHandler::load() {
   if (get_perm(m_mode)) {
     // Reserve the window's blocks first: a store into a mapped hole of a
     // full file system would raise SIGBUS instead of failing.
-    if (fs::Reserve(m_fd, aligned, length) != 0) return -1;
+    if (const int rc = platform::ReserveFd(m_fd, aligned, length); rc != 0) {
+      errno = -rc;  // a full disk is told by the last error number
+      return -1;
+    }
   }
-  void* view = fs::Map(m_fd, aligned, static_cast<size_t>(length), get_perm(m_mode));
-  if (view == nullptr) return -1;
+  void* view = nullptr;
+  if (const int rc = platform::MapFd(m_fd, aligned, static_cast<size_t>(length), get_perm(m_mode), &view); rc != 0) {
+    errno = -rc;
+    return -1;
+  }
   m_head = static_cast<char*>(view);
   m_align = m_head;
   m_capacity = static_cast<uint32_t>(length);
@@ -57,8 +63,8 @@ int MmapHandler::load() {
 int MmapHandler::unload() {
   if (m_head == nullptr) return 0;
   int rc = 0;
-  if (get_perm(m_mode) && fs::FlushView(m_head, m_capacity) != 0) rc = -1;
-  if (fs::Unmap(m_head, m_capacity) != 0) rc = -1;
+  if (get_perm(m_mode) && platform::FlushView(m_head, m_capacity) != 0) rc = -1;
+  if (platform::Unmap(m_head, m_capacity) != 0) rc = -1;
   m_head = m_current = m_align = nullptr;
   m_size = m_capacity = 0;
   return rc;
@@ -77,10 +83,12 @@ int64_t MmapHandler::mmap_recv(Socket& socket, uint64_t n) {
   }
   const uint64_t room = std::min<uint64_t>(m_capacity - m_size, n);
   const long rc = platform::sockets::Receive(socket.fd(), m_current, static_cast<size_t>(room));
-  if (rc > 0) {
-    m_current += rc;
-    m_size += static_cast<uint32_t>(rc);
+  if (rc < 0) {
+    errno = static_cast<int>(-rc);  // the base library's last-error contract
+    return -1;
   }
+  m_current += rc;
+  m_size += static_cast<uint32_t>(rc);
   return rc;
 }
 

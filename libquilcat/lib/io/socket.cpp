@@ -19,7 +19,7 @@ bool Aborted(const int* abort) { return abort != nullptr && __atomic_load_n(abor
 Socket::socket_type ConnectNew(sk::Family family, const char* host, int port,
                                int timeout_seconds, const int* abort) {
   Socket::socket_type fd = sk::CreateTcp(family);
-  if (fd == sk::kInvalid) return -1;
+  if (fd < 0) return -1;
   if (Socket::connect(fd, host, port, timeout_seconds, abort) != 0) {
     Socket::_close(fd);
     return -1;
@@ -29,16 +29,24 @@ Socket::socket_type ConnectNew(sk::Family family, const char* host, int port,
 
 }  // namespace
 
+// The base library's contract: -1 on failure with the reason in the
+// thread's last error number.
 IOBase::ssize_type Socket::read(void* buffer, size_t length) {
-  return sk::Receive(_fd, buffer, length);
+  const long rc = sk::Receive(_fd, buffer, length);
+  if (rc >= 0) return rc;
+  errno = static_cast<int>(-rc);
+  return -1;
 }
 
 IOBase::ssize_type Socket::write(const void* buffer, size_t length) {
-  return sk::Send(_fd, buffer, length);
+  const long rc = sk::Send(_fd, buffer, length);
+  if (rc >= 0) return rc;
+  errno = static_cast<int>(-rc);
+  return -1;
 }
 
 void Socket::close() {
-  sk::Close(_fd);
+  (void)sk::Close(_fd);
   _fd = kInvalid;
 }
 
@@ -46,7 +54,8 @@ int Socket::select(Mode mode, int seconds) {
   sk::WaitResult ready;
   const int rc = sk::Wait(_fd, (mode & MODE_READ) != 0, (mode & MODE_WRITE) != 0,
                           static_cast<int64_t>(seconds) * 1000000, &ready);
-  if (rc <= 0) return rc;
+  if (rc < 0) return -1;
+  if (rc == 0) return 0;
   // A readable socket whose peer reset it also reports an error; the
   // reader must still see the reset through recv, so readability wins.
   if (ready.readable) return 1;
@@ -60,9 +69,9 @@ void Socket::shutdown() { (void)sk::Shutdown(_fd); }
 
 int Socket::setBlocking(bool blocking) { return _setBlocking(_fd, blocking); }
 
-int Socket::setLinger(int seconds) { return sk::SetLinger(_fd, true, seconds); }
+int Socket::setLinger(int seconds) { return sk::SetLinger(_fd, true, seconds) == 0 ? 0 : -1; }
 
-int Socket::error() const { return sk::LastSocketError(); }
+int Socket::error() const { return errno; }
 
 Socket::socket_type Socket::connectIPv4(const char* host, int port, int timeout_seconds,
                                         const int* abort) {
@@ -116,14 +125,14 @@ int Socket::waitConnect(socket_type fd, int timeout_seconds, const int* abort) {
 }
 
 int Socket::_setBlocking(socket_type fd, bool blocking) {
-  return sk::SetNonBlocking(fd, !blocking);
+  return sk::SetNonBlocking(fd, !blocking) == 0 ? 0 : -1;
 }
 
-void Socket::_close(socket_type fd) { sk::Close(fd); }
+void Socket::_close(socket_type fd) { (void)sk::Close(fd); }
 
 std::unique_ptr<Socket> CreateSocket(bool blocking, int linger_seconds) {
   const Socket::socket_type fd = sk::CreateTcp(sk::Family::kIPv4);
-  if (fd == sk::kInvalid) return nullptr;
+  if (fd < 0) return nullptr;
   auto socket = std::make_unique<Socket>(fd);
   if (socket->setBlocking(blocking) != 0 || socket->setLinger(linger_seconds) != 0) {
     socket->close();

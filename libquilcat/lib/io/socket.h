@@ -58,7 +58,7 @@ class Socket : public IOBase {
                                          int timeout_seconds,
                                          const int* abort);
   // Resolves `host` (any family) and connects `fd` to each address in
-  // turn. 0 on success; the resolver's non-zero code when resolving fails;
+  // turn. 0 on success; a negative errno when resolving fails;
   // else -1. A set abort flag stops before the next address. With a
   // time-out the socket stays non-blocking after success.
   static int connect(socket_type fd, const char* host, int port,

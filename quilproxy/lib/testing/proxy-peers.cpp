@@ -23,7 +23,7 @@
 namespace proxytest {
 
 namespace fs = std::filesystem;
-using platform::NetFd;
+using NetFd = platform::sockets::Handle;
 
 namespace {
 
@@ -121,17 +121,17 @@ void ChildProcess::Stop() {
 
 uint16_t PickFreePort() {
   uint16_t port = 0;
-  const NetFd fd = platform::NetListenLoopback("127.0.0.1", 0, &port);
-  platform::NetClose(fd);
+  const NetFd fd = platform::sockets::ListenLoopback("127.0.0.1", 0, &port);
+  platform::sockets::Close(fd);
   return port;
 }
 
 bool WaitForListener(uint16_t port, int ceiling_ms, ChildProcess* child) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ceiling_ms);
   while (std::chrono::steady_clock::now() < deadline) {
-    const NetFd fd = platform::NetConnectBlocking("127.0.0.1", port);
+    const NetFd fd = platform::sockets::ConnectBlocking("127.0.0.1", port);
     if (fd >= 0) {
-      platform::NetClose(fd);
+      platform::sockets::Close(fd);
       return true;
     }
     if (child != nullptr && !child->IsRunning()) return false;
@@ -244,7 +244,7 @@ bool ReadHead(NetFd fd, std::string* pending, std::string* head) {
       }
     }
     char buf[4096];
-    const long n = platform::NetRecv(fd, buf, sizeof buf);
+    const long n = platform::sockets::Receive(fd, buf, sizeof buf);
     if (n <= 0) return false;
     pending->append(buf, static_cast<size_t>(n));
   }
@@ -253,7 +253,7 @@ bool ReadHead(NetFd fd, std::string* pending, std::string* head) {
 bool SendAll(NetFd fd, const std::string& data) {
   size_t sent = 0;
   while (sent < data.size()) {
-    const long n = platform::NetSend(fd, data.data() + sent, data.size() - sent);
+    const long n = platform::sockets::Send(fd, data.data() + sent, data.size() - sent);
     if (n <= 0) return false;
     sent += static_cast<size_t>(n);
   }
@@ -269,7 +269,7 @@ void Splice(NetFd a, NetFd b, const std::string& a_pending) {
     if (poll(p, 2, 30000) <= 0) return;
     for (int i = 0; i < 2; ++i) {
       if (p[i].revents == 0) continue;
-      const long n = platform::NetRecv(i == 0 ? a : b, buf, sizeof buf);
+      const long n = platform::sockets::Receive(i == 0 ? a : b, buf, sizeof buf);
       if (n <= 0) return;
       if (!SendAll(i == 0 ? b : a, std::string(buf, static_cast<size_t>(n)))) return;
     }
@@ -340,10 +340,10 @@ void ScriptedProxy::Serve(NetFd fd, int connection) {
     const std::string reply = script_(req, index);
     if (reply.empty() || !SendAll(fd, reply)) break;
     if (reply.rfind("HTTP/1.1 200", 0) == 0 && relay_port_ != 0) {
-      const NetFd target = platform::NetConnectBlocking("127.0.0.1", relay_port_);
+      const NetFd target = platform::sockets::ConnectBlocking("127.0.0.1", relay_port_);
       if (target >= 0) {
         Splice(fd, target, pending);
-        platform::NetClose(target);
+        platform::sockets::Close(target);
       }
       break;
     }
@@ -356,18 +356,18 @@ std::string HttpGetOverSocket(NetFd fd) {
   const std::string req = "GET / HTTP/1.0\r\n\r\n";
   size_t sent = 0;
   while (sent < req.size()) {
-    if (platform::NetWaitWritable(fd, 10000000) != platform::NetWait::kReady) return "";
-    const long n = platform::NetSend(fd, req.data() + sent, req.size() - sent);
-    if (n < 0 && platform::NetWouldBlock(platform::NetLastError())) continue;
+    if (platform::sockets::WaitWritable(fd, 10000000) <= 0) return "";
+    const long n = platform::sockets::Send(fd, req.data() + sent, req.size() - sent);
+    if (n < 0 && platform::sockets::IsWouldBlock(static_cast<int>(n))) continue;
     if (n <= 0) return "";
     sent += static_cast<size_t>(n);
   }
   std::string got;
   char buf[4096];
   for (;;) {
-    if (platform::NetWaitReadable(fd, 10000000) != platform::NetWait::kReady) return got;
-    const long n = platform::NetRecv(fd, buf, sizeof buf);
-    if (n < 0 && platform::NetWouldBlock(platform::NetLastError())) continue;
+    if (platform::sockets::WaitReadable(fd, 10000000) <= 0) return got;
+    const long n = platform::sockets::Receive(fd, buf, sizeof buf);
+    if (n < 0 && platform::sockets::IsWouldBlock(static_cast<int>(n))) continue;
     if (n <= 0) return got;
     got.append(buf, static_cast<size_t>(n));
   }

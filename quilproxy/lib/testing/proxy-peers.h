@@ -24,7 +24,7 @@
 #include <thread>
 #include <vector>
 
-#include "lib/platform/net-fd.h"
+#include "lib/platform/socket.h"
 #include "lib/testing/loopback-server.h"
 #include "lib/testing/temp-dir.h"
 
@@ -94,7 +94,7 @@ class HttpOkTarget {
   uint16_t port() const { return server_.port(); }
 
  private:
-  void Serve(platform::NetFd fd);
+  void Serve(platform::sockets::Handle fd);
   bool ok_ = false;
   larkspan::testing::LoopbackServer server_;
 };
@@ -121,7 +121,7 @@ class ScriptedProxy {
   std::vector<SeenRequest> Seen();
 
  private:
-  void Serve(platform::NetFd fd, int connection);
+  void Serve(platform::sockets::Handle fd, int connection);
   Script script_;
   uint16_t relay_port_;
   std::mutex mu_;
@@ -131,6 +131,6 @@ class ScriptedProxy {
 
 // Sends "GET / HTTP/1.0" over a tunnel socket (blocking or not) and returns
 // what came back until the peer closed (bounded wait).
-std::string HttpGetOverSocket(platform::NetFd fd);
+std::string HttpGetOverSocket(platform::sockets::Handle fd);
 
 }  // namespace proxytest

@@ -17,7 +17,7 @@ struct LoopbackPair {
   LoopbackPair() {
     namespace sk = platform::sockets;
     listener = sk::ListenLoopback(sk::Family::kIPv4, &port);
-    if (listener == sk::kInvalid) return;
+    if (listener < 0) return;
     client = Socket::connectIPv4("127.0.0.1", port, 5, nullptr);
     if (client >= 0) server = sk::Accept(listener);
   }

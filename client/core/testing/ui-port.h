@@ -1,0 +1,31 @@
+// Test helpers for the engine's notifications to the GUI: point the
+// process's settings at a GUI port, and find a loopback port nobody
+// listens on (for a GUI that is not there).
+#pragma once
+
+#include <cstdint>
+#include <fstream>
+#include <string>
+
+#include "client/core/settings.h"
+#include "lib/platform/net-fd.h"
+
+namespace larkspan::testing {
+
+// Writes "ui_port=<port>" to the file `conf_path` and loads it into
+// Settings::getInstance(): 0, or -1 when it did not load.
+inline int UseUiPort(const std::string& conf_path, int port) {
+  std::ofstream(conf_path) << "ui_port=" << port << "\n";
+  return Settings::getInstance().loadConfigSettings(ustring(conf_path));
+}
+
+// A loopback port the kernel handed out and that was let go again, or -1.
+inline int UnusedLoopbackPort() {
+  uint16_t port = 0;
+  const platform::NetFd fd = platform::NetListenLoopback("127.0.0.1", 0, &port);
+  if (fd == platform::kNetInvalid) return -1;
+  platform::NetClose(fd);
+  return port;
+}
+
+}  // namespace larkspan::testing

@@ -1,0 +1,117 @@
+// The engine's one-way notifications to larkspan-ui: which file is being
+// synchronised, which finished, which were refused and why, and which
+// backup task or connection failed.
+//
+// UI_IPC builds each notification as one PObject map and sends it on a
+// fresh loopback connection to the GUI's notification listener (the
+// setting "ui_port" on 127.0.0.1, or the local socket "ui_socket_path" when
+// that is set), without reading an answer. Nothing is queued or retried: a
+// notification that cannot be delivered is logged (two ERROR lines under
+// "channel_ui_debug") and dropped, and the engine carries on.
+//
+// Records, by their key "notify": "syncing_file", "readonly_file",
+// "no_perm_file", "recent_file", "noop_file" carry the common file fields
+// "session_id", "path", "opt", "is_dir", "event_type", "is_server",
+// "report_time"; "locked_file" adds "error": {"reason": "file locked",
+// "code": code}; the two "error" records carry "session_id" (a task's
+// error) or "connection_id" (a connection's), then "error_type",
+// "sess_id" and "conn_id". Booleans travel as 0 and 1; a signed value (an
+// event type, an error code) as its 64-bit two's complement, so -23 is
+// 2^64 - 23.
+//
+// Threading: UI_IPC keeps no state; any thread may send, each call on its
+// own connection, so notifications of different threads may reach the GUI
+// in any order. A send blocks its caller until the listener has read the
+// message (or the channel's time-out): never call it under a lock that
+// other threads need.
+#pragma once
+
+#include <cstdint>
+
+#include "lib/file/supported-file-type.h"
+#include "lib/protocol/object.h"
+#include "lib/ustring/ustring.h"
+
+// The flat event record that the GUI notifications carry. A new record is
+// cleared: numbers 0, texts empty, file type SFT_UNKNOWN, privileges empty
+// and not disabled. Only m_type, m_file_type, m_mode (bit kServerMode),
+// m_path, m_opt and m_sess_id reach the wire; the rest is carried for the
+// callers.
+struct Event {
+  enum Type { EV_EMPTY = 0, EV_CREATE = 1, EV_REMOVE = 2, EV_MODIFY = 3, EV_RENAME = 4 };
+  // The bit of m_mode that marks an event from the server.
+  static constexpr uint32_t kServerMode = 2;
+
+  // Owner, group, mode and access-control texts of the item.
+  struct PrivilegeAttr {
+    struct QuilACL {
+      ustring acl;   // the rule text; empty: none
+      ustring hash;  // its hash; empty: none
+    };
+    uint32_t unix_uid = 0;
+    uint32_t unix_gid = 0;
+    uint32_t unix_mode = 0;
+    QuilACL quil_acl;
+    bool share_priv_disabled = false;
+    ustring share_priv_deny_list;  // empty lists: none
+    ustring share_priv_ro_list;
+    ustring share_priv_rw_list;
+    ustring share_priv_hash;
+  };
+
+  Type m_type = EV_EMPTY;
+  SupportedFileType m_file_type = SFT_UNKNOWN;
+  uint32_t m_mode = 0;  // flag bits; kServerMode: from the server
+  ustring m_path;       // inside the backup task, "/" separators
+  ustring m_opt;        // the new path of a rename; else empty
+  uint64_t m_sess_id = 0;
+
+  uint64_t m_sync_id = 0;
+  uint64_t m_max_sync_id = 0;
+  uint64_t m_size = 0;          // bytes
+  uint32_t m_mtime = 0;         // seconds since 1970
+  ustring m_hash;               // content hash; empty: unknown
+  ustring m_xattr_hash;
+  uint64_t m_xattr_size = 0;    // bytes
+  bool m_exec_bit = false;
+  uint32_t m_error_count = 0;
+  ustring m_remote_rename_opt;
+  PrivilegeAttr m_privilege;
+
+  // Back to a new record.
+  void Clear() { *this = Event(); }
+};
+
+class UI_IPC {
+ public:
+  UI_IPC() = delete;
+
+  // File notifications: build the record from `event` and send it with
+  // the caller's abort flag (may be null). Return SendMessageW's result.
+  static int ReportFileSyncingEventToUI(const Event& event, const int* abort_flag);  // "syncing_file"
+  static int ReportFileROToUI(const Event& event, const int* abort_flag);            // "readonly_file"
+  static int ReportFileNoPermToUI(const Event& event, const int* abort_flag);        // "no_perm_file"
+  static int ReportFileEventToUI(const Event& event, const int* abort_flag);         // "recent_file"
+  static int ReportNoopFileEventToUI(const Event& event, const int* abort_flag);     // "noop_file"
+  // "locked_file", with "error": {"reason": "file locked", "code": error_code}.
+  static int ReportFileLockedEventToUI(const Event& event, int error_code, const int* abort_flag);
+
+  // The two "error" records: a task's error (first key "session_id") and
+  // a connection's (first key "connection_id"). Arguments in this order:
+  // the connection id, the task id (0: none), the error code, the flag.
+  static int ReportSessionErrorToUI(unsigned long long conn_id, unsigned long long sess_id, int error_code,
+                                    const int* abort_flag);
+  static int ReportConnectionErrorToUI(unsigned long long conn_id, unsigned long long sess_id, int error_code,
+                                       const int* abort_flag);
+
+  // The maps as they are sent; `report_time` in seconds since 1970.
+  static PObject BuildFileRecord(const char* notify, const Event& event, uint32_t report_time);
+  static PObject BuildSessionErrorRecord(uint64_t conn_id, uint64_t sess_id, int error_code);
+  static PObject BuildConnectionErrorRecord(uint64_t conn_id, uint64_t sess_id, int error_code);
+
+  // Delivers one map on a new connection: 0 when it was written and the
+  // listener has read it, -1 (after the two ERROR lines) when it was not.
+  // `abort_flag` stays the caller's; when set, the connection's blocking
+  // steps give up.
+  static int SendMessageW(const PObject& message, const int* abort_flag);
+};

@@ -1,0 +1,81 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <string>
+
+#include "lib/platform/async-file.h"
+#include "lib/platform/fs.h"
+#include "lib/testing/temp-dir.h"
+
+namespace pf = platform;
+
+namespace {
+
+class DescriptorTest : public ::testing::Test {
+ protected:
+  larkspan::testing::TempDir dir_{"fd"};
+};
+
+TEST_F(DescriptorTest, FailuresAreNegativeErrnoValues) {
+  const std::string fresh = dir_.path("fresh");
+  const int first = pf::OpenForReceiving(fresh, /*exclusive=*/true);
+  ASSERT_GE(first, 0);
+  struct stat st;
+  ASSERT_EQ(stat(fresh.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u) << "a fresh temporary name is private";
+
+  const int full = pf::OpenForReceiving("/dev/full", false);
+  ASSERT_GE(full, 0);
+  struct Case {
+    const char* name;
+    int64_t got;
+    int64_t want;
+  };
+  char byte = 'x';
+  const Case cases[] = {
+      {"open a missing file", pf::OpenForRead(dir_.path("missing")), -ENOENT},
+      {"take a fresh name twice", pf::OpenForReceiving(fresh, true), -EEXIST},
+      {"write to a full device", pf::WriteAllAt(full, &byte, 1, 0), -ENOSPC},
+      {"append to a full device", pf::WriteAllFd(full, &byte, 1), -ENOSPC},
+      {"read past the end", pf::ReadAt(first, &byte, 1, 100), 0},
+      {"read a closed descriptor", pf::ReadFd(1 << 20, &byte, 1), -EBADF},
+      {"seek beyond any offset", pf::SeekFd(first, UINT64_MAX), -EINVAL},
+      {"close no descriptor", pf::CloseFd(-1), 0},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.got, c.want) << c.name;
+  EXPECT_TRUE(pf::IsDiskFull(-ENOSPC));
+  EXPECT_TRUE(pf::IsDiskFull(-EDQUOT));
+  EXPECT_FALSE(pf::IsDiskFull(ENOSPC)) << "results are negative";
+  EXPECT_TRUE(pf::IsFileTooBig(-EFBIG));
+  EXPECT_EQ(pf::ErrorText(-ENOENT), pf::ErrorText(ENOENT));
+  EXPECT_EQ(pf::CloseFd(full), 0);
+  EXPECT_EQ(pf::CloseFd(first), 0);
+}
+
+TEST_F(DescriptorTest, AsyncAppendsLandInOrderAtTheEnd) {
+  const std::string path = dir_.path("out");
+  const int fd = pf::CreateForAppend(path);
+  ASSERT_GE(fd, 0);
+  const std::string small(100, 'a');
+  const std::string large(1 << 20, 'b');  // above the synchronous size: the writer thread takes it
+  pf::AsyncAppend append;
+  EXPECT_EQ(append.Wait(), 0) << "nothing pending";
+  ASSERT_EQ(append.Start(fd, small.data(), small.size()), 0);
+  EXPECT_EQ(append.Wait(), static_cast<long>(small.size()));
+  ASSERT_EQ(append.Start(fd, large.data(), large.size()), 0);
+  EXPECT_TRUE(append.IsPending());
+  EXPECT_EQ(append.Wait(), static_cast<long>(large.size()));
+  EXPECT_EQ(append.Start(-1, small.data(), small.size()), -EBADF);
+  EXPECT_EQ(pf::SizeOfFd(fd), static_cast<int64_t>(small.size() + large.size()));
+  ASSERT_EQ(pf::CloseFd(fd), 0);
+
+  const int in = pf::OpenForRead(path);
+  ASSERT_GE(in, 0);
+  char head[2] = {};
+  EXPECT_EQ(pf::ReadAt(in, head, 2, small.size() - 1), 2);
+  EXPECT_EQ(std::string(head, 2), "ab");
+  EXPECT_EQ(pf::CloseFd(in), 0);
+}
+
+}  // namespace

@@ -1,0 +1,79 @@
+#include "lib/platform/socket.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <string>
+
+namespace sk = platform::sockets;
+
+namespace {
+
+// Every failure comes back as the negative errno, never as -1 plus a
+// thread-local error to fetch.
+TEST(SocketConventionTest, FailuresAreNegativeErrnoValues) {
+  uint16_t port = 0;
+  const sk::Handle listener = sk::ListenLoopback("127.0.0.1", 0, &port);
+  ASSERT_GE(listener, 0);
+  ASSERT_NE(port, 0);
+  const sk::Handle socket = sk::CreateTcp(sk::Family::kIPv4);
+  ASSERT_GE(socket, 0);
+
+  struct Case {
+    const char* name;
+    long got;
+    long want;
+  };
+  ASSERT_EQ(sk::SetNonBlocking(listener, true), 0);
+  const Case cases[] = {
+      {"connect to a text that is no address", sk::ConnectStart(socket, "not an address", port), -EINVAL},
+      {"listen on an address that is not loopback", sk::ListenLoopback("10.1.2.3", 0, nullptr), -EINVAL},
+      {"accept with nothing pending", sk::Accept(listener), -EAGAIN},
+      {"receive on a closed descriptor", sk::Receive(1 << 20, nullptr, 0), -EBADF},
+      {"bind to a host name", sk::BindIpv4(socket, "localhost", 0), -EINVAL},
+      {"close of no socket", sk::Close(sk::kInvalid), 0},
+      {"wait on no socket", sk::WaitReadable(sk::kInvalid, 0), -EBADF},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.got, c.want) << c.name;
+  EXPECT_EQ(platform::ErrorText(-EPIPE), platform::ErrorText(EPIPE));
+  EXPECT_TRUE(sk::IsRetryable(-EINTR));
+  EXPECT_FALSE(sk::IsRetryable(EINTR)) << "results are negative";
+  EXPECT_TRUE(sk::IsWouldBlock(-EINPROGRESS));
+  EXPECT_EQ(sk::Close(socket), 0);
+  EXPECT_EQ(sk::Close(listener), 0);
+}
+
+TEST(SocketConventionTest, RefusedConnectReportsItsPendingError) {
+  uint16_t port = 0;
+  const sk::Handle listener = sk::ListenLoopback("127.0.0.1", 0, &port);
+  ASSERT_GE(listener, 0);
+  ASSERT_EQ(sk::Close(listener), 0);  // nobody listens on the port any more
+
+  const sk::Handle socket = sk::CreateTcp(sk::Family::kIPv4);
+  ASSERT_GE(socket, 0);
+  ASSERT_EQ(sk::SetNonBlocking(socket, true), 0);
+  const int started = sk::ConnectStart(socket, "127.0.0.1", port);
+  if (started == 1) {
+    ASSERT_EQ(sk::WaitWritable(socket, 5000000), 1);
+    EXPECT_EQ(sk::PendingError(socket), -ECONNREFUSED);
+  } else {
+    EXPECT_EQ(started, -ECONNREFUSED);
+  }
+  EXPECT_EQ(sk::ConnectBlocking("127.0.0.1", port), -ECONNREFUSED);
+  (void)sk::Close(socket);
+}
+
+TEST(SocketConventionTest, BytesTravelAndAClosedPeerIsEpipe) {
+  sk::Handle a = sk::kInvalid, b = sk::kInvalid;
+  ASSERT_EQ(sk::MakeConnectedPair(&a, &b), 0);
+  EXPECT_EQ(sk::Send(a, "hello", 5), 5);
+  char buffer[8] = {};
+  EXPECT_EQ(sk::Peek(b, buffer, sizeof buffer), 5);
+  EXPECT_EQ(sk::Receive(b, buffer, sizeof buffer), 5);
+  EXPECT_EQ(std::string(buffer, 5), "hello");
+  ASSERT_EQ(sk::Close(b), 0);
+  EXPECT_EQ(sk::Send(a, "x", 1), -EPIPE) << "and no SIGPIPE ends the test";
+  EXPECT_EQ(sk::Close(a), 0);
+}
+
+}  // namespace
