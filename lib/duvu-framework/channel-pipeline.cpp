@@ -27,7 +27,10 @@ void ChannelPipeline::AddLast(ChannelHandler* handler) {
 }
 
 void ChannelPipeline::HandleRead(ChannelHandlerContext& context) {
-  for (ChannelHandler* handler : handlers_) handler->HandleRead(context);
+  // By index: a handler may append the next stage while the walk runs (the
+  // engine's dispatcher appends the event's chain), which would invalidate
+  // an iterator.
+  for (size_t i = 0; i < handlers_.size(); ++i) handlers_[i]->HandleRead(context);
 }
 
 void ChannelPipeline::HandleWrite(ChannelHandlerContext& context) {

@@ -39,7 +39,8 @@ class ChannelPipeline {
 
   // Appends `handler` (non-null, fatal otherwise); the pipeline owns it.
   void AddLast(ChannelHandler* handler);
-  // Every handler's HandleRead, first to last.
+  // Every handler's HandleRead, first to last; a handler appended during
+  // the walk runs in it too.
   void HandleRead(ChannelHandlerContext& context);
   // Every handler's HandleWrite, last to first.
   void HandleWrite(ChannelHandlerContext& context);

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "client/core/settings.h"
-#include "lib/platform/net-fd.h"
+#include "lib/platform/socket.h"
 
 namespace larkspan::testing {
 
@@ -22,9 +22,9 @@ inline int UseUiPort(const std::string& conf_path, int port) {
 // A loopback port the kernel handed out and that was let go again, or -1.
 inline int UnusedLoopbackPort() {
   uint16_t port = 0;
-  const platform::NetFd fd = platform::NetListenLoopback("127.0.0.1", 0, &port);
-  if (fd == platform::kNetInvalid) return -1;
-  platform::NetClose(fd);
+  const platform::sockets::Handle fd = platform::sockets::ListenLoopback("127.0.0.1", 0, &port);
+  if (fd < 0) return -1;
+  (void)platform::sockets::Close(fd);
   return port;
 }
 
