@@ -1,5 +1,6 @@
 // Loopback throughput of a 1 GiB file over the plain channel (kernel send)
-// and over TLS, beside `openssl speed -evp aes-128-gcm` on one core; and the
+// and over TLS, beside `openssl s_client` to `openssl s_server` and
+// `openssl speed -evp aes-128-gcm` on one core; and the
 // accuracy of the byte-rate limiter at 1 and 10 MB/s over 10 s.
 //
 // The plain path's reference is raw loopback write/read of 1 MiB buffers
@@ -15,6 +16,7 @@
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <sys/sendfile.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -28,6 +30,7 @@
 #include "lib/platform/fs.h"
 #include "lib/platform/socket.h"
 #include "lib/platform/testing/child-process.h"
+#include "lib/scope-guard.h"
 #include "libquilcat/lib/bio/testing/test-certificates.h"
 #include "libquilcat/lib/io/socket.h"
 
@@ -75,17 +78,24 @@ struct Pair {
   bool ok = false;
 };
 
+// The test certificates, made once and installed as the channels' own;
+// null when they cannot be made.
+const cat::testing::TestCertificates* Certificates() {
+  static const cat::testing::TestCertificates* certs = [] {
+    auto* made = new cat::testing::TestCertificates;
+    if (!made->Make("/tmp")) return static_cast<cat::testing::TestCertificates*>(nullptr);
+    Channel::SetCERTPath(made->cn_cert);
+    Channel::SetPriKeyPath(made->key);
+    Channel::SetVerifyCAPath(ustring(made->ca));
+    return made;
+  }();
+  return certs;
+}
+
 void Transfer(benchmark::State& state, bool tls) {
-  static cat::testing::TestCertificates* certs = nullptr;
-  if (tls && certs == nullptr) {
-    certs = new cat::testing::TestCertificates;
-    if (!certs->Make("/tmp")) {
-      state.SkipWithError("cannot make certificates");
-      return;
-    }
-    Channel::SetCERTPath(certs->cn_cert);
-    Channel::SetPriKeyPath(certs->key);
-    Channel::SetVerifyCAPath(ustring(certs->ca));
+  if (tls && Certificates() == nullptr) {
+    state.SkipWithError("cannot make certificates");
+    return;
   }
   for (auto _ : state) {
     Pair pair;
@@ -259,6 +269,70 @@ void BM_FileSendCandidate(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kFileBytes));
 }
 
+// The TLS channel's peer figure: `openssl s_client` sends the same 1 GiB
+// file (read from standard input) to `openssl s_server` on loopback, both
+// with the same certificate and their default protocol and cipher, timed
+// over the client's run (handshake included, as in BM_TlsChannelFile1GiB).
+// The client ends once its last record is in the socket: the few MiB the
+// kernel still buffers then are under 1% of the file.
+void BM_OpensslSClientToSServer1GiB(benchmark::State& state) {
+  const cat::testing::TestCertificates* certs = Certificates();
+  if (certs == nullptr) {
+    state.SkipWithError("cannot make certificates");
+    return;
+  }
+  (void)SourceFile();
+  for (auto _ : state) {
+    int port = 0;
+    const int probe = sk::ListenLoopback(sk::Family::kIPv4, &port);
+    sk::Close(probe);
+    const std::string address = "127.0.0.1:" + std::to_string(port);
+    // s_server stops at the end of its standard input: a FIFO that this
+    // process holds open (read-write, so that opening it never blocks).
+    char folder[] = "/tmp/larkspan-s_server-XXXXXX";
+    if (mkdtemp(folder) == nullptr) {
+      state.SkipWithError("no temporary folder");
+      return;
+    }
+    const std::string fifo = std::string(folder) + "/stdin";
+    const int held = mkfifo(fifo.c_str(), 0600) == 0 ? open(fifo.c_str(), O_RDWR | O_CLOEXEC) : -1;
+    platform::testing::ChildProcess server;
+    if (held < 0 || !server.Start("openssl s_server -quiet -accept " + address + " -cert " + certs->cn_cert +
+                                  " -key " + certs->key + " < " + fifo + " > /dev/null")) {
+      state.SkipWithError("cannot start openssl s_server");
+      return;
+    }
+    larkspan::ScopeGuard cleanup([&] {
+      close(held);
+      unlink(fifo.c_str());
+      rmdir(folder);
+    });
+    // Until it listens (it drops the probe and goes on accepting).
+    bool up = false;
+    for (int attempt = 0; attempt < 500 && !up; ++attempt) {
+      const int probe_client = cat::Socket::connectIPv4("127.0.0.1", port, 1, nullptr);
+      up = probe_client >= 0;
+      if (up) {
+        sk::Close(probe_client);
+      } else {
+        usleep(10000);
+      }
+    }
+    if (!up) {
+      state.SkipWithError("openssl s_server does not listen");
+      return;
+    }
+    const uint64_t started_ms = platform::MonotonicMs();
+    // -nocommands: a line of the file that starts with Q must not end the
+    // connection.
+    const int client = std::system(("openssl s_client -quiet -nocommands -no_ign_eof -connect " + address + " < " +
+                                    SourceFile() + " > /dev/null 2>&1").c_str());
+    state.SetIterationTime(static_cast<double>(platform::MonotonicMs() - started_ms) / 1000.0);
+    if (client != 0) state.SkipWithError("openssl s_client failed");
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kFileBytes));
+}
+
 // `openssl speed -evp aes-128-gcm` on one core, 16 KiB blocks (the TLS
 // record size), as the reference figure for the TLS path.
 void BM_OpensslSpeedAes128Gcm(benchmark::State& state) {
@@ -333,6 +407,7 @@ BENCHMARK(BM_FileSendCandidate)
     ->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
 BENCHMARK(BM_PlainChannelFile1GiB)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
 BENCHMARK(BM_TlsChannelFile1GiB)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
+BENCHMARK(BM_OpensslSClientToSServer1GiB)->Unit(benchmark::kMillisecond)->Iterations(2)->UseManualTime();
 BENCHMARK(BM_OpensslSpeedAes128Gcm)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 BENCHMARK(BM_RateLimiterAccuracy)->Arg(1000000)->Arg(10000000)->Unit(benchmark::kMillisecond)
     ->Iterations(1)->UseRealTime();

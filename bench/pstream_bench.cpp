@@ -6,7 +6,6 @@
 // glibc entry points below count too.
 #include <benchmark/benchmark.h>
 
-#include <atomic>
 #include <cstdlib>
 #include <new>
 #include <string>
@@ -15,7 +14,10 @@
 #include "lib/protocol/stream.h"
 
 namespace {
-std::atomic<uint64_t> g_allocations{0};
+// Counts the calling thread's allocations: the messages are coded on the
+// benchmark's thread, and a plain per-thread count costs the code under
+// test far less than a shared atomic would.
+thread_local uint64_t g_allocations = 0;
 }  // namespace
 
 extern "C" {
@@ -24,15 +26,15 @@ void* __libc_calloc(size_t n, size_t size);
 void* __libc_realloc(void* p, size_t size);
 
 void* malloc(size_t size) {
-  g_allocations.fetch_add(1, std::memory_order_relaxed);
+  ++g_allocations;
   return __libc_malloc(size);
 }
 void* calloc(size_t n, size_t size) {
-  g_allocations.fetch_add(1, std::memory_order_relaxed);
+  ++g_allocations;
   return __libc_calloc(n, size);
 }
 void* realloc(void* p, size_t size) {
-  g_allocations.fetch_add(1, std::memory_order_relaxed);
+  ++g_allocations;
   return __libc_realloc(p, size);
 }
 }
@@ -85,9 +87,9 @@ void Encode(benchmark::State& state, const PObject& value) {
   uint64_t allocations = 0;
   for (auto _ : state) {
     io.output().clear();
-    const uint64_t before = g_allocations.load(std::memory_order_relaxed);
+    const uint64_t before = g_allocations;
     if (stream.Send(io, value) != 0) std::abort();
-    allocations += g_allocations.load(std::memory_order_relaxed) - before;
+    allocations += g_allocations - before;
     benchmark::DoNotOptimize(io.output().data());
   }
   state.SetItemsProcessed(state.iterations());
@@ -107,9 +109,9 @@ void Decode(benchmark::State& state, const PObject& value) {
   for (auto _ : state) {
     MemoryStreamIO io(message);
     PObject received;
-    const uint64_t before = g_allocations.load(std::memory_order_relaxed);
+    const uint64_t before = g_allocations;
     if (stream.Recv(io, received) != 0) std::abort();
-    allocations += g_allocations.load(std::memory_order_relaxed) - before;
+    allocations += g_allocations - before;
     benchmark::DoNotOptimize(received);
   }
   state.SetItemsProcessed(state.iterations());

@@ -5,6 +5,7 @@
 #include <new>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <utility>
 
 // ---------------------------------------------------------------- payloads
@@ -129,7 +130,6 @@ void DeletePayload(int type, void* data) {
   switch (type) {
     case PObject::TYPE_ARRAY: delete static_cast<PObject::array_type*>(data); break;
     case PObject::TYPE_MAP: delete static_cast<PObject::map_type*>(data); break;
-    case PObject::TYPE_INTEGER: delete static_cast<PObject::integer_type*>(data); break;
     case PObject::TYPE_STRING: delete static_cast<ustring*>(data); break;
     case PObject::TYPE_BINARY: delete static_cast<PObject::binary_type*>(data); break;
     case PObject::TYPE_BINARY_EX: delete static_cast<PObject::binary_ex_type*>(data); break;
@@ -142,7 +142,6 @@ void* ClonePayload(int type, const void* data) {
   switch (type) {
     case PObject::TYPE_ARRAY: return new PObject::array_type(*static_cast<const PObject::array_type*>(data));
     case PObject::TYPE_MAP: return new PObject::map_type(*static_cast<const PObject::map_type*>(data));
-    case PObject::TYPE_INTEGER: return new PObject::integer_type(*static_cast<const PObject::integer_type*>(data));
     case PObject::TYPE_STRING: return new ustring(*static_cast<const ustring*>(data));
     case PObject::TYPE_BINARY: return new PObject::binary_type(*static_cast<const PObject::binary_type*>(data));
     case PObject::TYPE_BINARY_EX: return new PObject::binary_ex_type(*static_cast<const PObject::binary_ex_type*>(data));
@@ -155,24 +154,24 @@ void* ClonePayload(int type, const void* data) {
 
 void PObject::Install(int type, void* payload) {
   const int old_type = type_;
-  void* old_data = data_;
+  void* old_data = old_type == TYPE_INTEGER ? nullptr : payload_.ptr;
   type_ = payload == nullptr ? TYPE_NULL : type;
-  data_ = payload;
+  payload_.ptr = payload;
   DeletePayload(old_type, old_data);
 }
 
 template <typename T>
 T& PObject::Ensure() {
   constexpr int kType = type_trait<T>::value;
-  if (type_ != kType || data_ == nullptr) Install(kType, new T());
-  return *static_cast<T*>(data_);
+  if (type_ != kType) Install(kType, new T());
+  return *static_cast<T*>(payload_.ptr);
 }
 
 PObject::PObject(const PObject& other) { copy(other); }
 
-PObject::PObject(PObject&& other) noexcept : type_(other.type_), data_(other.data_) {
+PObject::PObject(PObject&& other) noexcept : type_(other.type_), payload_(other.payload_) {
   other.type_ = TYPE_NULL;
-  other.data_ = nullptr;
+  other.payload_.ptr = nullptr;
 }
 
 PObject::PObject(const char* text) { *this = text; }
@@ -186,14 +185,18 @@ void PObject::clear() { Install(TYPE_NULL, nullptr); }
 
 void PObject::swap(PObject& other) noexcept {
   std::swap(type_, other.type_);
-  std::swap(data_, other.data_);
+  std::swap(payload_, other.payload_);
 }
 
 void PObject::copy(const PObject& other) {
   if (&other == this) return;
+  if (other.type_ == TYPE_INTEGER) {
+    *this = other.payload_.bits;
+    return;
+  }
   // Build the new payload completely before releasing the old one: `other`
   // may be one of our own members.
-  Install(other.type_, other.data_ == nullptr ? nullptr : ClonePayload(other.type_, other.data_));
+  Install(other.type_, other.type_ == TYPE_NULL ? nullptr : ClonePayload(other.type_, other.payload_.ptr));
 }
 
 // ------------------------------------------------------------- assignment
@@ -225,7 +228,7 @@ const PObject& PObject::operator=(const ustring& text) {
 
 const PObject& PObject::operator=(ustring&& text) {
   if (type_ == TYPE_STRING) {
-    static_cast<ustring*>(data_)->swap(text);
+    static_cast<ustring*>(payload_.ptr)->swap(text);
   } else {
     Install(TYPE_STRING, new ustring(std::move(text)));
   }
@@ -233,8 +236,21 @@ const PObject& PObject::operator=(ustring&& text) {
 }
 
 const PObject& PObject::operator=(uint64_t value) {
-  Install(TYPE_INTEGER, new integer_type(value));
+  // Held in place: no allocation. `value` is a copy, so releasing the old
+  // payload first is safe.
+  if (type_ != TYPE_INTEGER) clear();
+  type_ = TYPE_INTEGER;
+  payload_.bits = value;
   return *this;
+}
+
+void PObject::assignText(const char* bytes, size_t n) {
+  if (type_ == TYPE_STRING) {
+    static_cast<ustring*>(payload_.ptr)->assign(bytes, n);
+  } else {
+    // The string_view constructor sizes the one buffer for the text.
+    Install(TYPE_STRING, new ustring(std::string_view(bytes, n)));
+  }
 }
 
 const PObject& PObject::operator=(int32_t value) {
@@ -281,18 +297,18 @@ bool PObject::isPrimitive() const {
 }
 
 bool PObject::hasMember(const ustring& key) const {
-  return type_ == TYPE_MAP && static_cast<const map_type*>(data_)->count(key) != 0;
+  return type_ == TYPE_MAP && static_cast<const map_type*>(payload_.ptr)->count(key) != 0;
 }
 
 bool PObject::isEmpty() const {
   switch (type_) {
-    case TYPE_ARRAY: return static_cast<const array_type*>(data_)->empty();
-    case TYPE_MAP: return static_cast<const map_type*>(data_)->empty();
+    case TYPE_ARRAY: return static_cast<const array_type*>(payload_.ptr)->empty();
+    case TYPE_MAP: return static_cast<const map_type*>(payload_.ptr)->empty();
     case TYPE_INTEGER: return false;
-    case TYPE_STRING: return static_cast<const ustring*>(data_)->empty();
-    case TYPE_BINARY: return static_cast<const binary_type*>(data_)->empty();
-    case TYPE_BINARY_EX: return static_cast<const binary_ex_type*>(data_)->empty();
-    case TYPE_BUFFER: return static_cast<const buffer_type*>(data_)->empty();
+    case TYPE_STRING: return static_cast<const ustring*>(payload_.ptr)->empty();
+    case TYPE_BINARY: return static_cast<const binary_type*>(payload_.ptr)->empty();
+    case TYPE_BINARY_EX: return static_cast<const binary_ex_type*>(payload_.ptr)->empty();
+    case TYPE_BUFFER: return static_cast<const buffer_type*>(payload_.ptr)->empty();
     default: return true;
   }
 }
@@ -300,19 +316,19 @@ bool PObject::isEmpty() const {
 // --------------------------------------------------------------- access
 
 const PObject::map_type& PObject::asMap() const {
-  return type_ == TYPE_MAP ? *static_cast<const map_type*>(data_) : empty_map;
+  return type_ == TYPE_MAP ? *static_cast<const map_type*>(payload_.ptr) : empty_map;
 }
 const PObject::array_type& PObject::asArray() const {
-  return type_ == TYPE_ARRAY ? *static_cast<const array_type*>(data_) : empty_array;
+  return type_ == TYPE_ARRAY ? *static_cast<const array_type*>(payload_.ptr) : empty_array;
 }
 const PObject::binary_type& PObject::asBinary() const {
-  return type_ == TYPE_BINARY ? *static_cast<const binary_type*>(data_) : empty_binary;
+  return type_ == TYPE_BINARY ? *static_cast<const binary_type*>(payload_.ptr) : empty_binary;
 }
 const PObject::binary_ex_type& PObject::asBinaryEx() const {
-  return type_ == TYPE_BINARY_EX ? *static_cast<const binary_ex_type*>(data_) : empty_binary_ex;
+  return type_ == TYPE_BINARY_EX ? *static_cast<const binary_ex_type*>(payload_.ptr) : empty_binary_ex;
 }
 const PObject::buffer_type& PObject::asBuffer() const {
-  return type_ == TYPE_BUFFER ? *static_cast<const buffer_type*>(data_) : empty_buffer;
+  return type_ == TYPE_BUFFER ? *static_cast<const buffer_type*>(payload_.ptr) : empty_buffer;
 }
 
 PObject::map_type& PObject::asMap() { return Ensure<map_type>(); }
@@ -323,15 +339,15 @@ PObject::binary_ex_type& PObject::asBinaryEx() { return Ensure<binary_ex_type>()
 PObject::buffer_type& PObject::asBuffer() { return Ensure<buffer_type>(); }
 
 uint64_t PObject::IntegerBits() const {
-  return type_ == TYPE_INTEGER ? *static_cast<const integer_type*>(data_) : 0;
+  return type_ == TYPE_INTEGER ? payload_.bits : 0;
 }
 
 const ustring& PObject::asStringRef() const {
-  return type_ == TYPE_STRING ? *static_cast<const ustring*>(data_) : empty_string;
+  return type_ == TYPE_STRING ? *static_cast<const ustring*>(payload_.ptr) : empty_string;
 }
 
 ustring PObject::asString() const {
-  if (type_ == TYPE_STRING) return *static_cast<const ustring*>(data_);
+  if (type_ == TYPE_STRING) return *static_cast<const ustring*>(payload_.ptr);
   if (type_ == TYPE_INTEGER) return ustring(std::to_string(static_cast<uint32_t>(IntegerBits())));
   return ustring();
 }
@@ -343,7 +359,7 @@ bool PObject::asBool() const {
 
 const PObject& PObject::operator[](const ustring& key) const {
   if (type_ != TYPE_MAP) return empty_object;
-  const map_type& map = *static_cast<const map_type*>(data_);
+  const map_type& map = *static_cast<const map_type*>(payload_.ptr);
   auto it = map.find(key);
   return it == map.end() ? empty_object : it->second;
 }
@@ -352,11 +368,11 @@ const PObject& PObject::operator[](const char* key) const { return (*this)[ustri
 
 const PObject& PObject::operator[](size_t i) const {
   if (type_ == TYPE_ARRAY) {
-    const array_type& array = *static_cast<const array_type*>(data_);
+    const array_type& array = *static_cast<const array_type*>(payload_.ptr);
     return i < array.size() ? array[i] : empty_object;
   }
   if (type_ == TYPE_MAP) {
-    const map_type& map = *static_cast<const map_type*>(data_);
+    const map_type& map = *static_cast<const map_type*>(payload_.ptr);
     if (i >= map.size()) return empty_object;
     auto it = map.begin();
     std::advance(it, static_cast<std::ptrdiff_t>(i));
@@ -374,7 +390,7 @@ PObject& PObject::operator[](const char* key) { return (*this)[ustring(key)]; }
 
 PObject& PObject::operator[](size_t i) {
   if (type_ == TYPE_MAP) {
-    map_type& map = *static_cast<map_type*>(data_);
+    map_type& map = *static_cast<map_type*>(payload_.ptr);
     if (i < map.size()) {
       auto it = map.begin();
       std::advance(it, static_cast<std::ptrdiff_t>(i));
@@ -391,7 +407,7 @@ void PObject::AppendText(std::string* out) const {
     case TYPE_ARRAY: {
       out->push_back('[');
       bool first = true;
-      for (const PObject& element : *static_cast<const array_type*>(data_)) {
+      for (const PObject& element : *static_cast<const array_type*>(payload_.ptr)) {
         if (!first) out->append(", ");
         first = false;
         element.AppendText(out);
@@ -402,7 +418,7 @@ void PObject::AppendText(std::string* out) const {
     case TYPE_MAP: {
       out->push_back('{');
       bool first = true;
-      for (const auto& [key, member] : *static_cast<const map_type*>(data_)) {
+      for (const auto& [key, member] : *static_cast<const map_type*>(payload_.ptr)) {
         if (!first) out->append(", ");
         first = false;
         out->push_back('"');
@@ -418,18 +434,18 @@ void PObject::AppendText(std::string* out) const {
       return;
     case TYPE_STRING:
       out->push_back('"');
-      out->append(static_cast<const ustring*>(data_)->c_str_utf8());
+      out->append(static_cast<const ustring*>(payload_.ptr)->c_str_utf8());
       out->push_back('"');
       return;
     case TYPE_BINARY: {
-      const binary_type& b = *static_cast<const binary_type*>(data_);
+      const binary_type& b = *static_cast<const binary_type*>(payload_.ptr);
       out->append("{offset: ").append(std::to_string(b.offset));
       out->append(", length: ").append(std::to_string(b.length));
       out->append(", path: \"").append(b.path.c_str_utf8()).append("\"}");
       return;
     }
     case TYPE_BINARY_EX: {
-      const binary_ex_type& b = *static_cast<const binary_ex_type*>(data_);
+      const binary_ex_type& b = *static_cast<const binary_ex_type*>(payload_.ptr);
       out->append("{offset: ").append(std::to_string(b.offset));
       out->append(", length: ").append(std::to_string(b.length));
       out->append(", path: \"").append(b.path.c_str_utf8());
@@ -440,7 +456,7 @@ void PObject::AppendText(std::string* out) const {
     }
     case TYPE_BUFFER:
       out->append("{data_length: ")
-          .append(std::to_string(static_cast<const buffer_type*>(data_)->data_length))
+          .append(std::to_string(static_cast<const buffer_type*>(payload_.ptr)->data_length))
           .append(", }");
       return;
     default:

@@ -148,10 +148,14 @@ class PObject {
   const PObject& operator=(const binary_type& binary);
   const PObject& operator=(const binary_ex_type& binary_ex);
   const PObject& operator=(const buffer_type& buffer);
+  // Makes the value the text of the `n` bytes at `bytes` (cut at a NUL, as
+  // every ustring is). A text payload is reused; any other is replaced by a
+  // text holding one buffer of exactly that length.
+  void assignText(const char* bytes, size_t n);
 
   int type() const { return type_; }
 
-  bool isNull() const { return data_ == nullptr; }
+  bool isNull() const { return type_ == TYPE_NULL; }
   bool isArray() const { return type_ == TYPE_ARRAY; }
   bool isMap() const { return type_ == TYPE_MAP; }
   bool isInteger() const { return type_ == TYPE_INTEGER; }
@@ -242,7 +246,13 @@ class PObject {
   T& Ensure();
 
   int type_ = TYPE_NULL;
-  void* data_ = nullptr;  // owned; null exactly when type_ is TYPE_NULL
+  // An integer is held in place (no allocation); every other payload is
+  // owned through `ptr`, which is null exactly when type_ is TYPE_NULL.
+  union Payload {
+    void* ptr;
+    integer_type bits;
+  };
+  Payload payload_{nullptr};
 };
 
 template <> struct PObject::type_trait<PObject::integer_type> { static constexpr int value = PObject::TYPE_INTEGER; };

@@ -190,6 +190,27 @@ TEST(PObjectTest, SelfAndMemberAssignmentAreDeepAndSafe) {
   array = static_cast<const PObject&>(array)[0];
   EXPECT_EQ(Text(array.asString()), "only");
 
+  // A map replaced by one of its own integer members, and the reverse.
+  PObject holder;
+  holder["n"] = uint64_t{0};
+  holder["m"]["x"] = "y";
+  holder = holder["n"];
+  ASSERT_TRUE(holder.isInteger());
+  EXPECT_FALSE(holder.isNull()) << "the integer 0 is a value, not null";
+  EXPECT_EQ(holder.asUInt64(), 0u);
+  PObject number(uint64_t{7});
+  number = static_cast<const PObject&>(number);
+  EXPECT_EQ(number.asUInt64(), 7u);
+  PObject moved(std::move(number));
+  EXPECT_EQ(moved.asUInt64(), 7u);
+  EXPECT_TRUE(number.isNull());
+  moved = "text";
+  EXPECT_TRUE(moved.isString());
+  moved = uint64_t{9};
+  PObject text_copy("t");
+  text_copy = moved;
+  EXPECT_EQ(text_copy.asUInt64(), 9u);
+
   PObject original;
   original["k"] = "v";
   PObject copy = original;

@@ -32,6 +32,8 @@ constexpr uint8_t kTagBinaryEx = 0x43;
 
 // A progress line every 100 MiB moved.
 constexpr uint64_t kProgressLogStepBytes = 104857600;
+// The most bytes a text's 16-bit count can announce.
+constexpr size_t kMaxTextBytes = 65535;
 // Attempts at a fresh temporary name before giving up on a received file.
 constexpr int kTempNameAttempts = 8;
 
@@ -81,12 +83,7 @@ void PStream::FileTransferProgressReporter::Report(uint64_t n) {
 
 void PStream::GetStatus(ustring& item, uint64_t& sent, uint64_t& total) {
   cat::LockGuard guard(status_lock);
-  ustring joined;
-  for (size_t i = 0; i < history_depth; ++i) {
-    if (i != 0) joined += '.';
-    joined += history[i];
-  }
-  item = joined;
+  item = published_path_;
   sent = total_sent;
   total = total_size;
 }
@@ -99,7 +96,6 @@ void PStream::UpdateStatus(uint64_t sent, uint64_t total) {
 }
 
 ustring PStream::GetHistory() {
-  cat::LockGuard guard(status_lock);
   ustring joined;
   for (size_t i = 0; i < history_depth; ++i) {
     if (i != 0) joined += '.';
@@ -108,15 +104,25 @@ ustring PStream::GetHistory() {
   return joined;
 }
 
+void PStream::PublishHistory() {
+  ustring joined = GetHistory();
+  cat::LockGuard guard(status_lock);
+  published_path_.swap(joined);
+  path_published_ = true;
+}
+
 void PStream::ClearHistory() {
-  {
-    cat::LockGuard guard(status_lock);
-    history_depth = 0;
-    total_sent = 0;
-    total_size = 0;
-    counters_set_.store(false, std::memory_order_relaxed);
-  }
+  history_depth = 0;
   indent = 0;
+  // A message that moved no file published nothing and set no counter:
+  // then there is nothing to clear under the lock.
+  if (!path_published_ && !counters_set_.load(std::memory_order_relaxed)) return;
+  cat::LockGuard guard(status_lock);
+  published_path_.clear();
+  path_published_ = false;
+  total_sent = 0;
+  total_size = 0;
+  counters_set_.store(false, std::memory_order_relaxed);
 }
 
 void PStream::DumpHistory() {
@@ -135,7 +141,6 @@ void PStream::ZeroCounters() {
 }
 
 void PStream::PushHistory(const char* key, size_t length) {
-  cat::LockGuard guard(status_lock);
   // Entries are reused from message to message, so a push costs no
   // allocation once the path has been this deep before.
   if (history_depth == history.size()) history.emplace_back();
@@ -144,7 +149,6 @@ void PStream::PushHistory(const char* key, size_t length) {
 }
 
 void PStream::PopHistory() {
-  cat::LockGuard guard(status_lock);
   if (history_depth > 0) --history_depth;
 }
 
@@ -340,6 +344,7 @@ int PStream::SendArray(PStreamIO& io, const PObject::array_type& array) {
 }
 
 int PStream::SendBinary(PStreamIO& io, const PObject::binary_type& binary) {
+  PublishHistory();
   FileTransferProgressReporter reporter(this, binary.path, binary.offset + binary.length, binary.offset);
   uint8_t head[9];
   head[0] = kTagBinary;
@@ -463,19 +468,29 @@ int PStream::RecvDispatch(PStreamIO& io, uint8_t tag, PObject& value) {
     // The converting accessors keep a payload of the matching type (so a
     // prepared target is read into) and replace any other by an empty one.
     case kTagInteger: {
-      if (!value.isInteger()) value = static_cast<uint64_t>(0);
       uint64_t number = 0;
       rc = RecvInteger(io, number);
-      if (rc == ERR_OK) value = number;
+      if (rc == ERR_OK) {
+        value = number;  // in place when the target is an integer
+      } else if (!value.isInteger()) {
+        value = static_cast<uint64_t>(0);
+      }
       break;
     }
     case kTagString: {
       ZeroCounters();
-      ustring& text = value.asStringRef();
-      rc = RecvTextBody(io, text);
-      if (rc == ERR_OK && trace_) {
+      // The bytes go straight into the value's one buffer, sized for them.
+      char bytes[kMaxTextBytes];
+      uint32_t count = 0;
+      rc = RecvTextBody(io, bytes, &count);
+      if (rc != ERR_OK) {
+        (void)value.asStringRef();
+        break;
+      }
+      value.assignText(bytes, count);
+      if (trace_) {
         Logger::LogMsg(Logger::L_DEBUG, kLog, "%s\"%s\"\n", Indent(),
-                       masked ? kProtocolSecretMask : text.c_str_utf8());
+                       masked ? kProtocolSecretMask : value.asStringRef().c_str_utf8());
       }
       break;
     }
@@ -524,7 +539,7 @@ int PStream::RecvInteger(PStreamIO& io, PObject::integer_type& value) {
   return ERR_OK;
 }
 
-int PStream::RecvTextBody(PStreamIO& io, ustring& text) {
+int PStream::RecvTextBody(PStreamIO& io, char* bytes, uint32_t* count_out) {
   uint8_t count_bytes[2];
   int rc = ReadBytes(io, count_bytes, 2);
   if (rc != ERR_OK) return rc;
@@ -533,11 +548,19 @@ int PStream::RecvTextBody(PStreamIO& io, ustring& text) {
     LK_LOG(Logger::L_ERR, kLog, "text of %u bytes is over the limit of %u\n", count, limits_.max_text_bytes);
     return ERR_STREAM;
   }
-  char bytes[65536];
   if (count != 0) {
     rc = ReadBytes(io, bytes, count);
     if (rc != ERR_OK) return rc;
   }
+  *count_out = count;
+  return ERR_OK;
+}
+
+int PStream::RecvTextBody(PStreamIO& io, ustring& text) {
+  char bytes[kMaxTextBytes];
+  uint32_t count = 0;
+  const int rc = RecvTextBody(io, bytes, &count);
+  if (rc != ERR_OK) return rc;
   // The text ends at the first zero byte, if any.
   text.assign(bytes, static_cast<size_t>(count));
   return ERR_OK;
@@ -593,7 +616,9 @@ int PStream::RecvMap(PStreamIO& io, PObject::map_type& map) {
     if (rc != ERR_OK) return rc;
     PushHistory(key.c_str_utf8(), key.length());
     mask_next_value_ = trace_ && IsProtocolSecretKey(std::string_view(key.c_str_utf8(), key.length()));
-    PObject& member = map.try_emplace(key).first->second;
+    // Members arrive in key order: hinted at the end, most are placed
+    // without a search.
+    PObject& member = map.try_emplace(map.end(), key)->second;
     rc = RecvObject(io, member);
     if (rc != ERR_OK) return rc;
     PopHistory();
@@ -624,6 +649,7 @@ int PStream::RecvArray(PStreamIO& io, PObject::array_type& array) {
 }
 
 int PStream::RecvBinary(PStreamIO& io, PObject::binary_type& binary) {
+  PublishHistory();
   FileTransferProgressReporter reporter(this, ustring(), 0);
   const ustring algorithm = binary_handler.hash_algorithm;
   bool hashing = !algorithm.empty();

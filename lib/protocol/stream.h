@@ -178,8 +178,8 @@ class PStream {
   void SetLimits(const Limits& limits) { limits_ = limits; }
   const Limits& GetLimits() const { return limits_; }
 
-  // Any thread: the key path of the value being moved and the transfer's
-  // position and end.
+  // Any thread: the key path of the file being moved (joined with full
+  // stops; empty between files) and the transfer's position and end.
   void GetStatus(ustring& item, uint64_t& sent, uint64_t& total);
   void UpdateStatus(uint64_t sent, uint64_t total);
   static void GetVersion(int& major, int& minor, int& mini) {
@@ -187,7 +187,7 @@ class PStream {
     minor = 0;
     mini = 0;
   }
-  // The keys of the path joined with full stops.
+  // The moving thread's: the keys of the path joined with full stops.
   ustring GetHistory();
   void ClearHistory();
   void DumpHistory();
@@ -215,6 +215,9 @@ class PStream {
   int RecvNull(PStreamIO& io, PObject& value);
   int RecvInteger(PStreamIO& io, PObject::integer_type& value);
   int RecvTextBody(PStreamIO& io, ustring& text);
+  // The body of a text into `bytes` (room for 65535) and its length into
+  // `*count`.
+  int RecvTextBody(PStreamIO& io, char* bytes, uint32_t* count);
   int RecvBuffer(PStreamIO& io, PObject::buffer_type& buffer);
   int RecvMap(PStreamIO& io, PObject::map_type& map);
   int RecvArray(PStreamIO& io, PObject::array_type& array);
@@ -234,15 +237,16 @@ class PStream {
   void ZeroCounters();
   void PushHistory(const char* key, size_t length);
   void PopHistory();
+  // Shows the key path to GetStatus: done when a file transfer starts,
+  // the only step long enough for another thread to watch.
+  void PublishHistory();
   const char* Indent() const;
 
   Limits limits_;
 
   cat::ThreadMutex status_lock;
-  // The key path is history[0 .. history_depth); entries past it are kept
-  // for reuse.
-  std::vector<ustring> history;  // guarded by status_lock
-  size_t history_depth = 0;      // guarded by status_lock
+  ustring published_path_;       // guarded by status_lock
+  bool path_published_ = false;  // guarded by status_lock; written by the moving thread only
   uint64_t total_size = 0;       // guarded by status_lock
   uint64_t total_sent = 0;       // guarded by status_lock
   // Raised (under status_lock) whenever a counter may be non-zero, so the
@@ -252,6 +256,10 @@ class PStream {
   std::atomic<bool> counters_set_{false};
 
   // Touched only by the moving thread.
+  // The key path is history[0 .. history_depth); entries past it are kept
+  // for reuse.
+  std::vector<ustring> history;
+  size_t history_depth = 0;
   bool trace_ = false;  // debug trace on, fixed for one message
   ustring key_scratch_;  // map key being read
   bool mask_next_value_ = false;  // the next value belongs to a secret key

@@ -32,7 +32,7 @@
 #include "client/event/user-event.h"
 #include "client/core/event-scheduler.h"
 #include "lib/channel/channel.h"
-#include "lib/platform/stream-socket.h"
+#include "lib/platform/socket.h"
 #include "lib/protocol/object.h"
 #include "lib/protocol/stream.h"
 
@@ -435,9 +435,9 @@ TEST_F(PipelineThreadsTest, WorkerReportsShowAStreamingHandlerAndAnIdleOne) {
   constexpr uint64_t kFileBytes = 8 << 20;
   const std::string file = streaming.entry().local_path.c_str_utf8() + std::string("/big.bin");
   std::filesystem::resize_file((std::ofstream(file), file), kFileBytes);
-  platform::stream::Handle sender = platform::stream::kInvalidHandle;
-  platform::stream::Handle receiver = platform::stream::kInvalidHandle;
-  ASSERT_TRUE(platform::stream::MakeConnectedPair(&sender, &receiver));
+  platform::sockets::Handle sender = platform::sockets::kInvalid;
+  platform::sockets::Handle receiver = platform::sockets::kInvalid;
+  ASSERT_EQ(platform::sockets::MakeConnectedPair(&sender, &receiver), 0);
 
   std::atomic<bool> release_idle{false};
   std::atomic<int> send_result{1};
@@ -467,7 +467,7 @@ TEST_F(PipelineThreadsTest, WorkerReportsShowAStreamingHandlerAndAnIdleOne) {
   std::vector<char> buffer(64 << 10);
   int64_t received = 0;
   while (received < static_cast<int64_t>(buffer.size())) {
-    const int n = platform::stream::Receive(receiver, buffer.data(), static_cast<int>(buffer.size()));
+    const long n = platform::sockets::Receive(receiver, buffer.data(), buffer.size());
     ASSERT_GT(n, 0);
     received += n;
   }
@@ -493,7 +493,7 @@ TEST_F(PipelineThreadsTest, WorkerReportsShowAStreamingHandlerAndAnIdleOne) {
 
   // The rest of the message, up to the sender's close.
   for (;;) {
-    const int n = platform::stream::Receive(receiver, buffer.data(), static_cast<int>(buffer.size()));
+    const long n = platform::sockets::Receive(receiver, buffer.data(), buffer.size());
     if (n <= 0) break;
     received += n;
   }
@@ -502,7 +502,7 @@ TEST_F(PipelineThreadsTest, WorkerReportsShowAStreamingHandlerAndAnIdleOne) {
   release_idle = true;
   ASSERT_TRUE(WaitFor([&] { return idle.pool()->IsEmpty() && streaming.pool()->IsEmpty(); }));
   RemoveChannels();
-  (void)platform::stream::Close(receiver);
+  (void)platform::sockets::Close(receiver);
 }
 
 }  // namespace
