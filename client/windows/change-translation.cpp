@@ -1,0 +1,260 @@
+// The half of the folder watcher that decides what one reported change
+// means: which file event of the task, if any, and whether it is pushed.
+#include <cerrno>
+#include <cstdint>
+
+#include "client/core/event-manager.h"
+#include "client/core/helpers/filter-helper.h"
+#include "client/event-db.h"
+#include "client/event-generator.h"
+#include "client/event/event-type.h"
+#include "client/windows/detector.h"
+#include "filter/filter.h"
+#include "lib/file/file-op.h"
+#include "lib/platform/fs.h"
+#include "lib/log.h"
+#include "lib/utility.h"
+
+namespace {
+
+constexpr const char* kComponent = "detector_debug";
+constexpr const char* kRecycleFolder = "/#QuilRecycle";
+// The system filter list the watcher asks, whatever the server's build.
+constexpr int32_t kDetectorFilterVersion = 4150;
+
+// Windows file-attribute bits, as the invalid-node test and its log line
+// know them.
+constexpr uint32_t kAttrSystem = 0x4;
+constexpr uint32_t kAttrDirectory = 0x10;
+constexpr uint32_t kAttrDevice = 0x40;
+constexpr uint32_t kAttrNormal = 0x80;
+constexpr uint32_t kAttrReparsePoint = 0x400;
+constexpr uint32_t kAttrOffline = 0x1000;
+constexpr uint32_t kAttrInvalid = 0xFFFFFFFFu;
+
+// The attributes of a path as lstat(2) gives them: a symbolic link stands
+// where a reparse point would; a FIFO, socket or device node, which cannot
+// be backed up and is never opened, is a device.
+uint32_t AttributesOf(const platform::NodeInfo& info) {
+  switch (info.kind) {
+    case platform::NodeKind::kDirectory: return kAttrDirectory;
+    case platform::NodeKind::kRegular: return kAttrNormal;
+    case platform::NodeKind::kSymlink: return kAttrReparsePoint;
+    case platform::NodeKind::kCharDevice:
+    case platform::NodeKind::kBlockDevice:
+    case platform::NodeKind::kFifo:
+    case platform::NodeKind::kSocket: return kAttrDevice;
+    default: return kAttrInvalid;
+  }
+}
+
+const char* ActionName(uint32_t action) {
+  switch (action) {
+    case 1: return "FILE_ACTION_ADDED";
+    case 2: return "FILE_ACTION_REMOVED";
+    case 3: return "FILE_ACTION_MODIFIED";
+    case 4: return "FILE_ACTION_RENAMED_OLD_NAME";
+    case 5: return "FILE_ACTION_RENAMED_NEW_NAME";
+    default: return "FILE_ACTION_UNKNOWN";
+  }
+}
+
+template <typename T>
+bool IsA(const EventBase& event) {
+  return event.GetType() == EventSystem::EventTrait<T>::type_id;
+}
+
+}  // namespace
+
+void Detector::PrintFileNotifyInformation(const platform::FolderChange& record) {
+  LK_LOG(Logger::L_DEBUG, kComponent, "Notification: NextEntryOffset: %d, FileNameLength: %d, %s, %s\n", 0,
+         static_cast<int>(record.path.size()), ActionName(record.action), record.path.c_str());
+}
+
+int Detector::Translate(EventHandle& out, uint64_t sess_id, const session_info& info,
+                        const platform::FolderChange& record) {
+  const uint32_t action = record.action;
+  // Names come from the kernel as bytes with "/" between folders; a
+  // backslash is a character of a name here, not a separator, and there are
+  // no short names, so the reported path is already the on-disk one.
+  const ustring path = ustring("/") + ustring(record.path);
+  const ustring full_path = info.path + path;
+  PrintFileNotifyInformation(record);
+  if (action != platform::FolderChange::kRemoved && action != platform::FolderChange::kRenamedOldName) {
+    LK_LOG(Logger::L_DEBUG, kComponent, "original full path: '%s', path: '%s'\n", full_path.c_str_utf8(),
+           path.c_str_utf8());
+    LK_LOG(Logger::L_DEBUG, kComponent, "converted full path: '%s', path: '%s'\n", full_path.c_str_utf8(),
+           path.c_str_utf8());
+  }
+
+  if (IsFromPrivateDirectory(full_path)) return -1;
+
+  const ustring& working_dir = info.working_dir;
+  const ustring recycle_dir = working_dir + ustring(kRecycleFolder);
+  if (!working_dir.empty()) {
+    if ((full_path == working_dir || full_path == recycle_dir) &&
+        (action == platform::FolderChange::kRemoved || action == platform::FolderChange::kRenamedOldName)) {
+      LK_LOG(Logger::L_DEBUG, kComponent, "recreating working directory\n");
+      CreateWorkingDirectory(info.path, working_dir);
+      return -1;
+    }
+    if (FSIsParentFolder(working_dir, full_path)) {
+      LK_LOG(Logger::L_DEBUG, kComponent, "ignoring changes to %s\n", full_path.c_str_utf8());
+      return -1;
+    }
+  }
+
+  FileEvent* event = nullptr;
+  switch (action) {
+    case platform::FolderChange::kAdded: event = new FileAddEvent(path); break;
+    case platform::FolderChange::kRemoved: event = new FileRemoveEvent(path); break;
+    case platform::FolderChange::kModified: event = new FileModifyEvent(path); break;
+    case platform::FolderChange::kRenamedOldName:
+      LK_LOG(Logger::L_DEBUG, kComponent, "hide rename event (%s)\n", path.c_str_utf8());
+      cache[sess_id] = path;
+      return -1;
+    case platform::FolderChange::kRenamedNewName: {
+      auto pending = cache.find(sess_id);
+      if (pending != cache.end()) {
+        event = new FileRenameEvent(pending->second, path);
+        cache.erase(pending);
+      } else {
+        event = new FileAddEvent(path);
+      }
+      break;
+    }
+    default:
+      LK_LOG(Logger::L_ERR, kComponent, "invalie file action (%d)\n", static_cast<int>(action));
+      return -1;
+  }
+  out.Reset(event);
+
+  // One lstat: the status and the attributes at once, and no canonical path
+  // (names are compared bytewise here, so there is no case to check).
+  platform::NodeInfo stat_info;
+  const int stat_rc = platform::StatNoFollow(full_path.c_str_utf8(), &stat_info);
+  if (stat_rc < 0) {
+    if (stat_rc != -ENOENT && stat_rc != -ENOTDIR) {
+      LK_LOG(Logger::L_ERR, kComponent, "FSStat: Failed on %s. Error code %d\n", full_path.c_str_utf8(), -stat_rc);
+    }
+    // Gone: what it was is what the task's event database last recorded.
+    Registry::Entry entry;
+    if (!Registry::getInstance().Find(sess_id, entry)) {
+      LK_LOG(Logger::L_WARNING, kComponent, "can not find registry entry for session %llu \n",
+             static_cast<unsigned long long>(sess_id));
+      out.Reset(nullptr);
+      return -1;
+    }
+    DBFileInfo db_info;
+    const ustring lookup = event->GetPath();  // a rename's old path
+    if (entry.event_db && entry.event_db->getEventInfo(lookup, db_info) == 1) {
+      event->SetFileType(db_info.fileType == DBFileInfo::FT_DIRECTORY ? SFT_DIRECTORY : SFT_REGULAR_FILE);
+      LK_LOG(Logger::L_DEBUG, kComponent, "file type of deleted item %s is %d\n", lookup.c_str_utf8(),
+             static_cast<int>(db_info.fileType));
+    } else {
+      LK_LOG(Logger::L_ERR, kComponent, "can't find file type of deleted item %s\n", lookup.c_str_utf8());
+      out.Reset(nullptr);
+      return -1;
+    }
+  } else {
+    const uint32_t attributes = AttributesOf(stat_info);
+    if (attributes == kAttrInvalid ||
+        (attributes & (kAttrOffline | kAttrReparsePoint | kAttrSystem | kAttrDevice)) != 0) {
+      LK_LOG(Logger::L_INFO, kComponent, "path %s is filtered since it is an invalid node (attribute: %u)\n",
+             full_path.c_str_utf8(), attributes);
+      out.Reset(nullptr);
+      return -1;
+    }
+    if (attributes & kAttrDirectory) {
+      // A folder's own changes (its times, its mode) are nothing to back up.
+      if (action == platform::FolderChange::kModified) {
+        out.Reset(nullptr);
+        return -1;
+      }
+      event->SetFileType(SFT_DIRECTORY);
+    } else {
+      event->SetFileType(SFT_REGULAR_FILE);
+    }
+  }
+  event->SetSession(sess_id);
+  return 0;
+}
+
+void Detector::PushEvent(EventHandle& event) {
+  const auto* file_event = dynamic_cast<const FileEvent*>(event.Get());
+  if (file_event == nullptr) return;
+  if (ShouldBeFiltered(*file_event)) return;
+  const uint64_t sess_id = event.GetSession();
+  LK_LOG(Logger::L_DEBUG, kComponent, "PushEvent: %s at %llu\n", file_event->GetPath().c_str_utf8(),
+         static_cast<unsigned long long>(sess_id));
+  EventManager::getInstance().PushLocalEvent(event);
+  if (!file_event->IsDirectory()) return;
+  if (IsA<FileAddEvent>(*file_event)) {
+    IssueExpandEvent(sess_id, file_event->GetPath());
+  } else if (IsA<FileRenameEvent>(*file_event)) {
+    IssueExpandEvent(sess_id, static_cast<const FileRenameEvent*>(file_event)->GetToPath());
+  }
+}
+
+bool Detector::ShouldBeFiltered(const FileEvent& event) {
+  Registry::Entry entry;
+  if (!Registry::getInstance().Find(event.GetSession(), entry)) {
+    LK_LOG(Logger::L_WARNING, kComponent, "can not find registry entry for session %llu (event path: '%s')\n",
+           static_cast<unsigned long long>(event.GetSession()), event.GetPath().c_str_utf8());
+    return false;
+  }
+  const bool is_dir = event.IsDirectory();
+  if (IsA<FileRenameEvent>(event)) {
+    // A rename into or out of the filtered area reaches the pool.
+    const auto& rename = static_cast<const FileRenameEvent&>(event);
+    return !PassFilter(entry, rename.GetPath(), is_dir) && !PassFilter(entry, rename.GetToPath(), is_dir);
+  }
+  return !PassFilter(entry, event.GetPath(), is_dir);
+}
+
+bool Detector::PassFilter(Registry::Entry& entry, const ustring& path, bool is_dir) {
+  const bool is_root = path == ustring("/");
+  const ustring full_path = is_root ? entry.local_path : entry.local_path + path;
+  const ustring remote_path = is_root ? entry.remote_path : entry.remote_path + path;
+  FilterContext context(is_dir, path, full_path, remote_path, kDetectorFilterVersion);
+  if (entry.white_list) context.SetWhiteList(*entry.white_list);
+  if (entry.black_list) context.SetBlackList(*entry.black_list);
+  if (entry.server_black_lists) context.SetProfileSet(*entry.server_black_lists);
+  context.SetSyncTempFile(entry.sync_temp_file);
+
+  int code = FilterHelper::TestSystemFilter(context);
+  if (code != 0) {
+    LK_LOG(Logger::L_DEBUG, kComponent, "path '%s' blacked by system filter in detector (reason: %d)\n",
+           full_path.c_str_utf8(), code);
+    return false;
+  }
+  // Only exclusions by a name prefix or by folder are the watcher's; names,
+  // extensions, sizes and the white list are left to the handlers.
+  code = FilterHelper::TestCommonFilter(context);
+  if (code == FILTER_COMMON_PREFIX || code == FILTER_COMMON_PATH) {
+    LK_LOG(Logger::L_DEBUG, kComponent, "path '%s' blacked by common filter in detector (reason: %d)\n",
+           full_path.c_str_utf8(), code);
+    return false;
+  }
+  return true;
+}
+
+bool Detector::IsFromPrivateDirectory(const ustring& full_path) const {
+  for (const ustring& dir : private_dirs) {
+    if (FSIsParentFolder(dir, full_path)) return true;
+  }
+  return false;
+}
+
+void Detector::CreateWorkingDirectory(const ustring& watch_root, const ustring& working_dir) {
+  const ustring recycle_dir = working_dir + ustring(kRecycleFolder);
+  LK_LOG(Logger::L_DEBUG, kComponent, "Creating working directory: watch_root '%s', working_dir '%s'\n",
+         watch_root.c_str_utf8(), working_dir.c_str_utf8());
+  const ustring from = FSIsParentFolder(watch_root, recycle_dir) ? watch_root : ustring("");
+  if (FSMKDirFromRoot(recycle_dir, from) < 0) {
+    LK_LOG(Logger::L_ERR, kComponent, "FSMKDirFromRoot '%s' failed\n", recycle_dir.c_str_utf8());
+    return;
+  }
+  SetFileHidden(working_dir);
+  SetFileHidden(recycle_dir);
+}
