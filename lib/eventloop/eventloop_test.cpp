@@ -981,7 +981,9 @@ void ForgetWake(EventLoop& loop) { loop.GetWakeChannel().SetActiveOps(Selector::
 
 TEST(EventLoopTest, WorkPostedFromAnotherThreadEndsTheWait) {
   EventLoop loop;  // this thread drives it; nothing else is registered
-  for (int round = 0; round < 20; ++round) {
+  constexpr int kRounds = 20;
+  int woken = 0;
+  for (int round = 0; round < kRounds; ++round) {
     SCOPED_TRACE(round);
     std::atomic<bool> ran{false};
     std::atomic<bool> waiting{false};
@@ -994,19 +996,27 @@ TEST(EventLoopTest, WorkPostedFromAnotherThreadEndsTheWait) {
     loop.LoopOnce();
     EXPECT_FALSE(CycleEndedByWake(loop));
     // The post lands during (or just before) this cycle's wait and ends it:
-    // the work runs in this very cycle, not after a timed-out wait.
+    // the work runs in the cycle whose wait the wake cut short.
     ForgetWake(loop);
     waiting = true;
-    int cycles = 0;
-    while (!ran.load() && cycles < kCycleCeiling) {
-      ++cycles;
+    for (int cycles = 0; !ran.load() && cycles < kCycleCeiling; ++cycles) {
       loop.LoopOnce();
       if (!ran.load()) ForgetWake(loop);
     }
     poster.join();
     ASSERT_TRUE(ran.load());
+    if (CycleEndedByWake(loop)) {
+      ++woken;
+      continue;
+    }
+    // A wait ran out between the push and the poster's wake (the poster was
+    // descheduled there): the wake still came, and ends the next wait.
+    ForgetWake(loop);
+    loop.LoopOnce();
     EXPECT_TRUE(CycleEndedByWake(loop));
   }
+  // That window is a few instructions wide against a 10 ms wait.
+  EXPECT_GE(woken, kRounds / 2);
 }
 
 TEST(EventLoopTest, ManyPostsCoalesceIntoOneWake) {
