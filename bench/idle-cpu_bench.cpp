@@ -16,11 +16,11 @@
 #include <cstring>
 #include <thread>
 
+#include "bench/scheduler-pipeline.h"
 #include "client/core/event-manager.h"
 #include "client/core/event-scheduler.h"
 #include "client/event/file-event.h"
 #include "lib/duvu-framework/channel-handler-context.h"
-#include "lib/duvu-framework/channel-pipeline.h"
 
 namespace {
 
@@ -46,20 +46,6 @@ class PullHandler : public Duvu::ChannelHandler {
   }
 };
 
-class PullPipelineFactory : public Duvu::ChannelPipelineFactory {
- public:
-  Duvu::ChannelPipeline* GetPipeline(EventLoop::EventChannel&) override {
-    return new Duvu::ChannelPipeline(new PullHandler());
-  }
-};
-
-class PlainContextFactory : public Duvu::ChannelHandlerContextFactory {
- public:
-  Duvu::ChannelHandlerContext* GetContext(EventLoop::EventChannel&) override {
-    return new Duvu::ChannelHandlerContext();
-  }
-};
-
 // range(0): 0 no task, 1 one task with one held event.
 void BM_IdleCpu(benchmark::State& state) {
   const bool with_held_event = state.range(0) != 0;
@@ -68,8 +54,8 @@ void BM_IdleCpu(benchmark::State& state) {
   EventScheduler::Hooks hooks;
   hooks.file_event_pool = [&manager](uint64_t id) -> CustomEventChannel* { return manager.GetEventPool(id); };
   hooks.syncer_event_pool = [](uint64_t) -> CustomEventChannel* { return nullptr; };
-  hooks.new_pipeline_factory = [] { return new PullPipelineFactory(); };
-  hooks.new_context_factory = [] { return new PlainContextFactory(); };
+  hooks.new_pipeline_factory = [] { return new bench::OneHandlerPipelineFactory<PullHandler>(); };
+  hooks.new_context_factory = [] { return new bench::PlainContextFactory(); };
   EventScheduler scheduler(3, hooks);
   if (scheduler.Run() != 0) {
     state.SkipWithError("scheduler did not start");
