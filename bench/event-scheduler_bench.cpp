@@ -8,11 +8,11 @@
 #include <string>
 #include <thread>
 
+#include "bench/scheduler-pipeline.h"
 #include "client/core/event-manager.h"
 #include "client/core/event-scheduler.h"
 #include "client/event/file-event.h"
 #include "lib/duvu-framework/channel-handler-context.h"
-#include "lib/duvu-framework/channel-pipeline.h"
 
 namespace {
 
@@ -29,20 +29,6 @@ class NoopHandler : public Duvu::ChannelHandler {
   }
 };
 
-class NoopPipelineFactory : public Duvu::ChannelPipelineFactory {
- public:
-  Duvu::ChannelPipeline* GetPipeline(EventLoop::EventChannel&) override {
-    return new Duvu::ChannelPipeline(new NoopHandler());
-  }
-};
-
-class PlainContextFactory : public Duvu::ChannelHandlerContextFactory {
- public:
-  Duvu::ChannelHandlerContext* GetContext(EventLoop::EventChannel&) override {
-    return new Duvu::ChannelHandlerContext();
-  }
-};
-
 void BM_EventsThroughScheduler(benchmark::State& state) {
   const int pools = static_cast<int>(state.range(0));
   constexpr int kEventsPerPool = 256;
@@ -50,8 +36,8 @@ void BM_EventsThroughScheduler(benchmark::State& state) {
   EventScheduler::Hooks hooks;
   hooks.file_event_pool = [&manager](uint64_t id) -> CustomEventChannel* { return manager.GetEventPool(id); };
   hooks.syncer_event_pool = [](uint64_t) -> CustomEventChannel* { return nullptr; };
-  hooks.new_pipeline_factory = [] { return new NoopPipelineFactory(); };
-  hooks.new_context_factory = [] { return new PlainContextFactory(); };
+  hooks.new_pipeline_factory = [] { return new bench::OneHandlerPipelineFactory<NoopHandler>(); };
+  hooks.new_context_factory = [] { return new bench::PlainContextFactory(); };
   EventScheduler scheduler(3, hooks);
   if (scheduler.Run() != 0) {
     state.SkipWithError("scheduler did not start");

@@ -103,6 +103,10 @@ void CreateForceDownloadEvent(const Registry::Entry& entry, const ustring& path,
     LK_LOG(Logger::L_WARNING, kComponent, "force download event (%s) missing required info\n", path.c_str_utf8());
     return;
   }
+  SetServerRecordAttributes(event, info);
+}
+
+void SetServerRecordAttributes(FileEvent& event, const DBFileInfo& info) {
   event.SetSyncId(info.syncID);
   event.SetMaxSyncId(info.maxSyncID);
   event.SetFileMTime(info.fileModTime);
@@ -124,5 +128,4 @@ void CreateForceDownloadEvent(const Registry::Entry& entry, const ustring& path,
   privilege.SetRoList(info.sharePrivRoList);
   privilege.SetRwList(info.sharePrivRwList);
   privilege.SetHash(info.sharePrivHash);
-  event.SetSharePrivilege(privilege);
-}
+  event.SetSharePrivilege(privilege);}

@@ -45,6 +45,10 @@ int PushExpandLocalDeleteEvent(const Registry::Entry& entry, const ustring& path
 int PushExpandServerDeleteEvent(const Registry::Entry& entry, const ustring& path, uint64_t sync_id,
                                 uint64_t max_sync_id);
 
+// Copies a server record's attributes into `event`: sync ids, time, size,
+// hashes, execution bit, owner and mode, ACL and share privilege.
+void SetServerRecordAttributes(FileEvent& event, const DBFileInfo& info);
+
 // Sets the task id, the file type, F_FORCE and SOURCE_SERVER on `event`,
 // then copies the path's server record (sync ids, time, size, hashes,
 // execution bit, owner, ACL, share privilege) when the database has one.

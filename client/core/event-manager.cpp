@@ -114,6 +114,14 @@ bool EventManager::SnapShotEventPool::Done(const EventHandle& event) {
   return false;
 }
 
+size_t EventManager::SnapShotEventPool::WaitingCount() const {
+  size_t waiting = 0;
+  for (const SnapShotEventHolder& holder : event_list) {
+    if (holder.m_status == SnapShotEventHolder::SNAPSHOT_EVENT_WAITING) ++waiting;
+  }
+  return waiting;
+}
+
 bool EventManager::SnapShotEventPool::IsExist(const EventHandle& event) const {
   return path_cache.count(PathOf(event)) != 0;
 }
@@ -285,8 +293,10 @@ int EventManager::EventPool::PushEvent(const EventHandle& event) {
              event.ToString().c_str_utf8());
       return 0;
     }
+    // Held until the shadow copy is there: counted for the capacity, but
+    // the channel becomes readable for it only in snapshot-done mode.
     snapshot_list_.Push(event);
-    (void)ProduceReadable();
+    SyncHeldReadinessLocked();
     return 1;
   }
   if (event.IsLocalEvent() && capacity_ != 0 && GetSize() + 1 > capacity_) {
@@ -309,7 +319,7 @@ int EventManager::EventPool::PullEvent(EventHandle& out) {
     }
     if (snapshot_list_.Pop(out)) {
       LK_LOG(Logger::L_INFO, kComponent, "Pop snapshot event [%s]\n", out.ToString().c_str_utf8());
-      (void)ConsumeReadable(false);
+      SyncHeldReadinessLocked();
       return 1;
     }
     LK_LOG(Logger::L_DEBUG, kComponent,
@@ -324,7 +334,9 @@ int EventManager::EventPool::PullEvent(EventHandle& out) {
     (void)ConsumeReadable(false);
     return 1;
   }
-  if (GetSize() == 0) (void)ConsumeReadable(true);
+  // Held events write no count outside snapshot-done mode, so an empty
+  // tree drains what is left (merged, dropped events) even while some wait.
+  if (event_tree_.IsEmpty()) (void)ConsumeReadable(true);
   return 0;
 }
 
@@ -344,6 +356,7 @@ int EventManager::EventPool::DoneEvent(const EventHandle& event) {
     is_overflowed_ = false;
   }
   if (!event_tree_.IsEmpty()) (void)ProduceReadable();
+  SyncHeldReadinessLocked();
   if (list_emptied && snapshot_signal_) snapshot_signal_();
   return 1;
 }
@@ -353,10 +366,27 @@ void EventManager::EventPool::RedoLocked(const EventHandle& event) {
   if (IsSnapShotEvent(event)) {
     LK_LOG(Logger::L_INFO, kComponent, "Redo snapshot event [%s]\n", event.ToString().c_str_utf8());
     snapshot_list_.Redo(event);
-  } else {
-    (void)event_tree_.Redo(ConvertToTreeEvent(event));
+    SyncHeldReadinessLocked();
+    return;
   }
+  (void)event_tree_.Redo(ConvertToTreeEvent(event));
   (void)ProduceReadable();
+}
+
+void EventManager::EventPool::SyncHeldReadinessLocked() {
+  const size_t wanted = m_mode == POOL_MODE_DONE_SNAPSHOT ? snapshot_list_.WaitingCount() : 0;
+  while (held_readiness_ < wanted) {
+    const int rc = ProduceReadable();
+    if (rc < 0) {
+      LK_LOG(Logger::L_ERR, kComponent, "Failed to raise the readiness of session %llu: %d\n", Id(session_id_), rc);
+      return;
+    }
+    ++held_readiness_;
+  }
+  while (held_readiness_ > wanted) {
+    (void)ConsumeReadable(false);
+    --held_readiness_;
+  }
 }
 
 int EventManager::EventPool::RedoEvent(const EventHandle& event) {
@@ -420,16 +450,19 @@ void EventManager::EventPool::SetSnapShotSignal(SnapShotSignal signal) {
 void EventManager::EventPool::TakeSnapShot() {
   cat::LockGuard guard(mutex_);
   m_mode = POOL_MODE_TAKING_SNAPSHOT;
+  SyncHeldReadinessLocked();
 }
 
 void EventManager::EventPool::DoneSnapShot() {
   cat::LockGuard guard(mutex_);
   m_mode = POOL_MODE_DONE_SNAPSHOT;
+  SyncHeldReadinessLocked();
 }
 
 void EventManager::EventPool::ReleaseSnapShot() {
   cat::LockGuard guard(mutex_);
   m_mode = POOL_MODE_NORMAL;
+  SyncHeldReadinessLocked();
 }
 
 EventManager::EventPool::PoolMode EventManager::EventPool::GetMode() {

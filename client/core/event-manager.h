@@ -10,6 +10,12 @@
 // pulled: the tree never sees a file event and the handlers never see a
 // tree event.
 //
+// Held-back events count for the capacity in every mode but make the
+// channel readable only in snapshot-done mode (one count per held event
+// waiting to be handed out): switching to that mode makes the pool readable
+// for them, switching away takes their readiness back, so a pool whose
+// shadow copy never comes is not woken for events it cannot hand out.
+//
 // Flood guard: a pool refuses a local event while it holds `capacity`
 // events (tree and held-back list together; server events always enter
 // and count). After a refusal, the first done that leaves the tree with 127
@@ -123,6 +129,8 @@ class EventManager {
     // Removes the first holder with `path`; the path set is the caller's.
     void RemoveByPath(const ustring& path);
     size_t Size() const { return event_list.size(); }
+    // Holders waiting to be handed out (not processing).
+    size_t WaitingCount() const;
     bool IsEmpty() const { return event_list.empty(); }
     // One ERROR entry, "SnpaShotEvent List: " and one line per holder.
     void Print() const;
@@ -198,6 +206,10 @@ class EventManager {
     };
 
     void RedoLocked(const EventHandle& event);
+    // Brings the channel's count for held-back events to what the mode
+    // allows: one per waiting held event in POOL_MODE_DONE_SNAPSHOT, none
+    // in the other modes (they count for the capacity only there).
+    void SyncHeldReadinessLocked();
     // Takes back every delayed event that is due and re-arms the timer.
     void ReleaseDueRedoesLocked();
     void ArmForEarliestLocked();
@@ -212,6 +224,7 @@ class EventManager {
     bool is_overflowed_ = false;             // guarded by mutex_
     std::multimap<int64_t, EventHandle> delayed_;  // by due time; guarded by mutex_
     SnapShotSignal snapshot_signal_;         // guarded by mutex_
+    size_t held_readiness_ = 0;  // counts written for held events; guarded by mutex_
   };
 
   // The one manager, made on first use.

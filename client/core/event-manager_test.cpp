@@ -348,6 +348,61 @@ TEST_F(FilePoolTest, SnapShotModesDecideWhatIsAcceptedAndHandedOut) {
   EXPECT_EQ(PathOf(out), "/tree2");
 }
 
+TEST_F(FilePoolTest, HeldEventsMakeThePoolReadableOnlyInSnapShotDoneMode) {
+  EventManager::EventPool pool(kTask, 0);
+  ASSERT_EQ(pool.PushEvent(Held("/h1")), 1);
+  ASSERT_EQ(pool.PushEvent(Held("/h2")), 1);
+  EXPECT_FALSE(IsReadable(pool)) << "nothing a worker could be handed in normal mode";
+  EventHandle out;
+  EXPECT_EQ(pool.PullEvent(out), 0);
+  EXPECT_FALSE(IsReadable(pool));
+
+  // Tree events still come and go; an empty tree drains its leftover
+  // counts (a merged push) although held events wait.
+  ASSERT_EQ(pool.PushEvent(Local("/t")), 1);
+  ASSERT_EQ(pool.PushEvent(Local("/t")), 1);
+  EXPECT_TRUE(IsReadable(pool));
+  ASSERT_EQ(pool.PullEvent(out), 1);
+  EXPECT_EQ(PathOf(out), "/t");
+  ASSERT_EQ(pool.DoneEvent(out), 1);
+  EXPECT_EQ(pool.PullEvent(out), 0);
+  EXPECT_FALSE(IsReadable(pool));
+
+  pool.TakeSnapShot();
+  EXPECT_FALSE(IsReadable(pool)) << "still no shadow copy while it is taken";
+
+  // Done: readable for the held events; each handed out once, oldest first.
+  pool.DoneSnapShot();
+  EXPECT_TRUE(IsReadable(pool));
+  std::vector<std::string> handed;
+  for (int round = 0; round < 4 && IsReadable(pool); ++round) {
+    if (pool.PullEvent(out) != 1) continue;
+    handed.push_back(PathOf(out));
+    ASSERT_EQ(pool.DoneEvent(out), 1);
+  }
+  EXPECT_EQ(handed, (std::vector<std::string>{"/h1", "/h2"}));
+  EXPECT_FALSE(IsReadable(pool));
+  EXPECT_EQ(pool.PullEvent(out), 0);
+
+  // Switching back takes the readiness of what is still held.
+  pool.ReleaseSnapShot();
+  ASSERT_EQ(pool.PushEvent(Held("/h3")), 1);
+  pool.TakeSnapShot();
+  pool.DoneSnapShot();
+  EXPECT_TRUE(IsReadable(pool));
+  pool.ReleaseSnapShot();
+  EXPECT_FALSE(IsReadable(pool));
+  EXPECT_EQ(pool.PullEvent(out), 0);
+  EXPECT_EQ(pool.GetSnapShotEventCount(), 1u);
+  pool.DoneSnapShot();
+  ASSERT_EQ(pool.PullEvent(out), 1);
+  EXPECT_EQ(PathOf(out), "/h3");
+  ASSERT_EQ(pool.RedoEvent(out), 1);
+  EXPECT_TRUE(IsReadable(pool)) << "a held event taken back is readable again";
+  pool.ReleaseSnapShot();
+  EXPECT_FALSE(IsReadable(pool));
+}
+
 TEST_F(FilePoolTest, NormalDoneOfAHeldPathRemovesTheHeldEventSilently) {
   EventManager::EventPool pool(kTask, 0);
   int signals = 0;

@@ -15,6 +15,7 @@
 #include "client/event/file-event.h"
 #include "client/event/user-event.h"
 #include "client/testing/engine-harness.h"
+#include "client/testing/gui-messages.h"
 #include "lib/log.h"
 #include "client/core/testing/ui-port.h"
 #include "lib/testing/temp-dir.h"
@@ -43,13 +44,7 @@ class UiIpcTest : public ::testing::Test {
 
   // The next message the listener printed, as a PObject (null when none
   // came within the ceiling).
-  PObject NextMessage() {
-    const std::string line = gui_.NextNotification();
-    PObject message;
-    std::string error;
-    if (line.empty() || ParseJsonToPObject(line, &message, &error) != 0) return PObject();
-    return message;
-  }
+  PObject NextMessage() { return larkspan::testing::NextGuiMessage(gui_); }
 
   TempDir dir_{"ui-ipc"};
   EngineHarness gui_{dir_.path()};

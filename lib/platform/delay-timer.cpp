@@ -27,19 +27,19 @@ int DelayTimer::Arm(int64_t due_ms) {
   // An all-zero it_value would disarm; the clock's origin is boot, so any
   // real due time is past 1 ms, and a smaller one still means "at once".
   if (due_ms < 1) due_ms = 1;
-  itimerspec spec{};
-  spec.it_value.tv_sec = static_cast<time_t>(due_ms / 1000);
-  spec.it_value.tv_nsec = static_cast<long>((due_ms % 1000) * 1000000L);
+  itimerspec when{};
+  when.it_value.tv_sec = static_cast<time_t>(due_ms / 1000);
+  when.it_value.tv_nsec = static_cast<long>((due_ms % 1000) * 1000000L);
   // Setting the time clears an expiry not yet read, so the descriptor is
   // readable only for this arming.
-  if (timerfd_settime(fd_, TFD_TIMER_ABSTIME, &spec, nullptr) != 0) return -errno;
+  if (timerfd_settime(fd_, TFD_TIMER_ABSTIME, &when, nullptr) != 0) return -errno;
   return 0;
 }
 
 int DelayTimer::Disarm() {
   if (fd_ < 0) return -EBADF;
-  itimerspec spec{};
-  if (timerfd_settime(fd_, 0, &spec, nullptr) != 0) return -errno;
+  itimerspec when{};
+  if (timerfd_settime(fd_, 0, &when, nullptr) != 0) return -errno;
   return 0;
 }
 

@@ -74,10 +74,10 @@ bool SameBytes(const std::string& a, const std::string& b) {
   return a.size() == b.size() && CRYPTO_memcmp(a.data(), b.data(), a.size()) == 0;
 }
 
-bool PasswordMatches(const std::string& spec, const std::string& password) {
-  if (spec.rfind("plain:", 0) == 0) return SameBytes(spec.substr(6), password);
-  if (spec.rfind("pbkdf2:", 0) != 0) return false;
-  std::istringstream parts(spec.substr(7));
+bool PasswordMatches(const std::string& stored, const std::string& password) {
+  if (stored.rfind("plain:", 0) == 0) return SameBytes(stored.substr(6), password);
+  if (stored.rfind("pbkdf2:", 0) != 0) return false;
+  std::istringstream parts(stored.substr(7));
   std::string iterations, salt_hex, hash_hex;
   if (!std::getline(parts, iterations, ':') || !std::getline(parts, salt_hex, ':') ||
       !std::getline(parts, hash_hex)) {
@@ -172,13 +172,13 @@ int Accounts::AppendAccount(const std::string& path, const std::string& user, co
       otp_secret.find_first_of(" \t\r\n") != std::string::npos) {
     return -1;
   }
-  const std::string spec = HashPassword(password);
-  if (spec.empty()) return -1;
+  const std::string stored = HashPassword(password);
+  if (stored.empty()) return -1;
   // Created readable by its owner only: there is no moment in which other
   // users could open it (an existing file keeps the mode it has).
   platform::FileHandle f;
   if (f.OpenForAppend(path, 0600) != 0 || f.SetMode(0600) != 0) return -1;
-  std::string line = user + " " + spec;
+  std::string line = user + " " + stored;
   if (!otp_secret.empty()) line += " " + otp_secret;
   line += "\n";
   const bool ok = f.WriteAll(line.data(), line.size()) == 0;

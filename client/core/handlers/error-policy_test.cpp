@@ -20,6 +20,7 @@
 #include "client/core/ui-ipc.h"
 #include "client/event/user-event.h"
 #include "client/testing/engine-harness.h"
+#include "client/testing/gui-messages.h"
 #include "lib/file-status-db/file-status-db.h"
 #include "lib/platform/testing/child-process.h"
 #include "lib/protocol/error-codes/error-codes.h"
@@ -49,13 +50,7 @@ class ErrorPolicyTest : public ::testing::Test {
   void TearDown() override { FileStatusDB::destroy(); }
 
   // The next record the GUI received (null when none came in time).
-  PObject NextMessage() {
-    const std::string line = gui_.NextNotification();
-    PObject message;
-    std::string error;
-    if (line.empty() || ParseJsonToPObject(line, &message, &error) != 0) return PObject();
-    return message;
-  }
+  PObject NextMessage() { return larkspan::testing::NextGuiMessage(gui_); }
   // Sends a marker record and reads up to it: the records sent in between.
   std::vector<PObject> MessagesUntilMarker() {
     Event marker;

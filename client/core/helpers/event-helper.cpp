@@ -153,29 +153,8 @@ void EventHelper::RescanACLEventDB(const Registry::Entry& entry) {
     FileModifyEvent* event = new FileModifyEvent(info.path);
     event->SetSession(entry.sess_id);
     event->SetSource(EventBase::SOURCE_SERVER);
-    event->SetSyncId(info.syncID);
-    event->SetMaxSyncId(info.maxSyncID);
-    event->SetFileMTime(info.fileModTime);
-    event->SetFileSize(info.fileSize);
-    event->SetFileHash(info.fileCheckSum);
-    event->SetEaHash(info.macHash);
-    event->SetExecutionBit(info.execBit);
+    SetServerRecordAttributes(*event, info);
     event->SetFileType(info.GetSupportedFileType());
-    FileEvent::UnixMode unix_mode;
-    unix_mode.SetUid(info.unixUid);
-    unix_mode.SetGid(info.unixGid);
-    unix_mode.SetMode(info.unixMode);
-    event->SetUnixMode(unix_mode);
-    FileEvent::QuilAcl acl;
-    acl.SetAcl(info.aclAttribute, info.aclHash);
-    event->SetQuilAcl(acl);
-    FileEvent::SharePrivilege privilege;
-    privilege.SetDisabled(info.sharePrivDisabled != 0);
-    privilege.SetDenyList(info.sharePrivDenyList);
-    privilege.SetRoList(info.sharePrivRoList);
-    privilege.SetRwList(info.sharePrivRwList);
-    privilege.SetHash(info.sharePrivHash);
-    event->SetSharePrivilege(privilege);
     EventManager::getInstance().PushServerEvent(EventHandle(event));
   }
 }
