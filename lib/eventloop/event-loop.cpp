@@ -132,6 +132,7 @@ EventLoop::EventLoop() : thread_id_(cat::Thread::GetCurrentThreadId()) {
     wake_channel_.SetHandler(new WakeDrainHandler(wake_pending_));
     wake_channel_.SetInterestOps(Selector::OP_READ);
     (void)RegisterSync(&wake_channel_);
+    task_channel_.SetWaker([this] { Wake(); });
   } else {
     LK_LOG(Logger::L_CRIT, kComponent, "Failed to open event loop wake channel.\n");
   }
@@ -222,8 +223,7 @@ void EventLoop::LoopOnce() {
 
 void EventLoop::RunInLoop(EventHandler* handler) {
   LK_ASSERT(kComponent, handler != NULL, "Can't run null handler");
-  task_channel_.PushHandler(handler);
-  if (!IsInLoopThread()) Wake();
+  task_channel_.PushHandler(handler, !IsInLoopThread());
 }
 
 bool EventLoop::Register(EventChannel* channel, PromisePtr promise) {
