@@ -103,6 +103,23 @@ class RunAtHandler : public EventHandler {
   EventHandler* handler_;
 };
 
+// The wake channel's handler: clears the pending flag, then reads every
+// byte the channel holds.
+class WakeDrainHandler : public EventHandler {
+ public:
+  explicit WakeDrainHandler(std::atomic<bool>& pending) : pending_(pending) {}
+  void Handle(EventLoop&, EventChannel& channel, const Timestamp&) override {
+    (void)pending_.exchange(false, std::memory_order_acq_rel);
+    PipeChannel& pipe = static_cast<PipeChannel&>(channel);
+    char buffer[64];
+    while (pipe.Read(buffer, sizeof(buffer)) > 0) {
+    }
+  }
+
+ private:
+  std::atomic<bool>& pending_;
+};
+
 EventLoop::PromisePtr NewPromise() { return cat::MakeShared<cat::Promise<bool>>(); }
 
 }  // namespace
@@ -111,11 +128,20 @@ EventLoop::EventLoop() : thread_id_(cat::Thread::GetCurrentThreadId()) {
   selector_ = std::make_unique<SelectSelector>();
   if (!selector_->Open()) LK_LOG(Logger::L_CRIT, kComponent, "Failed to open event loop selector.\n");
   (void)RegisterSync(&time_channel_);
+  if (wake_channel_.Open()) {
+    wake_channel_.SetHandler(new WakeDrainHandler(wake_pending_));
+    wake_channel_.SetInterestOps(Selector::OP_READ);
+    (void)RegisterSync(&wake_channel_);
+    task_channel_.SetWaker([this] { Wake(); });
+  } else {
+    LK_LOG(Logger::L_CRIT, kComponent, "Failed to open event loop wake channel.\n");
+  }
 }
 
 EventLoop::~EventLoop() {
   if (selector_) selector_->Close();
   selector_.reset();
+  wake_channel_.Close();
   // task_channel_ and time_channel_ delete what they still hold as members
   // go; channels_ holds borrowed pointers only.
 }
@@ -127,6 +153,8 @@ bool EventLoop::IsInLoopThread() const {
 int EventLoop::Loop() {
   thread_id_.store(cat::Thread::GetCurrentThreadId(), std::memory_order_release);
   is_running_.store(true, std::memory_order_release);
+  // Work posted before this thread took the loop over did not wake it.
+  if (task_channel_.GetQueuedCount() != 0) Wake();
   do {
     LoopOnce();
   } while (is_running_.load(std::memory_order_acquire));
@@ -137,6 +165,14 @@ void EventLoop::Quit(int exit_code) {
   if (!is_running_.load(std::memory_order_acquire)) return;
   exit_code_.store(exit_code, std::memory_order_release);
   is_running_.store(false, std::memory_order_release);
+  if (!IsInLoopThread()) Wake();
+}
+
+void EventLoop::Wake() {
+  if (wake_pending_.exchange(true, std::memory_order_acq_rel)) return;
+  // A failed write (no channel, or an error) leaves the flag clear, so a
+  // later Wake tries again.
+  if (wake_channel_.Write("w", 1) != 1) wake_pending_.store(false, std::memory_order_release);
 }
 
 void EventLoop::LoopOnce() {
@@ -180,11 +216,14 @@ void EventLoop::LoopOnce() {
     time_channel_.Tick(*this, now);
     last_time_ = now;
   }
+
+  // Work left for later cycles must not wait for the next wait to end.
+  if (task_channel_.GetQueuedCount() != 0) Wake();
 }
 
 void EventLoop::RunInLoop(EventHandler* handler) {
   LK_ASSERT(kComponent, handler != NULL, "Can't run null handler");
-  task_channel_.PushHandler(handler);
+  task_channel_.PushHandler(handler, !IsInLoopThread());
 }
 
 bool EventLoop::Register(EventChannel* channel, PromisePtr promise) {

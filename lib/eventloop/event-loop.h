@@ -5,8 +5,13 @@
 // become ready and calls each ready channel's Handle, then runs the work
 // other threads have posted to it (at most TaskChannel::kMaxHandlersPerCycle
 // handlers), and, at least kTickIntervalMs apart, ticks every registered
-// channel and runs the due timers. There is no wake-up signal for posted
-// work: it waits for the current wait to end, at most kSelectWaitMs.
+// channel and runs the due timers. The loop owns a wake channel (a
+// PipeChannel it registers itself, OP_READ): work posted from another
+// thread and a Quit from another thread write one byte to it, which ends
+// the current wait at once; wakes coalesce (at most one byte is pending)
+// and the loop drains the channel on its own thread. Work still queued at
+// the end of a cycle (more than kMaxHandlersPerCycle, or posted on the
+// loop's thread after the task pass) wakes the next cycle too.
 //
 // The engine's event scheduler creates one loop, runs it on its own thread
 // through the pipeline framework (lib/duvu-framework) and stops it with
@@ -41,6 +46,7 @@
 
 #include "lib/eventloop/event-channel.h"
 #include "lib/eventloop/event-handler.h"
+#include "lib/eventloop/pipe-channel.h"
 #include "lib/eventloop/selector.h"
 #include "lib/eventloop/task-channel.h"
 #include "lib/eventloop/timed-event-channel.h"
@@ -63,10 +69,13 @@ class EventLoop {
 
   // Creates and opens the selector ("Failed to open event loop selector."
   // at L_CRIT when it does not open; the loop goes on with it) and
-  // registers the timer channel. The constructing thread is the loop's
+  // registers the timer channel and the wake channel ("Failed to open event
+  // loop wake channel." at L_CRIT when it does not open; the loop goes on
+  // without it, posted work then waiting for the wait to end). The constructing thread is the loop's
   // thread until Loop() starts.
   EventLoop();
-  // On a loop that no longer runs: closes the selector, deletes the posted
+  // On a loop that no longer runs: closes the selector and the wake
+  // channel, deletes the posted
   // requests still queued (a waiting *Sync caller then gets false) and the
   // pending timers. Registered channels are left alone.
   ~EventLoop();
@@ -79,15 +88,15 @@ class EventLoop {
   // One cycle: wait, active pass, task pass, tick pass.
   void LoopOnce();
   // When the loop is running: stop after the cycle in progress and make
-  // Loop() return `exit_code`. Otherwise nothing (a Quit before Loop() is
-  // lost). Any thread.
+  // Loop() return `exit_code`; from another thread it wakes the loop's wait.
+  // Otherwise nothing (a Quit before Loop() is lost). Any thread.
   void Quit(int exit_code);
   bool IsRunning() const { return is_running_.load(std::memory_order_acquire); }
 
   // Queues `handler` (non-null) to run once on the loop's thread in a task
   // pass; the loop deletes it after its run. Any thread, the loop's own
   // included (a handler posted by a running posted handler runs in the next
-  // cycle).
+  // cycle). From another thread it wakes the loop's wait.
   void RunInLoop(EventHandler* handler);
 
   // On the loop's thread: sets the channel's loop, registers it with the
@@ -140,6 +149,7 @@ class EventLoop {
   Selector* GetSelector() const { return selector_.get(); }
   TimedEventChannel& GetTimedEventChannel() { return time_channel_; }
   TaskChannel& GetTaskChannel() { return task_channel_; }
+  PipeChannel& GetWakeChannel() { return wake_channel_; }
 
  private:
   // Quit writes both from any thread; the loop reads is_running_ at the end
@@ -147,6 +157,17 @@ class EventLoop {
   // clearing is_running_ (release), so the code read is Quit's.
   std::atomic<bool> is_running_{false};
   std::atomic<int> exit_code_{0};
+
+  // Makes the loop's current or next wait end: writes one byte to the wake
+  // channel unless one is already pending. Any thread.
+  void Wake();
+
+  // True from the Wake that wrote the pending byte until the loop's thread
+  // drains the wake channel (it clears the flag first, then reads, so a
+  // Wake racing the drain writes a fresh byte). acq_rel exchanges on both
+  // sides: the drain sees every push made before the Wake it clears.
+  std::atomic<bool> wake_pending_{false};
+  PipeChannel wake_channel_;  // opened and registered by the constructor
 
   // Loop's thread only.
   std::unique_ptr<Selector> selector_;  // a SelectSelector

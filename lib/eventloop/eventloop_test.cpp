@@ -973,6 +973,113 @@ TEST(EventLoopTest, QuitFromAnotherThreadEndsLoopWithItsCode) {
   EXPECT_FALSE(loop.IsRunning());
 }
 
+// The loop's wait ended because its wake channel became readable (not by
+// running out its kSelectWaitMs): the test clears the channel's active bits
+// before each cycle, and only a report from the selector sets them again.
+bool CycleEndedByWake(EventLoop& loop) { return loop.GetWakeChannel().GetActiveOps() == kRead; }
+void ForgetWake(EventLoop& loop) { loop.GetWakeChannel().SetActiveOps(Selector::OP_NONE); }
+
+TEST(EventLoopTest, WorkPostedFromAnotherThreadEndsTheWait) {
+  EventLoop loop;  // this thread drives it; nothing else is registered
+  constexpr int kRounds = 20;
+  int woken = 0;
+  for (int round = 0; round < kRounds; ++round) {
+    SCOPED_TRACE(round);
+    std::atomic<bool> ran{false};
+    std::atomic<bool> waiting{false};
+    std::thread poster([&] {
+      while (!waiting.load()) std::this_thread::yield();
+      loop.RunInLoop(new RecordingHandler([&](EventLoop&, EventChannel&, const Timestamp&) { ran = true; }));
+    });
+    // An idle cycle ends by its wait running out: no wake is pending.
+    ForgetWake(loop);
+    loop.LoopOnce();
+    EXPECT_FALSE(CycleEndedByWake(loop));
+    // The post lands during (or just before) this cycle's wait and ends it:
+    // the work runs in the cycle whose wait the wake cut short.
+    ForgetWake(loop);
+    waiting = true;
+    for (int cycles = 0; !ran.load() && cycles < kCycleCeiling; ++cycles) {
+      loop.LoopOnce();
+      if (!ran.load()) ForgetWake(loop);
+    }
+    poster.join();
+    ASSERT_TRUE(ran.load());
+    if (CycleEndedByWake(loop)) {
+      ++woken;
+      continue;
+    }
+    // A wait ran out between the push and the poster's wake (the poster was
+    // descheduled there): the wake still came, and ends the next wait.
+    ForgetWake(loop);
+    loop.LoopOnce();
+    EXPECT_TRUE(CycleEndedByWake(loop));
+  }
+  // That window is a few instructions wide against a 10 ms wait.
+  EXPECT_GE(woken, kRounds / 2);
+}
+
+TEST(EventLoopTest, ManyPostsCoalesceIntoOneWake) {
+  EventLoop loop;
+  constexpr int kPosts = 300;  // more than two cycles' worth
+  std::vector<int> order;
+  std::thread poster([&] {
+    for (int i = 0; i < kPosts; ++i) {
+      loop.RunInLoop(new RecordingHandler([&order, i](EventLoop&, EventChannel&, const Timestamp&) { order.push_back(i); }));
+    }
+  });
+  poster.join();
+  // One byte stands for all of them (put back after looking).
+  char buffer[512];
+  EXPECT_EQ(loop.GetWakeChannel().Read(buffer, sizeof(buffer)), 1);
+  ASSERT_EQ(loop.GetWakeChannel().Write("w", 1), 1);
+  // 128 per cycle; work left over wakes the next cycle at once.
+  const size_t kWant[] = {128, 256, 300};
+  for (size_t want : kWant) {
+    ForgetWake(loop);
+    loop.LoopOnce();
+    EXPECT_TRUE(CycleEndedByWake(loop));
+    EXPECT_EQ(order.size(), want);
+  }
+  for (int i = 0; i < kPosts; ++i) ASSERT_EQ(order[static_cast<size_t>(i)], i);
+  // Drained: the next idle wait runs out, nothing stale wakes it.
+  ForgetWake(loop);
+  loop.LoopOnce();
+  EXPECT_FALSE(CycleEndedByWake(loop));
+  EXPECT_LE(loop.GetWakeChannel().Read(buffer, sizeof(buffer)), 0);
+  // And a later post wakes it again.
+  std::thread again([&] { loop.RunInLoop(new RecordingHandler(nullptr)); });
+  again.join();
+  ForgetWake(loop);
+  loop.LoopOnce();
+  EXPECT_TRUE(CycleEndedByWake(loop));
+}
+
+TEST(EventLoopTest, QuitFromAnotherThreadWakesTheWait) {
+  for (int round = 0; round < 20; ++round) {
+    SCOPED_TRACE(round);
+    EventLoop loop;
+    std::atomic<int> result{-1};
+    std::thread runner([&] { result = loop.Loop(); });
+    Counter running;
+    loop.RunInLoop(new RecordingHandler([&](EventLoop& l, EventChannel&, const Timestamp&) {
+      ForgetWake(l);  // the post's own wake is behind us
+      running.Add();
+    }));
+    ASSERT_TRUE(running.WaitAtLeast(1));
+    // The loop drained the post's byte before that handler ran; from here
+    // on only Quit writes one.
+    loop.Quit(4);
+    runner.join();
+    EXPECT_EQ(result.load(), 4);
+    // Quit's byte either ended the wait that was running (reported), or
+    // came after the last wait and is still there.
+    char buffer[8];
+    const bool pending = loop.GetWakeChannel().Read(buffer, sizeof(buffer)) == 1;
+    EXPECT_TRUE(CycleEndedByWake(loop) || pending);
+  }
+}
+
 TEST(EventLoopTest, ServesAPipeWhoseDescriptorIsAbove1024) {
   namespace ps = platform::sockets;
   ASSERT_GE(ps::RaiseOpenFileLimit(1300), 1300);

@@ -24,11 +24,12 @@ TaskChannel::~TaskChannel() {
   for (EventHandler* handler : left) delete handler;
 }
 
-void TaskChannel::PushHandler(EventHandler* handler) {
+void TaskChannel::PushHandler(EventHandler* handler, bool wake) {
   LK_ASSERT(kComponent, handler != NULL, "Can't push null handler");
   cat::LockGuard guard(mutex_);
   task_queue_.push_back(handler);
   queued_count_.store(task_queue_.size(), std::memory_order_release);
+  if (wake && waker_) waker_();
 }
 
 bool TaskChannel::RemoveHandler(EventHandler* handler) {

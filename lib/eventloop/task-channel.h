@@ -18,6 +18,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <functional>
 #include <vector>
 
 #include "lib/eventloop/event-channel.h"
@@ -37,7 +38,12 @@ class TaskChannel : public EventChannel {
   SelectKey GetSelectKey() override { return SelectKey(); }
 
   // Appends `handler` (non-null, fatal otherwise); the channel owns it.
-  void PushHandler(EventHandler* handler);
+  // With `wake`, then calls the waker (if one is set) before mutex_ is let
+  // go, so a pusher touches nothing of the loop once its handler can be
+  // seen queued.
+  void PushHandler(EventHandler* handler, bool wake = false);
+  // Set once by the loop before any other thread pushes.
+  void SetWaker(std::function<void()> waker) { waker_ = std::move(waker); }
   // Takes the first queued entry equal to `handler` out of the queue
   // without deleting it; false when it is not queued. Null is fatal.
   [[nodiscard]] bool RemoveHandler(EventHandler* handler);
@@ -51,6 +57,7 @@ class TaskChannel : public EventChannel {
 
  private:
   cat::ThreadMutex mutex_;
+  std::function<void()> waker_;  // set before other threads push; then read only
   std::vector<EventHandler*> task_queue_;  // guarded by mutex_; oldest first, owned
   // Length of task_queue_, written under mutex_ and read without it by
   // Handle's emptiness test. Release on write / acquire on read: a loop that
