@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <climits>
 #include <string>
 
 #include "lib/platform/async-file.h"
@@ -49,6 +50,7 @@ TEST_F(DescriptorTest, FailuresAreNegativeErrnoValues) {
   EXPECT_FALSE(pf::IsDiskFull(ENOSPC)) << "results are negative";
   EXPECT_TRUE(pf::IsFileTooBig(-EFBIG));
   EXPECT_EQ(pf::ErrorText(-ENOENT), pf::ErrorText(ENOENT));
+  EXPECT_FALSE(pf::ErrorText(INT_MIN).empty()) << "no overflow on the one value without a positive form";
   EXPECT_EQ(pf::CloseFd(full), 0);
   EXPECT_EQ(pf::CloseFd(first), 0);
 }
