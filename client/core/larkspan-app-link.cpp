@@ -162,11 +162,13 @@ void LarkspanApp::destroy_tasks() {
 
 void LarkspanApp::destroy_env() {
   FilterDB::getInstance().destroy();
-  FileStatusDB::destroy();
   BlackList2::getInstance(0, BlackList2::INST_CREATE)->Destroy();
   BlackList2::getInstance(kSystemFilterV4150, BlackList2::INST_CREATE)->Destroy();
   EventManager::getInstance().Clear();
   EventManager::getInstance().SetTrackers(nullptr);
+  // Emptying the pools still writes file states through the trackers, so
+  // the file-status database is forgotten only once they are gone.
+  FileStatusDB::destroy();
   SyncerEventManager::GetInstance()->Clear();
   Registry::getInstance().Clear();
   ConnectionManager::getInstance().clear();
