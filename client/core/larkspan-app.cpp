@@ -158,16 +158,7 @@ void LarkspanApp::do_stop(const PObject& request, PObject& reply) {
 
 void LarkspanApp::do_link(const PObject&, PObject& reply) { AnswerNotAvailable(reply); }
 void LarkspanApp::do_unlink(const PObject&, PObject& reply) { AnswerNotAvailable(reply); }
-void LarkspanApp::pause_session(const PObject&, PObject& reply) { AnswerNotAvailable(reply); }
-void LarkspanApp::resume_session(const PObject&, PObject& reply) { AnswerNotAvailable(reply); }
 void LarkspanApp::add_connection(const PObject&, PObject& reply) { AnswerNotAvailable(reply); }
 void LarkspanApp::reload_connection(const PObject&, PObject& reply) { AnswerNotAvailable(reply); }
 void LarkspanApp::remove_connection(const PObject&, PObject& reply) { AnswerNotAvailable(reply); }
-void LarkspanApp::reload_session(const PObject&, PObject& reply) { AnswerNotAvailable(reply); }
-void LarkspanApp::add_session(const PObject&, PObject& reply) { AnswerNotAvailable(reply); }
-void LarkspanApp::remove_session(const PObject&, PObject& reply) { AnswerNotAvailable(reply); }
 void LarkspanApp::get_status(const PObject&, PObject& reply) { AnswerNotAvailable(reply); }
-void LarkspanApp::add_event(const PObject&, PObject& reply) { AnswerNotAvailable(reply); }
-void LarkspanApp::remove_watch_session(const PObject&, PObject& reply) { AnswerNotAvailable(reply); }
-void LarkspanApp::add_watch_session(const PObject&, PObject& reply) { AnswerNotAvailable(reply); }
-void LarkspanApp::dump_event(const PObject&, PObject& reply) { AnswerNotAvailable(reply); }
