@@ -168,10 +168,17 @@ int LarkspanApp::create_registry_entry(const PObject& info) {
   const ustring db_folder = config_path + "/db";
 
   // Emptied at every creation. FSRemove takes a link inside it away as a
-  // link and never follows one; a working folder that is itself a link is
-  // left alone.
+  // link and never follows one. A working folder that is itself a link (or
+  // no folder at all) is taken away as such, so that the engine never
+  // writes through it into a folder elsewhere.
   const ustring working_dir =
       (requested_working_dir.empty() ? local_path : requested_working_dir) + "/" + kWorkingFolderName;
+  const std::string working_text(working_dir.c_str_utf8(), working_dir.length());
+  platform::NodeInfo working_node;
+  if (platform::StatNoFollow(working_text, &working_node) == 0 &&
+      working_node.kind != platform::NodeKind::kDirectory) {
+    (void)platform::Unlink(working_text);
+  }
   (void)FSRemove(working_dir, false);
 
   if (create_session_environment(local_path, config_path, working_dir, sess_id) != 0) {
