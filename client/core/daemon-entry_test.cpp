@@ -64,8 +64,9 @@ TEST_F(DaemonEntryTest, AnnouncesItsPortServesCommandsAndStops) {
   EXPECT_GT(engine_.daemon_port(), engine_.ui_port());
   EXPECT_EQ(EngineHarness::ReadFile(engine_.pid_path()), std::to_string(engine_.engine_pid()) + "\n");
 
-  EXPECT_EQ(Reply(R"({"action":"get_status"})"), "{\"ack\":\"ok\",\"error\":\"not available yet\"}\n");
-  EXPECT_EQ(Reply(R"({"action":"link","uuid":"u-1"})"), "{\"ack\":\"ok\",\"error\":\"not available yet\"}\n");
+  EXPECT_EQ(Reply(R"({"action":"get_status"})"),
+            "{\"ack\":\"ok\",\"connection_list\":null,\"session_list\":null,\"worker_list\":null}\n");
+  EXPECT_EQ(Reply(R"({"action":"pause","session_id":1})"), "{\"ack\":\"ok\",\"error\":\"Not linked\"}\n");
   EXPECT_EQ(Reply(R"({"action":"Link"})"), "{\"ack\":\"ok\"}\n");
   EXPECT_EQ(Reply(R"({"action":"reload_setting"})"), "{\"ack\":\"ok\"}\n");
   EXPECT_EQ(Reply(R"({"no_action":-23})"), "{\"ack\":\"ok\"}\n");
@@ -148,8 +149,9 @@ TEST_F(DaemonEntryTest, MoreThanTwoArgumentsEndWith255BeforeAnythingIsLogged) {
 TEST_F(DaemonEntryTest, CredentialsInACommandNeverReachTheLog) {
   StartServing();
   EXPECT_EQ(Reply(R"({"action":"link_connection","proxy_password":"pp-secret-1","session":"sess-secret-2",)"
+                  R"("connection_id":7,"server_ip":"127.0.0.1","server_port":1,"connection_mode":17,)"
                   R"("proxy":{"proxy_password":"pp-secret-3"},"list":[{"session":"sess-secret-4"}]})"),
-            "{\"ack\":\"ok\",\"error\":\"not available yet\"}\n");
+            "{\"ack\":\"ok\"}\n");
   EXPECT_EQ(Reply(R"({"action":"Link","session":"sess-secret-5","proxy_password":"pp-secret-6"})"),
             "{\"ack\":\"ok\"}\n");
   EXPECT_EQ(engine_.Command(R"({"action":"stop","session":"sess-secret-7"})").exit_code, 0);
@@ -174,7 +176,8 @@ TEST_F(DaemonEntryTest, AConnectionFromAnotherUserIsRefused) {
   const platform::ProgramResult other =
       engine_.Command(R"({"action":"stop"})", {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
   EXPECT_EQ(other.out, "");
-  EXPECT_EQ(Reply(R"({"action":"get_status"})"), "{\"ack\":\"ok\",\"error\":\"not available yet\"}\n")
+  EXPECT_EQ(Reply(R"({"action":"get_status"})"),
+            "{\"ack\":\"ok\",\"connection_list\":null,\"session_list\":null,\"worker_list\":null}\n")
       << "the engine still serves, the other user's stop was not carried out";
   const std::string log = engine_.LogText();
   EXPECT_TRUE(Contains(log, "refused a connection from uid 65534")) << log;
@@ -247,7 +250,7 @@ TEST_F(DaemonEntryTest, ACommandThreadThatCannotStartEndsTheProcessWith255) {
 TEST_F(DaemonEntryTest, APidFileThatCannotBeWrittenIsLoggedAndTheEngineServes) {
   StartServing("pid_file_path=" + dir_.path("missing/daemon.pid") + "\n");
   EXPECT_TRUE(Contains(engine_.LogText(), "failed to create pid file at '" + dir_.path("missing/daemon.pid") + "'"));
-  EXPECT_EQ(Reply(R"({"action":"pause"})"), "{\"ack\":\"ok\",\"error\":\"not available yet\"}\n");
+  EXPECT_EQ(Reply(R"({"action":"pause"})"), "{\"ack\":\"ok\",\"error\":\"Not linked\"}\n");
   EXPECT_EQ(engine_.Command(R"({"action":"stop"})").exit_code, 0);
   EXPECT_EQ(engine_.WaitEngineExit(), 0);
 }

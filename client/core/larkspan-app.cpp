@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "client/task.h"
 #include "lib/log.h"
 #include "lib/protocol/proto-client.h"
 #include "libquilcat/lib/lock/lock-guard.h"
@@ -9,10 +10,6 @@
 namespace {
 
 constexpr const char* kLog = "client_debug";
-constexpr const char kNotAvailable[] = "not available yet";
-
-// The answer of a command whose work this engine does not do yet.
-void AnswerNotAvailable(PObject& reply) { reply["error"] = kNotAvailable; }
 
 }  // namespace
 
@@ -37,7 +34,15 @@ const LarkspanApp::Command LarkspanApp::kCommands[] = {
 };
 
 LarkspanApp::LarkspanApp() = default;
-LarkspanApp::~LarkspanApp() = default;
+// "stop" or kill() has unlinked by now; tasks still here (an owner that
+// never called kill) are stopped and joined before they are deleted, since
+// a task's destructor does not wait for its thread.
+LarkspanApp::~LarkspanApp() {
+  if (!task.empty()) {
+    (void)stop_all();
+    destroy_tasks();
+  }
+}
 
 int LarkspanApp::run() {
   int expected = 0;
@@ -156,9 +161,3 @@ void LarkspanApp::do_stop(const PObject& request, PObject& reply) {
   do_unlink(request, reply);
 }
 
-void LarkspanApp::do_link(const PObject&, PObject& reply) { AnswerNotAvailable(reply); }
-void LarkspanApp::do_unlink(const PObject&, PObject& reply) { AnswerNotAvailable(reply); }
-void LarkspanApp::add_connection(const PObject&, PObject& reply) { AnswerNotAvailable(reply); }
-void LarkspanApp::reload_connection(const PObject&, PObject& reply) { AnswerNotAvailable(reply); }
-void LarkspanApp::remove_connection(const PObject&, PObject& reply) { AnswerNotAvailable(reply); }
-void LarkspanApp::get_status(const PObject&, PObject& reply) { AnswerNotAvailable(reply); }

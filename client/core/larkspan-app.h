@@ -10,16 +10,27 @@
 // run() once, hands each received command to send_message() and blocks
 // there until the command is done, and ends with kill().
 //
+// Between "link" and "unlink" (or "stop") the object owns the engine's five
+// long-lived tasks, at fixed positions (kDetectorTask .. kSnapShotTask);
+// "link" also prepares the engine environment (certificate checking, the
+// filter and file-status databases, the system black lists, the profile
+// manager, the pools' trackers) and "unlink" tears all of it down again,
+// ending every long poller and emptying the pools, the registry and the
+// connections. Commands that need a task answer with an "error" while
+// the engine is not linked.
+//
 // Threads: send_message and kill are called from the entry's thread (any
 // thread would do); the handlers and do_main_loop run on the command
-// thread. msg_lock guards the queue and whether the command thread still
+// thread, and so do the task accessors and the session-process methods. msg_lock guards the queue and whether the command thread still
 // takes commands; each sender waits on a private one-shot signal, which is
 // the only other lock, never held together with msg_lock by the command
 // thread.
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <deque>
+#include <memory>
 #include <vector>
 
 #include "client/core/registry.h"
@@ -32,6 +43,10 @@ class Detector;
 class DetectorVol;
 class EventScheduler;
 class RecycleCleaner;
+class SnapShotWorker;
+struct ConnectionInfo;
+struct ProxyInfo;
+struct TunnelInfo;
 
 class LarkspanApp {
  public:
@@ -76,6 +91,23 @@ class LarkspanApp {
 
   // True from run() until "stop" (or the internal stop message) is handled.
   bool isRunning() const { return app_running.load(std::memory_order_acquire) != 0; }
+
+  // Positions of the long-lived tasks in the task array.
+  static constexpr unsigned kDetectorTask = 0;
+  static constexpr unsigned kDetectorVolTask = 1;
+  static constexpr unsigned kSchedulerTask = 2;
+  static constexpr unsigned kRecycleCleanerTask = 3;
+  static constexpr unsigned kSnapShotTask = 4;
+  static constexpr unsigned kTaskCount = 5;
+
+  // The reply "error" of a command that needs the tasks before "link".
+  static constexpr const char* kNotLinkedError = "Not linked";
+
+  // Fills the three records from a "link_connection" or
+  // "reload_connection" request; fields no key fills keep the value they
+  // had. Any thread; no lock.
+  static void prepare_connection_info(const PObject& request, ConnectionInfo& conn, ProxyInfo& proxy,
+                                      TunnelInfo& tunnel);
 
  private:
   using Handler = void (LarkspanApp::*)(const PObject& request, PObject& reply);
@@ -136,28 +168,58 @@ class LarkspanApp {
   // The server build of the task's connection; 0, with a warning, when the
   // connection is unknown.
   int64_t server_build_number(const Registry::Entry& entry);
-  // A task's two scheduler processes and the recycle-bin cleaner's hold;
-  // nothing before "link".
-  void add_session_sync_process(uint64_t sess_id);
-  void remove_session_sync_process(uint64_t sess_id);
-  void add_session_background_process(uint64_t sess_id);
-  void remove_session_background_process(uint64_t sess_id);
-  void pause_cleand();
-  void resume_cleand();
-  // The long-lived tasks by their position; null before "link".
+  // --- Link, unlink and the environment (command thread) ---
+  // 0, or -1 with the reason in the log: init_env stops at its first
+  // failure and leaves what it opened for destroy_env.
+  int init_env();
+  int init_tasks();
+  void start_all();
+  int stop_all();
+  void destroy_tasks();
+  void destroy_env();
+  void print_settings();
+
+  // True while the five tasks exist.
+  bool is_linked() const { return task_count == kTaskCount; }
+  // With the tasks: true. Without: sets "error" kNotLinkedError in
+  // `reply`, logs the refused `action` and returns false.
+  bool require_tasks(const char* action, PObject& reply);
+  // The task at its position, null while unlinked.
   Detector* detector() const;
   DetectorVol* detector_vol() const;
   EventScheduler* scheduler() const;
   RecycleCleaner* recycle_cleaner() const;
+  SnapShotWorker* snapshot_worker() const;
+
+  // --- Status (command thread) ---
+  void get_session_status(PObject& list);
+  void get_current_connection_status(PObject& list);
+  void get_worker_status(PObject& list);
+
+  // --- Session processes (command thread; nothing while unlinked) ---
+  // A task's file-event pool joins the worker executor (its sync process)
+  // and its syncer pool the background executor (its background process).
+  // Both joined: background first; both detached: sync first.
+  void add_session_sync_process(uint64_t sess_id);
+  void remove_session_sync_process(uint64_t sess_id);
+  void add_session_background_process(uint64_t sess_id);
+  void remove_session_background_process(uint64_t sess_id);
+  // Both processes of every task of the connection that is not paused.
+  void add_all_session_process(uint64_t conn_id);
+  void remove_all_session_process(uint64_t conn_id);
+  // Pauses the recycle-bin cleaner and returns once it has let go of its
+  // copy of a task; resume_cleand lets it go on.
+  void pause_cleand();
+  void resume_cleand();
 
   // 1 from run() until "stop"; written by run() and the command thread,
   // read by both; release/acquire so that the stop's effects are seen by
   // whoever reads 0.
   std::atomic<int> app_running{0};
 
-  // The engine's long-lived tasks, empty until "link"; read and changed
-  // only by handlers on the command thread.
-  std::vector<Task*> task;
+  // The engine's long-lived tasks, empty until "link", kTaskCount after
+  // it, in position order; read and changed only on the command thread.
+  std::vector<std::unique_ptr<Task>> task;
   unsigned task_count = 0;
 
   cat::ThreadConditionalMutex msg_lock;  // its condition: the queue received work

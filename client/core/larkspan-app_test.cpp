@@ -39,17 +39,29 @@ class LarkspanAppTest : public testing::Test {
   LarkspanApp app_;
 };
 
-TEST_F(LarkspanAppTest, EveryCommandIsAnsweredWithAckAndLaterOnesSayNotAvailable) {
-  const char* const kLater[] = {
-      "link",           "unlink",     "pause",      "resume",    "link_connection", "reload_connection",
-      "unlink_connection", "reload_session", "add_session", "remove_session", "get_status", "add_event",
-      "remove_watch_session", "add_watch_session", "dump_event",
+TEST_F(LarkspanAppTest, CommandsThatNeedTheTasksAreRefusedBeforeLink) {
+  const char* const kNeedTasks[] = {
+      "pause",          "resume",         "reload_session",       "add_session",
+      "remove_session", "add_watch_session", "remove_watch_session",
   };
-  for (const char* action : kLater) {
+  for (const char* action : kNeedTasks) {
+    SCOPED_TRACE(action);
+    EXPECT_EQ(Members(Send(Action(action))), (std::vector<std::string>{"ack=ok", "error=Not linked"}));
+  }
+  PObject reload = Action("reload_connection");
+  for (const char* key : {"connection_id", "server_ip", "server_port", "session"}) reload[key] = "1";
+  EXPECT_EQ(Members(Send(reload)), (std::vector<std::string>{"ack=ok", "error=Not linked"}));
+  EXPECT_EQ(Members(Send(Action("reload_connection"))),
+            (std::vector<std::string>{"ack=ok", "error=Invalid parameters"}));
+  for (const char* action : {"add_event", "dump_event"}) {
     SCOPED_TRACE(action);
     EXPECT_EQ(Members(Send(Action(action))), (std::vector<std::string>{"ack=ok", "error=not available yet"}));
   }
+  EXPECT_EQ(Members(Send(Action("unlink"))), (std::vector<std::string>{"ack=ok"})) << "unlinking twice is fine";
+  EXPECT_TRUE(app_.isRunning());
+}
 
+TEST_F(LarkspanAppTest, UnknownActionsAreAnsweredWithAckOnly) {
   struct Case {
     const char* name;
     PObject request;

@@ -49,19 +49,6 @@ std::string Text(const PObject& value) { return ProtoMaskedText(value).c_str_utf
 
 }  // namespace
 
-// --- The long-lived tasks by position ---
-
-Detector* LarkspanApp::detector() const { return task.size() > 0 ? static_cast<Detector*>(task[0]) : nullptr; }
-DetectorVol* LarkspanApp::detector_vol() const {
-  return task.size() > 1 ? static_cast<DetectorVol*>(task[1]) : nullptr;
-}
-EventScheduler* LarkspanApp::scheduler() const {
-  return task.size() > 2 ? static_cast<EventScheduler*>(task[2]) : nullptr;
-}
-RecycleCleaner* LarkspanApp::recycle_cleaner() const {
-  return task.size() > 3 ? static_cast<RecycleCleaner*>(task[3]) : nullptr;
-}
-
 bool LarkspanApp::is_dir(const ustring& path) {
   platform::NodeInfo info;
   if (platform::StatFollow(std::string(path.c_str_utf8(), path.length()), &info) != 0) return false;
@@ -80,6 +67,7 @@ int64_t LarkspanApp::server_build_number(const Registry::Entry& entry) {
 // --- "add_session" ---
 
 void LarkspanApp::add_session(const PObject& request, PObject& reply) {
+  if (!require_tasks("add_session", reply)) return;
   static const char* const kRequired[] = {"connection_id", "session_id", "view_id", "config_path", "sync_folder"};
   for (const char* key : kRequired) {
     if (!request.hasMember(key)) {
@@ -306,6 +294,7 @@ int LarkspanApp::convert_server_filtered_to_file_status_db(Registry::Entry& entr
 // --- "remove_session" ---
 
 void LarkspanApp::remove_session(const PObject& request, PObject& reply) {
+  if (!require_tasks("remove_session", reply)) return;
   const uint64_t sess_id = request["session_id"].asUInt64();
   uint64_t conn_id = 0;
   if (sess_id != 0) {
@@ -355,6 +344,7 @@ void LarkspanApp::remove_one_session(uint64_t sess_id, PObject& reply) {
 // --- "reload_session" and the setting changes ---
 
 void LarkspanApp::reload_session(const PObject& request, PObject& reply) {
+  if (!require_tasks("reload_session", reply)) return;
   if (!request.hasMember("session_id")) {
     LK_LOG(Logger::L_ERR, kLog, "Invalid parameter\n.\n");
     reply["error"] = "Invalid parameter";
@@ -537,7 +527,8 @@ void LarkspanApp::change_sync_direction(Registry::Entry& entry, SyncDirection di
 
 // --- "pause", "resume" and the watch commands ---
 
-void LarkspanApp::pause_session(const PObject& request, PObject&) {
+void LarkspanApp::pause_session(const PObject& request, PObject& reply) {
+  if (!require_tasks("pause", reply)) return;
   const AbortFilter ids = ReadSessionSelection(request);
   std::vector<Registry::Entry> entries;
   Registry::getInstance().GetAll(entries);
@@ -557,7 +548,8 @@ void LarkspanApp::pause_session(const PObject& request, PObject&) {
   for (uint64_t conn_id : connections) (void)LongPollManager::GetInstance().Interrupt(conn_id);
 }
 
-void LarkspanApp::resume_session(const PObject& request, PObject&) {
+void LarkspanApp::resume_session(const PObject& request, PObject& reply) {
+  if (!require_tasks("resume", reply)) return;
   const AbortFilter ids = ReadSessionSelection(request);
   std::vector<Registry::Entry> entries;
   Registry::getInstance().GetAll(entries);
@@ -578,6 +570,7 @@ void LarkspanApp::resume_session(const PObject& request, PObject&) {
 }
 
 void LarkspanApp::remove_watch_session(const PObject& request, PObject& reply) {
+  if (!require_tasks("remove_watch_session", reply)) return;
   const uint64_t sess_id = request["session_id"].asUInt64();
   Registry::Entry entry;
   if (!Registry::getInstance().Find(sess_id, entry)) {
@@ -592,6 +585,7 @@ void LarkspanApp::remove_watch_session(const PObject& request, PObject& reply) {
 }
 
 void LarkspanApp::add_watch_session(const PObject& request, PObject& reply) {
+  if (!require_tasks("add_watch_session", reply)) return;
   const uint64_t sess_id = request["session_id"].asUInt64();
   const bool merge_mode = request["merge_mode"].asBool();
   Registry::Entry entry;
