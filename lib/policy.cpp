@@ -97,6 +97,21 @@ bool IsValidSyncFolder(const ustring& folder_path) {
     LK_LOG(Logger::L_INFO, kComponent, "Drive type of (%s) is not valid (%u)\n", path.c_str(), drive);
     return false;
   }
+  // A folder anywhere on a RAM disk loses its backup at the next boot, and
+  // the temporary folder is emptied behind the engine's back: neither may
+  // be a task's folder, root of a volume or not.
+  std::string fs_type;
+  if (platform::FileSystemTypeOf(path, &fs_type) == 0 && platform::IsMemoryFileSystem(fs_type)) {
+    LK_LOG(Logger::L_INFO, kComponent, "Drive type of (%s) is not valid (%u)\n", path.c_str(), kDriveRamDisk);
+    return false;
+  }
+  const std::string temp = Normalise(ustring(platform::TempDir()));
+  const std::string normal = Normalise(folder_path);
+  if (!temp.empty() && (normal == temp || StartsWith(normal, temp + "/"))) {
+    LK_LOG(Logger::L_INFO, kComponent, "%s is an invalid syncfolder since it is in the temporary folder\n",
+           path.c_str());
+    return false;
+  }
   unsigned attrs = 0;
   int rc = AttributesOf(path, &attrs);
   if (drive != kDriveNoRootDir) {

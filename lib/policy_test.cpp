@@ -1,4 +1,6 @@
 #include "lib/policy.h"
+#include "lib/platform/testing/private-tmpfs.h"
+#include "lib/platform/volume.h"
 #include "lib/testing/temp-dir.h"
 
 #include <sys/socket.h>
@@ -135,7 +137,12 @@ TEST_F(PolicyTest, SyncFolders) {
       {"a missing folder", root_ + "/nothing", false},
       {"the root of the system volume", "/", true},
       {"a link to the system volume's root", root_ + "/root-link", false},
+      {"the temporary folder", root_ + "/usertmp", false},
+      {"a folder inside the temporary folder", root_ + "/usertmp/docs", false},
+      {"a name beginning like the temporary folder", root_ + "/usertmpdata", true},
   };
+  fs::create_directories(root_ + "/usertmp/docs");
+  fs::create_directories(root_ + "/usertmpdata");
   fs::permissions(root_ + "/watch", fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
                   fs::perm_options::remove);
   for (const Case& c : kCases) {
@@ -155,6 +162,23 @@ TEST_F(PolicyTest, SyncFolders) {
   if (shm_is_tmpfs_root) {
     EXPECT_FALSE(IsValidSyncFolder("/dev/shm"));
   }
+}
+
+// A folder anywhere on a RAM disk is refused, not only the disk's root,
+// while the disk's type is read from the file system itself.
+TEST_F(PolicyTest, FoldersOnARamDiskAreRefused) {
+  platform::testing::PrivateTmpfs ram;
+  if (!ram.Mount(root_, 1 << 20)) GTEST_SKIP() << "no private tmpfs (needs root)";
+  fs::create_directories(ram.path() + "/docs/deep");
+  std::string type;
+  ASSERT_EQ(platform::FileSystemTypeOf(ram.path() + "/docs", &type), 0);
+  EXPECT_EQ(type, "tmpfs");
+  EXPECT_FALSE(IsValidSyncFolder(ram.path()));
+  EXPECT_FALSE(IsValidSyncFolder(ram.path() + "/docs/deep"));
+  ASSERT_EQ(platform::FileSystemTypeOf(root_ + "/watch", &type), 0);
+  EXPECT_NE(type, "tmpfs");
+  EXPECT_TRUE(IsValidSyncFolder(root_ + "/watch/docs"));
+  EXPECT_LT(platform::FileSystemTypeOf(root_ + "/nothing", &type), 0);
 }
 
 }  // namespace

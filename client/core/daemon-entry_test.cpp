@@ -96,7 +96,7 @@ TEST_F(DaemonEntryTest, TakesTheNextFreePortWhenUiPortPlusOneIsHeld) {
   ASSERT_TRUE(engine_.StartEngine());
   const int port = engine_.WaitForDaemonPort();
   EXPECT_GT(port, engine_.ui_port() + 1);
-  EXPECT_EQ(Reply(R"({"action":"dump_event"})"), "{\"ack\":\"ok\",\"error\":\"not available yet\"}\n");
+  EXPECT_EQ(Reply(R"({"action":"dump_event"})"), "{\"ack\":\"ok\"}\n");
   EXPECT_EQ(engine_.Command(R"({"action":"stop"})").exit_code, 0);
   ExpectStoppedCleanly();
   IPCListener::CloseSocket(held);

@@ -33,6 +33,7 @@
 #include <memory>
 #include <vector>
 
+#include "client/core/registry.h"
 #include "lib/platform/thread.h"
 #include "lib/protocol/object.h"
 #include "libquilcat/lib/lock/thread-conditional-mutex.h"
@@ -143,6 +144,30 @@ class LarkspanApp {
   void add_watch_session(const PObject& request, PObject& reply);
   void dump_event(const PObject& request, PObject& reply);
 
+  // Backup tasks (session-commands.cpp). Creation: 0, or -1 at the first
+  // failing step, leaving what was done before it in place.
+  int create_registry_entry(const PObject& info);
+  int create_session_environment(const ustring& local_path, const ustring& config_path, const ustring& working_dir,
+                                 uint64_t sess_id);
+  int convert_server_filtered_to_file_status_db(Registry::Entry& entry);
+  static bool is_dir(const ustring& path);
+  void remove_one_session(uint64_t sess_id, PObject& reply);
+  // Setting changes, each on a copy of the task's entry.
+  void reload_filter(Registry::Entry& entry, PObject& reply);
+  void force_update_conflict_policy(Registry::Entry& entry);
+  void change_recursive(Registry::Entry& entry, bool value);
+  void change_permission_mode(Registry::Entry& entry, PermissionMode mode);
+  void change_sync_mode(Registry::Entry& entry, bool value);
+  void change_sync_direction(Registry::Entry& entry, SyncDirection direction);
+  void change_conflict_policy(Registry::Entry& entry, const ustring& policy);
+  void change_rename_conflict(Registry::Entry& entry, bool value);
+  void change_ignore_server_remove(Registry::Entry& entry, bool value);
+  void change_ignore_local_remove(Registry::Entry& entry, bool value);
+  void change_attribute_check_strength(Registry::Entry& entry, int value);
+  void change_sync_temp_file(Registry::Entry& entry, bool value);
+  // The server build of the task's connection; 0, with a warning, when the
+  // connection is unknown.
+  int64_t server_build_number(const Registry::Entry& entry);
   // --- Link, unlink and the environment (command thread) ---
   // 0, or -1 with the reason in the log: init_env stops at its first
   // failure and leaves what it opened for destroy_env.

@@ -53,9 +53,10 @@ TEST_F(LarkspanAppTest, CommandsThatNeedTheTasksAreRefusedBeforeLink) {
   EXPECT_EQ(Members(Send(reload)), (std::vector<std::string>{"ack=ok", "error=Not linked"}));
   EXPECT_EQ(Members(Send(Action("reload_connection"))),
             (std::vector<std::string>{"ack=ok", "error=Invalid parameters"}));
+  // Event injection and dump need no task: an unknown task is only logged.
   for (const char* action : {"add_event", "dump_event"}) {
     SCOPED_TRACE(action);
-    EXPECT_EQ(Members(Send(Action(action))), (std::vector<std::string>{"ack=ok", "error=not available yet"}));
+    EXPECT_EQ(Members(Send(Action(action))), (std::vector<std::string>{"ack=ok"}));
   }
   EXPECT_EQ(Members(Send(Action("unlink"))), (std::vector<std::string>{"ack=ok"})) << "unlinking twice is fine";
   EXPECT_TRUE(app_.isRunning());

@@ -1,6 +1,7 @@
 #include "lib/platform/volume.h"
 
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/sysmacros.h>
 
 #include <cerrno>
@@ -129,6 +130,31 @@ int ListMountPoints(std::vector<std::string>* out) {
   if (in.bad()) {
     out->clear();
     return -EIO;
+  }
+  return 0;
+}
+
+int FileSystemTypeOf(const std::string& path, std::string* fs_type) {
+  struct statfs st;
+  if (statfs(path.c_str(), &st) != 0) return -errno;
+  // Magic numbers of <linux/magic.h>, written out: the header is kernel
+  // material that not every libc ships.
+  struct Magic {
+    unsigned long value;
+    const char* name;
+  };
+  static constexpr Magic kMagics[] = {
+      {0x01021994UL, "tmpfs"}, {0x858458f6UL, "ramfs"},   {0x4d44UL, "vfat"},      {0x2011BAB0UL, "exfat"},
+      {0x5346544eUL, "ntfs"},  {0x7366746eUL, "ntfs"},    {0xEF53UL, "ext4"},      {0x9123683EUL, "btrfs"},
+      {0x58465342UL, "xfs"},   {0x6969UL, "nfs"},         {0x9660UL, "iso9660"},   {0x15013346UL, "udf"},
+  };
+  const unsigned long magic = static_cast<unsigned long>(st.f_type) & 0xffffffffUL;
+  *fs_type = "other";
+  for (const Magic& m : kMagics) {
+    if (m.value == magic) {
+      *fs_type = m.name;
+      break;
+    }
   }
   return 0;
 }

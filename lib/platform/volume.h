@@ -32,6 +32,12 @@ bool IsVolumeRoot(const std::string& path);
 // be read (then `*out` is empty).
 [[nodiscard]] int ListMountPoints(std::vector<std::string>* out);
 
+// The type of the file system that holds `path` (links followed), from
+// statfs(2)'s magic number: "tmpfs", "ramfs", "vfat", "exfat", "ntfs",
+// "ext4" (the ext family), "btrfs", "xfs", "nfs", "iso9660", "udf", else
+// "other". 0, or -errno when the path cannot be reached.
+[[nodiscard]] int FileSystemTypeOf(const std::string& path, std::string* fs_type);
+
 // File-system families the callers tell apart.
 bool IsFatFamily(const std::string& fs_type);        // vfat, msdos, exfat, fat
 bool IsNetworkFileSystem(const std::string& fs_type); // nfs, cifs, smb3, sshfs, ...
