@@ -303,7 +303,7 @@ int UploadLocalHandler::StartNewUpload(const File& local, const DBFileInfo& row)
   PObject request;
   PObject response;
   ustring signature_file;
-  if (FSCreateTempPath(context.GetSignatureDirectory() + "/upload-", &signature_file) != 0) {
+  if (FSCreateTempPath(context.GetSignatureDirectory(), &signature_file) != 0) {
     LK_LOG(Logger::L_ERR, kComponent, "Failed to create signature.\n");
     return ERR_SYS;
   }
@@ -382,7 +382,8 @@ void UploadLocalHandler::CheckAndHandleFileRemovedDuringUpload() {
   if (IsFileExist(context.GetFullPath(), false)) return;
   LK_LOG(Logger::L_INFO, kComponent, "File removed during upload progress, add event remove for '%s'.\n",
          context.GetPath().c_str_utf8());
-  const FileEvent* event = EventContext::AsFileEvent(context.GetEvent());
+  const EventHandle handle = context.GetEvent();  // keeps the event alive
+    const FileEvent* event = EventContext::AsFileEvent(handle);
   (void)PushLocalRemoveEvent(context.GetEntry(), context.GetPath(),
                              event != nullptr ? event->GetFileType() : SFT_REGULAR_FILE);
 }
@@ -452,7 +453,8 @@ int UploadLocalHandler::HandleUploadResponseError(uint32_t code) {
   if ((code & 0xf000) == 0xb000) return ERR_INT;
   if (code == kErrUploadNoAccess || code == kErrUploadNoPermission || code == kErrUploadFiltered) {
     LK_LOG(Logger::L_ERR, kComponent, "UploadFile: path [%s] has no access permission\n", full.c_str());
-    const FileEvent* event = EventContext::AsFileEvent(context.GetEvent());
+    const EventHandle handle = context.GetEvent();  // keeps the event alive
+    const FileEvent* event = EventContext::AsFileEvent(handle);
     if (event == nullptr) return ERR_SYS;
     const FilteredEvent record = FileEventDB::ToFilteredEvent(
         *event, code == kErrUploadFiltered ? FilteredEvent::FILTERED_SELECTIVE_SYNC : FilteredEvent::FILTERED_ACL);
@@ -588,7 +590,7 @@ int UploadLocalHandler::PrepareFileBlock(PObject& request, const ustring& signat
     reader.setAbortFlag(const_cast<int*>(context.GetAbortFlagValue()));
     if (row.syncID != 0 && row.fileType != DBFileInfo::FT_DIRECTORY && row.fileType != DBFileInfo::FT_SYMBOLIC_LINK &&
         !row.signaturePath.empty() && IsFileExist(row.signaturePath, false) && row.fileSize != 0) {
-      if (FSMktemp(context.GetWorkingDirectory() + "/delta-", &delta_file) != 0) {
+      if (FSMktemp(context.GetWorkingDirectory(), &delta_file) != 0) {
         LK_LOG(Logger::L_ERR, kComponent, "Failed to create temporary delta file, try it again\n");
         return ERR_SYS;
       }
