@@ -737,7 +737,6 @@ int UploadLocalHandler::GetResumeUploadToken(PObject& request, PObject& response
 int UploadLocalHandler::DryRunResumeUpload(PObject& request, PObject& response) {
   PObject dry = request;
   dry["_action"] = "upload";
-  dry["action"] = "upload";
   dry["dry_run"] = true;
   if (dry["file"].isMap()) RemoveMember(dry["file"], "data");
   if (dry["mac_attribute"].isMap()) RemoveMember(dry["mac_attribute"], "data");
