@@ -27,7 +27,6 @@ class PlaceholderHandler : public EventHandler {
   }
 
 // Local changes and server removals.
-LK_PLACEHOLDER_HANDLER(UploadLocalHandler);
 LK_PLACEHOLDER_HANDLER(RemoveLocalHandler);
 LK_PLACEHOLDER_HANDLER(RemoveRemoteHandler);
 LK_PLACEHOLDER_HANDLER(RenameRemoteHandler);

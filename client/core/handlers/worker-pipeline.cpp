@@ -4,6 +4,7 @@
 #include "client/core/filters/preliminary-filter.h"
 #include "client/core/handlers/error-handler.h"
 #include "client/core/handlers/placeholder-handlers.h"
+#include "client/core/handlers/upload-local-handler.h"
 #include "client/core/handlers/ui-notify-handler.h"
 #include "client/core/registry.h"
 #include "client/event/custom-event-channel.h"

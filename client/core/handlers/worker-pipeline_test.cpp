@@ -25,6 +25,7 @@
 #include "client/core/filters/preliminary-filter.h"
 #include "client/core/handlers/error-handler.h"
 #include "client/core/handlers/placeholder-handlers.h"
+#include "client/core/handlers/upload-local-handler.h"
 #include "client/core/handlers/ui-notify-handler.h"
 #include "client/core/syncer-event-manager.h"
 #include "client/core/testing/worker-pipeline-fixture.h"

@@ -1,0 +1,84 @@
+// UploadLocalHandler: the main handler of a local file add or modify. It
+// decides whether the change is sent at all (type, system and task
+// filters, the server's on-write profiles, a trailing dot or space in the
+// name), prepares the request in one pass over the file (MD4, the new
+// signature and, when the path has a committed version with a stored
+// signature, a delta against it), sends it whole or as a delta, through
+// the server's resumable transfer for files above 512 KiB, interprets the
+// server's refusals and commits the new version as the path's row.
+//
+// Files of one upload: the new signature (a temporary file in the task's
+// signature folder that the commit moves into the signature store), the
+// delta (a temporary file in the working folder). Every one is released
+// before Handle returns, moved by the commit, or handed to the
+// resumable-transfer cache with the job.
+//
+// Thread contract: one executor task uses a handler. Log lines use the
+// component "worker_debug"; login tokens are masked in them.
+#pragma once
+
+#include <cstdint>
+
+#include "client/core/handlers/event-handler.h"
+#include "client/event-db.h"
+#include "lib/file/file.h"
+#include "lib/protocol/object.h"
+#include "lib/ustring/ustring.h"
+
+class UploadLocalHandler : public EventHandler {
+ public:
+  // Files above this size go through the resumable transfer.
+  static constexpr uint64_t kResumableAbove = 0x80000;
+  static constexpr int kTimeoutSeconds = 90;
+  // From this server build a request travels as a header and a body.
+  static constexpr int32_t kFirstBuildWithBody = 4000;
+
+  UploadLocalHandler() = default;
+  EventHandler* Clone() const override { return CloneAs<UploadLocalHandler>(); }
+  int Handle() override;
+
+  // --- Filters and names. ---
+  bool IsEventTypeMatched(const File& local);
+  // 1 passes, 0 filtered (`filter_type` set).
+  int TestUploadLocalFilter(const File& local, int& filter_type);
+  int TestOnWriteFilter(const File& local, int& filter_type);
+  int HandleFilteredEvent(int filter_type);
+  // 1 no conflict, 0 resolved by a local rename, -3 the rename failed.
+  int CheckAndHandleBaseNameConflict();
+  bool IsFakeUploadLocalEvent(const File&) { return false; }
+
+  // --- The upload. ---
+  int HandleUpload(const File& local, const DBFileInfo& row);
+  int StartNewUpload(const File& local, const DBFileInfo& row);
+  bool IsFakeUploadRequest(const DBFileInfo& row, const PObject& request);
+  int CheckAndHandleOnlyMtimeChange(const File& local, const DBFileInfo& row, const PObject& request);
+  void CheckAndHandleFileRemovedDuringUpload();
+  int HandleUploadResponseError(uint32_t code);
+  int CommitDatabase(const PObject& request, const PObject& response, const DBFileInfo& row,
+                     const ustring& signature_path);
+
+  // --- The request and its file block. ---
+  int PrepareUploadRequest(bool resumable, const File& local, const DBFileInfo& row, PObject& request,
+                           const ustring& signature_file);
+  int PrepareFileBlock(PObject& request, const ustring& signature_file);
+  int PrepareMtime(const File& local, const DBFileInfo& row, PObject& request);
+  uint32_t AdjustMtime(uint32_t time);
+  int SimpleUpload(const PObject& request, PObject& response);
+
+  // --- The resumable transfer. ---
+  ustring GetResumeToken();
+  bool IsEventResumable();
+  int StartNewResumeUpload(PObject& request, PObject& response, const ustring& signature_file);
+  int GetResumeUploadToken(PObject& request, PObject& response);
+  int DryRunResumeUpload(PObject& request, PObject& response);
+  int PrepareRealResumeUpload(PObject& request, PObject& response, const ustring& signature_file);
+  void SaveResumeInformation(const PObject& request, const PObject& response, const ustring& signature_file);
+  int GetResumeUploadStatus(PObject& request, PObject& response);
+  int ResumeUpload(const File& local, const DBFileInfo& row);
+
+ private:
+  // Removes the request's temporary files and empties it.
+  void ReleaseRequest(PObject& request);
+  // One exchange of `request` with the protocol client; 0 or negative.
+  int Exchange(const PObject& request, PObject& reply);
+};
