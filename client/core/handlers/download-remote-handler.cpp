@@ -214,6 +214,7 @@ int DownloadRemoteHandler::RecordEqualOneWayItem() {
   DBFileInfo row = context.GetDatabaseInfo();
   const bool had_record = row.syncID != 0;
   TakeServerSide(event, row);
+  row.signaturePath = ustring();
   uint32_t local_mtime = local_file.GetLastModifiedTime();
   if (context.GetEntry().isMSDOS) local_mtime &= ~1u;
   row.localFileModTime = local_mtime;
@@ -454,6 +455,9 @@ bool DownloadRemoteHandler::IsFakeDownloadRemoteEvent(const FileEvent& event, co
 int DownloadRemoteHandler::CommitDatabaseForFakeEvent(const FileEvent& server_event, const DBFileInfo& db_info) {
   DBFileInfo row = db_info;
   TakeServerSide(server_event, row);
+  // A read row names where its signature lies; a written one names a file
+  // to move there. The signature stays where it is.
+  row.signaturePath = ustring();
   return CommitDatabase(row);
 }
 
