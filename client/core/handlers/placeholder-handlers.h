@@ -33,7 +33,9 @@ LK_PLACEHOLDER_HANDLER(RenameRemoteHandler);
 LK_PLACEHOLDER_HANDLER(ExpandLocalDeleteHandler);
 LK_PLACEHOLDER_HANDLER(ExpandServerDeleteHandler);
 // Downloads of server changes.
-LK_PLACEHOLDER_HANDLER(DownloadRemoteHandler);
+// The current download handler is built (download-remote-handler.h) but its
+// transfer is not: the table keeps this stand-in until it is.
+LK_PLACEHOLDER_HANDLER(PendingDownloadRemoteHandler);
 LK_PLACEHOLDER_HANDLER(DownloadRemoteHandlerV0);
 // The syncer.
 LK_PLACEHOLDER_HANDLER(InitHandler);

@@ -119,7 +119,7 @@ EventHandler* EventDispatcher::NewMainHandler(const EventHandle& event, int serv
   if (IsType<InitEvent>(event)) return new InitHandler();
   if (IsType<FileAddEvent>(event) || IsType<FileModifyEvent>(event)) {
     if (!from_server) return new UploadLocalHandler();
-    if (server_build > kLastBuildOfOldDownload) return new DownloadRemoteHandler();
+    if (server_build > kLastBuildOfOldDownload) return new PendingDownloadRemoteHandler();
     return new DownloadRemoteHandlerV0();
   }
   if (IsType<FileRemoveEvent>(event)) {

@@ -68,7 +68,7 @@ TEST_F(WorkerPipelineTest, ChainOfEveryEventTypeAndSide) {
       {"local modify", [] { return FileEventOf(new FileModifyEvent("/a"), 1, false); }, 4421, Is<UploadLocalHandler>,
        true},
       {"server modify, build 3112", [] { return FileEventOf(new FileModifyEvent("/a"), 1, true); }, 3112,
-       Is<DownloadRemoteHandler>, true},
+       Is<PendingDownloadRemoteHandler>, true},
       {"server modify, build 3111", [] { return FileEventOf(new FileModifyEvent("/a"), 1, true); }, 3111,
        Is<DownloadRemoteHandlerV0>, true},
       {"server add, build 3111", [] { return FileEventOf(new FileAddEvent("/a"), 1, true); }, 3111,

@@ -69,6 +69,14 @@ class ResumedTask {
   FileEventDB& db() { return task_.db(); }
   EventManager::EventPool* pool() { return EventManager::getInstance().GetEventPool(entry_.sess_id); }
   uint64_t id() const { return entry_.sess_id; }
+  // The event database's file, for reading it back with the sqlite3 tool.
+  const std::string& db_file() const { return task_.db_file(); }
+  // Changes the entry with `edit` and stores it again in the registry.
+  template <typename Edit>
+  void EditEntry(Edit edit) {
+    edit(entry_);
+    Registry::getInstance().Set(entry_);
+  }
 
  private:
   RegisteredTask task_;
