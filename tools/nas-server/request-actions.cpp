@@ -11,6 +11,7 @@
 #include "lib/protocol/proto-common.h"
 #include "tools/nas-server/change-actions.h"
 #include "tools/nas-server/nas-server.h"
+#include "tools/nas-server/sync-actions.h"
 
 namespace nas {
 namespace {
@@ -187,6 +188,7 @@ bool RequestPath(Storage& storage, const PObject& request, std::string* key, uns
 }
 
 unsigned ListAction(const ActionContext& ctx, const PObject& request, PObject* reply, std::string* reason) {
+  if (IsEngineListing(request)) return EngineListAction(ctx, request, reply, reason);
   Storage& storage = ctx.server->storage();
   const uint64_t view_id = request["view_id"].asUInt64();
   std::string folder;
