@@ -18,10 +18,19 @@ void ServerCounters::CountRequest(const std::string& action, int command, const 
   counts_.body_flags[action] = body_flags;
 }
 
-void ServerCounters::AddBytes(uint64_t in, uint64_t out) {
+void ServerCounters::AddBytes(const std::string& action, uint64_t in, uint64_t out) {
   std::lock_guard<std::mutex> lock(mu_);
   counts_.bytes_in += in;
   counts_.bytes_out += out;
+  if (!action.empty()) {
+    counts_.bytes_in_by_action[action] += in;
+    counts_.bytes_out_by_action[action] += out;
+  }
+}
+
+void ServerCounters::AddFileBytes(const std::string& action, uint64_t n) {
+  std::lock_guard<std::mutex> lock(mu_);
+  counts_.file_bytes_by_action[action] += n;
 }
 
 void ServerCounters::SetDeviceUuid(const std::string& uuid) {
@@ -56,6 +65,9 @@ int ServerCounters::WriteFile(const std::string& path) {
     out << "accepted_connections=" << counts_.accepted_connections << "\n"
         << "bytes_in=" << counts_.bytes_in << "\n"
         << "bytes_out=" << counts_.bytes_out << "\n";
+    for (const auto& [action, n] : counts_.bytes_in_by_action) out << "bytes_in." << action << "=" << n << "\n";
+    for (const auto& [action, n] : counts_.bytes_out_by_action) out << "bytes_out." << action << "=" << n << "\n";
+    for (const auto& [action, n] : counts_.file_bytes_by_action) out << "file_bytes." << action << "=" << n << "\n";
     for (const auto& [action, n] : counts_.requests) out << "requests." << action << "=" << n << "\n";
     for (const auto& [command, n] : counts_.commands) out << "commands." << command << "=" << n << "\n";
     for (const auto& [key, n] : counts_.requests_by_command) out << "requests." << key << "=" << n << "\n";

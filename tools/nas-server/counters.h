@@ -5,7 +5,8 @@
 // device identity seen in "connect", the long polls held right now and the
 // last "long_poll" request (its session token removed). Readable in-process (Get) and from the
 // stats file the server rewrites after every request ("key=value" lines:
-// accepted_connections, bytes_in, bytes_out, requests.<action>,
+// accepted_connections, bytes_in, bytes_out, bytes_in.<action>,
+// bytes_out.<action>, file_bytes.<action>, requests.<action>,
 // commands.<n>, requests.<action>.<n>, body_flags.<action>,
 // last_device_uuid, held_long_polls; the last long poll only in-process).
 // Thread-safe: every method takes mu_.
@@ -26,6 +27,9 @@ class ServerCounters {
     uint64_t accepted_connections = 0;
     uint64_t bytes_in = 0;
     uint64_t bytes_out = 0;
+    std::map<std::string, uint64_t> bytes_in_by_action;    // by action
+    std::map<std::string, uint64_t> bytes_out_by_action;   // by action
+    std::map<std::string, uint64_t> file_bytes_by_action;  // contents sent, by action
     std::map<std::string, uint64_t> requests;             // by action
     std::map<int, uint64_t> commands;                     // by header command
     std::map<std::string, uint64_t> requests_by_command;  // "<action>.<n>"
@@ -37,7 +41,10 @@ class ServerCounters {
 
   void CountConnection();
   void CountRequest(const std::string& action, int command, const std::string& body_flags);
-  void AddBytes(uint64_t in, uint64_t out);
+  // Traffic of one request of `action` (empty: outside a request).
+  void AddBytes(const std::string& action, uint64_t in, uint64_t out);
+  // File contents a reply of `action` sends.
+  void AddFileBytes(const std::string& action, uint64_t n);
   void SetDeviceUuid(const std::string& uuid);
   // A long poll begins its hold (`request` is kept without "session") /
   // ends it.

@@ -41,6 +41,18 @@ int FaultPlan::Apply(const std::string& assignment) {
   } else if (key == "drop_after_bytes") {
     if (!ParseNumber(value, -1, INT64_MAX, &n)) return -1;
     drop_after_bytes = n;
+  } else if (key.rfind("drop_after_bytes.", 0) == 0 && key.size() > 17) {
+    if (!ParseNumber(value, -1, INT64_MAX, &n)) return -1;
+    drop_after_bytes_for_action[key.substr(17)] = n;
+  } else if (key.rfind("bad_paths.", 0) == 0 && key.size() > 10) {
+    if (!ParseNumber(value, 0, 1, &n)) return -1;
+    bad_paths[key.substr(10)] = n != 0;
+  } else if (key == "pull_page_size") {
+    if (!ParseNumber(value, 1, 100000, &n)) return -1;
+    pull_page_size = static_cast<size_t>(n);
+  } else if (key == "download_delta") {
+    if (value != "off" && value != "rdiff") return -1;
+    download_delta = value;
   } else if (key == "hold") {
     if (!ParseNumber(value, 0, 1, &n)) return -1;
     hold = n != 0;

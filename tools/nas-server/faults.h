@@ -6,6 +6,14 @@
 //   reply_without_type=1  replies carry no "type" member
 //   error.<action>=CODE refuse that action with the server error CODE
 //                       (decimal or 0x hexadecimal; 0 is allowed)
+//   error.<action>:<path>=CODE  the same for requests whose "path" is <path>
+//   drop_after_bytes.<action>=N  drop_after_bytes for that action's replies
+//   bad_paths.<action>=1  "list" and "pull_event" replies gain entries with
+//                       unsafe paths ("..", absolute, a "/" in a name)
+//   pull_page_size=N    records per "pull_event" page (500)
+//   download_delta=off|rdiff  downloads of a newer version send a patch
+//                       made with `rdiff delta` (rdiff) or the whole file
+//                       (off, the default)
 //   delay_ms=N          wait N ms before answering a request
 //   drop_after_bytes=N  send only the first N bytes of each reply, then
 //                       drop the connection
@@ -46,6 +54,10 @@ struct FaultPlan {
   std::string profile_digest;     // empty: profiles never change
   bool profile_changed = false;
   int64_t long_poll_hold_ms = 0;  // 0: the request's "timeout"
+  std::map<std::string, int64_t> drop_after_bytes_for_action;
+  std::map<std::string, bool> bad_paths;
+  size_t pull_page_size = 500;
+  std::string download_delta = "off";
 
   // The engine's session layer: build, database id, "alive".
   SessionPlan session;

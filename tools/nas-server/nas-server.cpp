@@ -1,5 +1,7 @@
 #include "tools/nas-server/nas-server.h"
 #include "tools/nas-server/change-actions.h"
+#include "tools/nas-server/download-actions.h"
+#include "tools/nas-server/sync-actions.h"
 #include "tools/nas-server/request-actions.h"
 #include "tools/nas-server/session-layer.h"
 
@@ -17,6 +19,7 @@
 #include "lib/protocol/memory-stream-io.h"
 #include "lib/protocol/proto-common.h"
 #include "lib/protocol/stream.h"
+#include "lib/protocol/stream-channel.h"
 #include "tools/nas-server/tls-files.h"
 
 namespace nas {
@@ -56,6 +59,8 @@ NasServer::NasServer() {
   RegisterRequestActions(this);
   RegisterSessionActions(this);
   RegisterChangeActions(this);
+  RegisterSyncActions(this);
+  RegisterDownloadActions(this);
 }
 
 void NasServer::EndSession(const std::string& token, const std::string& user) {
@@ -264,7 +269,30 @@ namespace {
 
 // Sends the plan's keep-alives and then `reply`. False when the connection
 // is to be dropped (a failure, or the drop fault).
-bool SendReply(Channel& channel, const FaultPlan& faults, PObject reply) {
+// The channel, but every write past `budget` bytes is cut there and fails:
+// a reply dropped after N bytes, file contents streamed from disk as far as
+// the cut.
+class CutStreamIO : public ChannelStreamIO {
+ public:
+  CutStreamIO(Channel* channel, uint64_t budget) : ChannelStreamIO(channel), left_(budget) {}
+  int Write(const void* buffer, size_t length) override {
+    const size_t n = static_cast<size_t>(std::min<uint64_t>(length, left_));
+    if (n > 0 && ChannelStreamIO::Write(buffer, n) != 0) return -2;
+    left_ -= n;
+    return n == length ? 0 : -2;
+  }
+  int Sendfile(file_type file, uint64_t offset, uint64_t length, ProgressReporter* reporter) override {
+    const uint64_t n = std::min(length, left_);
+    if (n > 0 && ChannelStreamIO::Sendfile(file, offset, n, reporter) != 0) return -2;
+    left_ -= n;
+    return n == length ? 0 : -2;
+  }
+
+ private:
+  uint64_t left_;
+};
+
+bool SendReply(Channel& channel, const FaultPlan& faults, PObject reply, const std::string& action = "") {
   if (faults.delay_ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(faults.delay_ms));
   for (int i = 0; i < faults.keepalives; ++i) {
     PObject keep_alive;
@@ -273,12 +301,14 @@ bool SendReply(Channel& channel, const FaultPlan& faults, PObject reply) {
     if (stream.Send(channel, keep_alive) != 0) return false;
   }
   if (!faults.reply_without_type && !reply.hasMember("type")) reply["type"] = "response";
-  if (faults.drop_after_bytes >= 0) {
-    MemoryStreamIO bytes;
+  int64_t cut = faults.drop_after_bytes;
+  if (auto it = faults.drop_after_bytes_for_action.find(action); it != faults.drop_after_bytes_for_action.end()) {
+    cut = it->second;
+  }
+  if (cut >= 0) {
+    CutStreamIO io(&channel, static_cast<uint64_t>(cut));
     PStream stream;
-    if (stream.Send(bytes, reply) != 0) return false;
-    const size_t n = std::min(bytes.output().size(), static_cast<size_t>(faults.drop_after_bytes));
-    (void)channel.Write(bytes.output().data(), n);
+    if (stream.Send(io, reply) == 0) return true;  // the whole reply fitted
     (void)channel.FlushWrite(0);
     return false;
   }
@@ -343,6 +373,9 @@ void NasServer::Serve(int fd) {
         }
         const std::string action = request["action"].asString().str();
         auto refused = faults.error_for_action.find(action);
+        if (refused == faults.error_for_action.end()) {
+          refused = faults.error_for_action.find(action + ":" + request["path"].asString().str());
+        }
         counters_.CountRequest(action, command, body_flags);
         // A held request is counted before its wait, in the stats file too.
         if (action == "long_poll") (void)counters_.WriteFile(stats_path());
@@ -353,7 +386,7 @@ void NasServer::Serve(int fd) {
         auto count_traffic = [&] {
           uint64_t in_now = 0, out_now = 0;
           if (platform::sockets::TrafficCounts(fd, &in_now, &out_now) == 0) {
-            counters_.AddBytes(in_now - bytes_in_seen, out_now - bytes_out_seen);
+            counters_.AddBytes(action, in_now - bytes_in_seen, out_now - bytes_out_seen);
             bytes_in_seen = in_now;
             bytes_out_seen = out_now;
           }
@@ -432,7 +465,10 @@ void NasServer::Serve(int fd) {
         }
         finish_reply(reply);
         const PObject reply_body = TakeReplyBody(&reply);
-        if (!SendReply(channel, faults, reply) || SendReplyBody(channel, reply_body) != 0) break;
+        if (!SendReply(channel, faults, reply, action) || SendReplyBody(channel, reply_body) != 0) {
+          count_traffic();
+          break;
+        }
         count_traffic();
       }
       std::lock_guard<std::mutex> lock(mu_);

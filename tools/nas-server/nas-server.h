@@ -122,6 +122,7 @@ class NasServer {
   void Stop();
 
   uint16_t port() const { return port_; }
+  const std::string& data_dir() const { return options_.data_dir; }
   const std::string& cert_path() const { return cert_path_; }
   Storage& storage() { return storage_; }
   const Accounts& accounts() const { return accounts_; }

@@ -176,10 +176,12 @@ TEST(NasStorageTest, RefusesPathsThatLeaveTheTree) {
     nas::FileVersion v;
     EXPECT_EQ(storage.PutVersion(1, c.path, "x", 0, &v), c.clean ? 0 : -1);
   }
-  // Only the database and numbered blobs are ever written.
+  // Only the database and numbered blobs are ever written; nothing staged
+  // stays behind.
   for (const auto& e : fs::recursive_directory_iterator(dir.path())) {
     const std::string rel = fs::relative(e.path(), dir.path()).string();
-    EXPECT_TRUE(rel == "nas.db" || rel == "blobs" || rel.rfind("blobs/", 0) == 0 || rel.rfind("nas.db-", 0) == 0)
+    EXPECT_TRUE(rel == "nas.db" || rel == "blobs" || rel.rfind("blobs/", 0) == 0 || rel.rfind("nas.db-", 0) == 0 ||
+                rel == "incoming")
         << rel;
   }
 }
@@ -877,3 +879,122 @@ TEST_F(NasViewsTest, UserInfoAnswersWhatIsAskedForOwnedViewsOnly) {
 }
 
 }  // namespace
+
+// The newest state of every path of a view, as "path type removed" lines.
+std::string Tree(nas::Storage& storage, uint64_t view, bool with_removed) {
+  std::vector<nas::FileVersion> all;
+  EXPECT_EQ(storage.ListLatest(view, "", with_removed, &all), 0);
+  std::string out;
+  for (const nas::FileVersion& v : all) out += v.path + " " + v.file_type + (v.is_removed ? " removed" : "") + "\n";
+  return out;
+}
+
+TEST(NasStorageTest, ItemsCarryAttributesParentsTombstonesAndMoves) {
+  TempDir dir;
+  nas::Storage storage;
+  std::string error;
+  ASSERT_EQ(storage.Open(dir.path(), &error), 0) << error;
+  nas::FileVersion a, b, c;
+  ASSERT_EQ(storage.PutVersion(1, "d/e/a.txt", "alpha", 10, &a), 0);
+  ASSERT_EQ(storage.PutVersion(1, "d/b.txt", "beta", 20, &b), 0);
+  // Missing parents are made first, each a change of its own.
+  EXPECT_EQ(Tree(storage, 1, false), "d dir\nd/b.txt file\nd/e dir\nd/e/a.txt file\n");
+  EXPECT_EQ(a.sync_id, 3u);
+  EXPECT_EQ(a.attributes.mode, 0x777u);
+  EXPECT_EQ(a.md4.size(), 32u);
+  nas::FileVersion d;
+  ASSERT_EQ(storage.Latest(1, "d", &d), 0);
+  EXPECT_EQ(d.max_id, b.sync_id) << "a folder's max_id is the newest change below it";
+  EXPECT_EQ(storage.PutVersion(1, "d/b.txt/x", "x", 0, &c), nas::Storage::kParentIsFile);
+  EXPECT_EQ(storage.PutVersion(1, "d/e", "x", 0, &c), nas::Storage::kIsFolder);
+
+  // The MD4 index finds the same contents under another name.
+  nas::FileVersion found;
+  ASSERT_EQ(storage.FindByMd4(1, a.md4, a.size, &found), 0);
+  EXPECT_EQ(found.sync_id, a.sync_id);
+  EXPECT_EQ(storage.FindByMd4(1, a.md4, a.size + 1, &found), nas::Storage::kNoSuchPath);
+  EXPECT_EQ(storage.FindByMd4(2, a.md4, a.size, &found), nas::Storage::kNoSuchPath) << "another view's file";
+
+  // A move takes the subtree, with new sync ids, and leaves tombstones.
+  nas::FileVersion moved;
+  EXPECT_EQ(storage.Rename(1, "d", "d/x", "s1", &moved), nas::Storage::kIntoItself);
+  EXPECT_EQ(storage.Rename(1, "nope", "z", "s1", &moved), nas::Storage::kNoSuchPath);
+  EXPECT_EQ(storage.Rename(1, "d/b.txt", "d/e/a.txt", "s1", &moved), nas::Storage::kPathTaken);
+  const uint64_t generation = storage.ChangeGeneration();
+  ASSERT_EQ(storage.Rename(1, "d", "n/d2", "s1", &moved), 0);
+  EXPECT_EQ(storage.ChangeGeneration(), generation + 9) << "n, 4 new paths, 4 tombstones";
+  EXPECT_EQ(Tree(storage, 1, false), "n dir\nn/d2 dir\nn/d2/b.txt file\nn/d2/e dir\nn/d2/e/a.txt file\n");
+  EXPECT_EQ(Tree(storage, 1, true), "d dir removed\nd/b.txt file removed\nd/e dir removed\nd/e/a.txt file removed\n"
+                                    "n dir\nn/d2 dir\nn/d2/b.txt file\nn/d2/e dir\nn/d2/e/a.txt file\n");
+  EXPECT_TRUE(moved.is_dir());
+  EXPECT_EQ(moved.max_id, moved.sync_id + 3);
+  nas::FileVersion moved_a;
+  ASSERT_EQ(storage.Latest(1, "n/d2/e/a.txt", &moved_a), 0);
+  EXPECT_GT(moved_a.sync_id, a.sync_id);
+  EXPECT_EQ(moved_a.attributes.session, "s1");
+  std::string bytes;
+  ASSERT_EQ(storage.ReadVersion(moved_a.sync_id, &bytes), 0);
+  EXPECT_EQ(bytes, "alpha") << "a moved file keeps its contents";
+  EXPECT_EQ(storage.BlobPath(moved_a), storage.BlobPath(a)) << "and its blob: nothing is copied";
+
+  // A removal: a tombstone for each live item, the path's own the newest.
+  nas::FileVersion gone;
+  EXPECT_EQ(storage.Remove(1, "d", "s2", &gone), nas::Storage::kNoSuchPath) << "already moved away";
+  ASSERT_EQ(storage.Remove(1, "n/d2", "s2", &gone), 0);
+  EXPECT_TRUE(gone.is_removed);
+  EXPECT_EQ(gone.path, "n/d2");
+  uint64_t newest = 0;
+  ASSERT_EQ(storage.NewestSyncId(1, &newest), 0);
+  EXPECT_EQ(gone.sync_id, newest);
+  EXPECT_EQ(Tree(storage, 1, false), "n dir\n");
+  std::vector<nas::FileVersion> page;
+  ASSERT_EQ(storage.ChangesSince(1, gone.sync_id - 4, 2, &page), 0);
+  ASSERT_EQ(page.size(), 2u);
+  EXPECT_EQ(page[0].path, "n/d2/e/a.txt");
+  EXPECT_EQ(page[1].path, "n/d2/e");
+  // A new version after the removal continues the path's numbering.
+  ASSERT_EQ(storage.PutVersion(1, "n/d2/b.txt", "again", 0, &c), 0);
+  EXPECT_EQ(c.version, 3);
+  EXPECT_EQ(Tree(storage, 1, false), "n dir\nn/d2 dir\nn/d2/b.txt file\n");
+}
+
+TEST(NasStorageTest, StoreOfTheEarlierLayoutIsMigrated) {
+  LARKSPAN_REQUIRE_PROGRAM("sqlite3");
+  TempDir dir;
+  ASSERT_EQ(fs::create_directories(dir.path() + "/blobs"), true);
+  WriteFile(dir.path() + "/blobs/1", "old");
+  platform::ProgramResult r;
+  ASSERT_EQ(platform::RunProgram(
+                {"sqlite3", dir.path() + "/nas.db",
+                 "CREATE TABLE versions (sync_id INTEGER PRIMARY KEY AUTOINCREMENT, view_id INTEGER NOT NULL,"
+                 " path TEXT NOT NULL, version INTEGER NOT NULL, size INTEGER NOT NULL, hash TEXT NOT NULL,"
+                 " mtime INTEGER NOT NULL, is_removed INTEGER NOT NULL DEFAULT 0, UNIQUE (view_id, path, version));"
+                 "CREATE TABLE folders (id INTEGER PRIMARY KEY AUTOINCREMENT, view_id INTEGER NOT NULL,"
+                 " path TEXT NOT NULL, UNIQUE (view_id, path));"
+                 "INSERT INTO versions VALUES (1, 1, 'top/in/old.txt', 1, 3, 'x', 5, 0);"
+                 "INSERT INTO folders (view_id, path) VALUES (1, 'empty');"},
+                "", &r),
+            0);
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  {
+    nas::Storage storage;
+    std::string error;
+    ASSERT_EQ(storage.Open(dir.path(), &error), 0) << error;
+    EXPECT_EQ(Tree(storage, 1, false), "empty dir\ntop dir\ntop/in dir\ntop/in/old.txt file\n");
+    nas::FileVersion old;
+    ASSERT_EQ(storage.Latest(1, "top/in/old.txt", &old), 0);
+    EXPECT_EQ(old.sync_id, 1u);
+    EXPECT_EQ(old.attributes.mode, 0x777u);
+    std::string bytes;
+    ASSERT_EQ(storage.ReadVersion(1, &bytes), 0);
+    EXPECT_EQ(bytes, "old");
+    nas::FileVersion same;
+    ASSERT_EQ(storage.FindByMd4(1, old.md4, 3, &same), 0) << "the MD4 of old contents is filled in";
+  }
+  // Read back with the sqlite3 program: the columns of the new layout.
+  ASSERT_EQ(platform::RunProgram({"sqlite3", dir.path() + "/nas.db",
+                                  "SELECT path, file_type, mode, length(md4) FROM versions ORDER BY sync_id;"},
+                                 "", &r),
+            0);
+  EXPECT_EQ(r.out, "top/in/old.txt|file|1911|32\nempty|dir|1911|0\ntop|dir|1911|0\ntop/in|dir|1911|0\n");
+}

@@ -9,7 +9,9 @@
 #include <vector>
 
 #include "lib/protocol/proto-common.h"
+#include "tools/nas-server/change-actions.h"
 #include "tools/nas-server/nas-server.h"
+#include "tools/nas-server/sync-actions.h"
 
 namespace nas {
 namespace {
@@ -24,6 +26,16 @@ bool StorageKey(const std::string& client_path, std::string* key) {
   while (!p.empty() && p.back() == '/') p.pop_back();
   *key = p;
   return p.empty() || Storage::IsCleanPath(p);
+}
+
+// What an account's own upload records: it owns the item, in the users'
+// group, with the default mode; the session commits it.
+ItemAttributes OwnAttributes(const ActionContext& ctx) {
+  ItemAttributes a;
+  a.uid = ctx.account->uid;
+  a.gid = static_cast<uint32_t>(kUsersGroupId);
+  a.session = ctx.session;
+  return a;
 }
 
 // What the registrations of each session are, for "query_backup_task".
@@ -81,10 +93,6 @@ bool Children(Storage& storage, uint64_t view_id, const std::string& folder, std
     const size_t slash = rest.find('/');
     if (slash != std::string::npos) {
       add_dir(rest.substr(0, slash));
-      Entry& e = children[rest.substr(0, slash)];
-      // A folder only implied by its files has no id of its own: it gets
-      // one counted down from the made folders' ids, out of the file ids' way.
-      if (e.node_id == 0) e.node_id = Storage::kFolderNodeBase - v.sync_id;
       continue;
     }
     Entry& e = children[rest];
@@ -180,6 +188,7 @@ bool RequestPath(Storage& storage, const PObject& request, std::string* key, uns
 }
 
 unsigned ListAction(const ActionContext& ctx, const PObject& request, PObject* reply, std::string* reason) {
+  if (IsEngineListing(request)) return EngineListAction(ctx, request, reply, reason);
   Storage& storage = ctx.server->storage();
   const uint64_t view_id = request["view_id"].asUInt64();
   std::string folder;
@@ -414,7 +423,8 @@ void RegisterRequestActions(NasServer* server) {
                                  const std::string contents(data.data == nullptr ? "" : data.data, data.data_length);
                                  FileVersion version;
                                  const int rc = ctx.server->storage().PutVersion(
-                                     request["view_id"].asUInt64(), key, contents, request["mtime"].asUInt32(), &version);
+                                     request["view_id"].asUInt64(), key, contents, request["mtime"].asUInt32(), &version,
+                                     OwnAttributes(ctx));
                                  if (rc == -1) {
                                    *reason = "bad path";
                                    return SPROTO_ERR_VIEW_INVALID_PATH;
@@ -424,9 +434,11 @@ void RegisterRequestActions(NasServer* server) {
                                  (*reply)["version"] = static_cast<uint64_t>(version.version);
                                  return 0u;
                                }
-                               uint64_t node_id = 0;
+                               FileVersion folder;
                                const int rc = ctx.server->storage().MakeFolder(request["view_id"].asUInt64(), key,
-                                                                                &node_id);
+                                                                                request["mtime"].asUInt32(),
+                                                                                OwnAttributes(ctx), &folder);
+                               const uint64_t node_id = folder.sync_id;
                                if (rc == -1) {
                                  *reason = "bad path";
                                  return SPROTO_ERR_VIEW_INVALID_PATH;

@@ -1,9 +1,9 @@
 #include "tools/nas-server/storage.h"
 
-#include <openssl/evp.h>
 #include <openssl/rand.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -11,6 +11,8 @@
 
 #include "lib/hex.h"
 #include "lib/platform/fs.h"
+#include "lib/protocol/named-digest.h"
+#include "lib/scope-guard.h"
 
 namespace nas {
 namespace {
@@ -30,13 +32,6 @@ std::string RandomHex(size_t bytes) {
   std::vector<unsigned char> b(bytes);
   if (RAND_bytes(b.data(), static_cast<int>(bytes)) != 1) return {};
   return larkspan::ToHex(b.data(), b.size());
-}
-
-std::string Md5Hex(const std::string& data) {
-  unsigned char md[EVP_MAX_MD_SIZE];
-  unsigned int n = 0;
-  if (EVP_Digest(data.data(), data.size(), md, &n, EVP_md5(), nullptr) != 1) return {};
-  return larkspan::ToHex(md, n);
 }
 
 std::string Text(sqlite3_stmt* s, int col) {
@@ -106,26 +101,36 @@ int Storage::Open(const std::string& data_dir, std::string* error) {
     return -1;
   }
   sqlite3_busy_timeout(db_.get(), 5000);
+  std::filesystem::create_directories(data_dir + "/incoming", ec);
+  if (ec) {
+    *error = "cannot make " + data_dir + "/incoming: " + ec.message();
+    db_.reset();
+    return -1;
+  }
   if (ExecLocked("CREATE TABLE IF NOT EXISTS meta (key TEXT PRIMARY KEY, value TEXT NOT NULL);"
                  "CREATE TABLE IF NOT EXISTS versions ("
                  " sync_id INTEGER PRIMARY KEY AUTOINCREMENT, view_id INTEGER NOT NULL, path TEXT NOT NULL,"
                  " version INTEGER NOT NULL, size INTEGER NOT NULL, hash TEXT NOT NULL, mtime INTEGER NOT NULL,"
                  " is_removed INTEGER NOT NULL DEFAULT 0, UNIQUE (view_id, path, version));"
-                 "CREATE TABLE IF NOT EXISTS folders (id INTEGER PRIMARY KEY AUTOINCREMENT,"
-                 " view_id INTEGER NOT NULL, path TEXT NOT NULL, UNIQUE (view_id, path));"
                  "CREATE TABLE IF NOT EXISTS views (view_id INTEGER PRIMARY KEY AUTOINCREMENT,"
                  " owner TEXT NOT NULL, name TEXT NOT NULL, UNIQUE (owner, name));"
                  "CREATE TABLE IF NOT EXISTS changes (sync_id INTEGER PRIMARY KEY AUTOINCREMENT,"
                  " view_id INTEGER NOT NULL, path TEXT NOT NULL, is_dir INTEGER NOT NULL);"
-                 "CREATE INDEX IF NOT EXISTS changes_by_view ON changes (view_id, sync_id);"
-                 // A store from before the change log: its versions become
-                 // the log's first entries, so new sync ids follow theirs.
-                 "INSERT OR IGNORE INTO changes (sync_id, view_id, path, is_dir)"
-                 " SELECT sync_id, view_id, path, 0 FROM versions;") != 0 ||
+                 "CREATE INDEX IF NOT EXISTS changes_by_view ON changes (view_id, sync_id);") != 0 ||
+      MigrateLocked() != 0 ||
+      // A store from before the change log: its versions become the log's
+      // first entries, so new sync ids follow theirs.
+      ExecLocked("INSERT OR IGNORE INTO changes (sync_id, view_id, path, is_dir)"
+                 " SELECT sync_id, view_id, path, file_type = 'dir' FROM versions;") != 0 ||
       MetaLocked("database_id", &database_id_, error) != 0 || MetaLocked("server_id", &server_id_, error) != 0) {
     if (error->empty()) *error = std::string("database set-up failed: ") + sqlite3_errmsg(db_.get());
     db_.reset();
     return -1;
+  }
+  // Contents whose upload never finished are not kept over a restart.
+  for (const auto& entry : std::filesystem::directory_iterator(data_dir + "/incoming", ec)) {
+    std::error_code ignored;
+    std::filesystem::remove(entry.path(), ignored);
   }
   return 0;
 }
@@ -157,69 +162,384 @@ int Storage::SetIdentity(const std::string& server_id, const std::string& databa
   return 0;
 }
 
-int Storage::PutVersion(uint64_t view_id, const std::string& path, const std::string& contents, uint32_t mtime,
-                        FileVersion* out) {
-  if (!IsCleanPath(path)) return -1;
-  std::lock_guard<std::mutex> lock(mu_);
-  if (!db_) return -2;
+namespace {
+
+constexpr const char* kColumns =
+    "sync_id, view_id, path, version, file_type, size, hash, md4, mtime, is_removed, uid, gid, mode, acl, acl_hash,"
+    " share_disabled, share_deny, share_ro, share_rw, share_hash, session, blob_id";
+
+// The newest version of a path, as a condition on the row `v`.
+constexpr const char* kIsNewest =
+    " v.version = (SELECT MAX(w.version) FROM versions w WHERE w.view_id = v.view_id AND w.path = v.path)";
+
+// `path` and everything below it, as a condition on the row `v` with the
+// path bound at ?2 ("" is the whole view). '0' follows '/' in every
+// collation SQLite uses here (binary), so the range holds exactly "p/...".
+constexpr const char* kAtOrBelow = " (?2 = '' OR v.path = ?2 OR (v.path >= ?2 || '/' AND v.path < ?2 || '0'))";
+
+void ReadRow(sqlite3_stmt* q, FileVersion* v) {
+  v->sync_id = static_cast<uint64_t>(sqlite3_column_int64(q, 0));
+  v->view_id = static_cast<uint64_t>(sqlite3_column_int64(q, 1));
+  v->path = Text(q, 2);
+  v->version = sqlite3_column_int(q, 3);
+  v->file_type = Text(q, 4);
+  v->size = static_cast<uint64_t>(sqlite3_column_int64(q, 5));
+  v->hash = Text(q, 6);
+  v->md4 = Text(q, 7);
+  v->mtime = static_cast<uint32_t>(sqlite3_column_int64(q, 8));
+  v->is_removed = sqlite3_column_int(q, 9) != 0;
+  ItemAttributes& a = v->attributes;
+  a.uid = static_cast<uint32_t>(sqlite3_column_int64(q, 10));
+  a.gid = static_cast<uint32_t>(sqlite3_column_int64(q, 11));
+  a.mode = static_cast<uint32_t>(sqlite3_column_int64(q, 12));
+  a.acl = Text(q, 13);
+  a.acl_hash = Text(q, 14);
+  a.share.disabled = sqlite3_column_int(q, 15) != 0;
+  a.share.deny_list = Text(q, 16);
+  a.share.ro_list = Text(q, 17);
+  a.share.rw_list = Text(q, 18);
+  a.share.hash = Text(q, 19);
+  a.session = Text(q, 20);
+  v->blob_id = static_cast<uint64_t>(sqlite3_column_int64(q, 21));
+  v->max_id = v->sync_id;
+}
+
+void BindText(sqlite3_stmt* q, int index, const std::string& text) {
+  sqlite3_bind_text(q, index, text.c_str(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+}
+
+// Reads every row of `q` into `*out`: 0, or -2.
+int ReadRows(sqlite3_stmt* q, std::vector<FileVersion>* out) {
+  int rc;
+  while ((rc = sqlite3_step(q)) == SQLITE_ROW) {
+    FileVersion v;
+    ReadRow(q, &v);
+    out->push_back(std::move(v));
+  }
+  return rc == SQLITE_DONE ? 0 : -2;
+}
+
+// MD4 and md5 of a file, read in pieces; its size. 0, or -2.
+int DigestFile(const std::string& path, std::string* md4, std::string* md5, uint64_t* size) {
+  platform::FileHandle f;
+  if (f.OpenRegularForRead(path) != 0) return -2;
+  std::unique_ptr<NamedDigest> d4 = NamedDigest::Create("md4");
+  std::unique_ptr<NamedDigest> d5 = NamedDigest::Create("md5");
+  if (!d4 || !d5) return -2;
+  std::vector<char> buffer(1 << 20);
+  *size = 0;
+  for (;;) {
+    const int64_t n = f.Read(buffer.data(), buffer.size());
+    if (n < 0) return -2;
+    if (n == 0) break;
+    d4->Update(buffer.data(), static_cast<size_t>(n));
+    d5->Update(buffer.data(), static_cast<size_t>(n));
+    *size += static_cast<uint64_t>(n);
+  }
+  *md4 = d4->HexDigest();
+  *md5 = d5->HexDigest();
+  return md4->empty() || md5->empty() ? -2 : 0;
+}
+
+}  // namespace
+
+int Storage::MigrateLocked() {
+  // Columns of the current layout that an earlier store lacks.
+  static const std::pair<const char*, const char*> kAdded[] = {
+      {"file_type", "TEXT NOT NULL DEFAULT 'file'"}, {"md4", "TEXT NOT NULL DEFAULT ''"},
+      {"uid", "INTEGER NOT NULL DEFAULT 0"},         {"gid", "INTEGER NOT NULL DEFAULT 0"},
+      {"mode", "INTEGER NOT NULL DEFAULT 1911"},     {"acl", "TEXT NOT NULL DEFAULT ''"},
+      {"acl_hash", "TEXT NOT NULL DEFAULT ''"},      {"share_disabled", "INTEGER NOT NULL DEFAULT 0"},
+      {"share_deny", "TEXT NOT NULL DEFAULT ''"},    {"share_ro", "TEXT NOT NULL DEFAULT ''"},
+      {"share_rw", "TEXT NOT NULL DEFAULT ''"},      {"share_hash", "TEXT NOT NULL DEFAULT ''"},
+      {"session", "TEXT NOT NULL DEFAULT ''"},       {"blob_id", "INTEGER NOT NULL DEFAULT 0"},
+  };
+  static_assert(ItemAttributes::kDefaultMode == 1911);
+  std::vector<std::string> have;
+  {
+    Stmt info = Prepare(db_.get(), "PRAGMA table_info(versions)");
+    if (!info) return -2;
+    while (sqlite3_step(info.get()) == SQLITE_ROW) have.push_back(Text(info.get(), 1));
+  }
   if (ExecLocked("BEGIN IMMEDIATE") != 0) return -2;
-  FileVersion v;
-  v.view_id = view_id;
-  v.path = path;
-  v.size = contents.size();
-  v.hash = Md5Hex(contents);
-  v.mtime = mtime;
-  bool ok = false;
-  std::string tmp;
-  do {
-    Stmt next = Prepare(db_.get(), "SELECT COALESCE(MAX(version), 0) + 1 FROM versions WHERE view_id = ?1 AND path = ?2");
-    if (!next) break;
-    sqlite3_bind_int64(next.get(), 1, static_cast<sqlite3_int64>(view_id));
-    sqlite3_bind_text(next.get(), 2, path.c_str(), -1, SQLITE_TRANSIENT);
-    if (sqlite3_step(next.get()) != SQLITE_ROW) break;
-    v.version = sqlite3_column_int(next.get(), 0);
-    if (AddChangeLocked(view_id, path, false, &v.sync_id) != 0) break;
-    Stmt ins = Prepare(db_.get(),
-                       "INSERT INTO versions (sync_id, view_id, path, version, size, hash, mtime)"
-                       " VALUES (?7, ?1, ?2, ?3, ?4, ?5, ?6)");
-    if (!ins) break;
-    sqlite3_bind_int64(ins.get(), 1, static_cast<sqlite3_int64>(view_id));
-    sqlite3_bind_text(ins.get(), 2, path.c_str(), -1, SQLITE_TRANSIENT);
-    sqlite3_bind_int(ins.get(), 3, v.version);
-    sqlite3_bind_int64(ins.get(), 4, static_cast<sqlite3_int64>(v.size));
-    sqlite3_bind_text(ins.get(), 5, v.hash.c_str(), -1, SQLITE_TRANSIENT);
-    sqlite3_bind_int64(ins.get(), 6, mtime);
-    sqlite3_bind_int64(ins.get(), 7, static_cast<sqlite3_int64>(v.sync_id));
-    if (sqlite3_step(ins.get()) != SQLITE_DONE) break;
-    // The blob is complete on disk, synced and under its name (the rename
-    // syncs the folder) before the row that names it commits: a crash
-    // never leaves a row without its bytes.
-    const std::string blob = data_dir_ + "/blobs/" + std::to_string(v.sync_id);
-    tmp = blob + ".part";
-    (void)platform::Unlink(tmp);
-    {
-      platform::FileHandle f;
-      if (f.CreateExclusive(tmp, 0600) != 0 || f.WriteAll(contents.data(), contents.size()) != 0 ||
-          f.Sync() != 0 || f.Close() != 0) {
-        break;
-      }
-    }
-    if (platform::RenameReplace(tmp, blob) != 0) break;
-    tmp.clear();
-    std::error_code ec;
-    if (ExecLocked("COMMIT") != 0) {
-      std::filesystem::remove(blob, ec);
+  bool ok = true;
+  for (const auto& [name, type] : kAdded) {
+    if (std::find(have.begin(), have.end(), name) != have.end()) continue;
+    const std::string sql = std::string("ALTER TABLE versions ADD COLUMN ") + name + " " + type;
+    if (ExecLocked(sql.c_str()) != 0) ok = false;
+  }
+  // Blobs of an earlier store are named by their own version; its versions
+  // are in the log before anything below takes a new sync id.
+  ok = ok && ExecLocked("INSERT OR IGNORE INTO changes (sync_id, view_id, path, is_dir)"
+                        " SELECT sync_id, view_id, path, file_type = 'dir' FROM versions;"
+                        "UPDATE versions SET blob_id = sync_id WHERE blob_id = 0 AND is_removed = 0"
+                        " AND file_type = 'file';"
+                        "CREATE INDEX IF NOT EXISTS versions_by_md4 ON versions (view_id, md4);") == 0;
+  // Folders were once kept apart, with their change in the log (or none).
+  bool had_folders = false;
+  if (ok) {
+    Stmt q = Prepare(db_.get(), "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'folders'");
+    had_folders = q && sqlite3_step(q.get()) == SQLITE_ROW;
+  }
+  if (ok && had_folders) {
+    ok = ExecLocked("INSERT INTO changes (view_id, path, is_dir) SELECT f.view_id, f.path, 1 FROM folders f"
+                    " WHERE NOT EXISTS (SELECT 1 FROM changes c WHERE c.view_id = f.view_id AND c.path = f.path"
+                    " AND c.is_dir = 1) ORDER BY f.id;"
+                    "INSERT INTO versions (sync_id, view_id, path, version, size, hash, mtime, file_type)"
+                    " SELECT (SELECT MIN(c.sync_id) FROM changes c WHERE c.view_id = f.view_id AND c.path = f.path"
+                    " AND c.is_dir = 1), f.view_id, f.path, 1 + (SELECT COALESCE(MAX(w.version), 0) FROM versions w"
+                    " WHERE w.view_id = f.view_id AND w.path = f.path), 0, '', 0, 'dir' FROM folders f;"
+                    "DROP TABLE folders;") == 0;
+  }
+  // The MD4 of contents stored before it was kept.
+  std::vector<FileVersion> missing;
+  if (ok) {
+    Stmt q = Prepare(db_.get(), (std::string("SELECT ") + kColumns +
+                                 " FROM versions WHERE md4 = '' AND is_removed = 0 AND file_type = 'file'")
+                                    .c_str());
+    ok = q && ReadRows(q.get(), &missing) == 0;
+  }
+  for (const FileVersion& v : missing) {
+    if (!ok) break;
+    std::string md4, md5;
+    uint64_t size = 0;
+    if (DigestFile(BlobPath(v), &md4, &md5, &size) != 0) continue;  // a lost blob stays without one
+    Stmt u = Prepare(db_.get(), "UPDATE versions SET md4 = ?1 WHERE sync_id = ?2");
+    if (!u) {
+      ok = false;
       break;
     }
-    ok = true;
-  } while (false);
-  if (!ok) {
-    std::error_code ec;
-    if (!tmp.empty()) std::filesystem::remove(tmp, ec);
+    BindText(u.get(), 1, md4);
+    sqlite3_bind_int64(u.get(), 2, static_cast<sqlite3_int64>(v.sync_id));
+    ok = sqlite3_step(u.get()) == SQLITE_DONE;
+  }
+  // Folders that were only implied by the files inside them get versions.
+  std::vector<FileVersion> live;
+  if (ok) {
+    Stmt q = Prepare(db_.get(), (std::string("SELECT ") + kColumns + " FROM versions v WHERE v.is_removed = 0 AND" +
+                                 kIsNewest + " ORDER BY v.view_id, v.path")
+                                    .c_str());
+    ok = q && ReadRows(q.get(), &live) == 0;
+  }
+  for (const FileVersion& v : live) {
+    int made = 0;
+    if (!ok) break;
+    if (EnsureParentsLocked(v.view_id, v.path, v.mtime, v.attributes, &made) != 0) ok = false;
+  }
+  if (!ok || ExecLocked("COMMIT") != 0) {
     ExecLocked("ROLLBACK");
     return -2;
   }
-  PublishChange();
+  return 0;
+}
+
+std::string Storage::BlobPath(const FileVersion& version) const {
+  return data_dir_ + "/blobs/" + std::to_string(version.blob_id != 0 ? version.blob_id : version.sync_id);
+}
+
+int Storage::NewStagingFile(std::string* path) {
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    const std::string name = RandomHex(12);
+    if (name.empty()) return -2;
+    const std::string candidate = incoming_dir() + "/" + name;
+    platform::FileHandle f;
+    const int rc = f.CreateExclusive(candidate, 0600);
+    if (rc == -EEXIST) continue;
+    if (rc != 0 || f.Close() != 0) return -2;
+    *path = candidate;
+    return 0;
+  }
+  return -2;
+}
+
+int Storage::InsertVersionLocked(FileVersion* v) {
+  Stmt next = Prepare(db_.get(), "SELECT COALESCE(MAX(version), 0) + 1 FROM versions WHERE view_id = ?1 AND path = ?2");
+  if (!next) return -2;
+  sqlite3_bind_int64(next.get(), 1, static_cast<sqlite3_int64>(v->view_id));
+  BindText(next.get(), 2, v->path);
+  if (sqlite3_step(next.get()) != SQLITE_ROW) return -2;
+  v->version = sqlite3_column_int(next.get(), 0);
+  if (AddChangeLocked(v->view_id, v->path, v->is_dir(), &v->sync_id) != 0) return -2;
+  if (v->is_removed || v->file_type != "file") {
+    v->blob_id = 0;
+  } else if (v->blob_id == 0) {
+    v->blob_id = v->sync_id;
+  }
+  v->max_id = v->sync_id;
+  Stmt ins = Prepare(db_.get(), (std::string("INSERT INTO versions (") + kColumns +
+                                 ") VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16,"
+                                 " ?17, ?18, ?19, ?20, ?21, ?22)")
+                                    .c_str());
+  if (!ins) return -2;
+  const ItemAttributes& a = v->attributes;
+  sqlite3_bind_int64(ins.get(), 1, static_cast<sqlite3_int64>(v->sync_id));
+  sqlite3_bind_int64(ins.get(), 2, static_cast<sqlite3_int64>(v->view_id));
+  BindText(ins.get(), 3, v->path);
+  sqlite3_bind_int(ins.get(), 4, v->version);
+  BindText(ins.get(), 5, v->file_type);
+  sqlite3_bind_int64(ins.get(), 6, static_cast<sqlite3_int64>(v->size));
+  BindText(ins.get(), 7, v->hash);
+  BindText(ins.get(), 8, v->md4);
+  sqlite3_bind_int64(ins.get(), 9, v->mtime);
+  sqlite3_bind_int(ins.get(), 10, v->is_removed ? 1 : 0);
+  sqlite3_bind_int64(ins.get(), 11, a.uid);
+  sqlite3_bind_int64(ins.get(), 12, a.gid);
+  sqlite3_bind_int64(ins.get(), 13, a.mode);
+  BindText(ins.get(), 14, a.acl);
+  BindText(ins.get(), 15, a.acl_hash);
+  sqlite3_bind_int(ins.get(), 16, a.share.disabled ? 1 : 0);
+  BindText(ins.get(), 17, a.share.deny_list);
+  BindText(ins.get(), 18, a.share.ro_list);
+  BindText(ins.get(), 19, a.share.rw_list);
+  BindText(ins.get(), 20, a.share.hash);
+  BindText(ins.get(), 21, a.session);
+  sqlite3_bind_int64(ins.get(), 22, static_cast<sqlite3_int64>(v->blob_id));
+  return sqlite3_step(ins.get()) == SQLITE_DONE ? 0 : -2;
+}
+
+int Storage::LatestLocked(uint64_t view_id, const std::string& path, FileVersion* out) {
+  Stmt q = Prepare(db_.get(), (std::string("SELECT ") + kColumns +
+                               " FROM versions WHERE view_id = ?1 AND path = ?2 ORDER BY version DESC LIMIT 1")
+                                  .c_str());
+  if (!q) return -2;
+  sqlite3_bind_int64(q.get(), 1, static_cast<sqlite3_int64>(view_id));
+  BindText(q.get(), 2, path);
+  const int rc = sqlite3_step(q.get());
+  if (rc == SQLITE_DONE) return kNoSuchPath;
+  if (rc != SQLITE_ROW) return -2;
+  ReadRow(q.get(), out);
+  if (out->is_dir() && !out->is_removed) return MaxIdLocked(view_id, path, &out->max_id);
+  return 0;
+}
+
+int Storage::MaxIdLocked(uint64_t view_id, const std::string& path, uint64_t* max_id) {
+  Stmt q = Prepare(db_.get(), (std::string("SELECT COALESCE(MAX(v.sync_id), 0) FROM versions v WHERE v.view_id = ?1 AND") +
+                               kAtOrBelow)
+                                  .c_str());
+  if (!q) return -2;
+  sqlite3_bind_int64(q.get(), 1, static_cast<sqlite3_int64>(view_id));
+  BindText(q.get(), 2, path);
+  if (sqlite3_step(q.get()) != SQLITE_ROW) return -2;
+  *max_id = static_cast<uint64_t>(sqlite3_column_int64(q.get(), 0));
+  return 0;
+}
+
+int Storage::ListLatestLocked(uint64_t view_id, const std::string& folder, bool with_removed,
+                              std::vector<FileVersion>* out) {
+  out->clear();
+  Stmt q = Prepare(db_.get(), (std::string("SELECT ") + kColumns + " FROM versions v WHERE v.view_id = ?1 AND" +
+                               kAtOrBelow + " AND" + kIsNewest + (with_removed ? "" : " AND v.is_removed = 0") +
+                               " ORDER BY v.path")
+                                  .c_str());
+  if (!q) return -2;
+  sqlite3_bind_int64(q.get(), 1, static_cast<sqlite3_int64>(view_id));
+  BindText(q.get(), 2, folder);
+  if (ReadRows(q.get(), out) != 0) return -2;
+  for (FileVersion& v : *out) {
+    if (v.is_dir() && !v.is_removed && MaxIdLocked(view_id, v.path, &v.max_id) != 0) return -2;
+  }
+  return 0;
+}
+
+int Storage::EnsureParentsLocked(uint64_t view_id, const std::string& path, uint32_t mtime,
+                                 const ItemAttributes& attributes, int* made) {
+  size_t at = 0;
+  while ((at = path.find('/', at)) != std::string::npos) {
+    const std::string parent = path.substr(0, at);
+    ++at;
+    FileVersion existing;
+    const int rc = LatestLocked(view_id, parent, &existing);
+    if (rc == 0 && !existing.is_removed) {
+      if (!existing.is_dir()) return kParentIsFile;
+      continue;
+    }
+    if (rc != 0 && rc != kNoSuchPath) return -2;
+    FileVersion folder;
+    folder.view_id = view_id;
+    folder.path = parent;
+    folder.file_type = "dir";
+    folder.mtime = mtime;
+    folder.attributes = attributes;
+    if (InsertVersionLocked(&folder) != 0) return -2;
+    ++*made;
+  }
+  return 0;
+}
+
+int Storage::PutVersion(uint64_t view_id, const std::string& path, const std::string& contents, uint32_t mtime,
+                        FileVersion* out, const ItemAttributes& attributes) {
+  if (!IsCleanPath(path)) return -1;
+  std::string staged;
+  if (NewStagingFile(&staged) != 0) return -2;
+  const int fd = platform::OpenForReceiving(staged, /*exclusive=*/false);
+  if (fd < 0) {
+    (void)platform::Unlink(staged);
+    return -2;
+  }
+  platform::FileHandle f(fd);
+  if (f.WriteAll(contents.data(), contents.size()) != 0 || f.Close() != 0) {
+    (void)platform::Unlink(staged);
+    return -2;
+  }
+  return PutFile(view_id, path, staged, mtime, attributes, out);
+}
+
+int Storage::PutFile(uint64_t view_id, const std::string& path, const std::string& staged, uint32_t mtime,
+                     const ItemAttributes& attributes, FileVersion* out) {
+  std::string pending = staged;  // removed on every way out but success
+  const larkspan::ScopeGuard drop([&pending] {
+    if (!pending.empty()) (void)platform::Unlink(pending);
+  });
+  if (!IsCleanPath(path)) return -1;
+  FileVersion v;
+  v.view_id = view_id;
+  v.path = path;
+  v.mtime = mtime;
+  v.attributes = attributes;
+  // Read and synced before the lock: a big file keeps no other request
+  // waiting. The blob is complete on disk, synced and under its name (the
+  // rename syncs the folder) before the row that names it commits: a crash
+  // never leaves a row without its bytes.
+  if (DigestFile(staged, &v.md4, &v.hash, &v.size) != 0) return -2;
+  {
+    platform::FileHandle f;
+    if (f.OpenRegularForRead(staged) != 0 || f.Sync() != 0) return -2;
+  }
+  int made = 0;
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    if (!db_) return -2;
+    if (ExecLocked("BEGIN IMMEDIATE") != 0) return -2;
+    int rc = 0;
+    std::string blob;
+    do {
+      FileVersion existing;
+      rc = LatestLocked(view_id, path, &existing);
+      if (rc == 0 && !existing.is_removed && existing.is_dir()) {
+        rc = kIsFolder;
+        break;
+      }
+      if (rc != 0 && rc != kNoSuchPath) break;
+      if ((rc = EnsureParentsLocked(view_id, path, mtime, attributes, &made)) != 0) break;
+      if ((rc = InsertVersionLocked(&v)) != 0) break;
+      blob = BlobPath(v);
+      if (platform::RenameReplace(staged, blob) != 0) {
+        blob.clear();
+        rc = -2;
+        break;
+      }
+      pending.clear();
+      if (ExecLocked("COMMIT") != 0) {
+        rc = -2;
+        pending = blob;
+      }
+    } while (false);
+    if (rc != 0) {
+      ExecLocked("ROLLBACK");
+      return rc;
+    }
+  }
+  PublishChange(made + 1);
   if (out != nullptr) *out = v;
   return 0;
 }
@@ -228,74 +548,237 @@ int Storage::ListVersions(uint64_t view_id, const std::string& path, std::vector
   out->clear();
   std::lock_guard<std::mutex> lock(mu_);
   if (!db_) return -2;
-  Stmt q = Prepare(db_.get(),
-                   "SELECT sync_id, version, size, hash, mtime, is_removed FROM versions"
-                   " WHERE view_id = ?1 AND path = ?2 ORDER BY version");
+  Stmt q = Prepare(db_.get(), (std::string("SELECT ") + kColumns +
+                               " FROM versions WHERE view_id = ?1 AND path = ?2 AND file_type != 'dir' ORDER BY version")
+                                  .c_str());
   if (!q) return -2;
   sqlite3_bind_int64(q.get(), 1, static_cast<sqlite3_int64>(view_id));
-  sqlite3_bind_text(q.get(), 2, path.c_str(), -1, SQLITE_TRANSIENT);
-  int rc;
-  while ((rc = sqlite3_step(q.get())) == SQLITE_ROW) {
-    FileVersion v;
-    v.sync_id = static_cast<uint64_t>(sqlite3_column_int64(q.get(), 0));
-    v.view_id = view_id;
-    v.path = path;
-    v.version = sqlite3_column_int(q.get(), 1);
-    v.size = static_cast<uint64_t>(sqlite3_column_int64(q.get(), 2));
-    v.hash = Text(q.get(), 3);
-    v.mtime = static_cast<uint32_t>(sqlite3_column_int64(q.get(), 4));
-    v.is_removed = sqlite3_column_int(q.get(), 5) != 0;
-    out->push_back(v);
-  }
-  return rc == SQLITE_DONE ? 0 : -2;
+  BindText(q.get(), 2, path);
+  return ReadRows(q.get(), out);
 }
 
 int Storage::ReadVersion(uint64_t sync_id, std::string* contents) {
-  std::lock_guard<std::mutex> lock(mu_);
-  if (!db_) return -2;
-  Stmt q = Prepare(db_.get(), "SELECT size FROM versions WHERE sync_id = ?1");
-  if (!q) return -2;
-  sqlite3_bind_int64(q.get(), 1, static_cast<sqlite3_int64>(sync_id));
-  if (sqlite3_step(q.get()) != SQLITE_ROW) return -1;
-  std::ifstream f(data_dir_ + "/blobs/" + std::to_string(sync_id), std::ios::binary);
+  FileVersion v;
+  const int rc = FindBySyncId(sync_id, &v);
+  if (rc == kNoSuchPath || (rc == 0 && (v.is_removed || v.file_type != "file"))) return -1;
+  if (rc != 0) return -2;
+  std::ifstream f(BlobPath(v), std::ios::binary);
   if (!f) return -2;
   std::ostringstream all;
   all << f.rdbuf();
   *contents = all.str();
-  return contents->size() == static_cast<uint64_t>(sqlite3_column_int64(q.get(), 0)) ? 0 : -2;
+  return contents->size() == v.size ? 0 : -2;
+}
+
+int Storage::FindBySyncId(uint64_t sync_id, FileVersion* out) {
+  std::lock_guard<std::mutex> lock(mu_);
+  if (!db_) return -2;
+  Stmt q = Prepare(db_.get(), (std::string("SELECT ") + kColumns + " FROM versions WHERE sync_id = ?1").c_str());
+  if (!q) return -2;
+  sqlite3_bind_int64(q.get(), 1, static_cast<sqlite3_int64>(sync_id));
+  const int rc = sqlite3_step(q.get());
+  if (rc == SQLITE_DONE) return kNoSuchPath;
+  if (rc != SQLITE_ROW) return -2;
+  ReadRow(q.get(), out);
+  return 0;
 }
 
 int Storage::MakeFolder(uint64_t view_id, const std::string& path, uint64_t* node_id) {
+  FileVersion v;
+  const int rc = MakeFolder(view_id, path, 0, ItemAttributes(), &v);
+  if (rc == 0) *node_id = v.sync_id;
+  return rc;
+}
+
+int Storage::MakeFolder(uint64_t view_id, const std::string& path, uint32_t mtime, const ItemAttributes& attributes,
+                        FileVersion* out) {
   if (!IsCleanPath(path)) return -1;
-  bool made = false;
+  int made = 0;
+  FileVersion v;
   {
     std::lock_guard<std::mutex> lock(mu_);
     if (!db_) return -2;
     if (ExecLocked("BEGIN IMMEDIATE") != 0) return -2;
-    bool ok = false;
+    int rc = 0;
     do {
-      Stmt ins = Prepare(db_.get(), "INSERT OR IGNORE INTO folders (view_id, path) VALUES (?1, ?2)");
-      Stmt get = Prepare(db_.get(), "SELECT id FROM folders WHERE view_id = ?1 AND path = ?2");
-      if (!ins || !get) break;
-      sqlite3_bind_int64(ins.get(), 1, static_cast<sqlite3_int64>(view_id));
-      sqlite3_bind_text(ins.get(), 2, path.c_str(), -1, SQLITE_TRANSIENT);
-      if (sqlite3_step(ins.get()) != SQLITE_DONE) break;
-      // Only a folder new to the view is a change.
-      made = sqlite3_changes(db_.get()) > 0;
-      uint64_t sync_id = 0;
-      if (made && AddChangeLocked(view_id, path, true, &sync_id) != 0) break;
-      sqlite3_bind_int64(get.get(), 1, static_cast<sqlite3_int64>(view_id));
-      sqlite3_bind_text(get.get(), 2, path.c_str(), -1, SQLITE_TRANSIENT);
-      if (sqlite3_step(get.get()) != SQLITE_ROW) break;
-      *node_id = kFolderNodeBase + static_cast<uint64_t>(sqlite3_column_int64(get.get(), 0));
-      ok = ExecLocked("COMMIT") == 0;
+      rc = LatestLocked(view_id, path, &v);
+      if (rc == 0 && !v.is_removed) {
+        // Only a folder new to the view is a change.
+        if (!v.is_dir()) rc = kPathTaken;
+        break;
+      }
+      if (rc != 0 && rc != kNoSuchPath) break;
+      if ((rc = EnsureParentsLocked(view_id, path, mtime, attributes, &made)) != 0) break;
+      v = FileVersion();
+      v.view_id = view_id;
+      v.path = path;
+      v.file_type = "dir";
+      v.mtime = mtime;
+      v.attributes = attributes;
+      if ((rc = InsertVersionLocked(&v)) != 0) break;
+      ++made;
     } while (false);
-    if (!ok) {
+    if (rc != 0 || ExecLocked("COMMIT") != 0) {
       ExecLocked("ROLLBACK");
-      return -2;
+      return rc != 0 ? rc : -2;
     }
   }
-  if (made) PublishChange();
+  if (made > 0) PublishChange(made);
+  if (out != nullptr) *out = v;
+  return 0;
+}
+
+int Storage::Remove(uint64_t view_id, const std::string& path, const std::string& session, FileVersion* out) {
+  if (!IsCleanPath(path)) return -1;
+  size_t made = 0;
+  FileVersion last;
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    if (!db_) return -2;
+    if (ExecLocked("BEGIN IMMEDIATE") != 0) return -2;
+    int rc = 0;
+    do {
+      std::vector<FileVersion> live;
+      if ((rc = ListLatestLocked(view_id, path, false, &live)) != 0) break;
+      if (live.empty() || live.front().path != path) {
+        rc = kNoSuchPath;
+        break;
+      }
+      // Deepest first, so the path's own tombstone is the newest change.
+      for (auto it = live.rbegin(); it != live.rend(); ++it) {
+        FileVersion gone = *it;
+        gone.is_removed = true;
+        gone.size = 0;
+        gone.hash.clear();
+        gone.md4.clear();
+        gone.attributes.session = session;
+        if ((rc = InsertVersionLocked(&gone)) != 0) break;
+        last = gone;
+        ++made;
+      }
+    } while (false);
+    if (rc != 0 || ExecLocked("COMMIT") != 0) {
+      ExecLocked("ROLLBACK");
+      return rc != 0 ? rc : -2;
+    }
+  }
+  PublishChange(made);
+  if (out != nullptr) *out = last;
+  return 0;
+}
+
+int Storage::Rename(uint64_t view_id, const std::string& from, const std::string& to, const std::string& session,
+                    FileVersion* out) {
+  if (!IsCleanPath(from) || !IsCleanPath(to)) return -1;
+  if (to == from || to.compare(0, from.size() + 1, from + "/") == 0) return kIntoItself;
+  int made = 0;
+  FileVersion moved;
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    if (!db_) return -2;
+    if (ExecLocked("BEGIN IMMEDIATE") != 0) return -2;
+    int rc = 0;
+    do {
+      std::vector<FileVersion> live;
+      if ((rc = ListLatestLocked(view_id, from, false, &live)) != 0) break;
+      if (live.empty() || live.front().path != from) {
+        rc = kNoSuchPath;
+        break;
+      }
+      FileVersion taken;
+      rc = LatestLocked(view_id, to, &taken);
+      if (rc == 0 && !taken.is_removed) {
+        rc = kPathTaken;
+        break;
+      }
+      if (rc != 0 && rc != kNoSuchPath) break;
+      ItemAttributes parents = live.front().attributes;
+      parents.session = session;
+      if ((rc = EnsureParentsLocked(view_id, to, live.front().mtime, parents, &made)) != 0) break;
+      // The new paths, parents first, then the tombstones of the old ones,
+      // deepest first. Contents stay in their blobs.
+      for (const FileVersion& item : live) {
+        FileVersion copy = item;
+        copy.path = to + item.path.substr(from.size());
+        copy.attributes.session = session;
+        if ((rc = InsertVersionLocked(&copy)) != 0) break;
+        if (item.path == from) moved = copy;
+        ++made;
+      }
+      if (rc != 0) break;
+      for (auto it = live.rbegin(); it != live.rend(); ++it) {
+        FileVersion gone = *it;
+        gone.is_removed = true;
+        gone.size = 0;
+        gone.hash.clear();
+        gone.md4.clear();
+        gone.attributes.session = session;
+        if ((rc = InsertVersionLocked(&gone)) != 0) break;
+        ++made;
+      }
+      if (rc != 0) break;
+      rc = moved.is_dir() ? MaxIdLocked(view_id, to, &moved.max_id) : 0;
+    } while (false);
+    if (rc != 0 || ExecLocked("COMMIT") != 0) {
+      ExecLocked("ROLLBACK");
+      return rc != 0 ? rc : -2;
+    }
+  }
+  PublishChange(made);
+  if (out != nullptr) *out = moved;
+  return 0;
+}
+
+int Storage::Latest(uint64_t view_id, const std::string& path, FileVersion* out) {
+  if (path.empty()) return kNoSuchPath;
+  std::lock_guard<std::mutex> lock(mu_);
+  if (!db_) return -2;
+  return LatestLocked(view_id, path, out);
+}
+
+int Storage::ListLatest(uint64_t view_id, const std::string& folder, bool with_removed, std::vector<FileVersion>* out) {
+  std::lock_guard<std::mutex> lock(mu_);
+  if (!db_) return -2;
+  return ListLatestLocked(view_id, folder, with_removed, out);
+}
+
+int Storage::ChangesSince(uint64_t view_id, uint64_t after, size_t limit, std::vector<FileVersion>* out) {
+  out->clear();
+  std::lock_guard<std::mutex> lock(mu_);
+  if (!db_) return -2;
+  Stmt q = Prepare(db_.get(), (std::string("SELECT ") + kColumns +
+                               " FROM versions WHERE view_id = ?1 AND sync_id > ?2 ORDER BY sync_id LIMIT ?3")
+                                  .c_str());
+  if (!q) return -2;
+  sqlite3_bind_int64(q.get(), 1, static_cast<sqlite3_int64>(view_id));
+  sqlite3_bind_int64(q.get(), 2, static_cast<sqlite3_int64>(after));
+  sqlite3_bind_int64(q.get(), 3, limit == 0 ? -1 : static_cast<sqlite3_int64>(limit));
+  return ReadRows(q.get(), out);
+}
+
+int Storage::MaxId(uint64_t view_id, const std::string& path, uint64_t* max_id) {
+  std::lock_guard<std::mutex> lock(mu_);
+  if (!db_) return -2;
+  return MaxIdLocked(view_id, path, max_id);
+}
+
+int Storage::FindByMd4(uint64_t view_id, const std::string& md4, uint64_t size, FileVersion* out) {
+  if (md4.empty()) return kNoSuchPath;
+  std::lock_guard<std::mutex> lock(mu_);
+  if (!db_) return -2;
+  Stmt q = Prepare(db_.get(), (std::string("SELECT ") + kColumns +
+                               " FROM versions v WHERE v.view_id = ?1 AND v.md4 = ?2 AND v.size = ?3 AND"
+                               " v.is_removed = 0 AND v.file_type = 'file' AND" + kIsNewest +
+                               " ORDER BY v.sync_id DESC LIMIT 1")
+                                  .c_str());
+  if (!q) return -2;
+  sqlite3_bind_int64(q.get(), 1, static_cast<sqlite3_int64>(view_id));
+  BindText(q.get(), 2, md4);
+  sqlite3_bind_int64(q.get(), 3, static_cast<sqlite3_int64>(size));
+  const int rc = sqlite3_step(q.get());
+  if (rc == SQLITE_DONE) return kNoSuchPath;
+  if (rc != SQLITE_ROW) return -2;
+  ReadRow(q.get(), out);
   return 0;
 }
 
@@ -310,10 +793,11 @@ int Storage::AddChangeLocked(uint64_t view_id, const std::string& path, bool is_
   return 0;
 }
 
-void Storage::PublishChange() {
+void Storage::PublishChange(size_t changes) {
+  if (changes == 0) return;
   {
     std::lock_guard<std::mutex> lock(change_mu_);
-    ++change_generation_;
+    change_generation_ += changes;
   }
   change_cv_.notify_all();
 }
@@ -426,36 +910,16 @@ int Storage::ListTree(uint64_t view_id, std::vector<FileVersion>* latest,
                       std::vector<std::pair<uint64_t, std::string>>* folders) {
   latest->clear();
   folders->clear();
-  std::lock_guard<std::mutex> lock(mu_);
-  if (!db_) return -2;
-  Stmt q = Prepare(db_.get(),
-                   "SELECT v.sync_id, v.path, v.version, v.size, v.hash, v.mtime, v.is_removed FROM versions v"
-                   " WHERE v.view_id = ?1 AND v.version ="
-                   " (SELECT MAX(version) FROM versions w WHERE w.view_id = v.view_id AND w.path = v.path)"
-                   " ORDER BY v.path");
-  Stmt f = Prepare(db_.get(), "SELECT id, path FROM folders WHERE view_id = ?1 ORDER BY path");
-  if (!q || !f) return -2;
-  sqlite3_bind_int64(q.get(), 1, static_cast<sqlite3_int64>(view_id));
-  sqlite3_bind_int64(f.get(), 1, static_cast<sqlite3_int64>(view_id));
-  int rc;
-  while ((rc = sqlite3_step(q.get())) == SQLITE_ROW) {
-    FileVersion v;
-    v.sync_id = static_cast<uint64_t>(sqlite3_column_int64(q.get(), 0));
-    v.view_id = view_id;
-    v.path = Text(q.get(), 1);
-    v.version = sqlite3_column_int(q.get(), 2);
-    v.size = static_cast<uint64_t>(sqlite3_column_int64(q.get(), 3));
-    v.hash = Text(q.get(), 4);
-    v.mtime = static_cast<uint32_t>(sqlite3_column_int64(q.get(), 5));
-    v.is_removed = sqlite3_column_int(q.get(), 6) != 0;
-    latest->push_back(v);
+  std::vector<FileVersion> all;
+  if (ListLatest(view_id, "", true, &all) != 0) return -2;
+  for (FileVersion& v : all) {
+    if (!v.is_dir()) {
+      latest->push_back(std::move(v));
+    } else if (!v.is_removed) {
+      folders->emplace_back(v.sync_id, v.path);
+    }
   }
-  if (rc != SQLITE_DONE) return -2;
-  while ((rc = sqlite3_step(f.get())) == SQLITE_ROW) {
-    folders->emplace_back(kFolderNodeBase + static_cast<uint64_t>(sqlite3_column_int64(f.get(), 0)),
-                          Text(f.get(), 1));
-  }
-  return rc == SQLITE_DONE ? 0 : -2;
+  return 0;
 }
 
 }  // namespace nas

@@ -1,7 +1,8 @@
 // Persistent storage of the stand-in NAS in its data folder: "nas.db"
 // (SQLite: the server's identity, the views and their owners, one row per
-// stored file version, the folders made by clients and the change log) and
-// "blobs/<sync id>" (the bytes of each version).
+// version of every file and folder, removals included, and the change
+// log), "blobs/<sync id>" (the bytes of each file version) and "incoming/"
+// (contents being received, staged before they become a version).
 //
 // Views: every view belongs to one account. Each account has its "home"
 // view, made at its first start in the order of accounts.conf (so the
@@ -9,9 +10,10 @@
 // the files it had); further views come from "views.conf" (lines "<user>
 // <view name>", '#' starts a comment). A view keeps its id for good.
 //
-// Change log: every change of a view (a new file version, a new folder)
-// takes the next sync id of one server-wide growing sequence; a file
-// version's sync id is its change's. Waiters (the long poll) learn of a
+// Change log: every change of a view (a new file version, a new folder, a
+// removal, each path of a move) takes the next sync id of one server-wide
+// growing sequence; a version's sync id is its change's. A removal stays
+// as a tombstone version of its own. Waiters (the long poll) learn of a
 // committed change through ChangeGeneration and WaitForChange. Client paths never become
 // file-system paths: they are keys in the database, checked to be relative,
 // "/"-separated and free of "." and ".." parts; contents are named by
@@ -34,15 +36,48 @@
 
 namespace nas {
 
+// The share privilege of an item: texts as the NAS keeps them.
+struct SharePrivilege {
+  bool disabled = false;
+  std::string deny_list, ro_list, rw_list, hash;
+};
+
+// What a change records beside the contents: owner, group and mode (the
+// access layout in hexadecimal digits: owner 0x700 with read 0x400, write
+// 0x200, execute 0x100; group 0x070; others 0x007), the access list and its
+// hash, the share privilege and the session token that committed it.
+struct ItemAttributes {
+  static constexpr uint32_t kDefaultMode = 0x777;
+  uint32_t uid = 0;
+  uint32_t gid = 0;
+  uint32_t mode = kDefaultMode;
+  std::string acl, acl_hash;
+  SharePrivilege share;
+  std::string session;
+};
+
+// One version of a path: a file's contents, a folder, or a removal (a
+// tombstone, with the type of what it removed).
 struct FileVersion {
   uint64_t sync_id = 0;   // unique over the whole server, from 1
   uint64_t view_id = 0;
   std::string path;       // relative, "/"-separated
   int32_t version = 0;    // 1 for the first version of a path
+  std::string file_type = "file";  // "file", "dir" or "symlink"
   uint64_t size = 0;
   std::string hash;       // md5 of the contents, lower-case hex
+  std::string md4;        // MD4 of the contents, lower-case hex ("" for folders)
   uint32_t mtime = 0;
   bool is_removed = false;
+  ItemAttributes attributes;
+  // Whose bytes these are: the sync id of the version that stored them (a
+  // moved file keeps the blob of its version before the move).
+  uint64_t blob_id = 0;
+  // The highest sync id at or below the path: its own for a file, the
+  // newest change inside it for a folder.
+  uint64_t max_id = 0;
+
+  bool is_dir() const { return file_type == "dir"; }
 };
 
 struct View {
@@ -70,25 +105,88 @@ class Storage {
   const std::string& database_id() const { return database_id_; }
   const std::string& server_id() const { return server_id_; }
 
-  // Stores `contents` as the next version of `path` in `view_id`. 0 and
-  // `*out`, or -1 for a path that is not a clean relative path, -2 on a
-  // storage failure (nothing recorded).
+  // Errors of the item operations below, beside -1 (a path that is not
+  // clean) and -2 (a storage failure, nothing recorded).
+  static constexpr int kParentIsFile = -3;   // a parent of the path is a file
+  static constexpr int kNoSuchPath = -4;     // nothing lives at the path
+  static constexpr int kPathTaken = -5;      // the destination already lives
+  static constexpr int kIntoItself = -6;     // a folder moved below itself
+  static constexpr int kIsFolder = -7;       // a file version over a folder
+
+  // The folder where received contents are staged before they become a
+  // version (inside the data folder, so a staged file is renamed, never
+  // copied, into the blobs).
+  std::string incoming_dir() const { return data_dir_ + "/incoming"; }
+  // A fresh empty file in incoming_dir(), created exclusively. 0 and
+  // `*path`, or -2.
+  [[nodiscard]] int NewStagingFile(std::string* path);
+
+  // Makes the staged file `staged` (in incoming_dir()) the next version of
+  // the file `path` in `view_id`: its MD4 and md5 are computed by reading
+  // it, it is synced and moved under its sync id, and the missing parent
+  // folders are made (owned like the file). The staged file is gone
+  // afterwards in every case. 0 and `*out`, or -1, -2, kParentIsFile,
+  // kIsFolder (a folder lives at the path).
+  [[nodiscard]] int PutFile(uint64_t view_id, const std::string& path, const std::string& staged, uint32_t mtime,
+                            const ItemAttributes& attributes, FileVersion* out);
+  // PutFile of `contents`.
   [[nodiscard]] int PutVersion(uint64_t view_id, const std::string& path, const std::string& contents,
-                               uint32_t mtime, FileVersion* out);
+                               uint32_t mtime, FileVersion* out, const ItemAttributes& attributes = ItemAttributes());
   // All versions of `path`, oldest first, into `*out` (cleared first).
   // 0, or -2.
   [[nodiscard]] int ListVersions(uint64_t view_id, const std::string& path, std::vector<FileVersion>* out);
   // The bytes of one version. 0, -1 unknown sync id, -2 storage failure.
   [[nodiscard]] int ReadVersion(uint64_t sync_id, std::string* contents);
+  // Where the bytes of `version` are, for streaming them.
+  std::string BlobPath(const FileVersion& version) const;
 
-  // Folders made by clients have node ids from kFolderNodeBase up, so they
-  // never meet a file's sync id.
-  static constexpr uint64_t kFolderNodeBase = uint64_t{1} << 32;
-  // Records the folder `path` (once; again gives the same id). 0 and
-  // `*node_id`, -1 for a path that is not clean, -2 on a storage failure.
+  // Records the folder `path` and its missing parents. An existing folder
+  // is no change and gives its own sync id. 0 and `*out`, or -1, -2,
+  // kParentIsFile, kPathTaken (a file lives there).
+  [[nodiscard]] int MakeFolder(uint64_t view_id, const std::string& path, uint32_t mtime,
+                               const ItemAttributes& attributes, FileVersion* out);
+  // The same with the default attributes; `*node_id` is the folder's sync id.
   [[nodiscard]] int MakeFolder(uint64_t view_id, const std::string& path, uint64_t* node_id);
-  // The newest version of every path of `view_id` and the folders made by
-  // clients, both by path. 0, or -2.
+
+  // Removes what lives at `path`: a tombstone with a new sync id for it
+  // and for everything alive below it (deepest first, the path itself
+  // last). 0 and `*out` (the path's tombstone, max_id its sync id), or -1,
+  // -2, kNoSuchPath.
+  [[nodiscard]] int Remove(uint64_t view_id, const std::string& path, const std::string& session, FileVersion* out);
+  // Moves what lives at `from` and everything alive below it to `to`: a
+  // tombstone at each old path and a new version (same contents and
+  // attributes, the committing session `session`) at each new one, all
+  // with new sync ids; missing parents of `to` are made. 0 and `*out` (the
+  // moved item at `to`, with its max_id), or -1, -2, kNoSuchPath,
+  // kPathTaken, kIntoItself, kParentIsFile.
+  [[nodiscard]] int Rename(uint64_t view_id, const std::string& from, const std::string& to,
+                           const std::string& session, FileVersion* out);
+
+  // The newest version of `path` (a tombstone too; "" is no path). 0 and
+  // `*out`, kNoSuchPath when the path never had one, -2.
+  [[nodiscard]] int Latest(uint64_t view_id, const std::string& path, FileVersion* out);
+  // The version with `sync_id` in any view. 0, kNoSuchPath, -2.
+  [[nodiscard]] int FindBySyncId(uint64_t sync_id, FileVersion* out);
+  // The newest version of every path at and below `folder` ("" for the
+  // whole view), by path, with their max_id; tombstones only when
+  // `with_removed`. 0, or -2.
+  [[nodiscard]] int ListLatest(uint64_t view_id, const std::string& folder, bool with_removed,
+                               std::vector<FileVersion>* out);
+  // Every version with a sync id above `after`, in sync-id order, at most
+  // `limit` of them (0: all). 0, or -2.
+  [[nodiscard]] int ChangesSince(uint64_t view_id, uint64_t after, size_t limit, std::vector<FileVersion>* out);
+  // The highest sync id at or below `path` ("" for the view), 0 when none.
+  // 0, or -2.
+  [[nodiscard]] int MaxId(uint64_t view_id, const std::string& path, uint64_t* max_id);
+  // A live file of `view_id` whose newest version has the MD4 `md4` and
+  // `size` bytes (the index that lets a client skip sending known
+  // contents). 0 and `*out`, kNoSuchPath, -2.
+  [[nodiscard]] int FindByMd4(uint64_t view_id, const std::string& md4, uint64_t size, FileVersion* out);
+
+  // Folders and tombstones have sync ids of their own, so node ids of
+  // folders and files never meet.
+  // The newest version of every file path of `view_id` (removed ones
+  // too) and the live folders (sync id, path), both by path. 0, or -2.
   [[nodiscard]] int ListTree(uint64_t view_id, std::vector<FileVersion>* latest,
                              std::vector<std::pair<uint64_t, std::string>>* folders);
 
@@ -125,8 +223,20 @@ class Storage {
   // Appends a change of `path` in `view_id` to the log; 0 and `*sync_id`,
   // or -2. Caller holds mu_ inside a transaction.
   int AddChangeLocked(uint64_t view_id, const std::string& path, bool is_dir, uint64_t* sync_id);
-  // One more committed change: wakes every WaitForChange.
-  void PublishChange();
+  // Writes `*v` as the next version of its path with a new sync id (set in
+  // `*v`, with its version number). Caller holds mu_ inside a transaction.
+  int InsertVersionLocked(FileVersion* v);
+  int LatestLocked(uint64_t view_id, const std::string& path, FileVersion* out);
+  int ListLatestLocked(uint64_t view_id, const std::string& folder, bool with_removed, std::vector<FileVersion>* out);
+  int MaxIdLocked(uint64_t view_id, const std::string& path, uint64_t* max_id);
+  // Makes every missing folder above `path`; `*made` counts them.
+  // kParentIsFile when one is a file. Caller holds mu_ inside a transaction.
+  int EnsureParentsLocked(uint64_t view_id, const std::string& path, uint32_t mtime, const ItemAttributes& attributes,
+                          int* made);
+  // Brings a store of an earlier layout to the current one. Caller holds mu_.
+  int MigrateLocked();
+  // `changes` more committed changes: wakes every WaitForChange.
+  void PublishChange(size_t changes);
   int MetaLocked(const char* key, std::string* value, std::string* error);
 
   std::mutex mu_;

@@ -1,0 +1,192 @@
+#include "tools/nas-server/download-actions.h"
+
+#include <openssl/rand.h>
+
+#include <cerrno>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "lib/hex.h"
+#include "lib/platform/child-process.h"
+#include "lib/platform/fs.h"
+#include "tools/nas-server/nas-server.h"
+#include "tools/nas-server/sync-actions.h"
+
+namespace nas {
+namespace {
+
+struct TokenBinding {
+  bool bound = false;
+  std::string session;
+  uint64_t view_id = 0;
+  std::string path;
+  uint64_t sync_id = 0;
+};
+
+struct ResumeTokens {
+  std::mutex mu;
+  std::map<std::string, TokenBinding> tokens;  // guarded by mu
+  std::deque<std::string> order;               // guarded by mu; oldest first
+};
+
+// The patch from the blob of `base` to the blob of `target`, made with
+// rdiff (no shell) through temporary names and kept. 0 and `*patch`, or -1.
+int RdiffPatch(NasServer& server, const FileVersion& base, const FileVersion& target, std::string* patch) {
+  Storage& storage = server.storage();
+  const std::string dir = server.data_dir() + "/deltas";
+  if (const int made = platform::MakeDir(dir); made != 0 && made != -EEXIST) return -1;
+  const std::string name = std::to_string(base.blob_id) + "-" + std::to_string(target.blob_id);
+  *patch = dir + "/" + name + ".delta";
+  platform::NodeInfo existing;
+  if (platform::StatNoFollow(*patch, &existing) == 0) return 0;
+  std::string signature, staged;
+  if (storage.NewStagingFile(&signature) != 0) return -1;
+  if (storage.NewStagingFile(&staged) != 0) {
+    (void)platform::Unlink(signature);
+    return -1;
+  }
+  platform::ProgramResult r;
+  const bool ok =
+      platform::RunProgram({"rdiff", "signature", storage.BlobPath(base), signature, "--force"}, "", &r) == 0 &&
+      r.exit_code == 0 &&
+      platform::RunProgram({"rdiff", "delta", signature, storage.BlobPath(target), staged, "--force"}, "", &r) == 0 &&
+      r.exit_code == 0 && platform::RenameReplace(staged, *patch) == 0;
+  (void)platform::Unlink(signature);
+  if (!ok) (void)platform::Unlink(staged);
+  return ok ? 0 : -1;
+}
+
+unsigned DownloadAction(const ActionContext& ctx, const PObject& request, PObject* reply, std::string* reason,
+                        const std::string& action) {
+  NasServer& server = *ctx.server;
+  Storage& storage = server.storage();
+  const uint64_t view_id = request["view_id"].asUInt64();
+  std::string key;
+  if (!SyncKey(request["path"].asString().str(), &key) || key.empty()) {
+    *reason = "bad path";
+    return SPROTO_ERR_VIEW_INVALID_PATH;
+  }
+  FileVersion newest;
+  const int rc = storage.Latest(view_id, key, &newest);
+  if (rc == Storage::kNoSuchPath || (rc == 0 && newest.is_removed)) {
+    *reason = "no such file";
+    return SPROTO_ERR_DOWNLOAD_NOFILE;
+  }
+  if (rc != 0) {
+    *reason = "storage failure";
+    return SPROTO_ERR_INTERNAL;
+  }
+  const uint64_t held = request["sync_id"].asUInt64();
+  if (held == newest.sync_id) {
+    (*reply)["sync_id"] = newest.sync_id;
+    return 0;
+  }
+  (*reply)["sync_id"] = newest.sync_id;
+  (*reply)["max_id"] = newest.max_id;
+  (*reply)["path"] = request["path"].asString();
+  (*reply)["file_type"] = newest.file_type;
+  if (request.hasMember("mtime")) (*reply)["mtime"]["mtime"] = newest.mtime;
+  if (!request.hasMember("file") || newest.is_dir()) return 0;
+
+  PObject& file = (*reply)["file"];
+  file["size"] = newest.size;
+  file["hash"] = newest.hash;
+  const uint64_t offset = request["file"]["offset"].asUInt64();
+  if (offset > newest.size) {
+    *reason = "offset past the end";
+    return SPROTO_ERR_ERR;
+  }
+  FileVersion base;
+  std::string patch;
+  if (offset == 0 && held != 0 && server.CurrentFaults().download_delta == "rdiff" &&
+      storage.FindBySyncId(held, &base) == 0 && base.view_id == view_id && base.path == key && !base.is_removed &&
+      base.file_type == "file" && RdiffPatch(server, base, newest, &patch) == 0) {
+    platform::NodeInfo info;
+    if (platform::StatNoFollow(patch, &info) == 0) {
+      PObject::binary_type data;
+      data.path = patch;
+      data.length = info.size_bytes;
+      file["is_delta"] = true;
+      file["data"] = data;
+      server.counters().AddFileBytes(action, info.size_bytes);
+      return 0;
+    }
+  }
+  PObject::binary_type data;
+  data.path = storage.BlobPath(newest);
+  data.offset = offset;
+  data.length = newest.size - offset;
+  file["is_delta"] = false;
+  file["data"] = data;
+  server.counters().AddFileBytes(action, data.length);
+  return 0;
+}
+
+std::string NewToken() {
+  unsigned char b[16];
+  if (RAND_bytes(b, sizeof b) != 1) return {};
+  return larkspan::ToHex(b, sizeof b);
+}
+
+}  // namespace
+
+void RegisterDownloadActions(NasServer* server) {
+  auto tokens = std::make_shared<ResumeTokens>();
+  server->RegisterAction("download", {true,
+                                      [](const ActionContext& ctx, const PObject& request, PObject* reply,
+                                         std::string* reason) { return DownloadAction(ctx, request, reply, reason, "download"); },
+                                      true});
+  server->RegisterAction("resume_get_token",
+                         {true, [tokens](const ActionContext&, const PObject&, PObject* reply, std::string* reason) -> unsigned {
+                            const std::string token = NewToken();
+                            if (token.empty()) {
+                              *reason = "no random source";
+                              return SPROTO_ERR_INTERNAL;
+                            }
+                            std::lock_guard<std::mutex> lock(tokens->mu);
+                            tokens->tokens[token] = TokenBinding();
+                            tokens->order.push_back(token);
+                            while (tokens->order.size() > kMaxResumeTokens) {
+                              tokens->tokens.erase(tokens->order.front());
+                              tokens->order.pop_front();
+                            }
+                            (*reply)["resume_token"] = token;
+                            return 0u;
+                          }});
+  server->RegisterAction(
+      "resume_download",
+      {true,
+       [tokens](const ActionContext& ctx, const PObject& request, PObject* reply, std::string* reason) -> unsigned {
+         std::string key;
+         if (!SyncKey(request["path"].asString().str(), &key) || key.empty()) {
+           *reason = "bad path";
+           return SPROTO_ERR_VIEW_INVALID_PATH;
+         }
+         const uint64_t view_id = request["view_id"].asUInt64();
+         FileVersion newest;
+         const int rc = ctx.server->storage().Latest(view_id, key, &newest);
+         {
+           std::lock_guard<std::mutex> lock(tokens->mu);
+           auto it = tokens->tokens.find(request["resume_token"].asString().str());
+           if (it == tokens->tokens.end()) {
+             *reason = "unknown resume token";
+             return SPROTO_ERR_RESUME_NOTOKEN;
+           }
+           TokenBinding& b = it->second;
+           if (!b.bound && rc == 0) {
+             b = {true, ctx.session, view_id, key, newest.sync_id};
+           } else if (b.session != ctx.session || b.view_id != view_id || b.path != key ||
+                      rc != 0 || b.sync_id != newest.sync_id) {
+             *reason = "stale resume token";
+             return SPROTO_ERR_RESUME_NOTOKEN;
+           }
+         }
+         return DownloadAction(ctx, request, reply, reason, "resume_download");
+       },
+       true});
+}
+
+}  // namespace nas

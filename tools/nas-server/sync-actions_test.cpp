@@ -1,0 +1,378 @@
+// The stand-in NAS's sync answers over real TLS on loopback: change pages,
+// listings and node queries against the store, downloads whole, from an
+// offset and as rdiff patches, resume tokens, the state file and profiles.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "lib/channel/channel.h"
+#include "lib/platform/child-process.h"
+#include "lib/protocol/proto-common.h"
+#include "lib/protocol/stream.h"
+#include "lib/testing/peers.h"
+#include "lib/testing/temp-dir.h"
+#include "lib/platform/fs.h"
+#include "tools/nas-server/state-file.h"
+#include "tools/nas-server/nas-server.h"
+
+namespace {
+
+using larkspan::testing::TempDir;
+
+void WriteFile(const std::string& path, const std::string& text) {
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream all;
+  all << in.rdbuf();
+  return all.str();
+}
+
+// The first element of the array `key` of `o`, or an empty value.
+const PObject& First(const PObject& o, const char* key) {
+  const PObject::array_type& a = o[key].asArray();
+  return a.empty() ? PObject::empty_object : a.front();
+}
+
+class SyncActionsTest : public ::testing::Test {
+ protected:
+  static constexpr uint64_t kView = 1;
+
+  void SetUp() override {
+    WriteFile(dir_.path() + "/accounts.conf", "alice plain:wonder\n");
+    Start();
+  }
+
+  void Start() {
+    server_ = std::make_unique<nas::NasServer>();
+    nas::ServerOptions options;
+    options.data_dir = dir_.path();
+    std::string error;
+    ASSERT_EQ(server_->Start(options, &error), 0) << error;
+    session_ = server_->NewSession("alice");
+  }
+
+  // One request over a fresh TLS channel that verifies the stand-in's
+  // certificate; received file contents go to recv_.
+  PObject Ask(PObject request, int* rc_out = nullptr) {
+    request["session"] = session_;
+    request["view_id"] = kView;
+    Channel channel(81920);
+    channel.SetTimeout(20);
+    Channel::SetVerifyCAPath(ustring(server_->cert_path()));
+    PObject reply;
+    int rc = channel.Open("127.0.0.1", server_->port());
+    if (rc == 0) {
+      channel.SetAllowUntrust(false);
+      channel.SetSSLHostname(ustring("127.0.0.1"));
+      rc = ProtoWriteHeader(channel, 0, SCMD_REQUEST_SSL) == 0 && channel.FlushWrite(0) == 0 &&
+                   channel.ConvertToSSLChannel(false) == 0
+               ? 0
+               : -1;
+    }
+    if (rc == 0) rc = ProtoWriteHeader(channel, 0, SCMD_REQUEST);
+    PStream out;
+    if (rc == 0) rc = out.Send(channel, request);
+    while (rc == 0) {
+      reply.clear();
+      PStream in;
+      in.SetDefaultRecvLocation(ustring(recv_.path()));
+      rc = in.Recv(channel, reply);
+      if (reply["type"].asString() != ustring("keep_alive")) break;
+    }
+    if (rc_out != nullptr) *rc_out = rc;
+    return reply;
+  }
+
+  static PObject Request(const char* action, const char* path = nullptr) {
+    PObject r;
+    r["_action"] = action;
+    if (path != nullptr) r["path"] = path;
+    return r;
+  }
+
+  // Every page from `since` with pages of `page`: the records in order.
+  std::vector<PObject> PullAll(uint64_t since, size_t page, int* pages = nullptr) {
+    WriteFile(dir_.path() + "/faults.conf", "pull_page_size=" + std::to_string(page) + "\n");
+    std::vector<PObject> records;
+    for (int i = 0; i < 100; ++i) {
+      PObject pull = Request("pull_event", "/");
+      pull["sync_id"] = since;
+      const PObject reply = Ask(pull);
+      EXPECT_FALSE(reply.hasMember("error")) << reply.toString().c_str_utf8();
+      if (pages != nullptr) *pages = i + 1;
+      const uint64_t next = reply["next_sync_id"].asUInt64();
+      if (next == since) break;
+      EXPECT_LE(reply["event_list"].asArray().size(), page);
+      for (const PObject& r : reply["event_list"].asArray()) records.push_back(r);
+      since = next;
+    }
+    return records;
+  }
+
+  nas::Storage& store() { return server_->storage(); }
+
+  TempDir dir_;
+  TempDir recv_;
+  std::unique_ptr<nas::NasServer> server_;
+  std::string session_;
+};
+
+TEST_F(SyncActionsTest, PullPagesGiveEachPathsLatestStateOnceInOrder) {
+  nas::FileVersion v;
+  uint64_t folder = 0;
+  ASSERT_EQ(store().PutVersion(kView, "a.txt", "one", 100, &v), 0);
+  ASSERT_EQ(store().MakeFolder(kView, "docs", &folder), 0);
+  ASSERT_EQ(store().PutVersion(kView, "docs/b.txt", "bee", 200, &v), 0);
+  ASSERT_EQ(store().PutVersion(kView, "a.txt", "two!", 300, &v), 0);
+  ASSERT_EQ(store().Rename(kView, "docs/b.txt", "docs/c.txt", "s1", &v), 0);
+  ASSERT_EQ(store().Remove(kView, "a.txt", "s2", &v), 0);
+
+  int pages = 0;
+  const std::vector<PObject> records = PullAll(0, 2, &pages);
+  std::map<std::string, const PObject*> by_path;
+  uint64_t last = 0;
+  for (const PObject& r : records) {
+    const std::string path = r["path"].asString().str();
+    EXPECT_EQ(by_path.count(path), 0u) << path << " came twice";
+    by_path[path] = &r;
+    EXPECT_GT(r["sync_id"].asUInt64(), last) << "in sync-id order";
+    last = r["sync_id"].asUInt64();
+  }
+  EXPECT_GE(pages, 3);
+  ASSERT_EQ(by_path.size(), 4u);
+  EXPECT_TRUE((*by_path["/a.txt"])["is_removed"].asBool());
+  EXPECT_TRUE((*by_path["/docs/b.txt"])["is_removed"].asBool());
+  EXPECT_FALSE((*by_path["/docs/c.txt"])["is_removed"].asBool());
+  EXPECT_EQ((*by_path["/docs/c.txt"])["file"]["size"].asUInt64(), 3u);
+  EXPECT_EQ((*by_path["/docs/c.txt"])["committer"]["session_id"].asString(), ustring("s1"));
+  EXPECT_EQ((*by_path["/docs"])["file_type"].asString(), ustring("dir"));
+  EXPECT_EQ((*by_path["/docs/c.txt"])["unix_perm"]["mode"].asUInt64(), 0x777u);
+
+  // Nothing newer: the sync id sent comes back.
+  PObject pull = Request("pull_event", "/");
+  pull["sync_id"] = last;
+  EXPECT_EQ(Ask(pull)["next_sync_id"].asUInt64(), last);
+  // Paths are relative to the folder asked.
+  WriteFile(dir_.path() + "/faults.conf", "");
+  pull = Request("pull_event", "/docs");
+  pull["sync_id"] = uint64_t{0};
+  const PObject docs = Ask(pull);
+  std::vector<std::string> paths;
+  for (const PObject& r : docs["event_list"].asArray()) paths.push_back(r["path"].asString().str());
+  // A move writes the new path before the old one's tombstone.
+  EXPECT_EQ(paths, (std::vector<std::string>{"/", "/c.txt", "/b.txt"}));
+
+  // The same pages after a restart.
+  server_->Stop();
+  Start();
+  EXPECT_EQ(PullAll(0, 2).size(), records.size());
+}
+
+TEST_F(SyncActionsTest, ListingAndNodeQueryAgreeWithTheStore) {
+  nas::FileVersion v;
+  ASSERT_EQ(store().PutVersion(kView, "docs/b.txt", "bee", 200, &v), 0);
+  ASSERT_EQ(store().PutVersion(kView, "docs/sub/c.txt", "sea", 200, &v), 0);
+  ASSERT_EQ(store().PutVersion(kView, "docs/gone.txt", "x", 200, &v), 0);
+  ASSERT_EQ(store().Remove(kView, "docs/gone.txt", "", &v), 0);
+  PObject list = Request("list", "/docs");
+  list["list_dir_only"] = false;
+  list["merge_local"] = false;
+  const PObject reply = Ask(list);
+  ASSERT_TRUE(reply["node_list"].isArray()) << reply.toString().c_str_utf8();
+  std::vector<nas::FileVersion> below;
+  ASSERT_EQ(store().ListLatest(kView, "docs", false, &below), 0);
+  std::map<std::string, nas::FileVersion> expected;
+  for (const nas::FileVersion& e : below) {
+    if (e.path == "docs/b.txt" || e.path == "docs/sub") expected[e.path.substr(5)] = e;
+  }
+  ASSERT_EQ(reply["node_list"].asArray().size(), expected.size()) << "no tombstones, no grandchildren";
+  for (const PObject& n : reply["node_list"].asArray()) {
+    const std::string name = n["name"].asString().str();
+    ASSERT_EQ(expected.count(name), 1u) << name;
+    EXPECT_EQ(n["sync_id"].asUInt64(), expected[name].sync_id);
+    EXPECT_EQ(n["max_id"].asUInt64(), expected[name].max_id);
+    EXPECT_EQ(n["file_hash"].asString().str(), expected[name].hash);
+    PObject query = Request("query_node");
+    query["path"] = ("/docs/" + name).c_str();
+    const PObject node = Ask(query)["node"];
+    EXPECT_EQ(node["sync_id"].asUInt64(), n["sync_id"].asUInt64());
+    EXPECT_EQ(node["max_id"].asUInt64(), n["max_id"].asUInt64());
+  }
+  uint64_t max_id = 0;
+  ASSERT_EQ(store().MaxId(kView, "", &max_id), 0);
+  EXPECT_EQ(Ask(Request("get_max_sync_id", "/"))["max_sync_id"].asUInt64(), max_id);
+
+  struct Case { const char* name; const char* path; unsigned code; };
+  const Case kCases[] = {
+      {"missing folder", "/nope", SPROTO_ERR_INTERNAL_PATH_NOT_FOUND},
+      {"removed file", "/docs/gone.txt", SPROTO_ERR_INTERNAL_PATH_NOT_FOUND},
+      {"path leaving the view", "/../etc", SPROTO_ERR_VIEW_INVALID_PATH},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    PObject missing = list;
+    missing["path"] = c.path;
+    EXPECT_EQ(Ask(missing)["error"]["code"].asUInt32(), c.code);
+  }
+  // Unsafe names on demand.
+  WriteFile(dir_.path() + "/faults.conf", "bad_paths.list=1\n");
+  EXPECT_EQ(Ask(list)["node_list"].asArray().size(), expected.size() + 3);
+}
+
+TEST_F(SyncActionsTest, DownloadsWholeFromAnOffsetAndAsAPatch) {
+  std::string old_bytes, new_bytes;
+  for (int i = 0; i < 20000; ++i) old_bytes += "line " + std::to_string(i) + "\n";
+  new_bytes = old_bytes;
+  new_bytes.replace(50000, 10, "CHANGED!!!");
+  nas::FileVersion first, second;
+  ASSERT_EQ(store().PutVersion(kView, "f.txt", old_bytes, 100, &first), 0);
+  ASSERT_EQ(store().PutVersion(kView, "f.txt", new_bytes, 200, &second), 0);
+
+  auto download = [&](uint64_t held, uint64_t offset) {
+    PObject d = Request("download", "/f.txt");
+    d["sync_id"] = held;
+    d["file"]["offset"] = offset;
+    d["mtime"]["offset"] = uint64_t{0};
+    return Ask(d);
+  };
+  PObject whole = download(0, 0);
+  ASSERT_FALSE(whole.hasMember("error")) << whole.toString().c_str_utf8();
+  EXPECT_EQ(whole["sync_id"].asUInt64(), second.sync_id);
+  EXPECT_EQ(whole["mtime"]["mtime"].asUInt32(), 200u);
+  EXPECT_EQ(ReadFile(whole["file"]["data"].asBinary().path.str()), new_bytes);
+
+  const PObject tail = download(0, 1000);
+  EXPECT_EQ(ReadFile(tail["file"]["data"].asBinary().path.str()), new_bytes.substr(1000));
+
+  const PObject current = download(second.sync_id, 0);
+  for (const char* part : {"file", "mtime", "max_id", "path"}) EXPECT_FALSE(current.hasMember(part)) << part;
+  EXPECT_EQ(current["sync_id"].asUInt64(), second.sync_id);
+
+  LARKSPAN_REQUIRE_PROGRAM("rdiff");
+  WriteFile(dir_.path() + "/faults.conf", "download_delta=rdiff\n");
+  const PObject patch = download(first.sync_id, 0);
+  ASSERT_TRUE(patch["file"]["is_delta"].asBool()) << patch.toString().c_str_utf8();
+  const std::string patch_path = patch["file"]["data"].asBinary().path.str();
+  EXPECT_LT(ReadFile(patch_path).size(), new_bytes.size() / 10);
+  WriteFile(recv_.path() + "/old", old_bytes);
+  platform::ProgramResult r;
+  ASSERT_EQ(platform::RunProgram({"rdiff", "patch", recv_.path() + "/old", patch_path, recv_.path() + "/rebuilt"}, "",
+                                 &r),
+            0);
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(ReadFile(recv_.path() + "/rebuilt"), new_bytes);
+
+  nas::FileVersion gone;
+  ASSERT_EQ(store().Remove(kView, "f.txt", "", &gone), 0);
+  EXPECT_EQ(download(0, 0)["error"]["code"].asUInt32(), SPROTO_ERR_DOWNLOAD_NOFILE);
+}
+
+TEST_F(SyncActionsTest, ResumeAfterACutSendsTheRestAndTokensGoStale) {
+  const std::string bytes(300000, 'z');
+  nas::FileVersion v;
+  ASSERT_EQ(store().PutVersion(kView, "big.bin", bytes, 100, &v), 0);
+  const std::string token = Ask(Request("resume_get_token"))["resume_token"].asString().str();
+  ASSERT_FALSE(token.empty());
+  PObject resume = Request("resume_download", "/big.bin");
+  resume["resume_token"] = token;
+  resume["file"]["offset"] = uint64_t{0};
+
+  WriteFile(dir_.path() + "/faults.conf", "drop_after_bytes.resume_download=100000\n");
+  int rc = 0;
+  (void)Ask(resume, &rc);
+  EXPECT_NE(rc, 0) << "the reply was cut";
+  WriteFile(dir_.path() + "/faults.conf", "");
+  const uint64_t before = server_->counters().Get().file_bytes_by_action["resume_download"];
+  constexpr uint64_t kReceived = 99000;
+  resume["file"]["offset"] = kReceived;
+  const PObject rest = Ask(resume);
+  ASSERT_FALSE(rest.hasMember("error")) << rest.toString().c_str_utf8();
+  EXPECT_EQ(server_->counters().Get().file_bytes_by_action["resume_download"] - before, bytes.size() - kReceived);
+  EXPECT_EQ(ReadFile(rest["file"]["data"].asBinary().path.str()), bytes.substr(kReceived));
+
+  // A newer version makes the token stale; so does another path.
+  PObject other = resume;
+  other["path"] = "/elsewhere.bin";
+  EXPECT_EQ(Ask(other)["error"]["code"].asUInt32(), SPROTO_ERR_RESUME_NOTOKEN);
+  ASSERT_EQ(store().PutVersion(kView, "big.bin", "newer", 200, &v), 0);
+  EXPECT_EQ(Ask(resume)["error"]["code"].asUInt32(), SPROTO_ERR_RESUME_NOTOKEN);
+  resume["resume_token"] = "not-a-token";
+  EXPECT_EQ(Ask(resume)["error"]["code"].asUInt32(), SPROTO_ERR_RESUME_NOTOKEN);
+}
+
+TEST_F(SyncActionsTest, StateFileAndProfilesShowInTheNextPull) {
+  nas::FileVersion v;
+  ASSERT_EQ(store().PutVersion(kView, "a.txt", "one", 100, &v), 0);
+  PObject pull = Request("pull_event", "/");
+  pull["sync_id"] = uint64_t{0};
+  PObject reply = Ask(pull);
+  ASSERT_EQ(reply["event_list"].asArray().size(), 1u) << reply.toString().c_str_utf8();
+  EXPECT_FALSE(reply["is_admin"].asBool());
+  ASSERT_EQ(reply["group"].asArray().size(), 1u) << reply.toString().c_str_utf8();
+  EXPECT_EQ(reply["group"].asArray()[0].asUInt64(), 100u);
+  EXPECT_EQ(First(reply, "event_list")["unix_perm"]["mode"].asUInt64(), 0x777u);
+
+  ASSERT_EQ(platform::MakeDir(dir_.path() + "/profiles"), 0);
+  WriteFile(dir_.path() + "/profiles/p1", "profile one\n");
+  WriteFile(dir_.path() + "/state.conf",
+            "user alice admin=1 groups=100,101 profiles=p1\n"
+            "path /a.txt uid=1005 mode=0x750 acl=allow everyone read\n"
+            "super_node / uid=0 gid=0 mode=0x755 acl=root acl\n");
+  reply = Ask(pull);
+  ASSERT_EQ(reply["event_list"].asArray().size(), 1u) << reply.toString().c_str_utf8();
+  ASSERT_EQ(reply["super_node"]["node_list"].asArray().size(), 1u) << reply.toString().c_str_utf8();
+  ASSERT_EQ(reply["profile_list"].asArray().size(), 1u) << reply.toString().c_str_utf8();
+  EXPECT_TRUE(reply["is_admin"].asBool());
+  ASSERT_EQ(reply["group"].asArray().size(), 2u);
+  EXPECT_EQ(First(reply, "event_list")["unix_perm"]["mode"].asUInt64(), 0x750u);
+  EXPECT_EQ(First(reply, "event_list")["unix_perm"]["uid"].asUInt64(), 1005u);
+  EXPECT_EQ(First(reply, "event_list")["quillmar_acl"]["acl"].asString(), ustring("allow everyone read"));
+  EXPECT_EQ(First(reply["super_node"], "node_list")["quillmar_acl"].asString(), ustring("root acl"));
+
+  LARKSPAN_REQUIRE_PROGRAM("md5sum");
+  platform::ProgramResult r;
+  ASSERT_EQ(platform::RunProgram({"md5sum", dir_.path() + "/profiles/p1"}, "", &r), 0);
+  const std::string md5 = r.out.substr(0, 32);
+  EXPECT_EQ(First(reply, "profile_list")["hash"].asString().str(), md5);
+  const PObject profiles = Ask(Request("get_profile"));
+  ASSERT_EQ(profiles["profile_list"].asArray().size(), 1u);
+  EXPECT_EQ(First(profiles, "profile_list")["hash"].asString().str(), md5);
+  EXPECT_EQ(ReadFile(First(profiles, "profile_list")["file"].asBinary().path.str()), "profile one\n");
+
+  PObject super = Request("query_node", "/");
+  super["get_node_info"] = false;
+  super["get_super_node"] = true;
+  super["sync_id"] = uint64_t{0};
+  const PObject node = Ask(super);
+  EXPECT_FALSE(node.hasMember("node"));
+  EXPECT_EQ(First(node["super_node"], "node_list")["unix_mode"].asUInt64(), 0x755u);
+}
+
+TEST(StateFileTest, RefusesNamesThatLeaveTheProfilesFolder) {
+  struct Case { const char* name; const char* text; int want; };
+  const Case kCases[] = {
+      {"plain entries", "user a admin=1 groups=1,2 profiles=x,y\npath /p mode=0x700 acl=a b c\n", 0},
+      {"profile with a slash", "user a profiles=../secret\n", -1},
+      {"dot dot profile", "user a profiles=..\n", -1},
+      {"unknown kind", "group a\n", -1},
+      {"relative path", "path p uid=1\n", -1},
+      {"bad number", "path /p uid=x\n", -1},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    WriteFile(dir.path() + "/state.conf", c.text);
+    nas::StateFile state;
+    std::string error;
+    EXPECT_EQ(state.Load(dir.path() + "/state.conf", &error), c.want);
+  }
+}
+
+}  // namespace
