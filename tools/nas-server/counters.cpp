@@ -18,10 +18,14 @@ void ServerCounters::CountRequest(const std::string& action, int command, const 
   counts_.body_flags[action] = body_flags;
 }
 
-void ServerCounters::AddBytes(uint64_t in, uint64_t out) {
+void ServerCounters::AddBytes(uint64_t in, uint64_t out, const std::string& action) {
   std::lock_guard<std::mutex> lock(mu_);
   counts_.bytes_in += in;
   counts_.bytes_out += out;
+  if (!action.empty()) {
+    counts_.bytes_in_by_action[action] += in;
+    counts_.bytes_out_by_action[action] += out;
+  }
 }
 
 void ServerCounters::SetDeviceUuid(const std::string& uuid) {
@@ -59,6 +63,8 @@ int ServerCounters::WriteFile(const std::string& path) {
     for (const auto& [action, n] : counts_.requests) out << "requests." << action << "=" << n << "\n";
     for (const auto& [command, n] : counts_.commands) out << "commands." << command << "=" << n << "\n";
     for (const auto& [key, n] : counts_.requests_by_command) out << "requests." << key << "=" << n << "\n";
+    for (const auto& [action, n] : counts_.bytes_in_by_action) out << "bytes_in." << action << "=" << n << "\n";
+    for (const auto& [action, n] : counts_.bytes_out_by_action) out << "bytes_out." << action << "=" << n << "\n";
     for (const auto& [action, flags] : counts_.body_flags) out << "body_flags." << action << "=" << flags << "\n";
     out << "last_device_uuid=" << counts_.last_device_uuid << "\n"
         << "held_long_polls=" << counts_.held_long_polls << "\n";

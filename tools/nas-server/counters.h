@@ -5,7 +5,8 @@
 // device identity seen in "connect", the long polls held right now and the
 // last "long_poll" request (its session token removed). Readable in-process (Get) and from the
 // stats file the server rewrites after every request ("key=value" lines:
-// accepted_connections, bytes_in, bytes_out, requests.<action>,
+// accepted_connections, bytes_in, bytes_out, bytes_in.<action>,
+// bytes_out.<action>, requests.<action>,
 // commands.<n>, requests.<action>.<n>, body_flags.<action>,
 // last_device_uuid, held_long_polls; the last long poll only in-process).
 // Thread-safe: every method takes mu_.
@@ -30,6 +31,8 @@ class ServerCounters {
     std::map<int, uint64_t> commands;                     // by header command
     std::map<std::string, uint64_t> requests_by_command;  // "<action>.<n>"
     std::map<std::string, std::string> body_flags;        // by action: "1,1,0"
+    std::map<std::string, uint64_t> bytes_in_by_action;   // a request's bytes and
+    std::map<std::string, uint64_t> bytes_out_by_action;  // its reply's, by action
     std::string last_device_uuid;
     uint64_t held_long_polls = 0;
     PObject last_long_poll;  // null before the first
@@ -37,7 +40,8 @@ class ServerCounters {
 
   void CountConnection();
   void CountRequest(const std::string& action, int command, const std::string& body_flags);
-  void AddBytes(uint64_t in, uint64_t out);
+  // `action` empty: bytes of no request (the switch to TLS).
+  void AddBytes(uint64_t in, uint64_t out, const std::string& action = std::string());
   void SetDeviceUuid(const std::string& uuid);
   // A long poll begins its hold (`request` is kept without "session") /
   // ends it.

@@ -329,7 +329,7 @@ TEST_F(NasServerTest, RefusalsCarryTheGeneralCode) {
   const Case kCases[] = {
       {"unknown action", "no_such_action", SCMD_REQUEST, "unknown action 'no_such_action'"},
       {"session registration without a list", "register_session", SCMD_REQUEST, "no session list"},
-      {"upload outside its command", "upload", SCMD_REQUEST, "upload is taken under command 32 only"},
+      {"upload without its data", "upload", SCMD_REQUEST, "no file data"},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
