@@ -1176,7 +1176,9 @@ TEST_F(NasWriteTest, EngineUploadStoresWholeFilesAndDeltasInBothForms) {
     const std::string before = Stored("d.bin");
     const PObject reply = Send(c.request);
     EXPECT_EQ(Code(reply), c.code) << reply.toString().c_str_utf8();
-    if (c.code != 0) EXPECT_TRUE(Stored("d.bin") == before) << "a refused upload changes nothing";
+    if (c.code != 0) {
+      EXPECT_TRUE(Stored("d.bin") == before) << "a refused upload changes nothing";
+    }
   }
   EXPECT_TRUE(Stored("d.bin") == ReadFile(other));
   EXPECT_TRUE(fs::is_empty(server_.storage().incoming_dir())) << "received files never stay behind";

@@ -686,6 +686,23 @@ int Storage::MakeFolder(uint64_t view_id, const std::string& path, uint32_t mtim
   return 0;
 }
 
+int Storage::BuryLocked(const std::vector<FileVersion>& live, const std::string& session, FileVersion* last,
+                        size_t* made) {
+  // Deepest first, so the first path's own tombstone is the newest change.
+  for (auto it = live.rbegin(); it != live.rend(); ++it) {
+    FileVersion gone = *it;
+    gone.is_removed = true;
+    gone.size = 0;
+    gone.hash.clear();
+    gone.md4.clear();
+    gone.attributes.session = session;
+    if (InsertVersionLocked(&gone) != 0) return -2;
+    *last = gone;
+    ++*made;
+  }
+  return 0;
+}
+
 int Storage::Remove(uint64_t view_id, const std::string& path, const std::string& session, FileVersion* out) {
   if (!IsCleanPath(path)) return -1;
   size_t made = 0;
@@ -702,18 +719,7 @@ int Storage::Remove(uint64_t view_id, const std::string& path, const std::string
         rc = kNoSuchPath;
         break;
       }
-      // Deepest first, so the path's own tombstone is the newest change.
-      for (auto it = live.rbegin(); it != live.rend(); ++it) {
-        FileVersion gone = *it;
-        gone.is_removed = true;
-        gone.size = 0;
-        gone.hash.clear();
-        gone.md4.clear();
-        gone.attributes.session = session;
-        if ((rc = InsertVersionLocked(&gone)) != 0) break;
-        last = gone;
-        ++made;
-      }
+      rc = BuryLocked(live, session, &last, &made);
     } while (false);
     if (rc != 0 || ExecLocked("COMMIT") != 0) {
       ExecLocked("ROLLBACK");
@@ -729,7 +735,7 @@ int Storage::Rename(uint64_t view_id, const std::string& from, const std::string
                     FileVersion* out) {
   if (!IsCleanPath(from) || !IsCleanPath(to)) return -1;
   if (to == from || to.compare(0, from.size() + 1, from + "/") == 0) return kIntoItself;
-  int made = 0;
+  size_t made = 0;
   FileVersion moved;
   {
     std::lock_guard<std::mutex> lock(mu_);
@@ -752,7 +758,9 @@ int Storage::Rename(uint64_t view_id, const std::string& from, const std::string
       if (rc != 0 && rc != kNoSuchPath) break;
       ItemAttributes parents = live.front().attributes;
       parents.session = session;
-      if ((rc = EnsureParentsLocked(view_id, to, live.front().mtime, parents, &made)) != 0) break;
+      int parents_made = 0;
+      if ((rc = EnsureParentsLocked(view_id, to, live.front().mtime, parents, &parents_made)) != 0) break;
+      made += static_cast<size_t>(parents_made);
       // The new paths, parents first, then the tombstones of the old ones,
       // deepest first. Contents stay in their blobs.
       for (const FileVersion& item : live) {
@@ -764,17 +772,8 @@ int Storage::Rename(uint64_t view_id, const std::string& from, const std::string
         ++made;
       }
       if (rc != 0) break;
-      for (auto it = live.rbegin(); it != live.rend(); ++it) {
-        FileVersion gone = *it;
-        gone.is_removed = true;
-        gone.size = 0;
-        gone.hash.clear();
-        gone.md4.clear();
-        gone.attributes.session = session;
-        if ((rc = InsertVersionLocked(&gone)) != 0) break;
-        ++made;
-      }
-      if (rc != 0) break;
+      FileVersion last;
+      if ((rc = BuryLocked(live, session, &last, &made)) != 0) break;
       rc = moved.is_dir() ? MaxIdLocked(view_id, to, &moved.max_id) : 0;
     } while (false);
     if (rc != 0 || ExecLocked("COMMIT") != 0) {

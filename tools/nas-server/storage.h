@@ -244,6 +244,9 @@ class Storage {
   // contents set), moving `staged` (when not empty) under its sync id;
   // takes mu_. `*pending` is cleared once the staged file is moved.
   int CommitFileLocked(FileVersion v, const std::string& staged, std::string* pending, FileVersion* out);
+  // Tombstones for `live` (by path), deepest first; `*last` is the last
+  // made. Caller holds mu_ inside a transaction. 0, or -2.
+  int BuryLocked(const std::vector<FileVersion>& live, const std::string& session, FileVersion* last, size_t* made);
   int LatestLocked(uint64_t view_id, const std::string& path, FileVersion* out);
   int ListLatestLocked(uint64_t view_id, const std::string& folder, bool with_removed, std::vector<FileVersion>* out);
   int MaxIdLocked(uint64_t view_id, const std::string& path, uint64_t* max_id);
