@@ -35,6 +35,15 @@ int FaultPlan::Apply(const std::string& assignment) {
   } else if (key.rfind("error.", 0) == 0 && key.size() > 6) {
     if (!ParseNumber(value, 0, 0xFFFFFFFFLL, &n)) return -1;
     error_for_action[key.substr(6)] = static_cast<unsigned>(n);
+  } else if (key.rfind("cut_request.", 0) == 0 && key.size() > 12) {
+    if (!ParseNumber(value, 0, INT64_MAX, &n)) return -1;
+    cut_request_for_action[key.substr(12)] = n;
+  } else if (key == "hash_offload") {
+    if (!ParseNumber(value, 0, 1, &n)) return -1;
+    hash_offload = n != 0;
+  } else if (key == "signature_offload") {
+    if (!ParseNumber(value, 0, 1, &n)) return -1;
+    signature_offload = n != 0;
   } else if (key == "delay_ms") {
     if (!ParseNumber(value, 0, 600000, &n)) return -1;
     delay_ms = static_cast<int>(n);

@@ -14,6 +14,12 @@
 //   download_delta=off|rdiff  downloads of a newer version send a patch
 //                       made with `rdiff delta` (rdiff) or the whole file
 //                       (off, the default)
+//   cut_request.<action>=N  read only the first N bytes of the body
+//                       messages of that action's requests, then drop the
+//                       connection (what arrived of a file stays received)
+//   hash_offload=1      an upload's dry run asks the client to send the
+//                       MD4 with the data
+//   signature_offload=1 an upload's dry run asks for the new signature
 //   delay_ms=N          wait N ms before answering a request
 //   drop_after_bytes=N  send only the first N bytes of each reply, then
 //                       drop the connection
@@ -46,6 +52,9 @@ struct FaultPlan {
   int keepalives = 0;
   bool reply_without_type = false;
   std::map<std::string, unsigned> error_for_action;
+  std::map<std::string, int64_t> cut_request_for_action;
+  bool hash_offload = false;
+  bool signature_offload = false;
   int delay_ms = 0;
   int64_t drop_after_bytes = -1;  // -1: never
   bool hold = false;

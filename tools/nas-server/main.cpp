@@ -3,6 +3,10 @@
 //              [--fault key=value]...
 //   nas-server --data DIR --add-user USER [OTP-SECRET]   (password: $LARKSPAN_PASSWORD,
 //                                                        else the first line of standard input)
+//   nas-server --data DIR --export VIEW OUT   writes the newest tree of the
+//                                             view (its id) below OUT, for
+//                                             comparing with `diff -r`;
+//                                             also while a server runs
 // Prints "port <n>" as its first line once it listens; runs until killed
 // or until its standard input ends. Each account has its home view; more
 // views come from DIR/views.conf ("<user> <view name>" per line).
@@ -19,7 +23,8 @@ namespace {
 int Usage() {
   std::fprintf(stderr,
                "usage: nas-server --data DIR [--port N] [--cert FILE --key FILE] [--fault key=value]...\n"
-               "       nas-server --data DIR --add-user USER [OTP-SECRET]  (password from $LARKSPAN_PASSWORD or standard input)\n");
+               "       nas-server --data DIR --add-user USER [OTP-SECRET]  (password from $LARKSPAN_PASSWORD or standard input)\n"
+               "       nas-server --data DIR --export VIEW OUT\n");
   return 64;
 }
 
@@ -51,6 +56,19 @@ int main(int argc, char** argv) {
         return 64;
       }
       continue;
+    }
+    if (arg == "--export" && i + 2 < argc && !options.data_dir.empty()) {
+      char* end = nullptr;
+      const unsigned long long view = std::strtoull(argv[i + 1], &end, 10);
+      if (*end != '\0' || view == 0) return Usage();
+      nas::Storage storage;
+      std::string error;
+      if (storage.Open(options.data_dir, &error, /*sweep_incoming=*/false) != 0 ||
+          storage.Export(view, argv[i + 2], &error) != 0) {
+        std::fprintf(stderr, "nas-server: %s\n", error.c_str());
+        return 1;
+      }
+      return 0;
     }
     if (arg == "--add-user" && i + 1 < argc && !options.data_dir.empty()) {
       // The password never stands on the command line, where every local

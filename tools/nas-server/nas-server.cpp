@@ -4,6 +4,7 @@
 #include "tools/nas-server/sync-actions.h"
 #include "tools/nas-server/request-actions.h"
 #include "tools/nas-server/session-layer.h"
+#include "tools/nas-server/write-actions.h"
 
 #include <openssl/rand.h>
 
@@ -13,13 +14,14 @@
 #include "lib/channel/channel.h"
 #include "lib/hex.h"
 #include "lib/platform/broken-pipe.h"
+#include "lib/platform/fs.h"
 #include "lib/platform/socket.h"
 #include "lib/platform/peer-uid.h"
 #include "lib/platform/socket.h"
 #include "lib/protocol/memory-stream-io.h"
 #include "lib/protocol/proto-common.h"
-#include "lib/protocol/stream.h"
 #include "lib/protocol/stream-channel.h"
+#include "lib/protocol/stream.h"
 #include "tools/nas-server/tls-files.h"
 
 namespace nas {
@@ -45,6 +47,49 @@ PStream::Limits UploadLimits() {
   return limits;
 }
 
+// The channel, but a request body is cut after `limit` bytes (-1: never):
+// the read that passes the limit takes what is left of it and fails as a
+// broken channel would.
+class CuttingStreamIO : public ChannelStreamIO {
+ public:
+  CuttingStreamIO(Channel* channel, int64_t limit) : ChannelStreamIO(channel), left_(limit) {}
+
+  int Read(void* buffer, size_t length) override {
+    if (left_ >= 0 && static_cast<uint64_t>(left_) < length) {
+      if (left_ > 0) (void)ChannelStreamIO::Read(buffer, static_cast<size_t>(left_));
+      left_ = 0;
+      return kCut;
+    }
+    if (left_ >= 0) left_ -= static_cast<int64_t>(length);
+    return ChannelStreamIO::Read(buffer, length);
+  }
+  int Recvfile(file_type file, uint64_t offset, uint64_t length, ProgressReporter* reporter,
+               uint64_t* received) override {
+    if (left_ >= 0 && static_cast<uint64_t>(left_) < length) {
+      const uint64_t n = static_cast<uint64_t>(left_);
+      left_ = 0;
+      if (n > 0) (void)ChannelStreamIO::Recvfile(file, offset, n, reporter, received);
+      return kCut;
+    }
+    if (left_ >= 0) left_ -= static_cast<int64_t>(length);
+    return ChannelStreamIO::Recvfile(file, offset, length, reporter, received);
+  }
+  int RecvfileFallback(file_type file, uint64_t offset, uint64_t length, ProgressReporter* reporter) override {
+    if (left_ >= 0 && static_cast<uint64_t>(left_) < length) {
+      const uint64_t n = static_cast<uint64_t>(left_);
+      left_ = 0;
+      if (n > 0) (void)ChannelStreamIO::RecvfileFallback(file, offset, n, reporter);
+      return kCut;
+    }
+    if (left_ >= 0) left_ -= static_cast<int64_t>(length);
+    return ChannelStreamIO::RecvfileFallback(file, offset, length, reporter);
+  }
+
+ private:
+  static constexpr int kCut = -2;  // the channel's I/O failure
+  int64_t left_;
+};
+
 PObject ErrorReply(unsigned code, const std::string& reason) {
   PObject reply;
   reply["error"]["code"] = static_cast<uint64_t>(code);
@@ -61,6 +106,7 @@ NasServer::NasServer() {
   RegisterChangeActions(this);
   RegisterSyncActions(this);
   RegisterDownloadActions(this);
+  RegisterWriteActions(this);
 }
 
 void NasServer::EndSession(const std::string& token, const std::string& user) {
@@ -72,6 +118,33 @@ void NasServer::EndSession(const std::string& token, const std::string& user) {
 NasServer::~NasServer() { Stop(); }
 
 void NasServer::RegisterAction(const std::string& name, Action action) { actions_[name] = std::move(action); }
+
+void NasServer::SetBodyPreparer(BodyPreparer preparer) { body_preparer_ = std::move(preparer); }
+
+namespace {
+
+void DropReceivedIn(const PObject& value, const std::string& folder) {
+  std::string path;
+  if (value.isBinary()) path = value.asBinary().path.str();
+  if (value.isBinaryEx()) path = value.asBinaryEx().path.str();
+  if (!path.empty()) {
+    // Partial uploads kept for a resume have names of their own.
+    if (path.compare(0, folder.size(), folder) == 0 && path.find('/', folder.size()) == std::string::npos &&
+        path.compare(folder.size(), 7, "resume-") != 0) {
+      (void)platform::Unlink(path);
+    }
+    return;
+  }
+  if (value.isMap()) {
+    for (const auto& member : value.asMap()) DropReceivedIn(member.second, folder);
+  } else if (value.isArray()) {
+    for (const PObject& element : value.asArray()) DropReceivedIn(element, folder);
+  }
+}
+
+}  // namespace
+
+void NasServer::DropReceivedFiles(const PObject& request) { DropReceivedIn(request, storage_.incoming_dir() + "/"); }
 
 std::string NasServer::NewSession(const std::string& user) {
   const std::string token = RandomToken();
@@ -358,14 +431,48 @@ void NasServer::Serve(int fd) {
           continue;
         }
         if (length != 0) break;  // sections of the older commands: not served
+        auto count_traffic = [&](const std::string& counted_action) {
+          uint64_t in_now = 0, out_now = 0;
+          if (platform::sockets::TrafficCounts(fd, &in_now, &out_now) == 0) {
+            counters_.AddBytes(counted_action, in_now - bytes_in_seen, out_now - bytes_out_seen);
+            bytes_in_seen = in_now;
+            bytes_out_seen = out_now;
+          }
+          (void)counters_.WriteFile(stats_path());
+        };
         PObject request;
         PStream in(signed_in ? PStream::Limits() : command == SCMD_LONG_POLLING ? UploadLimits()
                                                                                  : PStream::PreSignInLimits());
-        if (in.Recv(channel, request) != 0) break;
+        // Files in requests are received to disk, and only from a client
+        // that has signed in.
+        if (signed_in) in.SetDefaultRecvLocation(storage_.incoming_dir());
+        if (in.Recv(channel, request) != 0) {
+          DropReceivedFiles(request);
+          break;
+        }
         // Session layer: the request's body messages, its count, and
         // "encrypt_channel" under either command.
         std::string body_flags;
-        if (ReadBodyMessages(channel, &request, &body_flags) != 0) break;
+        {
+          const std::string header_action = request["action"].asString().str();
+          const FaultPlan early = CurrentFaults();
+          auto cut = early.cut_request_for_action.find(header_action);
+          CuttingStreamIO io(&channel, cut == early.cut_request_for_action.end() ? -1 : cut->second);
+          PStream body_in;
+          if (signed_in) body_in.SetDefaultRecvLocation(storage_.incoming_dir());
+          PObject prepared;
+          if (signed_in && body_preparer_ && request.hasMember("session")) {
+            if (const Account* account = SessionAccount(request["session"].asString().str())) {
+              prepared = body_preparer_(header_action, request, *account);
+            }
+          }
+          if (ReadBodyMessages(io, body_in, &request, &body_flags, prepared) != 0) {
+            DropReceivedFiles(request);
+            counters_.CountRequest(header_action, command, body_flags);
+            count_traffic(header_action);
+            break;
+          }
+        }
         const FaultPlan faults = CurrentFaults();
         if (faults.hold) {
           HoldUntilStopped();
@@ -382,15 +489,6 @@ void NasServer::Serve(int fd) {
         auto finish_reply = [&](PObject& reply) {
           AddAlive(faults.session, action, &reply);
           channel.SetTimeout(IdleTimeoutSeconds(faults.session, kIdleTimeoutSeconds));
-        };
-        auto count_traffic = [&] {
-          uint64_t in_now = 0, out_now = 0;
-          if (platform::sockets::TrafficCounts(fd, &in_now, &out_now) == 0) {
-            counters_.AddBytes(action, in_now - bytes_in_seen, out_now - bytes_out_seen);
-            bytes_in_seen = in_now;
-            bytes_out_seen = out_now;
-          }
-          (void)counters_.WriteFile(stats_path());
         };
 
         if (command == SCMD_REQUEST_SSL_2 || action == "encrypt_channel") {
@@ -409,7 +507,7 @@ void NasServer::Serve(int fd) {
           ok["type"] = "response";
           finish_reply(ok);
           if (out.Send(channel, ok) != 0 || channel.ConvertToSSLChannel(true) != 0) break;
-          count_traffic();
+          count_traffic(std::string());
           continue;
         }
 
@@ -464,12 +562,13 @@ void NasServer::Serve(int fd) {
           for (const std::string& member : omit->second) reply.asMap().erase(member);
         }
         finish_reply(reply);
+        DropReceivedFiles(request);
         const PObject reply_body = TakeReplyBody(&reply);
         if (!SendReply(channel, faults, reply, action) || SendReplyBody(channel, reply_body) != 0) {
-          count_traffic();
+          count_traffic(action);
           break;
         }
-        count_traffic();
+        count_traffic(action);
       }
       std::lock_guard<std::mutex> lock(mu_);
       open_fds_.erase(fd);

@@ -24,7 +24,9 @@
 //
 // Until a connection has signed in (a session or credentials accepted), its
 // requests are read with the value stream's small pre-sign-in limits; the
-// upload command may carry up to kMaxUploadBytes of file data.
+// command-32 upload may carry up to kMaxUploadBytes of file data in a
+// buffer. Files ("binary" values) are taken only from a signed-in
+// connection, streamed to the storage's incoming folder without a cap.
 //
 // Threading: Start spawns an accept thread; connections are served by a
 // pool of at most kMaxConnections threads, started as they are needed and
@@ -114,6 +116,14 @@ class NasServer {
   NasServer& operator=(const NasServer&) = delete;
 
   void RegisterAction(const std::string& name, Action action);
+  // Called with a signed-in request's header message before its body is
+  // read: the map it returns is what the first body message is received
+  // into (a binary member with a path receives into that file), or null.
+  using BodyPreparer = std::function<PObject(const std::string& action, const PObject& header, const Account&)>;
+  void SetBodyPreparer(BodyPreparer preparer);
+  // Removes the files received for `request` that the action left in the
+  // incoming folder (partial uploads kept for a resume excepted).
+  void DropReceivedFiles(const PObject& request);
 
   // Loads the accounts and storage, makes the certificate if needed and
   // starts listening. 0, or -1 with `*error` set.
@@ -156,6 +166,7 @@ class NasServer {
   ServerOptions options_;                 // fixed after Start
   std::string cert_path_, key_path_;      // fixed after Start
   std::map<std::string, Action> actions_; // fixed after Start
+  BodyPreparer body_preparer_;            // fixed after Start
   Accounts accounts_;                     // fixed after Start
   Storage storage_;                       // locks itself
   ServerCounters counters_;               // locks itself

@@ -16,6 +16,7 @@
 
 #include "lib/channel/channel.h"
 #include "lib/platform/child-process.h"
+#include "lib/protocol/named-digest.h"
 #include "lib/protocol/proto-common.h"
 #include "lib/protocol/stream.h"
 #include "lib/testing/peers.h"
@@ -329,7 +330,7 @@ TEST_F(NasServerTest, RefusalsCarryTheGeneralCode) {
   const Case kCases[] = {
       {"unknown action", "no_such_action", SCMD_REQUEST, "unknown action 'no_such_action'"},
       {"session registration without a list", "register_session", SCMD_REQUEST, "no session list"},
-      {"upload outside its command", "upload", SCMD_REQUEST, "upload is taken under command 32 only"},
+      {"upload without its data", "upload", SCMD_REQUEST, "no file data"},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
@@ -878,7 +879,6 @@ TEST_F(NasViewsTest, UserInfoAnswersWhatIsAskedForOwnedViewsOnly) {
   }
 }
 
-}  // namespace
 
 // The newest state of every path of a view, as "path type removed" lines.
 std::string Tree(nas::Storage& storage, uint64_t view, bool with_removed) {
@@ -998,3 +998,315 @@ TEST(NasStorageTest, StoreOfTheEarlierLayoutIsMigrated) {
             0);
   EXPECT_EQ(r.out, "top/in/old.txt|file|1911|32\nempty|dir|1911|0\ntop|dir|1911|0\ntop/in|dir|1911|0\n");
 }
+
+// The engine's side of the wire: TLS on loopback, a channel signed in with
+// "connect", requests with their files streamed from disk.
+class NasWriteTest : public NasViewsTest {
+ protected:
+  // `request` as the engine sends it: one message, or (`header_body`) the
+  // request without its file data as the header and the whole as the body.
+  PObject Send(PObject request, bool header_body = true, uint8_t command = SCMD_REQUEST) {
+    PObject failed;
+    failed["exchange_failed"] = uint64_t{1};
+    Channel channel(81920);
+    channel.SetTimeout(20);
+    if (channel.Open("127.0.0.1", server_.port()) != 0) return failed;
+    Channel::SetVerifyCAPath(ustring(server_.cert_path()));
+    channel.SetAllowUntrust(true);
+    channel.SetTrustOnFirstUse(true);
+    if (ProtoWriteHeader(channel, 0, SCMD_REQUEST_SSL) != 0 || channel.FlushWrite(0) != 0 ||
+        channel.ConvertToSSLChannel(false) != 0) {
+      return failed;
+    }
+    PObject connect = Request("connect");
+    connect["session"] = alice_;
+    PObject reply;
+    if (!Exchange(channel, SCMD_REQUEST, connect, PObject(), &reply)) return failed;
+    if (reply.hasMember("error")) return reply;
+    request["session"] = alice_;
+    if (!request.hasMember("view_id")) request["view_id"] = kAliceHome;
+    PObject body;
+    if (header_body) {
+      body = request;
+      if (request["file"].isMap()) request["file"].asMap().erase("data");
+    }
+    if (!Exchange(channel, command, request, body, &reply)) return failed;
+    return reply;
+  }
+
+  static bool Exchange(Channel& channel, uint8_t command, PObject header, PObject body, PObject* reply) {
+    const bool has_body = body.isMap();
+    header["@proto"]["type"] = "header";
+    header["@proto"]["body-continue"] = uint64_t{has_body ? 1u : 0u};
+    PStream out;
+    if (ProtoWriteHeader(channel, 0, command) != 0) return false;
+    if (out.Send(channel, header) != 0) return false;
+    if (has_body) {
+      body["@proto"]["type"] = "body";
+      body["@proto"]["body-continue"] = uint64_t{0};
+      if (out.Send(channel, body) != 0) return false;
+    }
+    for (int i = 0; i < 8; ++i) {
+      PStream in;
+      if (in.Recv(channel, *reply) != 0) return false;
+      if (reply->asMap().count("type") == 0 || (*reply)["type"].asString() != ustring("keep_alive")) return true;
+      *reply = PObject();
+    }
+    return false;
+  }
+
+  static std::string Md4Of(const std::string& path) {
+    std::unique_ptr<NamedDigest> d = NamedDigest::Create("md4");
+    const std::string bytes = ReadFile(path);
+    d->Update(bytes.data(), bytes.size());
+    return d->HexDigest();
+  }
+
+  static PObject::binary_type Data(const std::string& path, uint64_t offset = 0) {
+    PObject::binary_type b;
+    b.path = ustring(path);
+    b.offset = offset;
+    b.length = fs::file_size(path) - offset;
+    return b;
+  }
+
+  // An engine upload of the local file `local` (or of `data` as its
+  // delta) at `remote`.
+  static PObject FileUpload(const std::string& remote, const std::string& local, uint64_t sync_id,
+                            const std::string& data = "", const char* action = "upload") {
+    PObject r = Request(action);
+    r["path"] = remote.c_str();
+    r["sync_id"] = sync_id;
+    r["max_id"] = sync_id;
+    r["conflict_policy"] = "compare_mtime";
+    r["is_dir"] = false;
+    r["file_type"] = "file";
+    r["mtime"]["refer"] = false;
+    r["mtime"]["mtime"] = uint64_t{1700000000};
+    r["file"]["size"] = static_cast<uint64_t>(fs::file_size(local));
+    r["file"]["hash"] = Md4Of(local).c_str();
+    r["file"]["refer"] = false;
+    r["file"]["is_delta"] = !data.empty();
+    const std::string sent = data.empty() ? local : data;
+    r["file"]["data"] = Data(sent);
+    r["file"]["real_size"] = static_cast<uint64_t>(fs::file_size(sent));
+    return r;
+  }
+
+  std::string MakeFile(const std::string& name, size_t size, unsigned seed) {
+    std::string bytes(size, '\0');
+    uint32_t x = seed * 2654435761u + 1;
+    for (char& c : bytes) {
+      x = x * 1103515245u + 12345u;
+      c = static_cast<char>(x >> 16);
+    }
+    const std::string path = local_.path() + "/" + name;
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+    return path;
+  }
+
+  std::string Stored(const std::string& path) {
+    nas::FileVersion v;
+    if (server_.storage().Latest(kAliceHome, path, &v) != 0 || v.is_removed) return "<none>";
+    return ReadFile(server_.storage().BlobPath(v));
+  }
+
+  static unsigned Code(const PObject& reply) { return reply["error"]["code"].asUInt32(); }
+
+  TempDir local_;
+};
+
+TEST_F(NasWriteTest, EngineUploadStoresWholeFilesAndDeltasInBothForms) {
+  LARKSPAN_REQUIRE_PROGRAM("rdiff");
+  const std::string v1 = MakeFile("v1", 3 << 20, 1);
+  for (const bool header_body : {false, true}) {
+    SCOPED_TRACE(header_body ? "header and body" : "one message");
+    const std::string remote = header_body ? "/hb/deep/f.bin" : "/one/deep/f.bin";
+    const PObject put = Send(FileUpload(remote, v1, 0), header_body);
+    ASSERT_FALSE(put.hasMember("error")) << put.toString().c_str_utf8();
+    ASSERT_TRUE(put.hasMember("sync_id")) << put.toString().c_str_utf8();
+    EXPECT_TRUE(Stored(remote.substr(1)) == ReadFile(v1));
+    EXPECT_EQ(put["unix_perm"]["mode"].asUInt32(), 0x777u);
+    EXPECT_EQ(put["file_type"].asString(), ustring("file"));
+    EXPECT_EQ(put["max_id"].asUInt64(), put["sync_id"].asUInt64());
+    nas::FileVersion parent;
+    ASSERT_EQ(server_.storage().Latest(kAliceHome, remote.substr(1, remote.rfind('/') - 1), &parent), 0) << "parents made";
+    EXPECT_TRUE(parent.is_dir());
+  }
+  const PObject base = Send(FileUpload("/d.bin", v1, 0));
+  ASSERT_FALSE(base.hasMember("error"));
+  const uint64_t base_id = base["sync_id"].asUInt64();
+
+  // A small change travels as a delta made by rdiff; the server patches.
+  std::string changed = ReadFile(v1);
+  changed.replace(1 << 20, 1024, std::string(1024, 'x'));
+  const std::string v2 = local_.path() + "/v2";
+  std::ofstream(v2, std::ios::binary) << changed;
+  const std::string sig = local_.path() + "/sig", delta = local_.path() + "/delta";
+  platform::ProgramResult r;
+  ASSERT_EQ(platform::RunProgram({"rdiff", "signature", v1, sig}, "", &r), 0);
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  ASSERT_EQ(platform::RunProgram({"rdiff", "delta", sig, v2, delta}, "", &r), 0);
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  ASSERT_LT(fs::file_size(delta), 64u << 10);
+  const std::string other = MakeFile("other", 4096, 9);
+
+  struct Case {
+    const char* name;
+    PObject request;
+    unsigned code;  // 0: stored
+  };
+  PObject bad_hash = FileUpload("/d.bin", v2, base_id);
+  bad_hash["file"]["hash"] = Md4Of(other).c_str();
+  PObject bad_delta = FileUpload("/d.bin", v2, base_id, delta);
+  bad_delta["file"]["hash"] = Md4Of(other).c_str();
+  PObject overwrite = FileUpload("/d.bin", other, 0);
+  overwrite["conflict_policy"] = "overwrite_server";
+  const Case kCases[] = {
+      {"delta without a base", FileUpload("/d.bin", v2, 0, delta), SPROTO_ERR_UPLOAD_BASE_CHANGED},
+      {"delta naming no version", FileUpload("/new.bin", v2, 999999, delta), SPROTO_ERR_UPLOAD_NOBASE},
+      {"whole file, wrong MD4", bad_hash, SPROTO_ERR_UPLOAD_HASH_MISMATCH},
+      {"delta, wrong MD4 after patching", bad_delta, SPROTO_ERR_UPLOAD_PATCH_FAILED},
+      {"delta on its base", FileUpload("/d.bin", v2, base_id, delta), 0},
+      {"older sync id", FileUpload("/d.bin", other, base_id), SPROTO_ERR_UPLOAD_BASE_CHANGED},
+      {"older sync id, overwrite_server", overwrite, 0},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const std::string before = Stored("d.bin");
+    const PObject reply = Send(c.request);
+    EXPECT_EQ(Code(reply), c.code) << reply.toString().c_str_utf8();
+    if (c.code != 0) {
+      EXPECT_TRUE(Stored("d.bin") == before) << "a refused upload changes nothing";
+    }
+  }
+  EXPECT_TRUE(Stored("d.bin") == ReadFile(other));
+  EXPECT_TRUE(fs::is_empty(server_.storage().incoming_dir())) << "received files never stay behind";
+
+  // The dry run finds known contents by their MD4.
+  PObject dry = FileUpload("/copy.bin", v1, 0);
+  dry["dry_run"] = true;
+  dry["file"].asMap().erase("data");
+  const PObject known = Send(dry);
+  const uint64_t file_id = known["file"]["file_id"].asUInt64();
+  std::string same;
+  ASSERT_EQ(server_.storage().ReadVersion(file_id, &same), 0) << known.toString().c_str_utf8();
+  EXPECT_TRUE(same == ReadFile(v1));
+  PObject refer = FileUpload("/copy.bin", v1, 0);
+  refer["file"]["refer"] = true;
+  refer["file"]["file_id"] = file_id;
+  refer["file"].asMap().erase("data");
+  EXPECT_FALSE(Send(refer).hasMember("error"));
+  EXPECT_TRUE(Stored("copy.bin") == ReadFile(v1));
+
+  // The export is the newest tree, for diff -r.
+  LARKSPAN_REQUIRE_PROGRAM("diff");
+  const std::string out = local_.path() + "/export";
+  ASSERT_EQ(platform::RunProgram({LARKSPAN_BINARY_DIR "/bin/nas-server", "--data", dir_.path(), "--export", "1", out},
+                                 "", &r),
+            0);
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  const std::string want = local_.path() + "/want";
+  fs::create_directories(want + "/hb/deep");
+  fs::create_directories(want + "/one/deep");
+  fs::copy_file(v1, want + "/hb/deep/f.bin");
+  fs::copy_file(v1, want + "/one/deep/f.bin");
+  fs::copy_file(other, want + "/d.bin");
+  fs::copy_file(v1, want + "/copy.bin");
+  ASSERT_EQ(platform::RunProgram({"diff", "-r", want, out}, "", &r), 0);
+  EXPECT_EQ(r.exit_code, 0) << r.out;
+}
+
+TEST_F(NasWriteTest, CutUploadResumesFromTheBytesKept) {
+  const std::string file = MakeFile("big", 4 << 20, 3);
+  const PObject token = Send(Request("resume_get_token"));
+  const std::string resume_token = token["resume_token"].asString().str();
+  ASSERT_FALSE(resume_token.empty()) << token.toString().c_str_utf8();
+  PObject status = Request("resume_get_status");
+  status["resume_token"] = resume_token.c_str();
+
+  PObject upload = FileUpload("/r/big.bin", file, 0, "", "resume_upload");
+  upload["resume_token"] = resume_token.c_str();
+  const uint64_t cut = (4u << 20) * 6 / 10;
+  WriteFile(dir_.path() + "/faults.conf", "cut_request.resume_upload=" + std::to_string(cut) + "\n");
+  EXPECT_TRUE(Send(upload).hasMember("exchange_failed"));
+  const uint64_t offset = Send(status)["file"]["offset"].asUInt64();
+  EXPECT_GT(offset, cut - 4096);
+  EXPECT_LE(offset, cut);
+  EXPECT_EQ(Stored("r/big.bin"), "<none>");
+
+  WriteFile(dir_.path() + "/faults.conf", "");
+  upload["file"]["data"] = Data(file, offset);
+  const PObject done = Send(upload);
+  ASSERT_FALSE(done.hasMember("error")) << done.toString().c_str_utf8();
+  EXPECT_TRUE(Stored("r/big.bin") == ReadFile(file));
+  const uint64_t received = server_.counters().Get().bytes_in_by_action["resume_upload"];
+  EXPECT_GT(received, uint64_t{4} << 20);
+  // The kernel's count of the cut connection also holds what was still in
+  // flight when it closed (its receive buffer), not a second copy.
+  EXPECT_LT(received, (uint64_t{5} << 20)) << "about the file's size, not more";
+  EXPECT_EQ(Code(Send(status)), SPROTO_ERR_RESUME_NOTOKEN) << "a committed token is gone";
+  EXPECT_TRUE(fs::is_empty(server_.storage().incoming_dir()));
+}
+
+TEST_F(NasWriteTest, RemoveAndRenameLeaveTombstonesAndAnswerTheirCodes) {
+  const std::string small = MakeFile("s", 100, 5);
+  const uint64_t a = Send(FileUpload("/t/a.txt", small, 0))["sync_id"].asUInt64();
+  const uint64_t b = Send(FileUpload("/t/sub/b.txt", small, 0))["sync_id"].asUInt64();
+  ASSERT_NE(a, 0u);
+  auto remove = [](const char* path, uint64_t sync_id) {
+    PObject r = Request("remove");
+    r["path"] = path;
+    r["sync_id"] = sync_id;
+    r["max_id"] = sync_id;
+    return r;
+  };
+  auto rename = [](const char* from, const char* to, uint64_t sync_id) {
+    PObject r = Request("rename");
+    r["src_path"] = from;
+    r["dst_path"] = to;
+    r["sync_id"] = sync_id;
+    r["max_id"] = sync_id;
+    return r;
+  };
+  nas::FileVersion t;
+  ASSERT_EQ(server_.storage().Latest(kAliceHome, "t", &t), 0);
+  struct Case {
+    const char* name;
+    PObject request;
+    unsigned code;
+  };
+  const Case kCases[] = {
+      {"remove of nothing", remove("/t/none", 5), SPROTO_ERR_REMOVE_NOFILE},
+      {"remove with an older sync id", remove("/t/a.txt", a - 1), SPROTO_ERR_REMOVE_MODIFIED},
+      {"remove leaving the tree", remove("/../x", 99), SPROTO_ERR_VIEW_INVALID_PATH},
+      {"rename of nothing", rename("/t/none", "/u", 5), SPROTO_ERR_REMOVE_NOFILE},
+      {"rename into itself", rename("/t", "/t/in", t.sync_id), SPROTO_ERR_VIEW_INVALID_PATH},
+      {"rename leaving the tree", rename("/t", "/a/../../x", t.sync_id), SPROTO_ERR_VIEW_INVALID_PATH},
+      {"rename of the folder", rename("/t", "/moved/t2", t.sync_id), 0},
+      {"remove of the moved file", remove("/moved/t2/a.txt", b + 100), 0},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    WriteFile(dir_.path() + "/faults.conf", "");
+    const PObject reply = Send(c.request);
+    EXPECT_EQ(Code(reply), c.code) << reply.toString().c_str_utf8();
+  }
+  EXPECT_EQ(Tree(server_.storage(), kAliceHome, false), "moved dir\nmoved/t2 dir\nmoved/t2/sub dir\nmoved/t2/sub/b.txt file\n");
+  // The fault plan's codes for "remove".
+  for (unsigned code : {SPROTO_ERR_REMOVE_NO_ACCESS, SPROTO_ERR_REMOVE_NO_PERM, SPROTO_ERR_REMOVE_FILTERED}) {
+    WriteFile(dir_.path() + "/faults.conf", "error.remove=" + std::to_string(code) + "\n");
+    EXPECT_EQ(Code(Send(remove("/moved/t2", 1 << 30))), code);
+  }
+  WriteFile(dir_.path() + "/faults.conf", "");
+  // The move's reply: the moved folder's new sync id and the newest below it.
+  const PObject moved = Send(rename("/moved", "/m", 1 << 30));
+  ASSERT_FALSE(moved.hasMember("error")) << moved.toString().c_str_utf8();
+  uint64_t max_id = 0;
+  ASSERT_EQ(server_.storage().MaxId(kAliceHome, "m", &max_id), 0);
+  EXPECT_EQ(moved["max_id"].asUInt64(), max_id);
+  EXPECT_GT(moved["max_id"].asUInt64(), moved["sync_id"].asUInt64());
+  EXPECT_EQ(Stored("m/t2/sub/b.txt"), ReadFile(small));
+}
+
+}  // namespace

@@ -14,12 +14,7 @@
 #include "tools/nas-server/sync-actions.h"
 
 namespace nas {
-namespace {
 
-constexpr uint32_t kStandInPort = 5001;
-
-// Client-facing paths start with "/"; storage keys are relative. "" for
-// the root, or nothing (false) for a path that is not clean.
 bool StorageKey(const std::string& client_path, std::string* key) {
   std::string p = client_path;
   while (!p.empty() && p.front() == '/') p.erase(0, 1);
@@ -28,8 +23,6 @@ bool StorageKey(const std::string& client_path, std::string* key) {
   return p.empty() || Storage::IsCleanPath(p);
 }
 
-// What an account's own upload records: it owns the item, in the users'
-// group, with the default mode; the session commits it.
 ItemAttributes OwnAttributes(const ActionContext& ctx) {
   ItemAttributes a;
   a.uid = ctx.account->uid;
@@ -37,6 +30,10 @@ ItemAttributes OwnAttributes(const ActionContext& ctx) {
   a.session = ctx.session;
   return a;
 }
+
+namespace {
+
+constexpr uint32_t kStandInPort = 5001;
 
 // What the registrations of each session are, for "query_backup_task".
 struct Registrations {
@@ -401,53 +398,6 @@ void RegisterRequestActions(NasServer* server) {
                              },
                              true});
 
-  server->RegisterAction("upload", {true, [](const ActionContext& ctx, const PObject& request, PObject* reply,
-                                             std::string* reason) -> unsigned {
-                               if (ctx.command != SCMD_LONG_POLLING) {
-                                 *reason = "upload is taken under command 32 only";
-                                 return SPROTO_ERR_ERR;
-                               }
-                               std::string key;
-                               if (!StorageKey(request["path"].asString().str(), &key) || key.empty()) {
-                                 *reason = "bad path";
-                                 return SPROTO_ERR_VIEW_INVALID_PATH;
-                               }
-                               if (!request["is_dir"].asBool()) {
-                                 // A whole file in "file_data": its next version.
-                                 if (!request.hasMember("file_data") ||
-                                     request["file_data"].type() != PObject::TYPE_BUFFER) {
-                                   *reason = "no file data";
-                                   return SPROTO_ERR_ERR;
-                                 }
-                                 const PObject::buffer_type& data = request["file_data"].asBuffer();
-                                 const std::string contents(data.data == nullptr ? "" : data.data, data.data_length);
-                                 FileVersion version;
-                                 const int rc = ctx.server->storage().PutVersion(
-                                     request["view_id"].asUInt64(), key, contents, request["mtime"].asUInt32(), &version,
-                                     OwnAttributes(ctx));
-                                 if (rc == -1) {
-                                   *reason = "bad path";
-                                   return SPROTO_ERR_VIEW_INVALID_PATH;
-                                 }
-                                 if (rc != 0) return SPROTO_ERR_INTERNAL;
-                                 (*reply)["node_id"] = version.sync_id;
-                                 (*reply)["version"] = static_cast<uint64_t>(version.version);
-                                 return 0u;
-                               }
-                               FileVersion folder;
-                               const int rc = ctx.server->storage().MakeFolder(request["view_id"].asUInt64(), key,
-                                                                                request["mtime"].asUInt32(),
-                                                                                OwnAttributes(ctx), &folder);
-                               const uint64_t node_id = folder.sync_id;
-                               if (rc == -1) {
-                                 *reason = "bad path";
-                                 return SPROTO_ERR_VIEW_INVALID_PATH;
-                               }
-                               if (rc != 0) return SPROTO_ERR_INTERNAL;
-                               (*reply)["node_id"] = node_id;
-                               return 0u;
-                             },
-                             true});
 }
 
 }  // namespace nas

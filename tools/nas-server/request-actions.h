@@ -9,15 +9,25 @@
 //     criteria (keyword, "folder"/"file" type, removed items, sizes, mtime),
 //     or, with "list_activity", the number of versions per interval;
 //   "list_version": the versions of a path, oldest first;
-//   "get_link": a sharing link of an existing path;
-//   "upload" under command 32: a folder with "is_dir", else the next
-//     version of a file from its whole contents in "file_data".
+//   "get_link": a sharing link of an existing path.
 // Unknown paths are refused with SPROTO_ERR_VIEW_INVALID_PATH.
 #pragma once
+
+#include <string>
+
+#include "tools/nas-server/storage.h"
 
 namespace nas {
 
 class NasServer;
+struct ActionContext;
+
+// Client-facing paths start with "/"; storage keys are relative. `*key` is
+// "" for the root; false for a path that is not clean.
+bool StorageKey(const std::string& client_path, std::string* key);
+// What an account's own new item records: it owns the item, in the users'
+// group, with the default mode; the request's session commits it.
+ItemAttributes OwnAttributes(const ActionContext& ctx);
 
 // Called by the server's constructor, before Start.
 void RegisterRequestActions(NasServer* server);

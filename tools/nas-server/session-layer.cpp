@@ -4,6 +4,7 @@
 #include <charconv>
 
 #include "lib/channel/channel.h"
+#include "lib/protocol/stream-io.h"
 #include "lib/protocol/stream.h"
 #include "tools/nas-server/nas-server.h"
 #include "tools/nas-server/storage.h"
@@ -78,19 +79,24 @@ void RegisterSessionActions(NasServer* server) {
                           }});
 }
 
-int ReadBodyMessages(Channel& channel, PObject* request, std::string* flags) {
+int ReadBodyMessages(PStreamIO& io, PStream& in, PObject* request, std::string* flags, const PObject& prepared) {
   flags->clear();
   if (!(*request)["@proto"]["body-continue"].asBool()) return 0;
   for (int count = 0; count < kMaxBodyMessages; ++count) {
     PObject part;
-    PStream in;
-    if (in.Recv(channel, part) != 0 || !part.isMap()) return -1;
+    if (count == 0 && prepared.isMap()) part = prepared;
+    const int rc = in.Recv(io, part);
+    // What arrived of a cut body still counts: its received files are
+    // named in the request, for the server to keep or drop.
+    if (part.isMap()) {
+      for (const auto& [key, value] : part.asMap()) {
+        if (key != "@proto") (*request)[key] = value;
+      }
+    }
+    if (rc != 0 || !part.isMap()) return -1;
     const bool more = part["@proto"]["body-continue"].asBool();
     if (!flags->empty()) *flags += ",";
     *flags += more ? "1" : "0";
-    for (const auto& [key, value] : part.asMap()) {
-      if (key != "@proto") (*request)[key] = value;
-    }
     if (!more) return 0;
   }
   return -1;

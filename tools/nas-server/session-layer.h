@@ -27,6 +27,8 @@
 #include "lib/protocol/object.h"
 
 class Channel;
+class PStream;
+class PStreamIO;
 
 namespace nas {
 
@@ -60,7 +62,11 @@ void RegisterSessionActions(NasServer* server);
 // body). At most kMaxBodyMessages. 0, or -1 when the channel fails or the
 // limit is passed.
 inline constexpr int kMaxBodyMessages = 4096;
-[[nodiscard]] int ReadBodyMessages(Channel& channel, PObject* request, std::string* flags);
+// `in` reads them (its limits and receive location apply); the first body
+// message is received into a copy of `prepared` when it is a map (a
+// binary member there with a path receives into that file).
+[[nodiscard]] int ReadBodyMessages(PStreamIO& io, PStream& in, PObject* request, std::string* flags,
+                                   const PObject& prepared = PObject());
 
 // Sets the reply's "alive" by the plan (none for "connect" under
 // connect_without_alive).

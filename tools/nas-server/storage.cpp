@@ -82,7 +82,7 @@ int Storage::MetaLocked(const char* key, std::string* value, std::string* error)
   return sqlite3_step(put.get()) == SQLITE_DONE ? 0 : -1;
 }
 
-int Storage::Open(const std::string& data_dir, std::string* error) {
+int Storage::Open(const std::string& data_dir, std::string* error, bool sweep_incoming) {
   std::lock_guard<std::mutex> lock(mu_);
   data_dir_ = data_dir;
   std::error_code ec;
@@ -128,6 +128,7 @@ int Storage::Open(const std::string& data_dir, std::string* error) {
     return -1;
   }
   // Contents whose upload never finished are not kept over a restart.
+  if (!sweep_incoming) return 0;
   for (const auto& entry : std::filesystem::directory_iterator(data_dir + "/incoming", ec)) {
     std::error_code ignored;
     std::filesystem::remove(entry.path(), ignored);
@@ -485,7 +486,7 @@ int Storage::PutVersion(uint64_t view_id, const std::string& path, const std::st
 }
 
 int Storage::PutFile(uint64_t view_id, const std::string& path, const std::string& staged, uint32_t mtime,
-                     const ItemAttributes& attributes, FileVersion* out) {
+                     const ItemAttributes& attributes, FileVersion* out, const std::string& expected_md4) {
   std::string pending = staged;  // removed on every way out but success
   const larkspan::ScopeGuard drop([&pending] {
     if (!pending.empty()) (void)platform::Unlink(pending);
@@ -501,7 +502,30 @@ int Storage::PutFile(uint64_t view_id, const std::string& path, const std::strin
   // rename syncs the folder) before the row that names it commits: a crash
   // never leaves a row without its bytes.
   if (DigestFile(staged, &v.md4, &v.hash, &v.size) != 0) return -2;
-  {
+  if (!expected_md4.empty() && expected_md4 != v.md4) return kHashMismatch;
+  return CommitFileLocked(v, staged, &pending, out);
+}
+
+int Storage::PutSameContents(uint64_t view_id, const std::string& path, const FileVersion& source, uint32_t mtime,
+                             const ItemAttributes& attributes, FileVersion* out) {
+  if (!IsCleanPath(path)) return -1;
+  if (source.is_removed || source.file_type != "file") return kNoSuchPath;
+  FileVersion v = source;
+  v.view_id = view_id;
+  v.path = path;
+  v.mtime = mtime;
+  v.attributes = attributes;
+  v.blob_id = source.blob_id != 0 ? source.blob_id : source.sync_id;
+  std::string none;
+  return CommitFileLocked(v, std::string(), &none, out);
+}
+
+int Storage::CommitFileLocked(FileVersion v, const std::string& staged, std::string* pending, FileVersion* out) {
+  const std::string& path = v.path;
+  const uint64_t view_id = v.view_id;
+  const uint32_t mtime = v.mtime;
+  const ItemAttributes attributes = v.attributes;
+  if (!staged.empty()) {
     platform::FileHandle f;
     if (f.OpenRegularForRead(staged) != 0 || f.Sync() != 0) return -2;
   }
@@ -522,16 +546,18 @@ int Storage::PutFile(uint64_t view_id, const std::string& path, const std::strin
       if (rc != 0 && rc != kNoSuchPath) break;
       if ((rc = EnsureParentsLocked(view_id, path, mtime, attributes, &made)) != 0) break;
       if ((rc = InsertVersionLocked(&v)) != 0) break;
-      blob = BlobPath(v);
-      if (platform::RenameReplace(staged, blob) != 0) {
-        blob.clear();
-        rc = -2;
-        break;
+      if (!staged.empty()) {
+        blob = BlobPath(v);
+        if (platform::RenameReplace(staged, blob) != 0) {
+          blob.clear();
+          rc = -2;
+          break;
+        }
+        pending->clear();
       }
-      pending.clear();
       if (ExecLocked("COMMIT") != 0) {
         rc = -2;
-        pending = blob;
+        if (!blob.empty()) *pending = blob;
       }
     } while (false);
     if (rc != 0) {
@@ -541,6 +567,38 @@ int Storage::PutFile(uint64_t view_id, const std::string& path, const std::strin
   }
   PublishChange(made + 1);
   if (out != nullptr) *out = v;
+  return 0;
+}
+
+int Storage::Export(uint64_t view_id, const std::string& out_dir, std::string* error) {
+  std::vector<FileVersion> live;
+  if (ListLatest(view_id, "", false, &live) != 0) {
+    *error = "cannot read the store";
+    return -1;
+  }
+  std::error_code ec;
+  std::filesystem::create_directories(out_dir, ec);
+  if (ec) {
+    *error = "cannot make " + out_dir + ": " + ec.message();
+    return -1;
+  }
+  for (const FileVersion& v : live) {
+    // Stored paths are clean; checked again before one names a local file.
+    if (!IsCleanPath(v.path)) {
+      *error = "unclean stored path '" + v.path + "'";
+      return -1;
+    }
+    const std::string target = out_dir + "/" + v.path;
+    if (v.is_dir()) {
+      std::filesystem::create_directories(target, ec);
+    } else {
+      std::filesystem::copy_file(BlobPath(v), target, std::filesystem::copy_options::overwrite_existing, ec);
+    }
+    if (ec) {
+      *error = "cannot write " + target + ": " + ec.message();
+      return -1;
+    }
+  }
   return 0;
 }
 
@@ -628,6 +686,23 @@ int Storage::MakeFolder(uint64_t view_id, const std::string& path, uint32_t mtim
   return 0;
 }
 
+int Storage::BuryLocked(const std::vector<FileVersion>& live, const std::string& session, FileVersion* last,
+                        size_t* made) {
+  // Deepest first, so the first path's own tombstone is the newest change.
+  for (auto it = live.rbegin(); it != live.rend(); ++it) {
+    FileVersion gone = *it;
+    gone.is_removed = true;
+    gone.size = 0;
+    gone.hash.clear();
+    gone.md4.clear();
+    gone.attributes.session = session;
+    if (InsertVersionLocked(&gone) != 0) return -2;
+    *last = gone;
+    ++*made;
+  }
+  return 0;
+}
+
 int Storage::Remove(uint64_t view_id, const std::string& path, const std::string& session, FileVersion* out) {
   if (!IsCleanPath(path)) return -1;
   size_t made = 0;
@@ -644,18 +719,7 @@ int Storage::Remove(uint64_t view_id, const std::string& path, const std::string
         rc = kNoSuchPath;
         break;
       }
-      // Deepest first, so the path's own tombstone is the newest change.
-      for (auto it = live.rbegin(); it != live.rend(); ++it) {
-        FileVersion gone = *it;
-        gone.is_removed = true;
-        gone.size = 0;
-        gone.hash.clear();
-        gone.md4.clear();
-        gone.attributes.session = session;
-        if ((rc = InsertVersionLocked(&gone)) != 0) break;
-        last = gone;
-        ++made;
-      }
+      rc = BuryLocked(live, session, &last, &made);
     } while (false);
     if (rc != 0 || ExecLocked("COMMIT") != 0) {
       ExecLocked("ROLLBACK");
@@ -671,7 +735,7 @@ int Storage::Rename(uint64_t view_id, const std::string& from, const std::string
                     FileVersion* out) {
   if (!IsCleanPath(from) || !IsCleanPath(to)) return -1;
   if (to == from || to.compare(0, from.size() + 1, from + "/") == 0) return kIntoItself;
-  int made = 0;
+  size_t made = 0;
   FileVersion moved;
   {
     std::lock_guard<std::mutex> lock(mu_);
@@ -694,7 +758,9 @@ int Storage::Rename(uint64_t view_id, const std::string& from, const std::string
       if (rc != 0 && rc != kNoSuchPath) break;
       ItemAttributes parents = live.front().attributes;
       parents.session = session;
-      if ((rc = EnsureParentsLocked(view_id, to, live.front().mtime, parents, &made)) != 0) break;
+      int parents_made = 0;
+      if ((rc = EnsureParentsLocked(view_id, to, live.front().mtime, parents, &parents_made)) != 0) break;
+      made += static_cast<size_t>(parents_made);
       // The new paths, parents first, then the tombstones of the old ones,
       // deepest first. Contents stay in their blobs.
       for (const FileVersion& item : live) {
@@ -706,17 +772,8 @@ int Storage::Rename(uint64_t view_id, const std::string& from, const std::string
         ++made;
       }
       if (rc != 0) break;
-      for (auto it = live.rbegin(); it != live.rend(); ++it) {
-        FileVersion gone = *it;
-        gone.is_removed = true;
-        gone.size = 0;
-        gone.hash.clear();
-        gone.md4.clear();
-        gone.attributes.session = session;
-        if ((rc = InsertVersionLocked(&gone)) != 0) break;
-        ++made;
-      }
-      if (rc != 0) break;
+      FileVersion last;
+      if ((rc = BuryLocked(live, session, &last, &made)) != 0) break;
       rc = moved.is_dir() ? MaxIdLocked(view_id, to, &moved.max_id) : 0;
     } while (false);
     if (rc != 0 || ExecLocked("COMMIT") != 0) {

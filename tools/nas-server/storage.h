@@ -95,8 +95,10 @@ class Storage {
 
   // Opens (creating on first use) the storage in `data_dir`, which must
   // exist. The identity (database id, server id) is made at first start
-  // and kept. 0, or -1 with `*error` set.
-  [[nodiscard]] int Open(const std::string& data_dir, std::string* error);
+  // and kept. The server's own open (`sweep_incoming`) drops contents
+  // whose upload never finished; another process reading the same store
+  // leaves them. 0, or -1 with `*error` set.
+  [[nodiscard]] int Open(const std::string& data_dir, std::string* error, bool sweep_incoming = true);
 
   // Replaces the stored identity (an empty value keeps its part); called
   // after Open, before the server serves. 0, or -1 with `*error` set.
@@ -112,6 +114,7 @@ class Storage {
   static constexpr int kPathTaken = -5;      // the destination already lives
   static constexpr int kIntoItself = -6;     // a folder moved below itself
   static constexpr int kIsFolder = -7;       // a file version over a folder
+  static constexpr int kHashMismatch = -8;   // the contents are not the MD4 expected
 
   // The folder where received contents are staged before they become a
   // version (inside the data folder, so a staged file is renamed, never
@@ -127,8 +130,19 @@ class Storage {
   // folders are made (owned like the file). The staged file is gone
   // afterwards in every case. 0 and `*out`, or -1, -2, kParentIsFile,
   // kIsFolder (a folder lives at the path).
+  // With `expected_md4` set, contents of another MD4 are refused with
+  // kHashMismatch (nothing recorded).
   [[nodiscard]] int PutFile(uint64_t view_id, const std::string& path, const std::string& staged, uint32_t mtime,
-                            const ItemAttributes& attributes, FileVersion* out);
+                            const ItemAttributes& attributes, FileVersion* out,
+                            const std::string& expected_md4 = std::string());
+  // The next version of `path` with the contents of the stored version
+  // `source` (its blob is shared, nothing is copied). As PutFile.
+  [[nodiscard]] int PutSameContents(uint64_t view_id, const std::string& path, const FileVersion& source,
+                                    uint32_t mtime, const ItemAttributes& attributes, FileVersion* out);
+  // Writes the live tree of `view_id` below the folder `out_dir` (made
+  // when missing): folders, and files copied from their blobs. 0, or -1
+  // with `*error` set.
+  [[nodiscard]] int Export(uint64_t view_id, const std::string& out_dir, std::string* error);
   // PutFile of `contents`.
   [[nodiscard]] int PutVersion(uint64_t view_id, const std::string& path, const std::string& contents,
                                uint32_t mtime, FileVersion* out, const ItemAttributes& attributes = ItemAttributes());
@@ -226,6 +240,13 @@ class Storage {
   // Writes `*v` as the next version of its path with a new sync id (set in
   // `*v`, with its version number). Caller holds mu_ inside a transaction.
   int InsertVersionLocked(FileVersion* v);
+  // Records the file version `v` (its path, view, mtime, attributes and
+  // contents set), moving `staged` (when not empty) under its sync id;
+  // takes mu_. `*pending` is cleared once the staged file is moved.
+  int CommitFileLocked(FileVersion v, const std::string& staged, std::string* pending, FileVersion* out);
+  // Tombstones for `live` (by path), deepest first; `*last` is the last
+  // made. Caller holds mu_ inside a transaction. 0, or -2.
+  int BuryLocked(const std::vector<FileVersion>& live, const std::string& session, FileVersion* last, size_t* made);
   int LatestLocked(uint64_t view_id, const std::string& path, FileVersion* out);
   int ListLatestLocked(uint64_t view_id, const std::string& folder, bool with_removed, std::vector<FileVersion>* out);
   int MaxIdLocked(uint64_t view_id, const std::string& path, uint64_t* max_id);
