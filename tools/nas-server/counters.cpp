@@ -71,8 +71,6 @@ int ServerCounters::WriteFile(const std::string& path) {
     for (const auto& [action, n] : counts_.requests) out << "requests." << action << "=" << n << "\n";
     for (const auto& [command, n] : counts_.commands) out << "commands." << command << "=" << n << "\n";
     for (const auto& [key, n] : counts_.requests_by_command) out << "requests." << key << "=" << n << "\n";
-    for (const auto& [action, n] : counts_.bytes_in_by_action) out << "bytes_in." << action << "=" << n << "\n";
-    for (const auto& [action, n] : counts_.bytes_out_by_action) out << "bytes_out." << action << "=" << n << "\n";
     for (const auto& [action, flags] : counts_.body_flags) out << "body_flags." << action << "=" << flags << "\n";
     out << "last_device_uuid=" << counts_.last_device_uuid << "\n"
         << "held_long_polls=" << counts_.held_long_polls << "\n";

@@ -34,8 +34,6 @@ class ServerCounters {
     std::map<int, uint64_t> commands;                     // by header command
     std::map<std::string, uint64_t> requests_by_command;  // "<action>.<n>"
     std::map<std::string, std::string> body_flags;        // by action: "1,1,0"
-    std::map<std::string, uint64_t> bytes_in_by_action;   // a request's bytes and
-    std::map<std::string, uint64_t> bytes_out_by_action;  // its reply's, by action
     std::string last_device_uuid;
     uint64_t held_long_polls = 0;
     PObject last_long_poll;  // null before the first
