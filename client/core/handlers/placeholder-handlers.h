@@ -26,13 +26,8 @@ class PlaceholderHandler : public EventHandler {
     EventHandler* Clone() const override { return CloneAs<Class>(); } \
   }
 
-// Local changes and server removals.
+// Local changes.
 LK_PLACEHOLDER_HANDLER(UploadLocalHandler);
-LK_PLACEHOLDER_HANDLER(RemoveLocalHandler);
-LK_PLACEHOLDER_HANDLER(RemoveRemoteHandler);
-LK_PLACEHOLDER_HANDLER(RenameRemoteHandler);
-LK_PLACEHOLDER_HANDLER(ExpandLocalDeleteHandler);
-LK_PLACEHOLDER_HANDLER(ExpandServerDeleteHandler);
 // Downloads of server changes.
 LK_PLACEHOLDER_HANDLER(DownloadRemoteHandler);
 LK_PLACEHOLDER_HANDLER(DownloadRemoteHandlerV0);
