@@ -73,20 +73,23 @@ int RemoveRemoteHandler::Handle() {
   return 0;
 }
 
-bool RemoveRemoteHandler::TestRemoveRemoteFilter(int& filter_type) {
-  EventContext& context = GetContext();
+bool RemoveRemoteHandler::TestRemoveRemoteFilter(int& filter_type) { return TestSourceFilter(*this, filter_type); }
+
+bool RemoveRemoteHandler::TestSourceFilter(EventHandler& handler, int& filter_type) {
+  EventContext& context = handler.GetContext();
+  const int worker_id = handler.GetWorkerId();
   const ustring path_text = context.GetPath();
   const char* path = path_text.c_str_utf8();
   filter_type = FilterHelper::TestSystemFilter(context);
   if (filter_type != 0) {
-    LK_LOG(Logger::L_WARNING, kLog, "Worker(%d): Filtered Event (system): '%s' (blocked: %d).", GetWorkerId(), path,
+    LK_LOG(Logger::L_WARNING, kLog, "Worker(%d): Filtered Event (system): '%s' (blocked: %d).", worker_id, path,
            filter_type);
     SetSystemFilterType(filter_type);
     return false;
   }
   filter_type = FilterHelper::TestCommonFilter(context);
   if (filter_type != 0) {
-    LK_LOG(Logger::L_WARNING, kLog, "Worker(%d): Filtered Event (session): '%s' (blocked: %d).", GetWorkerId(), path,
+    LK_LOG(Logger::L_WARNING, kLog, "Worker(%d): Filtered Event (session): '%s' (blocked: %d).", worker_id, path,
            filter_type);
     return false;
   }
@@ -98,7 +101,7 @@ bool RemoveRemoteHandler::TestRemoveRemoteFilter(int& filter_type) {
     if (BlackList2* black_list = context.GetBlackList()) {
       filter_type = black_list->TestFileSize(record.fileSize);
       if (filter_type != 0) {
-        LK_LOG(Logger::L_WARNING, kLog, "Worker(%d): Filtered Event (session): '%s' (blocked: %d).", GetWorkerId(),
+        LK_LOG(Logger::L_WARNING, kLog, "Worker(%d): Filtered Event (session): '%s' (blocked: %d).", worker_id,
                path, filter_type);
         return false;
       }
@@ -106,7 +109,7 @@ bool RemoveRemoteHandler::TestRemoveRemoteFilter(int& filter_type) {
     if (ProfileSet* server_lists = context.ServerBlackLists()) {
       filter_type = server_lists->TestFileSize(record.fileSize);
       if (filter_type != 0) {
-        LK_LOG(Logger::L_WARNING, kLog, "Worker(%d): Filtered Event (server): '%s' (blocked: %d).", GetWorkerId(),
+        LK_LOG(Logger::L_WARNING, kLog, "Worker(%d): Filtered Event (server): '%s' (blocked: %d).", worker_id,
                path, filter_type);
         return false;
       }

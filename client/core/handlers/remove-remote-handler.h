@@ -24,6 +24,13 @@ class RemoveRemoteHandler : public EventHandler {
   // negative engine error code.
   int Handle() override;
 
+  // The filter test of a local removal's (or rename's) source path, for
+  // `handler`'s context: the system filter, the task's lists and, for a
+  // synced file, its recorded size against the task's and the server's
+  // black lists. True when nothing blocks; else `filter_type` holds the
+  // blocking result (marked when it is the system filter's).
+  static bool TestSourceFilter(EventHandler& handler, int& filter_type);
+
  private:
   // True when the system filter, the task's lists and the server black
   // lists let the path through; otherwise `filter_type` holds the blocking

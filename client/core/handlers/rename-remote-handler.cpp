@@ -5,6 +5,7 @@
 #include "client/core/event-context.h"
 #include "client/core/helpers/file-helper.h"
 #include "client/core/helpers/filter-helper.h"
+#include "client/core/handlers/remove-remote-handler.h"
 #include "client/core/helpers/handler-helper.h"
 #include "client/core/protocol-client.h"
 #include "client/event-generator.h"
@@ -115,43 +116,7 @@ bool RenameRemoteHandler::TestEventFilter(int& filter_type) {
 }
 
 bool RenameRemoteHandler::TestEventFilterOnSource(int& filter_type) {
-  EventContext& context = GetContext();
-  const ustring path_text = context.GetPath();
-  const char* path = path_text.c_str_utf8();
-  filter_type = FilterHelper::TestSystemFilter(context);
-  if (filter_type != 0) {
-    LK_LOG(Logger::L_WARNING, kLog, "Worker(%d): Filtered Event (system): '%s' (blocked: %d).", GetWorkerId(), path,
-           filter_type);
-    SetSystemFilterType(filter_type);
-    return false;
-  }
-  filter_type = FilterHelper::TestCommonFilter(context);
-  if (filter_type != 0) {
-    LK_LOG(Logger::L_WARNING, kLog, "Worker(%d): Filtered Event (session): '%s' (blocked: %d).", GetWorkerId(), path,
-           filter_type);
-    return false;
-  }
-  const EventHandle event = context.GetEvent();
-  const FileEvent& file_event = *EventContext::AsFileEvent(event);
-  const DBFileInfo record = context.GetDatabaseInfo();
-  if (file_event.IsDirectory() || file_event.IsSymbolicLink() || record.syncID == 0) return true;
-  if (BlackList2* black_list = context.GetBlackList()) {
-    filter_type = black_list->TestFileSize(record.fileSize);
-    if (filter_type != 0) {
-      LK_LOG(Logger::L_WARNING, kLog, "Worker(%d): Filtered Event (session): '%s' (blocked: %d).", GetWorkerId(),
-             path, filter_type);
-      return false;
-    }
-  }
-  if (ProfileSet* server_lists = context.ServerBlackLists()) {
-    filter_type = server_lists->TestFileSize(record.fileSize);
-    if (filter_type != 0) {
-      LK_LOG(Logger::L_WARNING, kLog, "Worker(%d): Filtered Event (server): '%s' (blocked: %d).", GetWorkerId(),
-             path, filter_type);
-      return false;
-    }
-  }
-  return true;
+  return RemoveRemoteHandler::TestSourceFilter(*this, filter_type);
 }
 
 bool RenameRemoteHandler::TestEventFilterOnDestination(int& filter_type) {
