@@ -610,8 +610,9 @@ bool hasFilePermission(const ustring& path, int access) {
     (void)f.Close();
     return true;
   }
-  if (rc == -EINVAL) {
-    // Not opened (FIFO, socket, device): ask the permission bits instead.
+  if (rc == -EINVAL || rc == -EISDIR) {
+    // Not opened (FIFO, socket, device, or a folder for writing): ask the
+    // permission bits instead.
     rc = platform::CheckAccess(p, ProbeWant(access));
   }
   return !(rc == -EACCES || rc == -EPERM);

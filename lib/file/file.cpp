@@ -55,7 +55,12 @@ int File::GetSupportedFileType() const {
 
 bool File::CanRead() const { return !isFileLocked(path, FS_ACCESS_READ); }
 bool File::CanReadAndWrite() const { return !isFileLocked(path, FS_ACCESS_READ | FS_ACCESS_WRITE); }
-bool File::CanWrite() const { return !isFileLocked(path, FS_ACCESS_WRITE | FS_ACCESS_DELETE); }
+bool File::CanWrite() const {
+  // Moving or removing the item needs write access to the item and to the
+  // folder that holds it; then no other holder may block the access.
+  return hasFilePermission(path, FS_ACCESS_WRITE | FS_ACCESS_DELETE) &&
+         !isFileLocked(path, FS_ACCESS_WRITE | FS_ACCESS_DELETE);
+}
 bool File::HasReadPermission() const { return hasFilePermission(path, FS_ACCESS_READ); }
 
 bool File::Rename(const ustring& dest_path) {

@@ -78,6 +78,8 @@ class File {
   // Probes the file now (no stat): whether another holder blocks the access.
   bool CanRead() const;
   bool CanReadAndWrite() const;
+  // Write access to the item and to its folder (so it can be moved or
+  // removed), and no holder that blocks writing.
   bool CanWrite() const;
   bool HasReadPermission() const;
 

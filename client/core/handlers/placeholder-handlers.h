@@ -26,12 +26,6 @@ class PlaceholderHandler : public EventHandler {
     EventHandler* Clone() const override { return CloneAs<Class>(); } \
   }
 
-// Local changes and server removals.
-LK_PLACEHOLDER_HANDLER(RemoveLocalHandler);
-LK_PLACEHOLDER_HANDLER(RemoveRemoteHandler);
-LK_PLACEHOLDER_HANDLER(RenameRemoteHandler);
-LK_PLACEHOLDER_HANDLER(ExpandLocalDeleteHandler);
-LK_PLACEHOLDER_HANDLER(ExpandServerDeleteHandler);
 // Downloads of server changes.
 // The current download handler is built (download-remote-handler.h) but its
 // transfer is not: the table keeps this stand-in until it is.

@@ -61,6 +61,7 @@ void StandinTest::StartServer(const std::string& cert_path, const std::string& k
                                           if (!parts.empty()) (*reply)["@body"] = parts;
                                           return 0u;
                                         }});
+  RegisterActions(*server_);
   nas::ServerOptions options;
   options.data_dir = dir_.path();
   options.port = port;

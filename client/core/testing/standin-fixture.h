@@ -26,6 +26,10 @@ class StandinTest : public ::testing::Test {
   void SetUp() override;
   void TearDown() override;
 
+  // Called by StartServer before the stand-in starts, to add the test's
+  // own actions.
+  virtual void RegisterActions(nas::NasServer&) {}
+
   // (Re)starts the stand-in on `port` (0: any free port); empty paths keep
   // the server's own certificate (CN 127.0.0.1). The certificate served is
   // the trusted CA file too. The server gains the action "echo_body",

@@ -1,0 +1,470 @@
+// The removal, rename and expand-delete handlers through the real pipeline
+// (dispatcher, context, error policy) of a resumed task on a connection to
+// the stand-in NAS over TLS on loopback. The stand-in's "remove" and
+// "rename" answer as each test scripts them and keep the requests they got.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "client/core/event-manager.h"
+#include "client/core/handlers/worker-pipeline.h"
+#include "client/core/registry.h"
+#include "client/core/testing/standin-fixture.h"
+#include "client/core/testing/worker-pipeline-fixture.h"
+#include "client/event/file-event.h"
+#include "lib/file/file.h"
+#include "lib/platform/child-process.h"
+#include "lib/protocol/error-codes/server-codes.h"
+#include "lib/testing/peers.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace larkspan::testing;
+
+// What the stand-in's scripted actions received and are to answer.
+struct Script {
+  std::mutex mu;
+  std::vector<PObject> requests;  // guarded by mu
+  unsigned error_code = 0;        // guarded by mu; 0 answers success
+  uint64_t next_sync_id = 500;    // guarded by mu
+};
+
+class RemovalHandlersTest : public enginetest::StandinTest {
+ protected:
+  static constexpr uint64_t kTask = 7351;
+
+  void RegisterActions(nas::NasServer& server) override {
+    for (const char* name : {"remove", "rename"}) {
+      server.RegisterAction(name, {true, [this, name](const nas::ActionContext&, const PObject& request,
+                                                      PObject* reply, std::string* reason) -> unsigned {
+                                     std::lock_guard<std::mutex> guard(script_.mu);
+                                     PObject seen = request;
+                                     seen["@action"] = ustring(name);
+                                     script_.requests.push_back(seen);
+                                     if (script_.error_code != 0) {
+                                       *reason = "scripted";
+                                       return script_.error_code;
+                                     }
+                                     (*reply)["sync_id"] = script_.next_sync_id;
+                                     (*reply)["max_id"] = script_.next_sync_id;
+                                     return 0u;
+                                   }});
+    }
+  }
+
+  void SetUp() override {
+    StandinTest::SetUp();
+    Connect(4421);
+  }
+
+  void TearDown() override {
+    task_.reset();
+    StandinTest::TearDown();
+  }
+
+  // (Re)makes the task on a connection of server build `build`.
+  void Connect(int32_t build) {
+    task_.reset();
+    Connection conn;
+    ConnectionManager::getInstance().clear();
+    ASSERT_EQ(Link(DirectConnection(kConnId, build), &conn), 0);
+    task_ = std::make_unique<ResumedTask>(kTask);
+    Registry::Entry entry = task_->entry();
+    entry.working_dir = entry.local_path + "/" + EventContext::WORKING_DIRECTORY;
+    entry.remote_path = "/";
+    Registry::getInstance().Set(entry);
+    root_ = entry.local_path.str();
+    working_ = entry.working_dir.str();
+  }
+
+  Registry::Entry Entry() {
+    Registry::Entry entry;
+    EXPECT_TRUE(Registry::getInstance().Find(kTask, entry));
+    return entry;
+  }
+
+  void SetEntry(const std::function<void(Registry::Entry&)>& change) {
+    Registry::Entry entry = Entry();
+    change(entry);
+    Registry::getInstance().Set(entry);
+  }
+
+  std::string Local(const std::string& path) const { return root_ + path; }
+
+  void Write(const std::string& path, const std::string& text) {
+    fs::create_directories(fs::path(Local(path)).parent_path());
+    std::ofstream(Local(path), std::ios::trunc) << text;
+  }
+
+  // Records the path as synced: a folder, or a file as it is on disk now.
+  void Record(const std::string& path, uint64_t sync_id, bool is_dir = false) {
+    DBFileInfo info;
+    info.path = path;
+    info.syncID = sync_id;
+    info.maxSyncID = sync_id;
+    info.fileType = is_dir ? DBFileInfo::FT_DIRECTORY : DBFileInfo::FT_REGULAR_FILE;
+    if (!is_dir && fs::exists(Local(path))) {
+      File file(ustring(Local(path)));
+      info.fileSize = file.GetSize();
+      info.localFileModTime = file.GetLastModifiedTime();
+      info.fileModTime = info.localFileModTime;
+    }
+    ASSERT_EQ(task_->db().setEventInfo(info), 0) << path;
+  }
+
+  bool HasRecord(const std::string& path) {
+    DBFileInfo info;
+    return task_->db().getEventInfo(ustring(path), info) == 1;
+  }
+
+  // Pushes `event` of the task and runs one pull through the pipeline.
+  std::unique_ptr<Activation> Run(FileEvent* event, bool from_server,
+                                  SupportedFileType type = SFT_REGULAR_FILE) {
+    if (from_server && event->GetMaxSyncId() == 0) {
+      // A server removal reports the version it removed.
+      event->SetSyncId(1000);
+      event->SetMaxSyncId(1000);
+    }
+    EventHandle handle = FileEventOf(event, kTask, from_server, type);
+    if (from_server) {
+      EventManager::getInstance().PushServerEvent(handle);
+    } else {
+      EventManager::getInstance().PushLocalEvent(handle);
+    }
+    return RunOnce(task_->pool());
+  }
+
+  // Every event left in the pool as "<server|local> <kind> <path>", pulled
+  // and done.
+  std::set<std::string> Drain() {
+    std::set<std::string> out;
+    EventManager::EventPool* pool = task_->pool();
+    // Events of a path below one being handled are handed out after it.
+    while (pool->GetLocalEventCount() + pool->GetServerEventCount() > 0) {
+      EventHandle event;
+      if (!WaitFor([&] { return pool->PullEvent(event) == 1 && event; })) break;
+      const auto* file_event = EventContext::AsFileEvent(event);
+      std::string kind = "other";
+      const auto type = event.GetType();
+      if (type == EventSystem::EventTrait<FileRemoveEvent>::type_id) kind = "remove";
+      if (type == EventSystem::EventTrait<FileModifyEvent>::type_id) kind = "modify";
+      if (type == EventSystem::EventTrait<FileAddEvent>::type_id) kind = "add";
+      if (type == EventSystem::EventTrait<FileRenameEvent>::type_id) kind = "rename";
+      if (type == EventSystem::EventTrait<ExpandDeleteEvent>::type_id) kind = "expand-delete";
+      out.insert(std::string(event.IsServerEvent() ? "server " : "local ") + kind + " " +
+                 (file_event != nullptr ? file_event->GetPath().str() : std::string()));
+      event.AttachEventChannel(pool);
+      (void)pool->DoneEvent(event);
+    }
+    return out;
+  }
+
+  std::vector<PObject> Requests() {
+    std::lock_guard<std::mutex> guard(script_.mu);
+    return script_.requests;
+  }
+  void Answer(unsigned error_code) {
+    std::lock_guard<std::mutex> guard(script_.mu);
+    script_.error_code = error_code;
+    script_.requests.clear();
+  }
+
+  // Every path below `dir` with its size, for before/after comparisons.
+  static std::set<std::string> Tree(const std::string& dir) {
+    std::set<std::string> out;
+    for (const auto& item : fs::recursive_directory_iterator(dir)) {
+      out.insert(item.path().string() + (item.is_regular_file() ? ":" + std::to_string(item.file_size()) : ""));
+    }
+    return out;
+  }
+
+  std::vector<std::string> RecycleNames() {
+    std::vector<std::string> names;
+    const std::string recycle = working_ + "/" + EventContext::RECYCLE_BIN;
+    if (!fs::exists(recycle)) return names;
+    for (const auto& item : fs::directory_iterator(recycle)) names.push_back(item.path().filename().string());
+    return names;
+  }
+
+  Script script_;
+  std::unique_ptr<ResumedTask> task_;
+  std::string root_;
+  std::string working_;
+};
+
+// ------------------------------------------------------------ local removals
+
+TEST_F(RemovalHandlersTest, LocalRemovalOfSyncedFileReachesServerByEveryAnswer) {
+  struct Case {
+    const char* name;
+    unsigned answer;
+    bool record_stays;
+    bool filtered;
+  };
+  const Case kCases[] = {
+      {"server removes it", 0, false, false},
+      {"server has no such object: the record goes anyway", SPROTO_ERR_REMOVE_NOFILE, false, false},
+      {"file changed on the server: the record goes, a pull brings it back", SPROTO_ERR_REMOVE_MODIFIED, false,
+       false},
+      {"no permission: kept as a filtered item", SPROTO_ERR_REMOVE_NO_PERM, true, true},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    Answer(c.answer);
+    Record("/gone.txt", 41);
+    Run(new FileRemoveEvent("/gone.txt"), false);
+    const std::vector<PObject> got = Requests();
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0]["@action"].asString(), "remove");
+    EXPECT_EQ(got[0]["path"].asString(), "/gone.txt");
+    EXPECT_EQ(got[0]["sync_id"].asUInt64(), 41u);
+    EXPECT_EQ(HasRecord("/gone.txt"), c.record_stays);
+    int count = 0;
+    ASSERT_EQ(task_->db().countLocalFilteredEvent(FilteredEvent::FILTERED_ACL, {}, count), 0);
+    EXPECT_EQ(count > 0, c.filtered);
+    (void)task_->db().rmLocalFilteredEvent(FilteredEvent::FILTERED_ALL, "/", FileEventDB::FILTER_FLAG_INCLUDE_CHILD);
+    (void)task_->db().rmLocalEventInfo("/gone.txt");
+    Drain();
+  }
+}
+
+TEST_F(RemovalHandlersTest, RequestPathCarriesTheRemoteRoot) {
+  SetEntry([](Registry::Entry& e) { e.remote_path = "/share/dir"; });
+  Record("/a.txt", 9);
+  Run(new FileRemoveEvent("/a.txt"), false);
+  const std::vector<PObject> got = Requests();
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0]["path"].asString(), "/share/dir/a.txt");
+}
+
+TEST_F(RemovalHandlersTest, NothingIsSentForUnknownOrStillExistingPaths) {
+  // Never synced: nothing to remove on the server.
+  Run(new FileRemoveEvent("/never.txt"), false);
+  // A file that still exists.
+  Write("/here.txt", "x");
+  Record("/here.txt", 3);
+  Run(new FileRemoveEvent("/here.txt"), false);
+  EXPECT_TRUE(HasRecord("/here.txt"));
+  // A folder that still exists becomes an expand-delete of the folder.
+  fs::create_directories(Local("/dir"));
+  Record("/dir", 4, true);
+  Run(new FileRemoveEvent("/dir"), false, SFT_DIRECTORY);
+  EXPECT_TRUE(Requests().empty());
+  EXPECT_EQ(Drain(), std::set<std::string>{"local expand-delete /dir"});
+  EXPECT_TRUE(HasRecord("/dir"));
+}
+
+TEST_F(RemovalHandlersTest, ExpandLocalDeletePushesRemovalsOnlyForWhatIsGone) {
+  fs::create_directories(Local("/dir"));
+  Write("/dir/kept.txt", "same");
+  Record("/dir", 4, true);
+  Record("/dir/kept.txt", 5);
+  Record("/dir/gone.txt", 6);
+  Write("/dir/new.txt", "new");
+  fs::create_directories(Local("/dir/") + EventContext::WORKING_DIRECTORY);
+  auto* expand = new ExpandDeleteEvent("/dir");
+  expand->SetLocalSubDirRescan();
+  auto run = Run(expand, false, SFT_DIRECTORY);
+  EXPECT_EQ(run->context->GetError(), 0);
+  // The folder's own event follows its expansion.
+  EXPECT_EQ(Drain(), (std::set<std::string>{"local expand-delete /dir", "local remove /dir/gone.txt",
+                                            "local modify /dir/new.txt"}));
+}
+
+TEST_F(RemovalHandlersTest, ExpandLocalDeleteOfUnlistableFolderPushesNothing) {
+  if (geteuid() == 0) GTEST_SKIP() << "root lists every folder";
+  fs::create_directories(Local("/locked"));
+  Write("/locked/a.txt", "a");
+  Record("/locked", 4, true);
+  Record("/locked/a.txt", 5);
+  ASSERT_EQ(chmod(Local("/locked").c_str(), 0), 0);
+  auto* expand = new ExpandDeleteEvent("/locked");
+  expand->SetLocalSubDirRescan();
+  auto run = Run(expand, false, SFT_DIRECTORY);
+  EXPECT_NE(run->context->GetError(), 0);
+  ASSERT_EQ(chmod(Local("/locked").c_str(), 0755), 0);
+  // The failed expand waits for its retry; no removal was pushed.
+  for (const std::string& item : Drain()) EXPECT_EQ(item.find("remove"), std::string::npos) << item;
+  EXPECT_TRUE(Requests().empty());
+}
+
+// ------------------------------------------------------------ renames
+
+TEST_F(RemovalHandlersTest, RenameOfFolderIsOneRequestAndMovesOnlyItsSubtree) {
+  fs::create_directories(Local("/b"));
+  Write("/b/x.txt", "x");
+  Record("/a", 10, true);
+  DBFileInfo child;
+  child.path = "/a/x.txt";
+  child.syncID = 11;
+  child.fileType = DBFileInfo::FT_REGULAR_FILE;
+  ASSERT_EQ(task_->db().setEventInfo(child), 0);
+  Record("/ab", 12, true);
+  // The folder at its new name is the one recorded: same type (folder).
+  auto run = Run(new FileRenameEvent("/a", "/b"), false, SFT_DIRECTORY);
+  EXPECT_EQ(run->context->GetError(), 0);
+  const std::vector<PObject> got = Requests();
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0]["@action"].asString(), "rename");
+  EXPECT_EQ(got[0]["src_path"].asString(), "/a");
+  EXPECT_EQ(got[0]["dst_path"].asString(), "/b");
+  EXPECT_FALSE(HasRecord("/a"));
+  EXPECT_TRUE(HasRecord("/b"));
+  EXPECT_TRUE(HasRecord("/b/x.txt"));
+  EXPECT_TRUE(HasRecord("/ab"));
+  DBFileInfo moved;
+  ASSERT_EQ(task_->db().getEventInfo("/b", moved), 1);
+  EXPECT_EQ(moved.syncID, 500u);
+}
+
+TEST_F(RemovalHandlersTest, RenameFallsBackWithoutRequest) {
+  struct Case {
+    const char* name;
+    int32_t build;
+    const char* to;
+  };
+  const Case kCases[] = {
+      {"server without rename", 3399, "/new.txt"},
+      {"destination ending in a space", 4421, "/new.txt "},
+      {"destination ending in a full stop", 4421, "/new.txt."},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    Connect(c.build);
+    Answer(0);
+    Write(c.to, "content");
+    Record("/old.txt", 20);
+    // The record is of the content now at the new name.
+    DBFileInfo info;
+    ASSERT_EQ(task_->db().getEventInfo("/old.txt", info), 1);
+    File file{ustring(Local(c.to))};
+    info.fileSize = file.GetSize();
+    info.localFileModTime = file.GetLastModifiedTime();
+    ASSERT_EQ(task_->db().setEventInfo(info), 0);
+    auto run = Run(new FileRenameEvent("/old.txt", c.to), false);
+    EXPECT_EQ(run->context->GetErrorAction(), ACTION_REDO_NOWAIT);
+    EXPECT_TRUE(Requests().empty());
+    EXPECT_TRUE(HasRecord("/old.txt"));
+    fs::remove(Local(c.to));
+  }
+}
+
+TEST_F(RemovalHandlersTest, RenameToChangedDestinationFallsBack) {
+  Write("/new.txt", "content");
+  Record("/old.txt", 20);  // no file at the old name: size 0 recorded
+  auto run = Run(new FileRenameEvent("/old.txt", "/new.txt"), false);
+  EXPECT_EQ(run->context->GetErrorAction(), ACTION_REDO_NOWAIT);
+  EXPECT_TRUE(Requests().empty());
+}
+
+TEST_F(RemovalHandlersTest, RefusedRenameNeverMovesTheRecord) {
+  Answer(SPROTO_ERR_UPLOAD_NO_PERMISSION);
+  Write("/new.txt", "content");
+  Write("/old.txt", "content");
+  Record("/old.txt", 20);
+  fs::remove(Local("/old.txt"));
+  auto run = Run(new FileRenameEvent("/old.txt", "/new.txt"), false);
+  EXPECT_EQ(Requests().size(), 1u);
+  EXPECT_EQ(run->context->GetErrorAction(), ACTION_REDO_NOWAIT);
+  EXPECT_TRUE(HasRecord("/old.txt"));
+  EXPECT_FALSE(HasRecord("/new.txt"));
+}
+
+// ------------------------------------------------------------ server removals
+
+TEST_F(RemovalHandlersTest, ServerRemovalRecyclesUnchangedFileWithItsRecord) {
+  LARKSPAN_REQUIRE_PROGRAM("sqlite3");
+  Write("/doc.txt", "unchanged");
+  Record("/doc.txt", 30);
+  Run(new FileRemoveEvent("/doc.txt"), true);
+  EXPECT_FALSE(fs::exists(Local("/doc.txt")));
+  EXPECT_FALSE(HasRecord("/doc.txt"));
+  const std::vector<std::string> names = RecycleNames();
+  ASSERT_EQ(names.size(), 1u);
+  EXPECT_EQ(names[0].size(), 8u);
+  platform::ProgramResult result;
+  ASSERT_EQ(platform::RunProgram({"sqlite3", (fs::path(root_).parent_path() / "db/event-db.sqlite").string(),
+                                  "SELECT path, relPath FROM recycle_bin_table;"},
+                                 "", &result),
+            0);
+  EXPECT_EQ(result.out, "/" + names[0] + "|/doc.txt\n");
+  EXPECT_GT(Entry().recycle_time, 0u);
+}
+
+TEST_F(RemovalHandlersTest, ServerRemovalKeepsLocallyChangedFileAndUploadsIt) {
+  Write("/doc.txt", "old");
+  Record("/doc.txt", 30);
+  Write("/doc.txt", "changed locally");
+  auto run = Run(new FileRemoveEvent("/doc.txt"), true);
+  EXPECT_TRUE(fs::exists(Local("/doc.txt")));
+  EXPECT_FALSE(HasRecord("/doc.txt"));
+  EXPECT_TRUE(RecycleNames().empty());
+  EXPECT_EQ(Drain(), std::set<std::string>{"local modify /doc.txt"});
+}
+
+TEST_F(RemovalHandlersTest, ServerRemovalOfFolderKeepsChangedFileInPlace) {
+  Write("/dir/same.txt", "same");
+  Write("/dir/edit.txt", "old");
+  Record("/dir", 40, true);
+  Record("/dir/same.txt", 41);
+  Record("/dir/edit.txt", 42);
+  Write("/dir/edit.txt", "edited locally");
+  Write("/dir/sub/new.txt", "new");
+  Run(new FileRemoveEvent("/dir"), true, SFT_DIRECTORY);
+  EXPECT_EQ(Tree(Local("/dir")), (std::set<std::string>{Local("/dir/edit.txt") + ":14", Local("/dir/sub"),
+                                                         Local("/dir/sub/new.txt") + ":3"}));
+  const std::vector<std::string> names = RecycleNames();
+  ASSERT_EQ(names.size(), 1u);
+  EXPECT_TRUE(fs::exists(working_ + "/" + EventContext::RECYCLE_BIN + "/" + names[0] + "/same.txt"));
+  EXPECT_FALSE(HasRecord("/dir/same.txt"));
+}
+
+TEST_F(RemovalHandlersTest, ServerRemovalsThatLeaveTheTaskFolderAreRefused) {
+  const std::string outside = fs::path(root_).parent_path().string();
+  std::ofstream(outside + "/x") << "outside";
+  Write("/a/x", "inside");
+  Record("/a/x", 5);
+  const std::set<std::string> before = Tree(outside);
+  for (const char* path : {"/../x", "/a/../../x", "/a/./x", "x", "//x"}) {
+    SCOPED_TRACE(path);
+    Run(new FileRemoveEvent(path), true);
+    EXPECT_EQ(Tree(outside), before);
+    Drain();
+  }
+  EXPECT_TRUE(HasRecord("/a/x"));
+}
+
+TEST_F(RemovalHandlersTest, ServerRemovalOfUnwritableFileTouchesNothing) {
+  if (geteuid() == 0) GTEST_SKIP() << "root writes everywhere";
+  Write("/ro/doc.txt", "x");
+  Record("/ro/doc.txt", 5);
+  ASSERT_EQ(chmod(Local("/ro").c_str(), 0555), 0);
+  auto run = Run(new FileRemoveEvent("/ro/doc.txt"), true);
+  EXPECT_EQ(run->context->GetError(), ERR_LOCKED_FILE);
+  ASSERT_EQ(chmod(Local("/ro").c_str(), 0755), 0);
+  EXPECT_TRUE(fs::exists(Local("/ro/doc.txt")));
+  EXPECT_TRUE(HasRecord("/ro/doc.txt"));
+}
+
+TEST_F(RemovalHandlersTest, ExpandServerDeleteLeavesLaterChildrenAlone) {
+  fs::create_directories(Local("/dir"));
+  Record("/dir", 50, true);
+  Record("/dir/old.txt", 51);
+  Record("/dir/later.txt", 90);
+  auto* expand = new ExpandDeleteEvent("/dir");
+  expand->SetServerSubDirRescan();
+  expand->SetSyncId(60);
+  expand->SetMaxSyncId(60);
+  Run(expand, true, SFT_DIRECTORY);
+  EXPECT_EQ(Drain(), (std::set<std::string>{"server expand-delete /dir", "server remove /dir/old.txt"}));
+}
+
+}  // namespace

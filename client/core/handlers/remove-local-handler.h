@@ -1,0 +1,56 @@
+// RemoveLocalHandler: applies a removal made on the server to the local
+// folder without ever deleting local data. The object is moved into the
+// task's recycle-bin folder ("#QuilRecycle" in the working folder) under a
+// random 8-character name and recorded in the event database's recycle-bin
+// table, from which the recycle cleaner later rotates it out.
+//
+// Local work the server does not know wins: an object changed since the
+// last sync stays (its record goes and it is uploaded again), and inside a
+// removed folder every entry that is new or changed locally is moved back
+// to its place before the rest goes to the recycle bin.
+//
+// Paths come from the server: a path that does not stay inside the task
+// folder component by component is refused before anything is touched.
+// Every move is a no-replace rename: a temporary name that is taken is
+// drawn again, and an entry whose former path was taken meanwhile (the
+// user made a new file there) is restored under a conflict name beside it.
+// Nothing the user has on disk is ever replaced.
+//
+// Thread contract: one worker thread, one event (EventHandler); abortable
+// while the moved folder is listed.
+#pragma once
+
+#include "client/core/handlers/event-handler.h"
+#include "client/flist.h"
+#include "lib/file/file.h"
+#include "lib/ustring/ustring.h"
+
+class RemoveLocalHandler : public EventHandler {
+ public:
+  // How many fresh temporary names a move tries before it gives up.
+  static constexpr int kTempNameAttempts = 16;
+  // The reason tag of the conflict name a restored entry takes when its
+  // former path is taken.
+  static constexpr const char* kRestoreConflictReason = "Conflict";
+
+  EventHandler* Clone() const override { return CloneAs<RemoveLocalHandler>(); }
+  // 0; -1 (the local object wins and is uploaded again); ERR_SYS;
+  // ERR_LOCKED_FILE.
+  int Handle() override;
+
+ private:
+  bool TestRemoveLocalFilter(int& filter_type);
+  int HandleFilteredEvent(int filter_type);
+  bool IsFakeRemoveLocalEvent(const File& local_file);
+  // Moves the object at the full path away and into the recycle bin: 0 or -1.
+  int Remove(const ustring& path);
+  // Moves the new or changed entries of the moved folder back.
+  int HandleRemoveLocalConflict(const ustring& path);
+  int CompareConflictLocalModify(const ustring& src_path, const FileList& fs_list, const FileList& db_list);
+  int RestoreRemovedLocalConfilct(const ustring& src_prefix, const ustring& dst_prefix, const ustring& path,
+                                  bool is_dir);
+  int RemoveToRecycleBin(const ustring& path);
+  // Moves `from` into `folder` under a fresh temporary name, never
+  // replacing anything; "/" + the name, or empty on failure.
+  ustring MoveToTempName(const ustring& from, const ustring& folder);
+};
