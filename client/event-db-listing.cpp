@@ -69,17 +69,50 @@ std::string FileEventDB::GetFileListSQL(bool recursive, bool with_sync_id) {
   return sql + ";";
 }
 
+namespace {
+
+// Reads every row `statement` selects (the columns of kRowColumns) into
+// `events`. 0, or -1 after the ERROR line.
+int ReadRows(sqlite3_stmt* s, std::vector<DBFileInfo>& events);
+
+constexpr const char* kRowColumns =
+    "SELECT id, isExist, syncID, maxSyncID, fileType, fileSize, fileCheckSum, macHash, localFileModTime, "
+    "fileModTime, execBit, unixUid, unixGid, unixMode, unixHash, aclAttribute, aclHash, sharePrivDisabled, "
+    "sharePrivDenyList, sharePrivRoList, sharePrivRwList, sharePrivHash, inode, path, serverAclHash, "
+    "serverAclAttribute, serverExecBit, serverUnixUid, serverUnixGid, serverUnixMode, serverSharePrivHash, "
+    "serverSharePrivDenyList, serverSharePrivRoList, serverSharePrivRwList, serverSharePrivDisabled "
+    "FROM event_table ";
+
+}  // namespace
+
+int FileEventDB::getFolderRows(const ustring& folder, bool own_row_only, std::vector<DBFileInfo>& events) {
+  if (folder.empty()) return 0;
+  std::string sql = kRowColumns;
+  SqlArgs args;
+  if (own_row_only) {
+    sql += "WHERE path = ?1;";
+    args = {folder};
+  } else {
+    const Range range = RangeOf(folder.str());
+    sql += "WHERE path >= ?1 AND path < ?2 AND path NOT GLOB ?3 AND path != ?4 ORDER BY path DESC;";
+    args = {range.low, range.high, range.deeper, folder};
+  }
+  cat::LockGuard lock(mutex);
+  Statement statement;
+  const int rc = Prepare(m_db, sql, args, &statement);
+  if (rc != SQLITE_OK) {
+    Logger::LogMsg(Logger::L_ERR, kLog, "sqlite3_prepare_v2: [%d]\n", rc);
+    return -1;
+  }
+  return ReadRows(statement.get(), events);
+}
+
 int FileEventDB::getEventWithoutRecursive(const std::list<std::string>& conditions, const ustring& prefix,
                                           std::vector<DBFileInfo>& events) {
   if (prefix.empty()) return 0;
   const Range range = RangeOf(prefix.str());
   std::stringstream sql;
-  sql << "SELECT id, isExist, syncID, maxSyncID, fileType, fileSize, fileCheckSum, macHash, localFileModTime, "
-         "fileModTime, execBit, unixUid, unixGid, unixMode, unixHash, aclAttribute, aclHash, sharePrivDisabled, "
-         "sharePrivDenyList, sharePrivRoList, sharePrivRwList, sharePrivHash, inode, path, serverAclHash, "
-         "serverAclAttribute, serverExecBit, serverUnixUid, serverUnixGid, serverUnixMode, serverSharePrivHash, "
-         "serverSharePrivDenyList, serverSharePrivRoList, serverSharePrivRwList, serverSharePrivDisabled "
-         "FROM event_table WHERE path >= :low AND path < :high AND path NOT GLOB :deeper ";
+  sql << kRowColumns << "WHERE path >= :low AND path < :high AND path NOT GLOB :deeper ";
   AppendConditions(sql, conditions);
   sql << "order by path DESC;";
 
@@ -90,7 +123,13 @@ int FileEventDB::getEventWithoutRecursive(const std::list<std::string>& conditio
     Logger::LogMsg(Logger::L_ERR, kLog, "sqlite3_prepare_v2: [%d]\n", rc);
     return -1;
   }
-  sqlite3_stmt* s = statement.get();
+  return ReadRows(statement.get(), events);
+}
+
+namespace {
+
+int ReadRows(sqlite3_stmt* s, std::vector<DBFileInfo>& events) {
+  int rc;
   while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
     DBFileInfo row;
     row.isExist = sqlite3_column_int(s, 1);
@@ -138,6 +177,8 @@ int FileEventDB::getEventWithoutRecursive(const std::list<std::string>& conditio
   }
   return 0;
 }
+
+}  // namespace
 
 int FileEventDB::ListRows(FileList* list, const ustring& prefix, bool recursive, const uint64_t* sync_id) {
   if (list == nullptr) return -1;

@@ -263,6 +263,11 @@ class FileEventDB {
   // by an index range on `path`. The listing of "/" includes the root row.
   [[nodiscard]] int getEventWithoutRecursive(const std::list<std::string>& conditions, const ustring& prefix,
                                              std::vector<DBFileInfo>& events);
+  // The rows of the direct children of `folder` ("/" for the task root),
+  // the folder's own row left out, ordered by path descending; with
+  // `own_row_only` the folder's own row alone (none when it has no row).
+  // Every path is a bound parameter. Appends; 0, or -1 on a database error.
+  [[nodiscard]] int getFolderRows(const ustring& folder, bool own_row_only, std::vector<DBFileInfo>& events);
   [[nodiscard]] int getFileList(FileList* list, const ustring& prefix);
   [[nodiscard]] int getFileListWithoutRecursive(FileList* list, const ustring& prefix);
   [[nodiscard]] int getFileListWithoutRecursive(FileList* list, const ustring& prefix, uint64_t sync_id);
