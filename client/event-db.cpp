@@ -341,7 +341,10 @@ int FileEventDB::initialize(const ustring& location) {
   }
   // After the script: with recursive triggers, rows that a REPLACE removes
   // fire the delete trigger too, so their signature files go as well.
-  rc = sqlite3_exec(db, "PRAGMA recursive_triggers = true;", nullptr, nullptr, nullptr);
+  // A page cache of up to 16 MiB: the paged scans of a large task (filtered
+  // items, listings) otherwise re-read their pages from the file for every
+  // row once the tables outgrow SQLite's 2 MiB default.
+  rc = sqlite3_exec(db, "PRAGMA recursive_triggers = true; PRAGMA cache_size = -16384;", nullptr, nullptr, nullptr);
   if (rc != SQLITE_OK) {
     Logger::LogMsg(Logger::L_ERR, kLog, "FileEventDB: Failed to enable recursive triggers. %s (%d)\n",
                    sqlite3_errmsg(db), rc);

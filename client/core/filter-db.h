@@ -13,7 +13,7 @@
 
 #include <cstdint>
 
-#include "client/core/filter-utils.h"
+#include "client/core/selective-sync-info.h"
 #include "libquilcat/lib/lock/thread-mutex.h"
 #include "lib/ustring/ustring.h"
 

@@ -1,34 +1,41 @@
-// Records of a task's selective-sync sets, as the filter database stores
-// them: the black-list entries and white-list extensions in force when the
-// task's filters were last applied. Plain values, no lock.
+// Filter files to selective-sync sets, and the filter reload of a backup
+// task: ReplaceFilter compiles the task's black list, white list and the
+// two profile folders into one SelectiveSyncInfo, compares it with the
+// record stored the last time (FilterDB), turns every recorded filtered
+// item that the new filters let through back into an event, queues
+// rescans for what an old path filter hid, and stores the new record.
+//
+// Filter texts are outside input (the user's files and the server's
+// profiles): they reach SQL quoted and with LIKE's wildcards escaped, so a
+// text only ever matches itself.
+//
+// Threads: ReplaceFilter runs on a syncer background thread, one call per
+// task at a time. It holds the task's black-list lock while it reads the
+// list; the filter database and the pools lock for themselves.
 #pragma once
 
-#include <cstdint>
-#include <set>
+#include <list>
+#include <string>
 
+#include "client/core/registry.h"
+#include "client/core/selective-sync-info.h"
+#include "filter/filter.h"
 #include "lib/ustring/ustring.h"
 
-// One entry. Ordered and equal by filter_desc alone (bytewise); sync_id is
-// carried along.
-struct FilterInfo {
-  uint64_t sync_id = 0;  // 0 for every entry derived from filter files
-  ustring filter_desc;   // the entry's text
+// Adds the black list's rules to `info` (set union) and replaces
+// black_size by its max_size. 0.
+int ConvertFilterFileToSelectiveSyncInfo(const Filter& filter, SelectiveSyncInfo& info);
+// Adds every white extension to info.white_ext. 0.
+int ConvertWhiteFilterFileToSelectiveSyncInfo(const WhiteList& white_list, SelectiveSyncInfo& info);
+// Reads every file of `folder` as a black list and adds each one that
+// parses. A folder that cannot be listed adds nothing.
+void traverse_convert(const ustring& folder, SelectiveSyncInfo& info);
 
-  bool operator<(const FilterInfo& other) const;
-  bool operator==(const FilterInfo& other) const;
-};
+// The SQL conditions over the filtered-item tables' name, path and fileSize
+// columns, each true for an item that one rule of `info` lets through.
+std::list<std::string> GetResumeConditions(const SelectiveSyncInfo& info);
 
-// A task's selective-sync sets. Equal when each set holds the same texts
-// and the black_size texts are equal.
-struct SelectiveSyncInfo {
-  std::set<FilterInfo> black_path;
-  std::set<FilterInfo> black_name;
-  std::set<FilterInfo> black_suffix;
-  std::set<FilterInfo> black_prefix;
-  std::set<FilterInfo> black_common_prefix;
-  std::set<FilterInfo> black_glob;
-  std::set<FilterInfo> white_ext;  // extensions without the dot, or "*"
-  FilterInfo black_size;           // byte count in decimal; "" or "0": no limit
-
-  bool operator==(const SelectiveSyncInfo& other) const;
-};
+// Applies the task's current filters (see above). 0, or -1 with the failure
+// logged; a failure before the pushes pushes nothing and leaves the stored
+// record as it was.
+[[nodiscard]] int ReplaceFilter(const Registry::Entry& entry, bool merge_mode);
