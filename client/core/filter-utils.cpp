@@ -111,10 +111,11 @@ void PushResumed(const Registry::Entry& entry, bool merge_mode, const std::vecto
   }
 }
 
-// Walks the stored and the new common prefixes in ascending order. True
-// when one stored prefix is gone: "/" has been queued for a rescan.
-bool RescanForCommonPrefixes(const Registry::Entry& entry, bool merge_mode, const std::set<FilterInfo>& stored,
-                             const std::set<FilterInfo>& fresh) {
+// Walks the stored and the new path filters together in ascending order.
+// A stored entry that is gone is rescanned: with `rescan_root`, one rescan
+// of "/" ends the walk (true); otherwise each gets a rescan of its own path.
+bool RescanRemovedFilters(const Registry::Entry& entry, bool merge_mode, const std::set<FilterInfo>& stored,
+                          const std::set<FilterInfo>& fresh, bool rescan_root) {
   auto old_it = stored.begin();
   auto new_it = fresh.begin();
   while (old_it != stored.end()) {
@@ -125,35 +126,17 @@ bool RescanForCommonPrefixes(const Registry::Entry& entry, bool merge_mode, cons
     } else if (new_it != fresh.end() && *new_it < *old_it) {
       LK_LOG(Logger::L_INFO, kComponent, "path filter '%s' (new)\n", new_it->filter_desc.c_str_utf8());
       ++new_it;
-    } else {
+    } else if (rescan_root) {
       LK_LOG(Logger::L_INFO, kComponent, "path filter: '%s' (rescan watch root)\n", old_it->filter_desc.c_str_utf8());
       IssueRescanEvent(entry.sess_id, ustring("/"), merge_mode);
       return true;
-    }
-  }
-  return false;
-}
-
-// Walks the stored and the new path filters; every stored one that is gone
-// gets a rescan of its path, in ascending order.
-void RescanForPathFilters(const Registry::Entry& entry, bool merge_mode, const std::set<FilterInfo>& stored,
-                          const std::set<FilterInfo>& fresh) {
-  auto old_it = stored.begin();
-  auto new_it = fresh.begin();
-  while (old_it != stored.end()) {
-    if (new_it != fresh.end() && *old_it == *new_it) {
-      LK_LOG(Logger::L_INFO, kComponent, "path filter '%s' (not changed)\n", old_it->filter_desc.c_str_utf8());
-      ++old_it;
-      ++new_it;
-    } else if (new_it != fresh.end() && *new_it < *old_it) {
-      LK_LOG(Logger::L_INFO, kComponent, "path filter '%s' (new)\n", new_it->filter_desc.c_str_utf8());
-      ++new_it;
     } else {
       LK_LOG(Logger::L_INFO, kComponent, "path filter: '%s' (rescan old)\n", old_it->filter_desc.c_str_utf8());
       IssueRescanEvent(entry.sess_id, old_it->filter_desc, merge_mode);
       ++old_it;
     }
   }
+  return false;
 }
 
 }  // namespace
@@ -276,8 +259,10 @@ int ReplaceFilter(const Registry::Entry& entry, bool merge_mode) {
   }
   if (!unchanged) {
     PushResumed(entry, merge_mode, local, server);
-    if (!RescanForCommonPrefixes(entry, merge_mode, stored.black_common_prefix, fresh.black_common_prefix)) {
-      RescanForPathFilters(entry, merge_mode, stored.black_path, fresh.black_path);
+    // A common prefix matches in every folder: one that is gone means a
+    // rescan of the whole task, which covers the path filters too.
+    if (!RescanRemovedFilters(entry, merge_mode, stored.black_common_prefix, fresh.black_common_prefix, true)) {
+      RescanRemovedFilters(entry, merge_mode, stored.black_path, fresh.black_path, false);
     }
   }
   if (FilterDB::getInstance().replaceSelectiveSyncInfo(entry.sess_id, fresh) != 0) {

@@ -139,23 +139,37 @@ void RegisterDownloadActions(NasServer* server) {
                                       [](const ActionContext& ctx, const PObject& request, PObject* reply,
                                          std::string* reason) { return DownloadAction(ctx, request, reply, reason, "download"); },
                                       true});
-  server->RegisterAction("resume_get_token",
-                         {true, [tokens](const ActionContext&, const PObject&, PObject* reply, std::string* reason) -> unsigned {
-                            const std::string token = NewToken();
-                            if (token.empty()) {
-                              *reason = "no random source";
-                              return SPROTO_ERR_INTERNAL;
-                            }
-                            std::lock_guard<std::mutex> lock(tokens->mu);
-                            tokens->tokens[token] = TokenBinding();
-                            tokens->order.push_back(token);
-                            while (tokens->order.size() > kMaxResumeTokens) {
-                              tokens->tokens.erase(tokens->order.front());
-                              tokens->order.pop_front();
-                            }
-                            (*reply)["resume_token"] = token;
-                            return 0u;
-                          }});
+  // One token serves an upload or a download: the upload's action (when
+  // registered) makes it, and the download's table learns it too.
+  const Action* upload_token = server->FindAction("resume_get_token");
+  Action previous = upload_token != nullptr ? *upload_token : Action();
+  Action token_action;
+  token_action.uses_view = previous.uses_view;
+  token_action.run = [tokens, previous](const ActionContext& ctx, const PObject& request, PObject* reply,
+                                        std::string* reason) -> unsigned {
+    std::string token;
+    if (previous.run) {
+      const unsigned rc = previous.run(ctx, request, reply, reason);
+      if (rc != 0) return rc;
+      token = (*reply)["resume_token"].asString().str();
+    } else {
+      token = NewToken();
+      (*reply)["resume_token"] = token;
+    }
+    if (token.empty()) {
+      *reason = "no random source";
+      return SPROTO_ERR_INTERNAL;
+    }
+    std::lock_guard<std::mutex> lock(tokens->mu);
+    tokens->tokens[token] = TokenBinding();
+    tokens->order.push_back(token);
+    while (tokens->order.size() > kMaxResumeTokens) {
+      tokens->tokens.erase(tokens->order.front());
+      tokens->order.pop_front();
+    }
+    return 0u;
+  };
+  server->RegisterAction("resume_get_token", token_action);
   server->RegisterAction(
       "resume_download",
       {true,

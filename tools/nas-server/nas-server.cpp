@@ -105,8 +105,9 @@ NasServer::NasServer() {
   RegisterSessionActions(this);
   RegisterChangeActions(this);
   RegisterSyncActions(this);
-  RegisterDownloadActions(this);
+  // Downloads share the upload's "resume_get_token": registered after it.
   RegisterWriteActions(this);
+  RegisterDownloadActions(this);
 }
 
 void NasServer::EndSession(const std::string& token, const std::string& user) {
@@ -118,6 +119,11 @@ void NasServer::EndSession(const std::string& token, const std::string& user) {
 NasServer::~NasServer() { Stop(); }
 
 void NasServer::RegisterAction(const std::string& name, Action action) { actions_[name] = std::move(action); }
+
+const Action* NasServer::FindAction(const std::string& name) const {
+  auto it = actions_.find(name);
+  return it == actions_.end() ? nullptr : &it->second;
+}
 
 void NasServer::SetBodyPreparer(BodyPreparer preparer) { body_preparer_ = std::move(preparer); }
 
@@ -480,8 +486,11 @@ void NasServer::Serve(int fd) {
         }
         const std::string action = request["action"].asString().str();
         auto refused = faults.error_for_action.find(action);
-        if (refused == faults.error_for_action.end()) {
-          refused = faults.error_for_action.find(action + ":" + request["path"].asString().str());
+        // (Read through a const view: indexing the request would add an
+        // empty "path" to requests that name their item by node id.)
+        const PObject& asked = request;
+        if (refused == faults.error_for_action.end() && asked.hasMember("path")) {
+          refused = faults.error_for_action.find(action + ":" + asked["path"].asString().str());
         }
         counters_.CountRequest(action, command, body_flags);
         // A held request is counted before its wait, in the stats file too.

@@ -116,6 +116,8 @@ class NasServer {
   NasServer& operator=(const NasServer&) = delete;
 
   void RegisterAction(const std::string& name, Action action);
+  // The action registered as `name`, or null.
+  const Action* FindAction(const std::string& name) const;
   // Called with a signed-in request's header message before its body is
   // read: the map it returns is what the first body message is received
   // into (a binary member with a path receives into that file), or null.
