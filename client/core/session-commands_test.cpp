@@ -377,4 +377,29 @@ TEST_F(SessionCommandsTest, RemovingEveryTaskKeepsEveryFile) {
   EXPECT_EQ(Error(Send(R"({"action":"remove_session","session_id":5})")), "Invalid session.");
 }
 
+TEST_F(SessionCommandsTest, UnlinkingEveryConnectionEndsEveryPoller) {
+  const auto threads = [&] {
+    int n = 0;
+    for (const auto& entry : fs::directory_iterator("/proc/" + std::to_string(engine_->engine_pid()) + "/task")) {
+      (void)entry;
+      ++n;
+    }
+    return n;
+  };
+  LinkConnection(1, 4421);
+  LinkConnection(2, 4421);
+  const int before_pollers = threads();
+  for (uint64_t id : {81, 82}) {
+    const std::string base = MakeTaskFolders("pollers-" + std::to_string(id));
+    ASSERT_FALSE(Send(AddSessionJson(id, id - 80, base)).hasMember("error"));
+    ASSERT_FALSE(Send("{\"action\":\"resume\",\"session_id\":" + std::to_string(id) + "}").hasMember("error"));
+  }
+  ASSERT_TRUE(Eventually([&] { return ConnectionStatus(1) == "connected" && ConnectionStatus(2) == "connected"; }));
+  ASSERT_TRUE(Eventually([&] { return threads() >= before_pollers + 2; })) << "one poller per connection";
+  ASSERT_FALSE(Send(R"({"action":"unlink_connection","connection_id":0})").hasMember("error"));
+  EXPECT_TRUE(Eventually([&] { return threads() == before_pollers; }))
+      << threads() << " threads, " << before_pollers << " before the pollers";
+  EXPECT_TRUE(Send(R"({"action":"get_status"})")["connection_list"].isNull());
+}
+
 }  // namespace
