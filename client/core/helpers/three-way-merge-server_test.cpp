@@ -125,6 +125,14 @@ TEST_F(ThreeWayMergeStandinTest, ListsAStandinFolder) {
   }
   EXPECT_EQ(got, (std::vector<std::string>{"a.txt 0 3", "b.txt 0 5", "sub 1 0"}));
 
+  // Names the stand-in is made to send that would leave the folder
+  // ("..", an absolute path, a "/" inside a name) fail the whole listing.
+  Faults("bad_paths.list=1\n");
+  FileInfoList hostile;
+  EXPECT_EQ(ThreeWayMergeHelper(context).GetServerFileList(hostile), ERR_PROTO);
+  EXPECT_TRUE(hostile.empty());
+  Faults("");
+
   context.current_dir_info.m_path = "/missing";
   FileInfoList missing;
   const int rc = ThreeWayMergeHelper(context).GetServerFileList(missing);
