@@ -224,7 +224,15 @@ TEST_F(DetectorTest, ScriptedWorkloadGivesTheExpectedEvents) {
     }
     if (!step.syncer.empty()) EXPECT_EQ(Join(SyncerEvents()), Join(step.syncer));
   }
-  EXPECT_EQ(Join(UntilSentinel()), "");
+  // Only the last step's own events may still come late (a write's modify
+  // after its add); nothing else may follow.
+  std::vector<std::string> late;
+  for (const std::string& g : UntilSentinel()) {
+    bool of_last_step = false;
+    for (const std::string& w : steps.back().want) of_last_step = of_last_step || HasAny({g}, w);
+    if (!of_last_step) late.push_back(g);
+  }
+  EXPECT_EQ(Join(late), "");
 
   // The kernel's own view of the same run, recorded beside it.
   std::string kernel;

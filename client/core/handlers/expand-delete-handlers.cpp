@@ -33,7 +33,9 @@ bool IsAborted(const int* abort_flag) { return FlagAborter(abort_flag).ShouldAbo
 }  // namespace
 
 bool ExpandLocalDeleteHandler::FilterEvent() {
-  const ExpandDeleteEvent* event = AsExpandDelete(GetContext().GetEvent());
+  // GetEvent hands out a copy: keep it alive while the event is read.
+  const EventHandle handle = GetContext().GetEvent();
+  const ExpandDeleteEvent* event = AsExpandDelete(handle);
   return event != nullptr && (event->IsLocalSubDirRescan() || event->IsLocalSubDirRescanWithStat());
 }
 
@@ -121,7 +123,9 @@ int ExpandLocalDeleteHandler::BuildLocalFileListWithoutResursive(const ustring& 
 }
 
 bool ExpandServerDeleteHandler::FilterEvent() {
-  const ExpandDeleteEvent* event = AsExpandDelete(GetContext().GetEvent());
+  // GetEvent hands out a copy: keep it alive while the event is read.
+  const EventHandle handle = GetContext().GetEvent();
+  const ExpandDeleteEvent* event = AsExpandDelete(handle);
   return event != nullptr && (event->IsServerSubDirRescan() || event->IsServerSubDirRescanWithStat());
 }
 

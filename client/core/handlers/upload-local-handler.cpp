@@ -188,8 +188,8 @@ bool UploadLocalHandler::IsEventTypeMatched(const File& local) {
 
 int UploadLocalHandler::TestUploadLocalFilter(const File& local, int& filter_type) {
   EventContext& context = GetContext();
-  const char* path = context.GetPath().c_str_utf8();
-  const std::string path_text = path;
+  // GetPath hands out a copy: take the text before it goes.
+  const std::string path_text = context.GetPath().str();
   filter_type = FilterHelper::TestSystemFilter(context);
   if (filter_type != 0) {
     LK_LOG(Logger::L_WARNING, kComponent, "Filtered Event (system): '%s' (blocked: %d)\n", path_text.c_str(),

@@ -82,7 +82,8 @@ bool FileHelper::LocallyModified(EventContext& context, const File& current_file
   Comparator comparator(Comparator::LOCALLY_MODIFIED, entry.attribute_check_strength);
   comparator.SetAttribute(local, recorded);
   const uint32_t result = comparator.CompareResult();
-  const char* path = current_file.GetPath().c_str_utf8();
+  const ustring path_text = current_file.GetPath();  // GetPath hands out a copy
+  const char* path = path_text.c_str_utf8();
   if (result != Comparator::RESULT_OK) {
     if (result & Comparator::RESULT_TYPE_NOT_MATCH) {
       LK_LOG(Logger::L_INFO, kComponent, "ModificationCheck: '%s' is modified (type change)", path);
