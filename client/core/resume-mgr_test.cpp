@@ -157,7 +157,9 @@ TEST(ResumeTransMgrTest, FullCacheEvictsOnlyAnOldEnoughOldestJob) {
     int oldest_age;
     bool stored;
   };
-  for (const Case c : {Case{100, false}, Case{120, false}, Case{121, true}}) {
+  // Ages in whole seconds on the real clock: the young side keeps a margin
+  // for a slow run (filling the cache can take seconds under a sanitizer).
+  for (const Case c : {Case{100, false}, Case{115, false}, Case{121, true}}) {
     SCOPED_TRACE(c.oldest_age);
     TempDir dir("resume-full");
     JobFiles oldest_files(dir, "oldest");

@@ -1236,15 +1236,17 @@ TEST_F(NasWriteTest, CutUploadResumesFromTheBytesKept) {
   EXPECT_EQ(Stored("r/big.bin"), "<none>");
 
   WriteFile(dir_.path() + "/faults.conf", "");
+  const uint64_t before_resume = server_.counters().Get().bytes_in_by_action["resume_upload"];
   upload["file"]["data"] = Data(file, offset);
   const PObject done = Send(upload);
   ASSERT_FALSE(done.hasMember("error")) << done.toString().c_str_utf8();
   EXPECT_TRUE(Stored("r/big.bin") == ReadFile(file));
-  const uint64_t received = server_.counters().Get().bytes_in_by_action["resume_upload"];
-  EXPECT_GT(received, uint64_t{4} << 20);
-  // The kernel's count of the cut connection also holds what was still in
-  // flight when it closed (its receive buffer), not a second copy.
-  EXPECT_LT(received, (uint64_t{5} << 20)) << "about the file's size, not more";
+  // The resumed request carries the rest and no more. (The cut
+  // connection's own count also holds what was still in flight when it
+  // closed, which depends on the socket buffers: it is not compared.)
+  const uint64_t resumed = server_.counters().Get().bytes_in_by_action["resume_upload"] - before_resume;
+  EXPECT_GT(resumed, (uint64_t{4} << 20) - offset);
+  EXPECT_LT(resumed, (uint64_t{4} << 20) - offset + (uint64_t{64} << 10)) << "the rest, not the whole file";
   EXPECT_EQ(Code(Send(status)), SPROTO_ERR_RESUME_NOTOKEN) << "a committed token is gone";
   EXPECT_TRUE(fs::is_empty(server_.storage().incoming_dir()));
 }
