@@ -641,6 +641,23 @@ int Storage::FindBySyncId(uint64_t sync_id, FileVersion* out) {
   return 0;
 }
 
+template <typename Work>
+int Storage::ChangeInTransaction(Work work) {
+  size_t made = 0;
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    if (!db_) return -2;
+    if (ExecLocked("BEGIN IMMEDIATE") != 0) return -2;
+    const int rc = work(&made);
+    if (rc != 0 || ExecLocked("COMMIT") != 0) {
+      ExecLocked("ROLLBACK");
+      return rc != 0 ? rc : -2;
+    }
+  }
+  if (made > 0) PublishChange(made);
+  return 0;
+}
+
 int Storage::MakeFolder(uint64_t view_id, const std::string& path, uint64_t* node_id) {
   FileVersion v;
   const int rc = MakeFolder(view_id, path, 0, ItemAttributes(), &v);
@@ -651,37 +668,25 @@ int Storage::MakeFolder(uint64_t view_id, const std::string& path, uint64_t* nod
 int Storage::MakeFolder(uint64_t view_id, const std::string& path, uint32_t mtime, const ItemAttributes& attributes,
                         FileVersion* out) {
   if (!IsCleanPath(path)) return -1;
-  int made = 0;
   FileVersion v;
-  {
-    std::lock_guard<std::mutex> lock(mu_);
-    if (!db_) return -2;
-    if (ExecLocked("BEGIN IMMEDIATE") != 0) return -2;
-    int rc = 0;
-    do {
-      rc = LatestLocked(view_id, path, &v);
-      if (rc == 0 && !v.is_removed) {
-        // Only a folder new to the view is a change.
-        if (!v.is_dir()) rc = kPathTaken;
-        break;
-      }
-      if (rc != 0 && rc != kNoSuchPath) break;
-      if ((rc = EnsureParentsLocked(view_id, path, mtime, attributes, &made)) != 0) break;
-      v = FileVersion();
-      v.view_id = view_id;
-      v.path = path;
-      v.file_type = "dir";
-      v.mtime = mtime;
-      v.attributes = attributes;
-      if ((rc = InsertVersionLocked(&v)) != 0) break;
-      ++made;
-    } while (false);
-    if (rc != 0 || ExecLocked("COMMIT") != 0) {
-      ExecLocked("ROLLBACK");
-      return rc != 0 ? rc : -2;
-    }
-  }
-  if (made > 0) PublishChange(made);
+  const int rc = ChangeInTransaction([&](size_t* made) {
+    int rc = LatestLocked(view_id, path, &v);
+    if (rc == 0 && !v.is_removed) return v.is_dir() ? 0 : kPathTaken;  // only a new folder is a change
+    if (rc != 0 && rc != kNoSuchPath) return rc;
+    int parents_made = 0;
+    if ((rc = EnsureParentsLocked(view_id, path, mtime, attributes, &parents_made)) != 0) return rc;
+    *made += static_cast<size_t>(parents_made);
+    v = FileVersion();
+    v.view_id = view_id;
+    v.path = path;
+    v.file_type = "dir";
+    v.mtime = mtime;
+    v.attributes = attributes;
+    if ((rc = InsertVersionLocked(&v)) != 0) return rc;
+    ++*made;
+    return 0;
+  });
+  if (rc != 0) return rc;
   if (out != nullptr) *out = v;
   return 0;
 }
@@ -705,28 +710,14 @@ int Storage::BuryLocked(const std::vector<FileVersion>& live, const std::string&
 
 int Storage::Remove(uint64_t view_id, const std::string& path, const std::string& session, FileVersion* out) {
   if (!IsCleanPath(path)) return -1;
-  size_t made = 0;
   FileVersion last;
-  {
-    std::lock_guard<std::mutex> lock(mu_);
-    if (!db_) return -2;
-    if (ExecLocked("BEGIN IMMEDIATE") != 0) return -2;
-    int rc = 0;
-    do {
-      std::vector<FileVersion> live;
-      if ((rc = ListLatestLocked(view_id, path, false, &live)) != 0) break;
-      if (live.empty() || live.front().path != path) {
-        rc = kNoSuchPath;
-        break;
-      }
-      rc = BuryLocked(live, session, &last, &made);
-    } while (false);
-    if (rc != 0 || ExecLocked("COMMIT") != 0) {
-      ExecLocked("ROLLBACK");
-      return rc != 0 ? rc : -2;
-    }
-  }
-  PublishChange(made);
+  const int rc = ChangeInTransaction([&](size_t* made) {
+    std::vector<FileVersion> live;
+    if (const int rc = ListLatestLocked(view_id, path, false, &live); rc != 0) return rc;
+    if (live.empty() || live.front().path != path) return kNoSuchPath;
+    return BuryLocked(live, session, &last, made);
+  });
+  if (rc != 0) return rc;
   if (out != nullptr) *out = last;
   return 0;
 }
@@ -735,53 +726,36 @@ int Storage::Rename(uint64_t view_id, const std::string& from, const std::string
                     FileVersion* out) {
   if (!IsCleanPath(from) || !IsCleanPath(to)) return -1;
   if (to == from || to.compare(0, from.size() + 1, from + "/") == 0) return kIntoItself;
-  size_t made = 0;
   FileVersion moved;
-  {
-    std::lock_guard<std::mutex> lock(mu_);
-    if (!db_) return -2;
-    if (ExecLocked("BEGIN IMMEDIATE") != 0) return -2;
-    int rc = 0;
-    do {
-      std::vector<FileVersion> live;
-      if ((rc = ListLatestLocked(view_id, from, false, &live)) != 0) break;
-      if (live.empty() || live.front().path != from) {
-        rc = kNoSuchPath;
-        break;
-      }
-      FileVersion taken;
-      rc = LatestLocked(view_id, to, &taken);
-      if (rc == 0 && !taken.is_removed) {
-        rc = kPathTaken;
-        break;
-      }
-      if (rc != 0 && rc != kNoSuchPath) break;
-      ItemAttributes parents = live.front().attributes;
-      parents.session = session;
-      int parents_made = 0;
-      if ((rc = EnsureParentsLocked(view_id, to, live.front().mtime, parents, &parents_made)) != 0) break;
-      made += static_cast<size_t>(parents_made);
-      // The new paths, parents first, then the tombstones of the old ones,
-      // deepest first. Contents stay in their blobs.
-      for (const FileVersion& item : live) {
-        FileVersion copy = item;
-        copy.path = to + item.path.substr(from.size());
-        copy.attributes.session = session;
-        if ((rc = InsertVersionLocked(&copy)) != 0) break;
-        if (item.path == from) moved = copy;
-        ++made;
-      }
-      if (rc != 0) break;
-      FileVersion last;
-      if ((rc = BuryLocked(live, session, &last, &made)) != 0) break;
-      rc = moved.is_dir() ? MaxIdLocked(view_id, to, &moved.max_id) : 0;
-    } while (false);
-    if (rc != 0 || ExecLocked("COMMIT") != 0) {
-      ExecLocked("ROLLBACK");
-      return rc != 0 ? rc : -2;
+  const int rc = ChangeInTransaction([&](size_t* made) {
+    std::vector<FileVersion> live;
+    int rc = ListLatestLocked(view_id, from, false, &live);
+    if (rc != 0) return rc;
+    if (live.empty() || live.front().path != from) return kNoSuchPath;
+    FileVersion taken;
+    rc = LatestLocked(view_id, to, &taken);
+    if (rc == 0 && !taken.is_removed) return kPathTaken;
+    if (rc != 0 && rc != kNoSuchPath) return rc;
+    ItemAttributes parents = live.front().attributes;
+    parents.session = session;
+    int parents_made = 0;
+    if ((rc = EnsureParentsLocked(view_id, to, live.front().mtime, parents, &parents_made)) != 0) return rc;
+    *made += static_cast<size_t>(parents_made);
+    // The new paths, parents first, then the tombstones of the old ones,
+    // deepest first. Contents stay in their blobs.
+    for (const FileVersion& item : live) {
+      FileVersion copy = item;
+      copy.path = to + item.path.substr(from.size());
+      copy.attributes.session = session;
+      if ((rc = InsertVersionLocked(&copy)) != 0) return rc;
+      if (item.path == from) moved = copy;
+      ++*made;
     }
-  }
-  PublishChange(made);
+    FileVersion last;
+    if ((rc = BuryLocked(live, session, &last, made)) != 0) return rc;
+    return moved.is_dir() ? MaxIdLocked(view_id, to, &moved.max_id) : 0;
+  });
+  if (rc != 0) return rc;
   if (out != nullptr) *out = moved;
   return 0;
 }

@@ -234,6 +234,11 @@ class Storage {
   };
 
   int ExecLocked(const char* sql);
+  // Takes mu_ and runs `work(&made)` between BEGIN IMMEDIATE and COMMIT,
+  // rolling back when it fails (its code) or the commit does (-2); then
+  // publishes the `made` changes. 0, or the failure's code.
+  template <typename Work>
+  int ChangeInTransaction(Work work);
   // Appends a change of `path` in `view_id` to the log; 0 and `*sync_id`,
   // or -2. Caller holds mu_ inside a transaction.
   int AddChangeLocked(uint64_t view_id, const std::string& path, bool is_dir, uint64_t* sync_id);
