@@ -54,4 +54,81 @@ TEST_F(UploadE2ETest, ATreeMadeAfterResumeIsBackedUpWhole) {
   EXPECT_GE(e2e_.Counter("requests.upload"), 6u);
 }
 
+// A 1 KiB change in the middle of a 100 MiB file travels as a delta made
+// against the stored signature: the stand-in receives a small part of the
+// file, and its newest version equals the file.
+TEST_F(UploadE2ETest, ASmallChangeInALargeFileTravelsAsADelta) {
+  constexpr uint64_t kSize = 100u << 20;
+  StartTask(11, "large");
+  ASSERT_EQ(e2e_.Shell("large", "head -c " + std::to_string(kSize) + " /dev/urandom > big.bin").exit_code, 0);
+  ASSERT_TRUE(e2e_.WaitIdle(11));
+  ASSERT_EQ(e2e_.DiffWithExport("large"), "");
+  const uint64_t first = e2e_.Counter("bytes_in");
+  EXPECT_GE(first, kSize);
+
+  ASSERT_EQ(e2e_.Shell("large", "head -c 1024 /dev/urandom | dd of=big.bin bs=1024 seek=51200 conv=notrunc "
+                                "status=none")
+                .exit_code,
+            0);
+  ASSERT_TRUE(e2e_.WaitIdle(11));
+  EXPECT_EQ(e2e_.DiffWithExport("large"), "");
+  const uint64_t second = e2e_.Counter("bytes_in") - first;
+  EXPECT_LT(second, kSize / 20) << "the change went as a delta, not the whole file";
+}
+
+// An upload cut after 60% of its body continues from the offset the
+// stand-in kept: the bytes it received in all stay about the file's size.
+TEST_F(UploadE2ETest, AnUploadCutAt60PercentResumesFromTheServersOffset) {
+  constexpr uint64_t kSize = 8u << 20;
+  StartTask(11, "cut");
+  ASSERT_TRUE(e2e_.WaitIdle(11));
+  e2e_.Faults("cut_request.resume_upload=" + std::to_string(kSize * 6 / 10) + "\n");
+  const uint64_t before = e2e_.Counter("bytes_in");
+  ASSERT_EQ(e2e_.Shell("cut", "head -c " + std::to_string(kSize) + " /dev/urandom > cut.bin").exit_code, 0);
+  // Once the cut body has arrived the stand-in takes uploads whole again.
+  ASSERT_TRUE(EngineE2E::Eventually([&] { return e2e_.Counter("bytes_in.resume_upload") >= kSize / 2; }, 30000))
+      << larkspan::testing::ReadFileBytes(e2e_.nas_data() + "/stats.conf");
+  e2e_.Faults("");
+  ASSERT_TRUE(e2e_.WaitIdle(11));
+  EXPECT_EQ(e2e_.DiffWithExport("cut"), "");
+  const uint64_t received = e2e_.Counter("bytes_in") - before;
+  EXPECT_GE(received, kSize);
+  EXPECT_LT(received, kSize + kSize / 5) << "the rest was sent from the server's offset, not again from the start";
+  EXPECT_GE(e2e_.Counter("requests.resume_get_status"), 1u);
+  EXPECT_GE(e2e_.Counter("requests.resume_upload"), 2u);
+}
+
+// A file another process holds a lock on (fcntl, as python's lockf takes
+// it) is reported to the GUI as "locked_file" and backed up once the lock
+// is released.
+TEST_F(UploadE2ETest, ALockedFileIsReportedAndBackedUpOnceReleased) {
+  LARKSPAN_REQUIRE_PROGRAM("python3");
+  StartTask(11, "locked");
+  ASSERT_TRUE(e2e_.WaitIdle(11));
+  // Made and locked beside the folder, then moved in with its lock held.
+  const std::string outside = e2e_.root() + "/outside.doc";
+  platform::testing::ChildProcess holder;
+  ASSERT_TRUE(holder.Start("python3 -c 'import fcntl, sys, time\n"
+                           "f = open(sys.argv[1], \"wb\")\n"
+                           "fcntl.lockf(f, fcntl.LOCK_EX)\n"
+                           "f.write(b\"locked content\"); f.flush()\n"
+                           "print(\"locked\", flush=True)\n"
+                           "time.sleep(600)' '" +
+                           outside + "'"));
+  std::string line;
+  ASSERT_TRUE(holder.WaitForLine("locked", &line));
+  ASSERT_EQ(e2e_.Shell("locked", "mv '" + outside + "' report.doc").exit_code, 0);
+  bool reported = false;
+  for (std::string n = e2e_.engine().NextNotification(); !n.empty() && !reported;
+       n = e2e_.engine().NextNotification()) {
+    reported = n.find("\"locked_file\"") != std::string::npos && n.find("/report.doc") != std::string::npos;
+  }
+  EXPECT_TRUE(reported);
+  EXPECT_NE(e2e_.DiffWithExport("locked"), "") << "nothing of the locked file was stored";
+  ASSERT_TRUE(holder.Signal(SIGKILL));
+  (void)holder.Wait();
+  ASSERT_TRUE(e2e_.WaitIdle(11));
+  EXPECT_EQ(e2e_.DiffWithExport("locked"), "");
+}
+
 }  // namespace
