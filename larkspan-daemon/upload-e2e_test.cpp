@@ -131,4 +131,50 @@ TEST_F(UploadE2ETest, ALockedFileIsReportedAndBackedUpOnceReleased) {
   EXPECT_EQ(e2e_.DiffWithExport("locked"), "");
 }
 
+// Before build 4000 an upload travels as one message, from 4150 (the
+// first build after the refused 4000..4149) as a header and a body; both
+// under the engine's command 1. A server of build 4000 is refused and gets
+// nothing. No form writes the login token into the engine's log.
+TEST(UploadE2EWireTest, TheFormsAtBuilds3999And4000And4150AndNoTokenInTheLog) {
+  LARKSPAN_REQUIRE_PROGRAM("diff");
+  struct Case {
+    int build;
+    bool refused;
+    bool with_body;
+  };
+  for (const Case c : {Case{3999, false, false}, Case{4000, true, false}, Case{4150, false, true}}) {
+    SCOPED_TRACE(c.build);
+    larkspan::testing::TempDir dir("upload-wire");
+    EngineE2E e2e(dir.path());
+    ASSERT_TRUE(e2e.StartNas({"build=" + std::to_string(c.build)}));
+    ASSERT_TRUE(e2e.StartEngine());
+    ASSERT_EQ(e2e.LinkConnection(1), "");
+    ASSERT_EQ(e2e.AddTask(11, 1, "wire"), "");
+    ASSERT_EQ(e2e.Resume(11), "");
+    ASSERT_EQ(e2e.Shell("wire", "printf small > small.txt && head -c 700000 /dev/urandom > resumable.bin").exit_code,
+              0);
+    if (c.refused) {
+      EXPECT_TRUE(EngineE2E::Eventually(
+          [&] { return e2e.Log().find("Server build number 4000 is too old") != std::string::npos; }));
+      EXPECT_NE(e2e.DiffWithExport("wire"), "");
+      EXPECT_EQ(e2e.Counter("requests.upload") + e2e.Counter("requests.resume_upload"), 0u);
+      continue;
+    }
+    ASSERT_TRUE(e2e.WaitIdle(11)) << e2e.LogTail(20000);
+    EXPECT_EQ(e2e.DiffWithExport("wire"), "");
+    const auto counters = e2e.Counters();
+    EXPECT_GE(e2e.Counter("requests.upload.1"), 1u);
+    EXPECT_EQ(e2e.Counter("requests.upload"), e2e.Counter("requests.upload.1"));
+    EXPECT_GE(e2e.Counter("requests.resume_upload.1"), 1u);
+    EXPECT_EQ(e2e.Counter("requests.resume_upload"), e2e.Counter("requests.resume_upload.1"));
+    EXPECT_EQ(counters.count("body_flags.upload") == 1 && !counters.at("body_flags.upload").empty(), c.with_body)
+        << counters.at("body_flags.upload");
+    const std::string log = e2e.Log();
+    ASSERT_FALSE(e2e.session().empty());
+    EXPECT_EQ(log.find(e2e.session()), std::string::npos) << "the login token stands in the log";
+    EXPECT_NE(log.find("Upload send request"), std::string::npos);
+    EXPECT_NE(log.find("\"session\": \"********\""), std::string::npos);
+  }
+}
+
 }  // namespace
