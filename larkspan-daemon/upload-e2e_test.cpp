@@ -5,10 +5,14 @@
 // read back.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <iostream>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "client/testing/engine-e2e.h"
+#include "lib/testing/file-bytes.h"
 #include "lib/testing/peers.h"
 #include "lib/testing/temp-dir.h"
 
@@ -129,6 +133,94 @@ TEST_F(UploadE2ETest, ALockedFileIsReportedAndBackedUpOnceReleased) {
   (void)holder.Wait();
   ASSERT_TRUE(e2e_.WaitIdle(11));
   EXPECT_EQ(e2e_.DiffWithExport("locked"), "");
+}
+
+// The "Upload send request" lines of the log for remote `path`, in order.
+std::vector<std::string> SendLinesFor(const std::string& log, const std::string& path) {
+  std::vector<std::string> lines;
+  std::istringstream in(log);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.find("Upload send request") != std::string::npos &&
+        line.find("\"path\": \"" + path + "\"") != std::string::npos) {
+      lines.push_back(line);
+    }
+  }
+  return lines;
+}
+
+// Refusals of "upload" as the stand-in gives them on demand: 0x9001 (no
+// base) and 0x6002 (whole file needed) have the next attempt send the whole
+// file; 0x9002 (an older base) ends the change; 0x6004 (case conflict)
+// renames the local file, which is then backed up under its new name;
+// 0x9005 records the item as filtered, never retried.
+TEST_F(UploadE2ETest, RefusedUploadsEndAsTheServerAsks) {
+  LARKSPAN_REQUIRE_PROGRAM("sqlite3");
+  StartTask(11, "refused");
+  ASSERT_EQ(e2e_.Shell("refused", "head -c 300000 /dev/urandom > d1.bin && head -c 300000 /dev/urandom > d2.bin")
+                .exit_code,
+            0);
+  ASSERT_TRUE(e2e_.WaitIdle(11));
+  ASSERT_EQ(e2e_.DiffWithExport("refused"), "");
+  e2e_.Faults(
+      "error.upload:/d1.bin=0x9001\nerror.upload:/d2.bin=0x6002\nerror.upload:/old.txt=0x9002\n"
+      "error.upload:/c.txt=0x6004\nerror.upload:/f.txt=0x9005\n");
+  const std::string kChange = "head -c 1024 /dev/urandom | dd of=\"$0\" bs=1024 seek=100 conv=notrunc status=none";
+  ASSERT_EQ(e2e_.Shell("refused", "for f in d1.bin d2.bin; do sh -c '" + kChange +
+                                      "' $f; done && printf old > old.txt && printf case > c.txt && printf filtered > "
+                                      "f.txt")
+                .exit_code,
+            0);
+  // Each delta refused, the next attempt of that path goes whole.
+  for (const char* path : {"/d1.bin", "/d2.bin"}) {
+    SCOPED_TRACE(path);
+    EXPECT_TRUE(EngineE2E::Eventually([&] {
+      const std::vector<std::string> sent = SendLinesFor(e2e_.Log(), path);
+      for (size_t i = 1; i < sent.size(); ++i) {
+        if (sent[i - 1].find("\"is_delta\": 1") != std::string::npos &&
+            sent[i].find("\"is_delta\": 0") != std::string::npos) {
+          return true;
+        }
+      }
+      return false;
+    }, 30000)) << e2e_.LogTail(20000);
+  }
+  EXPECT_TRUE(EngineE2E::Eventually([&] { return !std::filesystem::exists(e2e_.Local("refused") + "/c.txt"); }));
+  e2e_.Faults("");
+  ASSERT_TRUE(e2e_.WaitIdle(11));
+  const std::string log = e2e_.Log();
+  EXPECT_EQ(SendLinesFor(log, "/old.txt").size(), 1u) << "0x9002 ends the change";
+  EXPECT_EQ(SendLinesFor(log, "/f.txt").size(), 1u) << "0x9005 is not retried";
+  EXPECT_EQ(SendLinesFor(log, "/c.txt").size(), 1u);
+
+  // What the stand-in holds: d1 and d2 as they are now, the renamed file,
+  // neither old.txt nor f.txt.
+  const std::string out = e2e_.root() + "/refused-export";
+  ASSERT_EQ(e2e_.Export(out), "");
+  const std::string local = e2e_.Local("refused");
+  for (const char* name : {"d1.bin", "d2.bin"}) {
+    EXPECT_EQ(larkspan::testing::ReadFileBytes(out + "/" + name), larkspan::testing::ReadFileBytes(local + "/" + name))
+        << name;
+  }
+  EXPECT_FALSE(std::filesystem::exists(out + "/old.txt"));
+  EXPECT_FALSE(std::filesystem::exists(out + "/f.txt"));
+  EXPECT_FALSE(std::filesystem::exists(out + "/c.txt"));
+  std::string renamed;
+  for (const auto& entry : std::filesystem::directory_iterator(local)) {
+    const std::string name = entry.path().filename().string();
+    if (name != "c.txt" && name.rfind("c", 0) == 0 && larkspan::testing::ReadFileBytes(entry.path().string()) == "case") {
+      renamed = name;
+    }
+  }
+  ASSERT_FALSE(renamed.empty()) << "the case conflict renamed c.txt";
+  EXPECT_EQ(larkspan::testing::ReadFileBytes(out + "/" + renamed), "case");
+
+  platform::ProgramResult rows;
+  ASSERT_EQ(platform::RunProgram({"sqlite3", e2e_.Config("refused") + "/db/event-db.sqlite",
+                                  "select path from local_filter_table order by path"},
+                                 "", &rows),
+            0);
+  EXPECT_EQ(rows.out, "/f.txt\n") << rows.err;
 }
 
 // Before build 4000 an upload travels as one message, from 4150 (the
