@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <iostream>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -25,9 +26,12 @@ class UploadE2ETest : public ::testing::Test {
   void SetUp() override {
     LARKSPAN_REQUIRE_PROGRAM("diff");
     ASSERT_TRUE(e2e_.StartNas()) << e2e_.engine().Read("../nas.err");
-    ASSERT_TRUE(e2e_.StartEngine()) << e2e_.engine().Read("engine.err");
+    ASSERT_TRUE(e2e_.StartEngine("", SystemFilter())) << e2e_.engine().Read("engine.err");
     ASSERT_EQ(e2e_.LinkConnection(1), "");
   }
+
+  // The system black lists of the engine.
+  virtual std::string SystemFilter() const { return ""; }
 
   // A failed case shows the end of the engine's log.
   void TearDown() override {
@@ -133,6 +137,112 @@ TEST_F(UploadE2ETest, ALockedFileIsReportedAndBackedUpOnceReleased) {
   (void)holder.Wait();
   ASSERT_TRUE(e2e_.WaitIdle(11));
   EXPECT_EQ(e2e_.DiffWithExport("locked"), "");
+}
+
+class UploadFilterE2ETest : public UploadE2ETest {
+ protected:
+  std::string SystemFilter() const override {
+    return "[File]\nblack_name = \"Thumbs.db\"\nmax_size = 1000000\n";
+  }
+};
+
+// What the filters make of a file, through the upload handler: the system
+// list (a name, a size limit) and the task's lists (a black-listed
+// extension, a size limit, the white list) keep a file out, the task's
+// recorded as filtered; the server's on-write profile refuses it (-27, a
+// "readonly_file" record to the GUI); a name with a trailing dot or space
+// is renamed without it and then backed up.
+TEST_F(UploadFilterE2ETest, FilterOutcomes) {
+  LARKSPAN_REQUIRE_PROGRAM("sqlite3");
+  namespace fs = std::filesystem;
+  const std::string conf = e2e_.Config("filters") + "/conf";
+  fs::create_directories(conf);
+  fs::create_directories(e2e_.Config("filters") + "/db/on-write-profile");
+  larkspan::testing::WriteFileBytes(conf + "/blacklist.filter", "[File]\nblack_ext = \"tmp\"\nmax_size = 5000\n");
+  larkspan::testing::WriteFileBytes(conf + "/whitelist.filter",
+                                    "[File]\nwhite_ext = \"txt\", \"db\", \"tmp\", \"dat\", \"lock\"\n");
+  larkspan::testing::WriteFileBytes(e2e_.Config("filters") + "/db/on-write-profile/0-profile",
+                                    "[File]\nblack_ext = \"lock\"\n");
+  StartTask(11, "filters");
+  ASSERT_TRUE(e2e_.WaitIdle(11));
+  struct Case {
+    const char* what;
+    const char* task;       // "filters": the lists above; "names": the default lists
+    const char* name;       // as written
+    size_t size;
+    const char* log;        // a line the log holds about it, or null
+    const char* stored_as;  // its name in the stand-in's export; null: not stored
+    bool recorded;          // in the task's filtered items
+  };
+  const Case kCases[] = {
+      {"passes every list", "filters", "keep.txt", 100, nullptr, "keep.txt", false},
+      {"system list: black-listed name (kept out before the handler)", "filters", "Thumbs.db", 10, nullptr, nullptr,
+       false},
+      {"system list: size limit", "filters", "huge.dat", 1200000, "Filtered Event (system): '/huge.dat'", nullptr,
+       false},
+      {"task list: black-listed extension", "filters", "x.tmp", 10, "Filtered Event (session): '/x.tmp'", nullptr,
+       true},
+      {"task list: size limit", "filters", "mid.dat", 8000, "Filtered Event (session): '/mid.dat'", nullptr, true},
+      {"white list: extension not listed", "filters", "prog.exe", 10, "Filtered Event (session): '/prog.exe'", nullptr,
+       true},
+      {"on-write profile: no upload permission", "filters", "y.lock", 10, "File '/y.lock' hits server on write filter",
+       nullptr, false},
+      {"trailing dot", "names", "dot.txt.", 10, "TailCharacterConflict", "names/dot.txt", false},
+      {"trailing space", "names", "space.txt ", 10, "TailCharacterConflict", "names/space.txt", false},
+  };
+  // The second task backs up a folder below the first one's remote root.
+  ASSERT_EQ(e2e_.AddTask(12, 1, "names", ",\"remote_path\":\"/names\""), "");
+  ASSERT_EQ(e2e_.Resume(12), "");
+  ASSERT_TRUE(e2e_.WaitIdle(12));
+  for (const char* task : {"filters", "names"}) {
+    std::string script = "true";
+    for (const Case& c : kCases) {
+      if (std::string(c.task) == task) {
+        script += " && head -c " + std::to_string(c.size) + " /dev/urandom > '" + c.name + "'";
+      }
+    }
+    ASSERT_EQ(e2e_.Shell(task, script).exit_code, 0);
+  }
+  ASSERT_TRUE(e2e_.WaitIdle(11));
+  ASSERT_TRUE(e2e_.WaitIdle(12));
+
+  const std::string out = e2e_.root() + "/filters-export";
+  ASSERT_EQ(e2e_.Export(out), "");
+  const std::string log = e2e_.Log();
+  std::set<std::string> want_recorded;
+  std::set<std::string> want_stored = {"names"};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    if (c.log != nullptr) EXPECT_NE(log.find(c.log), std::string::npos);
+    if (c.stored_as != nullptr) {
+      want_stored.insert(c.stored_as);
+      EXPECT_EQ(larkspan::testing::ReadFileBytes(out + "/" + c.stored_as).size(), c.size);
+      const std::string local_name = std::string(c.stored_as).substr(std::string(c.stored_as).rfind('/') + 1);
+      EXPECT_TRUE(fs::exists(e2e_.Local(c.task) + "/" + local_name)) << "renamed locally too";
+    }
+    if (c.recorded) want_recorded.insert(std::string("/") + c.name);
+  }
+  std::set<std::string> exported;
+  for (const auto& entry : fs::recursive_directory_iterator(out)) {
+    exported.insert(entry.path().lexically_relative(out).string());
+  }
+  EXPECT_EQ(exported, want_stored) << "nothing else reached the stand-in";
+
+  bool readonly_reported = false;
+  for (std::string n = e2e_.engine().NextNotification(2000); !n.empty() && !readonly_reported;
+       n = e2e_.engine().NextNotification(2000)) {
+    readonly_reported = n.find("\"readonly_file\"") != std::string::npos && n.find("/y.lock") != std::string::npos;
+  }
+  EXPECT_TRUE(readonly_reported);
+
+  platform::ProgramResult rows;
+  ASSERT_EQ(platform::RunProgram({"sqlite3", e2e_.Config("filters") + "/db/event-db.sqlite",
+                                  "select path from local_filter_table order by path"},
+                                 "", &rows),
+            0);
+  std::string want_rows;
+  for (const std::string& path : want_recorded) want_rows += path + "\n";  // both in byte order
+  EXPECT_EQ(rows.out, want_rows) << rows.err;
 }
 
 // The "Upload send request" lines of the log for remote `path`, in order.
