@@ -225,10 +225,12 @@ std::unique_ptr<larkspan::testing::EngineE2E> StartBackup(const larkspan::testin
   return e2e;
 }
 
-// Waits until the stand-in has counted `want` uploads; false after the
-// harness's idle ceiling.
+// Waits until the stand-in has counted `want` uploads; false after ten
+// minutes.
 bool WaitForUploads(larkspan::testing::EngineE2E& e2e, uint64_t want) {
-  return larkspan::testing::EngineE2E::Eventually([&] { return e2e.Counter("requests.upload") >= want; });
+  constexpr int kCeilingMs = 600000;
+  return larkspan::testing::EngineE2E::Eventually([&] { return e2e.Counter("requests.upload") >= want; },
+                                                  kCeilingMs);
 }
 
 void BM_EngineInitialUpload(benchmark::State& state) {
@@ -252,7 +254,7 @@ void BM_EngineInitialUpload(benchmark::State& state) {
   }
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * files);
 }
-BENCHMARK(BM_EngineInitialUpload)->Arg(10000)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_EngineInitialUpload)->Arg(1000)->Arg(10000)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(2);
 
 void BM_EngineChangeToUpload(benchmark::State& state) {
   larkspan::testing::TempDir dir("latency-bench");
