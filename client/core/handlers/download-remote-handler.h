@@ -37,6 +37,7 @@
 #include "client/core/handlers/event-handler.h"
 #include "client/event-db.h"
 #include "lib/file/file.h"
+#include "lib/protocol/object.h"
 #include "lib/ustring/ustring.h"
 
 class FileEvent;
@@ -115,6 +116,108 @@ class DownloadRemoteHandler : public EventHandler {
   // Pushes again every server event held back for access at or below the
   // event's path (ASCII case folded). 0, or -1 when they cannot be read.
   [[nodiscard]] int ReloadServerACLFilteredEvent();
+
+  // --- Comparison, conflicts, placing and commit
+  //     (download-remote-handler-place.cpp). ---
+
+  // What TestDownloadConflict finds between the local item and the server's
+  // version (negative results are errors).
+  enum ConflictKind {
+    CONFLICT_NONE = 0,     // nothing local stands in the way
+    CONFLICT_IGNORE = 1,   // both folders, or the changed file equals the server's
+    CONFLICT_REMOVED = 2,  // synced before, now gone
+    CONFLICT_CONTENT = 3,  // a local change the server's version would overwrite
+    CONFLICT_CASE = 4,     // the item exists in another letter case (case-folding volumes only)
+    CONFLICT_TYPE = 5,     // file, folder or link against another type
+  };
+  // The comparison of a missing local item or one of another type: every
+  // bit but the type bit, so nothing of it is kept.
+  static constexpr uint32_t kCompareNothingKept = 510;
+
+  // The Comparator::Result bits of the local item against `event` under
+  // the task's strength; the file is hashed (with the abort flag) only
+  // under STRICT at equal sizes. kCompareNothingKept for a missing item or
+  // one of another type.
+  uint32_t CompareLocalAndEvent(const File& local_file, const FileEvent& event);
+  // Writes "path", "file_type", "sync_id", "max_id" and the parts that
+  // the local item can keep ("refer_local" true) or must take from the
+  // server ("refer" false) into `response`.
+  void PrepareDownloadResponseFromEvent(const File& local_file, PObject& response);
+  // One response part each; see the .cpp for when "file" is written.
+  void PrepareFilePartAfterCompare(const FileEvent& event, const DBFileInfo& db_finfo, uint32_t compare_result,
+                                   PObject& response);
+  void PrepareMtimeAfterCompare(const FileEvent& event, const DBFileInfo& db_finfo, uint32_t compare_result,
+                                PObject& response);
+  void PrepareExecBitAfterCompare(const FileEvent& event, const DBFileInfo& db_finfo, uint32_t compare_result,
+                                  PObject& response);
+  void PrepareUnixPermissionAfterCompare(const FileEvent& event, const DBFileInfo& db_finfo, uint32_t compare_result,
+                                         PObject& response);
+  void PrepareQuilACLAfterCompare(const FileEvent& event, const DBFileInfo& db_finfo, uint32_t compare_result,
+                                  PObject& response);
+  void PrepareSharePrivilegeAfterCompare(const FileEvent& event, const DBFileInfo& db_finfo, uint32_t compare_result,
+                                         PObject& response);
+  // No extended attributes on this platform: writes nothing.
+  void PrepareMacAttributeAfterCompare(const FileEvent& /*event*/, uint32_t /*compare_result*/,
+                                       PObject& /*response*/) {}
+
+  // A ConflictKind for the local item at the event's path against the
+  // server's version in `response` and the stored row `db_info` (syncID 0:
+  // never synced). -1 when the path cannot be examined, ERR_SYS when the
+  // local file cannot be hashed.
+  [[nodiscard]] int TestDownloadConflict(const File& local_file, const DBFileInfo& db_info, const PObject& response);
+  // Settles a conflict by the task's policy. 0: nothing done, the new item
+  // may be placed; 1: the local item was moved aside (conflict name) or
+  // removed; -1 with ACTION_DONE: the local version wins (recorded, upload
+  // queued); other negative codes: nothing may be placed.
+  [[nodiscard]] int HandleDownloadConflict(File& local_file, const DBFileInfo& db_finfo, const PObject& response);
+  // The content-conflict rule of the task's conflict_policy: 1, -1 or
+  // ERR_SYS as HandleDownloadConflict.
+  [[nodiscard]] int HandleContentConflict(File& local_file, const DBFileInfo& db_finfo, const PObject& response);
+
+  // Places `new_file` (a finished file in the working folder) at the
+  // event's full path after the conflict test, making the parent folder.
+  // 0 placed; the conflict test's negative result; ERR_CONFLICT_DOWNLOAD
+  // when an item appeared at a target that the conflict test found free
+  // (it is never replaced); FS_ERR_NAME_TOO_LONG (-100) for an over-long
+  // path, `new_file` left for the caller and the GUI told; ERR_SYS
+  // otherwise. Every failed rename but -100 keeps the content in the
+  // recycle folder first (one copy per checksum).
+  [[nodiscard]] int MoveFileToTarget(const ustring& new_file, const PObject& response);
+  // Renames under the process-wide rename lock: replacing `dst`, or with
+  // `replace_existing` false only when nothing has that name. 0,
+  // FS_ERR_NAME_TOO_LONG, ERR_CONFLICT_DOWNLOAD (the name is taken) or
+  // ERR_SYS.
+  [[nodiscard]] int MoveFileW(const ustring& src, const ustring& dst, bool replace_existing = true);
+  // Keeps `src_file` in the recycle folder under a fresh name recorded by
+  // checksum. 0 kept; 1 the checksum was already kept (the new copy is
+  // removed); -1 or the database's code on failure (`src_file` removed).
+  [[nodiscard]] int MoveFileToRecycleBin(const ustring& src_file, uint64_t file_size, const ustring& file_hash,
+                                         const ustring& mac_hash);
+  // Sets the time of `full_path` from the response's "mtime" part. 0, or -1.
+  int UpdateModifyTime(const ustring& full_path, const PObject& response);
+  // Writes the path's new row from `dbinfo` and the response; `sign_file`
+  // is the new signature to move into the signature folder (empty: none).
+  // The old signature file goes when the new row names another. 0 or -1.
+  [[nodiscard]] int CommitDatabaseDownload(const PObject& response, const DBFileInfo& dbinfo, const ustring& sign_file);
+  // After the full local folder `path` could not be made: the nearest
+  // ancestor inside the task folder that can be made is made, the rows of
+  // the folder below it forgotten and a three-way merge queued for it.
+  // Nothing on servers below build 4000.
+  void HandleMkDirFailed(const ustring& path);
+
+  // Attributes other than the time are not applied on this platform: 0.
+  int UpdateMacAttribute(const ustring& /*target*/, const PObject& /*response*/) { return 0; }
+  int UpdatePermission(const ustring& /*target*/, const PObject& /*response*/) { return 0; }
+  int UpdateExecBit(const ustring& /*target*/, const PObject& /*response*/) { return 0; }
+  int TryApplyDefaultACL(const ustring& /*target*/, bool /*has_exec_bit*/) { return 0; }
+  int UpdateDefaultUnixPermission(const ustring& /*target*/) { return 0; }
+  int UpdateBrackenholdPermission(const ustring& /*target*/, const PObject& /*response*/) { return 0; }
+  int UpdateUnixPermission(const ustring& /*target*/, const File& /*local_file*/, const PObject& /*response*/) {
+    return 0;
+  }
+  int UpdateSharePrivilege(const ustring& /*share_name*/, const PObject& /*response*/) { return 0; }
+
+  // --- End of comparison, conflicts, placing and commit. ---
 
  private:
   // The privilege step of the road; 1 to go on, else the road's result.
