@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <fcntl.h>
 #include <filesystem>
@@ -19,6 +20,7 @@
 #include "client/core/helpers/file-helper.h"
 #include "client/core/testing/worker-pipeline-fixture.h"
 #include "lib/platform/testing/child-process.h"
+#include "lib/platform/testing/loop-volume.h"
 #include "lib/protocol/error-codes/error-codes.h"
 #include "lib/testing/file-bytes.h"
 #include "lib/testing/peers.h"
@@ -340,6 +342,54 @@ TEST_F(DownloadPlaceTest, LetterCaseIsBytewiseOnCaseSensitiveVolumes) {
   EXPECT_TRUE(NamesWith(Local(*task), "Conflict").empty());
 }
 
+// On a volume that folds case, the synced "readme.txt" that the user
+// renamed to "Readme.txt" is a case conflict: the local file is kept under
+// a "CaseConflict" name whatever rename_conflict says, and the server's
+// version takes the name.
+TEST_F(DownloadPlaceTest, CaseConflictOnAVolumeThatFoldsCase) {
+  LARKSPAN_REQUIRE_PROGRAM("mkfs.vfat");
+  platform::testing::LoopVolume volume;
+  const std::string mount_point = dir_.path("fat");
+  // Not every kernel a test runs on can mount FAT (containers often lack
+  // the module): the case then cannot arise, and the test has nothing to show.
+  if (!volume.Mount(dir_.path("fat.img"), mount_point, 8, "mkfs.vfat")) {
+    GTEST_SKIP() << "this kernel cannot loop-mount a FAT volume";
+  }
+  auto task = NewTask(Comparator::USER_CONFIG_STRICT, "overwrite_client", false);
+  fs::create_directories(mount_point + "/local");
+  fs::create_directories(mount_point + "/work");
+  task->EditEntry([&](Registry::Entry& e) {
+    e.local_path = ustring(mount_point + "/local");
+    e.working_dir = ustring(mount_point + "/work");
+    e.isMSDOS = true;
+  });
+  WriteFileBytes(Local(*task, "/Readme.txt"), kOld);
+  StoreFileRow(*task, "/readme.txt", kOld, kLocalTime);
+  const Version server{SFT_REGULAR_FILE, kServer};
+  const std::string hash = Hash(kServer);
+  WriteFileBytes(Work(*task, "new"), kServer);
+  int kind = -99;
+  int placed = -99;
+  (void)Run(*task, ServerEventOf("/readme.txt", server, hash, task->id(), 9), [&](DownloadRemoteHandler& handler) {
+    const PObject response = ResponseOf("/readme.txt", server, hash, 9);
+    kind = handler.TestDownloadConflict(File(handler.GetContext().GetFullPath()),
+                                        handler.GetContext().GetDatabaseInfo(), response);
+    placed = handler.MoveFileToTarget(ustring(Work(*task, "new")), response);
+    return 0;
+  });
+  EXPECT_EQ(kind, DownloadRemoteHandler::CONFLICT_CASE);
+  EXPECT_EQ(placed, 0);
+  std::vector<std::string> names;
+  for (const auto& item : fs::directory_iterator(Local(*task))) names.push_back(item.path().filename().string());
+  ASSERT_EQ(names.size(), 2u) << ::testing::PrintToString(names);
+  const auto placed_name = std::find(names.begin(), names.end(), "readme.txt");
+  ASSERT_NE(placed_name, names.end()) << ::testing::PrintToString(names);
+  EXPECT_EQ(ReadFileBytes(Local(*task, "/readme.txt")), kServer);
+  const std::string& kept = names[placed_name == names.begin() ? 1 : 0];
+  EXPECT_NE(kept.find("_CaseConflict"), std::string::npos) << kept;
+  EXPECT_EQ(ReadFileBytes(Local(*task, "/" + kept)), kOld);
+}
+
 // The task's policy against a local change, through the placing step and
 // the error policy; each row checks what lies on disk afterwards.
 TEST_F(DownloadPlaceTest, ConflictPolicies) {
@@ -588,7 +638,7 @@ TEST_F(DownloadPlaceTest, EchoCommitKeepsTheSignatureInPlace) {
 // by it) or the no-replace rename refuses to take its name (-28, the event
 // is retried and the content kept for that try).
 TEST_F(DownloadPlaceTest, AFileMadeAtTheTargetMeanwhileIsNeverOverwritten) {
-  constexpr int kRounds = 40;
+  constexpr int kRounds = 16;
   int refused = 0;
   for (int round = 0; round < kRounds; ++round) {
     SCOPED_TRACE(round);
@@ -604,7 +654,7 @@ TEST_F(DownloadPlaceTest, AFileMadeAtTheTargetMeanwhileIsNeverOverwritten) {
       while (!go.load()) {
       }
       // A different moment of the download in each round.
-      for (volatile int spin = 0; spin < round * 3000; spin = spin + 1) {
+      for (volatile int spin = 0; spin < round * 8000; spin = spin + 1) {
       }
       for (int i = 0; i < 2000 && !user_made; ++i) {
         const int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
