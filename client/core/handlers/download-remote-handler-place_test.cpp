@@ -21,6 +21,7 @@
 #include "client/core/testing/worker-pipeline-fixture.h"
 #include "lib/platform/testing/child-process.h"
 #include "lib/platform/testing/loop-volume.h"
+#include "lib/platform/testing/private-tmpfs.h"
 #include "lib/protocol/error-codes/error-codes.h"
 #include "lib/testing/file-bytes.h"
 #include "lib/testing/peers.h"
@@ -721,6 +722,31 @@ TEST_F(DownloadPlaceTest, OverLongNameIsReportedAndPlacesNothing) {
   ASSERT_NE(run->context->GetUINotification(), nullptr);
   EXPECT_EQ(run->context->GetUINotification()->GetType(), UINotify::NoAccessNotification::GetTypeTraits());
   EXPECT_EQ(Sql(*task, "SELECT count(*) FROM recycle_bin_table;"), "0\n");
+}
+
+// A working folder on another volume than the task folder (EXDEV): the
+// received content is kept in the recycle folder for the next try.
+TEST_F(DownloadPlaceTest, PlacementAcrossVolumesKeepsContent) {
+  platform::testing::PrivateTmpfs volume;
+  if (!volume.Mount(dir_.path(), 1 << 20)) GTEST_SKIP() << "a private tmpfs needs root";
+  auto task = NewTask();
+  task->EditEntry([&](Registry::Entry& e) { e.local_path = ustring(volume.path()); });
+  const Version server{SFT_REGULAR_FILE, kServer};
+  const std::string hash = Hash(kServer);
+  WriteFileBytes(Work(*task, "new"), kServer);
+  int rc = -99;
+  (void)Run(*task, ServerEventOf("/x.txt", server, hash, task->id(), 9), [&](DownloadRemoteHandler& handler) {
+    rc = handler.MoveFileToTarget(ustring(Work(*task, "new")), ResponseOf("/x.txt", server, hash, 9));
+    return 0;
+  });
+  EXPECT_EQ(rc, ERR_SYS);
+  EXPECT_FALSE(fs::exists(volume.path() + "/x.txt"));
+  EXPECT_FALSE(fs::exists(Work(*task, "new")));
+  EXPECT_EQ(Sql(*task, "SELECT relPath, fileSize, fileCheckSum = '" + hash + "' FROM recycle_bin_table;"),
+            "/x.txt|" + std::to_string(kServer.size()) + "|1\n");
+  ustring kept;
+  ASSERT_EQ(task->db().getFilePathByHashFromRecycle(ustring(hash), kept), 1);
+  EXPECT_EQ(ReadFileBytes(Work(*task, std::string("#QuilRecycle") + kept.c_str_utf8())), kServer);
 }
 
 // Run in a child without CAP_DAC_OVERRIDE (see FailedPlacementKeepsContent);
