@@ -248,8 +248,11 @@ class DownloadRemoteHandler : public EventHandler {
   // Settles a conflict by the task's policy. 0: nothing done, the new item
   // may be placed; 1: the local item was moved aside (conflict name) or
   // removed; -1 with ACTION_DONE: the local version wins (recorded, upload
-  // queued); other negative codes: nothing may be placed.
-  [[nodiscard]] int HandleDownloadConflict(File& local_file, const DBFileInfo& db_finfo, const PObject& response);
+  // queued); other negative codes: nothing may be placed. `local_in_place`
+  // (may be null) tells whether the item the test judged is still at the
+  // path, so that only it may be replaced.
+  [[nodiscard]] int HandleDownloadConflict(File& local_file, const DBFileInfo& db_finfo, const PObject& response,
+                                           bool* local_in_place = nullptr);
   // The content-conflict rule of the task's conflict_policy: 1, -1 or
   // ERR_SYS as HandleDownloadConflict.
   [[nodiscard]] int HandleContentConflict(File& local_file, const DBFileInfo& db_finfo, const PObject& response);
