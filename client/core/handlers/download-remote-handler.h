@@ -56,14 +56,94 @@ class DownloadRemoteHandler : public EventHandler {
   EventHandler* Clone() const override { return CloneAs<DownloadRemoteHandler>(); }
   int Handle() override;
 
-  // Obtains, places and commits the new version. The transfer is not part
-  // of this engine build: it logs and returns ERR_SYS, so the event is
-  // retried once a build with the transfer runs it.
+  // Obtains, places and commits the new version: continues the path's
+  // saved transfer or starts a new download, maps a server error answer,
+  // builds the new file, places it and commits the record. 0 or a
+  // negative code.
   [[nodiscard]] int HandleDownload(File& local_file, DBFileInfo& db_finfo);
 
   // A server error answer to a download as an engine code (see the table
   // in the .cpp); may set the error action.
   [[nodiscard]] int HandleDownloadResponseError(uint32_t error_code);
+
+  // --- Local copies, the new file, the transfer and its resume. ---
+  //
+  // The response of a download is first assembled from local sources (the
+  // event, the comparison with the local file, a copy of the same content
+  // in the recycle folder or elsewhere in the task); only "file" and
+  // "mtime" are ever asked of the server, and nothing when the local
+  // sources give both. A regular file goes by the resumable transfer: a
+  // transfer cut by a time-out, an I/O failure or a pause is saved in the
+  // process-wide transfer cache and continued by the next event of the
+  // path for the same version, from the bytes already received. The new
+  // file is verified by MD4 and signed in the one pass that reads it.
+
+  // Whether the transfer cache holds a saved transfer of this path.
+  bool IsDownloadResumable();
+  // "<sess_id>|Download|<path>".
+  ustring GetResumeToken();
+  // Builds the response from local sources and asks the server for what
+  // they lack. 0 (also when the server answered "error", which `response`
+  // then holds) or a negative code; `request` stays empty when nothing was
+  // asked.
+  [[nodiscard]] int StartNewDownload(const File& local_file, const DBFileInfo& db_finfo, PObject& request,
+                                     PObject& response);
+  // The parts the local response `o` lacks, put into `require` as
+  // {"offset": 0}: "file" (not for a folder) and "mtime". Their count.
+  int GetUnsatisfiedAttributes(const PObject& o, PObject& require);
+  // The envelope of "resume_download" (`resumable`) or "download" and the
+  // request's keys; the parts already in `request` stay.
+  void PrepareDownloadRequest(bool resumable, PObject& request);
+  [[nodiscard]] int Download(bool resumable, PObject& request, PObject& response);
+  // One request without resume. 0 or the transport's code.
+  [[nodiscard]] int SimpleDownload(const PObject& request, PObject& response);
+  // Token (unless the request has one), transfer, and the saving of a
+  // transfer cut by ERR_TIMEOUT, ERR_IO or a pause. 0 or a negative code.
+  [[nodiscard]] int ResumableDownload(PObject& request, PObject& response);
+  // 1 with "_resume_token" set in `request`; 0 when the server answered
+  // "error" (`response` holds the answer); negative on a transport failure.
+  [[nodiscard]] int GetResumeDownloadToken(PObject& request, PObject& response);
+  // Sends "resume_download"; a file reference in `response` "file"."data"
+  // receives the rest of the file after the bytes it already holds.
+  [[nodiscard]] int ContinueResumeDownload(const PObject& request, PObject& response);
+  // Continues the saved transfer of the path. A saved transfer of another
+  // version than the event's is dropped with its file and a new download
+  // starts. 0 or a negative code (-1 when the saved transfer is gone).
+  [[nodiscard]] int ResumeDownload(const File& local_file, const DBFileInfo& db_finfo, PObject& request,
+                                   PObject& response);
+  // For a regular-file event whose local response has no "file":
+  // PrepareFilePartFromLocal.
+  void PrepareDownloadResponseFromLocal(const File& local_file, PObject& response);
+  // The "file" part from a copy, in the working directory, of a kept
+  // recycle-folder file or a task file with the event's checksum (the
+  // recycle folder first), used only when the copy's MD4 equals the
+  // event's. 0 (also when there is none) or -1.
+  int PrepareFilePartFromLocal(PObject& response);
+  // Applies the complete response to the local folder. 0 or a negative
+  // code; -100 for an over-long path.
+  [[nodiscard]] int ProcessDownload(File& local_file, DBFileInfo& db_finfo, PObject& response, TempFile& sign_file);
+  // Clears bit 0 of "mtime"."mtime" when present.
+  void AdjustMtimeForMSDOS(PObject& response);
+  // Creates the folder after the conflict rules. 0, a conflict rule's
+  // negative code, or ERR_SYS when the folder cannot be made.
+  [[nodiscard]] int ProcessDownloadDirectory(File& local_file, const DBFileInfo& db_finfo, PObject& response);
+  // Builds, verifies and places the new file. 0 or a negative code.
+  [[nodiscard]] int ProcessDownloadFile(const File& local_file, PObject& response, TempFile& sign_file);
+  // The new file: the local file itself (`new_file` = the full path), a
+  // rebuild from the received patch, or the received file; verified by
+  // MD4 and signed into `sign_file` in one pass. 0 or a negative code
+  // (ERR_LOCAL_DISKFULL when the volume is full).
+  [[nodiscard]] int PrepareDownloadFile(const PObject& response, ustring& new_file, TempFile& sign_file);
+  // A new file that cannot be built or verified: on an unchanged local
+  // file the event's error count rises and past 3 the event is given up
+  // (ACTION_DONE, the GUI is told); a changed local file goes through the
+  // conflict rules. 0 when the local file stays as the new content, else
+  // negative.
+  [[nodiscard]] int HandleDownloadPatchError(const PObject& response);
+
+  // Most "incorrect patch" failures of one event before it is given up.
+  static constexpr int32_t kMaxPatchFailures = 3;
+  // --- End of local copies, the new file, the transfer and its resume. ---
 
   // --- Filters, root folder and echoes. ---
 
