@@ -18,6 +18,7 @@
 #include "client/core/event-manager.h"
 #include "client/core/handlers/download-remote-handler.h"
 #include "client/core/helpers/file-helper.h"
+#include "client/core/testing/standin-fixture.h"
 #include "client/core/testing/worker-pipeline-fixture.h"
 #include "lib/platform/testing/child-process.h"
 #include "lib/platform/testing/loop-volume.h"
@@ -812,6 +813,95 @@ TEST_F(DownloadPlaceTest, FailedPlacementKeepsContent) {
   }
   command += "env LARKSPAN_READONLY_PLACE=1 /proc/" + std::to_string(getpid()) +
              "/exe --gtest_filter=DownloadPlaceReadOnlyChild.*";
+  platform::testing::ChildProcess child;
+  ASSERT_TRUE(child.Start(command));
+  const std::string output = child.ReadAll();
+  EXPECT_EQ(child.Wait(), 0) << output;
+  EXPECT_NE(output.find("child checked"), std::string::npos) << output;
+}
+
+// The whole road against the stand-in, run in a child without
+// CAP_DAC_OVERRIDE (see FailedDownloadIsCopiedFromTheRecycleFolder): the
+// first download cannot be placed in a read-only folder and keeps its
+// content; once the folder is writable the next try copies the kept
+// content and the stand-in sends no byte.
+class DownloadPlaceStandinChild : public enginetest::StandinTest {
+ protected:
+  void SetUp() override {
+    if (std::getenv("LARKSPAN_READONLY_ROAD") == nullptr) GTEST_SKIP() << "run by FailedDownloadIsCopied...";
+    StandinTest::SetUp();
+  }
+};
+
+TEST_F(DownloadPlaceStandinChild, CopiesTheKeptContent) {
+  Connection conn;
+  ASSERT_EQ(Link(DirectConnection(larkspan::testing::kConnId, 4421), &conn), 0);
+  ResumedTask task(4698);
+  task.EditEntry([](Registry::Entry& e) {
+    e.working_dir = e.local_path + "/" + EventContext::WORKING_DIRECTORY;
+    e.config_path = e.local_path + "/../config";
+    e.remote_path = "/";
+    e.view_id = 1;
+  });
+  const std::string local = task.entry().local_path.c_str_utf8();
+  fs::create_directories(task.entry().working_dir.c_str_utf8());
+  fs::create_directories(std::string(task.entry().config_path.c_str_utf8()) + "/db/sign");
+  ASSERT_EQ(task.db().updateConfigStrByKey("is_admin", "1"), 0);
+  const std::string content(300000, 'k');
+  nas::FileVersion v;
+  ASSERT_EQ(server_->storage().PutVersion(1, "ro/f.bin", content, kLocalTime, &v), 0);
+  fs::create_directories(local + "/ro");
+  ASSERT_EQ(chmod((local + "/ro").c_str(), 0555), 0);
+  auto road = [&] {
+    auto* event = new FileAddEvent(ustring("/ro/f.bin"));
+    event->SetSyncId(v.sync_id);
+    event->SetMaxSyncId(v.max_id);
+    event->SetFileSize(v.size);
+    event->SetFileHash(ustring(v.md4));
+    event->SetFileMTime(v.mtime);
+    EXPECT_EQ(task.pool()->PushEvent(FileEventOf(event, task.id(), true)), 1);
+    int result = -99;
+    (void)RunOnce(task.pool(), larkspan::testing::Always([&](EventHandler& base) {
+                    DownloadRemoteHandler handler;
+                    handler.SetContext(base.GetContext());
+                    result = handler.Handle();
+                    return 0;
+                  }));
+    return result;
+  };
+  auto sent = [&] {
+    const auto counts = Counts();
+    auto bytes = [&](const char* action) {
+      const auto it = counts.file_bytes_by_action.find(action);
+      return it == counts.file_bytes_by_action.end() ? uint64_t{0} : it->second;
+    };
+    return bytes("download") + bytes("resume_download");
+  };
+
+  EXPECT_EQ(road(), ERR_SYS);
+  EXPECT_EQ(sent(), content.size());
+  EXPECT_FALSE(fs::exists(local + "/ro/f.bin"));
+  ustring kept;
+  ASSERT_EQ(task.db().getFilePathByHashFromRecycle(ustring(v.md4), kept), 1);
+
+  ASSERT_EQ(chmod((local + "/ro").c_str(), 0755), 0);
+  EXPECT_EQ(road(), 0);
+  EXPECT_EQ(sent(), content.size()) << "the second try sent bytes";
+  EXPECT_EQ(ReadFileBytes(local + "/ro/f.bin"), content);
+  DBFileInfo record;
+  ASSERT_EQ(task.db().getEventInfo("/ro/f.bin", record), 1);
+  EXPECT_EQ(record.syncID, v.sync_id);
+  std::printf("child checked\n");
+}
+
+TEST_F(DownloadPlaceTest, FailedDownloadIsCopiedFromTheRecycleFolder) {
+  std::string command;
+  if (geteuid() == 0) {
+    LARKSPAN_REQUIRE_PROGRAM("setpriv");
+    command = "setpriv --inh-caps=-dac_override,-dac_read_search --bounding-set=-dac_override,-dac_read_search ";
+  }
+  command += "env LARKSPAN_READONLY_ROAD=1 /proc/" + std::to_string(getpid()) +
+             "/exe --gtest_filter=DownloadPlaceStandinChild.*";
   platform::testing::ChildProcess child;
   ASSERT_TRUE(child.Start(command));
   const std::string output = child.ReadAll();
