@@ -656,8 +656,7 @@ TEST_F(DownloadPlaceTest, AFileMadeAtTheTargetMeanwhileIsNeverOverwritten) {
       while (!go.load()) {
       }
       // A different moment of the download in each round.
-      for (volatile int spin = 0; spin < round * 8000; spin = spin + 1) {
-      }
+      for (int pause = 0; pause < round * 40; ++pause) std::this_thread::yield();
       for (int i = 0; i < 2000 && !user_made; ++i) {
         const int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
         if (fd < 0) continue;
