@@ -150,6 +150,42 @@ class DownloadPlaceTest : public ::testing::Test {
                    }));
   }
 
+  // A server "readme.txt" meets the local "Readme.txt" the test made: the
+  // conflict kind the test finds, then the result of placing the server's
+  // version.
+  std::pair<int, int> ServerReadmeMeetsLocalReadme(ResumedTask& task) {
+    const Version server{SFT_REGULAR_FILE, kServer};
+    const std::string hash = Hash(kServer);
+    WriteFileBytes(Work(task, "new"), kServer);
+    int kind = -99;
+    int placed = -99;
+    (void)Run(task, ServerEventOf("/readme.txt", server, hash, task.id(), 9), [&](DownloadRemoteHandler& handler) {
+      const PObject response = ResponseOf("/readme.txt", server, hash, 9);
+      kind = handler.TestDownloadConflict(File(handler.GetContext().GetFullPath()),
+                                          handler.GetContext().GetDatabaseInfo(), response);
+      placed = handler.MoveFileToTarget(ustring(Work(task, "new")), response);
+      return 0;
+    });
+    return {kind, placed};
+  }
+
+  // Runs the tests matching `filter` in a child of this test program with
+  // `env_name` set, without CAP_DAC_OVERRIDE and CAP_DAC_READ_SEARCH when
+  // run as root; the child prints "child checked" at its end.
+  static void RunWithoutDacOverride(const std::string& filter, const std::string& env_name) {
+    std::string command;
+    if (geteuid() == 0) {
+      LARKSPAN_REQUIRE_PROGRAM("setpriv");
+      command = "setpriv --inh-caps=-dac_override,-dac_read_search --bounding-set=-dac_override,-dac_read_search ";
+    }
+    command += "env " + env_name + "=1 /proc/" + std::to_string(getpid()) + "/exe --gtest_filter=" + filter;
+    platform::testing::ChildProcess child;
+    ASSERT_TRUE(child.Start(command));
+    const std::string output = child.ReadAll();
+    EXPECT_EQ(child.Wait(), 0) << output;
+    EXPECT_NE(output.find("child checked"), std::string::npos) << output;
+  }
+
   std::string Sql(const ResumedTask& task, const std::string& query) {
     const std::string script = dir_.path("q-" + std::to_string(++scripts_) + ".sql");
     WriteFileBytes(script, query + "\n");
@@ -325,18 +361,7 @@ TEST_F(DownloadPlaceTest, LetterCaseIsBytewiseOnCaseSensitiveVolumes) {
   auto task = NewTask();
   WriteFileBytes(Local(*task, "/Readme.txt"), kChanged);
   StoreFileRow(*task, "/readme.txt", kOld, kLocalTime);
-  const Version server{SFT_REGULAR_FILE, kServer};
-  const std::string hash = Hash(kServer);
-  WriteFileBytes(Work(*task, "new"), kServer);
-  int kind = -99;
-  int placed = -99;
-  (void)Run(*task, ServerEventOf("/readme.txt", server, hash, task->id(), 9), [&](DownloadRemoteHandler& handler) {
-    const PObject response = ResponseOf("/readme.txt", server, hash, 9);
-    kind = handler.TestDownloadConflict(File(handler.GetContext().GetFullPath()),
-                                        handler.GetContext().GetDatabaseInfo(), response);
-    placed = handler.MoveFileToTarget(ustring(Work(*task, "new")), response);
-    return 0;
-  });
+  const auto [kind, placed] = ServerReadmeMeetsLocalReadme(*task);
   EXPECT_EQ(kind, DownloadRemoteHandler::CONFLICT_REMOVED);
   EXPECT_EQ(placed, 0);
   EXPECT_EQ(ReadFileBytes(Local(*task, "/Readme.txt")), kChanged);
@@ -367,18 +392,7 @@ TEST_F(DownloadPlaceTest, CaseConflictOnAVolumeThatFoldsCase) {
   });
   WriteFileBytes(Local(*task, "/Readme.txt"), kOld);
   StoreFileRow(*task, "/readme.txt", kOld, kLocalTime);
-  const Version server{SFT_REGULAR_FILE, kServer};
-  const std::string hash = Hash(kServer);
-  WriteFileBytes(Work(*task, "new"), kServer);
-  int kind = -99;
-  int placed = -99;
-  (void)Run(*task, ServerEventOf("/readme.txt", server, hash, task->id(), 9), [&](DownloadRemoteHandler& handler) {
-    const PObject response = ResponseOf("/readme.txt", server, hash, 9);
-    kind = handler.TestDownloadConflict(File(handler.GetContext().GetFullPath()),
-                                        handler.GetContext().GetDatabaseInfo(), response);
-    placed = handler.MoveFileToTarget(ustring(Work(*task, "new")), response);
-    return 0;
-  });
+  const auto [kind, placed] = ServerReadmeMeetsLocalReadme(*task);
   EXPECT_EQ(kind, DownloadRemoteHandler::CONFLICT_CASE);
   EXPECT_EQ(placed, 0);
   std::vector<std::string> names;
@@ -805,18 +819,7 @@ TEST(DownloadPlaceReadOnlyChild, KeepsContentOncePerChecksum) {
 }
 
 TEST_F(DownloadPlaceTest, FailedPlacementKeepsContent) {
-  std::string command;
-  if (geteuid() == 0) {
-    LARKSPAN_REQUIRE_PROGRAM("setpriv");
-    command = "setpriv --inh-caps=-dac_override,-dac_read_search --bounding-set=-dac_override,-dac_read_search ";
-  }
-  command += "env LARKSPAN_READONLY_PLACE=1 /proc/" + std::to_string(getpid()) +
-             "/exe --gtest_filter=DownloadPlaceReadOnlyChild.*";
-  platform::testing::ChildProcess child;
-  ASSERT_TRUE(child.Start(command));
-  const std::string output = child.ReadAll();
-  EXPECT_EQ(child.Wait(), 0) << output;
-  EXPECT_NE(output.find("child checked"), std::string::npos) << output;
+  RunWithoutDacOverride("DownloadPlaceReadOnlyChild.*", "LARKSPAN_READONLY_PLACE");
 }
 
 // The whole road against the stand-in, run in a child without
@@ -894,18 +897,7 @@ TEST_F(DownloadPlaceStandinChild, CopiesTheKeptContent) {
 }
 
 TEST_F(DownloadPlaceTest, FailedDownloadIsCopiedFromTheRecycleFolder) {
-  std::string command;
-  if (geteuid() == 0) {
-    LARKSPAN_REQUIRE_PROGRAM("setpriv");
-    command = "setpriv --inh-caps=-dac_override,-dac_read_search --bounding-set=-dac_override,-dac_read_search ";
-  }
-  command += "env LARKSPAN_READONLY_ROAD=1 /proc/" + std::to_string(getpid()) +
-             "/exe --gtest_filter=DownloadPlaceStandinChild.*";
-  platform::testing::ChildProcess child;
-  ASSERT_TRUE(child.Start(command));
-  const std::string output = child.ReadAll();
-  EXPECT_EQ(child.Wait(), 0) << output;
-  EXPECT_NE(output.find("child checked"), std::string::npos) << output;
+  RunWithoutDacOverride("DownloadPlaceStandinChild.*", "LARKSPAN_READONLY_ROAD");
 }
 
 // A parent folder that cannot be made: the walk goes up by components,
