@@ -286,12 +286,25 @@ int DownloadRemoteHandler::ResumeDownload(const File& local_file, const DBFileIn
     return StartNewDownload(local_file, db_finfo, request, response);
   }
 
-  request = job.cached_req;
-  if (request.hasMember("session")) request["session"] = context.GetConnectionInfo().session;
   const PObject& saved_data = job.cached_resp["file"]["data"];
   const ustring partial = PathOf(saved_data);
+  const uint64_t received = LengthOf(saved_data);
   if (!partial.empty()) {
-    const uint64_t received = LengthOf(saved_data);
+    // Written on after its bytes, a partial file that lost or gained some
+    // since would give a wrong file: such a transfer starts over.
+    const File kept(partial, true);
+    if (!kept.IsFile() || kept.GetSize() != received) {
+      LK_LOG(Logger::L_WARNING, kLog,
+             "Worker (%d): Partial file '%s' of '%s' changed since the transfer broke; start over.", GetWorkerId(),
+             partial.c_str_utf8(), context.GetPath().c_str_utf8());
+      job.Release();
+      return StartNewDownload(local_file, db_finfo, request, response);
+    }
+  }
+
+  request = job.cached_req;
+  if (request.hasMember("session")) request["session"] = context.GetConnectionInfo().session;
+  if (!partial.empty()) {
     request["file"]["offset"] = received;
     response["file"]["data"] = saved_data;
     LK_LOG(Logger::L_DEBUG, kLog, "Worker (%d): Continue download file to %s, offset %llu", GetWorkerId(),
