@@ -461,6 +461,32 @@ TEST_F(DownloadTransferTest, FolderThatCannotBeMadeCommitsNothing) {
   EXPECT_TRUE(fs::is_regular_file(Local("/blocked")));
 }
 
+// A server folder with content, its items pushed as the server's events
+// (folders before what they hold), converges: the task folder equals the
+// stand-in's export.
+TEST_F(DownloadTransferTest, ServerFolderWithContentConverges) {
+  (void)Upload("/docs/a.txt", "alpha");
+  (void)Upload("/docs/deep/b.bin", Bytes(300000, 12));
+  (void)Upload("/docs/deep/b.bin", Bytes(310000, 13));
+  (void)Upload("/c.txt", "");
+  uint64_t node_id = 0;
+  ASSERT_EQ(server_->storage().MakeFolder(kView, "empty", &node_id), 0);
+  std::vector<nas::FileVersion> items;
+  ASSERT_EQ(server_->storage().ListLatest(kView, "", false, &items), 0);
+  ASSERT_GE(items.size(), 6u);
+  for (const nas::FileVersion& v : items) {
+    SCOPED_TRACE(v.path);
+    EXPECT_EQ(Dispatch(EventOf("/" + v.path, v)), 0);
+  }
+  const std::string exported = dir_.path("export");
+  std::string error;
+  ASSERT_EQ(server_->storage().Export(kView, exported, &error), 0) << error;
+  platform::ProgramResult r;
+  ASSERT_EQ(platform::RunProgram({"diff", "-r", "-x", EventContext::WORKING_DIRECTORY, exported, root_}, "", &r), 0);
+  EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
+  for (const nas::FileVersion& v : items) EXPECT_EQ(Record("/" + v.path).syncID, v.sync_id) << v.path;
+}
+
 // Receiving onto a full volume ends with the local disk-full code, leaves
 // no partial file and no saved transfer, and the local file as it was.
 class DownloadFullVolumeTest : public DownloadTransferTest {
