@@ -41,15 +41,6 @@ SupportedFileType SupportedTypeOf(FILE_TYPE type) {
   }
 }
 
-DBFileInfo::FileType RecordTypeOf(SupportedFileType type) {
-  switch (type) {
-    case SFT_REGULAR_FILE: return DBFileInfo::FT_REGULAR_FILE;
-    case SFT_DIRECTORY: return DBFileInfo::FT_DIRECTORY;
-    case SFT_SYMBOLIC_LINK: return DBFileInfo::FT_SYMBOLIC_LINK;
-    default: return DBFileInfo::FT_UNKNOWN;
-  }
-}
-
 // MD4 texts from the server and from our reader may differ in letter case.
 std::string HashText(const ustring& hash) {
   std::string text = hash.c_str_utf8();
@@ -547,7 +538,7 @@ int DownloadRemoteHandler::CommitDatabaseDownload(const PObject& response, const
   row.syncID = response["sync_id"].asUInt64();
   row.maxSyncID = response["max_id"].asUInt64();
   const SupportedFileType type = PObjectHelper::GetSupportedFileType(response);
-  row.fileType = RecordTypeOf(type);
+  row.SetSupportedFileType(type);
   if (type == SFT_REGULAR_FILE || type == SFT_SYMBOLIC_LINK) {
     if (response.hasMember("file")) {
       row.fileSize = response["file"]["size"].asUInt64();

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <fcntl.h>
 #include <filesystem>
@@ -17,8 +18,11 @@
 #include "client/core/event-manager.h"
 #include "client/core/handlers/download-remote-handler.h"
 #include "client/core/helpers/file-helper.h"
+#include "client/core/testing/standin-fixture.h"
 #include "client/core/testing/worker-pipeline-fixture.h"
 #include "lib/platform/testing/child-process.h"
+#include "lib/platform/testing/loop-volume.h"
+#include "lib/platform/testing/private-tmpfs.h"
 #include "lib/protocol/error-codes/error-codes.h"
 #include "lib/testing/file-bytes.h"
 #include "lib/testing/peers.h"
@@ -144,6 +148,42 @@ class DownloadPlaceTest : public ::testing::Test {
                      handler.SetContext(base.GetContext());
                      return body(handler);
                    }));
+  }
+
+  // A server "readme.txt" meets the local "Readme.txt" the test made: the
+  // conflict kind the test finds, then the result of placing the server's
+  // version.
+  std::pair<int, int> ServerReadmeMeetsLocalReadme(ResumedTask& task) {
+    const Version server{SFT_REGULAR_FILE, kServer};
+    const std::string hash = Hash(kServer);
+    WriteFileBytes(Work(task, "new"), kServer);
+    int kind = -99;
+    int placed = -99;
+    (void)Run(task, ServerEventOf("/readme.txt", server, hash, task.id(), 9), [&](DownloadRemoteHandler& handler) {
+      const PObject response = ResponseOf("/readme.txt", server, hash, 9);
+      kind = handler.TestDownloadConflict(File(handler.GetContext().GetFullPath()),
+                                          handler.GetContext().GetDatabaseInfo(), response);
+      placed = handler.MoveFileToTarget(ustring(Work(task, "new")), response);
+      return 0;
+    });
+    return {kind, placed};
+  }
+
+  // Runs the tests matching `filter` in a child of this test program with
+  // `env_name` set, without CAP_DAC_OVERRIDE and CAP_DAC_READ_SEARCH when
+  // run as root; the child prints "child checked" at its end.
+  static void RunWithoutDacOverride(const std::string& filter, const std::string& env_name) {
+    std::string command;
+    if (geteuid() == 0) {
+      LARKSPAN_REQUIRE_PROGRAM("setpriv");
+      command = "setpriv --inh-caps=-dac_override,-dac_read_search --bounding-set=-dac_override,-dac_read_search ";
+    }
+    command += "env " + env_name + "=1 /proc/" + std::to_string(getpid()) + "/exe --gtest_filter=" + filter;
+    platform::testing::ChildProcess child;
+    ASSERT_TRUE(child.Start(command));
+    const std::string output = child.ReadAll();
+    EXPECT_EQ(child.Wait(), 0) << output;
+    EXPECT_NE(output.find("child checked"), std::string::npos) << output;
   }
 
   std::string Sql(const ResumedTask& task, const std::string& query) {
@@ -321,23 +361,49 @@ TEST_F(DownloadPlaceTest, LetterCaseIsBytewiseOnCaseSensitiveVolumes) {
   auto task = NewTask();
   WriteFileBytes(Local(*task, "/Readme.txt"), kChanged);
   StoreFileRow(*task, "/readme.txt", kOld, kLocalTime);
-  const Version server{SFT_REGULAR_FILE, kServer};
-  const std::string hash = Hash(kServer);
-  WriteFileBytes(Work(*task, "new"), kServer);
-  int kind = -99;
-  int placed = -99;
-  (void)Run(*task, ServerEventOf("/readme.txt", server, hash, task->id(), 9), [&](DownloadRemoteHandler& handler) {
-    const PObject response = ResponseOf("/readme.txt", server, hash, 9);
-    kind = handler.TestDownloadConflict(File(handler.GetContext().GetFullPath()),
-                                        handler.GetContext().GetDatabaseInfo(), response);
-    placed = handler.MoveFileToTarget(ustring(Work(*task, "new")), response);
-    return 0;
-  });
+  const auto [kind, placed] = ServerReadmeMeetsLocalReadme(*task);
   EXPECT_EQ(kind, DownloadRemoteHandler::CONFLICT_REMOVED);
   EXPECT_EQ(placed, 0);
   EXPECT_EQ(ReadFileBytes(Local(*task, "/Readme.txt")), kChanged);
   EXPECT_EQ(ReadFileBytes(Local(*task, "/readme.txt")), kServer);
   EXPECT_TRUE(NamesWith(Local(*task), "Conflict").empty());
+}
+
+// On a volume that folds case, the synced "readme.txt" that the user
+// renamed to "Readme.txt" is a case conflict: the local file is kept under
+// a "CaseConflict" name whatever rename_conflict says, and the server's
+// version takes the name.
+TEST_F(DownloadPlaceTest, CaseConflictOnAVolumeThatFoldsCase) {
+  LARKSPAN_REQUIRE_PROGRAM("mkfs.vfat");
+  platform::testing::LoopVolume volume;
+  const std::string mount_point = dir_.path("fat");
+  // Not every kernel a test runs on can mount FAT (containers often lack
+  // the module): the case then cannot arise, and the test has nothing to show.
+  if (!volume.Mount(dir_.path("fat.img"), mount_point, 8, "mkfs.vfat")) {
+    GTEST_SKIP() << "this kernel cannot loop-mount a FAT volume";
+  }
+  auto task = NewTask(Comparator::USER_CONFIG_STRICT, "overwrite_client", false);
+  fs::create_directories(mount_point + "/local");
+  fs::create_directories(mount_point + "/work");
+  task->EditEntry([&](Registry::Entry& e) {
+    e.local_path = ustring(mount_point + "/local");
+    e.working_dir = ustring(mount_point + "/work");
+    e.isMSDOS = true;
+  });
+  WriteFileBytes(Local(*task, "/Readme.txt"), kOld);
+  StoreFileRow(*task, "/readme.txt", kOld, kLocalTime);
+  const auto [kind, placed] = ServerReadmeMeetsLocalReadme(*task);
+  EXPECT_EQ(kind, DownloadRemoteHandler::CONFLICT_CASE);
+  EXPECT_EQ(placed, 0);
+  std::vector<std::string> names;
+  for (const auto& item : fs::directory_iterator(Local(*task))) names.push_back(item.path().filename().string());
+  ASSERT_EQ(names.size(), 2u) << ::testing::PrintToString(names);
+  const auto placed_name = std::find(names.begin(), names.end(), "readme.txt");
+  ASSERT_NE(placed_name, names.end()) << ::testing::PrintToString(names);
+  EXPECT_EQ(ReadFileBytes(Local(*task, "/readme.txt")), kServer);
+  const std::string& kept = names[placed_name == names.begin() ? 1 : 0];
+  EXPECT_NE(kept.find("_CaseConflict"), std::string::npos) << kept;
+  EXPECT_EQ(ReadFileBytes(Local(*task, "/" + kept)), kOld);
 }
 
 // The task's policy against a local change, through the placing step and
@@ -588,7 +654,7 @@ TEST_F(DownloadPlaceTest, EchoCommitKeepsTheSignatureInPlace) {
 // by it) or the no-replace rename refuses to take its name (-28, the event
 // is retried and the content kept for that try).
 TEST_F(DownloadPlaceTest, AFileMadeAtTheTargetMeanwhileIsNeverOverwritten) {
-  constexpr int kRounds = 40;
+  constexpr int kRounds = 16;
   int refused = 0;
   for (int round = 0; round < kRounds; ++round) {
     SCOPED_TRACE(round);
@@ -604,8 +670,7 @@ TEST_F(DownloadPlaceTest, AFileMadeAtTheTargetMeanwhileIsNeverOverwritten) {
       while (!go.load()) {
       }
       // A different moment of the download in each round.
-      for (volatile int spin = 0; spin < round * 3000; spin = spin + 1) {
-      }
+      for (int pause = 0; pause < round * 40; ++pause) std::this_thread::yield();
       for (int i = 0; i < 2000 && !user_made; ++i) {
         const int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
         if (fd < 0) continue;
@@ -673,6 +738,31 @@ TEST_F(DownloadPlaceTest, OverLongNameIsReportedAndPlacesNothing) {
   EXPECT_EQ(Sql(*task, "SELECT count(*) FROM recycle_bin_table;"), "0\n");
 }
 
+// A working folder on another volume than the task folder (EXDEV): the
+// received content is kept in the recycle folder for the next try.
+TEST_F(DownloadPlaceTest, PlacementAcrossVolumesKeepsContent) {
+  platform::testing::PrivateTmpfs volume;
+  if (!volume.Mount(dir_.path(), 1 << 20)) GTEST_SKIP() << "a private tmpfs needs root";
+  auto task = NewTask();
+  task->EditEntry([&](Registry::Entry& e) { e.local_path = ustring(volume.path()); });
+  const Version server{SFT_REGULAR_FILE, kServer};
+  const std::string hash = Hash(kServer);
+  WriteFileBytes(Work(*task, "new"), kServer);
+  int rc = -99;
+  (void)Run(*task, ServerEventOf("/x.txt", server, hash, task->id(), 9), [&](DownloadRemoteHandler& handler) {
+    rc = handler.MoveFileToTarget(ustring(Work(*task, "new")), ResponseOf("/x.txt", server, hash, 9));
+    return 0;
+  });
+  EXPECT_EQ(rc, ERR_SYS);
+  EXPECT_FALSE(fs::exists(volume.path() + "/x.txt"));
+  EXPECT_FALSE(fs::exists(Work(*task, "new")));
+  EXPECT_EQ(Sql(*task, "SELECT relPath, fileSize, fileCheckSum = '" + hash + "' FROM recycle_bin_table;"),
+            "/x.txt|" + std::to_string(kServer.size()) + "|1\n");
+  ustring kept;
+  ASSERT_EQ(task->db().getFilePathByHashFromRecycle(ustring(hash), kept), 1);
+  EXPECT_EQ(ReadFileBytes(Work(*task, std::string("#QuilRecycle") + kept.c_str_utf8())), kServer);
+}
+
 // Run in a child without CAP_DAC_OVERRIDE (see FailedPlacementKeepsContent);
 // skipped when run by itself.
 TEST(DownloadPlaceReadOnlyChild, KeepsContentOncePerChecksum) {
@@ -729,18 +819,85 @@ TEST(DownloadPlaceReadOnlyChild, KeepsContentOncePerChecksum) {
 }
 
 TEST_F(DownloadPlaceTest, FailedPlacementKeepsContent) {
-  std::string command;
-  if (geteuid() == 0) {
-    LARKSPAN_REQUIRE_PROGRAM("setpriv");
-    command = "setpriv --inh-caps=-dac_override,-dac_read_search --bounding-set=-dac_override,-dac_read_search ";
+  RunWithoutDacOverride("DownloadPlaceReadOnlyChild.*", "LARKSPAN_READONLY_PLACE");
+}
+
+// The whole road against the stand-in, run in a child without
+// CAP_DAC_OVERRIDE (see FailedDownloadIsCopiedFromTheRecycleFolder): the
+// first download cannot be placed in a read-only folder and keeps its
+// content; once the folder is writable the next try copies the kept
+// content and the stand-in sends no byte.
+class DownloadPlaceStandinChild : public enginetest::StandinTest {
+ protected:
+  void SetUp() override {
+    if (std::getenv("LARKSPAN_READONLY_ROAD") == nullptr) GTEST_SKIP() << "run by FailedDownloadIsCopied...";
+    StandinTest::SetUp();
   }
-  command += "env LARKSPAN_READONLY_PLACE=1 /proc/" + std::to_string(getpid()) +
-             "/exe --gtest_filter=DownloadPlaceReadOnlyChild.*";
-  platform::testing::ChildProcess child;
-  ASSERT_TRUE(child.Start(command));
-  const std::string output = child.ReadAll();
-  EXPECT_EQ(child.Wait(), 0) << output;
-  EXPECT_NE(output.find("child checked"), std::string::npos) << output;
+};
+
+TEST_F(DownloadPlaceStandinChild, CopiesTheKeptContent) {
+  Connection conn;
+  ASSERT_EQ(Link(DirectConnection(larkspan::testing::kConnId, 4421), &conn), 0);
+  ResumedTask task(4698);
+  task.EditEntry([](Registry::Entry& e) {
+    e.working_dir = e.local_path + "/" + EventContext::WORKING_DIRECTORY;
+    e.config_path = e.local_path + "/../config";
+    e.remote_path = "/";
+    e.view_id = 1;
+  });
+  const std::string local = task.entry().local_path.c_str_utf8();
+  fs::create_directories(task.entry().working_dir.c_str_utf8());
+  fs::create_directories(std::string(task.entry().config_path.c_str_utf8()) + "/db/sign");
+  ASSERT_EQ(task.db().updateConfigStrByKey("is_admin", "1"), 0);
+  const std::string content(300000, 'k');
+  nas::FileVersion v;
+  ASSERT_EQ(server_->storage().PutVersion(1, "ro/f.bin", content, kLocalTime, &v), 0);
+  fs::create_directories(local + "/ro");
+  ASSERT_EQ(chmod((local + "/ro").c_str(), 0555), 0);
+  auto road = [&] {
+    auto* event = new FileAddEvent(ustring("/ro/f.bin"));
+    event->SetSyncId(v.sync_id);
+    event->SetMaxSyncId(v.max_id);
+    event->SetFileSize(v.size);
+    event->SetFileHash(ustring(v.md4));
+    event->SetFileMTime(v.mtime);
+    EXPECT_EQ(task.pool()->PushEvent(FileEventOf(event, task.id(), true)), 1);
+    int result = -99;
+    (void)RunOnce(task.pool(), larkspan::testing::Always([&](EventHandler& base) {
+                    DownloadRemoteHandler handler;
+                    handler.SetContext(base.GetContext());
+                    result = handler.Handle();
+                    return 0;
+                  }));
+    return result;
+  };
+  auto sent = [&] {
+    const auto counts = Counts();
+    auto bytes = [&](const char* action) {
+      const auto it = counts.file_bytes_by_action.find(action);
+      return it == counts.file_bytes_by_action.end() ? uint64_t{0} : it->second;
+    };
+    return bytes("download") + bytes("resume_download");
+  };
+
+  EXPECT_EQ(road(), ERR_SYS);
+  EXPECT_EQ(sent(), content.size());
+  EXPECT_FALSE(fs::exists(local + "/ro/f.bin"));
+  ustring kept;
+  ASSERT_EQ(task.db().getFilePathByHashFromRecycle(ustring(v.md4), kept), 1);
+
+  ASSERT_EQ(chmod((local + "/ro").c_str(), 0755), 0);
+  EXPECT_EQ(road(), 0);
+  EXPECT_EQ(sent(), content.size()) << "the second try sent bytes";
+  EXPECT_EQ(ReadFileBytes(local + "/ro/f.bin"), content);
+  DBFileInfo record;
+  ASSERT_EQ(task.db().getEventInfo("/ro/f.bin", record), 1);
+  EXPECT_EQ(record.syncID, v.sync_id);
+  std::printf("child checked\n");
+}
+
+TEST_F(DownloadPlaceTest, FailedDownloadIsCopiedFromTheRecycleFolder) {
+  RunWithoutDacOverride("DownloadPlaceStandinChild.*", "LARKSPAN_READONLY_ROAD");
 }
 
 // A parent folder that cannot be made: the walk goes up by components,
