@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "client/core/handlers/download-remote-handler.h"
 #include "client/core/helpers/pobject-helper.h"
@@ -82,7 +83,8 @@ int DownloadRemoteHandler::HandleDownload(File& local_file, DBFileInfo& db_finfo
 
   if (response.hasMember("error")) {
     rc = HandleDownloadResponseError(static_cast<uint32_t>(response["error"]["code"].asUInt64()));
-  } else if (response["sync_id"].asUInt64() == request["sync_id"].asUInt64() && request.hasMember("sync_id")) {
+  } else if (const PObject& sent = request;
+             sent.hasMember("sync_id") && std::as_const(response)["sync_id"].asUInt64() == sent["sync_id"].asUInt64()) {
     LK_LOG(Logger::L_INFO, kLog, "Worker (%d): DownloadRemote '%s' is already up to date.", GetWorkerId(),
            full_path.c_str_utf8());
     SetUINotification(new UINotify::ModifyNotification(handle, context.GetLocalWatch()));
@@ -256,7 +258,8 @@ int DownloadRemoteHandler::ContinueResumeDownload(const PObject& request, PObjec
   std::unique_ptr<ProtocolClient> client = GetContext().GetProtocolClient();
   client->SetAbortFlag(GetContext().GetAbortFlagValue());
   // A partly received file takes the rest after its bytes.
-  if (response.isMap() && !PathOf(response["file"]["data"]).empty()) client->SetReplyTarget(response);
+  const PObject& prepared = response;
+  if (prepared.isMap() && !PathOf(prepared["file"]["data"]).empty()) client->SetReplyTarget(response);
   LK_LOG(Logger::L_DEBUG, kLog, "Resumable Download send request: %s", ProtoMaskedText(request).c_str_utf8());
   const int rc = client->Request(request, response, kTimeoutSeconds);
   if (rc < 0) return rc;
@@ -276,7 +279,7 @@ int DownloadRemoteHandler::ResumeDownload(const File& local_file, const DBFileIn
 
   // A saved transfer serves only the version it was started for: under a
   // newer event its bytes would commit the older version.
-  const uint64_t saved_target = job.cached_req["target_sync_id"].asUInt64();
+  const uint64_t saved_target = std::as_const(job.cached_req)["target_sync_id"].asUInt64();
   if (saved_target != event.GetSyncId()) {
     LK_LOG(Logger::L_INFO, kLog,
            "Worker (%d): Saved transfer of '%s' is for version %llu, the event brings %llu; start over.",
@@ -286,12 +289,25 @@ int DownloadRemoteHandler::ResumeDownload(const File& local_file, const DBFileIn
     return StartNewDownload(local_file, db_finfo, request, response);
   }
 
+  const PObject saved_data = std::as_const(job.cached_resp)["file"]["data"];
+  const ustring partial = PathOf(saved_data);
+  const uint64_t received = LengthOf(saved_data);
+  if (!partial.empty()) {
+    // Written on after its bytes, a partial file that lost or gained some
+    // since would give a wrong file: such a transfer starts over.
+    const File kept(partial, true);
+    if (!kept.IsFile() || kept.GetSize() != received) {
+      LK_LOG(Logger::L_WARNING, kLog,
+             "Worker (%d): Partial file '%s' of '%s' changed since the transfer broke; start over.", GetWorkerId(),
+             partial.c_str_utf8(), context.GetPath().c_str_utf8());
+      job.Release();
+      return StartNewDownload(local_file, db_finfo, request, response);
+    }
+  }
+
   request = job.cached_req;
   if (request.hasMember("session")) request["session"] = context.GetConnectionInfo().session;
-  const PObject& saved_data = job.cached_resp["file"]["data"];
-  const ustring partial = PathOf(saved_data);
   if (!partial.empty()) {
-    const uint64_t received = LengthOf(saved_data);
     request["file"]["offset"] = received;
     response["file"]["data"] = saved_data;
     LK_LOG(Logger::L_DEBUG, kLog, "Worker (%d): Continue download file to %s, offset %llu", GetWorkerId(),

@@ -175,6 +175,14 @@ class DownloadTransferTest : public enginetest::StandinTest {
     return out;
   }
 
+  // Runs `event` through the pipeline's own dispatch table; the main
+  // handler's result.
+  int Dispatch(const EventHandle& event) {
+    EXPECT_EQ(task_->pool()->PushEvent(event), 1);
+    const auto run = RunOnce(task_->pool());
+    return run->context->GetError();
+  }
+
   uint64_t FileBytes(const std::string& action) { return Counts().file_bytes_by_action[action]; }
   uint64_t AllFileBytes() { return FileBytes("download") + FileBytes("resume_download"); }
 
@@ -223,8 +231,8 @@ TEST_F(DownloadTransferTest, WholeThenPatchAndTheKeptSignatureIsRdiffs) {
   LARKSPAN_REQUIRE_PROGRAM("rdiff");
   const std::string first = Bytes(700000, 1);
   const nas::FileVersion v1 = Upload("/docs/f.bin", first);
-  const Outcome whole = Run(EventOf("/docs/f.bin", v1));
-  ASSERT_EQ(whole.result, 0);
+  // The dispatcher's handler for a server add on this build.
+  ASSERT_EQ(Dispatch(EventOf("/docs/f.bin", v1)), 0);
   EXPECT_EQ(ReadFile(Local("/docs/f.bin")), first);
   EXPECT_EQ(FileBytes("resume_download"), first.size()) << "sent whole";
   EXPECT_EQ(Record("/docs/f.bin").syncID, v1.sync_id);
@@ -234,8 +242,7 @@ TEST_F(DownloadTransferTest, WholeThenPatchAndTheKeptSignatureIsRdiffs) {
   const nas::FileVersion v2 = Upload("/docs/f.bin", second);
   Faults("download_delta=rdiff\n");
   const uint64_t before = FileBytes("resume_download");
-  const Outcome patched = Run(EventOf("/docs/f.bin", v2, true));
-  ASSERT_EQ(patched.result, 0);
+  ASSERT_EQ(Dispatch(EventOf("/docs/f.bin", v2, true)), 0);
   EXPECT_EQ(ReadFile(Local("/docs/f.bin")), second);
   EXPECT_LT(FileBytes("resume_download") - before, second.size() / 10) << "a patch, not the whole file";
   const DBFileInfo row = Record("/docs/f.bin");
@@ -340,6 +347,26 @@ TEST_F(DownloadTransferTest, CutTransferResumesFromTheBytesReceived) {
   EXPECT_TRUE(WorkingFiles().empty());
 }
 
+// A partial file that changed while the transfer was saved (here: lost
+// its tail) is not written on: the transfer starts over.
+TEST_F(DownloadTransferTest, ChangedPartialFileStartsOver) {
+  const std::string content = Bytes(1500000, 11);
+  const nas::FileVersion v = Upload("/t.bin", content);
+  Faults("drop_after_bytes.resume_download=700000\n");
+  EXPECT_EQ(Run(EventOf("/t.bin", v)).result, ERR_IO);
+  const std::vector<std::string> partial = WorkingFiles();
+  ASSERT_EQ(partial.size(), 1u);
+  fs::resize_file(working_ + "/" + partial[0], 1000);
+
+  Faults("");
+  Relink();
+  ASSERT_EQ(Run(EventOf("/t.bin", v)).result, 0);
+  EXPECT_EQ(ReadFile(Local("/t.bin")), content);
+  ASSERT_EQ(Offsets().size(), 2u);
+  EXPECT_EQ(Offsets()[1], 0u);
+  EXPECT_TRUE(WorkingFiles().empty());
+}
+
 // A saved transfer serves only its own version: a newer version's event
 // drops it with its file and downloads the newer content from the start.
 TEST_F(DownloadTransferTest, SavedTransferIsDroppedForANewerVersion) {
@@ -432,6 +459,32 @@ TEST_F(DownloadTransferTest, FolderThatCannotBeMadeCommitsNothing) {
   EXPECT_EQ(o.result, ERR_SYS);
   EXPECT_FALSE(HasRecord("/blocked/sub"));
   EXPECT_TRUE(fs::is_regular_file(Local("/blocked")));
+}
+
+// A server folder with content, its items pushed as the server's events
+// (folders before what they hold), converges: the task folder equals the
+// stand-in's export.
+TEST_F(DownloadTransferTest, ServerFolderWithContentConverges) {
+  (void)Upload("/docs/a.txt", "alpha");
+  (void)Upload("/docs/deep/b.bin", Bytes(300000, 12));
+  (void)Upload("/docs/deep/b.bin", Bytes(310000, 13));
+  (void)Upload("/c.txt", "");
+  uint64_t node_id = 0;
+  ASSERT_EQ(server_->storage().MakeFolder(kView, "empty", &node_id), 0);
+  std::vector<nas::FileVersion> items;
+  ASSERT_EQ(server_->storage().ListLatest(kView, "", false, &items), 0);
+  ASSERT_GE(items.size(), 6u);
+  for (const nas::FileVersion& v : items) {
+    SCOPED_TRACE(v.path);
+    EXPECT_EQ(Dispatch(EventOf("/" + v.path, v)), 0);
+  }
+  const std::string exported = dir_.path("export");
+  std::string error;
+  ASSERT_EQ(server_->storage().Export(kView, exported, &error), 0) << error;
+  platform::ProgramResult r;
+  ASSERT_EQ(platform::RunProgram({"diff", "-r", "-x", EventContext::WORKING_DIRECTORY, exported, root_}, "", &r), 0);
+  EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
+  for (const nas::FileVersion& v : items) EXPECT_EQ(Record("/" + v.path).syncID, v.sync_id) << v.path;
 }
 
 // Receiving onto a full volume ends with the local disk-full code, leaves

@@ -26,10 +26,7 @@ class PlaceholderHandler : public EventHandler {
     EventHandler* Clone() const override { return CloneAs<Class>(); } \
   }
 
-// Downloads of server changes.
-// The current download handler is built (download-remote-handler.h) but its
-// transfer is not: the table keeps this stand-in until it is.
-LK_PLACEHOLDER_HANDLER(PendingDownloadRemoteHandler);
+// Downloads of server changes on servers of build 3111 and older.
 LK_PLACEHOLDER_HANDLER(DownloadRemoteHandlerV0);
 // The syncer.
 LK_PLACEHOLDER_HANDLER(InitHandler);

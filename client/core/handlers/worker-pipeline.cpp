@@ -1,6 +1,7 @@
 #include "client/core/handlers/worker-pipeline.h"
 
 #include "client/core/connection-manager.h"
+#include "client/core/handlers/download-remote-handler.h"
 #include "client/core/filters/preliminary-filter.h"
 #include "client/core/handlers/error-handler.h"
 #include "client/core/handlers/expand-delete-handlers.h"
@@ -123,7 +124,7 @@ EventHandler* EventDispatcher::NewMainHandler(const EventHandle& event, int serv
   if (IsType<InitEvent>(event)) return new InitHandler();
   if (IsType<FileAddEvent>(event) || IsType<FileModifyEvent>(event)) {
     if (!from_server) return new UploadLocalHandler();
-    if (server_build > kLastBuildOfOldDownload) return new PendingDownloadRemoteHandler();
+    if (server_build > kLastBuildOfOldDownload) return new DownloadRemoteHandler();
     return new DownloadRemoteHandlerV0();
   }
   if (IsType<FileRemoveEvent>(event)) {

@@ -23,6 +23,7 @@
 #include "client/core/connection-manager.h"
 #include "client/core/event-manager.h"
 #include "client/core/filters/preliminary-filter.h"
+#include "client/core/handlers/download-remote-handler.h"
 #include "client/core/handlers/error-handler.h"
 #include "client/core/handlers/expand-delete-handlers.h"
 #include "client/core/handlers/placeholder-handlers.h"
@@ -72,7 +73,7 @@ TEST_F(WorkerPipelineTest, ChainOfEveryEventTypeAndSide) {
       {"local modify", [] { return FileEventOf(new FileModifyEvent("/a"), 1, false); }, 4421, Is<UploadLocalHandler>,
        true},
       {"server modify, build 3112", [] { return FileEventOf(new FileModifyEvent("/a"), 1, true); }, 3112,
-       Is<PendingDownloadRemoteHandler>, true},
+       Is<DownloadRemoteHandler>, true},
       {"server modify, build 3111", [] { return FileEventOf(new FileModifyEvent("/a"), 1, true); }, 3111,
        Is<DownloadRemoteHandlerV0>, true},
       {"server add, build 3111", [] { return FileEventOf(new FileAddEvent("/a"), 1, true); }, 3111,
@@ -244,7 +245,14 @@ TEST_F(WorkerPipelineTest, FilterTypeMarks) {
 // ------------------------------------------------- one pull on this thread
 
 TEST_F(WorkerPipelineTest, PlaceholderHandlersMarkTheEventDone) {
+  // A server change on a server of build 3111 still meets a placeholder.
+  constexpr uint64_t kOldServer = 2;
+  ConnectionInfo info;
+  info.conn_id = kOldServer;
+  info.version_info.build_number = 3111;
+  (void)ConnectionManager::getInstance().add(info, ProxyInfo(), TunnelInfo());
   ResumedTask task(601);
+  task.EditEntry([](Registry::Entry& e) { e.conn_id = kOldServer; });
   ASSERT_EQ(task.pool()->PushEvent(FileEventOf(new FileModifyEvent("/a.txt"), task.id(), true)), 1);
   const auto run = RunOnce(task.pool());
   EXPECT_EQ(run->context->GetError(), 0);
