@@ -8,15 +8,19 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <mutex>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "client/core/event-manager.h"
+#include "client/core/event-scheduler.h"
 #include "client/core/handlers/worker-pipeline.h"
 #include "client/core/registry.h"
 #include "client/core/testing/standin-fixture.h"
@@ -749,6 +753,79 @@ TEST_F(RemovalStandinTest, RenameFallsBackToARemovalAndAnUpload) {
     EXPECT_EQ(RecordOf(to).syncID, OnServer(to).sync_id);
   }
   Faults("");
+}
+
+// ------------------------------------------------------------ detaching a task
+
+// The engine's scheduler runs the task; the stand-in's own "rename" is
+// held at a gate until the test opens it.
+class DetachTest : public RemovalStandinTest {
+ protected:
+  void RegisterActions(nas::NasServer& server) override {
+    nas::Action held = *server.FindAction("rename");
+    held.run = [this, own = held.run](const nas::ActionContext& ctx, const PObject& request, PObject* reply,
+                                      std::string* reason) {
+      {
+        std::unique_lock<std::mutex> lock(gate_mu_);
+        arrived_ = true;
+        gate_cv_.notify_all();
+        // The ceiling only guards against a hang.
+        gate_cv_.wait_for(lock, std::chrono::seconds(60), [this] { return open_; });
+      }
+      return own(ctx, request, reply, reason);
+    };
+    server.RegisterAction("rename", held);
+  }
+
+  void TearDown() override {
+    Open();
+    if (scheduler_ != nullptr) {
+      (void)scheduler_->Stop();
+      (void)scheduler_->Join();
+      scheduler_.reset();
+    }
+    RemovalStandinTest::TearDown();
+  }
+
+  void Open() {
+    std::lock_guard<std::mutex> lock(gate_mu_);
+    open_ = true;
+    gate_cv_.notify_all();
+  }
+  bool WaitArrived() {
+    std::unique_lock<std::mutex> lock(gate_mu_);
+    return gate_cv_.wait_for(lock, std::chrono::milliseconds(kCeilingMs), [this] { return arrived_; });
+  }
+
+  std::mutex gate_mu_;
+  std::condition_variable gate_cv_;
+  bool arrived_ = false;  // guarded by gate_mu_
+  bool open_ = false;     // guarded by gate_mu_
+  std::unique_ptr<EventScheduler> scheduler_;
+};
+
+// A rename that reached the server cannot be aborted: taking the task's
+// pool out of the scheduler waits until it is carried out and recorded.
+TEST_F(DetachTest, DetachingTheTaskWaitsForARunningRename) {
+  SyncedFolder("/a");
+  SyncedFile("/a/x.txt", "x");
+  fs::rename(Local("/a"), Local("/b"));
+  scheduler_ = std::make_unique<EventScheduler>(2, WorkerPipelineHooks());
+  ASSERT_EQ(scheduler_->Run(), 0);
+  ASSERT_EQ(scheduler_->AddSessionSyncProcess(kTask), 0);
+  EventManager::getInstance().PushLocalEvent(FileEventOf(new FileRenameEvent("/a", "/b"), kTask, false, SFT_DIRECTORY));
+  ASSERT_TRUE(WaitArrived());
+
+  auto detached = std::async(std::launch::async, [this] { return scheduler_->RemoveSessionSyncProcess(kTask); });
+  EXPECT_EQ(detached.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout)
+      << "the detach did not wait for the rename";
+  Open();
+  ASSERT_EQ(detached.wait_for(std::chrono::milliseconds(kCeilingMs)), std::future_status::ready);
+  EXPECT_EQ(detached.get(), 0);
+  EXPECT_TRUE(LiveOnServer("/b/x.txt"));
+  EXPECT_FALSE(HasRecord("/a"));
+  EXPECT_EQ(RecordOf("/b").syncID, OnServer("/b").sync_id);
+  EXPECT_TRUE(HasRecord("/b/x.txt"));
 }
 
 }  // namespace
