@@ -61,6 +61,16 @@ class RemovalE2ETest : public ::testing::Test {
     return {e2e_.Counter("requests.rename"), e2e_.Counter("requests.remove"), e2e_.Counter("requests.upload")};
   }
 
+  // Step() sends no "rename", one removal and one upload.
+  void StepIsARemovalAndAnUpload(const std::string& name, const std::string& script) {
+    const Sent before = Requests();
+    Step(name, script);
+    const Sent after = Requests();
+    EXPECT_EQ(after.rename, before.rename);
+    EXPECT_EQ(after.remove, before.remove + 1);
+    EXPECT_EQ(after.upload, before.upload + 1);
+  }
+
   larkspan::testing::TempDir dir_{"removal-e2e"};
   EngineE2E e2e_{dir_.path()};
 };
@@ -82,6 +92,9 @@ TEST_F(RemovalE2ETest, ARemovingAndMovingSessionReachesTheNasStepByStep) {
   EXPECT_EQ(after_folder.rename, after_file.rename + 1) << "the folder goes in one request";
   EXPECT_EQ(after_folder.remove, after_file.remove);
   EXPECT_EQ(after_folder.upload, after_file.upload);
+  // Onto a file the NAS holds: the stand-in refuses the rename, which
+  // falls back to a removal and an upload.
+  Step("work", "printf replaced > a/over.txt && mv a/over.txt a/seven.txt");
   Step("work", "mv a/moved ../outside && mv a/keep.txt ../kept.txt");
   EXPECT_TRUE(fs::exists(e2e_.root() + "/work/outside/e/four.txt"));
 }
@@ -91,22 +104,12 @@ TEST_F(RemovalE2ETest, ARemovingAndMovingSessionReachesTheNasStepByStep) {
 // get one removal and one upload.
 TEST_F(RemovalE2ETest, WithoutRenameOnTheServerAFileMoveIsARemovalAndAnUpload) {
   Start("old", "printf text > old.txt", {"build=3399"});
-  const Sent before = Requests();
-  Step("old", "mv old.txt new.txt");
-  const Sent after = Requests();
-  EXPECT_EQ(after.rename, before.rename);
-  EXPECT_EQ(after.remove, before.remove + 1);
-  EXPECT_EQ(after.upload, before.upload + 1);
+  StepIsARemovalAndAnUpload("old", "mv old.txt new.txt");
 }
 
 TEST_F(RemovalE2ETest, AMoveToANameEndingInASpaceIsARemovalAndAnUpload) {
   Start("space", "printf text > old.txt");
-  const Sent before = Requests();
-  Step("space", "mv old.txt 'new.txt '");
-  const Sent after = Requests();
-  EXPECT_EQ(after.rename, before.rename);
-  EXPECT_EQ(after.remove, before.remove + 1);
-  EXPECT_EQ(after.upload, before.upload + 1);
+  StepIsARemovalAndAnUpload("space", "mv old.txt 'new.txt '");
   EXPECT_FALSE(fs::exists(e2e_.Local("space") + "/new.txt "));
 }
 

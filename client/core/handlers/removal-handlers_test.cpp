@@ -662,13 +662,12 @@ TEST_F(RemovalStandinTest, RenameOfFolderIsOneRequestAndMovesItsTreeHereAndThere
   SyncedFolder("/ab");
   SyncedFile("/ab/z.txt", "z");
   fs::rename(Local("/a"), Local("/b"));
-  const auto before = Counts().requests;
+  const uint64_t renames = Sent("rename"), removes = Sent("remove"), uploads = Sent("upload");
   auto run = Run(new FileRenameEvent("/a", "/b"), false, SFT_DIRECTORY);
   EXPECT_EQ(run->context->GetError(), 0);
-  const auto after = Counts().requests;
-  EXPECT_EQ(after.at("rename"), (before.count("rename") ? before.at("rename") : 0) + 1);
-  EXPECT_EQ(after.count("remove") ? after.at("remove") : 0, before.count("remove") ? before.at("remove") : 0);
-  EXPECT_EQ(after.count("upload") ? after.at("upload") : 0, before.count("upload") ? before.at("upload") : 0);
+  EXPECT_EQ(Sent("rename"), renames + 1);
+  EXPECT_EQ(Sent("remove"), removes);
+  EXPECT_EQ(Sent("upload"), uploads);
   for (const char* path : {"/b", "/b/x.txt", "/b/sub", "/b/sub/y.txt", "/ab", "/ab/z.txt"}) {
     SCOPED_TRACE(path);
     EXPECT_TRUE(LiveOnServer(path));
