@@ -1,9 +1,12 @@
 // A folder of many files removed (`rm -rf`) or moved (`mv`) in a backed-up
 // task, end to end: the real engine program and the real stand-in NAS
-// program (EngineE2E). Measured: the time from the change until the
-// stand-in's export matches the folder again (`diff -r`), and the requests
-// the stand-in counted for it ("rename", "remove", "upload", all). The
-// goal: the `mv` is one request, the `rm -rf` one removal of the folder.
+// program (EngineE2E). Measured (manual time): from the change until the
+// stand-in has counted the request that carries it and the task shows
+// "uptodate" again; the requests the stand-in counted for it ("rename",
+// "remove", "upload", all) as counters. The export is then compared with
+// the folder (`diff -r`, not timed: exporting 10,000 files takes longer
+// than the change). The goal: the `mv` is one request, the `rm -rf` one
+// removal of the folder.
 // Arguments: the file count, then 0 for `mv`, 1 for `rm -rf`.
 #include <benchmark/benchmark.h>
 
@@ -40,12 +43,12 @@ void BM_FolderOfManyFiles(benchmark::State& state) {
   double requests = 0, renames = 0, removes = 0, uploads = 0;
   int round = 0;
   for (auto _ : state) {
-    state.PauseTiming();
     const std::string folder = "big" + std::to_string(round++);
     const std::string make = "mkdir " + folder + " && cd " + folder + " && i=0; while [ $i -lt " +
                              std::to_string(files) + " ]; do printf $i > f$i.txt; i=$((i+1)); done";
+    const uint64_t uploaded = e2e.Counter("requests.upload");
     if (e2e.Shell("bench", make).exit_code != 0 || !e2e.WaitIdle(kTask, 1800000) ||
-        !e2e.DiffWithExport("bench").empty()) {
+        e2e.Counter("requests.upload") < uploaded + static_cast<uint64_t>(files)) {
       state.SkipWithError("the folder was not backed up");
       return;
     }
@@ -53,21 +56,27 @@ void BM_FolderOfManyFiles(benchmark::State& state) {
     const uint64_t rename_before = e2e.Counter("requests.rename");
     const uint64_t remove_before = e2e.Counter("requests.remove");
     const uint64_t upload_before = e2e.Counter("requests.upload");
-    state.ResumeTiming();
-
+    const auto start = std::chrono::steady_clock::now();
     if (e2e.Shell("bench", remove ? "rm -rf " + folder : "mv " + folder + " " + folder + "-moved").exit_code != 0 ||
-        !EngineE2E::Eventually([&] { return e2e.DiffWithExport("bench").empty(); }, 600000)) {
-      state.SkipWithError("the export never matched");
+        !EngineE2E::Eventually(
+            [&] {
+              const bool sent = remove ? e2e.Counter("requests.remove") > remove_before
+                                       : e2e.Counter("requests.rename") > rename_before;
+              return sent && e2e.TaskStatus(kTask)["status"].asString() == ustring("uptodate");
+            },
+            600000)) {
+      state.SkipWithError("the change never reached the stand-in");
       return;
     }
-
-    state.PauseTiming();
-    (void)e2e.WaitIdle(kTask);
+    state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    if (!e2e.WaitIdle(kTask) || !e2e.DiffWithExport("bench").empty()) {
+      state.SkipWithError("the export does not match the folder");
+      return;
+    }
     requests += static_cast<double>(AllRequests(e2e) - all_before);
     renames += static_cast<double>(e2e.Counter("requests.rename") - rename_before);
     removes += static_cast<double>(e2e.Counter("requests.remove") - remove_before);
     uploads += static_cast<double>(e2e.Counter("requests.upload") - upload_before);
-    state.ResumeTiming();
   }
   state.counters["requests"] = benchmark::Counter(requests, benchmark::Counter::kAvgIterations);
   state.counters["rename"] = benchmark::Counter(renames, benchmark::Counter::kAvgIterations);
@@ -81,6 +90,6 @@ BENCHMARK(BM_FolderOfManyFiles)
     ->Args({10000, 1})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+    ->UseManualTime();
 
 }  // namespace
