@@ -353,8 +353,8 @@ TEST(UploadE2EWireTest, TheFormsAtBuilds3999And4000And4150AndNoTokenInTheLog) {
     ASSERT_EQ(e2e.LinkConnection(1), "");
     ASSERT_EQ(e2e.AddTask(11, 1, "wire"), "");
     ASSERT_EQ(e2e.Resume(11), "");
-    ASSERT_EQ(e2e.Shell("wire", "printf small > small.txt && head -c 700000 /dev/urandom > resumable.bin").exit_code,
-              0);
+    // A small file (one "upload"), then one for the resumable transfer.
+    ASSERT_EQ(e2e.Shell("wire", "printf small > small.txt").exit_code, 0);
     if (c.refused) {
       EXPECT_TRUE(EngineE2E::Eventually(
           [&] { return e2e.Log().find("Server build number 4000 is too old") != std::string::npos; }));
@@ -363,14 +363,22 @@ TEST(UploadE2EWireTest, TheFormsAtBuilds3999And4000And4150AndNoTokenInTheLog) {
       continue;
     }
     ASSERT_TRUE(e2e.WaitIdle(11)) << e2e.LogTail(20000);
+    // body_flags: those of the action's last request body; none for one
+    // message.
+    auto has_body = [&](const std::string& action) {
+      const auto counters = e2e.Counters();
+      const auto it = counters.find("body_flags." + action);
+      return it != counters.end() && !it->second.empty();
+    };
+    EXPECT_EQ(has_body("upload"), c.with_body);
+    ASSERT_EQ(e2e.Shell("wire", "head -c 700000 /dev/urandom > resumable.bin").exit_code, 0);
+    ASSERT_TRUE(e2e.WaitIdle(11)) << e2e.LogTail(20000);
+    EXPECT_EQ(has_body("resume_upload"), c.with_body);
     EXPECT_EQ(e2e.DiffWithExport("wire"), "");
-    const auto counters = e2e.Counters();
     EXPECT_GE(e2e.Counter("requests.upload.1"), 1u);
     EXPECT_EQ(e2e.Counter("requests.upload"), e2e.Counter("requests.upload.1"));
     EXPECT_GE(e2e.Counter("requests.resume_upload.1"), 1u);
     EXPECT_EQ(e2e.Counter("requests.resume_upload"), e2e.Counter("requests.resume_upload.1"));
-    EXPECT_EQ(counters.count("body_flags.upload") == 1 && !counters.at("body_flags.upload").empty(), c.with_body)
-        << counters.at("body_flags.upload");
     const std::string log = e2e.Log();
     ASSERT_FALSE(e2e.session().empty());
     EXPECT_EQ(log.find(e2e.session()), std::string::npos) << "the login token stands in the log";
