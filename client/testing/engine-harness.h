@@ -88,10 +88,14 @@ class EngineHarness {
   // the GUI's port.
   bool StartEngine() { return StartEngineWith({conf_path(), std::to_string(ui_port_)}); }
   bool StartEngineWith(const std::vector<std::string>& args) {
-    std::string command = Quote(Program("larkspan-daemon"));
+    std::string command = engine_prefix_ + Quote(Program("larkspan-daemon"));
     for (const std::string& a : args) command += " " + Quote(a);
     return engine_.Start(command + " >" + Quote(Path("engine.out")) + " 2>" + Quote(Path("engine.err")));
   }
+
+  // A shell prefix for the engine's later starts (for example setpriv and
+  // its arguments, ending in a space); "" runs it as it is.
+  void SetEnginePrefix(std::string prefix) { engine_prefix_ = std::move(prefix); }
 
   // The next line engine-ctl printed as the GUI's listener; "" when none
   // came within `wait_ms` (the ceiling unless a test looks for absence).
@@ -180,6 +184,7 @@ class EngineHarness {
   const std::string folder_;
   platform::testing::ChildProcess gui_;
   platform::testing::ChildProcess engine_;
+  std::string engine_prefix_;
   int ui_port_ = 0;
   int daemon_port_ = 0;
   size_t gui_read_ = 0;  // bytes of gui.out already handed out

@@ -1,26 +1,35 @@
 // The removal, rename and expand-delete handlers through the real pipeline
 // (dispatcher, context, error policy) of a resumed task on a connection to
-// the stand-in NAS over TLS on loopback. The stand-in's "remove" and
-// "rename" answer as each test scripts them and keep the requests they got.
+// the stand-in NAS over TLS on loopback. In RemovalHandlersTest the
+// stand-in's "remove" and "rename" answer as each test scripts them and
+// keep the requests they got; RemovalStandinTest meets the stand-in's own
+// actions and store, and DetachTest the engine's scheduler.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <mutex>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "client/core/event-manager.h"
+#include "client/core/event-scheduler.h"
 #include "client/core/handlers/worker-pipeline.h"
 #include "client/core/registry.h"
 #include "client/core/testing/standin-fixture.h"
 #include "client/core/testing/worker-pipeline-fixture.h"
 #include "client/event/file-event.h"
+#include "client/event/user-event.h"
 #include "lib/file/file.h"
 #include "lib/platform/child-process.h"
+#include "lib/platform/testing/child-process.h"
 #include "lib/protocol/error-codes/server-codes.h"
 #include "lib/testing/peers.h"
 
@@ -40,8 +49,10 @@ struct Script {
 class RemovalHandlersTest : public enginetest::StandinTest {
  protected:
   static constexpr uint64_t kTask = 7351;
+  static constexpr uint64_t kView = 1;  // alice's home on the stand-in
 
   void RegisterActions(nas::NasServer& server) override {
+    if (!scripted_) return;
     for (const char* name : {"remove", "rename"}) {
       server.RegisterAction(name, {true, [this, name](const nas::ActionContext&, const PObject& request,
                                                       PObject* reply, std::string* reason) -> unsigned {
@@ -78,8 +89,12 @@ class RemovalHandlersTest : public enginetest::StandinTest {
     ASSERT_EQ(Link(DirectConnection(kConnId, build), &conn), 0);
     task_ = std::make_unique<ResumedTask>(kTask);
     Registry::Entry entry = task_->entry();
+    entry.view_id = kView;
     entry.working_dir = entry.local_path + "/" + EventContext::WORKING_DIRECTORY;
     entry.remote_path = "/";
+    // Uploads keep their signatures under the configuration folder.
+    entry.config_path = ustring(fs::path(entry.local_path.str()).parent_path().string());
+    fs::create_directories(entry.config_path.str() + "/db/sign");
     Registry::getInstance().Set(entry);
     root_ = entry.local_path.str();
     working_ = entry.working_dir.str();
@@ -194,6 +209,25 @@ class RemovalHandlersTest : public enginetest::StandinTest {
     return names;
   }
 
+  // Root passes permission bits, so as root a test that needs them runs
+  // again in a child process without the capabilities for that. True once
+  // that child has run (the caller returns); false where the test's body
+  // is to run: as any other user, and in the child.
+  bool RanInUnprivilegedChild() {
+    if (geteuid() != 0 || std::getenv("LARKSPAN_UNPRIVILEGED_CHILD") != nullptr) return false;
+    const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    const std::string command = platform::testing::WithoutFileAccessOverride() +
+                                "env LARKSPAN_UNPRIVILEGED_CHILD=1 /proc/" + std::to_string(getpid()) +
+                                "/exe --gtest_filter=" + test->test_suite_name() + "." + test->name();
+    platform::testing::ChildProcess child;
+    EXPECT_TRUE(child.Start(command));
+    const std::string output = child.ReadAll();
+    EXPECT_EQ(child.Wait(), 0) << output;
+    EXPECT_NE(output.find("[  PASSED  ] 1 test"), std::string::npos) << output;
+    return true;
+  }
+
+  bool scripted_ = true;  // false: the stand-in's own "remove" and "rename"
   Script script_;
   std::unique_ptr<ResumedTask> task_;
   std::string root_;
@@ -280,7 +314,8 @@ TEST_F(RemovalHandlersTest, ExpandLocalDeletePushesRemovalsOnlyForWhatIsGone) {
 }
 
 TEST_F(RemovalHandlersTest, ExpandLocalDeleteOfUnlistableFolderPushesNothing) {
-  if (geteuid() == 0) GTEST_SKIP() << "root lists every folder";
+  if (geteuid() == 0) LARKSPAN_REQUIRE_PROGRAM("setpriv");
+  if (RanInUnprivilegedChild()) return;
   fs::create_directories(Local("/locked"));
   Write("/locked/a.txt", "a");
   Record("/locked", 4, true);
@@ -443,7 +478,8 @@ TEST_F(RemovalHandlersTest, ServerRemovalsThatLeaveTheTaskFolderAreRefused) {
 }
 
 TEST_F(RemovalHandlersTest, ServerRemovalOfUnwritableFileTouchesNothing) {
-  if (geteuid() == 0) GTEST_SKIP() << "root writes everywhere";
+  if (geteuid() == 0) LARKSPAN_REQUIRE_PROGRAM("setpriv");
+  if (RanInUnprivilegedChild()) return;
   Write("/ro/doc.txt", "x");
   Record("/ro/doc.txt", 5);
   ASSERT_EQ(chmod(Local("/ro").c_str(), 0555), 0);
@@ -465,6 +501,330 @@ TEST_F(RemovalHandlersTest, ExpandServerDeleteLeavesLaterChildrenAlone) {
   expand->SetMaxSyncId(60);
   Run(expand, true, SFT_DIRECTORY);
   EXPECT_EQ(Drain(), (std::set<std::string>{"server expand-delete /dir", "server remove /dir/old.txt"}));
+}
+
+// ------------------------------------------------------------ the stand-in's own actions
+
+class RemovalStandinTest : public RemovalHandlersTest {
+ protected:
+  RemovalStandinTest() { scripted_ = false; }
+
+  static constexpr uint32_t kMtime = 1700000000;
+
+  // A file synced: the same text here and on the stand-in, recorded with
+  // the stand-in's sync id, which it returns.
+  uint64_t SyncedFile(const std::string& path, const std::string& text) {
+    Write(path, text);
+    nas::FileVersion version;
+    EXPECT_EQ(server_->storage().PutVersion(kView, path.substr(1), text, kMtime, &version), 0) << path;
+    Record(path, version.sync_id);
+    return version.sync_id;
+  }
+  uint64_t SyncedFolder(const std::string& path) {
+    fs::create_directories(Local(path));
+    uint64_t sync_id = 0;
+    EXPECT_EQ(server_->storage().MakeFolder(kView, path.substr(1), &sync_id), 0) << path;
+    Record(path, sync_id, true);
+    return sync_id;
+  }
+
+  // The stand-in's newest version of `path`; a default one when it never
+  // had any.
+  nas::FileVersion OnServer(const std::string& path) {
+    nas::FileVersion version;
+    (void)server_->storage().Latest(kView, path.substr(1), &version);
+    return version;
+  }
+  bool LiveOnServer(const std::string& path) {
+    const nas::FileVersion version = OnServer(path);
+    return version.sync_id != 0 && !version.is_removed;
+  }
+  std::string TextOnServer(const std::string& path) {
+    std::string text;
+    EXPECT_EQ(server_->storage().ReadVersion(OnServer(path).sync_id, &text), 0) << path;
+    return text;
+  }
+  DBFileInfo RecordOf(const std::string& path) {
+    DBFileInfo info;
+    (void)task_->db().getEventInfo(ustring(path), info);
+    return info;
+  }
+
+  // Requests of `action` the stand-in got so far.
+  uint64_t Sent(const std::string& action) {
+    const auto counts = Counts();
+    auto it = counts.requests.find(action);
+    return it == counts.requests.end() ? 0 : it->second;
+  }
+
+  // Runs the task's file events through the pipeline until none is left.
+  void RunAll() {
+    EventManager::EventPool* pool = task_->pool();
+    for (int i = 0; i < 20 && pool->GetLocalEventCount() + pool->GetServerEventCount() > 0; ++i) RunOnce(pool);
+  }
+
+  // The rescans queued in the task's syncer pool, by path.
+  std::set<std::string> QueuedRescans() {
+    std::set<std::string> paths;
+    SyncerEventManager::EventPool* pool = SyncerEventManager::GetInstance()->GetEventPool(kTask);
+    if (pool == nullptr) return paths;
+    for (const EventHandle& event : pool->Snapshot()) {
+      if (event.GetType() == EventSystem::EventTrait<RescanEvent>::type_id) {
+        paths.insert(static_cast<const RescanEvent*>(event.Get())->GetPath().str());
+      }
+    }
+    return paths;
+  }
+};
+
+TEST_F(RemovalStandinTest, LocalRemovalOfFileByEveryAnswer) {
+  struct Case {
+    const char* name;
+    const char* fault;        // faults.conf
+    bool on_server;           // the stand-in holds the file
+    bool older_record;        // the record is of an older version
+    bool record_stays;
+    FilteredEvent::FilterType filtered;  // FILTERED_ALL: none
+  };
+  const Case kCases[] = {
+      {"the stand-in removes it", "", true, false, false, FilteredEvent::FILTERED_ALL},
+      {"0xA001 unknown on the stand-in: the record goes", "", false, false, false, FilteredEvent::FILTERED_ALL},
+      {"0xA002 changed on the stand-in: the record goes, the file stays there", "", true, true, false,
+       FilteredEvent::FILTERED_ALL},
+      {"0xA003 no access: kept as filtered", "error.remove=0xA003\n", true, false, true, FilteredEvent::FILTERED_ACL},
+      {"0xA004 no permission: kept as filtered", "error.remove=0xA004\n", true, false, true,
+       FilteredEvent::FILTERED_ACL},
+      {"0xA005 filtered on the stand-in: kept as filtered", "error.remove=0xA005\n", true, false, true,
+       FilteredEvent::FILTERED_SELECTIVE_SYNC},
+  };
+  int n = 0;
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = "/gone" + std::to_string(++n) + ".txt";
+    Faults(c.fault);
+    if (c.on_server) {
+      const uint64_t sync_id = SyncedFile(path, "text");
+      if (c.older_record) {
+        nas::FileVersion newer;
+        ASSERT_EQ(server_->storage().PutVersion(kView, path.substr(1), "newer", kMtime, &newer), 0);
+        EXPECT_GT(newer.sync_id, sync_id);
+      }
+    } else {
+      Write(path, "text");
+      Record(path, 77);
+    }
+    fs::remove(Local(path));
+    const uint64_t before = Sent("remove");
+    Run(new FileRemoveEvent(ustring(path)), false);
+    EXPECT_EQ(Sent("remove"), before + 1);
+    EXPECT_EQ(HasRecord(path), c.record_stays);
+    const bool removed_there = c.on_server && !c.older_record && c.fault[0] == '\0';
+    EXPECT_EQ(LiveOnServer(path), c.on_server && !removed_there);
+    if (removed_there) EXPECT_GT(OnServer(path).sync_id, RecordOf(path).syncID);
+    for (FilteredEvent::FilterType kind : {FilteredEvent::FILTERED_ACL, FilteredEvent::FILTERED_SELECTIVE_SYNC}) {
+      int count = 0;
+      ASSERT_EQ(task_->db().countLocalFilteredEvent(kind, {}, count), 0);
+      EXPECT_EQ(count, kind == c.filtered ? 1 : 0) << "filter kind " << kind;
+    }
+    (void)task_->db().rmLocalFilteredEvent(FilteredEvent::FILTERED_ALL, "/", FileEventDB::FILTER_FLAG_INCLUDE_CHILD);
+    Drain();
+  }
+  Faults("");
+}
+
+TEST_F(RemovalStandinTest, FolderRemovalRemovesItsTreeOrRescansWhenChangedThere) {
+  SyncedFolder("/dir");
+  SyncedFile("/dir/a.txt", "a");
+  SyncedFile("/dir/sub/b.txt", "b");
+  fs::remove_all(Local("/dir"));
+  Run(new FileRemoveEvent("/dir"), false, SFT_DIRECTORY);
+  EXPECT_FALSE(LiveOnServer("/dir"));
+  EXPECT_FALSE(LiveOnServer("/dir/a.txt"));
+  EXPECT_FALSE(LiveOnServer("/dir/sub/b.txt"));
+  EXPECT_FALSE(HasRecord("/dir"));
+  EXPECT_TRUE(QueuedRescans().empty());
+
+  // Recorded at an older version than the stand-in's: 0xA002 keeps the
+  // folder there and asks for a rescan of it.
+  const uint64_t sync_id = SyncedFolder("/old");
+  Record("/old", sync_id - 1, true);
+  fs::remove_all(Local("/old"));
+  auto run = Run(new FileRemoveEvent("/old"), false, SFT_DIRECTORY);
+  EXPECT_EQ(run->context->GetError(), ERR_INT);
+  EXPECT_TRUE(LiveOnServer("/old"));
+  EXPECT_EQ(QueuedRescans(), std::set<std::string>{"/old"});
+}
+
+TEST_F(RemovalStandinTest, RenameOfFolderIsOneRequestAndMovesItsTreeHereAndThere) {
+  SyncedFolder("/a");
+  SyncedFile("/a/x.txt", "x");
+  SyncedFile("/a/sub/y.txt", "y");
+  SyncedFolder("/ab");
+  SyncedFile("/ab/z.txt", "z");
+  fs::rename(Local("/a"), Local("/b"));
+  const uint64_t renames = Sent("rename"), removes = Sent("remove"), uploads = Sent("upload");
+  auto run = Run(new FileRenameEvent("/a", "/b"), false, SFT_DIRECTORY);
+  EXPECT_EQ(run->context->GetError(), 0);
+  EXPECT_EQ(Sent("rename"), renames + 1);
+  EXPECT_EQ(Sent("remove"), removes);
+  EXPECT_EQ(Sent("upload"), uploads);
+  for (const char* path : {"/b", "/b/x.txt", "/b/sub", "/b/sub/y.txt", "/ab", "/ab/z.txt"}) {
+    SCOPED_TRACE(path);
+    EXPECT_TRUE(LiveOnServer(path));
+    EXPECT_TRUE(HasRecord(path) || std::string(path) == "/b/sub");
+  }
+  for (const char* path : {"/a", "/a/x.txt", "/a/sub/y.txt"}) {
+    SCOPED_TRACE(path);
+    EXPECT_FALSE(LiveOnServer(path));
+    EXPECT_FALSE(HasRecord(path));
+  }
+  EXPECT_EQ(TextOnServer("/b/sub/y.txt"), "y");
+  EXPECT_EQ(RecordOf("/b").syncID, OnServer("/b").sync_id);
+  EXPECT_TRUE(Drain().empty());
+}
+
+TEST_F(RemovalStandinTest, RenameOfFileCarriesTheStandinsSyncId) {
+  SyncedFile("/old.txt", "content");
+  fs::rename(Local("/old.txt"), Local("/new.txt"));
+  auto run = Run(new FileRenameEvent("/old.txt", "/new.txt"), false);
+  EXPECT_EQ(run->context->GetError(), 0);
+  EXPECT_FALSE(LiveOnServer("/old.txt"));
+  EXPECT_EQ(TextOnServer("/new.txt"), "content");
+  EXPECT_FALSE(HasRecord("/old.txt"));
+  EXPECT_EQ(RecordOf("/new.txt").syncID, OnServer("/new.txt").sync_id);
+}
+
+// Each fallback reaches the stand-in as one removal and one upload.
+TEST_F(RemovalStandinTest, RenameFallsBackToARemovalAndAnUpload) {
+  struct Case {
+    const char* name;
+    int32_t build;
+    const char* from;
+    const char* to;
+    bool on_server;    // the stand-in holds the source
+    uint64_t renames;  // "rename" requests sent
+  };
+  const Case kCases[] = {
+      {"server build 3399 has no rename", 3399, "/old1.txt", "/new1.txt", true, 0},
+      {"server build 3400 has it", 3400, "/old2.txt", "/new2.txt", true, 1},
+      {"a destination ending in a space", 4421, "/old3.txt", "/new3.txt ", true, 0},
+      {"a destination ending in a full stop", 4421, "/old4.txt", "/new4.txt.", true, 0},
+      {"0xA001 source unknown on the stand-in", 4421, "/old5.txt", "/new5.txt", false, 1},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    // The stand-in reports the build the connection knows.
+    Faults("build=" + std::to_string(c.build) + "\n");
+    Connect(c.build);
+    if (c.on_server) {
+      SyncedFile(c.from, "moved text");
+    } else {
+      Write(c.from, "moved text");
+      Record(c.from, 88);
+    }
+    fs::rename(Local(c.from), Local(c.to));
+    const uint64_t renames = Sent("rename"), removes = Sent("remove"), uploads = Sent("upload");
+    Run(new FileRenameEvent(ustring(c.from), ustring(c.to)), false);
+    RunAll();
+    // A name ending in a space or a full stop is not kept on the NAS: the
+    // upload gives the file a conflict name, which the watcher reports as
+    // a new file.
+    std::string to = c.to;
+    if (to.back() == ' ' || to.back() == '.') {
+      EXPECT_FALSE(fs::exists(Local(to)));
+      const std::string stem = to.substr(1, to.size() - 2);
+      for (const auto& item : fs::directory_iterator(root_)) {
+        const std::string name = item.path().filename().string();
+        if (name.rfind(stem, 0) == 0) to = "/" + name;
+      }
+      ASSERT_NE(to, c.to);
+      EventManager::getInstance().PushLocalEvent(FileEventOf(new FileAddEvent(ustring(to)), kTask, false));
+      RunAll();
+    }
+    EXPECT_EQ(Sent("rename"), renames + c.renames);
+    const bool fell_back = c.renames == 0 || !c.on_server;
+    EXPECT_EQ(Sent("remove"), removes + (fell_back ? 1 : 0));
+    EXPECT_EQ(Sent("upload"), uploads + (fell_back ? 1 : 0));
+    EXPECT_FALSE(LiveOnServer(c.from));
+    EXPECT_TRUE(LiveOnServer(to)) << to;
+    if (LiveOnServer(to)) EXPECT_EQ(TextOnServer(to), "moved text");
+    EXPECT_FALSE(HasRecord(c.from));
+    EXPECT_EQ(RecordOf(to).syncID, OnServer(to).sync_id);
+  }
+  Faults("");
+}
+
+// ------------------------------------------------------------ detaching a task
+
+// The engine's scheduler runs the task; the stand-in's own "rename" is
+// held at a gate until the test opens it.
+class DetachTest : public RemovalStandinTest {
+ protected:
+  void RegisterActions(nas::NasServer& server) override {
+    nas::Action held = *server.FindAction("rename");
+    held.run = [this, own = held.run](const nas::ActionContext& ctx, const PObject& request, PObject* reply,
+                                      std::string* reason) {
+      {
+        std::unique_lock<std::mutex> lock(gate_mu_);
+        arrived_ = true;
+        gate_cv_.notify_all();
+        // The ceiling only guards against a hang.
+        gate_cv_.wait_for(lock, std::chrono::seconds(60), [this] { return open_; });
+      }
+      return own(ctx, request, reply, reason);
+    };
+    server.RegisterAction("rename", held);
+  }
+
+  void TearDown() override {
+    Open();
+    if (scheduler_ != nullptr) {
+      (void)scheduler_->Stop();
+      (void)scheduler_->Join();
+      scheduler_.reset();
+    }
+    RemovalStandinTest::TearDown();
+  }
+
+  void Open() {
+    std::lock_guard<std::mutex> lock(gate_mu_);
+    open_ = true;
+    gate_cv_.notify_all();
+  }
+  bool WaitArrived() {
+    std::unique_lock<std::mutex> lock(gate_mu_);
+    return gate_cv_.wait_for(lock, std::chrono::milliseconds(kCeilingMs), [this] { return arrived_; });
+  }
+
+  std::mutex gate_mu_;
+  std::condition_variable gate_cv_;
+  bool arrived_ = false;  // guarded by gate_mu_
+  bool open_ = false;     // guarded by gate_mu_
+  std::unique_ptr<EventScheduler> scheduler_;
+};
+
+// A rename that reached the server cannot be aborted: taking the task's
+// pool out of the scheduler waits until it is carried out and recorded.
+TEST_F(DetachTest, DetachingTheTaskWaitsForARunningRename) {
+  SyncedFolder("/a");
+  SyncedFile("/a/x.txt", "x");
+  fs::rename(Local("/a"), Local("/b"));
+  scheduler_ = std::make_unique<EventScheduler>(2, WorkerPipelineHooks());
+  ASSERT_EQ(scheduler_->Run(), 0);
+  ASSERT_EQ(scheduler_->AddSessionSyncProcess(kTask), 0);
+  EventManager::getInstance().PushLocalEvent(FileEventOf(new FileRenameEvent("/a", "/b"), kTask, false, SFT_DIRECTORY));
+  ASSERT_TRUE(WaitArrived());
+
+  auto detached = std::async(std::launch::async, [this] { return scheduler_->RemoveSessionSyncProcess(kTask); });
+  EXPECT_EQ(detached.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout)
+      << "the detach did not wait for the rename";
+  Open();
+  ASSERT_EQ(detached.wait_for(std::chrono::milliseconds(kCeilingMs)), std::future_status::ready);
+  EXPECT_EQ(detached.get(), 0);
+  EXPECT_TRUE(LiveOnServer("/b/x.txt"));
+  EXPECT_FALSE(HasRecord("/a"));
+  EXPECT_EQ(RecordOf("/b").syncID, OnServer("/b").sync_id);
+  EXPECT_TRUE(HasRecord("/b/x.txt"));
 }
 
 }  // namespace

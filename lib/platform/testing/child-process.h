@@ -94,6 +94,15 @@ class ChildProcess {
   FILE* out_ = nullptr;
 };
 
+// For a test run as root: the setpriv prefix (ending in a space) that
+// runs a command without the two capabilities that let root pass
+// permission bits (CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH), so that it meets
+// them like any user; "" for any other user.
+inline std::string WithoutFileAccessOverride() {
+  if (geteuid() != 0) return std::string();
+  return "setpriv --inh-caps=-dac_override,-dac_read_search --bounding-set=-dac_override,-dac_read_search ";
+}
+
 // Runs `command` to its end and returns its output ("" when it fails).
 inline std::string RunAndCapture(const std::string& command, int* status = nullptr) {
   ChildProcess child;

@@ -1,0 +1,143 @@
+// Removals and renames end to end: the real engine program, linked by
+// engine-ctl as the GUI, keeps a task folder under the build tree backed
+// up to the real stand-in NAS program while a user removes and moves
+// things in it; after each step the stand-in's export is compared with the
+// folder by `diff -r`, and its counters show which requests travelled.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <iostream>
+#include <string>
+
+#include "client/testing/engine-e2e.h"
+#include "lib/platform/testing/child-process.h"
+#include "lib/testing/peers.h"
+#include "lib/testing/temp-dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using larkspan::testing::EngineE2E;
+
+constexpr uint64_t kTask = 11;
+
+class RemovalE2ETest : public ::testing::Test {
+ protected:
+  void SetUp() override { LARKSPAN_REQUIRE_PROGRAM("diff"); }
+
+  // A failed case shows the end of the engine's log.
+  void TearDown() override {
+    if (HasFailure()) std::cerr << "--- end of the engine's log ---\n" << e2e_.LogTail(40000);
+  }
+
+  // The stand-in with `faults`, the engine and task kTask for folder
+  // `name`, resumed over the tree `script` makes, backed up.
+  void Start(const std::string& name, const std::string& script, const std::vector<std::string>& faults = {}) {
+    ASSERT_TRUE(e2e_.StartNas(faults)) << e2e_.engine().Read("../nas.err");
+    ASSERT_TRUE(e2e_.StartEngine()) << e2e_.engine().Read("engine.err");
+    ASSERT_EQ(e2e_.LinkConnection(1), "");
+    ASSERT_EQ(e2e_.AddTask(kTask, 1, name), "");
+    ASSERT_EQ(e2e_.Resume(kTask), "");
+    ASSERT_TRUE(e2e_.WaitIdle(kTask));
+    Step(name, script);
+  }
+
+  // Runs `script` in the task folder, waits until the engine is idle and
+  // compares the export with the folder.
+  void Step(const std::string& name, const std::string& script) {
+    SCOPED_TRACE(script);
+    const platform::ProgramResult r = e2e_.Shell(name, script);
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    ASSERT_TRUE(e2e_.WaitIdle(kTask));
+    EXPECT_EQ(e2e_.DiffWithExport(name), "");
+  }
+
+  // Requests of each action the stand-in counted.
+  struct Sent {
+    uint64_t rename, remove, upload;
+  };
+  Sent Requests() {
+    return {e2e_.Counter("requests.rename"), e2e_.Counter("requests.remove"), e2e_.Counter("requests.upload")};
+  }
+
+  // Step() sends no "rename", one removal and one upload.
+  void StepIsARemovalAndAnUpload(const std::string& name, const std::string& script) {
+    const Sent before = Requests();
+    Step(name, script);
+    const Sent after = Requests();
+    EXPECT_EQ(after.rename, before.rename);
+    EXPECT_EQ(after.remove, before.remove + 1);
+    EXPECT_EQ(after.upload, before.upload + 1);
+  }
+
+  larkspan::testing::TempDir dir_{"removal-e2e"};
+  EngineE2E e2e_{dir_.path()};
+};
+
+TEST_F(RemovalE2ETest, ARemovingAndMovingSessionReachesTheNasStepByStep) {
+  Start("work",
+        "mkdir -p a/b/c d/e && printf one > a/one.txt && printf two > a/b/two.txt && printf three > "
+        "a/b/c/three.txt && printf four > d/e/four.txt && printf five > d/five.txt && printf six > six.txt && "
+        "printf keep > a/keep.txt");
+  Step("work", "rm a/one.txt");
+  Step("work", "rm -rf a/b/c");
+  const Sent before_file = Requests();
+  Step("work", "mv six.txt a/seven.txt");
+  const Sent after_file = Requests();
+  EXPECT_EQ(after_file.rename, before_file.rename + 1);
+  EXPECT_EQ(after_file.upload, before_file.upload);
+  Step("work", "mv d a/moved");
+  const Sent after_folder = Requests();
+  EXPECT_EQ(after_folder.rename, after_file.rename + 1) << "the folder goes in one request";
+  EXPECT_EQ(after_folder.remove, after_file.remove);
+  EXPECT_EQ(after_folder.upload, after_file.upload);
+  // Onto a file the NAS holds: the stand-in refuses the rename, which
+  // falls back to a removal and an upload.
+  Step("work", "printf replaced > a/over.txt && mv a/over.txt a/seven.txt");
+  Step("work", "mv a/moved ../outside && mv a/keep.txt ../kept.txt");
+  EXPECT_TRUE(fs::exists(e2e_.root() + "/work/outside/e/four.txt"));
+}
+
+// A server without "rename" (build 3399), and a new name the NAS does not
+// keep (a trailing space: the engine gives the file a conflict name), each
+// get one removal and one upload.
+TEST_F(RemovalE2ETest, WithoutRenameOnTheServerAFileMoveIsARemovalAndAnUpload) {
+  Start("old", "printf text > old.txt", {"build=3399"});
+  StepIsARemovalAndAnUpload("old", "mv old.txt new.txt");
+}
+
+TEST_F(RemovalE2ETest, AMoveToANameEndingInASpaceIsARemovalAndAnUpload) {
+  Start("space", "printf text > old.txt");
+  StepIsARemovalAndAnUpload("space", "mv old.txt 'new.txt '");
+  EXPECT_FALSE(fs::exists(e2e_.Local("space") + "/new.txt "));
+}
+
+// "add_event" "remove" for a folder the engine cannot list: the expansion
+// fails and the NAS keeps the folder. As root, the engine runs without the
+// capabilities that pass permission bits.
+TEST_F(RemovalE2ETest, RemovalOfAFolderTheEngineCannotListRemovesNothing) {
+  const std::string prefix = platform::testing::WithoutFileAccessOverride();
+  if (!prefix.empty()) LARKSPAN_REQUIRE_PROGRAM("setpriv");
+  e2e_.engine().SetEnginePrefix(prefix);
+  Start("locked", "mkdir -p shut/in && printf a > shut/a.txt && printf b > shut/in/b.txt");
+  const std::string shut = e2e_.Local("locked") + "/shut";
+  ASSERT_EQ(chmod(shut.c_str(), 0), 0);
+  const Sent before = Requests();
+  const size_t log_before = e2e_.Log().size();
+  const PObject reply = e2e_.Send(R"({"action":"add_event","session_id":11,"type":"remove","path":"/shut",)"
+                                  R"("file_type":"dir"})");
+  EXPECT_EQ(EngineE2E::Error(reply), "");
+  // The folder still exists, so its removal is expanded, which lists it.
+  EXPECT_TRUE(EngineE2E::Eventually(
+      [&] {
+        return e2e_.Log().find("Failed to list '" + shut + "'. (errno: 13)", log_before) != std::string::npos;
+      },
+      30000));
+  (void)e2e_.WaitIdle(kTask, 5000);
+  EXPECT_EQ(Requests().remove, before.remove);
+  ASSERT_EQ(chmod(shut.c_str(), 0755), 0);
+  EXPECT_EQ(e2e_.DiffWithExport("locked"), "");
+}
+
+}  // namespace
