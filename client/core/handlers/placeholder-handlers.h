@@ -33,8 +33,6 @@ LK_PLACEHOLDER_HANDLER(PendingDownloadRemoteHandler);
 LK_PLACEHOLDER_HANDLER(DownloadRemoteHandlerV0);
 // The syncer.
 LK_PLACEHOLDER_HANDLER(InitHandler);
-LK_PLACEHOLDER_HANDLER(ExpandHandler);
-LK_PLACEHOLDER_HANDLER(RescanHandler);
 LK_PLACEHOLDER_HANDLER(ThreeWayMergeHandler);
 LK_PLACEHOLDER_HANDLER(PullEventHandler);
 LK_PLACEHOLDER_HANDLER(UpdatePrivilegeHandler);
