@@ -229,6 +229,9 @@ TEST_F(RescanExpandTest, RescanOfTheRootComparesDiskWithRecords) {
   Record("/gone-dir", true);
   Record("/gone-dir/inner.txt");
   Write("/changed.txt", "abcdef");
+  // The engine's own working folder (received files, the recycle bin) is
+  // never backed up.
+  Write("/" + std::string(EventContext::WORKING_DIRECTORY) + "/" + EventContext::RECYCLE_BIN + "/old", "o");
 
   struct Case {
     const char* name;
@@ -308,6 +311,7 @@ TEST_F(RescanExpandTest, ExpandUploadsEveryEntryAndExpandsSubfolders) {
   EXPECT_EQ(run->context->GetErrorAction(), ACTION_DONE);
   EXPECT_EQ(FileEvents(), (std::set<std::string>{"upload /t/one.txt", "upload /t/tw'o%_.txt", "upload /t/sub"}));
   EXPECT_EQ(SyncerEvents(), (std::set<std::string>{"expand /t/sub"}));
+  fs::create_directories(Local("/" + std::string(EventContext::WORKING_DIRECTORY)));
 
   SyncerPool()->Clear();
   fs::create_directories(Local("/empty"));
