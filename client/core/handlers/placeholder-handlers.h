@@ -32,8 +32,6 @@ class PlaceholderHandler : public EventHandler {
 LK_PLACEHOLDER_HANDLER(PendingDownloadRemoteHandler);
 LK_PLACEHOLDER_HANDLER(DownloadRemoteHandlerV0);
 // The syncer.
-LK_PLACEHOLDER_HANDLER(ExpandHandler);
-LK_PLACEHOLDER_HANDLER(RescanHandler);
 LK_PLACEHOLDER_HANDLER(PullEventHandler);
 LK_PLACEHOLDER_HANDLER(UpdatePrivilegeHandler);
 LK_PLACEHOLDER_HANDLER(ReloadFilterHandler);

@@ -3,7 +3,7 @@
 #include <memory>
 
 #include "client/core/event-manager.h"
-#include "client/core/handlers/folder-listing-failure.h"
+#include "client/core/handlers/folder-scan-support.h"
 #include "client/core/helpers/event-helper.h"
 #include "client/core/helpers/filter-helper.h"
 #include "client/core/helpers/three-way-merge-helper.h"
@@ -89,14 +89,14 @@ int ThreeWayMergeHandler::Handle() {
     return 0;
   }
 
-  const ustring full_path = path == ustring("/") ? entry.local_path : entry.local_path + path;
+  const ustring full_path = FolderScan::FullPath(entry.local_path, path);
   if (FilterHelper::IsValidNode(entry.local_path, full_path, entry.sync_temp_file) != 0) return 0;
 
   FailedListing failed = FailedListing::kNone;
   int rc = ThreeWayMerge(content["merge_mode"].asBool(), &failed);
   if (rc < 0) {
     LK_LOG(Logger::L_NOTICE, kLog, "Interrupted while three way merge on path. '%s'", path.c_str_utf8());
-    if (failed == FailedListing::kLocal) rc = FolderListingFailure::Settle(*this, kLog, rc);
+    if (failed == FailedListing::kLocal) rc = FolderScan::SettleLocalListingFailure(*this, path, rc);
     return rc;
   }
   // A positive listing result is no success either: nothing was compared.
@@ -120,10 +120,7 @@ int ThreeWayMergeHandler::ThreeWayMerge(bool merge_mode, FailedListing* failed) 
   dir.m_root_only = false;
 
   ThreeWayMergeHelper::Context merge;
-  merge.entry = context.GetEntry();
-  merge.connection = context.GetConnection();
-  merge.id = GetWorkerId();
-  merge.abort_flag = context.GetAbortFlagValue();
+  FolderScan::FillMergeContext(*this, dir.m_path, merge);
   ThreeWayMergeHelper helper(merge);
 
   if (content["first"].asBool()) {

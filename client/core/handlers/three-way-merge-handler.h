@@ -21,8 +21,9 @@
 // A server below build 4000 cannot merge: the event is marked final and
 // finished, so that its scan path is freed.
 //
-// A listing that fails ends the event with its error (FolderListingFailure
-// for the local one): nothing of that folder is pushed.
+// A listing that fails ends the event with its error (for the local one as
+// FolderScan::SettleLocalListingFailure decides): nothing of that folder
+// is pushed, nothing becomes a removal.
 //
 // The server's super node (first event of "/" when the task's remote path
 // is not "/") is kept in the config value "super_node" as JSON text and

@@ -17,6 +17,7 @@
 
 #include "client/core/connection-manager.h"
 #include "client/core/event-manager.h"
+#include "client/core/handlers/folder-scan-support.h"
 #include "client/core/handlers/three-way-merge-handler.h"
 #include "client/core/handlers/worker-pipeline.h"
 #include "client/core/registry.h"
@@ -524,7 +525,7 @@ TEST_F(ThreeWayMergeHandlerTest, MissingTaskFolderIsRetriedAndRemovesNothing) {
     Direct run;
     EXPECT_EQ(HandleDirect(run, event), ERR_SYNCFOLDER_MISS);
     EXPECT_EQ(EventManager::getInstance().GetTotalEventCount(kTask), 0u);
-    EXPECT_FALSE(ContentOf(run.context.GetEvent()).hasMember("listing_failures")) << "retried without end";
+    EXPECT_FALSE(ContentOf(run.context.GetEvent()).hasMember(FolderScan::kFailureCountKey)) << "retried without end";
   }
   // Through the pipeline the event stays queued and its path recorded.
   SyncerPool()->Clear();
