@@ -135,7 +135,8 @@ class ThreeWayMergeHandlerTest : public enginetest::StandinTest {
     EventContext context;
     std::atomic<int> abort_flag{0};
   };
-  int HandleDirect(Direct& run, EventBase* event) {
+  // Binds `handler` to a context of the task holding `event`.
+  void Bind(Direct& run, EventBase* event, ThreeWayMergeHandler& handler) {
     event->SetSession(kTask);
     Registry::Entry entry;
     EXPECT_TRUE(Registry::getInstance().Find(kTask, entry));
@@ -146,8 +147,11 @@ class ThreeWayMergeHandlerTest : public enginetest::StandinTest {
     run.context.SetConnection(conn);
     run.context.SetAbortFlag(&run.abort_flag);
     run.context.Update();
-    ThreeWayMergeHandler handler;
     handler.SetContext(run.context);
+  }
+  int HandleDirect(Direct& run, EventBase* event) {
+    ThreeWayMergeHandler handler;
+    Bind(run, event, handler);
     return handler.Handle();
   }
 
@@ -390,16 +394,8 @@ TEST_F(ThreeWayMergeHandlerTest, ServerErrorsOfTheTwoRequests) {
     SCOPED_TRACE(c.name);
     Faults(c.faults);
     Direct run;
-    run.context.SetEvent(EventHandle(FirstEvent("/")));
-    Registry::Entry entry;
-    ASSERT_TRUE(Registry::getInstance().Find(kTask, entry));
-    Connection conn;
-    ASSERT_GE(ConnectionManager::getInstance().get(entry.conn_id, conn), 0);
-    run.context.SetEntry(entry);
-    run.context.SetConnection(conn);
-    run.context.SetAbortFlag(&run.abort_flag);
     ThreeWayMergeHandler handler;
-    handler.SetContext(run.context);
+    Bind(run, FirstEvent("/"), handler);
     uint64_t max_id = 123;
     EXPECT_EQ(handler.GetMaxSyncId(max_id), c.want_max_sync_id);
     if (c.want_max_sync_id != 0) {
@@ -432,15 +428,7 @@ TEST_F(ThreeWayMergeHandlerTest, SuperNodeIsKeptAsJsonAndComparedAsText) {
 
   ThreeWayMergeHandler handler;
   Direct run;
-  run.context.SetEvent(EventHandle(FirstEvent("/")));
-  Registry::Entry entry;
-  ASSERT_TRUE(Registry::getInstance().Find(kTask, entry));
-  Connection conn;
-  ASSERT_GE(ConnectionManager::getInstance().get(entry.conn_id, conn), 0);
-  run.context.SetEntry(entry);
-  run.context.SetConnection(conn);
-  run.context.SetAbortFlag(&run.abort_flag);
-  handler.SetContext(run.context);
+  Bind(run, FirstEvent("/"), handler);
 
   ASSERT_EQ(handler.UpdateSuperNode(), 0);
   ustring stored;
