@@ -73,6 +73,10 @@ class RescanE2ETest : public ::testing::Test {
     for (const Task& t : tasks) {
       ASSERT_EQ(e2e_.AddTask(t.sess, 1, t.name, t.extra), "");
       ASSERT_EQ(e2e_.Resume(t.sess), "");
+      // The task shows "uptodate" while its init waits to be retried (the
+      // first request on a new link is), so wait for the work it issues.
+      ASSERT_TRUE(EngineE2E::Eventually(
+          [&] { return LogCount("Start rescan for session '" + std::to_string(t.sess) + "'") >= 1; }, 30000));
     }
   }
   void AddTaskAfterItsMerge(uint64_t sess, const std::string& name, const std::string& extra = "") {
@@ -170,10 +174,15 @@ TEST_F(RescanE2ETest, ChangesWhileStoppedRescanRemovesAndUploadsWithoutMergeAndR
     Restart([&] {
       ASSERT_EQ(e2e_.Shell(c.name, "rm gone.txt && printf 'new and longer' > changed.txt").exit_code, 0);
     });
-    ASSERT_EQ(e2e_.AddTask(c.sess, 1, c.name, c.extra), "");
-    ASSERT_EQ(e2e_.Resume(c.sess), "");
     const uint64_t removes = e2e_.Counter("requests.remove");
     const uint64_t uploads = e2e_.Counter("requests.upload");
+    ASSERT_EQ(e2e_.AddTask(c.sess, 1, c.name, c.extra), "");
+    ASSERT_EQ(e2e_.Resume(c.sess), "");
+    // The task's init issues a rescan of "/" of its own; the one asked for
+    // below follows it once it is done.
+    ASSERT_TRUE(EngineE2E::Eventually(
+        [&] { return LogCount("Start rescan for session '" + std::to_string(c.sess) + "'") >= 2; }, 30000));
+    ASSERT_TRUE(e2e_.WaitIdle(c.sess));
     Rescan(c.sess);
     ASSERT_TRUE(e2e_.WaitIdle(c.sess));
     EXPECT_EQ(e2e_.Counter("requests.upload"), uploads + 1) << "changed.txt only";
