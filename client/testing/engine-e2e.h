@@ -187,6 +187,8 @@ class EngineE2E {
     engine_.WriteConfig("cert_path=" + nas_data() + "/cert.pem\n" + "filter_db_path=" + engine_.Path("filter.sqlite") +
                         "\nfstat_db_path=" + engine_.Path("file-status.sqlite") +
                         "\nsystem_filter_path=" + engine_.Path("system.filter") + "\nworker_count=2\n" + extra);
+    // The engine's components and its workers log at DEBUG.
+    WriteFileBytes(engine_.Path("daemon.debug"), "client_debug=7\nworker_debug=7\n");
     if (!engine_.StartEngine() || engine_.WaitForDaemonPort() <= 0) return false;
     engine_running_ = true;
     return !Send(R"({"action":"link","device_uuid":"5a1c9e0b-7d2f-4b6a-8e31-c4d5f6a7b8c9"})").hasMember("error");
@@ -236,12 +238,21 @@ class EngineE2E {
                              ",\"server_name\":\"127.0.0.1\",\"server_ip\":\"127.0.0.1\",\"server_port\":" +
                              std::to_string(nas_port_) +
                              ",\"connection_mode\":1,\"find_connection\":false,\"use_ssl\":true}";
+    PObject members;
+    std::string parse_error;
+    if (ParseJsonToPObject(ReadFileBytes(info), &members, &parse_error) == 0) {
+      session_ = members["session"].asString().c_str_utf8();
+    }
     const PObject reply = Send(json, info);
     std::error_code ec;
     std::filesystem::remove(info, ec);
     if (reply.isNull()) return "no reply to link_connection";
     return Error(reply);
   }
+
+  // The session the last LinkConnection handed over (to look for it
+  // where it must not appear).
+  const std::string& session() const { return session_; }
 
   // A task's folders: Local(name) (the folder backed up) and
   // root/<name>/config with the three filter lists (Config(name)/conf/).
@@ -359,6 +370,7 @@ class EngineE2E {
   int nas_port_ = 0;
   bool engine_running_ = false;
   int link_files_ = 0;
+  std::string session_;
 };
 
 }  // namespace larkspan::testing

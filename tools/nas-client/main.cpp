@@ -132,15 +132,23 @@ int Upload(Larkspan& client, uint64_t view_id, const std::string& local, const s
   return 0;
 }
 
+// Signs in and makes the new session the client's own (`*session`); 0,
+// or 1 with the failure printed.
+int SignIn(Larkspan& client, std::string* session) {
+  Larkspan::AuthInfo info;
+  info.client_name = "nas-client";
+  std::string signature;
+  if (client.AuthSession(info, *session, signature) != 0) return Fail(client, "sign-in");
+  client.SetSession(*session);
+  return 0;
+}
+
 // Signs in, asks for the server's identity and writes the members of the
 // engine's "link_connection" that come from them into `path` (a new file,
 // mode 0600: it holds a live session).
 int LinkInfo(Larkspan& client, const std::string& user, const std::string& path) {
-  Larkspan::AuthInfo info;
-  info.client_name = "nas-client";
-  std::string session, signature;
-  if (client.AuthSession(info, session, signature) != 0) return Fail(client, "sign-in");
-  client.SetSession(session);
+  std::string session;
+  if (SignIn(client, &session) != 0) return 1;
   Larkspan::ServerInfo server;
   if (client.QueryServer(server) != 0) return Fail(client, "query server");
   PObject members;
@@ -239,11 +247,8 @@ int main(int argc, char** argv) {
     if (command == "list") {
       // Signed in once, the pages reuse the session: the server then checks
       // a token, not the password, on every page.
-      Larkspan::AuthInfo info;
-      info.client_name = "nas-client";
-      std::string session, signature;
-      if (client.AuthSession(info, session, signature) != 0) return Fail(client, "sign-in");
-      client.SetSession(session);
+      std::string session;
+      if (SignIn(client, &session) != 0) return 1;
       // Page after page, 200 entries at a time, until the server's total is
       // reached; a short or empty page ends it too, whatever total the server
       // claims.

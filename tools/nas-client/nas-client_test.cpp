@@ -3,10 +3,12 @@
 // standard input, and its refusal of a password on the command line.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <string>
 
 #include "quilproxy/lib/testing/proxy-peers.h"
@@ -66,6 +68,8 @@ TEST(NasClientTest, CommandsAgainstTheStandIn) {
       {"versions", env + client + "versions /docs/a.txt", 0, "version 2  7 bytes"},
       {"link", env + client + "link /docs/a.txt", 0, "https://127.0.0.1:5001/d/"},
       {"link without TLS", env + bare + "--no-tls link /docs/a.txt", 0, "http://127.0.0.1:5001/d/"},
+      {"link-info", env + client + "link-info " + data.path() + "/link.json", 0, "link details in"},
+      {"link-info never overwrites", env + client + "link-info " + data.path() + "/link.json", 1, "must not exist"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -74,6 +78,21 @@ TEST(NasClientTest, CommandsAgainstTheStandIn) {
     EXPECT_NE(r.output.find(c.output), std::string::npos) << r.output;
     EXPECT_EQ(r.output.find("s3cret"), std::string::npos) << "the password is never printed";
   }
+  // The link details: the live session and the server's identity, readable
+  // by the owner only; the session is never printed.
+  struct stat st {};
+  ASSERT_EQ(stat((data.path() + "/link.json").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  std::ifstream in(data.path() + "/link.json");
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  for (const char* key : {"\"session\":\"", "\"bh_id\":\"", "\"package_version\":4421", "\"username\":\"demo\""}) {
+    EXPECT_NE(text.find(key), std::string::npos) << key << " in " << text;
+  }
+  const size_t at = text.find("\"session\":\"") + 11;
+  const std::string session = text.substr(at, text.find('"', at) - at);
+  ASSERT_FALSE(session.empty());
+  EXPECT_EQ(RunShell(env + client + "link-info " + data.path() + "/link2.json").output.find(session),
+            std::string::npos);
 }
 
 std::string Program() { return std::string(LARKSPAN_BINARY_DIR) + "/bin/nas-client"; }
