@@ -29,10 +29,6 @@ class PlaceholderHandler : public EventHandler {
 // Downloads of server changes on servers of build 3111 and older.
 LK_PLACEHOLDER_HANDLER(DownloadRemoteHandlerV0);
 // The syncer.
-LK_PLACEHOLDER_HANDLER(InitHandler);
-LK_PLACEHOLDER_HANDLER(ExpandHandler);
-LK_PLACEHOLDER_HANDLER(RescanHandler);
-LK_PLACEHOLDER_HANDLER(ThreeWayMergeHandler);
 LK_PLACEHOLDER_HANDLER(PullEventHandler);
 LK_PLACEHOLDER_HANDLER(UpdatePrivilegeHandler);
 LK_PLACEHOLDER_HANDLER(ReloadFilterHandler);

@@ -26,10 +26,14 @@
 #include "client/core/handlers/download-remote-handler.h"
 #include "client/core/handlers/error-handler.h"
 #include "client/core/handlers/expand-delete-handlers.h"
+#include "client/core/handlers/expand-handler.h"
+#include "client/core/handlers/init-handler.h"
 #include "client/core/handlers/placeholder-handlers.h"
 #include "client/core/handlers/remove-local-handler.h"
 #include "client/core/handlers/remove-remote-handler.h"
 #include "client/core/handlers/rename-remote-handler.h"
+#include "client/core/handlers/rescan-handler.h"
+#include "client/core/handlers/three-way-merge-handler.h"
 #include "client/core/handlers/upload-local-handler.h"
 #include "client/core/handlers/ui-notify-handler.h"
 #include "client/core/syncer-event-manager.h"
@@ -490,7 +494,8 @@ TEST_F(PipelineThreadsTest, WorkerReportsShowAStreamingHandlerAndAnIdleOne) {
     for (const cat::SharedPointer<WorkerStatus>& status : scheduler_->GetWorkingStatus()) {
       if (status.Get() == nullptr) continue;
       if (status->GetSessionId() == streaming.id() && status->GetSentBytes() > 0) upload = status;
-      if (status->GetSessionId() == idle.id()) waiting = status;
+      // The idle task's own merge of "/" may hold a background worker too.
+      if (status->GetSessionId() == idle.id() && status->GetPath() == ustring("/waiting.txt")) waiting = status;
     }
     return upload.Get() != nullptr && waiting.Get() != nullptr;
   }));

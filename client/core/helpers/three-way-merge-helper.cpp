@@ -127,6 +127,9 @@ ustring LocalFileListBuilder::GetRelativePath(const ustring& full_path, uint32_t
 
 bool LocalFileListBuilder::IsIgnored(const DIR_ENTRY& entry, const ustring& full_path) {
   if (entry.type != FT_FILE && entry.type != FT_DIR && entry.type != FT_SLINK) return true;
+  // The engine's own working folder (received files, the recycle bin) lies
+  // inside the task folder but is never part of the backup.
+  if (!reg.working_dir.empty() && full_path == reg.working_dir) return true;
   const ustring relative = GetRelativePath(full_path, watch_root_len);
   const ustring remote = relative == "/" ? reg.remote_path
                          : reg.remote_path == "/" ? relative

@@ -194,7 +194,8 @@ class LocalFileListBuilder : public WalkHandler {
       : list(list), reg(reg), root_len(root_len), watch_root_len(watch_root_len) {}
 
   // Files, folders and links that the system filter (with the valid-node
-  // test) and the task's filters let through are kept.
+  // test) and the task's filters let through are kept; the task's working
+  // folder never is.
   bool IsIgnored(const DIR_ENTRY& entry, const ustring& full_path) override;
   // Appends the entry. 0.
   int Handle(const DIR_ENTRY& entry, const ustring& full_path) override;
