@@ -419,9 +419,14 @@ int Storage::LatestLocked(uint64_t view_id, const std::string& path, FileVersion
 }
 
 int Storage::MaxIdLocked(uint64_t view_id, const std::string& path, uint64_t* max_id) {
-  Stmt q = Prepare(db_.get(), (std::string("SELECT COALESCE(MAX(v.sync_id), 0) FROM versions v WHERE v.view_id = ?1 AND") +
-                               kAtOrBelow)
-                                  .c_str());
+  // The path itself and the range below it as two lookups on the
+  // (view_id, path, version) index: one condition with an OR scans the
+  // whole view, once for every folder of a listing or change page.
+  Stmt q = Prepare(db_.get(), path.empty()
+                                  ? "SELECT COALESCE(MAX(sync_id), 0) FROM versions WHERE view_id = ?1 AND ?2 = ''"
+                                  : "SELECT MAX(COALESCE((SELECT MAX(sync_id) FROM versions WHERE view_id = ?1"
+                                    " AND path = ?2), 0), COALESCE((SELECT MAX(sync_id) FROM versions"
+                                    " WHERE view_id = ?1 AND path >= ?2 || '/' AND path < ?2 || '0'), 0))");
   if (!q) return -2;
   sqlite3_bind_int64(q.get(), 1, static_cast<sqlite3_int64>(view_id));
   BindText(q.get(), 2, path);
@@ -823,6 +828,43 @@ int Storage::ChangesSince(uint64_t view_id, uint64_t after, size_t limit, std::v
   sqlite3_bind_int64(q.get(), 2, static_cast<sqlite3_int64>(after));
   sqlite3_bind_int64(q.get(), 3, limit == 0 ? -1 : static_cast<sqlite3_int64>(limit));
   return ReadRows(q.get(), out);
+}
+
+int Storage::NewestChangesSince(uint64_t view_id, uint64_t after, size_t limit, std::vector<FileVersion>* out,
+                                uint64_t* scanned_to) {
+  out->clear();
+  limit = std::max<size_t>(limit, 1);
+  std::lock_guard<std::mutex> lock(mu_);
+  if (!db_) return -2;
+  // The slice of the log first, then which of its versions are the newest
+  // of their path: both under one hold of mu_, so no change slips between.
+  Stmt slice = Prepare(db_.get(), "SELECT MAX(sync_id), COUNT(*) FROM (SELECT sync_id FROM versions"
+                                  " WHERE view_id = ?1 AND sync_id > ?2 ORDER BY sync_id LIMIT ?3)");
+  if (!slice) return -2;
+  sqlite3_bind_int64(slice.get(), 1, static_cast<sqlite3_int64>(view_id));
+  sqlite3_bind_int64(slice.get(), 2, static_cast<sqlite3_int64>(after));
+  sqlite3_bind_int64(slice.get(), 3, static_cast<sqlite3_int64>(limit));
+  if (sqlite3_step(slice.get()) != SQLITE_ROW) return -2;
+  const uint64_t last = static_cast<uint64_t>(sqlite3_column_int64(slice.get(), 0));
+  const size_t count = static_cast<size_t>(sqlite3_column_int64(slice.get(), 1));
+  if (count == 0) {
+    *scanned_to = after;
+    return 0;
+  }
+  Stmt q = Prepare(db_.get(), (std::string("SELECT ") + kColumns +
+                               " FROM versions v WHERE v.view_id = ?1 AND v.sync_id > ?2 AND v.sync_id <= ?3 AND" +
+                               kIsNewest + " ORDER BY v.sync_id")
+                                  .c_str());
+  if (!q) return -2;
+  sqlite3_bind_int64(q.get(), 1, static_cast<sqlite3_int64>(view_id));
+  sqlite3_bind_int64(q.get(), 2, static_cast<sqlite3_int64>(after));
+  sqlite3_bind_int64(q.get(), 3, static_cast<sqlite3_int64>(last));
+  if (ReadRows(q.get(), out) != 0) return -2;
+  for (FileVersion& v : *out) {
+    if (v.is_dir() && !v.is_removed && MaxIdLocked(view_id, v.path, &v.max_id) != 0) return -2;
+  }
+  *scanned_to = last;
+  return 0;
 }
 
 int Storage::MaxId(uint64_t view_id, const std::string& path, uint64_t* max_id) {

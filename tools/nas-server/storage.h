@@ -199,6 +199,13 @@ class Storage {
   // Every version with a sync id above `after`, in sync-id order, at most
   // `limit` of them (0: all). 0, or -2.
   [[nodiscard]] int ChangesSince(uint64_t view_id, uint64_t after, size_t limit, std::vector<FileVersion>* out);
+  // The versions among the next `limit` (at least 1) with a sync id above
+  // `after` that are still the newest of their path, in sync-id order,
+  // folders with their max_id; `*scanned_to` is the sync id up to which
+  // the log was read (the view's newest when it was read to its end). 0,
+  // or -2.
+  [[nodiscard]] int NewestChangesSince(uint64_t view_id, uint64_t after, size_t limit, std::vector<FileVersion>* out,
+                                       uint64_t* scanned_to);
   // The highest sync id at or below `path` ("" for the view), 0 when none.
   // 0, or -2.
   [[nodiscard]] int MaxId(uint64_t view_id, const std::string& path, uint64_t* max_id);

@@ -254,35 +254,30 @@ unsigned PullEventAction(const ActionContext& ctx, const PObject& request, PObje
 
   PObject::array_type events;
   uint64_t next = since;
-  // Versions are read in slices; one superseded by a newer version of its
-  // path is skipped, so each path comes once, at its newest.
+  // The log is read in slices; a version superseded by a newer one of its
+  // path is left out, so each path comes once, at its newest.
   const size_t slice = std::max<size_t>(page * 2, 64);
-  uint64_t after = since;
   bool full = false;
   while (!full) {
     std::vector<FileVersion> versions;
-    if (storage.ChangesSince(view_id, after, slice, &versions) != 0) {
+    uint64_t scanned_to = next;
+    if (storage.NewestChangesSince(view_id, next, slice, &versions, &scanned_to) != 0) {
       *reason = "storage failure";
       return SPROTO_ERR_INTERNAL;
     }
+    const bool at_end = scanned_to == next;
     for (const FileVersion& v : versions) {
-      after = v.sync_id;
       next = v.sync_id;
       if (!AtOrBelow(folder, v.path)) continue;
       if (!recursive && v.path != folder && Parent(v.path) != folder) continue;
-      FileVersion newest;
-      if (storage.Latest(view_id, v.path, &newest) != 0) {
-        *reason = "storage failure";
-        return SPROTO_ERR_INTERNAL;
-      }
-      if (newest.sync_id != v.sync_id) continue;
-      events.push_back(PulledRecordOf(state, newest, folder));
+      events.push_back(PulledRecordOf(state, v, folder));
       if (events.size() >= page) {
         full = true;
         break;
       }
     }
-    if (versions.size() < slice) break;
+    if (!full) next = scanned_to;
+    if (at_end) break;
   }
   if (auto bad = faults.bad_paths.find("pull_event"); bad != faults.bad_paths.end() && bad->second) {
     for (const char* path : kBadRecordPaths) {
