@@ -218,9 +218,9 @@ unsigned MaxSyncIdAction(const ActionContext& ctx, const PObject& request, PObje
   return 0;
 }
 
-// Each profile of `names` as {"hash"} (md5 of its file), with its "file"
-// when `with_files`; missing files are left out.
-PObject::array_type Profiles(NasServer& server, const std::vector<std::string>& names, bool with_files) {
+}  // namespace
+
+PObject::array_type ProfileRecords(NasServer& server, const std::vector<std::string>& names, bool with_files) {
   PObject::array_type list;
   for (const std::string& name : names) {
     const std::string path = server.data_dir() + "/profiles/" + name;
@@ -239,6 +239,9 @@ PObject::array_type Profiles(NasServer& server, const std::vector<std::string>& 
   }
   return list;
 }
+
+namespace {
+
 
 unsigned PullEventAction(const ActionContext& ctx, const PObject& request, PObject* reply, std::string* reason) {
   NasServer& server = *ctx.server;
@@ -310,15 +313,15 @@ unsigned PullEventAction(const ActionContext& ctx, const PObject& request, PObje
   for (uint64_t g : user.groups.empty() ? std::vector<uint64_t>{kUsersGroupId} : user.groups) groups.push_back(PObject(g));
   (*reply)["group"] = groups;
   (*reply)["super_node"] = SuperNodeOf(state, folder);
-  (*reply)["profile_list"] = Profiles(server, user.profiles, false);
-  (*reply)["on_write_profile_list"] = Profiles(server, user.on_write_profiles, false);
+  (*reply)["profile_list"] = ProfileRecords(server, user.profiles, false);
+  (*reply)["on_write_profile_list"] = ProfileRecords(server, user.on_write_profiles, false);
   return 0;
 }
 
 unsigned GetProfileAction(const ActionContext& ctx, const PObject&, PObject* reply, std::string*) {
   const UserState user = CurrentState(*ctx.server).User(ctx.account->user);
-  (*reply)["profile_list"] = Profiles(*ctx.server, user.profiles, true);
-  (*reply)["on_write_profile_list"] = Profiles(*ctx.server, user.on_write_profiles, true);
+  (*reply)["profile_list"] = ProfileRecords(*ctx.server, user.profiles, true);
+  (*reply)["on_write_profile_list"] = ProfileRecords(*ctx.server, user.on_write_profiles, true);
   return 0;
 }
 

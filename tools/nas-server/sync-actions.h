@@ -27,6 +27,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "lib/protocol/object.h"
 #include "tools/nas-server/state-file.h"
@@ -51,6 +52,9 @@ unsigned EngineListAction(const ActionContext& ctx, const PObject& request, PObj
 bool SyncKey(const std::string& client_path, std::string* key);
 // The state file now; a malformed one reads as empty.
 StateFile CurrentState(NasServer& server);
+// The profile records {"hash"} (with `with_files` also {"file"}) of the
+// named files of the data folder's "profiles"; unreadable ones left out.
+PObject::array_type ProfileRecords(NasServer& server, const std::vector<std::string>& names, bool with_files);
 // `v`'s attributes with the state file's entry for its path on top.
 ItemAttributes EffectiveAttributes(const StateFile& state, const FileVersion& v);
 

@@ -25,8 +25,6 @@
 // task at a time; no state between events.
 #pragma once
 
-#include <functional>
-
 #include "client/core/handlers/event-handler.h"
 #include "lib/protocol/object.h"
 #include "lib/ustring/ustring.h"
@@ -35,22 +33,8 @@ class FileEvent;
 
 class PullEventHandler : public EventHandler {
  public:
-  // How the selective-sync profiles of a reply are compared with the
-  // task's and reloaded. `is_changed` true when they differ; `reload` 0 or
-  // a positive count when they were reloaded, else a negative code. The
-  // profile module sets them once at start-up; unset, profiles count as
-  // unchanged.
-  struct ProfileHooks {
-    std::function<bool(EventHandler& handler, const PObject& reply)> is_changed;
-    std::function<int(EventHandler& handler)> reload;
-  };
-  static void SetProfileHooks(ProfileHooks hooks);
-
-  // Texts of the task's config values "group" and "super_node".
-  // The group count and each id in array order, each followed by one
-  // blank ("2 100 101 "; "0 " for an empty or missing array).
-  static ustring GroupText(const PObject& groups);
-  // The "super_node" map as JSON text (strings escaped).
+  // The text of the task's config value "super_node": the reply's map as
+  // JSON (strings escaped).
   static ustring SuperNodeText(const PObject& super_node);
 
   // A task-relative path as the engine accepts it from the server: "/", or

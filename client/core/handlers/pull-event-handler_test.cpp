@@ -19,6 +19,7 @@
 #include "client/core/long-poll-manager.h"
 #include "client/core/registry.h"
 #include "client/core/syncer-event-manager.h"
+#include "client/core/user-privilege-store.h"
 #include "client/core/testing/standin-fixture.h"
 #include "client/core/testing/worker-pipeline-fixture.h"
 #include "client/event-generator.h"
@@ -501,7 +502,7 @@ TEST_F(PullEventHandlerTest, GroupAndSuperNodeChangesAreStoredAndActedOnAfterThe
   EXPECT_TRUE(Drain().empty());
   EXPECT_EQ(SyncerPool()->GetScanCount(), 1);
 
-  EXPECT_EQ(PullEventHandler::GroupText(EmptyArray()).str(), "0 ");
+  EXPECT_EQ(UserPrivilegeStore::GroupText(EmptyArray()), "0 ");
 }
 
 }  // namespace

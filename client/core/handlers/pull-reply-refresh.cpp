@@ -4,12 +4,13 @@
 // held-back local items judged again; a first stored value only stores.
 #include <json/json.h>
 
-#include <mutex>
 #include <string>
 
 #include "client/core/event-context.h"
 #include "client/core/handlers/pull-event-handler.h"
 #include "client/core/helpers/event-helper.h"
+#include "client/core/profile-reload.h"
+#include "client/core/user-privilege-store.h"
 #include "client/event-db.h"
 #include "client/event-generator.h"
 #include "lib/log.h"
@@ -17,21 +18,6 @@
 namespace {
 
 constexpr const char* kLog = "worker_debug";
-
-std::mutex& ProfileHooksMutex() {
-  static std::mutex mutex;
-  return mutex;
-}
-
-PullEventHandler::ProfileHooks& ProfileHooksSlot() {
-  static PullEventHandler::ProfileHooks hooks;  // guarded by ProfileHooksMutex()
-  return hooks;
-}
-
-PullEventHandler::ProfileHooks GetProfileHooks() {
-  std::lock_guard<std::mutex> guard(ProfileHooksMutex());
-  return ProfileHooksSlot();
-}
 
 Json::Value JsonOf(const PObject& value) {
   if (value.isMap()) {
@@ -51,25 +37,6 @@ Json::Value JsonOf(const PObject& value) {
 
 }  // namespace
 
-void PullEventHandler::SetProfileHooks(ProfileHooks hooks) {
-  std::lock_guard<std::mutex> guard(ProfileHooksMutex());
-  ProfileHooksSlot() = std::move(hooks);
-}
-
-ustring PullEventHandler::GroupText(const PObject& groups) {
-  std::string text;
-  size_t count = 0;
-  std::string ids;
-  if (groups.isArray()) {
-    for (const PObject& group : groups.asArray()) {
-      ids += std::to_string(group.asUInt32()) + " ";
-      ++count;
-    }
-  }
-  text = std::to_string(count) + " " + ids;
-  return ustring(text);
-}
-
 ustring PullEventHandler::SuperNodeText(const PObject& super_node) {
   Json::StreamWriterBuilder writer;
   writer["indentation"] = "";
@@ -77,34 +44,13 @@ ustring PullEventHandler::SuperNodeText(const PObject& super_node) {
 }
 
 int PullEventHandler::ReloadGroupSet(const PObject& reply) {
-  EventContext& context = GetContext();
-  const Registry::Entry& entry = context.GetEntry();
-  FileEventDB* db = context.GetEventDatabase();
-  if (db == nullptr) return 0;
-  if (reply.hasMember("is_admin")) {
-    const bool is_admin = reply["is_admin"].asBool();
-    LK_LOG(Logger::L_DEBUG, kLog, "User is admin '%d'", is_admin ? 1 : 0);
-    if (db->updateConfigStrByKey("is_admin", is_admin ? "1" : "0") < 0) {
-      LK_LOG(Logger::L_ERR, kLog, "Failed to update is_admin attribute");
-    }
-  }
-  if (reply.hasMember("uid")) (void)db->updateUid(reply["uid"].asUInt32());
-  if (reply.hasMember("group")) {
-    const ustring server_group = GroupText(reply["group"]);
-    ustring local_group;
-    if (db->getConfigStrByKey("group", local_group) < 0) local_group.clear();
-    LK_LOG(Logger::L_DEBUG, kLog, "local group = '%s', server_group = '%s'", local_group.c_str_utf8(),
-           server_group.c_str_utf8());
-    if (local_group.str() != server_group.str()) {
-      (void)db->updateConfigStrByKey("group", server_group);
-      if (!local_group.empty()) {
-        LK_LOG(Logger::L_INFO, kLog, "Group change from '%s' to '%s'", local_group.c_str_utf8(),
-               server_group.c_str_utf8());
-        EventHelper::RescanACLEventDB(entry);
-        EventHelper::ReloadLocalFilteredEvent(entry, "/", FilteredEvent::FILTERED_ACL);
-      }
-    }
-  }
+  const Registry::Entry& entry = GetContext().GetEntry();
+  if (entry.event_db.get() == nullptr) return 0;
+  // The same store as the update-privilege handler's, so each compares
+  // with what the other stored last.
+  if (reply.hasMember("is_admin")) (void)UserPrivilegeStore::StoreAdminFlag(entry, reply["is_admin"].asBool());
+  if (reply.hasMember("uid")) (void)UserPrivilegeStore::StoreUid(entry, reply["uid"].asUInt32());
+  if (reply.hasMember("group")) (void)UserPrivilegeStore::StoreGroupSet(entry, reply["group"]);
   return 0;
 }
 
@@ -131,8 +77,8 @@ int PullEventHandler::ReloadSuperNode(const PObject& reply) {
 }
 
 int PullEventHandler::ReloadServerFilter(const PObject& reply) {
-  const ProfileHooks hooks = GetProfileHooks();
-  if (!hooks.is_changed || !hooks.reload || !hooks.is_changed(*this, reply)) return 0;
-  const int rc = hooks.reload(*this);
+  EventContext& context = GetContext();
+  if (!ProfileReload::IsPullReplyChanged(reply, context.GetEntry())) return 0;
+  const int rc = ProfileReload::ReloadProfile(context);
   return rc < 0 ? rc : 0;
 }
