@@ -9,8 +9,19 @@
 // pair interleaved:
 //   bench/interleave.sh build/bench/upload-vs-rsync_bench items_per_second \
 //     'BM_UploadOverOneTlsChannel/stored:0' 'BM_UploadOverOneTlsChannel/stored:1' \
-//     BM_RsyncDaemon1000Files
+//     BM_RsyncDaemonFiles/1000
 // Goal: at least 5,000 round trips a second before the stand-in's disk work.
+//
+// The engine end to end beside rsync (EngineE2E: the stand-in NAS program,
+// larkspan-daemon linked by engine-ctl, a one-way-upload task whose folder
+// lies under the build tree, on disk): BM_EngineInitialUpload writes 10,000
+// files of 4 KiB into the watched folder and stops once the stand-in has
+// taken an upload for each (items_per_second: files backed up a second),
+// beside BM_RsyncDaemonFiles/10000 (`rsync -a` of as many files to an
+// rsync daemon on 127.0.0.1). BM_EngineChangeToUpload times one save, from
+// the writer's close until the stand-in has stored the upload, with p50 and
+// p99 over the run's saves in its counters. Goal: files a second as close
+// to rsync's as the protocol allows.
 #include <benchmark/benchmark.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -21,18 +32,24 @@
 #include <fstream>
 #include <string>
 
+#include <algorithm>
+#include <chrono>
+#include <vector>
+
+#include "client/testing/engine-e2e.h"
 #include "lib/channel/channel.h"
 #include "lib/platform/socket.h"
 #include "lib/platform/testing/child-process.h"
 #include "lib/protocol/proto-common.h"
 #include "lib/protocol/stream.h"
+#include "lib/testing/temp-dir.h"
 #include "tools/nas-server/nas-server.h"
 
 namespace {
 
 namespace stdfs = std::filesystem;
 constexpr size_t kFileBytes = 4096;
-constexpr int kRsyncFiles = 1000;
+constexpr uint64_t kNames = 1000;  // names the channel benchmark writes versions of
 
 // A fresh folder on the memory file system, removed with the object.
 class ShmFolder {
@@ -116,7 +133,7 @@ void BM_UploadOverOneTlsChannel(benchmark::State& state) {
   for (auto _ : state) {
     // A thousand names, each taking new versions, like a folder backed up
     // again and again.
-    request["path"] = ustring("/bench/f" + std::to_string(n++ % kRsyncFiles) + ".bin");
+    request["path"] = ustring("/bench/f" + std::to_string(n++ % kNames) + ".bin");
     if (ProtoWriteHeader(channel, 0, SCMD_LONG_POLLING) != 0 || out.Send(channel, request) != 0) {
       state.SkipWithError("the request failed");
       break;
@@ -145,7 +162,8 @@ int Shell(const std::string& command) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-void BM_RsyncDaemon1000Files(benchmark::State& state) {
+void BM_RsyncDaemonFiles(benchmark::State& state) {
+  const int files = static_cast<int>(state.range(0));
   ShmFolder dir("rsync-bench");
   if (dir.path().empty() || Shell("command -v rsync > /dev/null") != 0) {
     state.SkipWithError("rsync or /dev/shm missing");
@@ -155,7 +173,7 @@ void BM_RsyncDaemon1000Files(benchmark::State& state) {
   const std::string module = dir.path() + "/module";
   stdfs::create_directories(source);
   stdfs::create_directories(module);
-  for (int i = 0; i < kRsyncFiles; ++i) {
+  for (int i = 0; i < files; ++i) {
     std::ofstream(source + "/f" + std::to_string(i) + ".bin", std::ios::binary) << FileBody(i);
   }
   int port = 0;
@@ -190,8 +208,77 @@ void BM_RsyncDaemon1000Files(benchmark::State& state) {
       break;
     }
   }
-  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kRsyncFiles);
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * files);
 }
-BENCHMARK(BM_RsyncDaemon1000Files)->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_RsyncDaemonFiles)->Arg(1000)->Arg(10000)->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// An engine linked to the stand-in with task 11 resumed and idle, for the
+// engine's benchmarks; null (and the benchmark skipped) when a step fails.
+std::unique_ptr<larkspan::testing::EngineE2E> StartBackup(const larkspan::testing::TempDir& dir,
+                                                         benchmark::State& state) {
+  auto e2e = std::make_unique<larkspan::testing::EngineE2E>(dir.path());
+  if (!e2e->StartNas() || !e2e->StartEngine() || !e2e->LinkConnection(1).empty() ||
+      !e2e->AddTask(11, 1, "bench").empty() || !e2e->Resume(11).empty() || !e2e->WaitIdle(11)) {
+    state.SkipWithError("the engine or the stand-in did not start");
+    return nullptr;
+  }
+  return e2e;
+}
+
+// Waits until the stand-in has counted `want` uploads; false after ten
+// minutes.
+bool WaitForUploads(larkspan::testing::EngineE2E& e2e, uint64_t want) {
+  constexpr int kCeilingMs = 600000;
+  return larkspan::testing::EngineE2E::Eventually([&] { return e2e.Counter("requests.upload") >= want; },
+                                                  kCeilingMs);
+}
+
+void BM_EngineInitialUpload(benchmark::State& state) {
+  const int files = static_cast<int>(state.range(0));
+  larkspan::testing::TempDir dir("upload-bench");
+  auto e2e = StartBackup(dir, state);
+  if (e2e == nullptr) return;
+  int run = 0;
+  for (auto _ : state) {
+    const std::string folder = e2e->Local("bench") + "/run" + std::to_string(run++);
+    const uint64_t before = e2e->Counter("requests.upload");
+    stdfs::create_directories(folder);
+    for (int i = 0; i < files; ++i) {
+      std::ofstream(folder + "/f" + std::to_string(i) + ".bin", std::ios::binary) << FileBody(i);
+    }
+    // One upload per file and one for the folder.
+    if (!WaitForUploads(*e2e, before + files + 1)) {
+      state.SkipWithError("the uploads did not all arrive");
+      break;
+    }
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * files);
+}
+BENCHMARK(BM_EngineInitialUpload)->Arg(1000)->Arg(10000)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(2);
+
+void BM_EngineChangeToUpload(benchmark::State& state) {
+  larkspan::testing::TempDir dir("latency-bench");
+  auto e2e = StartBackup(dir, state);
+  if (e2e == nullptr) return;
+  std::vector<double> seconds;
+  int saved = 0;
+  for (auto _ : state) {
+    const uint64_t before = e2e->Counter("requests.upload");
+    const std::string path = e2e->Local("bench") + "/save" + std::to_string(saved++) + ".bin";
+    std::ofstream(path, std::ios::binary) << FileBody(saved);  // closed here
+    const auto closed = std::chrono::steady_clock::now();
+    if (!WaitForUploads(*e2e, before + 1)) {
+      state.SkipWithError("the save was not backed up");
+      break;
+    }
+    seconds.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - closed).count());
+    state.SetIterationTime(seconds.back());
+  }
+  if (seconds.empty()) return;
+  std::sort(seconds.begin(), seconds.end());
+  state.counters["p50_ms"] = seconds[seconds.size() / 2] * 1000;
+  state.counters["p99_ms"] = seconds[std::min(seconds.size() - 1, seconds.size() * 99 / 100)] * 1000;
+}
+BENCHMARK(BM_EngineChangeToUpload)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(200);
 
 }  // namespace

@@ -206,8 +206,12 @@ int ProtocolClient::RecvResponse(Channel& channel, PObject& reply_header, PObjec
   for (;;) {
     // Each header is read into a fresh value: a keep-alive's "type" must not
     // survive into a reply that carries none.
-    PObject message;
-    if (int rc = stream->Recv(channel, message); rc < 0) return failed(rc);
+    PObject message = reply_target;
+    if (int rc = stream->Recv(channel, message); rc < 0) {
+      // What was read stays with the caller, with the file it went into.
+      reply_header = std::move(message);
+      return failed(rc);
+    }
     if (message["@proto"]["body-continue"].asBool()) {
       for (size_t count = 0;; ++count) {
         if (count == kMaxReplyBodyMessages) {
@@ -217,7 +221,10 @@ int ProtocolClient::RecvResponse(Channel& channel, PObject& reply_header, PObjec
           return ERR_SYS;
         }
         PObject part;
-        if (int rc = stream->Recv(channel, part); rc < 0) return failed(rc);
+        if (int rc = stream->Recv(channel, part); rc < 0) {
+          reply_header = std::move(message);
+          return failed(rc);
+        }
         const bool more = part["@proto"]["body-continue"].asBool();
         if (more || reply_body.isArray()) {
           if (!reply_body.isArray()) reply_body = PObject::array_type();

@@ -72,6 +72,11 @@ class ProtocolClient {
   void SetRecvAbortFlag(const int* flag) { recv_abort_flag = flag; }
   // Folder for file contents in replies; empty: the stream's own choice.
   void SetReceiveLocation(const ustring& path) { default_receive_location = path; }
+  // A prepared reply for the next requests: each reply header is read into
+  // a copy of it, so a file reference with a path receives into that file
+  // at its offset (the rest of a partly received file); members the reply
+  // sends replace the prepared ones. Null: a fresh value each time.
+  void SetReplyTarget(const PObject& target) { reply_target = target; }
 
   // The header command sent for `action` (1 for any action not in the
   // table, or with a server from build 3200).
@@ -99,5 +104,6 @@ class ProtocolClient {
   const int* send_abort_flag = nullptr;  // borrowed; may be null
   const int* recv_abort_flag = nullptr;  // borrowed; may be null
   ustring default_receive_location;
+  PObject reply_target;                  // null: replies read into fresh values
   CmdMap old_cmd_map;                    // filled only for old servers
 };

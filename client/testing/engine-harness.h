@@ -110,13 +110,15 @@ class EngineHarness {
   int daemon_port() const { return daemon_port_; }
 
   // engine-ctl PORT json, after `prefix` (for example setpriv and its
-  // arguments); the port is the announced one unless given.
+  // arguments) and followed by `suffix` (--with FILE); the port is the
+  // announced one unless given.
   platform::ProgramResult Command(const std::string& json, const std::vector<std::string>& prefix = {},
-                                  int port = 0) {
+                                  int port = 0, const std::vector<std::string>& suffix = {}) {
     std::vector<std::string> argv = prefix;
     argv.push_back(Program("engine-ctl"));
     argv.push_back(std::to_string(port != 0 ? port : daemon_port_));
     argv.push_back(json);
+    argv.insert(argv.end(), suffix.begin(), suffix.end());
     platform::ProgramResult result;
     (void)platform::RunProgram(argv, "", &result);
     return result;

@@ -335,6 +335,29 @@ int FSRename(const ustring& from, const ustring& to, bool do_case_check) {
   return rc == -ENAMETOOLONG ? FS_ERR_NAME_TOO_LONG : -1;
 }
 
+int FSRenameNoReplace(const ustring& from, const ustring& to, int* err) {
+  if (err != nullptr) *err = 0;
+  std::lock_guard<std::mutex> hold(g_rename_mutex);
+  FILE_INFO info;
+  if (FSStat(from, &info, false) != 0 || !info.isExist) return -1;
+  int rc = platform::RenameNoReplace(Str(from), Str(to));
+  if (rc == -EINVAL || rc == -ENOSYS) {
+    // The file system cannot rename without replacing. Under the mutex no
+    // rename of this process can take the name between test and move.
+    LK_LOG(Logger::L_WARNING, kComponent, "FSRenameNoReplace: no-replace rename refused (%d), testing '%s' first\n",
+           -rc, Str(to).c_str());
+    platform::NodeInfo target;
+    const int found = platform::StatNoFollow(Str(to), &target);
+    if (found == 0) return FS_ERR_TARGET_EXISTS;
+    rc = IsMissing(found) ? platform::RenameReplace(Str(from), Str(to)) : found;
+  }
+  if (rc == 0) return 0;
+  if (rc == -EEXIST) return FS_ERR_TARGET_EXISTS;
+  LK_LOG(Logger::L_ERR, kComponent, "FSRenameNoReplace: error code %d\n", -rc);
+  if (err != nullptr) *err = rc;
+  return rc == -ENAMETOOLONG ? FS_ERR_NAME_TOO_LONG : -1;
+}
+
 int FSRemove(const ustring& path, bool allowundo) {
   if (path.empty()) return -1;
   FILE_INFO info;

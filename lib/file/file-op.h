@@ -98,6 +98,7 @@ enum : int {
 constexpr int FS_ERR_DISK_FULL = -2;      // FSCopy: the destination's disk is full
 constexpr int FS_ERR_RECYCLE = -3;        // FSRemove: the Trash could not take the item
 constexpr int FS_ERR_NAME_TOO_LONG = -100;  // FSRename: name too long or malformed
+constexpr int FS_ERR_TARGET_EXISTS = -4;    // FSRenameNoReplace: the target name is taken
 
 // True when `path` exists (a link counts itself, its target is not
 // followed). Empty is false, "/" is true without a check. Names are compared
@@ -134,6 +135,16 @@ int FSCloseDir(DIR_HANDLE* handle);
 // folder. -1 when `from` does not exist or the move fails; -100 when the
 // name is too long.
 [[nodiscard]] int FSRename(const ustring& from, const ustring& to, bool do_case_check = false);
+// Moves `from` to `to` only when nothing has the name `to`, under the
+// same process-wide mutex as FSRename, so no rename of this process runs
+// between the test and the move and one of another process cannot slip in
+// (the kernel's no-replace rename). 0; FS_ERR_TARGET_EXISTS when `to` is
+// taken (it is left as it was); -100 when the name is too long; -1 when
+// `from` does not exist or the move fails (`*err`, when given, receives
+// the system's -errno of a failed move, 0 otherwise). A file system that
+// refuses the no-replace flag gets a test of `to` and a replacing rename
+// while the mutex is held.
+[[nodiscard]] int FSRenameNoReplace(const ustring& from, const ustring& to, int* err = nullptr);
 
 // Removes a file or a folder tree (links inside it are removed, never
 // followed); with `allowundo` the item is moved into the desktop Trash

@@ -231,6 +231,35 @@ TEST_F(TempTree, FileOperationsOnRealTree) {
       {"rename to a name that is too long", [&] { Write("short.txt", "s"); },
        [&] { return FSRename(P("short.txt"), P(std::string(300, 'n')), false); }, FS_ERR_NAME_TOO_LONG,
        [&] { EXPECT_TRUE(fs::exists(P("short.txt"))); }},
+      {"no-replace rename to a free name moves",
+       [&] { Write("nr-from.txt", "new"); },
+       [&] { return FSRenameNoReplace(P("nr-from.txt"), P("nr-to.txt")); }, 0,
+       [&] {
+         EXPECT_EQ(Read(P("nr-to.txt")), "new");
+         EXPECT_FALSE(fs::exists(P("nr-from.txt")));
+       }},
+      {"no-replace rename to a taken name keeps both",
+       [&] {
+         Write("nr-a.txt", "new");
+         Write("nr-b.txt", "the user's");
+       },
+       [&] { return FSRenameNoReplace(P("nr-a.txt"), P("nr-b.txt")); }, FS_ERR_TARGET_EXISTS,
+       [&] {
+         EXPECT_EQ(Read(P("nr-a.txt")), "new");
+         EXPECT_EQ(Read(P("nr-b.txt")), "the user's");
+       }},
+      {"no-replace rename onto a dangling link keeps the link",
+       [&] {
+         Write("nr-c.txt", "new");
+         fs::create_symlink(P("nowhere"), P("nr-link"));
+       },
+       [&] { return FSRenameNoReplace(P("nr-c.txt"), P("nr-link")); }, FS_ERR_TARGET_EXISTS,
+       [&] { EXPECT_TRUE(fs::is_symlink(fs::symlink_status(P("nr-link")))); }},
+      {"no-replace rename of a missing source", [] {}, [&] { return FSRenameNoReplace(P("ghost"), P("x")); }, -1,
+       [] {}},
+      {"no-replace rename to a name that is too long", [&] { Write("nr-short.txt", "s"); },
+       [&] { return FSRenameNoReplace(P("nr-short.txt"), P(std::string(300, 'n'))); }, FS_ERR_NAME_TOO_LONG,
+       [&] { EXPECT_TRUE(fs::exists(P("nr-short.txt"))); }},
       {"rename of a folder onto a non-empty folder keeps both",
        [&] {
          Write("d1/a", "1");

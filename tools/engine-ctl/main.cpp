@@ -35,7 +35,7 @@ constexpr int kMaxPort = 65535;
 
 int Usage() {
   std::fprintf(stderr,
-               "usage: engine-ctl PORT 'JSON'    send one command, print the reply\n"
+               "usage: engine-ctl PORT 'JSON' [--with FILE]   send one command, print the reply\n"
                "       engine-ctl listen PORT    print every message received, one JSON line each\n");
   return kExitUsage;
 }
@@ -73,12 +73,39 @@ int Listen(int first_port) {
   }
 }
 
-int Command(int port, const std::string& json) {
+// The whole of a small file (the members of one command), false when it
+// cannot be read or is larger than a command can be.
+bool ReadSmallFile(const char* path, std::string* out) {
+  constexpr size_t kMaxWithBytes = 1u << 20;
+  std::FILE* file = std::fopen(path, "rb");
+  if (file == nullptr) return false;
+  char buffer[4096];
+  size_t n = 0;
+  while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0 && out->size() <= kMaxWithBytes) out->append(buffer, n);
+  const bool ok = std::ferror(file) == 0 && out->size() <= kMaxWithBytes;
+  std::fclose(file);
+  return ok;
+}
+
+int Command(int port, const std::string& json, const char* with_path) {
   PObject request;
   std::string error;
   if (ParseJsonToPObject(json, &request, &error) != 0) {
     std::fprintf(stderr, "engine-ctl: %s\n", error.c_str());
     return kExitBadJson;
+  }
+  if (with_path != nullptr) {
+    std::string text;
+    PObject extra;
+    if (!ReadSmallFile(with_path, &text)) {
+      std::fprintf(stderr, "engine-ctl: cannot read %s\n", with_path);
+      return kExitUsage;
+    }
+    if (ParseJsonToPObject(text, &extra, &error) != 0 || !extra.isMap() || !request.isMap()) {
+      std::fprintf(stderr, "engine-ctl: %s: %s\n", with_path, error.empty() ? "not a JSON object" : error.c_str());
+      return kExitBadJson;
+    }
+    for (const auto& [key, value] : extra.asMap()) request[key] = value;
   }
   IPCSender sender;
   if (sender.connect(port) != 0) {
@@ -109,12 +136,14 @@ int Command(int port, const std::string& json) {
 
 int main(int argc, char** argv) {
   platform::IgnoreBrokenPipe();
-  if (argc != 3) return Usage();
+  const bool with_file = argc == 5 && std::strcmp(argv[3], "--with") == 0;
+  if (argc != 3 && !with_file) return Usage();
   if (std::strcmp(argv[1], "listen") == 0) {
+    if (with_file) return Usage();
     const int port = ParsePort(argv[2]);
     return port < 0 ? Usage() : Listen(port);
   }
   const int port = ParsePort(argv[1]);
   if (port <= 0) return Usage();
-  return Command(port, argv[2]);
+  return Command(port, argv[2], with_file ? argv[4] : nullptr);
 }

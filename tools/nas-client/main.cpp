@@ -3,7 +3,8 @@
 //   nas-client --host H [--port N] --user U [--view ID]
 //              (--ca FILE | --pin SIGNATURE | --trust-on-first-use | --no-tls) COMMAND
 //   COMMAND: sign-in | list PATH | versions PATH | mkdir PATH
-//            | upload LOCAL REMOTE | link PATH | get REMOTE LOCAL
+//            | upload LOCAL REMOTE | link PATH | link-info FILE
+//            | get REMOTE LOCAL
 //            | rm REMOTE | mv FROM TO
 // get receives the newest version into a temporary file beside LOCAL and
 // renames it over LOCAL only once it arrived whole; rm removes the newest
@@ -16,7 +17,11 @@
 // The password comes from the environment variable LARKSPAN_PASSWORD, or
 // else from the first line of standard input; a one-time code from
 // LARKSPAN_OTP. Neither is ever taken from the arguments, where other users
-// of the machine could read them. The session token is not printed.
+// of the machine could read them. The session token is not printed;
+// link-info writes it, with what the engine's "link_connection" needs of
+// the server (its database id and package version), as one JSON object
+// into FILE, a new file of mode 0600, for `engine-ctl PORT JSON --with
+// FILE`, as the GUI hands a signed-in server to the engine.
 // Exit code 0 on success, 1 on a failed request (the client's error is
 // printed), 2 on bad usage.
 #include <algorithm>
@@ -34,6 +39,8 @@
 #include <unistd.h>
 
 #include "lib/channel/channel.h"
+#include "lib/platform/fs.h"
+#include "tools/engine-ctl/pobject-json.h"
 #include "lib/protocol/proto-common.h"
 #include "lib/protocol/proto-ui/larkspan.h"
 #include "lib/protocol/protocol-builder.h"
@@ -49,7 +56,7 @@ int Usage() {
                "usage: nas-client --host H [--port N] --user U [--view ID]\n"
                "                  (--ca FILE | --pin SIGNATURE | --trust-on-first-use | --no-tls) COMMAND\n"
                "  COMMAND: sign-in | list PATH | versions PATH | mkdir PATH | upload LOCAL REMOTE | link PATH\n"
-               "           | get REMOTE LOCAL | rm REMOTE | mv FROM TO\n"
+               "           | link-info FILE | get REMOTE LOCAL | rm REMOTE | mv FROM TO\n"
                "  password: LARKSPAN_PASSWORD or the first line of standard input; code: LARKSPAN_OTP\n");
   return 2;
 }
@@ -219,6 +226,49 @@ int Move(Larkspan& client, uint64_t view_id, const std::string& from, const std:
   return 0;
 }
 
+// Signs in and makes the new session the client's own (`*session`); 0,
+// or 1 with the failure printed.
+int SignIn(Larkspan& client, std::string* session) {
+  Larkspan::AuthInfo info;
+  info.client_name = "nas-client";
+  std::string signature;
+  if (client.AuthSession(info, *session, signature) != 0) return Fail(client, "sign-in");
+  client.SetSession(*session);
+  return 0;
+}
+
+// Signs in, asks for the server's identity and writes the members of the
+// engine's "link_connection" that come from them into `path` (a new file,
+// mode 0600: it holds a live session).
+int LinkInfo(Larkspan& client, const std::string& user, const std::string& path) {
+  std::string session;
+  if (SignIn(client, &session) != 0) return 1;
+  Larkspan::ServerInfo server;
+  if (client.QueryServer(server) != 0) return Fail(client, "query server");
+  PObject members;
+  members["session"] = session.c_str();
+  members["username"] = user.c_str();
+  members["bh_id"] = server.database_id.c_str();
+  members["package_major"] = static_cast<uint64_t>(server.package[0]);
+  members["package_minor"] = static_cast<uint64_t>(server.package[1]);
+  members["package_version"] = static_cast<uint64_t>(server.package[2]);
+  const std::string text = PObjectToJsonLine(members) + "\n";
+  const int fd = platform::OpenForReceiving(path, /*exclusive=*/true);
+  if (fd < 0) {
+    std::fprintf(stderr, "nas-client: cannot create %s (it must not exist yet)\n", path.c_str());
+    return 1;
+  }
+  const int64_t written = platform::WriteAllAt(fd, text.data(), text.size(), 0);
+  platform::CloseFd(fd);
+  if (written != static_cast<int64_t>(text.size())) {
+    (void)platform::Unlink(path);
+    std::fprintf(stderr, "nas-client: cannot write %s\n", path.c_str());
+    return 1;
+  }
+  std::printf("signed in as %s; link details in %s\n", user.c_str(), path.c_str());
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -293,11 +343,8 @@ int main(int argc, char** argv) {
     if (command == "list") {
       // Signed in once, the pages reuse the session: the server then checks
       // a token, not the password, on every page.
-      Larkspan::AuthInfo info;
-      info.client_name = "nas-client";
-      std::string session, signature;
-      if (client.AuthSession(info, session, signature) != 0) return Fail(client, "sign-in");
-      client.SetSession(session);
+      std::string session;
+      if (SignIn(client, &session) != 0) return 1;
       // Page after page, 200 entries at a time, until the server's total is
       // reached; a short or empty page ends it too, whatever total the server
       // claims.
@@ -343,6 +390,7 @@ int main(int argc, char** argv) {
     if (command == "get") return Get(client, view_id, rest[1], rest[2]);
     if (command == "rm") return Remove(client, view_id, rest[1]);
     if (command == "mv") return Move(client, view_id, rest[1], rest[2]);
+    if (command == "link-info") return LinkInfo(client, user, rest[1]);
     if (command == "link") {
       Larkspan::DownloadLinkInfo link;
       if (client.GetDownloadLink(view_id, rest[1], link) != 0) return Fail(client, "link");

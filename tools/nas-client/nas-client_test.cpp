@@ -3,6 +3,7 @@
 // standard input, and its refusal of a password on the command line.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <cstdio>
@@ -75,6 +76,8 @@ TEST(NasClientTest, CommandsAgainstTheStandIn) {
       {"rm", env + client + "rm /docs/c.txt", 0, "removed /docs/c.txt"},
       {"rm again", env + client + "rm /docs/c.txt", 1, "failed"},
       {"list after rm", env + client + "list /docs", 0, "0 entries in /docs"},
+      {"link-info", env + client + "link-info " + data.path() + "/link.json", 0, "link details in"},
+      {"link-info never overwrites", env + client + "link-info " + data.path() + "/link.json", 1, "must not exist"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -89,6 +92,21 @@ TEST(NasClientTest, CommandsAgainstTheStandIn) {
     EXPECT_EQ(got, "second!") << name;
   }
   EXPECT_FALSE(std::ifstream(data.path() + "/none.txt").good()) << "a failed get leaves nothing";
+  // The link details: the live session and the server's identity, readable
+  // by the owner only; the session is never printed.
+  struct stat st {};
+  ASSERT_EQ(stat((data.path() + "/link.json").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  std::ifstream in(data.path() + "/link.json");
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  for (const char* key : {"\"session\":\"", "\"bh_id\":\"", "\"package_version\":4421", "\"username\":\"demo\""}) {
+    EXPECT_NE(text.find(key), std::string::npos) << key << " in " << text;
+  }
+  const size_t at = text.find("\"session\":\"") + 11;
+  const std::string session = text.substr(at, text.find('"', at) - at);
+  ASSERT_FALSE(session.empty());
+  EXPECT_EQ(RunShell(env + client + "link-info " + data.path() + "/link2.json").output.find(session),
+            std::string::npos);
 }
 
 std::string Program() { return std::string(LARKSPAN_BINARY_DIR) + "/bin/nas-client"; }

@@ -93,7 +93,8 @@ unsigned DownloadAction(const ActionContext& ctx, const PObject& request, PObjec
 
   PObject& file = (*reply)["file"];
   file["size"] = newest.size;
-  file["hash"] = newest.hash;
+  // The engine verifies what it receives by MD4.
+  file["hash"] = newest.md4.empty() ? newest.hash : newest.md4;
   const uint64_t offset = request["file"]["offset"].asUInt64();
   if (offset > newest.size) {
     *reason = "offset past the end";

@@ -5,7 +5,7 @@
 //     a removed or missing path answers SPROTO_ERR_DOWNLOAD_NOFILE;
 //     otherwise "sync_id", "max_id", "path", "file_type" and only the
 //     asked parts: "mtime" {"mtime"}, and "file" {"size", "hash",
-//     "is_delta", "data"}, "data" streamed from the stored contents from
+//     "is_delta", "data"} ("hash" the MD4), "data" streamed from the stored contents from
 //     "offset" on, or, under the fault plan's download_delta=rdiff, an
 //     `rdiff delta` patch against the older version "sync_id" names (made
 //     once and kept in the data folder's "deltas");

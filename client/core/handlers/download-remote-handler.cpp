@@ -295,13 +295,6 @@ int DownloadRemoteHandler::RunPrivilegeCheck() {
   return 1;
 }
 
-int DownloadRemoteHandler::HandleDownload(File& /*local_file*/, DBFileInfo& /*db_finfo*/) {
-  EventContext& context = GetContext();
-  LK_LOG(Logger::L_WARNING, kLog, "Worker (%d): No transfer available for '%s'; the event waits.", GetWorkerId(),
-         context.GetFullPath().c_str_utf8());
-  return ERR_SYS;
-}
-
 int DownloadRemoteHandler::HandleDownloadResponseError(uint32_t error_code) {
   const ustring full_path = GetContext().GetFullPath();
   if (error_code == kErrObjectRemoved) {

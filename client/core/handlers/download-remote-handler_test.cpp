@@ -267,7 +267,8 @@ TEST_F(DownloadRoadTest, EarlyExits) {
          WriteFile(t.Local(task, "/n.txt"), "old");
          return ServerItem{"/n.txt", SFT_REGULAR_FILE, 12, 5, "h"};
        },
-       ERR_SYS, ACTION_REDO, "SELECT count(*) FROM server_filter_table;", "0\n"},
+       // The test connection reaches no server: the transfer's I/O error.
+       ERR_IO, ACTION_REDO, "SELECT count(*) FROM server_filter_table;", "0\n"},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
@@ -503,7 +504,8 @@ TEST_F(DownloadRoadTest, PrivilegeOutcomesOnTheRoad) {
   };
   const Case kCases[] = {
       {"no access: an access row and -32", kAclNobody, false, false, false, ERR_NO_ACCESS_PERM, "/d/f.txt|1\n"},
-      {"an administrator skips the check", kAclNobody, true, false, false, ERR_SYS, ""},
+      // On to the transfer, which reaches no server on the test connection.
+      {"an administrator skips the check", kAclNobody, true, false, false, ERR_IO, ""},
       {"a failed check retries without a row", kAclReadWrite, false, true, false, ERR_SYS, ""},
       {"a failed check below a held-back parent is no access", kAclReadWrite, false, true, true,
        ERR_NO_ACCESS_PERM, "/d|1\n/d/f.txt|1\n"},

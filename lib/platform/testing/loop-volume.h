@@ -31,15 +31,17 @@ inline bool EnterPrivateMountNamespace() {
 
 class LoopVolume {
  public:
-  // Makes an ext4 image of `size_mib` MiB at `image_path` and mounts it at
+  // Makes an ext4 image of `size_mib` MiB at `image_path` (or the file
+  // system `mkfs` makes, e.g. "mkfs.vfat" for a FAT volume) and mounts it at
   // `mount_point` (made when missing) in the private namespace.
-  bool Mount(const std::string& image_path, const std::string& mount_point, int size_mib = 8) {
+  bool Mount(const std::string& image_path, const std::string& mount_point, int size_mib = 8,
+             const std::string& mkfs = "mkfs.ext4 -q -F") {
     if (!EnterPrivateMountNamespace()) return false;
     image_ = image_path;
     mount_point_ = mount_point;
     (void)mkdir(mount_point.c_str(), 0755);
     const std::string make = "truncate -s " + std::to_string(size_mib) + "M '" + image_path +
-                             "' && mkfs.ext4 -q -F '" + image_path + "' >/dev/null 2>&1";
+                             "' && " + mkfs + " '" + image_path + "' >/dev/null 2>&1";
     if (std::system(make.c_str()) != 0) return false;
     return Remount();
   }

@@ -1,0 +1,390 @@
+// Backups end to end: the real engine program, linked by engine-ctl as the
+// GUI, keeps a task folder under the build tree backed up to the real
+// stand-in NAS program; the stand-in's export is compared with the folder
+// by `diff -r`, its counters show what travelled, and the engine's log is
+// read back.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <iostream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "client/testing/engine-e2e.h"
+#include "lib/testing/file-bytes.h"
+#include "lib/testing/peers.h"
+#include "lib/testing/temp-dir.h"
+
+namespace {
+
+using larkspan::testing::EngineE2E;
+
+class UploadE2ETest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    LARKSPAN_REQUIRE_PROGRAM("diff");
+    ASSERT_TRUE(e2e_.StartNas()) << e2e_.engine().Read("../nas.err");
+    ASSERT_TRUE(e2e_.StartEngine("", SystemFilter())) << e2e_.engine().Read("engine.err");
+    ASSERT_EQ(e2e_.LinkConnection(1), "");
+  }
+
+  // The system black lists of the engine.
+  virtual std::string SystemFilter() const { return ""; }
+
+  // A failed case shows the end of the engine's log.
+  void TearDown() override {
+    if (HasFailure()) std::cerr << "--- end of the engine's log ---\n" << e2e_.LogTail(40000);
+  }
+
+  // Adds and resumes task `sess` for folder `name`.
+  void StartTask(uint64_t sess, const std::string& name) {
+    ASSERT_EQ(e2e_.AddTask(sess, 1, name), "");
+    ASSERT_EQ(e2e_.Resume(sess), "");
+  }
+
+  larkspan::testing::TempDir dir_{"upload-e2e"};
+  EngineE2E e2e_{dir_.path()};
+};
+
+TEST_F(UploadE2ETest, ATreeMadeAfterResumeIsBackedUpWhole) {
+  StartTask(11, "tree");
+  ASSERT_TRUE(e2e_.WaitIdle(11));
+  const platform::ProgramResult made = e2e_.Shell(
+      "tree",
+      "mkdir -p a/b/c && printf one > a/one.txt && printf two > a/b/two.txt && head -c 70000 /dev/urandom > "
+      "a/b/c/blob.bin && mkdir -p ../src/x/y && printf copied > ../src/x/y/copied.txt && printf top > "
+      "../src/x/top.txt && cp -r ../src/x a/b/x && : > empty.txt");
+  ASSERT_EQ(made.exit_code, 0) << made.err;
+  ASSERT_TRUE(e2e_.WaitIdle(11));
+  EXPECT_EQ(e2e_.DiffWithExport("tree"), "");
+  EXPECT_GE(e2e_.Counter("requests.upload"), 6u);
+}
+
+// A 1 KiB change in the middle of a 100 MiB file travels as a delta made
+// against the stored signature: the stand-in receives a small part of the
+// file, and its newest version equals the file.
+TEST_F(UploadE2ETest, ASmallChangeInALargeFileTravelsAsADelta) {
+  constexpr uint64_t kSize = 100u << 20;
+  StartTask(11, "large");
+  ASSERT_EQ(e2e_.Shell("large", "head -c " + std::to_string(kSize) + " /dev/urandom > big.bin").exit_code, 0);
+  ASSERT_TRUE(e2e_.WaitIdle(11));
+  ASSERT_EQ(e2e_.DiffWithExport("large"), "");
+  const uint64_t first = e2e_.Counter("bytes_in");
+  EXPECT_GE(first, kSize);
+
+  ASSERT_EQ(e2e_.Shell("large", "head -c 1024 /dev/urandom | dd of=big.bin bs=1024 seek=51200 conv=notrunc "
+                                "status=none")
+                .exit_code,
+            0);
+  ASSERT_TRUE(e2e_.WaitIdle(11));
+  EXPECT_EQ(e2e_.DiffWithExport("large"), "");
+  const uint64_t second = e2e_.Counter("bytes_in") - first;
+  EXPECT_LT(second, kSize / 20) << "the change went as a delta, not the whole file";
+}
+
+// An upload cut after 60% of its body continues from the offset the
+// stand-in kept: the bytes it received in all stay about the file's size.
+TEST_F(UploadE2ETest, AnUploadCutAt60PercentResumesFromTheServersOffset) {
+  constexpr uint64_t kSize = 8u << 20;
+  StartTask(11, "cut");
+  ASSERT_TRUE(e2e_.WaitIdle(11));
+  e2e_.Faults("cut_request.resume_upload=" + std::to_string(kSize * 6 / 10) + "\n");
+  const uint64_t before = e2e_.Counter("bytes_in");
+  ASSERT_EQ(e2e_.Shell("cut", "head -c " + std::to_string(kSize) + " /dev/urandom > cut.bin").exit_code, 0);
+  // Once the cut body has arrived the stand-in takes uploads whole again.
+  ASSERT_TRUE(EngineE2E::Eventually([&] { return e2e_.Counter("bytes_in.resume_upload") >= kSize / 2; }, 30000))
+      << larkspan::testing::ReadFileBytes(e2e_.nas_data() + "/stats.conf");
+  e2e_.Faults("");
+  ASSERT_TRUE(e2e_.WaitIdle(11));
+  EXPECT_EQ(e2e_.DiffWithExport("cut"), "");
+  const uint64_t received = e2e_.Counter("bytes_in") - before;
+  EXPECT_GE(received, kSize);
+  EXPECT_LT(received, kSize + kSize / 5) << "the rest was sent from the server's offset, not again from the start";
+  EXPECT_GE(e2e_.Counter("requests.resume_get_status"), 1u);
+  EXPECT_GE(e2e_.Counter("requests.resume_upload"), 2u);
+}
+
+// A file another process holds a lock on (fcntl, as python's lockf takes
+// it) is reported to the GUI as "locked_file" and backed up once the lock
+// is released.
+TEST_F(UploadE2ETest, ALockedFileIsReportedAndBackedUpOnceReleased) {
+  LARKSPAN_REQUIRE_PROGRAM("python3");
+  StartTask(11, "locked");
+  ASSERT_TRUE(e2e_.WaitIdle(11));
+  // Made and locked beside the folder, then moved in with its lock held.
+  const std::string outside = e2e_.root() + "/outside.doc";
+  platform::testing::ChildProcess holder;
+  ASSERT_TRUE(holder.Start("python3 -c 'import fcntl, sys, time\n"
+                           "f = open(sys.argv[1], \"wb\")\n"
+                           "fcntl.lockf(f, fcntl.LOCK_EX)\n"
+                           "f.write(b\"locked content\"); f.flush()\n"
+                           "print(\"locked\", flush=True)\n"
+                           "time.sleep(600)' '" +
+                           outside + "'"));
+  std::string line;
+  ASSERT_TRUE(holder.WaitForLine("locked", &line));
+  ASSERT_EQ(e2e_.Shell("locked", "mv '" + outside + "' report.doc").exit_code, 0);
+  bool reported = false;
+  for (std::string n = e2e_.engine().NextNotification(); !n.empty() && !reported;
+       n = e2e_.engine().NextNotification()) {
+    reported = n.find("\"locked_file\"") != std::string::npos && n.find("/report.doc") != std::string::npos;
+  }
+  EXPECT_TRUE(reported);
+  EXPECT_NE(e2e_.DiffWithExport("locked"), "") << "nothing of the locked file was stored";
+  ASSERT_TRUE(holder.Signal(SIGKILL));
+  (void)holder.Wait();
+  ASSERT_TRUE(e2e_.WaitIdle(11));
+  EXPECT_EQ(e2e_.DiffWithExport("locked"), "");
+}
+
+class UploadFilterE2ETest : public UploadE2ETest {
+ protected:
+  std::string SystemFilter() const override {
+    return "[File]\nblack_name = \"Thumbs.db\"\nmax_size = 1000000\n";
+  }
+};
+
+// What the filters make of a file, through the upload handler: the system
+// list (a name, a size limit) and the task's lists (a black-listed
+// extension, a size limit, the white list) keep a file out, the task's
+// recorded as filtered; the server's on-write profile refuses it (-27, a
+// "readonly_file" record to the GUI); a name with a trailing dot or space
+// is renamed without it and then backed up.
+TEST_F(UploadFilterE2ETest, FilterOutcomes) {
+  LARKSPAN_REQUIRE_PROGRAM("sqlite3");
+  namespace fs = std::filesystem;
+  const std::string conf = e2e_.Config("filters") + "/conf";
+  fs::create_directories(conf);
+  fs::create_directories(e2e_.Config("filters") + "/db/on-write-profile");
+  larkspan::testing::WriteFileBytes(conf + "/blacklist.filter", "[File]\nblack_ext = \"tmp\"\nmax_size = 5000\n");
+  larkspan::testing::WriteFileBytes(conf + "/whitelist.filter",
+                                    "[File]\nwhite_ext = \"txt\", \"db\", \"tmp\", \"dat\", \"lock\"\n");
+  larkspan::testing::WriteFileBytes(e2e_.Config("filters") + "/db/on-write-profile/0-profile",
+                                    "[File]\nblack_ext = \"lock\"\n");
+  StartTask(11, "filters");
+  ASSERT_TRUE(e2e_.WaitIdle(11));
+  struct Case {
+    const char* what;
+    const char* task;       // "filters": the lists above; "names": the default lists
+    const char* name;       // as written
+    size_t size;
+    const char* log;        // a line the log holds about it, or null
+    const char* stored_as;  // its name in the stand-in's export; null: not stored
+    bool recorded;          // in the task's filtered items
+  };
+  const Case kCases[] = {
+      {"passes every list", "filters", "keep.txt", 100, nullptr, "keep.txt", false},
+      {"system list: black-listed name (kept out before the handler)", "filters", "Thumbs.db", 10, nullptr, nullptr,
+       false},
+      {"system list: size limit", "filters", "huge.dat", 1200000, "Filtered Event (system): '/huge.dat'", nullptr,
+       false},
+      {"task list: black-listed extension", "filters", "x.tmp", 10, "Filtered Event (session): '/x.tmp'", nullptr,
+       true},
+      {"task list: size limit", "filters", "mid.dat", 8000, "Filtered Event (session): '/mid.dat'", nullptr, true},
+      {"white list: extension not listed", "filters", "prog.exe", 10, "Filtered Event (session): '/prog.exe'", nullptr,
+       true},
+      {"on-write profile: no upload permission", "filters", "y.lock", 10, "File '/y.lock' hits server on write filter",
+       nullptr, false},
+      {"trailing dot", "names", "dot.txt.", 10, "TailCharacterConflict", "names/dot.txt", false},
+      {"trailing space", "names", "space.txt ", 10, "TailCharacterConflict", "names/space.txt", false},
+  };
+  // The second task backs up a folder below the first one's remote root.
+  ASSERT_EQ(e2e_.AddTask(12, 1, "names", ",\"remote_path\":\"/names\""), "");
+  ASSERT_EQ(e2e_.Resume(12), "");
+  ASSERT_TRUE(e2e_.WaitIdle(12));
+  for (const char* task : {"filters", "names"}) {
+    std::string script = "true";
+    for (const Case& c : kCases) {
+      if (std::string(c.task) == task) {
+        script += " && head -c " + std::to_string(c.size) + " /dev/urandom > '" + c.name + "'";
+      }
+    }
+    ASSERT_EQ(e2e_.Shell(task, script).exit_code, 0);
+  }
+  ASSERT_TRUE(e2e_.WaitIdle(11));
+  ASSERT_TRUE(e2e_.WaitIdle(12));
+
+  const std::string out = e2e_.root() + "/filters-export";
+  ASSERT_EQ(e2e_.Export(out), "");
+  const std::string log = e2e_.Log();
+  std::set<std::string> want_recorded;
+  std::set<std::string> want_stored = {"names"};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    if (c.log != nullptr) EXPECT_NE(log.find(c.log), std::string::npos);
+    if (c.stored_as != nullptr) {
+      want_stored.insert(c.stored_as);
+      EXPECT_EQ(larkspan::testing::ReadFileBytes(out + "/" + c.stored_as).size(), c.size);
+      const std::string local_name = std::string(c.stored_as).substr(std::string(c.stored_as).rfind('/') + 1);
+      EXPECT_TRUE(fs::exists(e2e_.Local(c.task) + "/" + local_name)) << "renamed locally too";
+    }
+    if (c.recorded) want_recorded.insert(std::string("/") + c.name);
+  }
+  std::set<std::string> exported;
+  for (const auto& entry : fs::recursive_directory_iterator(out)) {
+    exported.insert(entry.path().lexically_relative(out).string());
+  }
+  EXPECT_EQ(exported, want_stored) << "nothing else reached the stand-in";
+
+  bool readonly_reported = false;
+  for (std::string n = e2e_.engine().NextNotification(2000); !n.empty() && !readonly_reported;
+       n = e2e_.engine().NextNotification(2000)) {
+    readonly_reported = n.find("\"readonly_file\"") != std::string::npos && n.find("/y.lock") != std::string::npos;
+  }
+  EXPECT_TRUE(readonly_reported);
+
+  platform::ProgramResult rows;
+  ASSERT_EQ(platform::RunProgram({"sqlite3", e2e_.Config("filters") + "/db/event-db.sqlite",
+                                  "select path from local_filter_table order by path"},
+                                 "", &rows),
+            0);
+  std::string want_rows;
+  for (const std::string& path : want_recorded) want_rows += path + "\n";  // both in byte order
+  EXPECT_EQ(rows.out, want_rows) << rows.err;
+}
+
+// The "Upload send request" lines of the log for remote `path`, in order.
+std::vector<std::string> SendLinesFor(const std::string& log, const std::string& path) {
+  std::vector<std::string> lines;
+  std::istringstream in(log);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.find("Upload send request") != std::string::npos &&
+        line.find("\"path\": \"" + path + "\"") != std::string::npos) {
+      lines.push_back(line);
+    }
+  }
+  return lines;
+}
+
+// Refusals of "upload" as the stand-in gives them on demand: 0x9001 (no
+// base) and 0x6002 (whole file needed) have the next attempt send the whole
+// file; 0x9002 (an older base) ends the change; 0x6004 (case conflict)
+// renames the local file, which is then backed up under its new name;
+// 0x9005 records the item as filtered, never retried.
+TEST_F(UploadE2ETest, RefusedUploadsEndAsTheServerAsks) {
+  LARKSPAN_REQUIRE_PROGRAM("sqlite3");
+  StartTask(11, "refused");
+  ASSERT_EQ(e2e_.Shell("refused", "head -c 300000 /dev/urandom > d1.bin && head -c 300000 /dev/urandom > d2.bin")
+                .exit_code,
+            0);
+  ASSERT_TRUE(e2e_.WaitIdle(11));
+  ASSERT_EQ(e2e_.DiffWithExport("refused"), "");
+  e2e_.Faults(
+      "error.upload:/d1.bin=0x9001\nerror.upload:/d2.bin=0x6002\nerror.upload:/old.txt=0x9002\n"
+      "error.upload:/c.txt=0x6004\nerror.upload:/f.txt=0x9005\n");
+  const std::string kChange = "head -c 1024 /dev/urandom | dd of=\"$0\" bs=1024 seek=100 conv=notrunc status=none";
+  ASSERT_EQ(e2e_.Shell("refused", "for f in d1.bin d2.bin; do sh -c '" + kChange +
+                                      "' $f; done && printf old > old.txt && printf case > c.txt && printf filtered > "
+                                      "f.txt")
+                .exit_code,
+            0);
+  // Each delta refused, the next attempt of that path goes whole.
+  for (const char* path : {"/d1.bin", "/d2.bin"}) {
+    SCOPED_TRACE(path);
+    EXPECT_TRUE(EngineE2E::Eventually([&] {
+      const std::vector<std::string> sent = SendLinesFor(e2e_.Log(), path);
+      for (size_t i = 1; i < sent.size(); ++i) {
+        if (sent[i - 1].find("\"is_delta\": 1") != std::string::npos &&
+            sent[i].find("\"is_delta\": 0") != std::string::npos) {
+          return true;
+        }
+      }
+      return false;
+    }, 30000)) << e2e_.LogTail(20000);
+  }
+  EXPECT_TRUE(EngineE2E::Eventually([&] { return !std::filesystem::exists(e2e_.Local("refused") + "/c.txt"); }));
+  e2e_.Faults("");
+  ASSERT_TRUE(e2e_.WaitIdle(11));
+  const std::string log = e2e_.Log();
+  EXPECT_EQ(SendLinesFor(log, "/old.txt").size(), 1u) << "0x9002 ends the change";
+  EXPECT_EQ(SendLinesFor(log, "/f.txt").size(), 1u) << "0x9005 is not retried";
+  EXPECT_EQ(SendLinesFor(log, "/c.txt").size(), 1u);
+
+  // What the stand-in holds: d1 and d2 as they are now, the renamed file,
+  // neither old.txt nor f.txt.
+  const std::string out = e2e_.root() + "/refused-export";
+  ASSERT_EQ(e2e_.Export(out), "");
+  const std::string local = e2e_.Local("refused");
+  for (const char* name : {"d1.bin", "d2.bin"}) {
+    EXPECT_EQ(larkspan::testing::ReadFileBytes(out + "/" + name), larkspan::testing::ReadFileBytes(local + "/" + name))
+        << name;
+  }
+  EXPECT_FALSE(std::filesystem::exists(out + "/old.txt"));
+  EXPECT_FALSE(std::filesystem::exists(out + "/f.txt"));
+  EXPECT_FALSE(std::filesystem::exists(out + "/c.txt"));
+  std::string renamed;
+  for (const auto& entry : std::filesystem::directory_iterator(local)) {
+    const std::string name = entry.path().filename().string();
+    if (name != "c.txt" && name.rfind("c", 0) == 0 && larkspan::testing::ReadFileBytes(entry.path().string()) == "case") {
+      renamed = name;
+    }
+  }
+  ASSERT_FALSE(renamed.empty()) << "the case conflict renamed c.txt";
+  EXPECT_EQ(larkspan::testing::ReadFileBytes(out + "/" + renamed), "case");
+
+  platform::ProgramResult rows;
+  ASSERT_EQ(platform::RunProgram({"sqlite3", e2e_.Config("refused") + "/db/event-db.sqlite",
+                                  "select path from local_filter_table order by path"},
+                                 "", &rows),
+            0);
+  EXPECT_EQ(rows.out, "/f.txt\n") << rows.err;
+}
+
+// Before build 4000 an upload travels as one message, from 4150 (the
+// first build after the refused 4000..4149) as a header and a body; both
+// under the engine's command 1. A server of build 4000 is refused and gets
+// nothing. No form writes the login token into the engine's log.
+TEST(UploadE2EWireTest, TheFormsAtBuilds3999And4000And4150AndNoTokenInTheLog) {
+  LARKSPAN_REQUIRE_PROGRAM("diff");
+  struct Case {
+    int build;
+    bool refused;
+    bool with_body;
+  };
+  for (const Case c : {Case{3999, false, false}, Case{4000, true, false}, Case{4150, false, true}}) {
+    SCOPED_TRACE(c.build);
+    larkspan::testing::TempDir dir("upload-wire");
+    EngineE2E e2e(dir.path());
+    ASSERT_TRUE(e2e.StartNas({"build=" + std::to_string(c.build)}));
+    ASSERT_TRUE(e2e.StartEngine());
+    ASSERT_EQ(e2e.LinkConnection(1), "");
+    ASSERT_EQ(e2e.AddTask(11, 1, "wire"), "");
+    ASSERT_EQ(e2e.Resume(11), "");
+    // A small file (one "upload"), then one for the resumable transfer.
+    ASSERT_EQ(e2e.Shell("wire", "printf small > small.txt").exit_code, 0);
+    if (c.refused) {
+      EXPECT_TRUE(EngineE2E::Eventually(
+          [&] { return e2e.Log().find("Server build number 4000 is too old") != std::string::npos; }));
+      EXPECT_NE(e2e.DiffWithExport("wire"), "");
+      EXPECT_EQ(e2e.Counter("requests.upload") + e2e.Counter("requests.resume_upload"), 0u);
+      continue;
+    }
+    ASSERT_TRUE(e2e.WaitIdle(11)) << e2e.LogTail(20000);
+    // body_flags: those of the action's last request body; none for one
+    // message.
+    auto has_body = [&](const std::string& action) {
+      const auto counters = e2e.Counters();
+      const auto it = counters.find("body_flags." + action);
+      return it != counters.end() && !it->second.empty();
+    };
+    EXPECT_EQ(has_body("upload"), c.with_body);
+    ASSERT_EQ(e2e.Shell("wire", "head -c 700000 /dev/urandom > resumable.bin").exit_code, 0);
+    ASSERT_TRUE(e2e.WaitIdle(11)) << e2e.LogTail(20000);
+    EXPECT_EQ(has_body("resume_upload"), c.with_body);
+    EXPECT_EQ(e2e.DiffWithExport("wire"), "");
+    EXPECT_GE(e2e.Counter("requests.upload.1"), 1u);
+    EXPECT_EQ(e2e.Counter("requests.upload"), e2e.Counter("requests.upload.1"));
+    EXPECT_GE(e2e.Counter("requests.resume_upload.1"), 1u);
+    EXPECT_EQ(e2e.Counter("requests.resume_upload"), e2e.Counter("requests.resume_upload.1"));
+    const std::string log = e2e.Log();
+    ASSERT_FALSE(e2e.session().empty());
+    EXPECT_EQ(log.find(e2e.session()), std::string::npos) << "the login token stands in the log";
+    EXPECT_NE(log.find("Upload send request"), std::string::npos);
+    EXPECT_NE(log.find("\"session\": \"********\""), std::string::npos);
+  }
+}
+
+}  // namespace
