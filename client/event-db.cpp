@@ -718,7 +718,21 @@ int FileEventDB::updateEventRecordLocalMtime(const ustring& path, uint32_t mtime
 }
 
 int FileEventDB::getServerEvent(const std::list<std::string>& conditions, std::vector<DBFileInfo>& events) {
+  return getServerEventImpl(conditions, ustring(), 0, events);
+}
+
+int FileEventDB::getServerEventPage(const ustring& prefix, const ustring& after_path, int limit,
+                                    std::vector<DBFileInfo>& events) {
+  return getServerEventImpl(GetConditions(prefix, FILTER_FLAG_INCLUDE_CHILD | FILTER_FLAG_CASELESS), after_path,
+                            limit, events);
+}
+
+int FileEventDB::getServerEventImpl(const std::list<std::string>& conditions, const ustring& after_path, int limit,
+                                    std::vector<DBFileInfo>& events) {
   std::stringstream sql;
+  // A page is the next `limit` rows after `after_path` in path order (byte
+  // order, as the path index keeps them).
+  if (limit > 0) sql << "SELECT * FROM (";
   sql << "SELECT isExist, filterType, syncID, maxSyncID, path, name, fileType, fileSize, fileCheckSum, fileModTime, "
          "macHash, inode, execBit, unixUid, unixGid, unixMode, aclAttribute, aclHash, sharePrivDisabled, "
          "sharePrivDenyList, sharePrivRoList, sharePrivRwList, sharePrivHash FROM server_filter_table WHERE 1 ";
@@ -731,13 +745,18 @@ int FileEventDB::getServerEvent(const std::list<std::string>& conditions, std::v
          "serverSharePrivHash AS sharePrivHash FROM event_table "
          "WHERE path NOT in (SELECT path FROM server_filter_table) ";
   AppendConditions(sql, conditions);
+  SqlArgs args;
+  if (limit > 0) {
+    sql << ") WHERE path > ?1 ORDER BY path LIMIT ?2";
+    args = {after_path, limit};
+  }
   sql << ";";
   const std::string text = sql.str();
   Logger::LogMsg(Logger::L_DEBUG, kLog, "getServerEvent: SQL = %s\n", text.c_str());
 
   cat::LockGuard lock(mutex);
   Statement statement;
-  int rc = Prepare(m_db, text, {}, &statement);
+  int rc = Prepare(m_db, text, args, &statement);
   if (rc != SQLITE_OK) {
     Logger::LogMsg(Logger::L_ERR, kLog, "sqlite3_prepare_v2: [%d]\n", rc);
     return -1;

@@ -258,6 +258,12 @@ class FileEventDB {
   [[nodiscard]] int getServerEvent(const std::list<std::string>& conditions, std::vector<DBFileInfo>& events);
   [[nodiscard]] int getServerEventByPath(const ustring& path, DBFileInfo& info);
   [[nodiscard]] int getServerEventByPrefix(const ustring& prefix, std::vector<DBFileInfo>& events);
+  // One page of getServerEventByPrefix: up to `limit` (> 0) records after
+  // `after_path` (empty: from the first) in ascending path byte order, so
+  // a caller walks a large task without holding all of it. Appends; -1 on
+  // failure.
+  [[nodiscard]] int getServerEventPage(const ustring& prefix, const ustring& after_path, int limit,
+                                       std::vector<DBFileInfo>& events);
 
   // Listings. Direct children and subtrees are selected case-sensitively,
   // by an index range on `path`. The listing of "/" includes the root row.
@@ -382,6 +388,8 @@ class FileEventDB {
   // Reads up to `limit` records ordered by path, after `after_path` when it
   // is not empty. Sets `*rows` to the number read and `*last_path` to the
   // last record's path.
+  int getServerEventImpl(const std::list<std::string>& conditions, const ustring& after_path, int limit,
+                         std::vector<DBFileInfo>& events);
   int getFilteredEventImpl(bool is_server, FilteredEvent::FilterType kind, const std::list<std::string>& conditions,
                            std::vector<FilteredEvent>& events, const ustring& after_path, int limit,
                            ustring* last_path, int* rows);

@@ -123,8 +123,13 @@ int ProtocolClient::Request(const PObject& header, const PObject& body, PObject&
 
 int ProtocolClient::RequestInternal(Channel& channel, const PObject& header, const PObject& body,
                                     PObject& reply_header, PObject& reply_body, int timeout) {
-  Logger::LogMsg(Logger::L_DEBUG, kLog, "[DEBUG] protocol-client(%d): Send Request header: %s, Request body: %s\n",
-                 __LINE__, ProtoMaskedText(header).c_str_utf8(), ProtoMaskedText(body).c_str_utf8());
+  // The texts are built only when the line is written: a change page's
+  // reply runs to megabytes.
+  const bool log_debug = Logger::IsEnabled(Logger::L_DEBUG, kLog);
+  if (log_debug) {
+    Logger::LogMsg(Logger::L_DEBUG, kLog, "[DEBUG] protocol-client(%d): Send Request header: %s, Request body: %s\n",
+                   __LINE__, ProtoMaskedText(header).c_str_utf8(), ProtoMaskedText(body).c_str_utf8());
+  }
   if (!default_receive_location.empty()) stream->SetDefaultRecvLocation(default_receive_location);
   channel.SetTimeout(static_cast<uint32_t>(timeout));
   channel.SetFlag(const_cast<int*>(send_abort_flag));
@@ -136,8 +141,10 @@ int ProtocolClient::RequestInternal(Channel& channel, const PObject& header, con
   }
   channel.SetTimeout(kIdleChannelTimeoutSeconds);
   channel.SetFlag(nullptr);
-  Logger::LogMsg(Logger::L_DEBUG, kLog, "[DEBUG] protocol-client(%d): Receive response header: %s, body: %s\n",
-                 __LINE__, ProtoMaskedText(reply_header).c_str_utf8(), ProtoMaskedText(reply_body).c_str_utf8());
+  if (log_debug) {
+    Logger::LogMsg(Logger::L_DEBUG, kLog, "[DEBUG] protocol-client(%d): Receive response header: %s, body: %s\n",
+                   __LINE__, ProtoMaskedText(reply_header).c_str_utf8(), ProtoMaskedText(reply_body).c_str_utf8());
+  }
   return rc;
 }
 

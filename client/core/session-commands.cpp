@@ -12,6 +12,7 @@
 #include "client/core/helpers/pobject-helper.h"
 #include "client/core/larkspan-app.h"
 #include "client/core/long-poll-manager.h"
+#include "client/core/profile-reload.h"
 #include "client/core/recycle-cleaner.h"
 #include "client/core/session-rules.h"
 #include "client/core/syncer-event-manager.h"
@@ -192,7 +193,10 @@ int LarkspanApp::create_registry_entry(const PObject& info) {
   }
 
   // A folder that cannot be listed gives an empty set, never the profiles
-  // another task loaded before.
+  // another task loaded before. A profile swap that was cut off between its
+  // two renames left the folder only as its backup: it is put back first.
+  (void)ProfileReload::RecoverFolder(entry.event_db->getProfilePath());
+  (void)ProfileReload::RecoverFolder(entry.event_db->getServerOnWriteProfilePath());
   ProfileManager* profiles = ProfileManager::GetInstance();
   (void)profiles->LoadUserProfileSet(0, entry.event_db->getProfilePath(), entry.server_black_lists.get());
   (void)profiles->LoadUserProfileSet(0, entry.event_db->getServerOnWriteProfilePath(),

@@ -14,6 +14,7 @@
 #include "client/core/testing/standin-fixture.h"
 #include "client/testing/engine-harness.h"
 #include "lib/platform/child-process.h"
+#include "lib/testing/peers.h"
 #include "tools/engine-ctl/pobject-json.h"
 
 namespace fs = std::filesystem;
@@ -38,7 +39,7 @@ class SessionCommandsTest : public enginetest::StandinTest {
                          "fstat_db_path=" + root_ + "/engine/file-status.sqlite\n" +
                          "system_filter_path=" + root_ + "/engine/system.filter\n" + "worker_count=2\n");
     // The dump of an event tree is logged at INFO under its own component.
-    std::ofstream(engine_->Path("daemon.debug"), std::ios::trunc) << "client_debug=7\nevent_tree_debug=6\n";
+    std::ofstream(engine_->Path("daemon.debug"), std::ios::trunc) << "client_debug=7\nevent_tree_debug=6\nworker_debug=6\n";
     ASSERT_TRUE(engine_->StartEngine());
     ASSERT_GT(engine_->WaitForDaemonPort(), 0);
     ASSERT_FALSE(Send(R"({"action":"link","device_uuid":"8d0f3c1e-5b7a-4c2e-9f10-3a6b2d4e5f60"})")
@@ -268,6 +269,31 @@ TEST_F(SessionCommandsTest, ReloadForcesTheConflictPolicyByServerBuild) {
   }
   EXPECT_EQ(Error(Send(R"({"action":"reload_session"})")), "Invalid parameter");
   EXPECT_EQ(Error(Send(R"({"action":"reload_session","session_id":99})")), "Invalid session.");
+}
+
+TEST_F(SessionCommandsTest, ReloadSessionReappliesTheFiltersThroughTheReloadHandler) {
+  LARKSPAN_REQUIRE_PROGRAM("sqlite3");
+  LinkConnection(1, 4421);
+  const std::string base = MakeTaskFolders("refilter");
+  ASSERT_FALSE(Send(AddSessionJson(61, 1, base)).hasMember("error"));
+  ASSERT_FALSE(Send(R"({"action":"resume","session_id":61})").hasMember("error"));
+  // The user adds an exclusion; the GUI has the task reload its filters.
+  std::ofstream(base + "/config/conf/blacklist.filter", std::ios::trunc)
+      << "[Version]\nmajor = 1\nminor = 0\n[File]\nblack_ext = \"tmp\"\n";
+  const size_t mark = engine_->LogText().size();
+  ASSERT_FALSE(Send(R"({"action":"reload_session","session_id":61,"do_reload_filter":true})").hasMember("error"));
+  ASSERT_TRUE(Eventually([&] { return LogFrom(mark).find("Finish reload filter for session 61") != std::string::npos; }))
+      << LogFrom(mark);
+  const std::string log = LogFrom(mark);
+  EXPECT_LT(log.find("Start reload filter for session 61"), log.find("Finish reload filter for session 61"));
+  EXPECT_EQ(log.find("Failed to reload filter for session 61"), std::string::npos) << log;
+  // ReplaceFilter stored the task's filters in force.
+  platform::ProgramResult rows;
+  ASSERT_EQ(platform::RunProgram({"sqlite3", root_ + "/engine/filter.sqlite",
+                                  "SELECT filter_desc FROM filter_table WHERE sess_id = 61;"},
+                                 "", &rows),
+            0);
+  EXPECT_NE(rows.out.find("tmp"), std::string::npos) << rows.out << rows.err;
 }
 
 TEST_F(SessionCommandsTest, PauseAndResumeSelectByIdsAndConnections) {

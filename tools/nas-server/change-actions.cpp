@@ -7,6 +7,8 @@
 
 #include "lib/scope-guard.h"
 #include "tools/nas-server/nas-server.h"
+#include "tools/nas-server/state-file.h"
+#include "tools/nas-server/sync-actions.h"
 
 namespace nas {
 namespace {
@@ -94,7 +96,6 @@ unsigned QueryUserInfoAction(const ActionContext& ctx, const PObject& request, P
   }
   (*reply)["uid"] = static_cast<uint64_t>(ctx.account->uid);
   (*reply)["gid"] = kUsersGroupId;
-  (*reply)["is_admin_group"] = false;
   PObject::array_type view_list;
   for (const View& v : views) {
     PObject view;
@@ -106,12 +107,22 @@ unsigned QueryUserInfoAction(const ActionContext& ctx, const PObject& request, P
     view_list.push_back(view);
   }
   (*reply)["view_list"] = view_list;
-  if (request["get_groupset"].asBool()) (*reply)["group_set"] = PObject::array_type{PObject(kUsersGroupId)};
+  const UserState user = CurrentState(server).User(ctx.account->user);
+  (*reply)["is_admin_group"] = user.is_admin;
+  if (request["get_groupset"].asBool()) {
+    PObject::array_type groups;
+    for (uint64_t g : user.groups.empty() ? std::vector<uint64_t>{kUsersGroupId} : user.groups) {
+      groups.push_back(PObject(g));
+    }
+    (*reply)["group_set"] = groups;
+  }
   if (request["get_profile"].asBool()) {
-    // The stand-in keeps no profiles: every list is there, and empty.
+    // The state file's profiles are the user's, its on-write profiles
+    // those of each owned view's task; views have none of their own.
     PObject::array_type view_profiles;
     PObject::array_type session_profiles;
     if (request["get_profile_view_filter"].isArray()) {
+      const PObject::array_type on_write = ProfileRecords(server, user.on_write_profiles, false);
       for (const PObject& id : request["get_profile_view_filter"].asArray()) {
         const uint64_t view_id = id.asUInt64();
         if (!server.OwnsView(*ctx.account, view_id)) continue;
@@ -119,10 +130,11 @@ unsigned QueryUserInfoAction(const ActionContext& ctx, const PObject& request, P
         entry["view_id"] = view_id;
         entry["profiles"] = PObject::array_type{};
         view_profiles.push_back(entry);
+        entry["profiles"] = on_write;
         session_profiles.push_back(entry);
       }
     }
-    (*reply)["user_profiles"] = PObject::array_type{};
+    (*reply)["user_profiles"] = ProfileRecords(server, user.profiles, false);
     (*reply)["view_profiles"] = view_profiles;
     (*reply)["session_profiles"] = session_profiles;
   }

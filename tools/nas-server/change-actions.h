@@ -8,12 +8,15 @@
 //     passed, each once, in subscription order), "profile_changed" and
 //     "profile_digest". A subscription of a view the account does not own
 //     refuses the request with SPROTO_ERR_INVALID_VIEW_ID.
-//   "query_user_info": "uid", "gid", "is_admin_group" and the account's
-//     views in "view_list"; with "get_groupset" also "group_set" (the ids of
-//     the user's groups); with "get_profile" also "user_profiles",
-//     "view_profiles" and "session_profiles" (the last two one {"view_id",
-//     "profiles"} per view of "get_profile_view_filter" that the account
-//     owns; other views are left out).
+//   "query_user_info": "uid", "gid", "is_admin_group" (the state file's
+//     admin flag) and the account's views in "view_list"; with
+//     "get_groupset" also "group_set" (the state file's groups of the
+//     user); with "get_profile" also "user_profiles" (the hashes of the
+//     state file's profiles of the user), "view_profiles" and
+//     "session_profiles" (the last two one {"view_id", "profiles"} per view
+//     of "get_profile_view_filter" that the account owns, other views left
+//     out; a view's "profiles" are empty, a task's the hashes of the user's
+//     on-write profiles).
 // Threading: run on the connection threads; a held long poll blocks only
 // its own connection.
 #pragma once

@@ -17,6 +17,18 @@ constexpr const char* kLog = "worker_debug";
 
 bool IsLocalFileEvent(const EventHandle& event) { return EventContext::IsFileEvent(event) && event.IsLocalEvent(); }
 
+// The GUI's record of the file event `event` of `context`.
+Event LockedFileRecord(EventContext& context, const EventHandle& event) {
+  const auto* file_event = static_cast<const FileEvent*>(event.Get());
+  Event record;
+  record.m_path = context.GetPath();
+  record.m_sess_id = event.GetSession();
+  record.m_file_type = file_event->IsRegularFile()    ? SFT_REGULAR_FILE
+                       : file_event->IsSymbolicLink() ? SFT_SYMBOLIC_LINK
+                                                      : SFT_DIRECTORY;
+  return record;
+}
+
 std::mutex& SnapShotNotifyMutex() {
   static std::mutex mutex;
   return mutex;
@@ -128,14 +140,7 @@ void ErrorHandler::ReportErorrToUI(int error_code, ErrorType error_type) {
       // event with this code has nothing to report.
       const EventHandle event = context.GetEvent();
       if (!IsLocalFileEvent(event)) break;
-      const auto* file_event = static_cast<const FileEvent*>(event.Get());
-      Event record;
-      record.m_path = context.GetPath();
-      record.m_sess_id = event.GetSession();
-      record.m_file_type = file_event->IsRegularFile()    ? SFT_REGULAR_FILE
-                           : file_event->IsSymbolicLink() ? SFT_SYMBOLIC_LINK
-                                                          : SFT_DIRECTORY;
-      (void)UI_IPC::ReportFileLockedEventToUI(record, error_code, &abort_flag_);
+      (void)UI_IPC::ReportFileLockedEventToUI(LockedFileRecord(context, event), error_code, &abort_flag_);
       break;
     }
     default:
@@ -157,11 +162,33 @@ int ErrorHandler::DoneEvent() {
   return -1;
 }
 
+void ErrorHandler::CountServerEventTry() {
+  EventContext& context = GetContext();
+  EventHandle event = context.GetEvent();
+  auto* file_event = static_cast<FileEvent*>(event.Get());
+  const int32_t tries = file_event->GetErrorCount() + 1;
+  file_event->SetErrorCount(tries);
+  context.SetEvent(event);
+  if (tries != EventManager::kServerEventTryLimit) return;
+  // From now on the event is retried without holding the task's next pull
+  // back (EventManager::GetPendingServerEventCount leaves it out).
+  const int error = context.GetError();
+  Logger::LogMsg(Logger::L_ERR, kLog, "Worker (%d): Server event '%s' failed %d times (%s), no longer waited for.\n",
+                 context.GetId(), context.GetPath().c_str_utf8(), tries, GetErrorStringUtf8(error));
+  if (error == ERR_LOCKED_FILE) {
+    (void)UI_IPC::ReportFileLockedEventToUI(LockedFileRecord(context, event), error, &abort_flag_);
+  } else {
+    (void)UI_IPC::ReportSessionErrorToUI(context.GetEntry().conn_id, context.GetSessionId(),
+                                         error < 0 ? error : ERR_SYS, &abort_flag_);
+  }
+}
+
 void ErrorHandler::RedoEvent(bool wait) {
   EventContext& context = GetContext();
+  const bool delay_in_pool = wait && EventContext::IsFileEvent(context.GetEvent());
+  if (delay_in_pool && context.GetEvent().IsServerEvent()) CountServerEventTry();
   const EventHandle event = context.GetEvent();
   CustomEventChannel* pool = event.GetEventChannel();
-  const bool delay_in_pool = wait && EventContext::IsFileEvent(event);
   int rc = 0;
   if (pool != nullptr) rc = delay_in_pool ? pool->RedoEventAfter(event, kRedoDelayMs) : pool->RedoEvent(event);
   if (rc == 0) {

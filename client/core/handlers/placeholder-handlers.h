@@ -28,9 +28,5 @@ class PlaceholderHandler : public EventHandler {
 
 // Downloads of server changes on servers of build 3111 and older.
 LK_PLACEHOLDER_HANDLER(DownloadRemoteHandlerV0);
-// The syncer.
-LK_PLACEHOLDER_HANDLER(PullEventHandler);
-LK_PLACEHOLDER_HANDLER(UpdatePrivilegeHandler);
-LK_PLACEHOLDER_HANDLER(ReloadFilterHandler);
 
 #undef LK_PLACEHOLDER_HANDLER

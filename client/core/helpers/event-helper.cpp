@@ -146,15 +146,24 @@ void EventHelper::ReloadLocalFilteredEvent(const Registry::Entry& entry, const u
 
 void EventHelper::RescanACLEventDB(const Registry::Entry& entry) {
   LK_LOG(Logger::L_INFO, kComponent, "RescanEventDB...");
-  std::vector<DBFileInfo> records;
   shared_pointer<FileEventDB> db = entry.event_db;  // a copy of the task's shared database
-  if (db.get() == nullptr || db->getServerEventByPrefix("/", records) < 0) records.clear();
-  for (const DBFileInfo& info : records) {
-    FileModifyEvent* event = new FileModifyEvent(info.path);
-    event->SetSession(entry.sess_id);
-    event->SetSource(EventBase::SOURCE_SERVER);
-    SetServerRecordAttributes(*event, info);
-    event->SetFileType(info.GetSupportedFileType());
-    EventManager::getInstance().PushServerEvent(EventHandle(event));
+  if (db.get() == nullptr) return;
+  // Page by page in path order: a task of many rows never has all of them
+  // in memory at once beside the events they become.
+  std::vector<DBFileInfo> records;
+  ustring after;
+  for (;;) {
+    records.clear();
+    if (db->getServerEventPage("/", after, kRescanACLPageRows, records) < 0) return;
+    for (const DBFileInfo& info : records) {
+      FileModifyEvent* event = new FileModifyEvent(info.path);
+      event->SetSession(entry.sess_id);
+      event->SetSource(EventBase::SOURCE_SERVER);
+      SetServerRecordAttributes(*event, info);
+      event->SetFileType(info.GetSupportedFileType());
+      EventManager::getInstance().PushServerEvent(EventHandle(event));
+    }
+    if (records.size() < static_cast<size_t>(kRescanACLPageRows)) return;
+    after = records.back().path;
   }
 }

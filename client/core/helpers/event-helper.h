@@ -59,6 +59,8 @@ class EventHelper {
                                        FilteredEvent::FilterType filter_type);
 
   // Pushes every server-side record of the task's event database again as
-  // a server file event.
+  // a server file event, reading kRescanACLPageRows records at a time in
+  // path order. A failed read ends the pass (logged by the database).
   static void RescanACLEventDB(const Registry::Entry& entry);
+  static constexpr int kRescanACLPageRows = 1000;
 };
