@@ -487,6 +487,19 @@ size_t EventManager::EventPool::GetServerEventCount() {
   return event_tree_.GetServerEventCount();
 }
 
+size_t EventManager::EventPool::GetPendingServerEventCount() {
+  cat::LockGuard guard(mutex_);
+  size_t given_up = 0;
+  for (const auto& [due_ms, event] : delayed_) {
+    const auto* file_event = dynamic_cast<const FileEvent*>(event.Get());
+    if (file_event != nullptr && event.IsServerEvent() && file_event->GetErrorCount() >= kServerEventTryLimit) {
+      ++given_up;
+    }
+  }
+  const size_t count = event_tree_.GetServerEventCount();
+  return count > given_up ? count - given_up : 0;
+}
+
 size_t EventManager::EventPool::GetLocalEventCount() {
   cat::LockGuard guard(mutex_);
   return event_tree_.GetLocalEventCount();
@@ -669,6 +682,16 @@ size_t EventManager::GetServerEventCount(uint64_t sess_id) {
   if (pool == nullptr) return 0;
   const size_t count = pool->GetServerEventCount();
   LK_LOG(Logger::L_DEBUG, kComponent, "Session %llu has %zd server events.\n", Id(sess_id), static_cast<ssize_t>(count));
+  return count;
+}
+
+size_t EventManager::GetPendingServerEventCount(uint64_t sess_id) {
+  cat::LockGuard guard(mutex_);
+  EventPool* pool = FindLocked(sess_id, Logger::L_DEBUG);
+  if (pool == nullptr) return 0;
+  const size_t count = pool->GetPendingServerEventCount();
+  LK_LOG(Logger::L_DEBUG, kComponent, "Session %llu has %zd pending server events.\n", Id(sess_id),
+         static_cast<ssize_t>(count));
   return count;
 }
 

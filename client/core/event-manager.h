@@ -179,6 +179,9 @@ class EventManager {
     size_t GetSize() const;
     bool IsEmpty();
     size_t GetServerEventCount();
+    // Server events not yet given up on: the tree's, less those waiting
+    // out a delay after kServerEventTryLimit or more failed tries.
+    size_t GetPendingServerEventCount();
     size_t GetLocalEventCount();
     // Events waiting out a delay.
     size_t GetDelayedEventCount();
@@ -264,6 +267,11 @@ class EventManager {
   void ReleaseSnapShot(uint64_t sess_id);
   bool HasSnapShotEvent(uint64_t sess_id);
   size_t GetServerEventCount(uint64_t sess_id);
+  // The pool's GetPendingServerEventCount: what a task's next pull waits
+  // for. A server event that failed this many times is still retried but
+  // no longer waited for.
+  static constexpr int32_t kServerEventTryLimit = 10;
+  size_t GetPendingServerEventCount(uint64_t sess_id);
   size_t GetTotalEventCount(uint64_t sess_id);
   // 0 without trackers.
   int32_t GetSyncingPathCount(uint64_t sess_id);

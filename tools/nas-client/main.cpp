@@ -3,7 +3,11 @@
 //   nas-client --host H [--port N] --user U [--view ID]
 //              (--ca FILE | --pin SIGNATURE | --trust-on-first-use | --no-tls) COMMAND
 //   COMMAND: sign-in | list PATH | versions PATH | mkdir PATH
-//            | upload LOCAL REMOTE | link PATH
+//            | upload LOCAL REMOTE | link PATH | get REMOTE LOCAL
+//            | rm REMOTE | mv FROM TO
+// get receives the newest version into a temporary file beside LOCAL and
+// renames it over LOCAL only once it arrived whole; rm removes the newest
+// version it was shown (a change made meanwhile is refused by the server).
 // Over TLS the server's certificate is checked before the password goes
 // out: against a CA file and the host name (--ca), or against a pinned
 // signature (--pin, as printed by sign-in). Any certificate is accepted only
@@ -16,6 +20,8 @@
 // Exit code 0 on success, 1 on a failed request (the client's error is
 // printed), 2 on bad usage.
 #include <algorithm>
+#include <filesystem>
+#include <system_error>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -24,6 +30,8 @@
 #include <iterator>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 #include "lib/channel/channel.h"
 #include "lib/protocol/proto-common.h"
@@ -41,6 +49,7 @@ int Usage() {
                "usage: nas-client --host H [--port N] --user U [--view ID]\n"
                "                  (--ca FILE | --pin SIGNATURE | --trust-on-first-use | --no-tls) COMMAND\n"
                "  COMMAND: sign-in | list PATH | versions PATH | mkdir PATH | upload LOCAL REMOTE | link PATH\n"
+               "           | get REMOTE LOCAL | rm REMOTE | mv FROM TO\n"
                "  password: LARKSPAN_PASSWORD or the first line of standard input; code: LARKSPAN_OTP\n");
   return 2;
 }
@@ -125,6 +134,91 @@ int Upload(Larkspan& client, uint64_t view_id, const std::string& local, const s
   return 0;
 }
 
+// One request of `action` with the login's credentials: 0 with `*reply`,
+// or 1 after the failure is printed.
+int Request(Larkspan& client, uint64_t view_id, const char* action, PObject request, PObject* reply,
+            uint8_t command = SCMD_REQUEST) {
+  ProtocolFactory factory;
+  factory.SetViewId(view_id);
+  factory.BuildProtocol(action, request);
+  client.AppendAuthInfo(request);
+  client.ClearError();
+  if (client.RunProtocol(command, request, *reply) != 0 || client.CheckReplyError(*reply) != 0) {
+    return Fail(client, action);
+  }
+  return 0;
+}
+
+int Get(Larkspan& client, uint64_t view_id, const std::string& remote, const std::string& local) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const fs::path target = fs::absolute(local, ec);
+  if (ec || target.filename().empty()) {
+    std::fprintf(stderr, "nas-client: bad local path %s\n", local.c_str());
+    return 1;
+  }
+  // Received beside the target, so the final rename stays on one file
+  // system and a cut transfer never replaces the target.
+  const fs::path folder = target.parent_path() / (".nas-client-get-" + std::to_string(::getpid()));
+  fs::create_directory(folder, ec);
+  if (ec) {
+    std::fprintf(stderr, "nas-client: cannot make %s: %s\n", folder.c_str(), ec.message().c_str());
+    return 1;
+  }
+  client.SetReceiveLocation(folder.string());
+  PObject request, reply;
+  request["path"] = remote.c_str();
+  request["sync_id"] = uint64_t{0};  // nothing held: the whole newest version
+  request["file"]["offset"] = uint64_t{0};
+  request["mtime"]["offset"] = uint64_t{0};
+  int rc = Request(client, view_id, "download", request, &reply, SCMD_EVT_SEND_2);
+  client.SetReceiveLocation(std::string());
+  const PObject& data = reply["file"]["data"];
+  const std::string received = data.isBinary() ? data.asBinary().path.str() : std::string();
+  if (rc == 0) {
+    const uint64_t size = reply["file"]["size"].asUInt64();
+    const fs::path from(received);
+    if (received.empty() || reply["file"]["is_delta"].asBool() || from.parent_path() != folder ||
+        fs::file_size(from, ec) != size || ec) {
+      std::fprintf(stderr, "nas-client: the download of %s did not arrive whole\n", remote.c_str());
+      rc = 1;
+    } else {
+      fs::rename(from, target, ec);
+      if (ec) {
+        std::fprintf(stderr, "nas-client: cannot write %s: %s\n", target.c_str(), ec.message().c_str());
+        rc = 1;
+      } else {
+        std::printf("downloaded %s to %s (%llu bytes, sync id %llu)\n", remote.c_str(), local.c_str(),
+                    static_cast<unsigned long long>(size), static_cast<unsigned long long>(reply["sync_id"].asUInt64()));
+      }
+    }
+  }
+  fs::remove_all(folder, ec);
+  return rc;
+}
+
+int Remove(Larkspan& client, uint64_t view_id, const std::string& remote) {
+  PObject query, node;
+  query["path"] = remote.c_str();
+  if (Request(client, view_id, "query_node", query, &node) != 0) return 1;
+  PObject request, reply;
+  request["path"] = remote.c_str();
+  request["sync_id"] = node["node"]["sync_id"].asUInt64();
+  if (Request(client, view_id, "remove", request, &reply) != 0) return 1;
+  std::printf("removed %s (sync id %llu)\n", remote.c_str(), static_cast<unsigned long long>(reply["sync_id"].asUInt64()));
+  return 0;
+}
+
+int Move(Larkspan& client, uint64_t view_id, const std::string& from, const std::string& to) {
+  PObject request, reply;
+  request["src_path"] = from.c_str();
+  request["dst_path"] = to.c_str();
+  if (Request(client, view_id, "rename", request, &reply) != 0) return 1;
+  std::printf("moved %s to %s (sync id %llu)\n", from.c_str(), to.c_str(),
+              static_cast<unsigned long long>(reply["sync_id"].asUInt64()));
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -172,7 +266,9 @@ int main(int argc, char** argv) {
     return Usage();
   }
   const std::string& command = rest[0];
-  const size_t want_args = command == "sign-in" ? 1 : command == "upload" ? 3 : 2;
+  const size_t want_args = command == "sign-in"                                           ? 1
+                           : command == "upload" || command == "get" || command == "mv" ? 3
+                                                                                         : 2;
   if (rest.size() != want_args) return Usage();
 
   Larkspan client;
@@ -244,6 +340,9 @@ int main(int argc, char** argv) {
       return 0;
     }
     if (command == "upload") return Upload(client, view_id, rest[1], rest[2]);
+    if (command == "get") return Get(client, view_id, rest[1], rest[2]);
+    if (command == "rm") return Remove(client, view_id, rest[1]);
+    if (command == "mv") return Move(client, view_id, rest[1], rest[2]);
     if (command == "link") {
       Larkspan::DownloadLinkInfo link;
       if (client.GetDownloadLink(view_id, rest[1], link) != 0) return Fail(client, "link");

@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <string>
 
 #include "quilproxy/lib/testing/proxy-peers.h"
@@ -66,6 +67,14 @@ TEST(NasClientTest, CommandsAgainstTheStandIn) {
       {"versions", env + client + "versions /docs/a.txt", 0, "version 2  7 bytes"},
       {"link", env + client + "link /docs/a.txt", 0, "https://127.0.0.1:5001/d/"},
       {"link without TLS", env + bare + "--no-tls link /docs/a.txt", 0, "http://127.0.0.1:5001/d/"},
+      {"get", env + client + "get /docs/a.txt " + data.path() + "/got.txt", 0, "(7 bytes, sync id "},
+      {"get of a missing file", env + client + "get /docs/none.txt " + data.path() + "/none.txt", 1, "failed"},
+      {"mv", env + client + "mv /docs/a.txt /docs/c.txt", 0, "moved /docs/a.txt to /docs/c.txt"},
+      {"mv of a missing file", env + client + "mv /docs/a.txt /docs/d.txt", 1, "failed"},
+      {"get after the move", env + client + "get /docs/c.txt " + data.path() + "/moved.txt", 0, "(7 bytes"},
+      {"rm", env + client + "rm /docs/c.txt", 0, "removed /docs/c.txt"},
+      {"rm again", env + client + "rm /docs/c.txt", 1, "failed"},
+      {"list after rm", env + client + "list /docs", 0, "0 entries in /docs"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -74,6 +83,12 @@ TEST(NasClientTest, CommandsAgainstTheStandIn) {
     EXPECT_NE(r.output.find(c.output), std::string::npos) << r.output;
     EXPECT_EQ(r.output.find("s3cret"), std::string::npos) << "the password is never printed";
   }
+  for (const char* name : {"/got.txt", "/moved.txt"}) {
+    std::ifstream in(data.path() + name, std::ios::binary);
+    const std::string got((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(got, "second!") << name;
+  }
+  EXPECT_FALSE(std::ifstream(data.path() + "/none.txt").good()) << "a failed get leaves nothing";
 }
 
 std::string Program() { return std::string(LARKSPAN_BINARY_DIR) + "/bin/nas-client"; }

@@ -13,6 +13,7 @@
 #include <memory>
 #include <sstream>
 #include <thread>
+#include <vector>
 
 #include "lib/channel/channel.h"
 #include "lib/platform/child-process.h"
@@ -1171,6 +1172,7 @@ TEST_F(NasWriteTest, EngineUploadStoresWholeFilesAndDeltasInBothForms) {
       {"older sync id", FileUpload("/d.bin", other, base_id), SPROTO_ERR_UPLOAD_BASE_CHANGED},
       {"older sync id, overwrite_server", overwrite, 0},
   };
+  uint64_t overwritten_id = 0;
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
     const std::string before = Stored("d.bin");
@@ -1179,8 +1181,24 @@ TEST_F(NasWriteTest, EngineUploadStoresWholeFilesAndDeltasInBothForms) {
     if (c.code != 0) {
       EXPECT_TRUE(Stored("d.bin") == before) << "a refused upload changes nothing";
     }
+    overwritten_id = reply["sync_id"].asUInt64();
   }
   EXPECT_TRUE(Stored("d.bin") == ReadFile(other));
+  // The pull side sees the overwrite as the path's newest version: its one
+  // record carries the overwrite's sync id and contents.
+  PObject pull = Request("pull_event");
+  pull["path"] = "/";
+  pull["sync_id"] = base_id;
+  const PObject pulled = Send(pull);
+  std::vector<const PObject*> d_records;
+  for (const PObject& r : pulled["event_list"].asArray()) {
+    if (r["path"].asString() == ustring("/d.bin")) d_records.push_back(&r);
+  }
+  ASSERT_EQ(d_records.size(), 1u) << pulled.toString().c_str_utf8();
+  EXPECT_EQ((*d_records[0])["sync_id"].asUInt64(), overwritten_id);
+  EXPECT_GT(overwritten_id, base_id);
+  EXPECT_EQ((*d_records[0])["file"]["size"].asUInt64(), fs::file_size(other));
+  EXPECT_FALSE((*d_records[0])["is_removed"].asBool());
   EXPECT_TRUE(fs::is_empty(server_.storage().incoming_dir())) << "received files never stay behind";
 
   // The dry run finds known contents by their MD4.

@@ -167,7 +167,7 @@ namespace {
 
 constexpr const char* kColumns =
     "sync_id, view_id, path, version, file_type, size, hash, md4, mtime, is_removed, uid, gid, mode, acl, acl_hash,"
-    " share_disabled, share_deny, share_ro, share_rw, share_hash, session, blob_id";
+    " share_disabled, share_deny, share_ro, share_rw, share_hash, session, blob_id, moved_from, moved_to";
 
 // The newest version of a path, as a condition on the row `v`.
 constexpr const char* kIsNewest =
@@ -202,6 +202,8 @@ void ReadRow(sqlite3_stmt* q, FileVersion* v) {
   a.share.hash = Text(q, 19);
   a.session = Text(q, 20);
   v->blob_id = static_cast<uint64_t>(sqlite3_column_int64(q, 21));
+  v->moved_from = Text(q, 22);
+  v->moved_to = Text(q, 23);
   v->max_id = v->sync_id;
 }
 
@@ -254,6 +256,7 @@ int Storage::MigrateLocked() {
       {"share_deny", "TEXT NOT NULL DEFAULT ''"},    {"share_ro", "TEXT NOT NULL DEFAULT ''"},
       {"share_rw", "TEXT NOT NULL DEFAULT ''"},      {"share_hash", "TEXT NOT NULL DEFAULT ''"},
       {"session", "TEXT NOT NULL DEFAULT ''"},       {"blob_id", "INTEGER NOT NULL DEFAULT 0"},
+      {"moved_from", "TEXT NOT NULL DEFAULT ''"},    {"moved_to", "TEXT NOT NULL DEFAULT ''"},
   };
   static_assert(ItemAttributes::kDefaultMode == 1911);
   std::vector<std::string> have;
@@ -369,7 +372,7 @@ int Storage::InsertVersionLocked(FileVersion* v) {
   v->max_id = v->sync_id;
   Stmt ins = Prepare(db_.get(), (std::string("INSERT INTO versions (") + kColumns +
                                  ") VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16,"
-                                 " ?17, ?18, ?19, ?20, ?21, ?22)")
+                                 " ?17, ?18, ?19, ?20, ?21, ?22, ?23, ?24)")
                                     .c_str());
   if (!ins) return -2;
   const ItemAttributes& a = v->attributes;
@@ -395,6 +398,8 @@ int Storage::InsertVersionLocked(FileVersion* v) {
   BindText(ins.get(), 20, a.share.hash);
   BindText(ins.get(), 21, a.session);
   sqlite3_bind_int64(ins.get(), 22, static_cast<sqlite3_int64>(v->blob_id));
+  BindText(ins.get(), 23, v->moved_from);
+  BindText(ins.get(), 24, v->moved_to);
   return sqlite3_step(ins.get()) == SQLITE_DONE ? 0 : -2;
 }
 
@@ -516,6 +521,8 @@ int Storage::PutSameContents(uint64_t view_id, const std::string& path, const Fi
   v.mtime = mtime;
   v.attributes = attributes;
   v.blob_id = source.blob_id != 0 ? source.blob_id : source.sync_id;
+  v.moved_from.clear();
+  v.moved_to.clear();
   std::string none;
   return CommitFileLocked(v, std::string(), &none, out);
 }
@@ -691,8 +698,35 @@ int Storage::MakeFolder(uint64_t view_id, const std::string& path, uint32_t mtim
   return 0;
 }
 
+int Storage::MakeFolders(uint64_t view_id, const std::vector<std::string>& paths) {
+  for (const std::string& path : paths) {
+    if (!IsCleanPath(path)) return -1;
+  }
+  return ChangeInTransaction([&](size_t* made) {
+    for (const std::string& path : paths) {
+      FileVersion v;
+      int rc = LatestLocked(view_id, path, &v);
+      if (rc == 0 && !v.is_removed) {
+        if (!v.is_dir()) return kPathTaken;
+        continue;
+      }
+      if (rc != 0 && rc != kNoSuchPath) return rc;
+      int parents_made = 0;
+      if ((rc = EnsureParentsLocked(view_id, path, 0, ItemAttributes(), &parents_made)) != 0) return rc;
+      *made += static_cast<size_t>(parents_made);
+      v = FileVersion();
+      v.view_id = view_id;
+      v.path = path;
+      v.file_type = "dir";
+      if ((rc = InsertVersionLocked(&v)) != 0) return rc;
+      ++*made;
+    }
+    return 0;
+  });
+}
+
 int Storage::BuryLocked(const std::vector<FileVersion>& live, const std::string& session, FileVersion* last,
-                        size_t* made) {
+                        size_t* made, const std::string& from, const std::string& to) {
   // Deepest first, so the first path's own tombstone is the newest change.
   for (auto it = live.rbegin(); it != live.rend(); ++it) {
     FileVersion gone = *it;
@@ -701,6 +735,8 @@ int Storage::BuryLocked(const std::vector<FileVersion>& live, const std::string&
     gone.hash.clear();
     gone.md4.clear();
     gone.attributes.session = session;
+    gone.moved_from.clear();
+    gone.moved_to = to.empty() ? std::string() : to + it->path.substr(from.size());
     if (InsertVersionLocked(&gone) != 0) return -2;
     *last = gone;
     ++*made;
@@ -747,12 +783,14 @@ int Storage::Rename(uint64_t view_id, const std::string& from, const std::string
       FileVersion copy = item;
       copy.path = to + item.path.substr(from.size());
       copy.attributes.session = session;
+      copy.moved_from = item.path;
+      copy.moved_to.clear();
       if ((rc = InsertVersionLocked(&copy)) != 0) return rc;
       if (item.path == from) moved = copy;
       ++*made;
     }
     FileVersion last;
-    if ((rc = BuryLocked(live, session, &last, made)) != 0) return rc;
+    if ((rc = BuryLocked(live, session, &last, made, from, to)) != 0) return rc;
     return moved.is_dir() ? MaxIdLocked(view_id, to, &moved.max_id) : 0;
   });
   if (rc != 0) return rc;

@@ -76,6 +76,11 @@ struct FileVersion {
   // The highest sync id at or below the path: its own for a file, the
   // newest change inside it for a folder.
   uint64_t max_id = 0;
+  // A move links both ends: the new version at the destination names the
+  // path it came from, the tombstone at the old path names where it went.
+  // Empty for every other version.
+  std::string moved_from;
+  std::string moved_to;
 
   bool is_dir() const { return file_type == "dir"; }
 };
@@ -159,6 +164,11 @@ class Storage {
   // kParentIsFile, kPathTaken (a file lives there).
   [[nodiscard]] int MakeFolder(uint64_t view_id, const std::string& path, uint32_t mtime,
                                const ItemAttributes& attributes, FileVersion* out);
+  // Records every folder of `paths` (in order) and their missing parents
+  // in one transaction, with the default attributes: a large tree for
+  // tests and benchmarks at the cost of one commit. 0, or as MakeFolder
+  // (nothing recorded on failure).
+  [[nodiscard]] int MakeFolders(uint64_t view_id, const std::vector<std::string>& paths);
   // The same with the default attributes; `*node_id` is the folder's sync id.
   [[nodiscard]] int MakeFolder(uint64_t view_id, const std::string& path, uint64_t* node_id);
 
@@ -250,8 +260,10 @@ class Storage {
   // takes mu_. `*pending` is cleared once the staged file is moved.
   int CommitFileLocked(FileVersion v, const std::string& staged, std::string* pending, FileVersion* out);
   // Tombstones for `live` (by path), deepest first; `*last` is the last
-  // made. Caller holds mu_ inside a transaction. 0, or -2.
-  int BuryLocked(const std::vector<FileVersion>& live, const std::string& session, FileVersion* last, size_t* made);
+  // made. For a move of `from` to `to` (both set) each tombstone names its
+  // item's new path. Caller holds mu_ inside a transaction. 0, or -2.
+  int BuryLocked(const std::vector<FileVersion>& live, const std::string& session, FileVersion* last, size_t* made,
+                 const std::string& from = std::string(), const std::string& to = std::string());
   int LatestLocked(uint64_t view_id, const std::string& path, FileVersion* out);
   int ListLatestLocked(uint64_t view_id, const std::string& folder, bool with_removed, std::vector<FileVersion>* out);
   int MaxIdLocked(uint64_t view_id, const std::string& path, uint64_t* max_id);

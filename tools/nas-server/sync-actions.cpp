@@ -14,6 +14,8 @@ namespace {
 // Names a hostile server could send, for clients that must refuse them.
 const char* const kBadNames[] = {"..", "/etc/passwd", "a/b"};
 const char* const kBadRecordPaths[] = {"/../escape", "//etc/passwd", "/a/../../escape"};
+// "rename"."opt" of a record: an absolute path, and one leaving the folder.
+const char* const kBadRenameSources[] = {"//etc/passwd", "C:/Windows/win.ini", "/../outside"};
 
 std::string ClientPath(const std::string& key) { return "/" + key; }
 
@@ -131,6 +133,17 @@ PObject RecordOf(const StateFile& state, const FileVersion& v, const std::string
   return r;
 }
 
+// The record of the newest version `v` of a path inside `folder`: a moved
+// item names where it came from when that was inside the folder too (a
+// move in from outside is a plain addition there).
+PObject PulledRecordOf(const StateFile& state, const FileVersion& v, const std::string& folder) {
+  PObject r = RecordOf(state, v, RelativePath(folder, v.path));
+  if (!v.is_removed && !v.moved_from.empty() && AtOrBelow(folder, v.moved_from) && v.moved_from != folder) {
+    r["rename"]["opt"] = RelativePath(folder, v.moved_from);
+  }
+  return r;
+}
+
 // The request's folder: 0 and `*key`, or the error to answer.
 unsigned FolderOf(const PObject& request, std::string* key, std::string* reason) {
   if (SyncKey(request["path"].asString().str(), key)) return 0;
@@ -152,6 +165,29 @@ unsigned LiveItem(Storage& storage, uint64_t view_id, const std::string& key, Fi
   }
   *reason = "storage failure";
   return SPROTO_ERR_INTERNAL;
+}
+
+// The folder a listing asks for: its "path", or without one its "node_id"
+// (the sync id of a version of the folder; 0 the view's root). 0 and
+// `*key`, or the error to answer.
+unsigned ListedFolder(Storage& storage, uint64_t view_id, const PObject& request, std::string* key,
+                      std::string* reason) {
+  if (request.hasMember("path") || !request.hasMember("node_id")) return FolderOf(request, key, reason);
+  const uint64_t node_id = request["node_id"].asUInt64();
+  key->clear();
+  if (node_id == 0) return 0;
+  FileVersion v;
+  const int rc = storage.FindBySyncId(node_id, &v);
+  if (rc == Storage::kNoSuchPath || (rc == 0 && (v.view_id != view_id || v.is_removed))) {
+    *reason = "no such node";
+    return SPROTO_ERR_INTERNAL_PATH_NOT_FOUND;
+  }
+  if (rc != 0) {
+    *reason = "storage failure";
+    return SPROTO_ERR_INTERNAL;
+  }
+  *key = v.path;
+  return 0;
 }
 
 unsigned QueryNodeAction(const ActionContext& ctx, const PObject& request, PObject* reply, std::string* reason) {
@@ -243,7 +279,7 @@ unsigned PullEventAction(const ActionContext& ctx, const PObject& request, PObje
         return SPROTO_ERR_INTERNAL;
       }
       if (newest.sync_id != v.sync_id) continue;
-      events.push_back(RecordOf(state, newest, RelativePath(folder, v.path)));
+      events.push_back(PulledRecordOf(state, newest, folder));
       if (events.size() >= page) {
         full = true;
         break;
@@ -257,6 +293,20 @@ unsigned PullEventAction(const ActionContext& ctx, const PObject& request, PObje
       v.sync_id = next;
       v.max_id = next;
       events.push_back(RecordOf(state, v, path));
+    }
+    // A removal that leaves the folder, and moves from outside it.
+    FileVersion gone;
+    gone.sync_id = next;
+    gone.max_id = next;
+    gone.is_removed = true;
+    events.push_back(RecordOf(state, gone, kBadRecordPaths[0]));
+    for (const char* from : kBadRenameSources) {
+      FileVersion moved;
+      moved.sync_id = next;
+      moved.max_id = next;
+      PObject r = RecordOf(state, moved, "/moved-in.txt");
+      r["rename"]["opt"] = from;
+      events.push_back(r);
     }
   }
   (*reply)["event_list"] = events;
@@ -317,13 +367,13 @@ unsigned EngineListAction(const ActionContext& ctx, const PObject& request, PObj
   Storage& storage = ctx.server->storage();
   const uint64_t view_id = request["view_id"].asUInt64();
   std::string folder;
-  if (unsigned code = FolderOf(request, &folder, reason); code != 0) return code;
+  if (unsigned code = ListedFolder(storage, view_id, request, &folder, reason); code != 0) return code;
   FileVersion self;
   if (unsigned code = LiveItem(storage, view_id, folder, &self, reason); code != 0) return code;
   const StateFile state = CurrentState(*ctx.server);
   PObject::array_type nodes;
   if (!self.is_dir()) {
-    nodes.push_back(NodeOf(state, self, "", request["path"].asString().str()));
+    nodes.push_back(NodeOf(state, self, "", ClientPath(folder)));
   } else {
     std::vector<FileVersion> below;
     if (storage.ListLatest(view_id, folder, false, &below) != 0) {

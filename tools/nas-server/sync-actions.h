@@ -1,7 +1,8 @@
 // The stand-in NAS's answers to the engine's sync requests, from its store
 // (storage.h) and the state file (state-file.h):
 //   "list" in the engine's form ("merge_local" false, no search or
-//     activity): the direct children of the folder "path" in "node_list"
+//     activity): the direct children of the folder "path" (without one,
+//     of the folder whose node id is "node_id") in "node_list"
 //     (always sent; removed items left out); a folder that is missing
 //     answers SPROTO_ERR_INTERNAL_PATH_NOT_FOUND;
 //   "query_node": the node at "path" in "node"; with "get_super_node" the
@@ -11,14 +12,17 @@
 //   "pull_event": one record per path at or below "path" whose newest
 //     version is after "sync_id", in sync-id order, at most the fault
 //     plan's pull_page_size (500) per page, paths relative to "path";
-//     "next_sync_id" is the request's when nothing is newer; the user's
+//     "next_sync_id" is the request's when nothing is newer; a moved
+//     item's record names the path it came from in "rename"."opt" (when
+//     that was below "path" too; its old path's record is a removal); the user's
 //     "is_admin", "uid", "group", the "super_node" of "path" and the hashes
 //     of the user's profiles ("profile_list", "on_write_profile_list");
 //   "get_profile": the profiles themselves, each {"hash", "file"};
 //   "download", "resume_get_token", "resume_download": see download-actions.h.
 // Owner, group, mode and ACL of the state file's "path" entries replace
 // the stored ones in every node and record. The fault plan's bad_paths.<action>=1
-// adds entries with unsafe names to "list" and "pull_event" replies.
+// adds entries with unsafe names to "list" and "pull_event" replies (for
+// "pull_event" also a removal and "rename"."opt" texts that leave the folder).
 // Threading: run on the connection threads; no state of their own.
 #pragma once
 

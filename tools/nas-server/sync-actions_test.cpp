@@ -175,6 +175,67 @@ TEST_F(SyncActionsTest, PullPagesGiveEachPathsLatestStateOnceInOrder) {
   EXPECT_EQ(PullAll(0, 2).size(), records.size());
 }
 
+TEST_F(SyncActionsTest, MovesArePulledAsRemovalPlusRenamedAddition) {
+  nas::FileVersion v;
+  ASSERT_EQ(store().PutVersion(kView, "task/dir/a.txt", "aa", 100, &v), 0);
+  ASSERT_EQ(store().PutVersion(kView, "outside/b.txt", "bb", 100, &v), 0);
+  PObject pull = Request("pull_event", "/task");
+  pull["sync_id"] = uint64_t{0};
+  const uint64_t before = Ask(pull)["next_sync_id"].asUInt64();
+  ASSERT_EQ(store().Rename(kView, "task/dir", "task/moved", "s1", &v), 0);
+  ASSERT_EQ(store().Rename(kView, "outside/b.txt", "task/b.txt", "s1", &v), 0);
+
+  pull["sync_id"] = before;
+  const PObject reply = Ask(pull);
+  std::map<std::string, std::string> seen;  // path -> "removed" or the rename source
+  for (const PObject& r : reply["event_list"].asArray()) {
+    const std::string path = r["path"].asString().str();
+    seen[path] = r["is_removed"].asBool() ? "removed"
+                 : r.hasMember("rename")  ? r["rename"]["opt"].asString().str()
+                                          : "added";
+  }
+  EXPECT_EQ(seen, (std::map<std::string, std::string>{{"/dir", "removed"},
+                                                      {"/dir/a.txt", "removed"},
+                                                      {"/moved", "/dir"},
+                                                      {"/moved/a.txt", "/dir/a.txt"},
+                                                      // moved in from outside the folder: an addition
+                                                      {"/b.txt", "added"}}));
+  // Each tombstone names where its item went.
+  ASSERT_EQ(store().Latest(kView, "task/dir/a.txt", &v), 0);
+  EXPECT_TRUE(v.is_removed);
+  EXPECT_EQ(v.moved_to, "task/moved/a.txt");
+  ASSERT_EQ(store().Latest(kView, "task/moved/a.txt", &v), 0);
+  EXPECT_EQ(v.moved_from, "task/dir/a.txt");
+  // A later change of the moved file is no rename any more.
+  ASSERT_EQ(store().PutVersion(kView, "task/moved/a.txt", "changed", 200, &v), 0);
+  pull["sync_id"] = reply["next_sync_id"].asUInt64();
+  const PObject changed = Ask(pull);
+  ASSERT_EQ(changed["event_list"].asArray().size(), 1u);
+  EXPECT_FALSE(First(changed, "event_list").hasMember("rename"));
+  // The links survive a restart.
+  server_->Stop();
+  Start();
+  ASSERT_EQ(store().Latest(kView, "task/dir/a.txt", &v), 0);
+  EXPECT_EQ(v.moved_to, "task/moved/a.txt");
+}
+
+TEST_F(SyncActionsTest, PullFaultAddsRecordsThatLeaveTheFolder) {
+  WriteFile(dir_.path() + "/faults.conf", "bad_paths.pull_event=1\n");
+  PObject pull = Request("pull_event", "/");
+  pull["sync_id"] = uint64_t{0};
+  const PObject reply = Ask(pull);
+  size_t bad_paths = 0, bad_sources = 0, removals = 0;
+  for (const PObject& r : reply["event_list"].asArray()) {
+    const std::string path = r["path"].asString().str();
+    if (path.find("..") != std::string::npos || path.rfind("//", 0) == 0) ++bad_paths;
+    if (r.hasMember("rename")) ++bad_sources;
+    if (r["is_removed"].asBool()) ++removals;
+  }
+  EXPECT_EQ(bad_paths, 4u);
+  EXPECT_EQ(bad_sources, 3u);
+  EXPECT_EQ(removals, 1u);
+}
+
 TEST_F(SyncActionsTest, ListingAndNodeQueryAgreeWithTheStore) {
   nas::FileVersion v;
   ASSERT_EQ(store().PutVersion(kView, "docs/b.txt", "bee", 200, &v), 0);
@@ -221,6 +282,19 @@ TEST_F(SyncActionsTest, ListingAndNodeQueryAgreeWithTheStore) {
     missing["path"] = c.path;
     EXPECT_EQ(Ask(missing)["error"]["code"].asUInt32(), c.code);
   }
+  // The same listing by the folder's node id; the root by node id 0.
+  nas::FileVersion docs;
+  ASSERT_EQ(store().Latest(kView, "docs", &docs), 0);
+  PObject by_id = list;
+  by_id.asMap().erase("path");
+  by_id["node_id"] = docs.sync_id;
+  const PObject id_reply = Ask(by_id);
+  EXPECT_EQ(id_reply["node_list"].asArray().size(), expected.size()) << id_reply.toString().c_str_utf8();
+  by_id["node_id"] = uint64_t{0};
+  EXPECT_EQ(Ask(by_id)["node_list"].asArray().size(), 1u) << "the root holds docs only";
+  by_id["node_id"] = uint64_t{999999};
+  EXPECT_EQ(Ask(by_id)["error"]["code"].asUInt32(), SPROTO_ERR_INTERNAL_PATH_NOT_FOUND);
+
   // Unsafe names on demand.
   WriteFile(dir_.path() + "/faults.conf", "bad_paths.list=1\n");
   EXPECT_EQ(Ask(list)["node_list"].asArray().size(), expected.size() + 3);

@@ -157,11 +157,39 @@ int ErrorHandler::DoneEvent() {
   return -1;
 }
 
+void ErrorHandler::CountServerEventTry() {
+  EventContext& context = GetContext();
+  EventHandle event = context.GetEvent();
+  auto* file_event = static_cast<FileEvent*>(event.Get());
+  const int32_t tries = file_event->GetErrorCount() + 1;
+  file_event->SetErrorCount(tries);
+  context.SetEvent(event);
+  if (tries != EventManager::kServerEventTryLimit) return;
+  // From now on the event is retried without holding the task's next pull
+  // back (EventManager::GetPendingServerEventCount leaves it out).
+  const int error = context.GetError();
+  Logger::LogMsg(Logger::L_ERR, kLog, "Worker (%d): Server event '%s' failed %d times (%s), no longer waited for.\n",
+                 context.GetId(), context.GetPath().c_str_utf8(), tries, GetErrorStringUtf8(error));
+  if (error == ERR_LOCKED_FILE) {
+    Event record;
+    record.m_path = context.GetPath();
+    record.m_sess_id = event.GetSession();
+    record.m_file_type = file_event->IsRegularFile()    ? SFT_REGULAR_FILE
+                         : file_event->IsSymbolicLink() ? SFT_SYMBOLIC_LINK
+                                                        : SFT_DIRECTORY;
+    (void)UI_IPC::ReportFileLockedEventToUI(record, error, &abort_flag_);
+  } else {
+    (void)UI_IPC::ReportSessionErrorToUI(context.GetEntry().conn_id, context.GetSessionId(),
+                                         error < 0 ? error : ERR_SYS, &abort_flag_);
+  }
+}
+
 void ErrorHandler::RedoEvent(bool wait) {
   EventContext& context = GetContext();
+  const bool delay_in_pool = wait && EventContext::IsFileEvent(context.GetEvent());
+  if (delay_in_pool && context.GetEvent().IsServerEvent()) CountServerEventTry();
   const EventHandle event = context.GetEvent();
   CustomEventChannel* pool = event.GetEventChannel();
-  const bool delay_in_pool = wait && EventContext::IsFileEvent(event);
   int rc = 0;
   if (pool != nullptr) rc = delay_in_pool ? pool->RedoEventAfter(event, kRedoDelayMs) : pool->RedoEvent(event);
   if (rc == 0) {

@@ -12,7 +12,9 @@
 // kRedoDelayMs and the worker is free at once, so a locked file or a paused
 // task never holds a worker while other tasks wait. A syncer event is put
 // back and the worker waits kRedoDelayMs (ended early by an abort), which
-// keeps the task's syncer events one at a time.
+// keeps the task's syncer events one at a time. A server file event that
+// keeps failing is reported after EventManager::kServerEventTryLimit tries
+// and from then on stops holding the task's next pull back.
 #pragma once
 
 #include <cstdint>
@@ -51,6 +53,10 @@ class ErrorHandler : public EventHandler {
  private:
   // The locked-file branch of a local file event.
   void HandleLockedFile();
+  // Counts one more failed try of the context's server file event (kept
+  // with the event across redoes); at EventManager::kServerEventTryLimit
+  // the failure is logged and reported to the GUI once.
+  void CountServerEventTry();
 
   DaemonErrorHandler error_handler_;
   // Never raised: the GUI reports always run to their end.

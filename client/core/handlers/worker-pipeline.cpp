@@ -5,6 +5,7 @@
 #include "client/core/handlers/error-handler.h"
 #include "client/core/handlers/expand-delete-handlers.h"
 #include "client/core/handlers/placeholder-handlers.h"
+#include "client/core/handlers/pull-event-handler.h"
 #include "client/core/handlers/reload-filter-handler.h"
 #include "client/core/handlers/remove-local-handler.h"
 #include "client/core/handlers/remove-remote-handler.h"

@@ -302,6 +302,7 @@ int Larkspan::RunProtocol(uint8_t command, const PObject& request, PObject& repl
     bool got_reply = false;
     for (;;) {
       PStream stream;
+      stream.SetDefaultRecvLocation(ustring(m_receive_location));
       PObject message;
       if ((rc = stream.Recv(*m_channel, message)) != 0) {
         SetStreamError(rc, "stream error while receiving response");

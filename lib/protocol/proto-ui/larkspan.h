@@ -213,6 +213,9 @@ class Larkspan {
   void SetSSL(bool encrypt_channel, bool verify_server, const std::string& server_hostname,
               const std::string& signature);
   void SetTimeout(uint32_t seconds) { m_timeout = seconds; }
+  // Folder where file contents of a reply are received (RunProtocol); an
+  // empty folder (the default) refuses them.
+  void SetReceiveLocation(const std::string& folder) { m_receive_location = folder; }
   void SetServer(const std::string& address, uint32_t port);
   void SetServerVersion(int32_t build) { server_version = build; }
   void SetAbortFlag(int* flag) { m_abort_flag = flag; }
@@ -310,6 +313,7 @@ class Larkspan {
   int ListVersionRequest(PObject& request, uint64_t view_id, std::vector<VersionData>& version_list);
 
   std::string m_session;
+  std::string m_receive_location;       // empty: file contents refused
   std::string m_user;
   std::string m_password;
   std::string m_otp;
