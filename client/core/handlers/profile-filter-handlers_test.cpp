@@ -17,6 +17,7 @@
 
 #include "client/core/event-manager.h"
 #include "client/core/filter-db.h"
+#include "client/core/helpers/event-helper.h"
 #include "client/core/handlers/update-privilege-handler.h"
 #include "client/core/profile-reload.h"
 #include "client/core/protocol-client.h"
@@ -287,6 +288,25 @@ TEST_F(ProfileFilterHandlersTest, GroupChangeOnTheStandInRepushesTheServerRows) 
   RunUserUpdate(UserUpdateFromServer());
   EXPECT_EQ(Config("group"), "2 101 100 ");
   EXPECT_EQ(DrainServerEvents().size(), 4u);
+}
+
+TEST_F(ProfileFilterHandlersTest, RepushWalksEveryRowOnceAcrossPages) {
+  LARKSPAN_REQUIRE_PROGRAM("sqlite3");
+  // More rows than a page, with names whose byte order differs from their
+  // case-folded order.
+  const int rows = EventHelper::kRescanACLPageRows * 2 + 345;
+  const std::string sql =
+      "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < " + std::to_string(rows - 1) +
+      ") INSERT INTO event_table (fileType, isExist, syncID, maxSyncID, fileSize, fileModTime, localFileModTime, "
+      "fileCheckSum, path) SELECT 0, 1, 10, 10, 1, 0, 0, '', CASE i % 2 WHEN 0 THEN '/a/' ELSE '/A/' END || i FROM n;";
+  (void)platform::testing::RunAndCapture("sqlite3 '" + task_->db_file() + "' \"" + sql + "\"");
+  ASSERT_EQ(task_->db().updateConfigStrByKey("group", "1 100 "), 0);
+  PObject groups;
+  groups = PObject::array_type{PObject(uint64_t{100}), PObject(uint64_t{101})};
+  ASSERT_TRUE(UserPrivilegeStore::StoreGroupSet(task_->entry(), groups));
+  const std::multiset<std::string> pushed = DrainServerEvents();
+  EXPECT_EQ(pushed.size(), static_cast<size_t>(rows));
+  EXPECT_EQ(std::set<std::string>(pushed.begin(), pushed.end()).size(), pushed.size()) << "each row once";
 }
 
 TEST_F(ProfileFilterHandlersTest, StoredUserValuesTable) {
