@@ -91,9 +91,10 @@ void BM_GroupChangeRepush(benchmark::State& state) {
   state.counters["pass_ms"] = pass_ms;
   state.counters["drain_ms"] = drain_ms;
   state.counters["peak_over_base_MiB"] = peak_mib;
+  state.counters["peak_MiB"] = static_cast<double>(StatusKiB("VmHWM")) / 1024.0;
   state.SetItemsProcessed(state.iterations() * rows);
   events.Clear();
 }
-BENCHMARK(BM_GroupChangeRepush)->Arg(20000)->Arg(200000)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_GroupChangeRepush)->Arg(20000)->Arg(200000)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace

@@ -731,12 +731,15 @@ int FileEventDB::getServerEventImpl(const std::list<std::string>& conditions, co
                                     std::vector<DBFileInfo>& events) {
   std::stringstream sql;
   // A page is the next `limit` rows after `after_path` in path order (byte
-  // order, as the path index keeps them).
-  if (limit > 0) sql << "SELECT * FROM (";
+  // order): each half walks its table's path index from `after_path` on,
+  // and the compound merges the two ordered halves and stops at `limit`,
+  // so a page costs its own rows, not the task's.
+  const char* page_condition = limit > 0 ? "AND path > ?1 " : "";
   sql << "SELECT isExist, filterType, syncID, maxSyncID, path, name, fileType, fileSize, fileCheckSum, fileModTime, "
          "macHash, inode, execBit, unixUid, unixGid, unixMode, aclAttribute, aclHash, sharePrivDisabled, "
          "sharePrivDenyList, sharePrivRoList, sharePrivRwList, sharePrivHash FROM server_filter_table WHERE 1 ";
   AppendConditions(sql, conditions);
+  sql << page_condition;
   sql << "UNION ALL SELECT isExist, 0, syncID, maxSyncID, path, base_name(path), fileType, fileSize, fileCheckSum, "
          "fileModTime, macHash, 0, serverExecBit as execBit, serverUnixUid AS unixUid, serverUnixGid AS unixGid, "
          "serverUnixMode AS unixMode, serverAclAttribute AS aclAttribute, serverAclHash AS aclHash, "
@@ -745,9 +748,10 @@ int FileEventDB::getServerEventImpl(const std::list<std::string>& conditions, co
          "serverSharePrivHash AS sharePrivHash FROM event_table "
          "WHERE path NOT in (SELECT path FROM server_filter_table) ";
   AppendConditions(sql, conditions);
+  sql << page_condition;
   SqlArgs args;
   if (limit > 0) {
-    sql << ") WHERE path > ?1 ORDER BY path LIMIT ?2";
+    sql << "ORDER BY path LIMIT ?2";
     args = {after_path, limit};
   }
   sql << ";";

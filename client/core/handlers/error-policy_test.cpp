@@ -52,21 +52,7 @@ class ErrorPolicyTest : public ::testing::Test {
   // The next record the GUI received (null when none came in time).
   PObject NextMessage() { return larkspan::testing::NextGuiMessage(gui_); }
   // Sends a marker record and reads up to it: the records sent in between.
-  std::vector<PObject> MessagesUntilMarker() {
-    Event marker;
-    marker.m_path = "/marker";
-    (void)UI_IPC::ReportNoopFileEventToUI(marker, nullptr);
-    std::vector<PObject> received;
-    for (;;) {
-      PObject message = NextMessage();
-      if (message.isNull()) {
-        ADD_FAILURE() << "marker never arrived";
-        return received;
-      }
-      if (message["path"].asString() == "/marker") return received;
-      received.push_back(message);
-    }
-  }
+  std::vector<PObject> MessagesUntilMarker() { return larkspan::testing::GuiMessagesUntilMarker(gui_); }
   std::string Sql(const std::string& sql) {
     return platform::testing::RunAndCapture("sqlite3 '" + fstat_db_ + "' \"" + sql + "\"");
   }

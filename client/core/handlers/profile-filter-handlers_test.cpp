@@ -17,6 +17,7 @@
 
 #include "client/core/event-manager.h"
 #include "client/core/filter-db.h"
+#include "client/core/helpers/event-helper.h"
 #include "client/core/handlers/update-privilege-handler.h"
 #include "client/core/profile-reload.h"
 #include "client/core/protocol-client.h"
@@ -95,6 +96,9 @@ class ProfileFilterHandlersTest : public enginetest::StandinTest {
     });
     ASSERT_EQ(FSMKDir(task_->entry().working_dir, true), 0);
     fs::create_directories(dir_.path("profiles"));
+    // A new task's database holds a merge of its root, which would come
+    // before a pull: this task has merged already.
+    while (SyncerPool()->GetScanCount() > 0) SyncerPool()->DecScanCount();
   }
 
   void TearDown() override {
@@ -120,18 +124,13 @@ class ProfileFilterHandlersTest : public enginetest::StandinTest {
   PObject UserUpdateFromServer() {
     Connection conn;
     EXPECT_EQ(ConnectionManager::getInstance().get(kConnId, conn), 0);
-    PStream stream;
-    ProtocolClient client(&stream, conn);
-    ProtocolFactory factory;
-    factory.SetSession(conn.getConnectionInfo().session);
-    PObject request;
-    factory.BuildProtocol("query_user_info", request);
-    request["get_privilege"] = uint64_t{1};
-    request["get_groupset"] = uint64_t{1};
-    request["get_profile"] = uint64_t{1};
-    request["get_profile_view_filter"] = PObject::array_type{PObject(kHomeView)};
+    PObject ask;
+    ask["get_privilege"] = uint64_t{1};
+    ask["get_groupset"] = uint64_t{1};
+    ask["get_profile"] = uint64_t{1};
+    ask["get_profile_view_filter"] = PObject::array_type{PObject(kHomeView)};
     PObject info;
-    EXPECT_EQ(client.Request(request, info, 30), 0);
+    EXPECT_EQ(QueryUser(conn, &info, 30, ask), 0);
     EXPECT_FALSE(info.hasMember("error")) << info.toString().c_str_utf8();
     // The task's view's entries, as the long poller picks them.
     auto of_view = [](const PObject& per_view) {
@@ -240,22 +239,7 @@ class ProfileFilterHandlersTest : public enginetest::StandinTest {
     return names;
   }
 
-  // Sends a marker record and reads up to it: the records sent in between.
-  std::vector<PObject> GuiRecordsUntilMarker() {
-    Event marker;
-    marker.m_path = "/marker";
-    (void)UI_IPC::ReportNoopFileEventToUI(marker, nullptr);
-    std::vector<PObject> received;
-    for (;;) {
-      PObject message = NextGuiMessage(*gui_);
-      if (message.isNull()) {
-        ADD_FAILURE() << "marker never arrived";
-        return received;
-      }
-      if (message["path"].asString() == "/marker") return received;
-      received.push_back(message);
-    }
-  }
+  std::vector<PObject> GuiRecordsUntilMarker() { return GuiMessagesUntilMarker(*gui_); }
 
   std::unique_ptr<EngineHarness> gui_;
   std::unique_ptr<ResumedTask> task_;
@@ -304,6 +288,25 @@ TEST_F(ProfileFilterHandlersTest, GroupChangeOnTheStandInRepushesTheServerRows) 
   RunUserUpdate(UserUpdateFromServer());
   EXPECT_EQ(Config("group"), "2 101 100 ");
   EXPECT_EQ(DrainServerEvents().size(), 4u);
+}
+
+TEST_F(ProfileFilterHandlersTest, RepushWalksEveryRowOnceAcrossPages) {
+  LARKSPAN_REQUIRE_PROGRAM("sqlite3");
+  // More rows than a page, with names whose byte order differs from their
+  // case-folded order.
+  const int rows = EventHelper::kRescanACLPageRows * 2 + 345;
+  const std::string sql =
+      "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < " + std::to_string(rows - 1) +
+      ") INSERT INTO event_table (fileType, isExist, syncID, maxSyncID, fileSize, fileModTime, localFileModTime, "
+      "fileCheckSum, path) SELECT 0, 1, 10, 10, 1, 0, 0, '', CASE i % 2 WHEN 0 THEN '/a/' ELSE '/A/' END || i FROM n;";
+  (void)platform::testing::RunAndCapture("sqlite3 '" + task_->db_file() + "' \"" + sql + "\"");
+  ASSERT_EQ(task_->db().updateConfigStrByKey("group", "1 100 "), 0);
+  PObject groups;
+  groups = PObject::array_type{PObject(uint64_t{100}), PObject(uint64_t{101})};
+  ASSERT_TRUE(UserPrivilegeStore::StoreGroupSet(task_->entry(), groups));
+  const std::multiset<std::string> pushed = DrainServerEvents();
+  EXPECT_EQ(pushed.size(), static_cast<size_t>(rows));
+  EXPECT_EQ(std::set<std::string>(pushed.begin(), pushed.end()).size(), pushed.size()) << "each row once";
 }
 
 TEST_F(ProfileFilterHandlersTest, StoredUserValuesTable) {
@@ -408,6 +411,20 @@ TEST_F(ProfileFilterHandlersTest, ProfileChangeIsFetchedSwappedAndReloaded) {
   EXPECT_TRUE(fs::is_directory(ProfileFolder()));
   EXPECT_EQ(Entry().server_black_lists->size(), 0u);
   EXPECT_EQ(Entry().server_on_write_profile_lists->size(), 0u);
+}
+
+TEST_F(ProfileFilterHandlersTest, PullReplyWithNewProfileHashesReloadsThem) {
+  ProfileReload::InstallPullHooks();
+  ServerProfile("no-tmp", BlackExtProfile("tmp"));
+  UserState("profiles=no-tmp");
+  const auto run = RunSyncer(new PullEvent(0, false), EventBase::PRI_PULL_EVENT);
+  EXPECT_EQ(run->context->GetError(), 0);
+  EXPECT_EQ(Counts().requests["pull_event"], 1u);
+  EXPECT_EQ(Counts().requests["get_profile"], 1u);
+  EXPECT_EQ(Names(ProfileFolder()), (std::vector<std::string>{"0"}));
+  EXPECT_EQ(Entry().server_black_lists->size(), 1u);
+  EXPECT_EQ(QueuedSyncer<ReloadFilterEvent>(), 1u);
+  EXPECT_TRUE(WorkingFiles().empty());
 }
 
 TEST_F(ProfileFilterHandlersTest, ChangeTestsCompareSortedDigests) {

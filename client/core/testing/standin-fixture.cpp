@@ -125,13 +125,16 @@ int StandinTest::Link(const ConnectionInfo& info, Connection* conn, const ProxyI
   return conn->getCurrentConnectionInfo().c_mode == AutoConnectResult::METHOD_UNKNOWN ? -101 : 0;
 }
 
-int StandinTest::QueryUser(Connection& conn, PObject* reply, int timeout) {
+int StandinTest::QueryUser(Connection& conn, PObject* reply, int timeout, const PObject& extra) {
   PStream stream;
   ProtocolClient client(&stream, conn);
   ProtocolFactory factory;
   factory.SetSession(conn.getConnectionInfo().session);
   PObject request;
   factory.BuildProtocol("query_user_info", request);
+  if (extra.isMap()) {
+    for (const auto& [key, value] : extra.asMap()) request[key] = value;
+  }
   PObject ignored;
   return client.Request(request, reply != nullptr ? *reply : ignored, timeout);
 }

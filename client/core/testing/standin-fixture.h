@@ -49,8 +49,9 @@ class StandinTest : public ::testing::Test {
   // which finds no route and starts the route test; then `*conn` is a
   // fresh copy from the manager with the route. 0 or the failure.
   int Link(const ConnectionInfo& info, Connection* conn, const ProxyInfo& proxy = ProxyInfo());
-  // One "query_user_info" request over `conn`; the client's result.
-  int QueryUser(Connection& conn, PObject* reply = nullptr, int timeout = 30);
+  // One "query_user_info" request over `conn`, with the members of
+  // `extra` (a map; null: none) added; the client's result.
+  int QueryUser(Connection& conn, PObject* reply = nullptr, int timeout = 30, const PObject& extra = PObject());
   // Stores `info` and requests until the route test has run: the result
   // of the first request when it is not the by-design -2 of a connection
   // without route, else of the second (on a fresh copy).
