@@ -8,7 +8,6 @@
 #include "client/core/handlers/worker-pipeline.h"
 #include "client/core/larkspan-app.h"
 #include "client/core/long-poll-manager.h"
-#include "client/core/profile-reload.h"
 #include "client/core/connection-manager.h"
 #include "client/core/recycle-cleaner.h"
 #include "client/core/registry.h"
@@ -125,7 +124,6 @@ int LarkspanApp::init_env() {
     LK_LOG(Logger::L_ERR, kLog, "Fail to initialize Profile managers.\n");
     return -1;
   }
-  ProfileReload::InstallPullHooks();
 
   // The observers of every task's event tree: the file states and the
   // workers to abort when a path being handled changes.

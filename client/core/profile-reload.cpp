@@ -4,7 +4,6 @@
 #include <memory>
 
 #include "client/core/event-context.h"
-#include "client/core/handlers/pull-event-handler.h"
 #include "client/core/protocol-client.h"
 #include "client/event-generator.h"
 #include "lib/file/file-op.h"
@@ -256,13 +255,4 @@ int ProfileReload::ReloadProfile(EventContext& context, const FolderOps& ops) {
   }
   CleanReceivedFiles(reply, ops);
   return result;
-}
-
-void ProfileReload::InstallPullHooks() {
-  PullEventHandler::ProfileHooks hooks;
-  hooks.is_changed = [](EventHandler& handler, const PObject& reply) {
-    return IsPullReplyChanged(reply, handler.GetContext().GetEntry());
-  };
-  hooks.reload = [](EventHandler& handler) { return ReloadProfile(handler.GetContext()); };
-  PullEventHandler::SetProfileHooks(std::move(hooks));
 }

@@ -101,9 +101,4 @@ class ProfileReload {
 
   // The profile folder of `kind` of the task, empty without a database.
   static ustring FolderOf(const Registry::Entry& entry, Kind kind);
-
-  // Gives the pull-event handler IsPullReplyChanged and ReloadProfile on
-  // its context as its profile hooks. Called once at engine start-up,
-  // before any pull runs.
-  static void InstallPullHooks();
 };

@@ -414,7 +414,6 @@ TEST_F(ProfileFilterHandlersTest, ProfileChangeIsFetchedSwappedAndReloaded) {
 }
 
 TEST_F(ProfileFilterHandlersTest, PullReplyWithNewProfileHashesReloadsThem) {
-  ProfileReload::InstallPullHooks();
   ServerProfile("no-tmp", BlackExtProfile("tmp"));
   UserState("profiles=no-tmp");
   const auto run = RunSyncer(new PullEvent(0, false), EventBase::PRI_PULL_EVENT);
