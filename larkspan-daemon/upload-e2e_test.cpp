@@ -161,8 +161,13 @@ TEST_F(UploadFilterE2ETest, FilterOutcomes) {
   larkspan::testing::WriteFileBytes(conf + "/blacklist.filter", "[File]\nblack_ext = \"tmp\"\nmax_size = 5000\n");
   larkspan::testing::WriteFileBytes(conf + "/whitelist.filter",
                                     "[File]\nwhite_ext = \"txt\", \"db\", \"tmp\", \"dat\", \"lock\"\n");
-  larkspan::testing::WriteFileBytes(e2e_.Config("filters") + "/db/on-write-profile/0-profile",
-                                    "[File]\nblack_ext = \"lock\"\n");
+  // The on-write profile is the server's: the engine fetches it with the
+  // user's values and keeps its folder as the server lists it.
+  fs::create_directories(e2e_.nas_data() + "/profiles");
+  larkspan::testing::WriteFileBytes(e2e_.nas_data() + "/profiles/no-lock",
+                                    "[Version]\nmajor = 1\nminor = 0\n[File]\nblack_ext = \"lock\"\n");
+  larkspan::testing::WriteFileBytes(e2e_.nas_data() + "/state.conf",
+                                    std::string("user ") + EngineE2E::kUser + " on_write_profiles=no-lock\n");
   StartTask(11, "filters");
   ASSERT_TRUE(e2e_.WaitIdle(11));
   struct Case {

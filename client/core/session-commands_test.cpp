@@ -275,7 +275,12 @@ TEST_F(SessionCommandsTest, ReloadSessionReappliesTheFiltersThroughTheReloadHand
   LARKSPAN_REQUIRE_PROGRAM("sqlite3");
   LinkConnection(1, 4421);
   const std::string base = MakeTaskFolders("refilter");
-  ASSERT_FALSE(Send(AddSessionJson(61, 1, base)).hasMember("error"));
+  // The task is on alice's home, so its start-up (init, first merge) ends
+  // and the reload runs after it.
+  std::string add = AddSessionJson(61, 1, base);
+  const std::string other_view = "\"view_id\":7,";
+  add.replace(add.find(other_view), other_view.size(), "\"view_id\":1,");  // alice's home
+  ASSERT_FALSE(Send(add).hasMember("error"));
   ASSERT_FALSE(Send(R"({"action":"resume","session_id":61})").hasMember("error"));
   // The user adds an exclusion; the GUI has the task reload its filters.
   std::ofstream(base + "/config/conf/blacklist.filter", std::ios::trunc)

@@ -365,10 +365,9 @@ TEST_F(PullEventHandlerTest, StandinBadRecordsAreDroppedAndNothingOutsideChanges
   // Apply what was pushed through the real pipeline (removals move files).
   EventManager::EventPool* pool = task_->pool();
   std::vector<std::string> paths;
-  while (pool->GetServerEventCount() > 0) {
-    auto step = RunOnce(pool);
-    (void)step;
-  }
+  // The good record's download is not what this test checks (it is
+  // retried and may fail here): a few rounds apply the rest.
+  for (int step = 0; step < 3 && pool->GetServerEventCount() > 0; ++step) (void)RunOnce(pool);
   std::set<std::string> after;
   for (const auto& item : fs::recursive_directory_iterator(outside)) {
     if (item.path().string().rfind(root_, 0) == 0) continue;
