@@ -2,12 +2,11 @@
 // groups, the task folder's super node and the selective-sync profiles.
 // A changed group set or super node has the task's server records and its
 // held-back local items judged again; a first stored value only stores.
-#include <json/json.h>
-
 #include <string>
 
 #include "client/core/event-context.h"
 #include "client/core/handlers/pull-event-handler.h"
+#include "client/core/handlers/three-way-merge-handler.h"
 #include "client/core/helpers/event-helper.h"
 #include "client/core/profile-reload.h"
 #include "client/core/user-privilege-store.h"
@@ -19,28 +18,12 @@ namespace {
 
 constexpr const char* kLog = "worker_debug";
 
-Json::Value JsonOf(const PObject& value) {
-  if (value.isMap()) {
-    Json::Value out(Json::objectValue);
-    for (const auto& [key, member] : value.asMap()) out[key.str()] = JsonOf(member);
-    return out;
-  }
-  if (value.isArray()) {
-    Json::Value out(Json::arrayValue);
-    for (const PObject& element : value.asArray()) out.append(JsonOf(element));
-    return out;
-  }
-  if (value.isInteger()) return Json::Value(static_cast<Json::UInt64>(value.asUInt64()));
-  if (value.isString()) return Json::Value(value.asStringRef().str());
-  return Json::Value();
-}
-
 }  // namespace
 
 ustring PullEventHandler::SuperNodeText(const PObject& super_node) {
-  Json::StreamWriterBuilder writer;
-  writer["indentation"] = "";
-  return ustring(Json::writeString(writer, JsonOf(super_node)));
+  // One writer for the stored text, so the merge's and the pull's values
+  // compare equal when the super node is.
+  return ThreeWayMergeHandler::SuperNodeText(super_node);
 }
 
 int PullEventHandler::ReloadGroupSet(const PObject& reply) {
