@@ -94,7 +94,7 @@ unsigned DownloadAction(const ActionContext& ctx, const PObject& request, PObjec
   PObject& file = (*reply)["file"];
   file["size"] = newest.size;
   // The engine verifies what it receives by MD4.
-  file["hash"] = newest.md4.empty() ? newest.hash : newest.md4;
+  file["hash"] = newest.content_hash();
   const uint64_t offset = request["file"]["offset"].asUInt64();
   if (offset > newest.size) {
     *reason = "offset past the end";

@@ -138,7 +138,7 @@ PObject NodeElement(const Entry& e) {
     n["sync_id"] = e.latest.sync_id;
     n["file_size"] = e.latest.size;
     n["mtime"] = e.latest.mtime;
-    n["file_hash"] = e.latest.hash.c_str();
+    n["file_hash"] = e.latest.content_hash().c_str();
     n["is_removed"] = uint64_t{e.latest.is_removed ? 1u : 0u};
   }
   return n;
@@ -268,7 +268,7 @@ unsigned ListVersionAction(const ActionContext& ctx, const PObject& request, POb
   PObject::array_type items;
   for (const FileVersion& v : versions) {
     PObject item;
-    item["file"]["hash"] = v.hash.c_str();
+    item["file"]["hash"] = v.content_hash().c_str();
     item["file"]["size"] = v.size;
     item["mtime"]["mtime"] = v.mtime;
     item["ctime"] = v.mtime;

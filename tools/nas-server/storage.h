@@ -83,6 +83,9 @@ struct FileVersion {
   std::string moved_to;
 
   bool is_dir() const { return file_type == "dir"; }
+  // The content hash the engine compares with its own records: the MD4
+  // (the md5 only for a version stored before MD4s were kept).
+  const std::string& content_hash() const { return md4.empty() ? hash : md4; }
 };
 
 struct View {

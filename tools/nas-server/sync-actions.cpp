@@ -75,7 +75,7 @@ PObject NodeOf(const StateFile& state, const FileVersion& v, const std::string& 
   n["name"] = name;
   n["file_type"] = v.file_type;
   n["is_dir"] = v.is_dir();
-  n["file_hash"] = v.hash;
+  n["file_hash"] = v.content_hash();
   n["file_size"] = v.size;
   n["sync_id"] = v.sync_id;
   n["max_id"] = v.max_id;
@@ -115,7 +115,7 @@ PObject RecordOf(const StateFile& state, const FileVersion& v, const std::string
   r["max_id"] = v.max_id;
   r["file_type"] = v.file_type;
   r["is_dir"] = v.is_dir();
-  r["file"]["hash"] = v.hash;
+  r["file"]["hash"] = v.content_hash();
   r["file"]["size"] = v.size;
   r["mtime"]["mtime"] = v.mtime;
   r["exec_bit"]["exec_bit"] = static_cast<uint64_t>((a.mode & 0x100) != 0 ? 1 : 0);

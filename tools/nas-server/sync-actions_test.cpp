@@ -151,6 +151,8 @@ TEST_F(SyncActionsTest, PullPagesGiveEachPathsLatestStateOnceInOrder) {
   EXPECT_TRUE((*by_path["/docs/b.txt"])["is_removed"].asBool());
   EXPECT_FALSE((*by_path["/docs/c.txt"])["is_removed"].asBool());
   EXPECT_EQ((*by_path["/docs/c.txt"])["file"]["size"].asUInt64(), 3u);
+  // The engine compares this hash with the MD4 it records for "bee".
+  EXPECT_EQ((*by_path["/docs/c.txt"])["file"]["hash"].asString(), ustring("241449a8e50470c68e2ae8b4ebfe65c1"));
   EXPECT_EQ((*by_path["/docs/c.txt"])["committer"]["session_id"].asString(), ustring("s1"));
   EXPECT_EQ((*by_path["/docs"])["file_type"].asString(), ustring("dir"));
   EXPECT_EQ((*by_path["/docs/c.txt"])["unix_perm"]["mode"].asUInt64(), 0x777u);
@@ -259,7 +261,7 @@ TEST_F(SyncActionsTest, ListingAndNodeQueryAgreeWithTheStore) {
     ASSERT_EQ(expected.count(name), 1u) << name;
     EXPECT_EQ(n["sync_id"].asUInt64(), expected[name].sync_id);
     EXPECT_EQ(n["max_id"].asUInt64(), expected[name].max_id);
-    EXPECT_EQ(n["file_hash"].asString().str(), expected[name].hash);
+    EXPECT_EQ(n["file_hash"].asString().str(), expected[name].md4) << "the MD4 the engine records";
     PObject query = Request("query_node");
     query["path"] = ("/docs/" + name).c_str();
     const PObject node = Ask(query)["node"];
