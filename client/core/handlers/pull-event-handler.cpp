@@ -262,8 +262,17 @@ int PullEventHandler::ProcessPulledEvents(const PObject& response) {
   const bool rescan_later = content["rescan_later"].asBool();
   const bool merge_mode = content["merge_mode"].asBool();
 
-  if (requested == next) {
-    LK_LOG(Logger::L_DEBUG, kLog, "session '%llu' is uptodate. (sync_id: %llu)", Id(sess_id), Id(next));
+  // A reply that goes back (a lower or missing "next_sync_id") ends the
+  // chain as an up-to-date one: pulling on from it would ask for the same
+  // page again and again, since the stored sync id is never lowered.
+  if (next < requested) {
+    LK_LOG(Logger::L_WARNING, kLog, "session '%llu' got next sync id %llu below the requested %llu; pull ends here",
+           Id(sess_id), Id(next), Id(requested));
+  }
+  if (next <= requested) {
+    if (next == requested) {
+      LK_LOG(Logger::L_DEBUG, kLog, "session '%llu' is uptodate. (sync_id: %llu)", Id(sess_id), Id(next));
+    }
     if (rescan_later) {
       LK_LOG(Logger::L_INFO, kLog, "session #%llu is up-to-date, issue rescan", Id(sess_id));
       IssueSyncerReloadFilterEvent(sess_id, true);

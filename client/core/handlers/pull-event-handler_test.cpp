@@ -9,6 +9,7 @@
 #include <fstream>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -225,11 +226,20 @@ TEST_F(PullEventHandlerTest, PagesOfChangesThenUpToDateEndsTheChain) {
 }
 
 TEST_F(PullEventHandlerTest, UpToDateReplyIgnoresItsEventListAndRescansOnlyWhenAsked) {
-  for (bool rescan_later : {false, true}) {
-    SCOPED_TRACE(rescan_later ? "rescan later" : "no rescan");
+  // A server that goes back (a lower or a missing next sync id) ends the
+  // chain the same way: pulling on would ask for the same page for ever.
+  struct Case {
+    const char* name;
+    bool rescan_later;
+    std::optional<uint64_t> next;
+  };
+  for (const Case& c : {Case{"equal", false, 500}, Case{"equal, rescan", true, 500}, Case{"lower", false, 400},
+                        Case{"lower, rescan", true, 400}, Case{"missing", false, std::nullopt}}) {
+    SCOPED_TRACE(c.name);
+    const bool rescan_later = c.rescan_later;
     ASSERT_EQ(task_->db().setSyncId(500), 0);
     PObject reply;
-    reply["next_sync_id"] = uint64_t{500};
+    if (c.next) reply["next_sync_id"] = *c.next;
     reply["event_list"] = PObject::array_type();
     reply["event_list"].asArray().push_back(RecordOf("/ignored.txt", 600));
     Answer(reply);
@@ -247,6 +257,7 @@ TEST_F(PullEventHandlerTest, UpToDateReplyIgnoresItsEventListAndRescansOnlyWhenA
     }
     EXPECT_TRUE(LongPollManager::GetInstance().IsSubscribed(kConnId, kTask));
     (void)LongPollManager::GetInstance().Unsubscribe(kConnId, kTask);
+    EXPECT_EQ(StoredSyncId(), 500u) << "the stored sync id never goes back";
   }
 }
 
