@@ -310,9 +310,11 @@ TEST(NasServerSignInTest, SessionRequestsRunNoPasswordCheck) {
 
 // A request over a TLS channel kept open, as the engine's pools hold one,
 // with a 4 KiB body: the value stream writes it field by field, yet it
-// leaves in one TLS record (header included), and so does the stand-in's
-// reply. Counted by a relay that reads the record headers.
-TEST_F(NasServerTest, ARequestAndItsReplyEachLeaveInOneTlsRecord) {
+// leaves in one TLS record (header included) when the body is in memory
+// or digested on its way (as the engine uploads), in a few when a file
+// goes out whole; the stand-in's reply leaves in one. Counted by a relay
+// that reads the record headers.
+TEST_F(NasServerTest, ARequestAndItsReplyLeaveInFewTlsRecords) {
   constexpr size_t kHeaderBytes = 8;  // the plain header that asks for TLS
   larkspan::testing::RecordingRelay relay(server_.port(), kHeaderBytes);
   Channel channel(81920);
@@ -325,32 +327,62 @@ TEST_F(NasServerTest, ARequestAndItsReplyEachLeaveInOneTlsRecord) {
   ASSERT_EQ(channel.FlushWrite(0), 0);
   ASSERT_EQ(channel.ConvertToSSLChannel(false), 0);
 
-  PObject request = Request("query_user_info");
-  request["session"] = ustring(server_.NewSession("alice"));
-  request["path"] = "/bench/f1.bin";
-  request["mtime"] = uint64_t{1765770000};
-  PObject::buffer_type data;
   const std::string body(4096, 'x');
+  const std::string file = dir_.path() + "/body.bin";
+  WriteFile(file, body);
+  PObject buffer_body;
+  PObject::buffer_type data;
   ASSERT_EQ(data.assign(body.data(), static_cast<uint32_t>(body.size())), 0);
-  request["file_data"] = data;
-  auto exchange = [&](PObject* reply) {
+  buffer_body = data;
+  PObject file_body;
+  PObject::binary_type whole;
+  whole.path = file;
+  whole.length = body.size();
+  file_body = whole;
+  PObject digested_body;
+  PObject::binary_ex_type digested;
+  digested.path = file;
+  digested.length = body.size();
+  digested.hash_algorithm = "md4";
+  digested_body = digested;
+
+  const std::string session = server_.NewSession("alice");
+  auto exchange = [&](const PObject& file_data, PObject* reply) {
+    PObject request = Request("query_user_info");
+    request["session"] = ustring(session);
+    request["path"] = "/bench/f1.bin";
+    request["mtime"] = uint64_t{1765770000};
+    request["file_data"] = file_data;
     PStream out, in;
     if (ProtoWriteHeader(channel, 0, SCMD_LONG_POLLING) != 0 || out.Send(channel, request) != 0) return -1;
     return in.Recv(channel, *reply);
   };
   // The first exchange lets the handshake's late records (TLS 1.3 session
-  // tickets) pass; counting starts after it.
+  // tickets) pass, and signs the connection in; counting starts after it.
   PObject reply;
-  ASSERT_EQ(exchange(&reply), 0);
+  ASSERT_EQ(exchange(buffer_body, &reply), 0);
   ASSERT_FALSE(reply.hasMember("error")) << reply["error"]["reason"].asString().str();
-  for (int i = 0; i < 3; ++i) {
-    SCOPED_TRACE(i);
+
+  struct Case {
+    const char* name;
+    const PObject& file_data;
+    int max_request_records;
+  };
+  const Case kCases[] = {
+      {"a body in memory", buffer_body, 1},
+      {"the same again", buffer_body, 1},
+      {"a file digested on its way", digested_body, 1},
+      {"a file sent whole: the fields before, the file, the end", file_body, 3},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
     const int to_server = relay.RecordsToServer();
     const int to_client = relay.RecordsToClient();
     reply.clear();
-    ASSERT_EQ(exchange(&reply), 0);
+    ASSERT_EQ(exchange(c.file_data, &reply), 0);
     ASSERT_FALSE(reply.hasMember("error"));
-    EXPECT_EQ(relay.RecordsToServer() - to_server, 1) << "the request";
+    EXPECT_GE(relay.RecordsToServer() - to_server, 1);
+    EXPECT_LE(relay.RecordsToServer() - to_server, c.max_request_records) << "the request";
     EXPECT_EQ(relay.RecordsToClient() - to_client, 1) << "the reply";
   }
   channel.Close();
