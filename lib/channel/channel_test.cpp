@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "lib/channel/testing/recording-relay.h"
 #include "lib/platform/fs.h"
 #include "lib/platform/socket.h"
 #include "lib/platform/testing/child-process.h"
@@ -25,6 +26,7 @@ namespace {
 using cat::testing::Pattern;
 using cat::testing::ReceiveAll;
 using cat::testing::SendAll;
+using larkspan::testing::RecordingRelay;
 using platform::testing::ChildProcess;
 using platform::testing::RunAndCapture;
 namespace sk = platform::sockets;
@@ -355,76 +357,6 @@ TEST_F(ChannelTlsTest, ConversionResultsAgainstOpensslServer) {
     channel.Close();
   }
 }
-
-// A recording socket between a client and a server on loopback: it relays
-// every byte unchanged and counts, per direction, the TLS records that pass
-// (the 5-byte record headers: type, version, length).
-class RecordingRelay {
- public:
-  explicit RecordingRelay(int target_port) {
-    listener_ = sk::ListenLoopback(sk::Family::kIPv4, &port_);
-    accepter_ = std::thread([this, target_port] {
-      const int client = sk::Accept(listener_);
-      const int server = cat::Socket::connectIPv4("127.0.0.1", target_port, 5, nullptr);
-      if (client < 0 || server < 0) return;
-      (void)sk::SetNonBlocking(client, false);
-      (void)sk::SetNonBlocking(server, false);
-      up_ = std::thread([this, client, server] { Relay(client, server, &to_server_); });
-      Relay(server, client, &to_client_);
-      up_.join();
-      sk::Close(client);
-      sk::Close(server);
-    });
-  }
-  ~RecordingRelay() {
-    accepter_.join();
-    sk::Close(listener_);
-  }
-  int port() const { return port_; }
-  // Application-data records seen so far towards the server / the client.
-  int RecordsToServer() const { return to_server_.records.load(); }
-  int RecordsToClient() const { return to_client_.records.load(); }
-
- private:
-  struct Direction {
-    std::atomic<int> records{0};
-    size_t header_at = 0;   // bytes of the current header seen
-    uint8_t header[5] = {};
-    size_t body_left = 0;   // bytes of the current record still to come
-  };
-  static void Relay(int from, int to, Direction* d) {
-    char buffer[65536];
-    for (;;) {
-      const long n = sk::Receive(from, buffer, sizeof buffer);
-      if (n <= 0) break;
-      for (long i = 0; i < n;) {
-        if (d->body_left > 0) {
-          const size_t take = std::min<size_t>(d->body_left, static_cast<size_t>(n - i));
-          d->body_left -= take;
-          i += static_cast<long>(take);
-          continue;
-        }
-        d->header[d->header_at++] = static_cast<uint8_t>(buffer[i++]);
-        if (d->header_at == 5) {
-          d->header_at = 0;
-          d->body_left = (size_t{d->header[3]} << 8) | d->header[4];
-          if (d->header[0] == 23) d->records.fetch_add(1);
-        }
-      }
-      for (long put = 0; put < n;) {
-        const long m = sk::Send(to, buffer + put, static_cast<size_t>(n - put));
-        if (m <= 0) return;
-        put += m;
-      }
-    }
-    (void)sk::Shutdown(to);
-  }
-
-  int listener_ = -1;
-  int port_ = 0;
-  Direction to_server_, to_client_;
-  std::thread accepter_, up_;
-};
 
 // A message written the way the value stream writes one (a tag, a length,
 // a few bytes, many times over) leaves in one record, and so does its reply.

@@ -6,6 +6,7 @@
 #include <linux/netlink.h>
 #include <linux/sock_diag.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -258,7 +259,12 @@ int WaitReadable(int fd, int64_t timeout_us) {
 int AcceptConnection(int fd, int* error) {
   for (;;) {
     const int c = accept4(fd, nullptr, nullptr, SOCK_CLOEXEC);
-    if (c >= 0) return c;
+    if (c >= 0) {
+      // Small replies to a peer that waits for them: no Nagle delay.
+      const int on = 1;
+      (void)setsockopt(c, IPPROTO_TCP, TCP_NODELAY, &on, sizeof(on));
+      return c;
+    }
     if (errno == EINTR) continue;
     if (error != nullptr) *error = errno;
     return -1;

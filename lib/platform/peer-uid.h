@@ -36,7 +36,7 @@ namespace platform {
 // readable, 0 time-out, -1 failure. An interrupted wait is resumed.
 [[nodiscard]] int WaitReadable(int fd, int64_t timeout_us);
 // Accepts the next connection without asking for its address (blocking);
-// the new descriptor (close-on-exec), or -1 with `*error` set.
+// the new descriptor (close-on-exec, TCP_NODELAY on), or -1 with `*error` set.
 [[nodiscard]] int AcceptConnection(int fd, int* error);
 // Ends the sending direction of `fd` and waits up to `timeout_us`
 // microseconds for the peer to close its end (anything it still sends is

@@ -123,6 +123,15 @@ long Retrying(Call call) {
   }
 }
 
+// Every TCP socket this system connects or accepts sends at once: its
+// writers hand over whole messages, so a small last segment would only
+// wait for the peer's delayed acknowledgement (about 40 ms). A socket of
+// another kind refuses the option; nothing else depends on it.
+void SendAtOnce(int h) {
+  const int on = 1;
+  (void)setsockopt(h, IPPROTO_TCP, TCP_NODELAY, &on, sizeof(on));
+}
+
 }  // namespace
 
 bool IsRetryable(int code) { return code == -EINTR || code == -EAGAIN || code == -EWOULDBLOCK; }
@@ -133,6 +142,7 @@ Handle CreateTcp(Family family) {
   const int domain = family == Family::kIPv6 ? AF_INET6 : AF_INET;
   const Handle h = ::socket(domain, SOCK_STREAM | SOCK_CLOEXEC, IPPROTO_TCP);
   if (h < 0) return Fail();
+  SendAtOnce(h);
   if (family == Family::kIPv6) {
     int off = 0;
     if (setsockopt(h, IPPROTO_IPV6, IPV6_V6ONLY, &off, sizeof(off)) != 0) {
@@ -306,6 +316,7 @@ Handle ConnectBlocking(const std::string& literal, int port) {
   if (made != 0) return made;
   const Handle h = ::socket(ss.ss_family, SOCK_STREAM | SOCK_CLOEXEC, IPPROTO_TCP);
   if (h < 0) return Fail();
+  SendAtOnce(h);
   const int rc = ConnectTo(h, reinterpret_cast<const sockaddr*>(&ss), length);
   if (rc == 0) return h;
   ::close(h);
@@ -360,7 +371,10 @@ Handle ListenLoopback(Family family, int* bound_port) {
 Handle Accept(Handle listener) {
   for (;;) {
     const Handle h = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
-    if (h >= 0) return h;
+    if (h >= 0) {
+      SendAtOnce(h);
+      return h;
+    }
     if (errno != EINTR) return Fail();
   }
 }

@@ -9,7 +9,10 @@
 // A handle is a plain descriptor value: copying it neither duplicates nor
 // closes the socket; only Close() does. Every socket is close-on-exec so
 // that programs the engine starts do not inherit it. No call raises
-// SIGPIPE: a closed peer is -EPIPE.
+// SIGPIPE: a closed peer is -EPIPE. Every TCP socket made here for
+// connecting (CreateTcp, ConnectBlocking) or accepted (Accept) has
+// TCP_NODELAY on: writers hand over whole messages, and the last small
+// segment of one must not wait for the peer's delayed acknowledgement.
 //
 // Thread-safe: the functions touch no shared state; a descriptor is used by
 // one thread at a time.

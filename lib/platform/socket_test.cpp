@@ -1,9 +1,14 @@
 #include "lib/platform/socket.h"
 
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
 
 #include <cerrno>
 #include <string>
+
+#include "lib/platform/peer-uid.h"
 
 namespace sk = platform::sockets;
 
@@ -74,6 +79,48 @@ TEST(SocketConventionTest, BytesTravelAndAClosedPeerIsEpipe) {
   ASSERT_EQ(sk::Close(b), 0);
   EXPECT_EQ(sk::Send(a, "x", 1), -EPIPE) << "and no SIGPIPE ends the test";
   EXPECT_EQ(sk::Close(a), 0);
+}
+
+// 1 when `h` sends small segments at once (TCP_NODELAY), 0 when it holds
+// them back, -1 when the option cannot be read.
+int NoDelayOf(sk::Handle h) {
+  int value = 0;
+  socklen_t length = sizeof(value);
+  if (getsockopt(h, IPPROTO_TCP, TCP_NODELAY, &value, &length) != 0) return -1;
+  return value != 0 ? 1 : 0;
+}
+
+// Every way the system gets a TCP socket, for connecting or by accepting,
+// gives one without Nagle's delay: a reply's small last segment must not
+// wait about 40 ms for the peer's delayed acknowledgement.
+TEST(SocketConventionTest, EveryConnectedOrAcceptedSocketHasNoDelay) {
+  for (const sk::Family family : {sk::Family::kIPv4, sk::Family::kIPv6}) {
+    const char* address = family == sk::Family::kIPv6 ? "::1" : "127.0.0.1";
+    SCOPED_TRACE(address);
+    int port = 0;
+    const sk::Handle listener = sk::ListenLoopback(family, &port);
+    if (listener < 0 && family == sk::Family::kIPv6) continue;  // no IPv6 loopback here
+    ASSERT_GE(listener, 0);
+
+    const sk::Handle blocking = sk::ConnectBlocking(address, port);
+    ASSERT_GE(blocking, 0);
+    EXPECT_EQ(NoDelayOf(blocking), 1) << "ConnectBlocking";
+    const sk::Handle accepted = sk::Accept(listener);
+    ASSERT_GE(accepted, 0);
+    EXPECT_EQ(NoDelayOf(accepted), 1) << "Accept";
+
+    const sk::Handle created = sk::CreateTcp(family);
+    ASSERT_GE(created, 0);
+    EXPECT_EQ(NoDelayOf(created), 1) << "CreateTcp, before its connect";
+    ASSERT_EQ(sk::ConnectStart(created, address, port), 0);
+    EXPECT_EQ(NoDelayOf(created), 1) << "CreateTcp, connected";
+    int error = 0;
+    const int by_peer_check = platform::AcceptConnection(listener, &error);
+    ASSERT_GE(by_peer_check, 0) << error;
+    EXPECT_EQ(NoDelayOf(by_peer_check), 1) << "AcceptConnection";
+
+    for (const sk::Handle h : {blocking, accepted, created, by_peer_check, listener}) (void)sk::Close(h);
+  }
 }
 
 }  // namespace

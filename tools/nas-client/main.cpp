@@ -9,6 +9,9 @@
 // get receives the newest version into a temporary file beside LOCAL and
 // renames it over LOCAL only once it arrived whole; rm removes the newest
 // version it was shown (a change made meanwhile is refused by the server).
+// A command of one request sends the password with it; one of several (list,
+// rm, link-info) signs in first and sends its session with each, so that
+// the server checks the password once, not on every request.
 // Over TLS the server's certificate is checked before the password goes
 // out: against a CA file and the host name (--ca), or against a pinned
 // signature (--pin, as printed by sign-in). Any certificate is accepted only
@@ -103,6 +106,17 @@ bool ParseNumber(const std::string& text, uint64_t max, uint64_t* out) {
   if (text.empty() || text.size() > 19 || text.find_first_not_of("0123456789") != std::string::npos) return false;
   *out = std::stoull(text);
   return *out <= max;
+}
+
+// Signs in and makes the new session the client's own (`*session`); 0,
+// or 1 with the failure printed.
+int SignIn(Larkspan& client, std::string* session) {
+  Larkspan::AuthInfo info;
+  info.client_name = "nas-client";
+  std::string signature;
+  if (client.AuthSession(info, *session, signature) != 0) return Fail(client, "sign-in");
+  client.SetSession(*session);
+  return 0;
 }
 
 int Upload(Larkspan& client, uint64_t view_id, const std::string& local, const std::string& remote) {
@@ -205,6 +219,8 @@ int Get(Larkspan& client, uint64_t view_id, const std::string& remote, const std
 }
 
 int Remove(Larkspan& client, uint64_t view_id, const std::string& remote) {
+  std::string session;
+  if (SignIn(client, &session) != 0) return 1;
   PObject query, node;
   query["path"] = remote.c_str();
   if (Request(client, view_id, "query_node", query, &node) != 0) return 1;
@@ -223,17 +239,6 @@ int Move(Larkspan& client, uint64_t view_id, const std::string& from, const std:
   if (Request(client, view_id, "rename", request, &reply) != 0) return 1;
   std::printf("moved %s to %s (sync id %llu)\n", from.c_str(), to.c_str(),
               static_cast<unsigned long long>(reply["sync_id"].asUInt64()));
-  return 0;
-}
-
-// Signs in and makes the new session the client's own (`*session`); 0,
-// or 1 with the failure printed.
-int SignIn(Larkspan& client, std::string* session) {
-  Larkspan::AuthInfo info;
-  info.client_name = "nas-client";
-  std::string signature;
-  if (client.AuthSession(info, *session, signature) != 0) return Fail(client, "sign-in");
-  client.SetSession(*session);
   return 0;
 }
 

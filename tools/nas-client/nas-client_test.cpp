@@ -53,6 +53,9 @@ TEST(NasClientTest, CommandsAgainstTheStandIn) {
     std::string command;
     int code;
     const char* output;  // must appear in the output
+    // Password checks the server makes for the command (-1: not counted):
+    // a command of several requests signs in once and uses its session.
+    int password_checks = -1;
   };
   const Case cases[] = {
       {"sign-in, password from stdin", "echo s3cret | " + client + "sign-in", 0, "signed in as demo"},
@@ -60,10 +63,10 @@ TEST(NasClientTest, CommandsAgainstTheStandIn) {
       {"no password on the command line", env + client + "--password s3cret sign-in", 2, "standard input only"},
       {"bad usage", env + client + "list", 2, "usage:"},
       {"mkdir", env + client + "mkdir /docs", 0, "created folder /docs (node id "},
-      {"upload", env + client + "upload " + data.path() + "/one.txt /docs/a.txt", 0, "(5 bytes, version 1)"},
+      {"upload", env + client + "upload " + data.path() + "/one.txt /docs/a.txt", 0, "(5 bytes, version 1)", 1},
       {"upload again", env + client + "upload " + data.path() + "/two.txt /docs/a.txt", 0, "(7 bytes, version 2)"},
       {"upload of a missing file", env + client + "upload " + data.path() + "/none /docs/b.txt", 1, "cannot read"},
-      {"list", env + client + "list /docs", 0, "file   a.txt  7 bytes"},
+      {"list", env + client + "list /docs", 0, "file   a.txt  7 bytes", 1},
       {"list of a missing folder", env + client + "list /nope", 1, "(-504)"},
       {"versions", env + client + "versions /docs/a.txt", 0, "version 2  7 bytes"},
       {"link", env + client + "link /docs/a.txt", 0, "https://127.0.0.1:5001/d/"},
@@ -73,18 +76,22 @@ TEST(NasClientTest, CommandsAgainstTheStandIn) {
       {"mv", env + client + "mv /docs/a.txt /docs/c.txt", 0, "moved /docs/a.txt to /docs/c.txt"},
       {"mv of a missing file", env + client + "mv /docs/a.txt /docs/d.txt", 1, "failed"},
       {"get after the move", env + client + "get /docs/c.txt " + data.path() + "/moved.txt", 0, "(7 bytes"},
-      {"rm", env + client + "rm /docs/c.txt", 0, "removed /docs/c.txt"},
-      {"rm again", env + client + "rm /docs/c.txt", 1, "failed"},
+      {"rm", env + client + "rm /docs/c.txt", 0, "removed /docs/c.txt", 1},
+      {"rm again", env + client + "rm /docs/c.txt", 1, "failed", 1},
       {"list after rm", env + client + "list /docs", 0, "0 entries in /docs"},
       {"link-info", env + client + "link-info " + data.path() + "/link.json", 0, "link details in"},
       {"link-info never overwrites", env + client + "link-info " + data.path() + "/link.json", 1, "must not exist"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    const uint64_t checks_before = server.counters().Get().password_checks;
     const Result r = RunShell(c.command);
     EXPECT_EQ(r.code, c.code) << r.output;
     EXPECT_NE(r.output.find(c.output), std::string::npos) << r.output;
     EXPECT_EQ(r.output.find("s3cret"), std::string::npos) << "the password is never printed";
+    if (c.password_checks >= 0) {
+      EXPECT_EQ(server.counters().Get().password_checks - checks_before, static_cast<uint64_t>(c.password_checks));
+    }
   }
   for (const char* name : {"/got.txt", "/moved.txt"}) {
     std::ifstream in(data.path() + name, std::ios::binary);

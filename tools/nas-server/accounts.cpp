@@ -95,6 +95,7 @@ bool PasswordMatches(const std::string& stored, const std::string& password) {
 
 int Accounts::Load(const std::string& path, std::string* error) {
   accounts_.clear();
+  by_user_.clear();
   std::ifstream in(path);
   if (!in) {
     std::error_code ec;
@@ -116,6 +117,7 @@ int Accounts::Load(const std::string& path, std::string* error) {
         (a.password_spec.rfind("plain:", 0) != 0 && a.password_spec.rfind("pbkdf2:", 0) != 0)) {
       if (error != nullptr) *error = "line " + std::to_string(number) + ": bad password field";
       accounts_.clear();
+      by_user_.clear();
       return -1;
     }
     fields >> a.otp_secret;
@@ -123,19 +125,19 @@ int Accounts::Load(const std::string& path, std::string* error) {
     if ((!a.otp_secret.empty() && !Base32Decode(a.otp_secret, &decoded)) || (fields >> extra)) {
       if (error != nullptr) *error = "line " + std::to_string(number) + ": bad one-time-code secret";
       accounts_.clear();
+      by_user_.clear();
       return -1;
     }
     a.uid = 1000 + static_cast<uint32_t>(accounts_.size());
+    by_user_.emplace(a.user, accounts_.size());  // a repeated name: the first line counts
     accounts_.push_back(a);
   }
   return 0;
 }
 
 const Account* Accounts::Find(const std::string& user) const {
-  for (const Account& a : accounts_) {
-    if (a.user == user) return &a;
-  }
-  return nullptr;
+  const auto it = by_user_.find(user);
+  return it == by_user_.end() ? nullptr : &accounts_[it->second];
 }
 
 unsigned Accounts::Verify(const std::string& user, const std::string& password, const std::string& otp,

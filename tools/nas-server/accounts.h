@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "lib/protocol/error-codes/server-codes.h"
@@ -40,6 +41,7 @@ class Accounts {
   [[nodiscard]] unsigned Verify(const std::string& user, const std::string& password, const std::string& otp,
                                 int64_t now_seconds, const Account** account) const;
 
+  // The account of `user` (one hash-table lookup), null when there is none.
   const Account* Find(const std::string& user) const;
   const std::vector<Account>& all() const { return accounts_; }
 
@@ -56,6 +58,7 @@ class Accounts {
 
  private:
   std::vector<Account> accounts_;
+  std::unordered_map<std::string, size_t> by_user_;  // user -> index in accounts_
 };
 
 }  // namespace nas

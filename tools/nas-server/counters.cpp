@@ -10,6 +10,11 @@ void ServerCounters::CountConnection() {
   ++counts_.accepted_connections;
 }
 
+void ServerCounters::CountPasswordCheck() {
+  std::lock_guard<std::mutex> lock(mu_);
+  ++counts_.password_checks;
+}
+
 void ServerCounters::CountRequest(const std::string& action, int command, const std::string& body_flags) {
   std::lock_guard<std::mutex> lock(mu_);
   ++counts_.requests[action];
@@ -63,6 +68,7 @@ int ServerCounters::WriteFile(const std::string& path) {
   {
     std::ofstream out(temporary, std::ios::trunc);
     out << "accepted_connections=" << counts_.accepted_connections << "\n"
+        << "password_checks=" << counts_.password_checks << "\n"
         << "bytes_in=" << counts_.bytes_in << "\n"
         << "bytes_out=" << counts_.bytes_out << "\n";
     for (const auto& [action, n] : counts_.bytes_in_by_action) out << "bytes_in." << action << "=" << n << "\n";

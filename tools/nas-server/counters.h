@@ -3,9 +3,11 @@
 // included), requests per action, per header command and per action and
 // command, the flags of the last request body per action and the last
 // device identity seen in "connect", the long polls held right now and the
-// last "long_poll" request (its session token removed). Readable in-process (Get) and from the
+// last "long_poll" request (its session token removed), and the password
+// checks made (each a PBKDF2 run for a hashed account; a request signed in
+// with a session makes none). Readable in-process (Get) and from the
 // stats file the server rewrites after every request ("key=value" lines:
-// accepted_connections, bytes_in, bytes_out, bytes_in.<action>,
+// accepted_connections, password_checks, bytes_in, bytes_out, bytes_in.<action>,
 // bytes_out.<action>, file_bytes.<action>, requests.<action>,
 // commands.<n>, requests.<action>.<n>, body_flags.<action>,
 // last_device_uuid, held_long_polls; the last long poll only in-process).
@@ -25,6 +27,7 @@ class ServerCounters {
  public:
   struct Snapshot {
     uint64_t accepted_connections = 0;
+    uint64_t password_checks = 0;   // sign-ins checked against the accounts
     uint64_t bytes_in = 0;
     uint64_t bytes_out = 0;
     std::map<std::string, uint64_t> bytes_in_by_action;    // by action
@@ -40,6 +43,7 @@ class ServerCounters {
   };
 
   void CountConnection();
+  void CountPasswordCheck();
   void CountRequest(const std::string& action, int command, const std::string& body_flags);
   // Traffic of one request of `action` (empty: outside a request).
   void AddBytes(const std::string& action, uint64_t in, uint64_t out);

@@ -546,6 +546,9 @@ void NasServer::Serve(int fd) {
                 reason = "unknown session";
               }
             } else if (request.hasMember("username")) {
+              // The costly path (PBKDF2 for a hashed account): a request
+              // with a session never comes here.
+              counters_.CountPasswordCheck();
               code = accounts_.Verify(request["username"].asString().str(), request["password"].asString().str(),
                                       request["otp"].asString().str(), static_cast<int64_t>(std::time(nullptr)),
                                       &ctx.account);

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "lib/channel/channel.h"
+#include "lib/channel/testing/recording-relay.h"
 #include "lib/platform/child-process.h"
 #include "lib/protocol/named-digest.h"
 #include "lib/protocol/proto-common.h"
@@ -253,6 +254,138 @@ TEST_F(NasServerTest, SessionsAreCheckedOnEveryRequest) {
     if (c.ok) EXPECT_EQ(got.back()["uid"].asUInt32(), 1000u);
     else EXPECT_EQ(got.back()["error"]["code"].asUInt32(), SPROTO_ERR_SESSION_MISS);
   }
+}
+
+// The password (PBKDF2 for a stored hash, about 40 ms of CPU) is checked
+// only for requests that sign in with it; a request with a session costs a
+// table lookup, even when it also carries a password.
+TEST(NasServerSignInTest, SessionRequestsRunNoPasswordCheck) {
+  TempDir dir;
+  ASSERT_EQ(nas::Accounts::AppendAccount(dir.path() + "/accounts.conf", "carol", "s3cret!", ""), 0);
+  nas::ServerOptions options;
+  options.data_dir = dir.path();
+  nas::NasServer server;
+  std::string error;
+  ASSERT_EQ(server.Start(options, &error), 0) << error;
+  auto checks = [&] { return server.counters().Get().password_checks; };
+
+  std::vector<PObject> got;
+  PObject auth = Request("auth");
+  auth["username"] = "carol";
+  auth["password"] = "s3cret!";
+  ASSERT_EQ(Exchange(server.port(), SCMD_AUTH_2, auth, &got), 0);
+  const ustring session = got.back()["session"].asString();
+  ASSERT_FALSE(session.empty());
+  EXPECT_EQ(checks(), 1u) << "the sign-in";
+
+  struct Case {
+    const char* name;
+    bool with_session;
+    const char* password;  // null: none sent
+    bool accepted;
+    uint64_t checks_after;
+  };
+  const Case kCases[] = {
+      {"session", true, nullptr, true, 1},
+      {"session again", true, nullptr, true, 1},
+      {"session beside a wrong password: the session decides", true, "wrong", true, 1},
+      {"password alone is checked", false, "s3cret!", true, 2},
+      {"wrong password alone is checked and refused", false, "wrong", false, 3},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    PObject q = Request("query_user_info");
+    if (c.with_session) q["session"] = session;
+    if (c.password != nullptr) {
+      q["username"] = "carol";
+      q["password"] = c.password;
+    }
+    got.clear();
+    ASSERT_EQ(Exchange(server.port(), SCMD_LIST_VIEW, q, &got), 0);
+    EXPECT_EQ(got.back().hasMember("error"), !c.accepted);
+    EXPECT_EQ(checks(), c.checks_after);
+  }
+  EXPECT_NE(ReadFile(server.stats_path()).find("password_checks=3\n"), std::string::npos);
+}
+
+// A request over a TLS channel kept open, as the engine's pools hold one,
+// with a 4 KiB body: the value stream writes it field by field, yet it
+// leaves in one TLS record (header included) when the body is in memory
+// or digested on its way (as the engine uploads), in a few when a file
+// goes out whole; the stand-in's reply leaves in one. Counted by a relay
+// that reads the record headers.
+TEST_F(NasServerTest, ARequestAndItsReplyLeaveInFewTlsRecords) {
+  constexpr size_t kHeaderBytes = 8;  // the plain header that asks for TLS
+  larkspan::testing::RecordingRelay relay(server_.port(), kHeaderBytes);
+  Channel channel(81920);
+  channel.SetTimeout(10);
+  Channel::SetVerifyCAPath(ustring(server_.cert_path()));
+  ASSERT_EQ(channel.Open("127.0.0.1", relay.port()), 0);
+  channel.SetAllowUntrust(false);
+  channel.SetSSLHostname(ustring("127.0.0.1"));
+  ASSERT_EQ(ProtoWriteHeader(channel, 0, SCMD_REQUEST_SSL), 0);
+  ASSERT_EQ(channel.FlushWrite(0), 0);
+  ASSERT_EQ(channel.ConvertToSSLChannel(false), 0);
+
+  const std::string body(4096, 'x');
+  const std::string file = dir_.path() + "/body.bin";
+  WriteFile(file, body);
+  PObject buffer_body;
+  PObject::buffer_type data;
+  ASSERT_EQ(data.assign(body.data(), static_cast<uint32_t>(body.size())), 0);
+  buffer_body = data;
+  PObject file_body;
+  PObject::binary_type whole;
+  whole.path = file;
+  whole.length = body.size();
+  file_body = whole;
+  PObject digested_body;
+  PObject::binary_ex_type digested;
+  digested.path = file;
+  digested.length = body.size();
+  digested.hash_algorithm = "md4";
+  digested_body = digested;
+
+  const std::string session = server_.NewSession("alice");
+  auto exchange = [&](const PObject& file_data, PObject* reply) {
+    PObject request = Request("query_user_info");
+    request["session"] = ustring(session);
+    request["path"] = "/bench/f1.bin";
+    request["mtime"] = uint64_t{1765770000};
+    request["file_data"] = file_data;
+    PStream out, in;
+    if (ProtoWriteHeader(channel, 0, SCMD_LONG_POLLING) != 0 || out.Send(channel, request) != 0) return -1;
+    return in.Recv(channel, *reply);
+  };
+  // The first exchange lets the handshake's late records (TLS 1.3 session
+  // tickets) pass, and signs the connection in; counting starts after it.
+  PObject reply;
+  ASSERT_EQ(exchange(buffer_body, &reply), 0);
+  ASSERT_FALSE(reply.hasMember("error")) << reply["error"]["reason"].asString().str();
+
+  struct Case {
+    const char* name;
+    const PObject& file_data;
+    int max_request_records;
+  };
+  const Case kCases[] = {
+      {"a body in memory", buffer_body, 1},
+      {"the same again", buffer_body, 1},
+      {"a file digested on its way", digested_body, 1},
+      {"a file sent whole: the fields before, the file, the end", file_body, 3},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const int to_server = relay.RecordsToServer();
+    const int to_client = relay.RecordsToClient();
+    reply.clear();
+    ASSERT_EQ(exchange(c.file_data, &reply), 0);
+    ASSERT_FALSE(reply.hasMember("error"));
+    EXPECT_GE(relay.RecordsToServer() - to_server, 1);
+    EXPECT_LE(relay.RecordsToServer() - to_server, c.max_request_records) << "the request";
+    EXPECT_EQ(relay.RecordsToClient() - to_client, 1) << "the reply";
+  }
+  channel.Close();
 }
 
 TEST_F(NasServerTest, HoldKeepsTheRequestUnansweredUntilStop) {

@@ -201,6 +201,9 @@ int SslSocket::loadAndHandshake(IOBase& io, bool connecting) {
 }
 
 int SslSocket::handshake() {
+  // The handshake writes through plain socket writes too; one guard covers
+  // all of its steps.
+  platform::ScopedBrokenPipeGuard no_sigpipe;
   int rc;
   while ((rc = wait_and_handshake()) > 0) {
   }
@@ -212,11 +215,7 @@ int SslSocket::wait_and_handshake() {
     m_error = error_abort;
     return -1;
   }
-  int rc;
-  {
-    platform::ScopedBrokenPipeGuard no_sigpipe;
-    rc = SSL_do_handshake(m_ssl.get());
-  }
+  const int rc = SSL_do_handshake(m_ssl.get());
   if (rc == 1) return 0;
   IOBase::Mode mode = IOBase::MODE_READ_WRITE;
   const int verdict = handleError(rc, mode);
@@ -305,13 +304,7 @@ SslSocket::ssize_type SslSocket::wait_and_write(const void* buffer, size_t lengt
     return 0;
   }
   const int want = static_cast<int>(std::min<size_t>(length, 1 << 30));
-  // The TLS library writes through plain socket writes: a peer that hung up
-  // must give an error here, not end the process with SIGPIPE.
-  int rc;
-  {
-    platform::ScopedBrokenPipeGuard no_sigpipe;
-    rc = SSL_write(m_ssl.get(), buffer, want);
-  }
+  const int rc = SSL_write(m_ssl.get(), buffer, want);
   if (rc > 0) return rc;
   IOBase::Mode mode = IOBase::MODE_READ_WRITE;
   if (handleError(rc, mode) > 0) (void)waitForIO(mode);
@@ -334,6 +327,12 @@ SslSocket::ssize_type SslSocket::read(void* buffer, size_t length) {
 }
 
 SslSocket::ssize_type SslSocket::write(const void* buffer, size_t length) {
+  if (length == 0) return 0;
+  // The TLS library writes through plain socket writes: a peer that hung up
+  // must give an error here, not end the process with SIGPIPE. One guard
+  // for the whole send (its four signal calls would otherwise come with
+  // every record and every retry).
+  platform::ScopedBrokenPipeGuard no_sigpipe;
   const char* in = static_cast<const char*>(buffer);
   size_t total = 0;
   while (m_ssl && isGoodToWrite() && total < length) {

@@ -69,13 +69,17 @@ class SslSocket : public BufferedIOBase {
   // that every wait keeps its slices). 0 or -1.
   [[nodiscard]] int createSsl(Socket& socket);
   void destroySsl();
-  // Runs the handshake to its end: 0 or -1.
+  // Runs the handshake to its end: 0 or -1. SIGPIPE stays blocked on
+  // this thread meanwhile (the library writes through plain socket writes).
   [[nodiscard]] int handshake();
-  // 0 done, 1 call again, -1 failed.
+  // One handshake step: 0 done, 1 call again, -1 failed. The caller holds
+  // the broken-pipe guard (handshake() does).
   [[nodiscard]] int wait_and_handshake();
   // Waits in 3-second slices for `mode`: 0 ready, -1 (error set).
   [[nodiscard]] int waitForIO(IOBase::Mode mode);
   ssize_type wait_and_read(void* buffer, size_t length);
+  // One SSL_write (at most one record with partial writes on); the caller
+  // holds the broken-pipe guard, once for the whole send (write() does).
   ssize_type wait_and_write(const void* buffer, size_t length);
   // 0 no error, 1 retry (mode set to the direction to wait for), -1 fatal.
   [[nodiscard]] int handleError(int ret, IOBase::Mode& mode);
