@@ -194,9 +194,10 @@ class DownloadHandlerBase : public EventHandler {
   // otherwise. Every failed rename but -100 keeps the content in the
   // recycle folder first (one copy per checksum).
   [[nodiscard]] int MoveFileToTarget(const ustring& new_file, const PObject& response);
-  // Renames: replacing `dst`, or with `replace_existing` false only when
-  // nothing has that name. 0, FS_ERR_NAME_TOO_LONG, ERR_CONFLICT_DOWNLOAD
-  // (the name is taken) or ERR_SYS.
+  // Renames under the process-wide rename lock: replacing `dst`, or with
+  // `replace_existing` false only when nothing has that name. 0,
+  // FS_ERR_NAME_TOO_LONG, ERR_CONFLICT_DOWNLOAD (the name is taken) or
+  // ERR_SYS.
   [[nodiscard]] int MoveFileW(const ustring& src, const ustring& dst, bool replace_existing = true);
   // Keeps `src_file` in the recycle folder under a fresh name recorded by
   // checksum. 0 kept; 1 the checksum was already kept (the new copy is

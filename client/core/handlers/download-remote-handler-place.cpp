@@ -332,7 +332,7 @@ int DownloadRemoteHandler::TestDownloadConflict(const File& /*local_file*/, cons
 }
 
 int DownloadHandlerBase::HandleDownloadConflict(File& local_file, const DBFileInfo& db_finfo,
-                                                  const PObject& response, bool* local_in_place) {
+                                                const PObject& response, bool* local_in_place) {
   EventContext& context = GetContext();
   const ustring full_path = context.GetFullPath();
   if (local_in_place != nullptr) *local_in_place = false;
@@ -382,7 +382,7 @@ int DownloadHandlerBase::HandleDownloadConflict(File& local_file, const DBFileIn
 }
 
 int DownloadHandlerBase::HandleContentConflict(File& local_file, const DBFileInfo& db_finfo,
-                                                 const PObject& response) {
+                                               const PObject& response) {
   EventContext& context = GetContext();
   Registry::Entry& entry = context.GetEntry();
   std::string policy = entry.conflict_policy.c_str_utf8();
@@ -412,7 +412,8 @@ int DownloadHandlerBase::HandleContentConflict(File& local_file, const DBFileInf
   }
 
   if (entry.rename_conflict) {
-    return ConflictRename(local_path, context.GetConnectionInfo().computer_name, "Conflict") < 0 ? ERR_SYS : MovedAsideResult();
+    if (ConflictRename(local_path, context.GetConnectionInfo().computer_name, "Conflict") < 0) return ERR_SYS;
+    return MovedAsideResult();
   }
   if (!FileHelper::RemoveByRename(local_file, context.GetWorkingDirectory())) {
     LK_LOG(Logger::L_ERR, kLog, "RemoveDirectory: Failed to remove '%s'", local_path.c_str_utf8());
@@ -479,7 +480,7 @@ int DownloadHandlerBase::MoveFileW(const ustring& src, const ustring& dst, bool 
 }
 
 int DownloadHandlerBase::MoveFileToRecycleBin(const ustring& src_file, uint64_t file_size,
-                                                const ustring& file_hash, const ustring& mac_hash) {
+                                              const ustring& file_hash, const ustring& mac_hash) {
   EventContext& context = GetContext();
   FileEventDB* db = context.GetEventDatabase();
   if (db == nullptr) {
@@ -532,7 +533,7 @@ int DownloadHandlerBase::UpdateModifyTime(const ustring& full_path, const PObjec
 // --- Commit. ---
 
 int DownloadHandlerBase::CommitDatabaseDownload(const PObject& response, const DBFileInfo& dbinfo,
-                                                  const ustring& sign_file) {
+                                                const ustring& sign_file) {
   EventContext& context = GetContext();
   DBFileInfo row = dbinfo;
   row.isExist = 1;

@@ -140,7 +140,7 @@ ustring DownloadHandlerBase::GetResumeToken() {
 }
 
 int DownloadHandlerBase::StartNewDownload(const File& local_file, const DBFileInfo& /*db_finfo*/, PObject& request,
-                                            PObject& response) {
+                                          PObject& response) {
   EventContext& context = GetContext();
   const EventHandle handle = context.GetEvent();
   const FileEvent& event = *EventContext::AsFileEvent(handle);
@@ -279,7 +279,7 @@ int DownloadHandlerBase::ContinueResumeDownload(const PObject& request, PObject&
 }
 
 int DownloadHandlerBase::ResumeDownload(const File& local_file, const DBFileInfo& db_finfo, PObject& request,
-                                          PObject& response) {
+                                        PObject& response) {
   EventContext& context = GetContext();
   const EventHandle handle = context.GetEvent();
   const FileEvent& event = *EventContext::AsFileEvent(handle);
@@ -415,7 +415,7 @@ int DownloadRemoteHandler::AcceptLocalFileAsNewContent(File& fresh, const DBFile
 }
 
 int DownloadHandlerBase::ProcessDownload(File& local_file, DBFileInfo& db_finfo, PObject& response,
-                                           TempFile& sign_file) {
+                                         TempFile& sign_file) {
   if (GetContext().GetEntry().isMSDOS) AdjustMtimeForMSDOS(response);
   if (PObjectHelper::GetSupportedFileType(response) == SFT_DIRECTORY) {
     return ProcessDownloadDirectory(local_file, db_finfo, response);
