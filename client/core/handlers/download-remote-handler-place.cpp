@@ -1,6 +1,7 @@
 // DownloadRemoteHandler: the comparison of the local item with the server
-// event, the conflict test and its policies, placing the new file and
-// committing the path's new row.
+// event and the conflict test by the comparator's rule table; shared with
+// DownloadRemoteHandlerV0 (DownloadHandlerBase): the conflict policies,
+// placing the new file and committing the path's new row.
 //
 // Letter case: names are compared bytewise, as the file layer does on a
 // case-sensitive volume, so "Readme.txt" beside a server "readme.txt" is
@@ -330,8 +331,8 @@ int DownloadRemoteHandler::TestDownloadConflict(const File& /*local_file*/, cons
   return CONFLICT_CONTENT;
 }
 
-int DownloadRemoteHandler::HandleDownloadConflict(File& local_file, const DBFileInfo& db_finfo,
-                                                  const PObject& response, bool* local_in_place) {
+int DownloadHandlerBase::HandleDownloadConflict(File& local_file, const DBFileInfo& db_finfo,
+                                                const PObject& response, bool* local_in_place) {
   EventContext& context = GetContext();
   const ustring full_path = context.GetFullPath();
   if (local_in_place != nullptr) *local_in_place = false;
@@ -354,7 +355,7 @@ int DownloadRemoteHandler::HandleDownloadConflict(File& local_file, const DBFile
         LK_LOG(Logger::L_ERR, kLog, "RemoveDirectory: Failed to remove '%s'", full_path.c_str_utf8());
         return ERR_SYS;
       }
-      return 1;
+      return MovedAsideResult();
     case CONFLICT_IGNORE:
     case CONFLICT_REMOVED:
       LK_LOG(Logger::L_DEBUG, kLog, "Worker (%d): HandleDownloadConflict: no conflict, keep going.", GetWorkerId());
@@ -375,13 +376,13 @@ int DownloadRemoteHandler::HandleDownloadConflict(File& local_file, const DBFile
              GetWorkerId(), reason);
       const ustring spelled = info.path.empty() ? full_path : info.path;
       if (ConflictRename(spelled, context.GetConnectionInfo().computer_name, reason) < 0) return ERR_SYS;
-      return 1;
+      return MovedAsideResult();
     }
   }
 }
 
-int DownloadRemoteHandler::HandleContentConflict(File& local_file, const DBFileInfo& db_finfo,
-                                                 const PObject& response) {
+int DownloadHandlerBase::HandleContentConflict(File& local_file, const DBFileInfo& db_finfo,
+                                               const PObject& response) {
   EventContext& context = GetContext();
   Registry::Entry& entry = context.GetEntry();
   std::string policy = entry.conflict_policy.c_str_utf8();
@@ -411,18 +412,19 @@ int DownloadRemoteHandler::HandleContentConflict(File& local_file, const DBFileI
   }
 
   if (entry.rename_conflict) {
-    return ConflictRename(local_path, context.GetConnectionInfo().computer_name, "Conflict") < 0 ? ERR_SYS : 1;
+    if (ConflictRename(local_path, context.GetConnectionInfo().computer_name, "Conflict") < 0) return ERR_SYS;
+    return MovedAsideResult();
   }
   if (!FileHelper::RemoveByRename(local_file, context.GetWorkingDirectory())) {
     LK_LOG(Logger::L_ERR, kLog, "RemoveDirectory: Failed to remove '%s'", local_path.c_str_utf8());
     return ERR_SYS;
   }
-  return 1;
+  return MovedAsideResult();
 }
 
 // --- Placing. ---
 
-int DownloadRemoteHandler::MoveFileToTarget(const ustring& new_file, const PObject& response) {
+int DownloadHandlerBase::MoveFileToTarget(const ustring& new_file, const PObject& response) {
   EventContext& context = GetContext();
   const ustring full_path = context.GetFullPath();
   const size_t slash = full_path.rfind('/');
@@ -436,7 +438,7 @@ int DownloadRemoteHandler::MoveFileToTarget(const ustring& new_file, const PObje
   if (!parent.empty() && !HandlerHelper::IsDriveRoot(parent) && !File::CreateDirectoryW(parent)) {
     LK_LOG(Logger::L_ERR, kLog, "MoveFileToTarget: Cannot create parent directory '%s' of '%s'.",
            parent.c_str_utf8(), full_path.c_str_utf8());
-    HandleMkDirFailed(parent);
+    OnParentFolderNotMade(parent);
     return ERR_SYS;
   }
 
@@ -468,7 +470,7 @@ int DownloadRemoteHandler::MoveFileToTarget(const ustring& new_file, const PObje
   return ERR_SYS;
 }
 
-int DownloadRemoteHandler::MoveFileW(const ustring& src, const ustring& dst, bool replace_existing) {
+int DownloadHandlerBase::MoveFileW(const ustring& src, const ustring& dst, bool replace_existing) {
   const int rc = replace_existing ? FSRename(src, dst) : FSRenameNoReplace(src, dst);
   if (rc == 0) return 0;
   LK_LOG(Logger::L_ERR, kLog, "MoveFile: fail to rename '%s' -> '%s'.", src.c_str_utf8(), dst.c_str_utf8());
@@ -477,8 +479,8 @@ int DownloadRemoteHandler::MoveFileW(const ustring& src, const ustring& dst, boo
   return ERR_SYS;
 }
 
-int DownloadRemoteHandler::MoveFileToRecycleBin(const ustring& src_file, uint64_t file_size,
-                                                const ustring& file_hash, const ustring& mac_hash) {
+int DownloadHandlerBase::MoveFileToRecycleBin(const ustring& src_file, uint64_t file_size,
+                                              const ustring& file_hash, const ustring& mac_hash) {
   EventContext& context = GetContext();
   FileEventDB* db = context.GetEventDatabase();
   if (db == nullptr) {
@@ -509,7 +511,7 @@ int DownloadRemoteHandler::MoveFileToRecycleBin(const ustring& src_file, uint64_
   return rc;
 }
 
-int DownloadRemoteHandler::UpdateModifyTime(const ustring& full_path, const PObject& response) {
+int DownloadHandlerBase::UpdateModifyTime(const ustring& full_path, const PObject& response) {
   if (!response.hasMember("mtime")) {
     LK_LOG(Logger::L_DEBUG, kLog, "UpdateModifyTime: Last motify time is not provided.");
     return 0;
@@ -530,8 +532,8 @@ int DownloadRemoteHandler::UpdateModifyTime(const ustring& full_path, const PObj
 
 // --- Commit. ---
 
-int DownloadRemoteHandler::CommitDatabaseDownload(const PObject& response, const DBFileInfo& dbinfo,
-                                                  const ustring& sign_file) {
+int DownloadHandlerBase::CommitDatabaseDownload(const PObject& response, const DBFileInfo& dbinfo,
+                                                const ustring& sign_file) {
   EventContext& context = GetContext();
   DBFileInfo row = dbinfo;
   row.isExist = 1;
@@ -539,7 +541,7 @@ int DownloadRemoteHandler::CommitDatabaseDownload(const PObject& response, const
   row.maxSyncID = response["max_id"].asUInt64();
   const SupportedFileType type = PObjectHelper::GetSupportedFileType(response);
   row.SetSupportedFileType(type);
-  if (type == SFT_REGULAR_FILE || type == SFT_SYMBOLIC_LINK) {
+  if (CommitsContentIdentity(type)) {
     if (response.hasMember("file")) {
       row.fileSize = response["file"]["size"].asUInt64();
       row.fileCheckSum = response["file"]["hash"].asString();
@@ -579,6 +581,10 @@ int DownloadRemoteHandler::CommitDatabaseDownload(const PObject& response, const
   LK_LOG(Logger::L_DEBUG, kLog, "Worker (%d): Commit Database: %s", GetWorkerId(),
          row.ToPObject().toString().c_str_utf8());
   return CommitDatabase(row);
+}
+
+bool DownloadRemoteHandler::CommitsContentIdentity(SupportedFileType type) const {
+  return type == SFT_REGULAR_FILE || type == SFT_SYMBOLIC_LINK;
 }
 
 // --- A parent folder that cannot be made. ---

@@ -1,7 +1,10 @@
-// DownloadRemoteHandler: obtaining the download response (local sources,
-// "download", the resumable "resume_download" and the resume of a saved
-// transfer) and building the new file from it (the local file, a rebuild
-// from a patch, or the received file, verified and signed in one pass).
+// The download handlers' shared transfer (DownloadHandlerBase): obtaining
+// the download response (local sources, "download", the resumable
+// "resume_download" and the resume of a saved transfer) and building the
+// new file from it (the local file, a rebuild from a patch, or the received
+// file, verified and signed in one pass); with DownloadRemoteHandler's own
+// notification and its conflict step for a local file that already holds
+// the new content.
 #include <cerrno>
 #include <memory>
 #include <string>
@@ -61,7 +64,7 @@ bool FullVolume(const FileReader& reader) { return reader.HasError(ENOSPC) || re
 // ---------------------------------------------------------------------------
 // The road's download step
 
-int DownloadRemoteHandler::HandleDownload(File& local_file, DBFileInfo& db_finfo) {
+int DownloadHandlerBase::HandleDownload(File& local_file, DBFileInfo& db_finfo) {
   EventContext& context = GetContext();
   const EventHandle handle = context.GetEvent();
   const FileEvent& event = *EventContext::AsFileEvent(handle);
@@ -71,7 +74,6 @@ int DownloadRemoteHandler::HandleDownload(File& local_file, DBFileInfo& db_finfo
   TempFile sign_file(context.GetSignatureDirectory());
   PObject request;
   PObject response;
-  const ustring rename_source = event.GetRemoteRename().GetOpt();
 
   int rc = IsDownloadResumable() ? ResumeDownload(local_file, db_finfo, request, response)
                                  : StartNewDownload(local_file, db_finfo, request, response);
@@ -99,14 +101,7 @@ int DownloadRemoteHandler::HandleDownload(File& local_file, DBFileInfo& db_finfo
         rc = ERR_SYS;
       } else {
         if (event.IsRegularFile()) sign_file.convert_permanent();
-        if (!rename_source.empty() && !event.IsDirectory() && IsRenameSourcePassFilter(rename_source)) {
-          auto* notification = new UINotify::RenameNotification(handle, context.GetLocalWatch());
-          notification->SetPath(rename_source);
-          notification->SetOptPath(context.GetPath());
-          SetUINotification(notification);
-        } else {
-          SetUINotification(new UINotify::ModifyNotification(handle, context.GetLocalWatch()));
-        }
+        SetCommittedNotification();
         rc = 0;
       }
     } else if (rc == kMaxPathError) {
@@ -120,17 +115,32 @@ int DownloadRemoteHandler::HandleDownload(File& local_file, DBFileInfo& db_finfo
   return rc;
 }
 
+void DownloadRemoteHandler::SetCommittedNotification() {
+  EventContext& context = GetContext();
+  const EventHandle handle = context.GetEvent();
+  const FileEvent& event = *EventContext::AsFileEvent(handle);
+  const ustring rename_source = event.GetRemoteRename().GetOpt();
+  if (!rename_source.empty() && !event.IsDirectory() && IsRenameSourcePassFilter(rename_source)) {
+    auto* notification = new UINotify::RenameNotification(handle, context.GetLocalWatch());
+    notification->SetPath(rename_source);
+    notification->SetOptPath(context.GetPath());
+    SetUINotification(notification);
+  } else {
+    SetUINotification(new UINotify::ModifyNotification(handle, context.GetLocalWatch()));
+  }
+}
+
 // ---------------------------------------------------------------------------
 // Request, transfer and resume
 
-bool DownloadRemoteHandler::IsDownloadResumable() { return ResumeTransMgr::GetInstance().HasToken(GetResumeToken()); }
+bool DownloadHandlerBase::IsDownloadResumable() { return ResumeTransMgr::GetInstance().HasToken(GetResumeToken()); }
 
-ustring DownloadRemoteHandler::GetResumeToken() {
+ustring DownloadHandlerBase::GetResumeToken() {
   return ResumeTransMgr::GenToken(GetContext().GetSessionId(), GetContext().GetPath(), ustring(kResumeKind));
 }
 
-int DownloadRemoteHandler::StartNewDownload(const File& local_file, const DBFileInfo& /*db_finfo*/, PObject& request,
-                                            PObject& response) {
+int DownloadHandlerBase::StartNewDownload(const File& local_file, const DBFileInfo& /*db_finfo*/, PObject& request,
+                                          PObject& response) {
   EventContext& context = GetContext();
   const EventHandle handle = context.GetEvent();
   const FileEvent& event = *EventContext::AsFileEvent(handle);
@@ -146,7 +156,8 @@ int DownloadRemoteHandler::StartNewDownload(const File& local_file, const DBFile
   PObject require;
   const int missing = GetUnsatisfiedAttributes(local, require);
   if (missing == 0) {
-    LK_LOG(Logger::L_INFO, kLog, "Worker (%d): Prepare download from local successfully.", GetWorkerId());
+    LK_LOG(Logger::L_INFO, kLog, "Worker (%d): Prepare download from %s successfully.", GetWorkerId(),
+           PreparedFromLocalWord());
     response = local;
     return 0;
   }
@@ -177,7 +188,7 @@ int DownloadRemoteHandler::StartNewDownload(const File& local_file, const DBFile
   return 0;
 }
 
-int DownloadRemoteHandler::GetUnsatisfiedAttributes(const PObject& o, PObject& require) {
+int DownloadHandlerBase::GetUnsatisfiedAttributes(const PObject& o, PObject& require) {
   int count = 0;
   if (PObjectHelper::GetSupportedFileType(o) != SFT_DIRECTORY && !o.hasMember("file")) {
     require["file"]["offset"] = static_cast<uint64_t>(0);
@@ -190,7 +201,7 @@ int DownloadRemoteHandler::GetUnsatisfiedAttributes(const PObject& o, PObject& r
   return count;
 }
 
-void DownloadRemoteHandler::PrepareDownloadRequest(bool resumable, PObject& request) {
+void DownloadHandlerBase::PrepareDownloadRequest(bool resumable, PObject& request) {
   EventContext& context = GetContext();
   const EventHandle handle = context.GetEvent();
   const FileEvent& event = *EventContext::AsFileEvent(handle);
@@ -204,11 +215,11 @@ void DownloadRemoteHandler::PrepareDownloadRequest(bool resumable, PObject& requ
   request["force_current_version"] = false;
 }
 
-int DownloadRemoteHandler::Download(bool resumable, PObject& request, PObject& response) {
+int DownloadHandlerBase::Download(bool resumable, PObject& request, PObject& response) {
   return resumable ? ResumableDownload(request, response) : SimpleDownload(request, response);
 }
 
-int DownloadRemoteHandler::SimpleDownload(const PObject& request, PObject& response) {
+int DownloadHandlerBase::SimpleDownload(const PObject& request, PObject& response) {
   std::unique_ptr<ProtocolClient> client = GetContext().GetProtocolClient();
   client->SetAbortFlag(GetContext().GetAbortFlagValue());
   LK_LOG(Logger::L_DEBUG, kLog, "Simple Download send request: %s", ProtoMaskedText(request).c_str_utf8());
@@ -218,7 +229,7 @@ int DownloadRemoteHandler::SimpleDownload(const PObject& request, PObject& respo
   return 0;
 }
 
-int DownloadRemoteHandler::ResumableDownload(PObject& request, PObject& response) {
+int DownloadHandlerBase::ResumableDownload(PObject& request, PObject& response) {
   if (!request.hasMember("_resume_token")) {
     const int rc = GetResumeDownloadToken(request, response);
     if (rc <= 0) return rc;
@@ -237,7 +248,7 @@ int DownloadRemoteHandler::ResumableDownload(PObject& request, PObject& response
   return rc;
 }
 
-int DownloadRemoteHandler::GetResumeDownloadToken(PObject& request, PObject& response) {
+int DownloadHandlerBase::GetResumeDownloadToken(PObject& request, PObject& response) {
   PObject ask;
   GetContext().GetProtocolFactory().BuildProtocol("resume_get_token", ask);
   std::unique_ptr<ProtocolClient> client = GetContext().GetProtocolClient();
@@ -254,7 +265,7 @@ int DownloadRemoteHandler::GetResumeDownloadToken(PObject& request, PObject& res
   return 1;
 }
 
-int DownloadRemoteHandler::ContinueResumeDownload(const PObject& request, PObject& response) {
+int DownloadHandlerBase::ContinueResumeDownload(const PObject& request, PObject& response) {
   std::unique_ptr<ProtocolClient> client = GetContext().GetProtocolClient();
   client->SetAbortFlag(GetContext().GetAbortFlagValue());
   // A partly received file takes the rest after its bytes.
@@ -267,8 +278,8 @@ int DownloadRemoteHandler::ContinueResumeDownload(const PObject& request, PObjec
   return 0;
 }
 
-int DownloadRemoteHandler::ResumeDownload(const File& local_file, const DBFileInfo& db_finfo, PObject& request,
-                                          PObject& response) {
+int DownloadHandlerBase::ResumeDownload(const File& local_file, const DBFileInfo& db_finfo, PObject& request,
+                                        PObject& response) {
   EventContext& context = GetContext();
   const EventHandle handle = context.GetEvent();
   const FileEvent& event = *EventContext::AsFileEvent(handle);
@@ -329,14 +340,14 @@ int DownloadRemoteHandler::ResumeDownload(const File& local_file, const DBFileIn
 // ---------------------------------------------------------------------------
 // Local copies
 
-void DownloadRemoteHandler::PrepareDownloadResponseFromLocal(const File& /*local_file*/, PObject& response) {
+void DownloadHandlerBase::PrepareDownloadResponseFromLocal(const File& /*local_file*/, PObject& response) {
   const EventHandle handle = GetContext().GetEvent();
   const FileEvent& event = *EventContext::AsFileEvent(handle);
   if (!event.IsRegularFile() || response.hasMember("file")) return;
   (void)PrepareFilePartFromLocal(response);
 }
 
-int DownloadRemoteHandler::PrepareFilePartFromLocal(PObject& response) {
+int DownloadHandlerBase::PrepareFilePartFromLocal(PObject& response) {
   EventContext& context = GetContext();
   const EventHandle handle = context.GetEvent();
   const FileEvent& event = *EventContext::AsFileEvent(handle);
@@ -389,8 +400,22 @@ int DownloadRemoteHandler::PrepareFilePartFromLocal(PObject& response) {
 // ---------------------------------------------------------------------------
 // Building the new file
 
-int DownloadRemoteHandler::ProcessDownload(File& local_file, DBFileInfo& db_finfo, PObject& response,
-                                           TempFile& sign_file) {
+int DownloadRemoteHandler::AcceptLocalFileAsNewContent(File& fresh, const DBFileInfo& record,
+                                                       const PObject& response) {
+  const int rc = HandleDownloadConflict(fresh, record, response);
+  if (rc == 0) {
+    (void)UpdateModifyTime(GetContext().GetFullPath(), response);
+    return 0;
+  }
+  if (rc > 0) {
+    (void)GetContext().RemoveLocalDatabaseInfo();
+    return ERR_CONFLICT_DOWNLOAD;
+  }
+  return rc;
+}
+
+int DownloadHandlerBase::ProcessDownload(File& local_file, DBFileInfo& db_finfo, PObject& response,
+                                         TempFile& sign_file) {
   if (GetContext().GetEntry().isMSDOS) AdjustMtimeForMSDOS(response);
   if (PObjectHelper::GetSupportedFileType(response) == SFT_DIRECTORY) {
     return ProcessDownloadDirectory(local_file, db_finfo, response);
@@ -398,13 +423,13 @@ int DownloadRemoteHandler::ProcessDownload(File& local_file, DBFileInfo& db_finf
   return ProcessDownloadFile(local_file, response, sign_file);
 }
 
-void DownloadRemoteHandler::AdjustMtimeForMSDOS(PObject& response) {
+void DownloadHandlerBase::AdjustMtimeForMSDOS(PObject& response) {
   if (!response.hasMember("mtime")) return;
   const uint32_t mtime = static_cast<uint32_t>(response["mtime"]["mtime"].asUInt64());
   response["mtime"]["mtime"] = static_cast<uint64_t>(mtime & ~1u);
 }
 
-int DownloadRemoteHandler::ProcessDownloadDirectory(File& local_file, const DBFileInfo& db_finfo, PObject& response) {
+int DownloadHandlerBase::ProcessDownloadDirectory(File& local_file, const DBFileInfo& db_finfo, PObject& response) {
   const int rc = HandleDownloadConflict(local_file, db_finfo, response);
   if (rc < 0) return rc;
   const ustring full_path = local_file.GetPath();
@@ -418,7 +443,7 @@ int DownloadRemoteHandler::ProcessDownloadDirectory(File& local_file, const DBFi
   return 0;
 }
 
-int DownloadRemoteHandler::ProcessDownloadFile(const File& local_file, PObject& response, TempFile& sign_file) {
+int DownloadHandlerBase::ProcessDownloadFile(const File& local_file, PObject& response, TempFile& sign_file) {
   EventContext& context = GetContext();
   const ustring full_path = context.GetFullPath();
   ustring new_file;
@@ -446,22 +471,15 @@ int DownloadRemoteHandler::ProcessDownloadFile(const File& local_file, PObject& 
       (void)context.RemoveLocalDatabaseInfo();
       rc = ERR_CONFLICT_DOWNLOAD;
     } else {
-      rc = HandleDownloadConflict(fresh, record, response);
-      if (rc == 0) {
-        (void)UpdateModifyTime(full_path, response);
-        return 0;
-      }
-      if (rc > 0) {
-        (void)context.RemoveLocalDatabaseInfo();
-        rc = ERR_CONFLICT_DOWNLOAD;
-      }
+      rc = AcceptLocalFileAsNewContent(fresh, record, response);
+      if (rc == 0) return 0;
     }
   }
   if (!new_file.empty() && new_file != full_path) (void)File::Remove(new_file);
   return rc;
 }
 
-int DownloadRemoteHandler::PrepareDownloadFile(const PObject& response, ustring& new_file, TempFile& sign_file) {
+int DownloadHandlerBase::PrepareDownloadFile(const PObject& response, ustring& new_file, TempFile& sign_file) {
   EventContext& context = GetContext();
   const ustring full_path = context.GetFullPath();
   const PObject& file = response["file"];
@@ -541,7 +559,7 @@ int DownloadRemoteHandler::PrepareDownloadFile(const PObject& response, ustring&
   return 0;
 }
 
-int DownloadRemoteHandler::HandleDownloadPatchError(const PObject& response) {
+int DownloadHandlerBase::HandleDownloadPatchError(const PObject& response) {
   EventContext& context = GetContext();
   const ustring full_path = context.GetFullPath();
   File file(full_path, true);

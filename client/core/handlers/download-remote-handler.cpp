@@ -46,16 +46,6 @@ DBFileInfo::FileType RowTypeOf(SupportedFileType type) {
 
 bool HoldsNul(const ustring& s) { return std::strlen(s.c_str_utf8()) != s.length(); }
 
-// A task-relative server path that names the task folder or an item
-// inside it: it begins with "/", holds no NUL and no empty, "." or ".."
-// component, and its full path lies inside the local folder.
-bool IsConfinedServerPath(EventContext& context) {
-  const ustring path = context.GetPath();
-  if (path.empty() || path.c_str_utf8()[0] != '/' || HoldsNul(path)) return false;
-  if (path == ustring("/")) return true;
-  return IsPathWithin(context.GetLocalWatch().view(), context.GetFullPath().view(), false);
-}
-
 std::string AsciiLower(std::string text) {
   for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return text;
@@ -96,55 +86,22 @@ ustring ParentOf(const ustring& path) {
 
 }  // namespace
 
-// --- The road. ---
+// --- Shared steps of both download handlers. ---
 
-int DownloadRemoteHandler::Handle() {
+bool DownloadHandlerBase::IsConfinedServerPath() {
+  EventContext& context = GetContext();
+  const ustring path = context.GetPath();
+  if (path.empty() || path.c_str_utf8()[0] != '/' || HoldsNul(path)) return false;
+  if (path == ustring("/")) return true;
+  return IsPathWithin(context.GetLocalWatch().view(), context.GetFullPath().view(), false);
+}
+
+int DownloadHandlerBase::HandleLocalSide() {
   EventContext& context = GetContext();
   const EventHandle handle = context.GetEvent();
   const FileEvent* event = EventContext::AsFileEvent(handle);
-  LK_ASSERT(kLog, event != nullptr, "Download handler without a file event");
   const ustring full_path = context.GetFullPath();
   const ustring path = context.GetPath();
-  Registry::Entry& entry = context.GetEntry();
-
-  SetUINotification(new UINotify::NoopNotification(handle, context.GetLocalWatch()));
-  SetAbortable(true, AbortFilter::REASON_ALL);
-
-  // The path comes from the server: it must name an item inside the task
-  // folder before anything local is asked about it.
-  if (!IsConfinedServerPath(context)) {
-    LK_LOG(Logger::L_ERR, kLog, "Worker (%d): Refuse server path '%s' outside the task folder.", GetWorkerId(),
-           path.c_str_utf8());
-    SetErrorAction(ACTION_DONE);
-    return ERR_INVAL;
-  }
-
-  if (entry.sync_direction == ONE_WAY_UPLOAD) {
-    if (event->IsForce()) {
-      const int rc = RecordEqualOneWayItem();
-      if (rc < 0) return rc;
-    }
-    LK_LOG(Logger::L_INFO, kLog,
-           "Worker (%d): File '%s' in registry entry (with session id %llu) is one-way uploading, ignore event.",
-           GetWorkerId(), full_path.c_str_utf8(), static_cast<unsigned long long>(entry.sess_id));
-    return 0;
-  }
-
-  int filter_type = 0;
-  if (TestDownloadRemoteFilter(filter_type) != 1) return HandleFilteredEvent(filter_type);
-
-  const int privilege = RunPrivilegeCheck();
-  if (privilege != 1) return privilege;
-
-  const int root = HandleDownloadRootFolder();
-  if (root < 0) {
-    LK_LOG(Logger::L_ERR, kLog, "Handle download root folder failed");
-    return ERR_SYS;
-  }
-  if (root > 0) {
-    LK_LOG(Logger::L_INFO, kLog, "Commit server root folder event and abort.");
-    return 0;
-  }
 
   File local_file(full_path, true);
   if (!local_file.CanRead()) {
@@ -158,7 +115,7 @@ int DownloadRemoteHandler::Handle() {
   if (!local_file.Exists()) {
     record.Clear();
     context.SetDatabaseInfo(record);
-    if (!event->IsDirectory()) (void)context.RemoveLocalDatabaseInfo();
+    if (DropsRowOfMissingLocalItem(*event)) (void)context.RemoveLocalDatabaseInfo();
   }
 
   if (event->GetSyncId() <= record.syncID && !event->IsForce()) {
@@ -192,6 +149,59 @@ int DownloadRemoteHandler::Handle() {
 
   const int rc = HandleDownload(local_file, record);
   return rc > 0 ? 0 : rc;
+}
+
+// --- The road. ---
+
+int DownloadRemoteHandler::Handle() {
+  EventContext& context = GetContext();
+  const EventHandle handle = context.GetEvent();
+  const FileEvent* event = EventContext::AsFileEvent(handle);
+  LK_ASSERT(kLog, event != nullptr, "Download handler without a file event");
+  const ustring full_path = context.GetFullPath();
+  const ustring path = context.GetPath();
+  Registry::Entry& entry = context.GetEntry();
+
+  SetUINotification(new UINotify::NoopNotification(handle, context.GetLocalWatch()));
+  SetAbortable(true, AbortFilter::REASON_ALL);
+
+  // The path comes from the server: it must name an item inside the task
+  // folder before anything local is asked about it.
+  if (!IsConfinedServerPath()) {
+    LK_LOG(Logger::L_ERR, kLog, "Worker (%d): Refuse server path '%s' outside the task folder.", GetWorkerId(),
+           path.c_str_utf8());
+    SetErrorAction(ACTION_DONE);
+    return ERR_INVAL;
+  }
+
+  if (entry.sync_direction == ONE_WAY_UPLOAD) {
+    if (event->IsForce()) {
+      const int rc = RecordEqualOneWayItem();
+      if (rc < 0) return rc;
+    }
+    LK_LOG(Logger::L_INFO, kLog,
+           "Worker (%d): File '%s' in registry entry (with session id %llu) is one-way uploading, ignore event.",
+           GetWorkerId(), full_path.c_str_utf8(), static_cast<unsigned long long>(entry.sess_id));
+    return 0;
+  }
+
+  int filter_type = 0;
+  if (TestDownloadRemoteFilter(filter_type) != 1) return HandleFilteredEvent(filter_type);
+
+  const int privilege = RunPrivilegeCheck();
+  if (privilege != 1) return privilege;
+
+  const int root = HandleDownloadRootFolder();
+  if (root < 0) {
+    LK_LOG(Logger::L_ERR, kLog, "Handle download root folder failed");
+    return ERR_SYS;
+  }
+  if (root > 0) {
+    LK_LOG(Logger::L_INFO, kLog, "Commit server root folder event and abort.");
+    return 0;
+  }
+
+  return HandleLocalSide();
 }
 
 int DownloadRemoteHandler::RecordEqualOneWayItem() {
@@ -295,7 +305,7 @@ int DownloadRemoteHandler::RunPrivilegeCheck() {
   return 1;
 }
 
-int DownloadRemoteHandler::HandleDownloadResponseError(uint32_t error_code) {
+int DownloadHandlerBase::HandleDownloadResponseError(uint32_t error_code) {
   const ustring full_path = GetContext().GetFullPath();
   if (error_code == kErrObjectRemoved) {
     LK_LOG(Logger::L_INFO, kLog, "DownloadRemote: Object %s is removed, fake event, abort anyway.",
@@ -316,13 +326,21 @@ int DownloadRemoteHandler::HandleDownloadResponseError(uint32_t error_code) {
 
 // --- Filters, root folder and echoes. ---
 
-int DownloadRemoteHandler::TestDownloadRemoteFilter(int& filter_type) {
+bool DownloadRemoteHandler::DropsRowOfMissingLocalItem(const FileEvent& event) const { return !event.IsDirectory(); }
+
+bool DownloadRemoteHandler::TakesSizeTests(const FileEvent& event) const { return event.IsRegularFile(); }
+
+int32_t DownloadRemoteHandler::SystemSizeListBuild() {
+  return GetContext().GetConnectionInfo().version_info.build_number;
+}
+
+int DownloadHandlerBase::TestDownloadRemoteFilter(int& filter_type) {
   EventContext& context = GetContext();
   const EventHandle handle = context.GetEvent();
   const FileEvent& event = *EventContext::AsFileEvent(handle);
   const ustring path = context.GetPath();
   filter_type = 0;
-  if (!IsConfinedServerPath(context)) return -1;
+  if (!IsConfinedServerPath()) return -1;
   const char* text = path.c_str_utf8();
   const uint64_t size = event.GetFileSize();
 
@@ -340,9 +358,9 @@ int DownloadRemoteHandler::TestDownloadRemoteFilter(int& filter_type) {
     SetSessionFilterType(filter_type);
     return 0;
   }
-  if (!event.IsRegularFile()) return 1;
+  if (!TakesSizeTests(event)) return 1;
 
-  if (BlackList2* system_list = BlackList2::getInstance(context.GetConnectionInfo().version_info.build_number, 0)) {
+  if (BlackList2* system_list = BlackList2::getInstance(SystemSizeListBuild(), 0)) {
     code = system_list->TestFileSize(size);
     if (code != 0) {
       filter_type = code;
@@ -377,7 +395,7 @@ int DownloadRemoteHandler::TestDownloadRemoteFilter(int& filter_type) {
   return 1;
 }
 
-int DownloadRemoteHandler::HandleFilteredEvent(int filter_type) {
+int DownloadHandlerBase::HandleFilteredEvent(int filter_type) {
   EventContext& context = GetContext();
   const EventHandle handle = context.GetEvent();
   const FileEvent& event = *EventContext::AsFileEvent(handle);
@@ -445,7 +463,7 @@ bool DownloadRemoteHandler::IsFakeDownloadRemoteEvent(const FileEvent& event, co
   return comparator.CompareResult() == Comparator::RESULT_OK;
 }
 
-int DownloadRemoteHandler::CommitDatabaseForFakeEvent(const FileEvent& server_event, const DBFileInfo& db_info) {
+int DownloadHandlerBase::CommitDatabaseForFakeEvent(const FileEvent& server_event, const DBFileInfo& db_info) {
   DBFileInfo row = db_info;
   TakeServerSide(server_event, row);
   // A read row names where its signature lies; a written one names a file
@@ -454,7 +472,7 @@ int DownloadRemoteHandler::CommitDatabaseForFakeEvent(const FileEvent& server_ev
   return CommitDatabase(row);
 }
 
-int DownloadRemoteHandler::CommitDatabase(const DBFileInfo& record) {
+int DownloadHandlerBase::CommitDatabase(const DBFileInfo& record) {
   if (GetContext().UpdateDatabaseInfo(record) != 0) {
     LK_LOG(Logger::L_ERR, kLog, "CommitDatabase: Failed to update local event database.");
     return -1;

@@ -2,12 +2,12 @@
 
 #include "client/core/connection-manager.h"
 #include "client/core/handlers/download-remote-handler.h"
+#include "client/core/handlers/download-remote-handler-v0.h"
 #include "client/core/filters/preliminary-filter.h"
 #include "client/core/handlers/error-handler.h"
 #include "client/core/handlers/expand-delete-handlers.h"
 #include "client/core/handlers/expand-handler.h"
 #include "client/core/handlers/init-handler.h"
-#include "client/core/handlers/placeholder-handlers.h"
 #include "client/core/handlers/pull-event-handler.h"
 #include "client/core/handlers/reload-filter-handler.h"
 #include "client/core/handlers/remove-local-handler.h"

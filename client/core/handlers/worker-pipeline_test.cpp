@@ -24,12 +24,12 @@
 #include "client/core/event-manager.h"
 #include "client/core/filters/preliminary-filter.h"
 #include "client/core/handlers/download-remote-handler.h"
+#include "client/core/handlers/download-remote-handler-v0.h"
 #include "client/core/handlers/error-handler.h"
 #include "client/core/handlers/expand-delete-handlers.h"
 #include "client/core/handlers/expand-handler.h"
 #include "client/core/handlers/init-handler.h"
 #include "client/core/handlers/pull-event-handler.h"
-#include "client/core/handlers/placeholder-handlers.h"
 #include "client/core/handlers/reload-filter-handler.h"
 #include "client/core/handlers/remove-local-handler.h"
 #include "client/core/handlers/remove-remote-handler.h"
@@ -144,7 +144,6 @@ TEST_F(WorkerPipelineTest, EveryRegisteredEventTypeIsHandled) {
       for (int build : {3111, 3112}) {
         std::unique_ptr<EventHandler> handler(EventDispatcher::NewMainHandler(event, build));
         EXPECT_NE(handler, nullptr) << event.ToString().c_str_utf8();
-        // Every placeholder marks its event done and returns 0.
         if (handler != nullptr) handled.insert(event.GetType());
       }
     }
@@ -251,21 +250,43 @@ TEST_F(WorkerPipelineTest, FilterTypeMarks) {
 
 // ------------------------------------------------- one pull on this thread
 
-TEST_F(WorkerPipelineTest, PlaceholderHandlersMarkTheEventDone) {
-  // A server change on a server of build 3111 still meets a placeholder.
-  constexpr uint64_t kOldServer = 2;
+// The download handler is chosen for every event from the connection's
+// current build: the task folder's own event is recorded by the handler of
+// servers above 3111 and ignored by the older one, and a server upgraded
+// between two events is served by the newer handler from the second on.
+TEST_F(WorkerPipelineTest, DownloadHandlerFollowsTheConnectionsCurrentBuild) {
+  constexpr uint64_t kUpgradedServer = 2;
   ConnectionInfo info;
-  info.conn_id = kOldServer;
+  info.conn_id = kUpgradedServer;
   info.version_info.build_number = 3111;
   (void)ConnectionManager::getInstance().add(info, ProxyInfo(), TunnelInfo());
   ResumedTask task(601);
-  task.EditEntry([](Registry::Entry& e) { e.conn_id = kOldServer; });
-  ASSERT_EQ(task.pool()->PushEvent(FileEventOf(new FileModifyEvent("/a.txt"), task.id(), true)), 1);
-  const auto run = RunOnce(task.pool());
-  EXPECT_EQ(run->context->GetError(), 0);
-  EXPECT_EQ(run->context->GetErrorAction(), ACTION_DONE);
-  EXPECT_EQ(run->context->GetUINotification(), nullptr);
-  EXPECT_TRUE(task.pool()->IsEmpty());
+  task.EditEntry([](Registry::Entry& e) { e.conn_id = kUpgradedServer; });
+  ASSERT_EQ(task.db().updateConfigStrByKey("is_admin", "1"), 0);
+  auto root_event = [&](uint64_t sync_id) {
+    auto* event = new FileModifyEvent("/");
+    event->SetSyncId(sync_id);
+    event->SetMaxSyncId(sync_id);
+    return FileEventOf(event, task.id(), true, SFT_DIRECTORY);
+  };
+  struct Step {
+    int build;
+    uint64_t sync_id;           // of the event
+    uint64_t want_row_sync_id;  // of "/"; 0: no row
+  };
+  for (const Step step : {Step{3111, 8, 0}, Step{3112, 8, 8}, Step{3111, 9, 8}}) {
+    SCOPED_TRACE(step.build);
+    info.version_info.build_number = step.build;
+    ASSERT_EQ(ConnectionManager::getInstance().reload(info, ProxyInfo(), TunnelInfo()), 0);
+    ASSERT_EQ(task.pool()->PushEvent(root_event(step.sync_id)), 1);
+    const auto run = RunOnce(task.pool());
+    EXPECT_EQ(run->context->GetError(), 0);
+    EXPECT_EQ(run->context->GetErrorAction(), ACTION_DONE);
+    EXPECT_TRUE(task.pool()->IsEmpty());
+    DBFileInfo row;
+    const int found = task.db().getEventInfo("/", row);
+    EXPECT_EQ(found == 1 ? row.syncID : 0u, step.want_row_sync_id);
+  }
 }
 
 TEST_F(WorkerPipelineTest, EventOfARemovedTaskIsDoneWithoutAnyHandler) {
