@@ -437,13 +437,16 @@ void NasServer::Serve(int fd) {
           continue;
         }
         if (length != 0) break;  // sections of the older commands: not served
-        auto count_traffic = [&](const std::string& counted_action) {
+        auto add_traffic = [&](const std::string& counted_action) {
           uint64_t in_now = 0, out_now = 0;
           if (platform::sockets::TrafficCounts(fd, &in_now, &out_now) == 0) {
             counters_.AddBytes(counted_action, in_now - bytes_in_seen, out_now - bytes_out_seen);
             bytes_in_seen = in_now;
             bytes_out_seen = out_now;
           }
+        };
+        auto count_traffic = [&](const std::string& counted_action) {
+          add_traffic(counted_action);
           (void)counters_.WriteFile(stats_path());
         };
         PObject request;
@@ -576,6 +579,9 @@ void NasServer::Serve(int fd) {
         finish_reply(reply);
         DropReceivedFiles(request);
         const PObject reply_body = TakeReplyBody(&reply);
+        // What the request brought in is counted before its reply leaves, so
+        // a client that reads the counters once it has the reply sees it.
+        add_traffic(action);
         if (!SendReply(channel, faults, reply, action) || SendReplyBody(channel, reply_body) != 0) {
           count_traffic(action);
           break;

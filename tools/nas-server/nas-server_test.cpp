@@ -1387,7 +1387,15 @@ TEST_F(NasWriteTest, CutUploadResumesFromTheBytesKept) {
   EXPECT_EQ(Stored("r/big.bin"), "<none>");
 
   WriteFile(dir_.path() + "/faults.conf", "");
-  const uint64_t before_resume = server_.counters().Get().bytes_in_by_action["resume_upload"];
+  // All bytes in, whatever action they are counted under: bytes of the
+  // request that reach the socket before its TLS set-up is counted go to
+  // the set-up's count.
+  auto bytes_in = [&] {
+    uint64_t sum = 0;
+    for (const auto& [action, bytes] : server_.counters().Get().bytes_in_by_action) sum += bytes;
+    return sum;
+  };
+  const uint64_t before_resume = bytes_in();
   upload["file"]["data"] = Data(file, offset);
   const PObject done = Send(upload);
   ASSERT_FALSE(done.hasMember("error")) << done.toString().c_str_utf8();
@@ -1395,7 +1403,7 @@ TEST_F(NasWriteTest, CutUploadResumesFromTheBytesKept) {
   // The resumed request carries the rest and no more. (The cut
   // connection's own count also holds what was still in flight when it
   // closed, which depends on the socket buffers: it is not compared.)
-  const uint64_t resumed = server_.counters().Get().bytes_in_by_action["resume_upload"] - before_resume;
+  const uint64_t resumed = bytes_in() - before_resume;
   EXPECT_GT(resumed, (uint64_t{4} << 20) - offset);
   EXPECT_LT(resumed, (uint64_t{4} << 20) - offset + (uint64_t{64} << 10)) << "the rest, not the whole file";
   EXPECT_EQ(Code(Send(status)), SPROTO_ERR_RESUME_NOTOKEN) << "a committed token is gone";
