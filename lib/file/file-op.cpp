@@ -65,8 +65,11 @@ bool NameMatchesDisk(const std::string& path) {
   if (!has_case || base.empty() || base == "." || base == "..") return true;
   std::string parent = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
   // Cheap test first: on a case-sensitive folder the name with its ASCII
-  // letters' case swapped is another entry or none, and lstat's match was
-  // exact. Only a folder that folds case needs the listing.
+  // letters' case swapped is usually none, and lstat's match was exact. A
+  // folder that folds case always finds the swapped name; when it names
+  // another inode the answer is still open (two entries on a case-sensitive
+  // folder, or a FUSE volume that numbers each spelling apart), so the
+  // listing decides.
   std::string swapped = base;
   bool swapped_any = false;
   for (char& c : swapped) {
@@ -80,9 +83,7 @@ bool NameMatchesDisk(const std::string& path) {
   }
   if (swapped_any) {
     platform::NodeInfo exact, other;
-    if (platform::StatNoFollow(path, &exact) == 0 &&
-        (platform::StatNoFollow(parent + "/" + swapped, &other) != 0 || other.ino != exact.ino ||
-         other.dev != exact.dev)) {
+    if (platform::StatNoFollow(path, &exact) == 0 && platform::StatNoFollow(parent + "/" + swapped, &other) != 0) {
       return true;
     }
   }

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "lib/platform/known-folders.h"
+#include "lib/platform/testing/loop-volume.h"
 #include "lib/testing/temp-dir.h"
 
 namespace fs = std::filesystem;
@@ -389,6 +390,28 @@ TEST_F(TempTree, LockedAndPermittedFollowOtherHolders) {
   ASSERT_EQ(mkfifo(P("fifo").c_str(), 0600), 0);
   EXPECT_FALSE(isFileLocked(P("fifo"), FS_ACCESS_READ));
   EXPECT_TRUE(hasFilePermission(P("fifo"), FS_ACCESS_READ));
+}
+
+// The spelling check on both kinds of folder: a case-sensitive one where
+// both spellings are entries of their own, and a FAT volume that folds case
+// (through the FUSE driver where the kernel has none, which numbers each
+// spelling as an inode of its own).
+TEST_F(TempTree, CaseCheckFindsTheSpellingOnDisk) {
+  Write("Both.txt", "1");
+  Write("BOTH.TXT", "2");
+  EXPECT_TRUE(IsFileExist(P("Both.txt"), true));
+  EXPECT_TRUE(IsFileExist(P("BOTH.TXT"), true));
+  EXPECT_FALSE(IsFileExist(P("both.txt"), true));
+
+  platform::testing::LoopVolume fat;
+  if (!fat.Mount(P("fat.img"), P("fat"), 8, "mkfs.vfat")) GTEST_SKIP() << "cannot mount a FAT volume here";
+  const ustring upper = ustring(fat.mount_point() + "/Upper.txt");
+  std::ofstream(fat.mount_point() + "/Upper.txt") << "u";
+  EXPECT_TRUE(IsMSDOS(upper));
+  EXPECT_TRUE(IsFileExist(upper, true));
+  EXPECT_TRUE(IsFileExist(ustring(fat.mount_point() + "/upper.txt"), false)) << "the volume folds case";
+  EXPECT_FALSE(IsFileExist(ustring(fat.mount_point() + "/upper.txt"), true));
+  EXPECT_FALSE(IsFileExist(ustring(fat.mount_point() + "/UPPER.TXT"), true));
 }
 
 TEST_F(TempTree, VolumeChecksNeedAbsolutePaths) {

@@ -160,7 +160,9 @@ int FileSystemTypeOf(const std::string& path, std::string* fs_type) {
 }
 
 bool IsFatFamily(const std::string& t) {
-  return t == "vfat" || t == "msdos" || t == "exfat" || t == "fat" || t == "umsdos";
+  // "fuse.fusefat": a FAT volume mounted through the FUSE driver, where the
+  // kernel has no FAT module.
+  return t == "vfat" || t == "msdos" || t == "exfat" || t == "fat" || t == "umsdos" || t == "fuse.fusefat";
 }
 
 bool IsNetworkFileSystem(const std::string& t) {

@@ -39,7 +39,7 @@ bool IsVolumeRoot(const std::string& path);
 [[nodiscard]] int FileSystemTypeOf(const std::string& path, std::string* fs_type);
 
 // File-system families the callers tell apart.
-bool IsFatFamily(const std::string& fs_type);        // vfat, msdos, exfat, fat
+bool IsFatFamily(const std::string& fs_type);        // vfat, msdos, exfat, fat, fuse.fusefat
 bool IsNetworkFileSystem(const std::string& fs_type); // nfs, cifs, smb3, sshfs, ...
 bool IsOpticalFileSystem(const std::string& fs_type); // iso9660, udf
 bool IsMemoryFileSystem(const std::string& fs_type);  // tmpfs, ramfs

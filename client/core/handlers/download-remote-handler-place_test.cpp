@@ -20,6 +20,7 @@
 #include "client/core/helpers/file-helper.h"
 #include "client/core/testing/standin-fixture.h"
 #include "client/core/testing/worker-pipeline-fixture.h"
+#include "lib/platform/fs.h"
 #include "lib/platform/testing/child-process.h"
 #include "lib/platform/testing/loop-volume.h"
 #include "lib/platform/testing/private-tmpfs.h"
@@ -394,6 +395,14 @@ TEST_F(DownloadPlaceTest, CaseConflictOnAVolumeThatFoldsCase) {
   StoreFileRow(*task, "/readme.txt", kOld, kLocalTime);
   const auto [kind, placed] = ServerReadmeMeetsLocalReadme(*task);
   EXPECT_EQ(kind, DownloadRemoteHandler::CONFLICT_CASE);
+  // The FUSE FAT driver does not know RENAME_NOREPLACE, so the conflict name
+  // cannot be taken safely there: the placing fails and the local file stays.
+  WriteFileBytes(mount_point + "/probe", "p");
+  if (platform::RenameNoReplace(mount_point + "/probe", mount_point + "/probe2") == -EINVAL) {
+    EXPECT_NE(placed, 0);
+    EXPECT_EQ(ReadFileBytes(Local(*task, "/Readme.txt")), kOld);
+    GTEST_SKIP() << "this FAT volume cannot rename without replacing; the case was found and nothing was lost";
+  }
   EXPECT_EQ(placed, 0);
   std::vector<std::string> names;
   for (const auto& item : fs::directory_iterator(Local(*task))) names.push_back(item.path().filename().string());

@@ -1,5 +1,6 @@
-// Test helper: a small ext4 volume in an image file, loop-mounted in a
-// mount namespace private to the test process, so that tests can mount and
+// Test helper: a small ext4 volume in an image file, loop-mounted (FAT
+// images through fusefat where the kernel lacks FAT) in a mount namespace
+// private to the test process, so that tests can mount and
 // unmount a real volume without touching the machine's own mounts. Needs
 // root and loop devices (the tests run as root in CI) and mkfs.ext4;
 // callers skip (or fail under CI) when Mount() returns false.
@@ -39,16 +40,23 @@ class LoopVolume {
     if (!EnterPrivateMountNamespace()) return false;
     image_ = image_path;
     mount_point_ = mount_point;
+    mkfs_ = mkfs;
     (void)mkdir(mount_point.c_str(), 0755);
     const std::string make = "truncate -s " + std::to_string(size_mib) + "M '" + image_path +
                              "' && " + mkfs + " '" + image_path + "' >/dev/null 2>&1";
     if (std::system(make.c_str()) != 0) return false;
     return Remount();
   }
-  // Mounts the image again after Unmount.
+  // Mounts the image again after Unmount. A FAT image that the kernel
+  // cannot mount (no FAT module, as in many containers) is mounted through
+  // the FUSE driver, which folds letter case as the kernel's does.
   bool Remount() {
     const std::string mount = "mount -o loop '" + image_ + "' '" + mount_point_ + "' >/dev/null 2>&1";
     mounted_ = std::system(mount.c_str()) == 0;
+    if (!mounted_ && mkfs_.find("fat") != std::string::npos) {
+      const std::string fuse = "fusefat -o rw+ '" + image_ + "' '" + mount_point_ + "' >/dev/null 2>&1";
+      mounted_ = std::system(fuse.c_str()) == 0;
+    }
     return mounted_;
   }
   // umount(2) of the mount point; true when it is gone.
@@ -66,6 +74,7 @@ class LoopVolume {
  private:
   std::string image_;
   std::string mount_point_;
+  std::string mkfs_;
   bool mounted_ = false;
 };
 
