@@ -5,6 +5,7 @@
 // poll wakes it, and the stand-in's counters show what was downloaded.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -88,12 +89,15 @@ class PullE2ETest : public ::testing::Test {
     ASSERT_EQ(EngineE2E::Error(added), "");
     ASSERT_EQ(e2e_.Resume(kTask), "");
   }
-  // The stand-in, the engine and a new two-way task of folder `name`,
-  // idle after its first merge.
-  void StartTwoWay(const std::string& name, const std::vector<std::string>& faults = {}) {
+  // The stand-in, the engine and a new two-way task of folder `name` on a
+  // server folder that holds `files` (path, contents), idle after its
+  // first merge.
+  void StartTwoWay(const std::string& name, const std::vector<std::pair<std::string, std::string>>& files = {},
+                   const std::vector<std::string>& faults = {}) {
     StartNas(faults);
     StartEngine();
     (void)NasClient({"mkdir", kRemote});
+    for (const auto& [path, contents] : files) Put(path, contents);
     AddTwoWayTask(name);
     ASSERT_TRUE(EngineE2E::Eventually([&] { return LogCount("mark three-way merge done.") >= 1; }, 60000));
     ASSERT_TRUE(e2e_.WaitIdle(kTask));
@@ -170,7 +174,7 @@ class PullE2ETest : public ::testing::Test {
 TEST_F(PullE2ETest, KilledMidPageThePageIsPulledAgainAndNothingIsDownloadedTwice) {
   constexpr int kFiles = 80;
   constexpr int kPage = 30;
-  StartTwoWay("paged", {"pull_page_size=" + std::to_string(kPage)});
+  StartTwoWay("paged", {}, {"pull_page_size=" + std::to_string(kPage)});
   // Ended while idle; what it had to record is recorded.
   ASSERT_TRUE(e2e_.engine().SignalEngine(SIGKILL));
   (void)e2e_.engine().WaitEngineExit();
@@ -216,20 +220,27 @@ TEST_F(PullE2ETest, KilledMidPageThePageIsPulledAgainAndNothingIsDownloadedTwice
   ASSERT_TRUE(EngineE2E::Eventually([&] { return Diff("paged").empty(); }, 90000)) << Diff("paged");
   ASSERT_TRUE(e2e_.WaitIdle(kTask));
   EXPECT_EQ(Diff("paged"), "");
-  // Only what was missing travelled again: the requests that were on
-  // their way when the engine died, and the files never asked for.
-  const uint64_t in_flight = downloads_at_kill - placed.size();
-  EXPECT_LE(in_flight, 2u) << "two workers";
-  EXPECT_EQ(Downloads() - downloads_at_kill, kFiles - placed.size());
-  EXPECT_EQ(Downloads(), static_cast<uint64_t>(kFiles) + in_flight);
+  // Only what was missing travelled again, each file once: the engine's
+  // requests by path, and the stand-in's count (which may still have been
+  // counting the requests under way at the kill, at most one per worker).
   const std::string log = FullLog();
   ASSERT_FALSE(placed.empty());
   EXPECT_EQ(DownloadRequestsLogged(first_log, std::string(kRemote) + placed.front()), 1u) << "logged as asked";
-  for (const std::string& name : placed) {
-    EXPECT_EQ(DownloadRequestsLogged(log, std::string(kRemote) + name),
-              DownloadRequestsLogged(first_log, std::string(kRemote) + name))
-        << name << " was placed before the kill and asked for again";
+  size_t asked_again = 0;
+  for (int i = 0; i < kFiles; ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "/f%03d.txt", i);
+    const std::string path = std::string(kRemote) + name;
+    const size_t before = DownloadRequestsLogged(first_log, path);
+    const size_t after = DownloadRequestsLogged(log, path) - before;
+    EXPECT_LE(after, 1u) << name << " was asked for more than once after the restart";
+    if (std::find(placed.begin(), placed.end(), name) != placed.end()) {
+      EXPECT_EQ(after, 0u) << name << " was placed before the kill and asked for again";
+    }
+    asked_again += after;
   }
+  EXPECT_EQ(asked_again, kFiles - placed.size());
+  EXPECT_LE(Downloads(), static_cast<uint64_t>(kFiles) + 2);
   EXPECT_GT(Count(log, "PullEvent response: "), first_pulls) << "pulled again after the restart";
   EXPECT_GE(Count(log, "is already up-to-date (server echo, event sync id: "), 1u)
       << "the records the first run applied are dropped when the page comes again";
@@ -240,14 +251,10 @@ TEST_F(PullE2ETest, KilledMidPageThePageIsPulledAgainAndNothingIsDownloadedTwice
 // the folder through the long poll; the removed file is kept in the
 // task's recycle bin, not deleted.
 TEST_F(PullE2ETest, ServerChangeAndRemovalReachTheFolderThroughTheLongPoll) {
-  StartTwoWay("poll");
-  Put("/keep.txt", "first");
-  Put("/gone.txt", "to be removed");
+  StartTwoWay("poll", {{"/keep.txt", "first"}, {"/gone.txt", "to be removed"}});
   const std::string local = e2e_.Local("poll");
-  ASSERT_TRUE(EngineE2E::Eventually(
-      [&] { return Contents(local + "/keep.txt") == "first" && Contents(local + "/gone.txt") == "to be removed"; },
-      60000));
-  ASSERT_TRUE(e2e_.WaitIdle(kTask));
+  ASSERT_EQ(Contents(local + "/keep.txt"), "first");
+  ASSERT_EQ(Contents(local + "/gone.txt"), "to be removed");
   const uint64_t pulls = e2e_.Counter("requests.pull_event");
 
   Put("/keep.txt", "second version");
@@ -276,11 +283,9 @@ TEST_F(PullE2ETest, ServerChangeAndRemovalReachTheFolderThroughTheLongPoll) {
 // come after it still arrive.
 TEST_F(PullE2ETest, ALockedLocalFileDoesNotHoldLaterServerChangesBack) {
   LARKSPAN_REQUIRE_PROGRAM("python3");
-  StartTwoWay("locked");
+  StartTwoWay("locked", {{"/held.txt", "held v1"}});
   const std::string local = e2e_.Local("locked");
-  Put("/held.txt", "held v1");
-  ASSERT_TRUE(EngineE2E::Eventually([&] { return Contents(local + "/held.txt") == "held v1"; }, 60000));
-  ASSERT_TRUE(e2e_.WaitIdle(kTask));
+  ASSERT_EQ(Contents(local + "/held.txt"), "held v1");
 
   platform::testing::ChildProcess holder;
   ASSERT_TRUE(holder.Start("python3 -c 'import fcntl, sys, time\n"
@@ -292,15 +297,25 @@ TEST_F(PullE2ETest, ALockedLocalFileDoesNotHoldLaterServerChangesBack) {
   std::string line;
   ASSERT_TRUE(holder.WaitForLine("locked", &line));
   Put("/held.txt", "held v2 from the server");
-  // The held file's event is under way before the later change is made.
-  ASSERT_TRUE(EngineE2E::Eventually([&] { return e2e_.Log().find("/held.txt") != std::string::npos &&
-                                                 e2e_.Counter("requests.pull_event") >= 2; },
-                                    60000));
+  // The held file's new version has been tried and refused before the
+  // later changes are made, so they come with a later pull.
+  ASSERT_TRUE(EngineE2E::Eventually(
+      [&] { return LogCount("Unable to handle locked/no permission file '" + local + "/held.txt'.") >= 1; }, 60000));
+  const uint64_t pulls = e2e_.Counter("requests.pull_event");
   Put("/later.txt", "later");
   Put("/sub/other.txt", "other");
   EXPECT_TRUE(EngineE2E::Eventually(
       [&] { return Contents(local + "/later.txt") == "later" && Contents(local + "/sub/other.txt") == "other"; },
       90000));
+  EXPECT_GT(e2e_.Counter("requests.pull_event"), pulls);
+  EXPECT_EQ(LogCount("Server event '/held.txt' failed 10 times"), 1u);
+  // The GUI heard of the file it could not take.
+  bool reported = false;
+  for (std::string n = e2e_.engine().NextNotification(2000); !n.empty() && !reported;
+       n = e2e_.engine().NextNotification(2000)) {
+    reported = n.find("\"locked_file\"") != std::string::npos && n.find("/held.txt") != std::string::npos;
+  }
+  EXPECT_TRUE(reported);
   EXPECT_EQ(Contents(local + "/held.txt"), "held v1") << "the locked file was not replaced under its holder";
 
   ASSERT_TRUE(holder.Signal(SIGKILL));
