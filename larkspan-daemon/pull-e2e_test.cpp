@@ -359,3 +359,125 @@ TEST_F(PullE2ETest, ChangesOnBothSidesOfARunningTwoWayTaskConverge) {
 }
 
 }  // namespace
+
+namespace {
+
+// The engine's own upload reaches the stand-in's change log and comes back
+// in the next pull, which drops it: nothing is downloaded and the file
+// stays as it is.
+TEST_F(PullE2ETest, TheEnginesOwnUploadComesBackAsAnEchoAndIsDropped) {
+  StartTwoWay("echo");
+  const uint64_t downloads = Downloads();
+  ASSERT_EQ(e2e_.Shell("echo", "printf mine > mine.txt && mkdir -p d && printf deeper > d/deep.txt").exit_code, 0);
+  ASSERT_TRUE(EngineE2E::Eventually([&] { return Diff("echo").empty(); }, 60000)) << Diff("echo");
+  const uint64_t pulls = e2e_.Counter("requests.pull_event");
+  // The long poll sees the new versions and the task pulls them.
+  ASSERT_TRUE(EngineE2E::Eventually(
+      [&] { return LogCount("File [/mine.txt] is already up-to-date (server echo") +
+                       LogCount("server echo event, path = '/mine.txt'") >= 1; },
+      60000))
+      << "pulls before: " << pulls << ", now: " << e2e_.Counter("requests.pull_event");
+  ASSERT_TRUE(e2e_.WaitIdle(kTask));
+  EXPECT_EQ(Downloads(), downloads);
+  EXPECT_EQ(Contents(e2e_.Local("echo") + "/mine.txt"), "mine");
+  EXPECT_EQ(Contents(e2e_.Local("echo") + "/d/deep.txt"), "deeper");
+  EXPECT_EQ(Diff("echo"), "") << "no conflict copy, nothing changed";
+}
+
+// A patch that does not rebuild the new version (the stand-in flips one
+// of its bytes) fails on the unchanged local file again and again; the
+// event is given up after its tries, the GUI gets the error, and the
+// local file keeps its contents.
+TEST_F(PullE2ETest, ADownloadThatKeepsFailingIsGivenUpAndTheGuiHearsOfIt) {
+  LARKSPAN_REQUIRE_PROGRAM("rdiff");
+  std::string old_bytes;
+  for (int i = 0; i < 4000; ++i) old_bytes += "line " + std::to_string(i * 7919 % 10007) + " of the old version\n";
+  StartTwoWay("patch", {{"/big.txt", old_bytes}});
+  const std::string local = e2e_.Local("patch") + "/big.txt";
+  ASSERT_EQ(Contents(local), old_bytes);
+  while (!e2e_.engine().NextNotification(100).empty()) {
+  }
+
+  e2e_.Faults("download_delta=corrupt\n");
+  std::string new_bytes = old_bytes;
+  new_bytes.insert(new_bytes.size() / 2, "a new paragraph in the middle, long enough to travel as literal data\n");
+  Put("/big.txt", new_bytes);
+  ASSERT_TRUE(EngineE2E::Eventually(
+      [&] { return LogCount("Give up '" + local + "' after 4 failed attempts to build it.") == 1; }, 60000))
+      << "failed builds: " << LogCount("(incorrect patch file)");
+  EXPECT_EQ(LogCount("(incorrect patch file)"), 4u);
+  bool told = false;
+  EXPECT_TRUE(EngineE2E::Eventually(
+      [&] {
+        const std::string line = e2e_.engine().NextNotification(500);
+        PObject record;
+        std::string error;
+        if (!line.empty() && ParseJsonToPObject(line, &record, &error) == 0 &&
+            record["notify"].asString() == ustring("error") && record["session_id"].asUInt64() == kTask &&
+            record["error_type"].asUInt64() == static_cast<uint64_t>(int64_t{-3})) {
+          told = true;
+        }
+        return told;
+      },
+      30000));
+  ASSERT_TRUE(e2e_.WaitIdle(kTask));
+  EXPECT_EQ(Contents(local), old_bytes) << "the local file is untouched";
+  size_t items = 0;
+  for (const auto& item : fs::directory_iterator(e2e_.Local("patch"))) {
+    if (item.path().filename() != ".QuillmarWorkingDirectory") ++items;
+  }
+  EXPECT_EQ(items, 1u) << "no conflict copy";
+  // Given up, it is tried no more.
+  const size_t failures = LogCount("(incorrect patch file)");
+  EXPECT_FALSE(EngineE2E::Eventually([&] { return LogCount("(incorrect patch file)") > failures; }, 7000));
+}
+
+class ReleasedFilterE2ETest : public PullE2ETest {};
+
+// Files a black-listed extension kept out of a one-way backup are backed
+// up once the extension is dropped from the task's list and the task is
+// reloaded with its filters.
+TEST_F(ReleasedFilterE2ETest, FilesAnExclusionKeptOutAreBackedUpOnceItIsRemoved) {
+  StartNas();
+  StartEngine();
+  const std::string name = "filtered";
+  fs::create_directories(e2e_.Config(name) + "/conf");
+  WriteFileBytes(e2e_.Config(name) + "/conf/blacklist.filter", "[File]\nblack_ext = \"tmp\"\n");
+  fs::create_directories(e2e_.Local(name) + "/sub");
+  ASSERT_EQ(e2e_.Shell(name, "printf keep > keep.txt && printf x > x.tmp && printf y > sub/y.tmp && "
+                             "printf z > sub/z.txt")
+                .exit_code,
+            0);
+  ASSERT_EQ(e2e_.AddTask(kTask, 1, name), "");
+  ASSERT_EQ(e2e_.Resume(kTask), "");
+  // The first merge backs up what passes and records the rest as filtered.
+  ASSERT_TRUE(EngineE2E::Eventually([&] { return LogCount("mark three-way merge done.") >= 1; }, 60000));
+  ASSERT_TRUE(e2e_.WaitIdle(kTask));
+  const std::string out = e2e_.root() + "/export-before";
+  ASSERT_EQ(e2e_.Export(out), "");
+  EXPECT_TRUE(fs::exists(out + "/keep.txt"));
+  EXPECT_TRUE(fs::exists(out + "/sub/z.txt"));
+  EXPECT_FALSE(fs::exists(out + "/x.tmp"));
+  EXPECT_FALSE(fs::exists(out + "/sub/y.tmp"));
+  // The merge's listing skips what the filters refuse, unrecorded; a file
+  // made later is refused by the upload handler, which records it.
+  EXPECT_EQ(Sql(name, "SELECT count(*) FROM local_filter_table;"), "0\n");
+  ASSERT_EQ(e2e_.Shell(name, "printf late > sub/late.tmp").exit_code, 0);
+  ASSERT_TRUE(EngineE2E::Eventually(
+      [&] { return Sql(name, "SELECT count(*) FROM local_filter_table;") == "1\n"; }, 60000));
+  ASSERT_TRUE(e2e_.WaitIdle(kTask));
+
+  WriteFileBytes(e2e_.Config(name) + "/conf/blacklist.filter", "");
+  const PObject reply = e2e_.Send("{\"action\":\"reload_session\",\"session_id\":" + std::to_string(kTask) +
+                                  ",\"do_reload_filter\":true}");
+  ASSERT_FALSE(reply.isNull());
+  ASSERT_EQ(EngineE2E::Error(reply), "");
+  ASSERT_TRUE(EngineE2E::Eventually([&] { return e2e_.DiffWithExport(name).empty(); }, 60000))
+      << e2e_.DiffWithExport(name);
+  ASSERT_TRUE(e2e_.WaitIdle(kTask));
+  EXPECT_EQ(e2e_.DiffWithExport(name), "");
+  EXPECT_EQ(ReadFileBytes(e2e_.root() + "/export-" + name + "/sub/y.tmp"), "y");
+  EXPECT_EQ(ReadFileBytes(e2e_.root() + "/export-" + name + "/sub/late.tmp"), "late");
+}
+
+}  // namespace
