@@ -1,6 +1,7 @@
 #include "client/core/filter-utils.h"
 
 #include <cinttypes>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -139,6 +140,35 @@ bool RescanRemovedFilters(const Registry::Entry& entry, bool merge_mode, const s
   return false;
 }
 
+// A byte limit as the filter record keeps it; 0 for none.
+uint64_t SizeLimit(const FilterInfo& limit) {
+  const std::string& text = limit.filter_desc.str();
+  return IsDecimal(text) ? std::strtoull(text.c_str(), nullptr, 10) : 0;
+}
+
+// True when `fresh` lets through an item that `stored` kept out by its name,
+// extension, glob, white list or size, or when nothing was stored yet. Such
+// items may have no filtered record (a folder's listing skips what the
+// filters refuse without recording it), so only a rescan finds them.
+bool LetsMoreThrough(const SelectiveSyncInfo& stored, const SelectiveSyncInfo& fresh) {
+  if (stored == SelectiveSyncInfo()) return true;
+  auto dropped = [](const std::set<FilterInfo>& before, const std::set<FilterInfo>& after) {
+    for (const FilterInfo& rule : before) {
+      if (after.count(rule) == 0) return true;
+    }
+    return false;
+  };
+  if (dropped(stored.black_name, fresh.black_name) || dropped(stored.black_suffix, fresh.black_suffix) ||
+      dropped(stored.black_prefix, fresh.black_prefix) || dropped(stored.black_glob, fresh.black_glob)) {
+    return true;
+  }
+  const bool stored_all = stored.white_ext.count(FilterInfo{0, ustring("*")}) != 0;
+  if (!stored_all && dropped(fresh.white_ext, stored.white_ext)) return true;
+  const uint64_t before = SizeLimit(stored.black_size);
+  const uint64_t after = SizeLimit(fresh.black_size);
+  return before != 0 && (after == 0 || after > before);
+}
+
 }  // namespace
 
 int ConvertFilterFileToSelectiveSyncInfo(const Filter& filter, SelectiveSyncInfo& info) {
@@ -260,8 +290,14 @@ int ReplaceFilter(const Registry::Entry& entry, bool merge_mode) {
   if (!unchanged) {
     PushResumed(entry, merge_mode, local, server);
     // A common prefix matches in every folder: one that is gone means a
-    // rescan of the whole task, which covers the path filters too.
-    if (!RescanRemovedFilters(entry, merge_mode, stored.black_common_prefix, fresh.black_common_prefix, true)) {
+    // rescan of the whole task, which covers the path filters too. So does
+    // a rule that kept items out by name, extension or size: the items it
+    // refused in a listing were never recorded.
+    if (LetsMoreThrough(stored, fresh)) {
+      LK_LOG(Logger::L_INFO, kComponent, "filters let more items through (rescan watch root)\n");
+      IssueRescanEvent(entry.sess_id, ustring("/"), merge_mode);
+    } else if (!RescanRemovedFilters(entry, merge_mode, stored.black_common_prefix, fresh.black_common_prefix,
+                                     true)) {
       RescanRemovedFilters(entry, merge_mode, stored.black_path, fresh.black_path, false);
     }
   }

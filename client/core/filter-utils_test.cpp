@@ -156,14 +156,20 @@ TEST_F(ReplaceFilterTest, DroppedExtensionReleasesItsItemsAsUploads) {
   RecordLocal("/keep.log", true);
   // The first reload with .tmp black-listed releases only what .tmp does
   // not hold back.
-  ASSERT_EQ(ReplaceFilter(entry_, false), 0);
+  ASSERT_EQ(ReplaceFilter(entry_, true), 0);
   EXPECT_EQ(DrainFileEvents(), (std::vector<Pushed>{{"upload", "/keep.log"}}));
   ASSERT_EQ(task_.db().rmLocalFilteredEvent(FilteredEvent::FILTERED_SELECTIVE_SYNC, ustring("/keep.log"), 0), 0);
+  // With nothing stored before it, it cannot tell what earlier filters
+  // kept out unrecorded: the root is rescanned.
+  EXPECT_EQ(QueuedRescans(), std::vector<std::string>{"/"});
+  SyncerEventManager::GetInstance()->ClearSessionEventPool(kTask);
 
   SetBlackList("");
-  ASSERT_EQ(ReplaceFilter(entry_, false), 0);
+  ASSERT_EQ(ReplaceFilter(entry_, true), 0);
   EXPECT_EQ(DrainFileEvents(), (std::vector<Pushed>{{"upload", "/a.tmp"}, {"upload", "/b/c.tmp"}}));
-  EXPECT_TRUE(QueuedRescans().empty());
+  // The dropped extension may have kept out items a listing never
+  // recorded: one rescan of the root finds them.
+  EXPECT_EQ(QueuedRescans(), std::vector<std::string>{"/"});
 }
 
 TEST_F(ReplaceFilterTest, VanishedLocalItemFollowsTheMergeMode) {
@@ -193,6 +199,16 @@ TEST_F(ReplaceFilterTest, RescansFollowTheRemovedPathFilters) {
        "[Common]\nblack_dir_prefix = \"/a\", \"/b\"\n", {"/z"}},
       {"filters added: none", "[Common]\nblack_dir_prefix = \"/b\"\n",
        "[Common]\nblack_dir_prefix = \"/a\", \"/b\", \"/c\"\nblack_prefix = \"q\"\n", {}},
+      // Rules by name, extension or size refuse items in listings without
+      // recording them: letting more through rescans the root once.
+      {"black-listed extension removed: the root once", "[File]\nblack_ext = \"tmp\", \"bak\"\n",
+       "[File]\nblack_ext = \"bak\"\n", {"/"}},
+      {"black-listed name removed with a path filter: the root only",
+       "[File]\nblack_name = \"core\"\n[Common]\nblack_dir_prefix = \"/a\"\n", "[File]\n", {"/"}},
+      {"size limit raised: the root once", "[File]\nmax_size = 1000\n", "[File]\nmax_size = 5000\n", {"/"}},
+      {"size limit lifted: the root once", "[File]\nmax_size = 1000\n", "[File]\nmax_size = 0\n", {"/"}},
+      {"size limit lowered: none", "[File]\nmax_size = 5000\n", "[File]\nmax_size = 1000\n", {}},
+      {"extension added: none", "[File]\nblack_ext = \"bak\"\n", "[File]\nblack_ext = \"bak\", \"tmp\"\n", {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -264,7 +280,10 @@ TEST_F(ReplaceFilterTest, SizeAndWhiteListConditions) {
 TEST_F(ReplaceFilterTest, UnchangedFiltersWithNothingRecordedRewriteTheRowsOnly) {
   LARKSPAN_REQUIRE_PROGRAM("sqlite3");
   SetBlackList("[File]\nblack_ext = \"tmp\"\n[Common]\nblack_dir_prefix = \"/p\"\n");
-  ASSERT_EQ(ReplaceFilter(entry_, false), 0);
+  ASSERT_EQ(ReplaceFilter(entry_, true), 0);
+  // The first record: the root is rescanned once.
+  EXPECT_EQ(QueuedRescans(), std::vector<std::string>{"/"});
+  SyncerEventManager::GetInstance()->ClearSessionEventPool(kTask);
   const std::string rows = StoredRows();
   EXPECT_NE(rows.find("|.tmp"), std::string::npos) << rows;
   Sql(filter_db_, "UPDATE filter_table SET sync_id = 77 WHERE sess_id = " + std::to_string(kTask) + ";");

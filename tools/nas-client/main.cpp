@@ -6,6 +6,9 @@
 //            | upload LOCAL REMOTE | link PATH | link-info FILE
 //            | get REMOTE LOCAL
 //            | rm REMOTE | mv FROM TO
+// upload of a local folder uploads every regular file below it, in name
+// order, to the same relative path below REMOTE, in one process (a large
+// tree for tests without one sign-in per file).
 // get receives the newest version into a temporary file beside LOCAL and
 // renames it over LOCAL only once it arrived whole; rm removes the newest
 // version it was shown (a change made meanwhile is refused by the server).
@@ -152,6 +155,27 @@ int Upload(Larkspan& client, uint64_t view_id, const std::string& local, const s
   }
   std::printf("uploaded %s to %s (%zu bytes, version %llu)\n", local.c_str(), remote.c_str(), contents.size(),
               static_cast<unsigned long long>(reply["version"].asUInt64()));
+  return 0;
+}
+
+// Every regular file below the folder `local`, sorted by path, to the same
+// relative path below `remote`; stops at the first failure.
+int UploadFolder(Larkspan& client, uint64_t view_id, const std::string& local, const std::string& remote) {
+  std::vector<std::filesystem::path> files;
+  std::error_code ec;
+  for (std::filesystem::recursive_directory_iterator it(local, ec), end; !ec && it != end; it.increment(ec)) {
+    if (it->is_regular_file(ec) && !it->is_symlink(ec)) files.push_back(it->path());
+  }
+  if (ec) {
+    std::fprintf(stderr, "nas-client: cannot list %s: %s\n", local.c_str(), ec.message().c_str());
+    return 1;
+  }
+  std::sort(files.begin(), files.end());
+  const std::string base = remote == "/" ? std::string() : remote;
+  for (const std::filesystem::path& file : files) {
+    const std::string relative = std::filesystem::relative(file, local).generic_string();
+    if (const int rc = Upload(client, view_id, file.string(), base + "/" + relative); rc != 0) return rc;
+  }
   return 0;
 }
 
@@ -391,7 +415,10 @@ int main(int argc, char** argv) {
       std::printf("created folder %s (node id %llu)\n", rest[1].c_str(), static_cast<unsigned long long>(node_id));
       return 0;
     }
-    if (command == "upload") return Upload(client, view_id, rest[1], rest[2]);
+    if (command == "upload") {
+      return std::filesystem::is_directory(rest[1]) ? UploadFolder(client, view_id, rest[1], rest[2])
+                                                    : Upload(client, view_id, rest[1], rest[2]);
+    }
     if (command == "get") return Get(client, view_id, rest[1], rest[2]);
     if (command == "rm") return Remove(client, view_id, rest[1]);
     if (command == "mv") return Move(client, view_id, rest[1], rest[2]);

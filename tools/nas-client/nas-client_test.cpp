@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -39,6 +40,9 @@ TEST(NasClientTest, CommandsAgainstTheStandIn) {
   std::ofstream(data.path() + "/accounts.conf") << "demo plain:s3cret\n";
   std::ofstream(data.path() + "/one.txt") << "first";
   std::ofstream(data.path() + "/two.txt") << "second!";
+  std::filesystem::create_directories(data.path() + "/tree/sub");
+  std::ofstream(data.path() + "/tree/x.txt") << "x";
+  std::ofstream(data.path() + "/tree/sub/y.txt") << "yy";
   nas::NasServer server;
   nas::ServerOptions options;
   options.data_dir = data.path();
@@ -66,6 +70,9 @@ TEST(NasClientTest, CommandsAgainstTheStandIn) {
       {"upload", env + client + "upload " + data.path() + "/one.txt /docs/a.txt", 0, "(5 bytes, version 1)", 1},
       {"upload again", env + client + "upload " + data.path() + "/two.txt /docs/a.txt", 0, "(7 bytes, version 2)"},
       {"upload of a missing file", env + client + "upload " + data.path() + "/none /docs/b.txt", 1, "cannot read"},
+      {"upload of a folder: every file below it", env + client + "upload " + data.path() + "/tree /up", 0,
+       "to /up/sub/y.txt (2 bytes, version 1)"},
+      {"the folder's files keep their places", env + client + "list /up/sub", 0, "file   y.txt  2 bytes"},
       {"list", env + client + "list /docs", 0, "file   a.txt  7 bytes", 1},
       {"list of a missing folder", env + client + "list /nope", 1, "(-504)"},
       {"versions", env + client + "versions /docs/a.txt", 0, "version 2  7 bytes"},

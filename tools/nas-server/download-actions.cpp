@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <deque>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -32,14 +33,33 @@ struct ResumeTokens {
   std::deque<std::string> order;               // guarded by mu; oldest first
 };
 
+// Flips the bits of the byte in the middle of the file `path`. False when
+// it cannot be read and written back.
+bool FlipMiddleByte(const std::string& path) {
+  std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);
+  if (!f) return false;
+  f.seekg(0, std::ios::end);
+  const std::streamoff size = f.tellg();
+  if (size <= 0) return false;
+  char byte = 0;
+  f.seekg(size / 2);
+  if (!f.get(byte)) return false;
+  f.seekp(size / 2);
+  f.put(static_cast<char>(~byte));
+  return static_cast<bool>(f.flush());
+}
+
 // The patch from the blob of `base` to the blob of `target`, made with
-// rdiff (no shell) through temporary names and kept. 0 and `*patch`, or -1.
-int RdiffPatch(NasServer& server, const FileVersion& base, const FileVersion& target, std::string* patch) {
+// rdiff (no shell) through temporary names and kept; `corrupt`: with the
+// byte in its middle flipped, kept under a name of its own. 0 and
+// `*patch`, or -1.
+int RdiffPatch(NasServer& server, const FileVersion& base, const FileVersion& target, bool corrupt,
+               std::string* patch) {
   Storage& storage = server.storage();
   const std::string dir = server.data_dir() + "/deltas";
   if (const int made = platform::MakeDir(dir); made != 0 && made != -EEXIST) return -1;
   const std::string name = std::to_string(base.blob_id) + "-" + std::to_string(target.blob_id);
-  *patch = dir + "/" + name + ".delta";
+  *patch = dir + "/" + name + (corrupt ? ".corrupt.delta" : ".delta");
   platform::NodeInfo existing;
   if (platform::StatNoFollow(*patch, &existing) == 0) return 0;
   std::string signature, staged;
@@ -53,7 +73,7 @@ int RdiffPatch(NasServer& server, const FileVersion& base, const FileVersion& ta
       platform::RunProgram({"rdiff", "signature", storage.BlobPath(base), signature, "--force"}, "", &r) == 0 &&
       r.exit_code == 0 &&
       platform::RunProgram({"rdiff", "delta", signature, storage.BlobPath(target), staged, "--force"}, "", &r) == 0 &&
-      r.exit_code == 0 && platform::RenameReplace(staged, *patch) == 0;
+      r.exit_code == 0 && (!corrupt || FlipMiddleByte(staged)) && platform::RenameReplace(staged, *patch) == 0;
   (void)platform::Unlink(signature);
   if (!ok) (void)platform::Unlink(staged);
   return ok ? 0 : -1;
@@ -102,9 +122,10 @@ unsigned DownloadAction(const ActionContext& ctx, const PObject& request, PObjec
   }
   FileVersion base;
   std::string patch;
-  if (offset == 0 && held != 0 && server.CurrentFaults().download_delta == "rdiff" &&
+  if (offset == 0 && held != 0 && server.CurrentFaults().download_delta != "off" &&
       storage.FindBySyncId(held, &base) == 0 && base.view_id == view_id && base.path == key && !base.is_removed &&
-      base.file_type == "file" && RdiffPatch(server, base, newest, &patch) == 0) {
+      base.file_type == "file" &&
+      RdiffPatch(server, base, newest, server.CurrentFaults().download_delta == "corrupt", &patch) == 0) {
     platform::NodeInfo info;
     if (platform::StatNoFollow(patch, &info) == 0) {
       PObject::binary_type data;

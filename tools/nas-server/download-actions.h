@@ -8,7 +8,8 @@
 //     "is_delta", "data"} ("hash" the MD4), "data" streamed from the
 //     stored contents from "offset" on, or, under the fault plan's download_delta=rdiff, an
 //     `rdiff delta` patch against the older version "sync_id" names (made
-//     once and kept in the data folder's "deltas");
+//     once and kept in the data folder's "deltas"; download_delta=corrupt
+//     sends it with one byte flipped);
 //   "resume_get_token": a fresh token in "resume_token". The first
 //     "resume_download" with it binds it to the session, the path and the
 //     newest version then; a token of another session or path, or of a

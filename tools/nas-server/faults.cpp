@@ -60,7 +60,7 @@ int FaultPlan::Apply(const std::string& assignment) {
     if (!ParseNumber(value, 1, 100000, &n)) return -1;
     pull_page_size = static_cast<size_t>(n);
   } else if (key == "download_delta") {
-    if (value != "off" && value != "rdiff") return -1;
+    if (value != "off" && value != "rdiff" && value != "corrupt") return -1;
     download_delta = value;
   } else if (key == "hold") {
     if (!ParseNumber(value, 0, 1, &n)) return -1;

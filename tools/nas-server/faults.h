@@ -11,9 +11,10 @@
 //   bad_paths.<action>=1  "list" and "pull_event" replies gain entries with
 //                       unsafe paths ("..", absolute, a "/" in a name)
 //   pull_page_size=N    records per "pull_event" page (500)
-//   download_delta=off|rdiff  downloads of a newer version send a patch
-//                       made with `rdiff delta` (rdiff) or the whole file
-//                       (off, the default)
+//   download_delta=off|rdiff|corrupt  downloads of a newer version send a
+//                       patch made with `rdiff delta` (rdiff), the same
+//                       patch with its middle byte flipped (corrupt), or
+//                       the whole file (off, the default)
 //   cut_request.<action>=N  read only the first N bytes of the body
 //                       messages of that action's requests, then drop the
 //                       connection (what arrived of a file stays received)

@@ -345,6 +345,20 @@ TEST_F(SyncActionsTest, DownloadsWholeFromAnOffsetAndAsAPatch) {
   ASSERT_EQ(r.exit_code, 0) << r.err;
   EXPECT_EQ(ReadFile(recv_.path() + "/rebuilt"), new_bytes);
 
+  // The corrupt form: the same patch with one byte flipped, kept apart
+  // from the sound one.
+  const std::string sound = ReadFile(patch_path);
+  WriteFile(dir_.path() + "/faults.conf", "download_delta=corrupt\n");
+  const PObject bad = download(first.sync_id, 0);
+  ASSERT_TRUE(bad["file"]["is_delta"].asBool()) << bad.toString().c_str_utf8();
+  const std::string bad_bytes = ReadFile(bad["file"]["data"].asBinary().path.str());
+  ASSERT_EQ(bad_bytes.size(), sound.size());
+  size_t differing = 0;
+  for (size_t i = 0; i < sound.size(); ++i) differing += sound[i] != bad_bytes[i] ? 1 : 0;
+  EXPECT_EQ(differing, 1u);
+  EXPECT_EQ(ReadFile(patch_path), sound);
+  WriteFile(dir_.path() + "/faults.conf", "");
+
   nas::FileVersion gone;
   ASSERT_EQ(store().Remove(kView, "f.txt", "", &gone), 0);
   EXPECT_EQ(download(0, 0)["error"]["code"].asUInt32(), SPROTO_ERR_DOWNLOAD_NOFILE);

@@ -148,7 +148,8 @@ class DownloadHandlerBase : public EventHandler {
   // (ERR_LOCAL_DISKFULL when the volume is full).
   [[nodiscard]] int PrepareDownloadFile(const PObject& response, ustring& new_file, TempFile& sign_file);
   // A new file that cannot be built or verified: on an unchanged local
-  // file the event's error count rises and past 3 the event is given up
+  // file the failure counts against the event (the error policy keeps the
+  // count of failed tries with it) and the fourth is given up
   // (ACTION_DONE, the GUI is told); a changed local file goes through the
   // conflict rules. 0 or 1 when the local file stays as the new content
   // (or was moved aside), else negative.

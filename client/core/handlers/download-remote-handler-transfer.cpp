@@ -576,14 +576,14 @@ int DownloadHandlerBase::HandleDownloadPatchError(const PObject& response) {
       LK_LOG(Logger::L_ERR, kLog,
              "Worker(%d): HandleDownloadPatchError: Basis unchanged but cannot prepare file. (incorrect patch file)",
              GetWorkerId());
-      // The count travels with the event into its retries.
-      EventHandle counted = context.GetEvent();
-      auto* event = static_cast<FileEvent*>(counted.Get());
-      event->SetErrorCount(event->GetErrorCount() + 1);
-      context.SetEvent(counted);
-      if (event->GetErrorCount() > kMaxPatchFailures) {
+      // The event's error count holds its earlier failed tries: the error
+      // policy raises it once for every failure of a server event it
+      // retries (this one included, after this handler), so counting here
+      // as well would give the event up a try early.
+      const int32_t failures = EventContext::AsFileEvent(context.GetEvent())->GetErrorCount() + 1;
+      if (failures > kMaxPatchFailures) {
         LK_LOG(Logger::L_ERR, kLog, "Worker (%d): Give up '%s' after %d failed attempts to build it.", GetWorkerId(),
-               full_path.c_str_utf8(), static_cast<int>(event->GetErrorCount()));
+               full_path.c_str_utf8(), static_cast<int>(failures));
         SetErrorAction(ACTION_DONE);
         // The error policy reports nothing for an event ended here.
         (void)UI_IPC::ReportSessionErrorToUI(context.GetEntry().conn_id, context.GetSessionId(), ERR_SYS,

@@ -424,14 +424,14 @@ TEST_F(DownloadTransferTest, CorruptPatchIsGivenUpOnTheFourthFailure) {
   WriteFile(patch, bytes);
   Faults("download_delta=rdiff\n");
 
-  int32_t count = 0;
+  // The error policy counts each failed try with the event (it is not in
+  // this chain); the handler leaves the count to it.
   for (int attempt = 1; attempt <= 4; ++attempt) {
     SCOPED_TRACE(attempt);
-    const Outcome o = Run(EventOf("/p.bin", v2, true), count);
+    const Outcome o = Run(EventOf("/p.bin", v2, true), attempt - 1);
     EXPECT_EQ(o.result, ERR_SYS);
-    EXPECT_EQ(o.error_count, attempt);
+    EXPECT_EQ(o.error_count, attempt - 1);
     EXPECT_EQ(o.action, attempt < 4 ? ACTION_DEFAULT : ACTION_DONE);
-    count = o.error_count;
     EXPECT_EQ(ReadFile(Local("/p.bin")), first) << "the local file is untouched";
     EXPECT_EQ(Record("/p.bin").syncID, v1.sync_id);
   }

@@ -602,8 +602,12 @@ TEST_F(ProfileFilterHandlersTest, ReloadFilterRunsReplaceFilterAndReportsItsFail
   });
 
   // A working reload stores the task's filter record; nothing is sent.
+  // Its first record queues one rescan of the root (what the filters let
+  // through was never recorded).
   auto run = RunSyncer(new ReloadFilterEvent(true), EventBase::PRI_RELOAD_FILTER_EVENT);
   EXPECT_EQ(run->context->GetError(), 0);
+  EXPECT_EQ(QueuedSyncer<RescanEvent>(), 1u);
+  SyncerEventManager::GetInstance()->ClearSessionEventPool(kTask);
   EXPECT_TRUE(SyncerPool()->IsEmpty());
   const std::string rows = platform::testing::RunAndCapture(
       "sqlite3 '" + dir_.path("filter.sqlite") + "' \"SELECT filter_desc FROM filter_table WHERE sess_id = " +
