@@ -64,10 +64,11 @@ class FaultE2ETest : public ::testing::Test {
 
   // The stand-in and the engine (after `engine_prefix`, for example
   // setpriv), linked; the engine's pid is kept for EngineStillRuns.
-  void Start(const std::string& engine_prefix = "", const std::vector<std::string>& faults = {}) {
+  // `system_filter`: the engine's system black lists.
+  void Start(const std::string& engine_prefix = "", const std::string& system_filter = "") {
     e2e_.engine().SetEnginePrefix(engine_prefix);
-    ASSERT_TRUE(e2e_.StartNas(faults)) << e2e_.engine().Read("../nas.err");
-    ASSERT_TRUE(e2e_.StartEngine()) << e2e_.engine().Read("engine.err");
+    ASSERT_TRUE(e2e_.StartNas()) << e2e_.engine().Read("../nas.err");
+    ASSERT_TRUE(e2e_.StartEngine("", system_filter)) << e2e_.engine().Read("engine.err");
     ASSERT_EQ(e2e_.LinkConnection(1), "");
     engine_pid_ = e2e_.engine().engine_pid();
     ASSERT_GT(engine_pid_, 0);
@@ -247,29 +248,42 @@ TEST_F(FaultE2ETest, AnUnreadableFileIsReportedAndTheRestIsBackedUp) {
   EXPECT_EQ(e2e_.DiffWithExport("shut"), "");
 }
 
-// Full local paths up to the system's limit (PATH_MAX bytes with the
-// terminating NUL) are backed up. A folder below that limit cannot be
-// named by its full path: the engine's system filter keeps it out (an
-// invalid node), it is never reported as backed up, and the task goes idle
-// instead of trying it again and again.
-TEST_F(FaultE2ETest, APathBeyondTheSystemLimitIsFilteredAndNotRetried) {
-  Start();
+// The longest full local path the system takes, in bytes (the names here
+// are ASCII, so bytes and UTF-16 units agree), and the system black list
+// that sets it.
+struct PathLimit {
+  const char* name;
+  size_t longest_path;
+  size_t folder_bytes;  // the length of each folder name on the way down
+  const char* system_filter;
+};
+
+class PathLimitE2ETest : public FaultE2ETest, public ::testing::WithParamInterface<PathLimit> {};
+
+// Full local paths up to the limit are backed up. A folder beyond it is
+// kept out by the engine's system filter (beyond PATH_MAX it cannot even
+// be named: an invalid node), is never reported as backed up, and the task
+// goes idle instead of trying it again and again.
+TEST_P(PathLimitE2ETest, APathBeyondTheSystemLimitIsFilteredAndNotRetried) {
+  const PathLimit limit = GetParam();
+  Start("", limit.system_filter);
   StartTask("long");
   const std::string local = e2e_.Local("long");
-  // Folders of 200 bytes, each made from inside the one above it (no call
-  // names the whole path), down to where a file name of 50 to 250 bytes
-  // makes the longest full path there is: PATH_MAX - 1 bytes.
-  const std::string component(200, 'd');
-  const size_t depth = (PATH_MAX - 1 - local.size() - 1 - 50) / (component.size() + 1);
+  // Folders made each from inside the one above it (no call names the
+  // whole path), down to where a file name of 50 to 250 bytes makes a full
+  // path of exactly the longest length.
+  const std::string component(limit.folder_bytes, 'd');
+  ASSERT_GT(limit.longest_path, local.size() + 1 + 50);
+  const size_t depth = (limit.longest_path - local.size() - 1 - 50) / (component.size() + 1);
   std::string deep;
   for (size_t i = 0; i < depth; ++i) deep += "/" + component;
-  const size_t name_bytes = PATH_MAX - 1 - local.size() - deep.size() - 1;
+  const size_t name_bytes = limit.longest_path - local.size() - deep.size() - 1;
   const std::string name = std::string(name_bytes - 4, 'i') + ".txt";
   const std::string inside = deep + "/" + name;
-  ASSERT_EQ(local.size() + inside.size(), static_cast<size_t>(PATH_MAX - 1));
+  ASSERT_EQ(local.size() + inside.size(), limit.longest_path);
   // Beside it a folder with the longest name, whose own path is beyond.
   const std::string over(255, 'o');
-  ASSERT_GE(local.size() + deep.size() + 1 + over.size(), static_cast<size_t>(PATH_MAX));
+  ASSERT_GT(local.size() + deep.size() + 1 + over.size(), limit.longest_path);
   const std::string make = "for i in $(seq " + std::to_string(depth) + "); do mkdir " + component + " && cd " +
                            component + " || exit 1; done && printf inside > " + name + " && mkdir -p " + over +
                            "/sub && printf beyond > " + over + "/out.txt && printf beyond > " + over + "/sub/x.txt";
@@ -290,7 +304,7 @@ TEST_F(FaultE2ETest, APathBeyondTheSystemLimitIsFilteredAndNotRetried) {
       << "nothing beyond the limit reached the stand-in";
   for (const PObject& r : Records()) {
     const std::string path = r["path"].asString().c_str_utf8();
-    EXPECT_FALSE(r["notify"].asString() == ustring("recent_file") && local.size() + path.size() >= PATH_MAX)
+    EXPECT_FALSE(r["notify"].asString() == ustring("recent_file") && local.size() + path.size() > limit.longest_path)
         << "reported as backed up: a path of " << path.size() << " bytes";
   }
   // Not retried: the task stays idle, and the stand-in hears nothing,
@@ -306,10 +320,17 @@ TEST_F(FaultE2ETest, APathBeyondTheSystemLimitIsFilteredAndNotRetried) {
       4000))
       << "the engine went on working on the folder";
   ExpectEngineStillRuns();
-  // rm walks below the limit folder by folder (a removal by full path
-  // would not reach it).
+  // rm walks down folder by folder (a removal by full path would not
+  // reach beyond PATH_MAX).
   EXPECT_EQ(e2e_.Shell("long", "rm -rf " + component).exit_code, 0);
 }
+
+const PathLimit kPathLimits[] = {
+    {"PathMax", PATH_MAX - 1, 200, ""},
+    {"SystemBlackListMaxPath", 400, 20, "[Common]\nmax_path = 400\n"},
+};
+INSTANTIATE_TEST_SUITE_P(Limits, PathLimitE2ETest, ::testing::ValuesIn(kPathLimits),
+                         [](const ::testing::TestParamInfo<PathLimit>& info) { return info.param.name; });
 
 // The engine's row of `path` in task `name`'s event database: its sync id
 // and checksum ("" when there is none).
