@@ -240,7 +240,8 @@ TEST_F(FaultE2ETest, AnUnreadableFileIsReportedAndTheRestIsBackedUp) {
   }));
   ASSERT_TRUE(EngineE2E::Eventually([&] {
     const std::string out = e2e_.root() + "/shut-export";
-    return e2e_.Export(out).empty() && ReadFileBytes(out + "/a.txt") == "a" && ReadFileBytes(out + "/open/b.txt") == "b";
+    return e2e_.Export(out).empty() && ReadFileBytes(out + "/a.txt") == "a" &&
+           ReadFileBytes(out + "/open/b.txt") == "b";
   }, 30000));
   ExpectEngineStillRuns();
   ASSERT_EQ(chmod((local + "/secret.txt").c_str(), 0644), 0);
@@ -257,6 +258,8 @@ struct PathLimit {
   size_t folder_bytes;  // the length of each folder name on the way down
   const char* system_filter;
 };
+
+void PrintTo(const PathLimit& limit, std::ostream* out) { *out << limit.name; }
 
 class PathLimitE2ETest : public FaultE2ETest, public ::testing::WithParamInterface<PathLimit> {};
 
@@ -417,7 +420,10 @@ TEST_F(FaultE2ETest, ACutPlainUploadStoresNoPartialVersion) {
   StartTask("cut");
   constexpr size_t kSize = 400000;
   e2e_.Faults("cut_request.upload=" + std::to_string(kSize / 2) + "\n");
-  ASSERT_EQ(e2e_.Shell("cut", "head -c " + std::to_string(kSize) + " /dev/urandom > cut.bin").exit_code, 0);
+  // Made beside the folder and moved in whole, so that no upload of a
+  // half-written file comes first.
+  const std::string make = "head -c " + std::to_string(kSize) + " /dev/urandom > ../cut.new && mv ../cut.new cut.bin";
+  ASSERT_EQ(e2e_.Shell("cut", make).exit_code, 0);
   ASSERT_TRUE(EngineE2E::Eventually([&] { return e2e_.Counter("requests.upload") >= 2; }, 30000));
   EXPECT_TRUE(Versions("cut.bin").empty()) << "a cut upload stored a version";
   for (const PObject& r : Records()) EXPECT_FALSE(IsFileRecord(r, "recent_file", "/cut.bin")) << "told done while cut";

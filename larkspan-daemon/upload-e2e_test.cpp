@@ -107,7 +107,10 @@ TEST_F(UploadE2ETest, AnUploadCutAt60PercentResumesFromTheServersOffset) {
   const int engine_pid = e2e_.engine().engine_pid();
   e2e_.Faults("cut_request.resume_upload=" + std::to_string(kSize * 6 / 10) + "\n");
   const uint64_t before = e2e_.Counter("bytes_in");
-  ASSERT_EQ(e2e_.Shell("cut", "head -c " + std::to_string(kSize) + " /dev/urandom > cut.bin").exit_code, 0);
+  // Made beside the folder and moved in whole, so that no upload of a
+  // half-written file comes first.
+  const std::string make = "head -c " + std::to_string(kSize) + " /dev/urandom > ../cut.new && mv ../cut.new cut.bin";
+  ASSERT_EQ(e2e_.Shell("cut", make).exit_code, 0);
   // Once the cut body has arrived the stand-in takes uploads whole again.
   ASSERT_TRUE(EngineE2E::Eventually([&] { return e2e_.Counter("bytes_in.resume_upload") >= kSize / 2; }, 30000))
       << larkspan::testing::ReadFileBytes(e2e_.nas_data() + "/stats.conf");
