@@ -265,8 +265,9 @@ class PathLimitE2ETest : public FaultE2ETest, public ::testing::WithParamInterfa
 
 // Full local paths up to the limit are backed up. A folder beyond it is
 // kept out by the engine's system filter (beyond PATH_MAX it cannot even
-// be named: an invalid node), is never reported as backed up, and the task
-// goes idle instead of trying it again and again.
+// be named: an invalid node): the GUI gets the filtered item's record
+// ("noop_file"), never one of an item backed up, and the task goes idle
+// instead of trying it again and again.
 TEST_P(PathLimitE2ETest, APathBeyondTheSystemLimitIsFilteredAndNotRetried) {
   const PathLimit limit = GetParam();
   Start("", limit.system_filter);
@@ -305,11 +306,17 @@ TEST_P(PathLimitE2ETest, APathBeyondTheSystemLimitIsFilteredAndNotRetried) {
             0);
   EXPECT_EQ(std::strtoull(paths.out.c_str(), nullptr, 10), inside.size() - 1)
       << "nothing beyond the limit reached the stand-in";
+  bool reported_filtered = false;
   for (const PObject& r : Records()) {
     const std::string path = r["path"].asString().c_str_utf8();
-    EXPECT_FALSE(r["notify"].asString() == ustring("recent_file") && local.size() + path.size() > limit.longest_path)
+    const bool beyond = local.size() + path.size() > limit.longest_path;
+    EXPECT_FALSE(r["notify"].asString() == ustring("recent_file") && beyond)
         << "reported as backed up: a path of " << path.size() << " bytes";
+    if (beyond && r["notify"].asString() == ustring("noop_file") && path == deep + "/" + over) {
+      reported_filtered = true;
+    }
   }
+  EXPECT_TRUE(reported_filtered) << "the GUI was not told that the folder beyond the limit is kept out";
   // Not retried: the task stays idle, and the stand-in hears nothing,
   // for longer than the engine's pause before a retry.
   const std::string counters = ReadFileBytes(e2e_.nas_data() + "/stats.conf");

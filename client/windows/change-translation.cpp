@@ -5,6 +5,7 @@
 
 #include "client/core/event-manager.h"
 #include "client/core/helpers/filter-helper.h"
+#include "client/core/ui-ipc.h"
 #include "client/event-db.h"
 #include "client/event-generator.h"
 #include "client/event/event-type.h"
@@ -136,6 +137,19 @@ int Detector::Translate(EventHandle& out, uint64_t sess_id, const session_info& 
   if (stat_rc < 0) {
     if (stat_rc != -ENOENT && stat_rc != -ENOTDIR) {
       LK_LOG(Logger::L_ERR, kComponent, "FSStat: Failed on %s. Error code %d\n", full_path.c_str_utf8(), -stat_rc);
+    }
+    if (stat_rc == -ENAMETOOLONG && action != platform::FolderChange::kRemoved) {
+      // Beyond PATH_MAX an item cannot be named, so it is never backed up:
+      // the GUI hears of it as kept out by the system filter.
+      LK_LOG(Logger::L_WARNING, kComponent, "Filtered Event (system): '%s' is longer than the system allows\n",
+             path.c_str_utf8());
+      Event report;
+      report.m_path = path;
+      report.m_sess_id = sess_id;
+      report.m_file_type = record.is_dir ? SFT_DIRECTORY : SFT_REGULAR_FILE;
+      (void)UI_IPC::ReportNoopFileEventToUI(report, nullptr);
+      out.Reset(nullptr);
+      return -1;
     }
     // Gone: what it was is what the task's event database last recorded.
     Registry::Entry entry;
