@@ -1,8 +1,9 @@
 // Faults end to end: the real engine program, linked by engine-ctl as the
 // GUI, backs up a task folder under the build tree to the real stand-in NAS
-// program while something goes wrong: a full data folder, a file that grows
-// while it is sent, a file the engine may not read, names the file system
-// keeps byte for byte, paths at the system's limit. Each case checks what
+// program while something goes wrong: an upload the stand-in cuts, a full
+// data folder, a file that grows while it is sent, a file the engine may
+// not read, names the file system keeps byte for byte, paths at the
+// system's limit. Each case checks what
 // the GUI's listener (engine-ctl listen) was told, that nothing was lost
 // (the stand-in's export against the folder, each stored version against
 // its bytes) and that the engine still runs under the pid it started with.
@@ -12,9 +13,7 @@
 #include <unistd.h>
 
 #include <climits>
-
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <iostream>
 #include <set>
@@ -131,7 +130,7 @@ class FaultE2ETest : public ::testing::Test {
     std::string bytes;  // its blob
   };
   // Every version of a file the stand-in holds (removals left out), oldest
-  // first; the paths starting with `prefix` when it is given.
+  // first; only those of `path` (relative, no leading "/") when given.
   std::vector<StoredVersion> Versions(const std::string& path = "") const {
     platform::ProgramResult r;
     const std::string where = path.empty() ? "" : " AND path = '" + path + "'";
@@ -148,9 +147,9 @@ class FaultE2ETest : public ::testing::Test {
     while (std::getline(in, line)) {
       std::istringstream fields(line);
       StoredVersion v;
-      std::string blob_id, size, hex_path;
-      std::getline(fields, blob_id, '\t');
-      v.sync_id = std::strtoull(blob_id.c_str(), nullptr, 10);
+      std::string sync_id, blob_id, size, hex_path;
+      std::getline(fields, sync_id, '\t');
+      v.sync_id = std::strtoull(sync_id.c_str(), nullptr, 10);
       std::getline(fields, blob_id, '\t');
       std::getline(fields, size, '\t');
       v.size = std::strtoull(size.c_str(), nullptr, 10);
@@ -342,8 +341,8 @@ const PathLimit kPathLimits[] = {
 INSTANTIATE_TEST_SUITE_P(Limits, PathLimitE2ETest, ::testing::ValuesIn(kPathLimits),
                          [](const ::testing::TestParamInfo<PathLimit>& info) { return info.param.name; });
 
-// The engine's row of `path` in task `name`'s event database: its sync id
-// and checksum ("" when there is none).
+// The engine's row of `path` in the event database below the task's
+// configuration folder `config`: "<sync id> <size> <checksum>\n", or "".
 std::string EventRow(const std::string& config, const std::string& path) {
   platform::ProgramResult r;
   (void)platform::RunProgram({"sqlite3", "-separator", " ", config + "/db/event-db.sqlite",
