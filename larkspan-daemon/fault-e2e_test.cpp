@@ -130,11 +130,13 @@ class FaultE2ETest : public ::testing::Test {
     std::string bytes;  // its blob
   };
   // Every version of a file the stand-in holds (removals left out), oldest
-  // first; only those of `path` (relative, no leading "/") when given.
+  // first; only those of `path` (relative, no leading "/") when given. The
+  // stand-in may be writing its database: the read waits for its lock.
   std::vector<StoredVersion> Versions(const std::string& path = "") const {
     platform::ProgramResult r;
     const std::string where = path.empty() ? "" : " AND path = '" + path + "'";
-    EXPECT_EQ(platform::RunProgram({"sqlite3", "-separator", "\t", e2e_.nas_data() + "/nas.db",
+    const std::string db = e2e_.nas_data() + "/nas.db";
+    EXPECT_EQ(platform::RunProgram({"sqlite3", "-cmd", ".timeout 10000", "-separator", "\t", db,
                                     "SELECT sync_id, CASE blob_id WHEN 0 THEN sync_id ELSE blob_id END, size, md4, "
                                     "hex(path) FROM versions WHERE is_removed = 0 AND file_type = 'file'" +
                                         where + " ORDER BY sync_id"},
@@ -300,8 +302,9 @@ TEST_P(PathLimitE2ETest, APathBeyondTheSystemLimitIsFilteredAndNotRetried) {
   }
   EXPECT_TRUE(inside_stored) << "the file inside the limit is backed up";
   platform::ProgramResult paths;
-  ASSERT_EQ(platform::RunProgram({"sqlite3", e2e_.nas_data() + "/nas.db", "SELECT max(length(path)) FROM versions"}, "",
-                                 &paths),
+  ASSERT_EQ(platform::RunProgram({"sqlite3", "-cmd", ".timeout 10000", e2e_.nas_data() + "/nas.db",
+                                  "SELECT max(length(path)) FROM versions"},
+                                 "", &paths),
             0);
   EXPECT_EQ(std::strtoull(paths.out.c_str(), nullptr, 10), inside.size() - 1)
       << "nothing beyond the limit reached the stand-in";
@@ -345,7 +348,7 @@ INSTANTIATE_TEST_SUITE_P(Limits, PathLimitE2ETest, ::testing::ValuesIn(kPathLimi
 // configuration folder `config`: "<sync id> <size> <checksum>\n", or "".
 std::string EventRow(const std::string& config, const std::string& path) {
   platform::ProgramResult r;
-  (void)platform::RunProgram({"sqlite3", "-separator", " ", config + "/db/event-db.sqlite",
+  (void)platform::RunProgram({"sqlite3", "-cmd", ".timeout 10000", "-separator", " ", config + "/db/event-db.sqlite",
                               "SELECT syncID, fileSize, fileCheckSum FROM event_table WHERE path = '" + path + "'"},
                              "", &r);
   return r.out;

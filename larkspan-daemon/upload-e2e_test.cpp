@@ -89,7 +89,7 @@ TEST_F(UploadE2ETest, ASmallChangeInALargeFileTravelsAsADelta) {
 // The versions of `path` the stand-in holds, one "size md4" line each.
 std::string StoredVersionsOf(const EngineE2E& e2e, const std::string& path) {
   platform::ProgramResult r;
-  (void)platform::RunProgram({"sqlite3", "-separator", " ", e2e.nas_data() + "/nas.db",
+  (void)platform::RunProgram({"sqlite3", "-cmd", ".timeout 10000", "-separator", " ", e2e.nas_data() + "/nas.db",
                               "SELECT size, md4 FROM versions WHERE path = '" + path +
                                   "' AND is_removed = 0 ORDER BY sync_id"},
                              "", &r);
