@@ -295,6 +295,16 @@ TEST_P(PathLimitE2ETest, APathBeyondTheSystemLimitIsFilteredAndNotRetried) {
   const platform::ProgramResult made = e2e_.Shell("long", make);
   ASSERT_EQ(made.exit_code, 0) << made.err;
   ASSERT_TRUE(e2e_.WaitIdle(kTask));
+  // A file made later in a folder the engine already holds is seen by the
+  // watcher alone, which tells the GUI the same.
+  const std::string later_name(255, 'z');
+  const std::string later = deep + "/" + later_name;
+  ASSERT_GT(local.size() + later.size(), limit.longest_path);
+  ASSERT_EQ(e2e_.Shell("long", "cd ." + deep + " && printf later > " + later_name).exit_code, 0);
+  EXPECT_TRUE(WaitForRecord([&](const PObject& r) {
+    return r["notify"].asString() == ustring("noop_file") && std::string(r["path"].asString().c_str_utf8()) == later;
+  }));
+  ASSERT_TRUE(e2e_.WaitIdle(kTask));
 
   bool inside_stored = false;
   for (const StoredVersion& v : Versions()) {
