@@ -140,7 +140,7 @@ int Detector::Translate(EventHandle& out, uint64_t sess_id, const session_info& 
     }
     if (stat_rc == -ENAMETOOLONG && action != platform::FolderChange::kRemoved) {
       // Beyond PATH_MAX an item cannot be named, so it is never backed up.
-      ReportBeyondPathLimit(sess_id, path, record.is_dir);
+      ReportBeyondPathLimitLocked(sess_id, path, record.is_dir);
       out.Reset(nullptr);
       return -1;
     }
@@ -219,19 +219,30 @@ bool Detector::ShouldBeFiltered(const FileEvent& event) {
   bool beyond_path_limit = false;
   if (PassFilter(entry, event.GetPath(), is_dir, &beyond_path_limit)) return false;
   if (beyond_path_limit && (IsA<FileAddEvent>(event) || IsA<FileModifyEvent>(event))) {
-    ReportBeyondPathLimit(event.GetSession(), event.GetPath(), is_dir);
+    ReportBeyondPathLimitLocked(event.GetSession(), event.GetPath(), is_dir);
   }
   return true;
 }
 
-void Detector::ReportBeyondPathLimit(uint64_t sess_id, const ustring& path, bool is_dir) {
+void Detector::ReportBeyondPathLimitLocked(uint64_t sess_id, const ustring& path, bool is_dir) {
   LK_LOG(Logger::L_WARNING, kComponent, "Filtered Event (system): '%s' is longer than the system allows\n",
          path.c_str_utf8());
-  Event report;
-  report.m_path = path;
-  report.m_sess_id = sess_id;
-  report.m_file_type = is_dir ? SFT_DIRECTORY : SFT_REGULAR_FILE;
-  (void)UI_IPC::ReportNoopFileEventToUI(report, nullptr);
+  path_limit_reports_.push_back(PathLimitReport{sess_id, path, is_dir});
+}
+
+void Detector::SendPathLimitReports() {
+  std::vector<PathLimitReport> reports;
+  {
+    cat::LockGuard guard(lock);
+    reports.swap(path_limit_reports_);
+  }
+  for (const PathLimitReport& r : reports) {
+    Event report;
+    report.m_path = r.path;
+    report.m_sess_id = r.sess_id;
+    report.m_file_type = r.is_dir ? SFT_DIRECTORY : SFT_REGULAR_FILE;
+    (void)UI_IPC::ReportNoopFileEventToUI(report, nullptr);
+  }
 }
 
 bool Detector::PassFilter(Registry::Entry& entry, const ustring& path, bool is_dir, bool* beyond_path_limit) {

@@ -110,9 +110,11 @@ class Detector : public Task {
   // filter refused the path as longer than the system takes.
   static bool PassFilter(Registry::Entry& entry, const ustring& path, bool is_dir,
                          bool* beyond_path_limit = nullptr);
-  // The GUI's record of the task-relative `path` kept out by the system
-  // filter as longer than the system takes.
-  static void ReportBeyondPathLimit(uint64_t sess_id, const ustring& path, bool is_dir);
+  // Queues the GUI's record of the task-relative `path` kept out by the
+  // system filter as longer than the system takes; called under `lock`.
+  void ReportBeyondPathLimitLocked(uint64_t sess_id, const ustring& path, bool is_dir);
+  // Sends the queued records, without `lock` (a send waits for the GUI).
+  void SendPathLimitReports();
   // The full path is one of the private folders or below one.
   bool IsFromPrivateDirectory(const ustring& full_path) const;
   static void PrintFileNotifyInformation(const platform::FolderChange& record);
@@ -125,4 +127,10 @@ class Detector : public Task {
   std::map<uint64_t, ustring> cache;             // pending old name per task; guarded by lock
   platform::FolderWatch watch_;                  // opened at construction; has its own lock, taken after `lock`
   std::vector<platform::FolderChange> changes_;  // read and not yet translated; guarded by lock
+  struct PathLimitReport {
+    uint64_t sess_id;
+    ustring path;  // task-relative
+    bool is_dir;
+  };
+  std::vector<PathLimitReport> path_limit_reports_;  // not yet sent; guarded by lock
 };
