@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <cerrno>
 #include <cstring>
 #include <functional>
 
@@ -385,8 +386,14 @@ int FileEventDB::setPathInode(const ustring&, uint64_t) { return -1; }
 bool FileEventDB::FinishChangeLocked(SqliteTransaction& transaction, bool ok) {
   if (ok && transaction.Commit()) {
     functions_.Flush();
+    last_change_full_ = false;
     return true;
   }
+  // Read before the rollback, which sets the handle's code again.
+  const int code = sqlite3_errcode(m_db);
+  const int system_errno = sqlite3_system_errno(m_db);
+  last_change_full_ =
+      code == SQLITE_FULL || (code == SQLITE_IOERR && (system_errno == ENOSPC || system_errno == EDQUOT));
   transaction.Abort();
   transaction.Rollback();
   functions_.Discard();
@@ -565,6 +572,11 @@ int FileEventDB::decConfigValueByKey(const ustring& key, int default_value) {
 }
 
 // ---- Rows ---------------------------------------------------------------
+
+bool FileEventDB::LastChangeFailedForSpace() {
+  cat::LockGuard lock(mutex);
+  return last_change_full_;
+}
 
 int FileEventDB::setEventInfo(const DBFileInfo& info) {
   const std::string path = info.path.str();

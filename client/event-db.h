@@ -244,6 +244,11 @@ class FileEventDB {
   // `signaturePath` (files and links) into the signature folder; a lost
   // signature file is a WARNING, not a failure.
   [[nodiscard]] int setEventInfo(const DBFileInfo& info);
+  // True when the last change that failed here (setEventInfo or any other
+  // writer) failed because the database's volume is full (SQLITE_FULL), so
+  // that a caller can report a full disk rather than a generic failure; a
+  // change that commits clears it.
+  bool LastChangeFailedForSpace();
   // 1 found, 0 none (`info.path` empty), -1 for an empty path or a closed
   // object, or SQLite's result code when a statement fails. A found row
   // fills isExist, both sync ids, fileType, fileSize, fileCheckSum,
@@ -402,6 +407,7 @@ class FileEventDB {
   ustring m_onWriteProfilePath;
   ustring m_signPath;
   sqlite3* m_db;
-  cat::ThreadMutex mutex;  // guards every statement on m_db and `functions_`
+  cat::ThreadMutex mutex;  // guards every statement on m_db, `functions_` and `last_change_full_`
   EventDbFunctions functions_;
+  bool last_change_full_ = false;
 };

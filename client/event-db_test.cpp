@@ -13,6 +13,7 @@
 
 #include "client/event/file-event.h"
 #include "lib/platform/testing/child-process.h"
+#include "lib/platform/testing/private-tmpfs.h"
 #include "lib/testing/peers.h"
 #include "lib/testing/temp-dir.h"
 
@@ -1055,6 +1056,41 @@ TEST(EventDbConversions, RemovalsAndUnknownTypes) {
   FileModifyEvent folder(ustring("/dir"));
   folder.SetFileType(SFT_DIRECTORY);
   EXPECT_EQ(FileEventDB::ToFilteredEvent(folder, FilteredEvent::FILTERED_ACL).file_type, FilteredEvent::FT_DIRECTORY);
+}
+
+}  // namespace
+
+namespace {
+
+// A change that fails because the database's volume is full says so, so
+// that its caller reports a full disk; the next change that commits once
+// space is freed clears it.
+TEST(EventDbFullVolume, AFailedChangeOnAFullVolumeIsToldApart) {
+  TempDir dir("event-db-full");
+  platform::testing::PrivateTmpfs volume;
+  if (geteuid() != 0 || !volume.Mount(dir.path(), 1u << 20)) {
+    GTEST_SKIP() << "cannot mount a private tmpfs (needs root and a mount namespace of its own)";
+  }
+  FileEventDB db;
+  ASSERT_EQ(db.initialize(ustring(volume.path() + "/db/event-db.sqlite")), 0);
+  ASSERT_EQ(db.setEventInfo(FileRow("/first", 1, 1)), 0);
+  EXPECT_FALSE(db.LastChangeFailedForSpace());
+  // What is left of the volume, taken by a file beside the database.
+  const std::string filler = volume.path() + "/filler";
+  (void)std::system(("head -c 2M /dev/zero > '" + filler + "' 2>/dev/null").c_str());
+  int failed_at = -1;
+  for (int i = 0; i < 2000 && failed_at < 0; ++i) {
+    if (db.setEventInfo(FileRow("/" + std::to_string(i) + "-" + std::string(3000, 'x'), 10 + i, 10 + i)) != 0) {
+      failed_at = i;
+    }
+  }
+  ASSERT_GE(failed_at, 0) << "the volume never filled";
+  EXPECT_TRUE(db.LastChangeFailedForSpace());
+  ASSERT_EQ(unlink(filler.c_str()), 0);
+  ASSERT_EQ(db.setEventInfo(FileRow("/after", 5000, 5000)), 0);
+  EXPECT_FALSE(db.LastChangeFailedForSpace());
+  DBFileInfo first;
+  EXPECT_EQ(db.getEventInfo(ustring("/first"), first), 1) << "the rows before the full volume stay";
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 // read back.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <csignal>
 #include <filesystem>
 #include <iostream>
 #include <set>
@@ -84,18 +86,35 @@ TEST_F(UploadE2ETest, ASmallChangeInALargeFileTravelsAsADelta) {
   EXPECT_LT(second, kSize / 20) << "the change went as a delta, not the whole file";
 }
 
+// The versions of `path` the stand-in holds, one "size md4" line each.
+std::string StoredVersionsOf(const EngineE2E& e2e, const std::string& path) {
+  platform::ProgramResult r;
+  (void)platform::RunProgram({"sqlite3", "-cmd", ".timeout 10000", "-separator", " ", e2e.nas_data() + "/nas.db",
+                              "SELECT size, md4 FROM versions WHERE path = '" + path +
+                                  "' AND is_removed = 0 ORDER BY sync_id"},
+                             "", &r);
+  return r.out + r.err;
+}
+
 // An upload cut after 60% of its body continues from the offset the
-// stand-in kept: the bytes it received in all stay about the file's size.
+// stand-in kept: the bytes it received in all stay about the file's size,
+// the cut body never becomes a version, and the engine keeps running.
 TEST_F(UploadE2ETest, AnUploadCutAt60PercentResumesFromTheServersOffset) {
+  LARKSPAN_REQUIRE_PROGRAM("sqlite3");
   constexpr uint64_t kSize = 8u << 20;
   StartTask(11, "cut");
   ASSERT_TRUE(e2e_.WaitIdle(11));
+  const int engine_pid = e2e_.engine().engine_pid();
   e2e_.Faults("cut_request.resume_upload=" + std::to_string(kSize * 6 / 10) + "\n");
   const uint64_t before = e2e_.Counter("bytes_in");
-  ASSERT_EQ(e2e_.Shell("cut", "head -c " + std::to_string(kSize) + " /dev/urandom > cut.bin").exit_code, 0);
+  // Made beside the folder and moved in whole, so that no upload of a
+  // half-written file comes first.
+  const std::string make = "head -c " + std::to_string(kSize) + " /dev/urandom > ../cut.new && mv ../cut.new cut.bin";
+  ASSERT_EQ(e2e_.Shell("cut", make).exit_code, 0);
   // Once the cut body has arrived the stand-in takes uploads whole again.
   ASSERT_TRUE(EngineE2E::Eventually([&] { return e2e_.Counter("bytes_in.resume_upload") >= kSize / 2; }, 30000))
       << larkspan::testing::ReadFileBytes(e2e_.nas_data() + "/stats.conf");
+  EXPECT_EQ(StoredVersionsOf(e2e_, "cut.bin"), "") << "the cut body became a version";
   e2e_.Faults("");
   ASSERT_TRUE(e2e_.WaitIdle(11));
   EXPECT_EQ(e2e_.DiffWithExport("cut"), "");
@@ -104,6 +123,11 @@ TEST_F(UploadE2ETest, AnUploadCutAt60PercentResumesFromTheServersOffset) {
   EXPECT_LT(received, kSize + kSize / 5) << "the rest was sent from the server's offset, not again from the start";
   EXPECT_GE(e2e_.Counter("requests.resume_get_status"), 1u);
   EXPECT_GE(e2e_.Counter("requests.resume_upload"), 2u);
+  const std::string stored = StoredVersionsOf(e2e_, "cut.bin");
+  EXPECT_EQ(stored.rfind(std::to_string(kSize) + " ", 0), 0u) << stored;
+  EXPECT_EQ(std::count(stored.begin(), stored.end(), '\n'), 1) << "one whole version: " << stored;
+  EXPECT_EQ(::kill(engine_pid, 0), 0) << "the engine ended";
+  EXPECT_EQ(std::atoi(larkspan::testing::ReadFileBytes(e2e_.engine().pid_path()).c_str()), engine_pid);
 }
 
 // A file another process holds a lock on (fcntl, as python's lockf takes

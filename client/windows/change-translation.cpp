@@ -5,6 +5,7 @@
 
 #include "client/core/event-manager.h"
 #include "client/core/helpers/filter-helper.h"
+#include "client/core/ui-ipc.h"
 #include "client/event-db.h"
 #include "client/event-generator.h"
 #include "client/event/event-type.h"
@@ -137,6 +138,12 @@ int Detector::Translate(EventHandle& out, uint64_t sess_id, const session_info& 
     if (stat_rc != -ENOENT && stat_rc != -ENOTDIR) {
       LK_LOG(Logger::L_ERR, kComponent, "FSStat: Failed on %s. Error code %d\n", full_path.c_str_utf8(), -stat_rc);
     }
+    if (stat_rc == -ENAMETOOLONG && action != platform::FolderChange::kRemoved) {
+      // Beyond PATH_MAX an item cannot be named, so it is never backed up.
+      ReportBeyondPathLimitLocked(sess_id, path, record.is_dir);
+      out.Reset(nullptr);
+      return -1;
+    }
     // Gone: what it was is what the task's event database last recorded.
     Registry::Entry entry;
     if (!Registry::getInstance().Find(sess_id, entry)) {
@@ -209,10 +216,36 @@ bool Detector::ShouldBeFiltered(const FileEvent& event) {
     const auto& rename = static_cast<const FileRenameEvent&>(event);
     return !PassFilter(entry, rename.GetPath(), is_dir) && !PassFilter(entry, rename.GetToPath(), is_dir);
   }
-  return !PassFilter(entry, event.GetPath(), is_dir);
+  bool beyond_path_limit = false;
+  if (PassFilter(entry, event.GetPath(), is_dir, &beyond_path_limit)) return false;
+  if (beyond_path_limit && (IsA<FileAddEvent>(event) || IsA<FileModifyEvent>(event))) {
+    ReportBeyondPathLimitLocked(event.GetSession(), event.GetPath(), is_dir);
+  }
+  return true;
 }
 
-bool Detector::PassFilter(Registry::Entry& entry, const ustring& path, bool is_dir) {
+void Detector::ReportBeyondPathLimitLocked(uint64_t sess_id, const ustring& path, bool is_dir) {
+  LK_LOG(Logger::L_WARNING, kComponent, "Filtered Event (system): '%s' is longer than the system allows\n",
+         path.c_str_utf8());
+  path_limit_reports_.push_back(PathLimitReport{sess_id, path, is_dir});
+}
+
+void Detector::SendPathLimitReports() {
+  std::vector<PathLimitReport> reports;
+  {
+    cat::LockGuard guard(lock);
+    reports.swap(path_limit_reports_);
+  }
+  for (const PathLimitReport& r : reports) {
+    Event report;
+    report.m_path = r.path;
+    report.m_sess_id = r.sess_id;
+    report.m_file_type = r.is_dir ? SFT_DIRECTORY : SFT_REGULAR_FILE;
+    (void)UI_IPC::ReportNoopFileEventToUI(report, nullptr);
+  }
+}
+
+bool Detector::PassFilter(Registry::Entry& entry, const ustring& path, bool is_dir, bool* beyond_path_limit) {
   const bool is_root = path == ustring("/");
   const ustring full_path = is_root ? entry.local_path : entry.local_path + path;
   const ustring remote_path = is_root ? entry.remote_path : entry.remote_path + path;
@@ -226,6 +259,7 @@ bool Detector::PassFilter(Registry::Entry& entry, const ustring& path, bool is_d
   if (code != 0) {
     LK_LOG(Logger::L_DEBUG, kComponent, "path '%s' blacked by system filter in detector (reason: %d)\n",
            full_path.c_str_utf8(), code);
+    if (beyond_path_limit != nullptr) *beyond_path_limit = FilterHelper::IsBeyondPathLimit(code, full_path);
     return false;
   }
   // Only exclusions by a name prefix or by folder are the watcher's; names,

@@ -114,9 +114,12 @@ void Detector::DoTask() {
     if (WaitHandle() > 0) {
       // One hold of the lock for both steps: a watch removed in between
       // would otherwise have its read changes translated.
-      cat::LockGuard guard(lock);
-      ReadFromHandleLocked();
-      ReadFromBufferLocked();
+      {
+        cat::LockGuard guard(lock);
+        ReadFromHandleLocked();
+        ReadFromBufferLocked();
+      }
+      SendPathLimitReports();
     }
   }
 }

@@ -101,12 +101,20 @@ class Detector : public Task {
   // Filters and pushes one translated event; asks for the expansion of a
   // new or renamed folder.
   void PushEvent(EventHandle& event);
-  // True when the event is to be dropped.
+  // True when the event is to be dropped. A new or changed item dropped
+  // as longer than the system takes is told to the GUI as kept out.
   bool ShouldBeFiltered(const FileEvent& event);
   // True when the task-relative `path` may take part: it passes the system
   // filter and the task's lists do not exclude it by a name prefix or by
-  // folder.
-  static bool PassFilter(Registry::Entry& entry, const ustring& path, bool is_dir);
+  // folder. `beyond_path_limit` (may be null) is set when the system
+  // filter refused the path as longer than the system takes.
+  static bool PassFilter(Registry::Entry& entry, const ustring& path, bool is_dir,
+                         bool* beyond_path_limit = nullptr);
+  // Queues the GUI's record of the task-relative `path` kept out by the
+  // system filter as longer than the system takes; called under `lock`.
+  void ReportBeyondPathLimitLocked(uint64_t sess_id, const ustring& path, bool is_dir);
+  // Sends the queued records, without `lock` (a send waits for the GUI).
+  void SendPathLimitReports();
   // The full path is one of the private folders or below one.
   bool IsFromPrivateDirectory(const ustring& full_path) const;
   static void PrintFileNotifyInformation(const platform::FolderChange& record);
@@ -119,4 +127,10 @@ class Detector : public Task {
   std::map<uint64_t, ustring> cache;             // pending old name per task; guarded by lock
   platform::FolderWatch watch_;                  // opened at construction; has its own lock, taken after `lock`
   std::vector<platform::FolderChange> changes_;  // read and not yet translated; guarded by lock
+  struct PathLimitReport {
+    uint64_t sess_id;
+    ustring path;  // task-relative
+    bool is_dir;
+  };
+  std::vector<PathLimitReport> path_limit_reports_;  // not yet sent; guarded by lock
 };

@@ -102,7 +102,12 @@ ustring PathOf(const PObject& value) {
   return ustring();
 }
 
-// A new empty file at `path`, mode 0600; false when it cannot be made.
+// A full volume (or quota) behind a failed local write is the GUI's "local
+// disk is full", a task error it shows, rather than a silent retry.
+bool IsNoSpace(int error) { return error == ENOSPC || error == EDQUOT; }
+
+// A new empty file at `path`, mode 0600; false (errno set) when it cannot
+// be made.
 bool CreateEmptyFile(const ustring& path) {
   const int fd = ::open(path.c_str_utf8(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (fd < 0) return false;
@@ -345,7 +350,7 @@ int UploadLocalHandler::StartNewUpload(const File& local, const DBFileInfo& row)
   if (CommitDatabase(request, response, row, local.IsFile() ? signature_file : ustring()) < 0) {
     LK_LOG(Logger::L_ERR, kComponent, "Worker (%d): Failed to update local event database.\n", GetWorkerId());
     ReleaseRequest(request);
-    return ERR_SYS;
+    return CommitFailureCode();
   }
   ReleaseRequest(request);
   SetUINotification(new UINotify::ModifyNotification(context.GetEvent(), context.GetLocalWatch()));
@@ -468,6 +473,11 @@ int UploadLocalHandler::HandleUploadResponseError(uint32_t code) {
   return converted;
 }
 
+int UploadLocalHandler::CommitFailureCode() {
+  FileEventDB* db = GetContext().GetEventDatabaseSafe();
+  return db != nullptr && db->LastChangeFailedForSpace() ? ERR_LOCAL_DISKFULL : ERR_SYS;
+}
+
 int UploadLocalHandler::CommitDatabase(const PObject& request, const PObject& response, const DBFileInfo& row,
                                        const ustring& signature_path) {
   EventContext& context = GetContext();
@@ -576,8 +586,9 @@ int UploadLocalHandler::PrepareFileBlock(PObject& request, const ustring& signat
   ustring delta_file;
   if (!refer) {
     if (!CreateEmptyFile(signature_file)) {
+      const int err = errno;
       LK_LOG(Logger::L_ERR, kComponent, "Failed to create signature.\n");
-      return ERR_SYS;
+      return IsNoSpace(err) ? ERR_LOCAL_DISKFULL : ERR_SYS;
     }
     if (request["file_type"].asString() == "symlink") {
       LK_LOG(Logger::L_ERR, kComponent, "This platform is not support symlink.\n");
@@ -591,8 +602,9 @@ int UploadLocalHandler::PrepareFileBlock(PObject& request, const ustring& signat
     if (row.syncID != 0 && row.fileType != DBFileInfo::FT_DIRECTORY && row.fileType != DBFileInfo::FT_SYMBOLIC_LINK &&
         !row.signaturePath.empty() && IsFileExist(row.signaturePath, false) && row.fileSize != 0) {
       if (FSMktemp(context.GetWorkingDirectory(), &delta_file) != 0) {
+        const int err = errno;
         LK_LOG(Logger::L_ERR, kComponent, "Failed to create temporary delta file, try it again\n");
-        return ERR_SYS;
+        return IsNoSpace(err) ? ERR_LOCAL_DISKFULL : ERR_SYS;
       }
       LK_LOG(Logger::L_DEBUG, kComponent, "prepare delta file at '%s'\n", delta_file.c_str_utf8());
       reader.setDelta(delta_file, row.signaturePath);
@@ -615,6 +627,9 @@ int UploadLocalHandler::PrepareFileBlock(PObject& request, const ustring& signat
       LK_LOG(Logger::L_ERR, kComponent, "error stack: %s\n", reader.GetErrorStack().ToString().c_str());
       if (!delta_file.empty()) (void)platform::Unlink(delta_file.str());
       // A lock held by another process (fcntl or OFD) or a refused open.
+      // The signature and the delta are written beside the read: a full
+      // volume there stops every upload of the task until space is freed.
+      if (reader.HasError(ENOSPC) || reader.HasError(EDQUOT)) return ERR_LOCAL_DISKFULL;
       const bool locked = reader.HasError(EACCES) || reader.HasError(EAGAIN) || isFileLocked(real, FS_ACCESS_READ);
       return locked ? ERR_LOCKED_FILE : ERR_SYS;
     }
@@ -888,7 +903,7 @@ int UploadLocalHandler::ResumeUpload(const File& local, const DBFileInfo& row) {
     LK_LOG(Logger::L_ERR, kComponent, "Failed to update local event database.\n");
     job.cached_req = request;
     job.Release();
-    return ERR_SYS;
+    return CommitFailureCode();
   }
   ReleaseRequest(request);
   job.cached_req = PObject();

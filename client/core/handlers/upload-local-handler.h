@@ -56,6 +56,9 @@ class UploadLocalHandler : public EventHandler {
   int HandleUploadResponseError(uint32_t code);
   int CommitDatabase(const PObject& request, const PObject& response, const DBFileInfo& row,
                      const ustring& signature_path);
+  // The code of a failed CommitDatabase: ERR_LOCAL_DISKFULL when the
+  // event database's volume is full, else ERR_SYS.
+  int CommitFailureCode();
 
   // --- The request and its file block. ---
   int PrepareUploadRequest(bool resumable, const File& local, const DBFileInfo& row, PObject& request,

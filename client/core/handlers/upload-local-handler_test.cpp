@@ -11,6 +11,8 @@
 
 #include "client/core/helpers/pobject-helper.h"
 #include "client/event/file-event.h"
+#include "lib/platform/testing/private-tmpfs.h"
+#include "lib/protocol/error-codes/error-codes.h"
 #include "lib/testing/file-bytes.h"
 #include "lib/testing/peers.h"
 #include "lib/testing/temp-dir.h"
@@ -185,6 +187,54 @@ TEST_F(UploadLocalHandlerTest, TrailingDotOrSpaceRenamesBeforeSending) {
     EXPECT_EQ(handler_.CheckAndHandleBaseNameConflict(), c.result);
     EXPECT_TRUE(fs::exists(Local(c.renamed)));
   }
+}
+
+// The task's data folder (its database and signatures) on a full volume:
+// preparing the file block and committing the row fail as the local disk
+// being full, which the GUI is told of, not as a generic failure it never
+// hears of; once space is freed both succeed.
+TEST_F(UploadLocalHandlerTest, AFullDataFolderIsALocalDiskFullError) {
+  platform::testing::PrivateTmpfs volume;
+  if (geteuid() != 0 || !volume.Mount(dir_.path(), 1u << 20)) {
+    GTEST_SKIP() << "cannot mount a private tmpfs (needs root and a mount namespace of its own)";
+  }
+  auto* db = new FileEventDB();
+  ASSERT_EQ(db->initialize(ustring(volume.path() + "/db/event-db.sqlite")), 0);
+  entry_.event_db = db;
+  Write(Local("/f.bin"), Content(300000, 'f'));
+  Prepare("/f.bin");
+  const std::string filler = volume.path() + "/filler";
+  (void)std::system(("head -c 2M /dev/zero > '" + filler + "' 2>/dev/null").c_str());
+  // The database takes what its pages still hold.
+  bool full = false;
+  for (int i = 0; i < 2000 && !full; ++i) {
+    DBFileInfo row;
+    row.path = "/" + std::to_string(i) + std::string(3000, 'x');
+    row.syncID = 100 + i;
+    row.fileType = DBFileInfo::FT_REGULAR_FILE;
+    full = db->setEventInfo(row) != 0;
+  }
+  ASSERT_TRUE(full);
+  const ustring signature(volume.path() + "/up1");
+  PObject request;
+  request["file_type"] = "file";
+  EXPECT_EQ(handler_.PrepareFileBlock(request, signature), ERR_LOCAL_DISKFULL);
+  PObject commit;
+  commit["file_type"] = "file";
+  commit["file"]["size"] = static_cast<uint64_t>(300000);
+  commit["file"]["hash"] = "0123456789abcdef0123456789abcdef";
+  PObject response;
+  response["sync_id"] = static_cast<uint64_t>(5);
+  response["max_id"] = static_cast<uint64_t>(5);
+  response["file_type"] = "file";
+  EXPECT_LT(handler_.CommitDatabase(commit, response, DBFileInfo(), ustring()), 0);
+  EXPECT_EQ(handler_.CommitFailureCode(), ERR_LOCAL_DISKFULL);
+
+  ASSERT_EQ(unlink(filler.c_str()), 0);
+  PObject again;
+  again["file_type"] = "file";
+  EXPECT_EQ(handler_.PrepareFileBlock(again, signature), 0);
+  EXPECT_EQ(handler_.CommitDatabase(commit, response, DBFileInfo(), ustring()), 0);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "client/core/helpers/filter-helper.h"
 
+#include <climits>
 #include <cstring>
 #include <string>
 
@@ -152,6 +153,11 @@ int FilterHelper::IsValidNode(const ustring& local_watch, const ustring& full_pa
   }
   LK_LOG(Logger::L_INFO, kComponent, "'%s' is not a valid node", full_path.c_str_utf8());
   return FILTER_INVALID_NODE;
+}
+
+bool FilterHelper::IsBeyondPathLimit(int code, const ustring& full_path) {
+  if (code == FILTER_COMMON_PATH_LEN) return true;
+  return code == FILTER_INVALID_NODE && full_path.view().size() >= PATH_MAX;
 }
 
 int FilterHelper::TestFile(WhiteListCpp& list, const ustring& path) {

@@ -100,6 +100,13 @@ class FilterHelper {
   // 0 when `full_path` is a valid node under `local_watch`, else -2563.
   static int IsValidNode(const ustring& local_watch, const ustring& full_path, bool sync_temp_file);
 
+  // True when the system filter's `code` for `full_path` means that the
+  // path is longer than the system takes: the system list's full-path
+  // length limit, or an item that cannot be named because its full path
+  // has PATH_MAX bytes or more (an invalid node). Such an item is kept
+  // out for good, so the walks that skip it also tell the GUI.
+  static bool IsBeyondPathLimit(int code, const ustring& full_path);
+
   // 0 when the white list admits the file's name (the text after the last
   // '/'), -1 when not; an empty path and "/" pass without a test.
   static int TestFile(WhiteListCpp& list, const ustring& path);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <filesystem>
 #include <string>
 
@@ -297,6 +298,34 @@ TEST_F(FilterHelperTest, ContextOverloadsUseTheTasksFolderAndLists) {
     context.Update();
     EXPECT_EQ(FilterHelper::TestSystemFilter(context), c.want_system);
     EXPECT_EQ(FilterHelper::TestCommonFilter(context), c.want_common);
+  }
+}
+
+// Which system filter outcomes mean "longer than the system takes": the
+// black list's full-path limit, and an invalid node only when its full
+// path has PATH_MAX bytes or more (other invalid nodes, and every other
+// code, are kept out for other reasons).
+TEST(FilterHelperPathLimit, TellsAPathBeyondTheLimitFromOtherRefusals) {
+  const std::string short_path = "/home/u/docs/a.txt";
+  const std::string at_limit = "/" + std::string(PATH_MAX - 2, 'x');  // PATH_MAX - 1 bytes
+  const std::string beyond = at_limit + "y";
+  struct Case {
+    const char* name;
+    int code;
+    std::string full_path;
+    bool want;
+  };
+  const Case kCases[] = {
+      {"black list path length", FILTER_COMMON_PATH_LEN, short_path, true},
+      {"invalid node of PATH_MAX bytes", FILTER_INVALID_NODE, beyond, true},
+      {"invalid node just inside", FILTER_INVALID_NODE, at_limit, false},
+      {"invalid node, short path", FILTER_INVALID_NODE, short_path, false},
+      {"a name rule", FILTER_COMMON_NAME, beyond, false},
+      {"passes", 0, beyond, false},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(FilterHelper::IsBeyondPathLimit(c.code, ustring(c.full_path)), c.want);
   }
 }
 

@@ -9,6 +9,7 @@
 #include "client/core/helpers/filter-helper.h"
 #include "client/core/helpers/pobject-helper.h"
 #include "client/core/protocol-client.h"
+#include "client/core/ui-ipc.h"
 #include "client/event-db.h"
 #include "lib/log.h"
 #include "lib/platform/fs.h"
@@ -125,6 +126,16 @@ ustring LocalFileListBuilder::GetRelativePath(const ustring& full_path, uint32_t
   return full_path.substr(length);
 }
 
+void LocalFileListBuilder::ReportBeyondPathLimit(const ustring& relative, bool is_dir) {
+  LK_LOG(Logger::L_WARNING, kComponent, "Filtered Event (system): '%s' is longer than the system allows",
+         relative.c_str_utf8());
+  Event event;
+  event.m_path = relative;
+  event.m_sess_id = reg.sess_id;
+  event.m_file_type = is_dir ? SFT_DIRECTORY : SFT_REGULAR_FILE;
+  (void)UI_IPC::ReportNoopFileEventToUI(event, nullptr);
+}
+
 bool LocalFileListBuilder::IsIgnored(const DIR_ENTRY& entry, const ustring& full_path) {
   if (entry.type != FT_FILE && entry.type != FT_DIR && entry.type != FT_SLINK) return true;
   // The engine's own working folder (received files, the recycle bin) lies
@@ -144,6 +155,7 @@ bool LocalFileListBuilder::IsIgnored(const DIR_ENTRY& entry, const ustring& full
   if (reason != 0) {
     LK_LOG(Logger::L_DEBUG, kComponent, "path '%s' blacked by system filter in LocalFileListBuilder (reason: %d)",
            full_path.c_str_utf8(), reason);
+    if (FilterHelper::IsBeyondPathLimit(reason, full_path)) ReportBeyondPathLimit(relative, entry.type == FT_DIR);
     return true;
   }
   reason = FilterHelper::TestCommonFilter(filter);

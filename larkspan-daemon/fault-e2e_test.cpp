@@ -1,0 +1,461 @@
+// Faults end to end: the real engine program, linked by engine-ctl as the
+// GUI, backs up a task folder under the build tree to the real stand-in NAS
+// program while something goes wrong: an upload the stand-in cuts, a full
+// data folder, a file that grows while it is sent, a file the engine may
+// not read, names the file system keeps byte for byte, paths at the
+// system's limit. Each case checks what
+// the GUI's listener (engine-ctl listen) was told, that nothing was lost
+// (the stand-in's export against the folder, each stored version against
+// its bytes) and that the engine still runs under the pid it started with.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <climits>
+#include <filesystem>
+#include <functional>
+#include <iostream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "client/testing/engine-e2e.h"
+#include "lib/platform/testing/child-process.h"
+#include "lib/platform/testing/private-tmpfs.h"
+#include "lib/protocol/error-codes/error-codes.h"
+#include "lib/rsapi-cpp/md4.h"
+#include "lib/testing/file-bytes.h"
+#include "lib/testing/peers.h"
+#include "lib/testing/temp-dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using larkspan::testing::EngineE2E;
+using larkspan::testing::ReadFileBytes;
+using larkspan::testing::WriteFileBytes;
+
+constexpr uint64_t kTask = 11;
+
+std::string Md4HexOf(const std::string& bytes) {
+  uint8_t digest[MD4_DIGEST_BYTES];
+  md4Digest(bytes.data(), bytes.size(), digest);
+  return md4Hex(digest);
+}
+
+class FaultE2ETest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    LARKSPAN_REQUIRE_PROGRAM("diff");
+    LARKSPAN_REQUIRE_PROGRAM("sqlite3");
+  }
+
+  // A failed case shows the end of the engine's log and what the GUI got.
+  void TearDown() override {
+    if (HasFailure()) {
+      std::cerr << "--- the GUI's records ---\n"
+                << e2e_.engine().Read("gui.out") << "--- end of the engine's log ---\n"
+                << e2e_.LogTail(40000);
+    }
+  }
+
+  // The stand-in and the engine (after `engine_prefix`, for example
+  // setpriv), linked; the engine's pid is kept for EngineStillRuns.
+  // `system_filter`: the engine's system black lists.
+  void Start(const std::string& engine_prefix = "", const std::string& system_filter = "") {
+    e2e_.engine().SetEnginePrefix(engine_prefix);
+    ASSERT_TRUE(e2e_.StartNas()) << e2e_.engine().Read("../nas.err");
+    ASSERT_TRUE(e2e_.StartEngine("", system_filter)) << e2e_.engine().Read("engine.err");
+    ASSERT_EQ(e2e_.LinkConnection(1), "");
+    engine_pid_ = e2e_.engine().engine_pid();
+    ASSERT_GT(engine_pid_, 0);
+  }
+
+  // Adds and resumes task kTask for folder `name` and waits for its first
+  // backup.
+  void StartTask(const std::string& name) {
+    ASSERT_EQ(e2e_.AddTask(kTask, 1, name), "");
+    ASSERT_EQ(e2e_.Resume(kTask), "");
+    ASSERT_TRUE(e2e_.WaitIdle(kTask));
+  }
+
+  // The engine that Start started still runs, under the same pid (the one
+  // its pid file names), and answers a command.
+  void ExpectEngineStillRuns() {
+    EXPECT_EQ(::kill(engine_pid_, 0), 0) << "the engine ended";
+    EXPECT_EQ(std::atoi(ReadFileBytes(e2e_.engine().pid_path()).c_str()), engine_pid_);
+    EXPECT_FALSE(e2e_.TaskStatus(kTask).isNull()) << "the engine does not answer get_status";
+  }
+
+  // The records the GUI's listener printed so far, parsed.
+  std::vector<PObject> Records() {
+    std::vector<PObject> records;
+    std::istringstream in(e2e_.engine().Read("gui.out"));
+    std::string line;
+    while (std::getline(in, line)) {
+      PObject record;
+      std::string error;
+      if (ParseJsonToPObject(line, &record, &error) == 0) records.push_back(record);
+    }
+    return records;
+  }
+  // Waits until the listener printed a record for which `match` holds.
+  bool WaitForRecord(const std::function<bool(const PObject&)>& match, int ceiling_ms = 30000) {
+    return EngineE2E::Eventually(
+        [&] {
+          for (const PObject& r : Records()) {
+            if (match(r)) return true;
+          }
+          return false;
+        },
+        ceiling_ms);
+  }
+  static bool IsFileRecord(const PObject& r, const char* notify, const std::string& path) {
+    return r["notify"].asString() == ustring(notify) && std::string(r["path"].asString().c_str_utf8()) == path;
+  }
+  // An "error" record of task kTask with `code`.
+  static bool IsTaskError(const PObject& r, int code) {
+    return r["notify"].asString() == ustring("error") && r["session_id"].asUInt64() == kTask &&
+           r["error_type"].asUInt64() == static_cast<uint64_t>(static_cast<int64_t>(code));
+  }
+
+  // One stored version of a file, as the stand-in's database holds it.
+  struct StoredVersion {
+    uint64_t sync_id = 0;
+    std::string path;   // relative, no leading "/"
+    uint64_t size = 0;
+    std::string md4;
+    std::string bytes;  // its blob
+  };
+  // Every version of a file the stand-in holds (removals left out), oldest
+  // first; only those of `path` (relative, no leading "/") when given. The
+  // stand-in may be writing its database: the read waits for its lock.
+  std::vector<StoredVersion> Versions(const std::string& path = "") const {
+    platform::ProgramResult r;
+    const std::string where = path.empty() ? "" : " AND path = '" + path + "'";
+    const std::string db = e2e_.nas_data() + "/nas.db";
+    EXPECT_EQ(platform::RunProgram({"sqlite3", "-cmd", ".timeout 10000", "-separator", "\t", db,
+                                    "SELECT sync_id, CASE blob_id WHEN 0 THEN sync_id ELSE blob_id END, size, md4, "
+                                    "hex(path) FROM versions WHERE is_removed = 0 AND file_type = 'file'" +
+                                        where + " ORDER BY sync_id"},
+                                   "", &r),
+              0);
+    EXPECT_EQ(r.err, "");
+    std::vector<StoredVersion> versions;
+    std::istringstream in(r.out);
+    std::string line;
+    while (std::getline(in, line)) {
+      std::istringstream fields(line);
+      StoredVersion v;
+      std::string sync_id, blob_id, size, hex_path;
+      std::getline(fields, sync_id, '\t');
+      v.sync_id = std::strtoull(sync_id.c_str(), nullptr, 10);
+      std::getline(fields, blob_id, '\t');
+      std::getline(fields, size, '\t');
+      v.size = std::strtoull(size.c_str(), nullptr, 10);
+      std::getline(fields, v.md4, '\t');
+      std::getline(fields, hex_path, '\t');
+      for (size_t i = 0; i + 1 < hex_path.size(); i += 2) {
+        v.path += static_cast<char>(std::stoi(hex_path.substr(i, 2), nullptr, 16));
+      }
+      v.bytes = ReadFileBytes(e2e_.nas_data() + "/blobs/" + blob_id);
+      versions.push_back(v);
+    }
+    return versions;
+  }
+  // Each stored version's size and MD4 are those of its bytes: "" or the
+  // versions that are not.
+  std::string VersionsThatAreNotWhole() const {
+    std::string bad;
+    for (const StoredVersion& v : Versions()) {
+      if (v.bytes.size() != v.size || Md4HexOf(v.bytes) != v.md4) {
+        bad += v.path + " (sync id " + std::to_string(v.sync_id) + ", " + std::to_string(v.bytes.size()) + " of " +
+               std::to_string(v.size) + " bytes)\n";
+      }
+    }
+    return bad;
+  }
+
+  larkspan::testing::TempDir dir_{"fault-e2e"};
+  EngineE2E e2e_{dir_.path()};
+  pid_t engine_pid_ = -1;
+};
+
+// Names whose bytes differ though they may look alike: both normal forms
+// of one name side by side, characters outside the BMP (four UTF-8 bytes,
+// a surrogate pair on the Windows side), stacked combining marks, in file
+// and folder names. Each comes back from the stand-in byte for byte.
+TEST_F(FaultE2ETest, NamesComeBackByteForByte) {
+  Start();
+  StartTask("names");
+  const std::vector<std::string> kNames = {
+      "caf\xC3\xA9.txt",                    // NFC: e with acute, one code point
+      "cafe\xCC\x81.txt",                   // NFD: e, then the combining acute
+      "\xF0\x9F\x98\x80 smile.txt",         // U+1F600, outside the BMP
+      "a\xCC\x88\xCC\xA3\xCC\x81.txt",      // three combining marks on one letter
+      "Mu\xCC\x88nchen/bl\xC3\xA5.txt",     // an NFD folder, an NFC file in it
+      "M\xC3\xBCnchen/bl\x61\xCC\x8A.txt",  // the NFC folder beside it, an NFD file
+      "\xF0\x90\x8D\x88\xF0\x9D\x84\x9E/\xF0\x9F\x8E\xB5.txt",  // non-BMP folder and file
+  };
+  for (size_t i = 0; i < kNames.size(); ++i) {
+    const std::string path = e2e_.Local("names") + "/" + kNames[i];
+    fs::create_directories(fs::path(path).parent_path());
+    WriteFileBytes(path, "content " + std::to_string(i) + "\n");
+  }
+  ASSERT_TRUE(e2e_.WaitIdle(kTask));
+  EXPECT_EQ(e2e_.DiffWithExport("names"), "");
+  const std::string out = e2e_.root() + "/names-export";
+  ASSERT_EQ(e2e_.Export(out), "");
+  std::set<std::string> exported;
+  for (const auto& entry : fs::recursive_directory_iterator(out)) {
+    if (entry.is_regular_file()) exported.insert(entry.path().lexically_relative(out).string());
+  }
+  const std::set<std::string> want(kNames.begin(), kNames.end());
+  EXPECT_EQ(exported, want);
+  for (size_t i = 0; i < kNames.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(ReadFileBytes(out + "/" + kNames[i]), "content " + std::to_string(i) + "\n");
+  }
+  EXPECT_EQ(VersionsThatAreNotWhole(), "");
+  EXPECT_EQ(Versions().size(), kNames.size()) << "one version each";
+  ExpectEngineStillRuns();
+}
+
+// A file the engine may not read (mode 000, the engine without the
+// capabilities that pass permission bits) is reported to the GUI; the rest
+// of the folder is backed up.
+TEST_F(FaultE2ETest, AnUnreadableFileIsReportedAndTheRestIsBackedUp) {
+  const std::string prefix = platform::testing::WithoutFileAccessOverride();
+  if (!prefix.empty()) LARKSPAN_REQUIRE_PROGRAM("setpriv");
+  Start(prefix);
+  StartTask("shut");
+  const std::string local = e2e_.Local("shut");
+  WriteFileBytes(local + "/secret.txt", "secret");
+  ASSERT_EQ(chmod((local + "/secret.txt").c_str(), 0), 0);
+  ASSERT_EQ(e2e_.Shell("shut", "mkdir -p open && printf a > a.txt && printf b > open/b.txt").exit_code, 0);
+  EXPECT_TRUE(WaitForRecord([](const PObject& r) {
+    return IsFileRecord(r, "locked_file", "/secret.txt") &&
+           r["error"]["code"].asUInt64() == static_cast<uint64_t>(static_cast<int64_t>(ERR_LOCKED_FILE));
+  }));
+  ASSERT_TRUE(EngineE2E::Eventually([&] {
+    const std::string out = e2e_.root() + "/shut-export";
+    return e2e_.Export(out).empty() && ReadFileBytes(out + "/a.txt") == "a" &&
+           ReadFileBytes(out + "/open/b.txt") == "b";
+  }, 30000));
+  ExpectEngineStillRuns();
+  ASSERT_EQ(chmod((local + "/secret.txt").c_str(), 0644), 0);
+  ASSERT_TRUE(e2e_.WaitIdle(kTask));
+  EXPECT_EQ(e2e_.DiffWithExport("shut"), "");
+}
+
+// The longest full local path the system takes, in bytes (the names here
+// are ASCII, so bytes and UTF-16 units agree), and the system black list
+// that sets it.
+struct PathLimit {
+  const char* name;
+  size_t longest_path;
+  size_t folder_bytes;  // the length of each folder name on the way down
+  const char* system_filter;
+};
+
+void PrintTo(const PathLimit& limit, std::ostream* out) { *out << limit.name; }
+
+class PathLimitE2ETest : public FaultE2ETest, public ::testing::WithParamInterface<PathLimit> {};
+
+// Full local paths up to the limit are backed up. A folder beyond it is
+// kept out by the engine's system filter (beyond PATH_MAX it cannot even
+// be named: an invalid node): the GUI gets the filtered item's record
+// ("noop_file"), never one of an item backed up, and the task goes idle
+// instead of trying it again and again.
+TEST_P(PathLimitE2ETest, APathBeyondTheSystemLimitIsFilteredAndNotRetried) {
+  const PathLimit limit = GetParam();
+  Start("", limit.system_filter);
+  StartTask("long");
+  const std::string local = e2e_.Local("long");
+  // Folders made each from inside the one above it (no call names the
+  // whole path), down to where a file name of 50 to 250 bytes makes a full
+  // path of exactly the longest length.
+  const std::string component(limit.folder_bytes, 'd');
+  ASSERT_GT(limit.longest_path, local.size() + 1 + 50);
+  const size_t depth = (limit.longest_path - local.size() - 1 - 50) / (component.size() + 1);
+  std::string deep;
+  for (size_t i = 0; i < depth; ++i) deep += "/" + component;
+  const size_t name_bytes = limit.longest_path - local.size() - deep.size() - 1;
+  const std::string name = std::string(name_bytes - 4, 'i') + ".txt";
+  const std::string inside = deep + "/" + name;
+  ASSERT_EQ(local.size() + inside.size(), limit.longest_path);
+  // Beside it a folder with the longest name, whose own path is beyond.
+  const std::string over(255, 'o');
+  ASSERT_GT(local.size() + deep.size() + 1 + over.size(), limit.longest_path);
+  const std::string make = "for i in $(seq " + std::to_string(depth) + "); do mkdir " + component + " && cd " +
+                           component + " || exit 1; done && printf inside > " + name + " && mkdir -p " + over +
+                           "/sub && printf beyond > " + over + "/out.txt && printf beyond > " + over + "/sub/x.txt";
+  const platform::ProgramResult made = e2e_.Shell("long", make);
+  ASSERT_EQ(made.exit_code, 0) << made.err;
+  ASSERT_TRUE(e2e_.WaitIdle(kTask));
+  // A file made later in a folder the engine already holds is seen by the
+  // watcher alone, which tells the GUI the same.
+  const std::string later_name(255, 'z');
+  const std::string later = deep + "/" + later_name;
+  ASSERT_GT(local.size() + later.size(), limit.longest_path);
+  ASSERT_EQ(e2e_.Shell("long", "cd ." + deep + " && printf later > " + later_name).exit_code, 0);
+  EXPECT_TRUE(WaitForRecord([&](const PObject& r) {
+    return r["notify"].asString() == ustring("noop_file") && std::string(r["path"].asString().c_str_utf8()) == later;
+  }));
+  ASSERT_TRUE(e2e_.WaitIdle(kTask));
+
+  bool inside_stored = false;
+  for (const StoredVersion& v : Versions()) {
+    if ("/" + v.path == inside) inside_stored = v.bytes == "inside";
+  }
+  EXPECT_TRUE(inside_stored) << "the file inside the limit is backed up";
+  platform::ProgramResult paths;
+  ASSERT_EQ(platform::RunProgram({"sqlite3", "-cmd", ".timeout 10000", e2e_.nas_data() + "/nas.db",
+                                  "SELECT max(length(path)) FROM versions"},
+                                 "", &paths),
+            0);
+  EXPECT_EQ(std::strtoull(paths.out.c_str(), nullptr, 10), inside.size() - 1)
+      << "nothing beyond the limit reached the stand-in";
+  bool reported_filtered = false;
+  for (const PObject& r : Records()) {
+    const std::string path = r["path"].asString().c_str_utf8();
+    const bool beyond = local.size() + path.size() > limit.longest_path;
+    EXPECT_FALSE(r["notify"].asString() == ustring("recent_file") && beyond)
+        << "reported as backed up: a path of " << path.size() << " bytes";
+    if (beyond && r["notify"].asString() == ustring("noop_file") && path == deep + "/" + over) {
+      reported_filtered = true;
+    }
+  }
+  EXPECT_TRUE(reported_filtered) << "the GUI was not told that the folder beyond the limit is kept out";
+  // Not retried: the task stays idle, and the stand-in hears nothing,
+  // for longer than the engine's pause before a retry.
+  const std::string counters = ReadFileBytes(e2e_.nas_data() + "/stats.conf");
+  const size_t records = Records().size();
+  EXPECT_FALSE(EngineE2E::Eventually(
+      [&] {
+        const PObject status = e2e_.TaskStatus(kTask);
+        return status["status"].asString() != ustring("uptodate") ||
+               ReadFileBytes(e2e_.nas_data() + "/stats.conf") != counters || Records().size() != records;
+      },
+      4000))
+      << "the engine went on working on the folder";
+  ExpectEngineStillRuns();
+  // rm walks down folder by folder (a removal by full path would not
+  // reach beyond PATH_MAX).
+  EXPECT_EQ(e2e_.Shell("long", "rm -rf " + component).exit_code, 0);
+}
+
+const PathLimit kPathLimits[] = {
+    {"PathMax", PATH_MAX - 1, 200, ""},
+    {"SystemBlackListMaxPath", 400, 20, "[Common]\nmax_path = 400\n"},
+};
+INSTANTIATE_TEST_SUITE_P(Limits, PathLimitE2ETest, ::testing::ValuesIn(kPathLimits),
+                         [](const ::testing::TestParamInfo<PathLimit>& info) { return info.param.name; });
+
+// The engine's row of `path` in the event database below the task's
+// configuration folder `config`: "<sync id> <size> <checksum>\n", or "".
+std::string EventRow(const std::string& config, const std::string& path) {
+  platform::ProgramResult r;
+  (void)platform::RunProgram({"sqlite3", "-cmd", ".timeout 10000", "-separator", " ", config + "/db/event-db.sqlite",
+                              "SELECT syncID, fileSize, fileCheckSum FROM event_table WHERE path = '" + path + "'"},
+                             "", &r);
+  return r.out;
+}
+
+// A file that grows while the engine sends it: each version the stand-in
+// keeps is whole (its MD4 is that of its bytes) and a prefix of the file,
+// the last equals the file, and the engine's row names that last version.
+TEST_F(FaultE2ETest, AFileThatGrowsWhileItUploadsEndsAsItsLastState) {
+  LARKSPAN_REQUIRE_PROGRAM("python3");
+  Start();
+  StartTask("grow");
+  // 24 appends of 256 KiB, 100 ms apart: the first uploads start while it
+  // still grows.
+  const platform::ProgramResult grown = e2e_.Shell(
+      "grow",
+      "python3 -c 'import os, time\n"
+      "with open(\"grow.bin\", \"ab\") as f:\n"
+      "  for i in range(24):\n"
+      "    f.write(os.urandom(256 * 1024)); f.flush(); time.sleep(0.1)'");
+  ASSERT_EQ(grown.exit_code, 0) << grown.err;
+  ASSERT_TRUE(e2e_.WaitIdle(kTask));
+  const std::string file = ReadFileBytes(e2e_.Local("grow") + "/grow.bin");
+  ASSERT_EQ(file.size(), 24u * 256 * 1024);
+  EXPECT_EQ(VersionsThatAreNotWhole(), "");
+  const std::vector<StoredVersion> versions = Versions("grow.bin");
+  ASSERT_FALSE(versions.empty());
+  for (const StoredVersion& v : versions) {
+    EXPECT_EQ(file.compare(0, v.bytes.size(), v.bytes), 0) << "version " << v.sync_id << " is not what the file held";
+  }
+  EXPECT_EQ(versions.back().bytes.size(), file.size());
+  EXPECT_TRUE(versions.back().bytes == file) << "the last version is the file";
+  EXPECT_EQ(EventRow(e2e_.Config("grow"), "/grow.bin"),
+            std::to_string(versions.back().sync_id) + " " + std::to_string(file.size()) + " " + Md4HexOf(file) +
+                "\n");
+  EXPECT_EQ(e2e_.DiffWithExport("grow"), "");
+  ExpectEngineStillRuns();
+}
+
+// The task's data folder (its databases and signatures) on a small tmpfs
+// that fills up: the GUI is told the local disk is full, nothing half-made
+// is stored, and once space is freed the backup completes.
+TEST_F(FaultE2ETest, AFullDataFolderStopsTheBackupUntilSpaceIsFreed) {
+  platform::testing::PrivateTmpfs tmpfs;
+  if (geteuid() != 0 || !tmpfs.Mount(dir_.path(), 4u << 20)) {
+    GTEST_SKIP() << "cannot mount a private tmpfs (needs root and a mount namespace of its own)";
+  }
+  Start();
+  fs::create_directories(e2e_.root() + "/full");
+  fs::create_symlink(tmpfs.path(), e2e_.Config("full"));
+  StartTask("full");
+  ASSERT_EQ(e2e_.Shell("full", "printf before > before.txt").exit_code, 0);
+  ASSERT_TRUE(e2e_.WaitIdle(kTask));
+  // Fills what is left (head ends with ENOSPC).
+  const std::string filler = tmpfs.path() + "/filler";
+  (void)e2e_.Shell("full", "head -c 8M /dev/zero > '" + filler + "'");
+  ASSERT_GT(fs::file_size(filler), 0u);
+  const platform::ProgramResult made = e2e_.Shell(
+      "full", "mkdir -p sub && for i in $(seq 20); do head -c 70000 /dev/urandom > sub/f$i.bin; done && "
+              "head -c 3000000 /dev/urandom > big.bin && printf small > small.txt");
+  ASSERT_EQ(made.exit_code, 0) << made.err;
+  EXPECT_TRUE(WaitForRecord([](const PObject& r) { return IsTaskError(r, ERR_LOCAL_DISKFULL); }));
+  ExpectEngineStillRuns();
+  EXPECT_EQ(VersionsThatAreNotWhole(), "");
+  fs::remove(filler);
+  ASSERT_TRUE(e2e_.WaitIdle(kTask));
+  EXPECT_EQ(e2e_.DiffWithExport("full"), "");
+  EXPECT_EQ(VersionsThatAreNotWhole(), "");
+  ExpectEngineStillRuns();
+}
+
+// Uploads the stand-in cuts part-way through their body (the plain upload
+// of a small file; the resumable one is in upload-e2e_test): the GUI hears
+// of the lost connection, no partial version is stored, and the retry
+// once the stand-in takes uploads whole again stores the file.
+TEST_F(FaultE2ETest, ACutPlainUploadStoresNoPartialVersion) {
+  Start();
+  StartTask("cut");
+  constexpr size_t kSize = 400000;
+  e2e_.Faults("cut_request.upload=" + std::to_string(kSize / 2) + "\n");
+  // Made beside the folder and moved in whole, so that no upload of a
+  // half-written file comes first.
+  const std::string make = "head -c " + std::to_string(kSize) + " /dev/urandom > ../cut.new && mv ../cut.new cut.bin";
+  ASSERT_EQ(e2e_.Shell("cut", make).exit_code, 0);
+  ASSERT_TRUE(EngineE2E::Eventually([&] { return e2e_.Counter("requests.upload") >= 2; }, 30000));
+  EXPECT_TRUE(Versions("cut.bin").empty()) << "a cut upload stored a version";
+  for (const PObject& r : Records()) EXPECT_FALSE(IsFileRecord(r, "recent_file", "/cut.bin")) << "told done while cut";
+  ExpectEngineStillRuns();
+  e2e_.Faults("");
+  ASSERT_TRUE(e2e_.WaitIdle(kTask));
+  EXPECT_TRUE(WaitForRecord([](const PObject& r) { return IsFileRecord(r, "recent_file", "/cut.bin"); }));
+  EXPECT_EQ(e2e_.DiffWithExport("cut"), "");
+  const std::vector<StoredVersion> versions = Versions("cut.bin");
+  ASSERT_EQ(versions.size(), 1u);
+  EXPECT_EQ(versions[0].bytes, ReadFileBytes(e2e_.Local("cut") + "/cut.bin"));
+  EXPECT_EQ(VersionsThatAreNotWhole(), "");
+  ExpectEngineStillRuns();
+}
+
+}  // namespace
