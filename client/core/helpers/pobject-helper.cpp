@@ -33,11 +33,12 @@ bool IsBelow(const ustring& folder, const ustring& path) {
 }
 
 // Unlinks `path` when it lies below one of the folders; a path elsewhere is
-// kept and logged.
+// kept and logged. (A plain upload's data is the user's own file, kept on
+// every upload: not a warning.)
 void RemoveConfined(const ustring& path, const ustring& folder, const ustring& other_folder) {
   if (path.empty()) return;
   if (!IsBelow(folder, path) && !IsBelow(other_folder, path)) {
-    LK_LOG(Logger::L_WARNING, kComponent, "ClearPObject: '%s' lies outside the task's folders; kept.",
+    LK_LOG(Logger::L_DEBUG, kComponent, "ClearPObject: '%s' lies outside the task's folders; kept.",
            path.c_str_utf8());
     return;
   }
