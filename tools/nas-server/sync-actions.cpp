@@ -75,7 +75,9 @@ PObject NodeOf(const StateFile& state, const FileVersion& v, const std::string& 
   n["name"] = name;
   n["file_type"] = v.file_type;
   n["is_dir"] = v.is_dir();
-  n["file_hash"] = v.hash;
+  // The engine's content checksum is the MD4 it uploads (as downloads
+  // give it); the MD5 only for a version stored before MD4s were kept.
+  n["file_hash"] = v.md4.empty() ? v.hash : v.md4;
   n["file_size"] = v.size;
   n["sync_id"] = v.sync_id;
   n["max_id"] = v.max_id;
@@ -115,7 +117,7 @@ PObject RecordOf(const StateFile& state, const FileVersion& v, const std::string
   r["max_id"] = v.max_id;
   r["file_type"] = v.file_type;
   r["is_dir"] = v.is_dir();
-  r["file"]["hash"] = v.hash;
+  r["file"]["hash"] = v.md4.empty() ? v.hash : v.md4;
   r["file"]["size"] = v.size;
   r["mtime"]["mtime"] = v.mtime;
   r["exec_bit"]["exec_bit"] = static_cast<uint64_t>((a.mode & 0x100) != 0 ? 1 : 0);

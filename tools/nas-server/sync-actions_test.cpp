@@ -259,7 +259,8 @@ TEST_F(SyncActionsTest, ListingAndNodeQueryAgreeWithTheStore) {
     ASSERT_EQ(expected.count(name), 1u) << name;
     EXPECT_EQ(n["sync_id"].asUInt64(), expected[name].sync_id);
     EXPECT_EQ(n["max_id"].asUInt64(), expected[name].max_id);
-    EXPECT_EQ(n["file_hash"].asString().str(), expected[name].hash);
+    // Files carry the MD4 the engine computes; folders have neither.
+    EXPECT_EQ(n["file_hash"].asString().str(), expected[name].md4.empty() ? expected[name].hash : expected[name].md4);
     PObject query = Request("query_node");
     query["path"] = ("/docs/" + name).c_str();
     const PObject node = Ask(query)["node"];
