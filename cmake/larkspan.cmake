@@ -29,7 +29,7 @@ function(larkspan_add_test first_source)
   gtest_discover_tests(${target}
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
     DISCOVERY_TIMEOUT 60
-    PROPERTIES LABELS "${T_LABELS}" ${timeout})
+    PROPERTIES ${timeout} LABELS "${T_LABELS}")
 endfunction()
 
 # larkspan_add_bench(foo_bench.cpp DEPS target...)

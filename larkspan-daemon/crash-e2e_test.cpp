@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cctype>
 #include <csignal>
 #include <cstdint>
 #include <cstdlib>
@@ -367,6 +368,26 @@ class CrashE2ETest : public ::testing::Test {
     return found;
   }
 
+  // Files in the task's signature folder that are not stored signatures
+  // (".<2 hex digits>", in folders of 2 hex digits): signatures of uploads
+  // that a kill cut.
+  std::vector<std::string> SignatureLeftovers() {
+    std::vector<std::string> found;
+    const std::filesystem::path sign = e2e_.Config(kTask) + "/db/sign";
+    auto hex2 = [](const std::string& t, size_t at) {
+      return t.size() == at + 2 && std::isxdigit(static_cast<unsigned char>(t[at])) &&
+             std::isxdigit(static_cast<unsigned char>(t[at + 1]));
+    };
+    std::error_code ec;
+    for (auto it = std::filesystem::recursive_directory_iterator(sign, ec);
+         !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+      const std::string name = it->path().filename().string();
+      const bool stored = it->is_directory() ? hex2(name, 0) : name[0] == '.' && hex2(name, 1);
+      if (!stored) found.push_back(std::filesystem::relative(it->path(), sign).string());
+    }
+    return found;
+  }
+
   // Stat of a file (size and change time in ns); all zero when it is not
   // there, so that its appearance counts as a change.
   static std::pair<int64_t, int64_t> StatOf(const std::string& path) {
@@ -375,12 +396,26 @@ class CrashE2ETest : public ::testing::Test {
     return {st.st_size, st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec};
   }
 
-  // Waits for the moment `m` (bounded); a text of what was seen, "" when
-  // the moment did not come and the kill falls at the end of the wait.
-  std::string WaitFor(Moment m) {
+  // True once the stand-in holds `cap` files (looked at every 25 ms): the
+  // backup must not run ahead of the kills, or the last ones would fall
+  // after its end.
+  bool RanAhead(size_t cap, Clock::time_point* next_look) {
+    if (Clock::now() < *next_look) return false;
+    *next_look = Clock::now() + std::chrono::milliseconds(25);
+    return FilesOnNas() >= cap;
+  }
+
+  // Waits (bounded) for the moment `m`, or until the stand-in holds `cap`
+  // files; a text of what was seen, "" when the moment did not come.
+  std::string WaitFor(Moment m, size_t cap) {
+    Clock::time_point next_look = Clock::now();
     if (m == Moment::kAnyTime) {
       const int ms = static_cast<int>(rng_() % 2500);
-      std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+      const auto until = Clock::now() + std::chrono::milliseconds(ms);
+      while (Clock::now() < until) {
+        if (RanAhead(cap, &next_look)) return "";
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      }
       return "after " + std::to_string(ms) + " ms";
     }
     const auto deadline = Clock::now() + std::chrono::seconds(8);
@@ -391,7 +426,7 @@ class CrashE2ETest : public ::testing::Test {
       const uint64_t at = 256 * 1024 + rng_() % (2 * kMiB);
       const std::string incoming = e2e_.nas_data() + "/incoming";
       std::map<std::string, uintmax_t> last;
-      while (Clock::now() < deadline) {
+      while (Clock::now() < deadline && !RanAhead(cap, &next_look)) {
         std::error_code ec;
         for (const auto& item : std::filesystem::directory_iterator(incoming, ec)) {
           const uintmax_t size = item.file_size(ec);
@@ -420,7 +455,7 @@ class CrashE2ETest : public ::testing::Test {
     const int nth = 1 + static_cast<int>(rng_() % 30);
     const int spin_us = static_cast<int>(rng_() % 400);
     int writes = 0;
-    while (Clock::now() < deadline) {
+    while (Clock::now() < deadline && !RanAhead(cap, &next_look)) {
       for (size_t i = 0; i < watched.size(); ++i) {
         const auto now = StatOf(watched[i]);
         if (now == last[i]) continue;
@@ -461,6 +496,10 @@ TEST_F(CrashE2ETest, KilledAtRandomMomentsOfABackupLosesAndDuplicatesNothing) {
   WriteTree();
   ASSERT_EQ(files_.size(), static_cast<size_t>(kSmallFiles + kBigFiles));
   ASSERT_TRUE(e2e_.StartNas()) << e2e_.engine().Read("../nas.err");
+  // Every answer a little late: uninterrupted, the engine would back the
+  // tree up in seconds, before most kills. Here its share between two kills
+  // takes about a second, with time for big uploads and commits to be hit.
+  e2e_.Faults("delay_ms=25\n");
   ASSERT_NO_FATAL_FAILURE(StartAll());
 
   std::map<Moment, int> hits;
@@ -472,9 +511,10 @@ TEST_F(CrashE2ETest, KilledAtRandomMomentsOfABackupLosesAndDuplicatesNothing) {
         << "no progress before kill " << kill << ": " << FilesOnNas() << " of " << target << " files";
     if (rng_() % 8 == 0) ChangeAFile();  // a change the running engine sees
     Moment moment = static_cast<Moment>(rng_() % 3);
-    std::string seen = WaitFor(moment);
+    const size_t cap = files_.size() * (kill + 2) / (kills + 2);
+    std::string seen = WaitFor(moment, cap);
     if (seen.empty()) {
-      seen = std::string("no ") + MomentName(moment) + " came";
+      seen = std::string("no ") + MomentName(moment) + " came" + (FilesOnNas() >= cap ? " before the next share" : "");
       moment = Moment::kAnyTime;
     }
     ASSERT_TRUE(e2e_.engine().SignalEngine(SIGKILL));
@@ -494,12 +534,14 @@ TEST_F(CrashE2ETest, KilledAtRandomMomentsOfABackupLosesAndDuplicatesNothing) {
   // "uptodate" alone may show while the task's first event waits to be
   // tried again: the backup is over when the stand-in holds every file at
   // its size now, and the engine is then idle.
+  e2e_.Faults("");
   ASSERT_TRUE(EngineE2E::Eventually([&] { return Missing().empty(); }, 300000))
       << Missing().size() << " files not yet on the stand-in as they are, the first: " << Missing()[0];
   ASSERT_TRUE(e2e_.WaitIdle(kSession, 300000));
   const std::string diff = e2e_.DiffWithExport(kTask);
   EXPECT_TRUE(diff.empty()) << "(the first 4000 bytes of diff's report) " << diff.substr(0, 4000);
   EXPECT_EQ(WorkingFolderLeftovers(), std::vector<std::string>{});
+  EXPECT_EQ(SignatureLeftovers(), std::vector<std::string>{});
   EXPECT_EQ(e2e_.StopEngine(), 0);
   for (const std::string& p : Problems(true)) ADD_FAILURE() << "at the end: " << p;
   std::cout << "crash-e2e: " << kills << " kills (" << hits[Moment::kAnyTime] << " any time, "
