@@ -152,7 +152,8 @@ class CrashE2ETest : public ::testing::Test {
     if (HasFailure()) {
       // The engine's lines about the paths found wrong, then its last lines.
       const std::string log = e2e_.Log();
-      for (const std::string& path : problem_paths_) {
+      for (size_t i = 0; i < problem_paths_.size() && i < 10; ++i) {
+        const std::string& path = problem_paths_[i];
         std::cerr << "--- the engine's lines naming " << path << " ---\n";
         size_t from = 0;
         for (int shown = 0; shown < 40; ++shown) {
@@ -535,8 +536,9 @@ TEST_F(CrashE2ETest, KilledAtRandomMomentsOfABackupLosesAndDuplicatesNothing) {
   // tried again: the backup is over when the stand-in holds every file at
   // its size now, and the engine is then idle.
   e2e_.Faults("");
-  ASSERT_TRUE(EngineE2E::Eventually([&] { return Missing().empty(); }, 300000))
-      << Missing().size() << " files not yet on the stand-in as they are, the first: " << Missing()[0];
+  std::vector<std::string> missing;
+  ASSERT_TRUE(EngineE2E::Eventually([&] { return (missing = Missing()).empty(); }, 300000))
+      << missing.size() << " files not yet on the stand-in as they are, the first: " << missing[0];
   ASSERT_TRUE(e2e_.WaitIdle(kSession, 300000));
   const std::string diff = e2e_.DiffWithExport(kTask);
   EXPECT_TRUE(diff.empty()) << "(the first 4000 bytes of diff's report) " << diff.substr(0, 4000);
