@@ -5,6 +5,8 @@
 #include <cerrno>
 #include <cstring>
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "client/event-db-internal.h"
 #include "client/sqlite-transaction.h"
@@ -468,6 +470,28 @@ ustring FileEventDB::BaseName(const ustring& path) {
   ustring base(slash == std::string::npos ? text : text.substr(slash + 1));
   Logger::LogMsg(Logger::L_DEBUG, kLog, "path(%s) -> base_name(%s)\n", text.c_str(), base.c_str_utf8());
   return base;
+}
+
+int FileEventDB::RemoveTemporarySignatures(const std::string& sign) {
+  platform::DirReader reader;
+  if (reader.OpenNoFollow(sign) != 0) return 0;
+  std::vector<std::string> leftovers;
+  std::string name;
+  platform::NodeInfo info;
+  while (reader.Next(&name, &info) == 1) {
+    // Stored signatures begin with a dot; temporary names never do.
+    if (name.empty() || name[0] == '.' || info.kind == platform::NodeKind::kDirectory) continue;
+    leftovers.push_back(name);
+  }
+  reader.Close();
+  int removed = 0;
+  for (const std::string& leftover : leftovers) {
+    if (platform::Unlink(sign + "/" + leftover) == 0) ++removed;
+  }
+  if (removed > 0) {
+    Logger::LogMsg(Logger::L_INFO, kLog, "removed %d temporary signature files left in '%s'\n", removed, sign.c_str());
+  }
+  return removed;
 }
 
 std::string FileEventDB::SignatureName(uint64_t id) {

@@ -304,6 +304,12 @@ class FileEventDB {
   // Filtered items.
   // The record of a file event, of kind `kind` (is_server from the event's
   // source; a removal is a record of an item that does not exist).
+  // Removes the files that transfers left in the signature folder `sign`
+  // when the process ended under them: new signatures wait there under
+  // temporary names until a commit moves them into the store, whose files
+  // are all named "." and two hex digits (folders: two hex digits). Call it
+  // before the task's transfers start. The number of files removed.
+  static int RemoveTemporarySignatures(const std::string& sign);
   static FilteredEvent ToFilteredEvent(const FileEvent& event, FilteredEvent::FilterType kind);
   // A new FileModifyEvent (FileRemoveEvent when the item does not exist)
   // of the record for task `session_id`, not attached to a pool.

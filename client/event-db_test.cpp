@@ -349,6 +349,33 @@ TEST_F(EventDbTest, SignatureFileMovesUnderTheRowId) {
   EXPECT_EQ(db_.setEventInfo(lost), 0);
 }
 
+// What a kill leaves in the signature folder (new signatures under their
+// temporary names) goes at the next start; the store stays whole.
+TEST_F(EventDbTest, TemporarySignaturesGoTheStoreStays) {
+  DBFileInfo kept = FileRow("/kept.bin", 1, 1);
+  const std::string source = dir_.path("kept.sig");
+  WriteFile(source, "signature");
+  kept.signaturePath = source;
+  ASSERT_EQ(db_.setEventInfo(kept), 0);
+  const std::string stored = Sign(FileEventDB::SignatureName(IdOf("/kept.bin")));
+  PutSignature(FileEventDB::SignatureName(258));  // "01/.02", in a folder
+  PutSignature("aZ09-_xQ");
+  PutSignature("Qq3_x-7b");
+  const std::string outside = dir_.path("outside.txt");
+  WriteFile(outside, "not ours");
+  std::filesystem::create_symlink(outside, Sign("l1nk2Tmp"));
+
+  EXPECT_EQ(FileEventDB::RemoveTemporarySignatures(db_folder_ + "/sign"), 3);
+  EXPECT_EQ(ReadFile(stored), "signature");
+  EXPECT_TRUE(Exists(Sign("01/.02")));
+  EXPECT_FALSE(Exists(Sign("aZ09-_xQ")));
+  EXPECT_FALSE(Exists(Sign("Qq3_x-7b")));
+  EXPECT_FALSE(std::filesystem::is_symlink(Sign("l1nk2Tmp")));
+  EXPECT_EQ(ReadFile(outside), "not ours") << "a link goes as a link";
+  EXPECT_EQ(FileEventDB::RemoveTemporarySignatures(db_folder_ + "/sign"), 0);
+  EXPECT_EQ(FileEventDB::RemoveTemporarySignatures(dir_.path("no such folder")), 0);
+}
+
 TEST_F(EventDbTest, ReadingRows) {
   DBFileInfo info;
   info.path = "stale";

@@ -5,11 +5,12 @@ find_package(Threads REQUIRED)
 find_package(GTest REQUIRED)
 include(GoogleTest)
 
-# larkspan_add_test(foo_test.cpp [more.cpp ...] DEPS target... [LABELS l...])
+# larkspan_add_test(foo_test.cpp [more.cpp ...] DEPS target... [LABELS l...]
+#                   [TIMEOUT seconds])
 # Builds one GoogleTest executable named after the first source and
-# registers its cases with CTest.
+# registers its cases with CTest (TIMEOUT: each case's ceiling in CTest).
 function(larkspan_add_test first_source)
-  cmake_parse_arguments(T "" "" "DEPS;LABELS;SOURCES" ${ARGN})
+  cmake_parse_arguments(T "" "TIMEOUT" "DEPS;LABELS;SOURCES" ${ARGN})
   get_filename_component(name ${first_source} NAME_WE)
   file(RELATIVE_PATH rel ${CMAKE_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
   string(REPLACE "/" "_" prefix "${rel}")
@@ -21,10 +22,14 @@ function(larkspan_add_test first_source)
     LARKSPAN_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
     LARKSPAN_BINARY_DIR="${CMAKE_BINARY_DIR}"
     LARKSPAN_TESTDATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/testdata")
+  set(timeout)
+  if(T_TIMEOUT)
+    set(timeout TIMEOUT ${T_TIMEOUT})
+  endif()
   gtest_discover_tests(${target}
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
     DISCOVERY_TIMEOUT 60
-    PROPERTIES LABELS "${T_LABELS}")
+    PROPERTIES ${timeout} LABELS "${T_LABELS}")
 endfunction()
 
 # larkspan_add_bench(foo_bench.cpp DEPS target...)

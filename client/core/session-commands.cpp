@@ -268,6 +268,9 @@ int LarkspanApp::create_session_environment(const ustring& local_path, const ust
     LK_LOG(Logger::L_ERR, kLog, "Failed to create signature directory at %s.\n", sign.c_str_utf8());
     return -1;
   }
+  // No transfer of this task runs yet: what waits under a temporary name was
+  // left by one that ended with the process.
+  (void)FileEventDB::RemoveTemporarySignatures(sign.str());
   Detector::CreateWorkingDirectory(local_path, working_dir);
   return 0;
 }

@@ -103,6 +103,15 @@ class EngineHarness {
     return WaitForLine(Path("gui.out"), gui_read_, &gui_read_, wait_ms);
   }
 
+  // Passes over every whole line the listener has printed so far (before a
+  // restart, so that the next line read is the new announcement; reading
+  // them one by one costs a read of the file per line).
+  void SkipNotifications() {
+    const std::string text = ReadFile(Path("gui.out"));
+    const size_t end = text.rfind('\n');
+    if (end != std::string::npos && end + 1 > gui_read_) gui_read_ = end + 1;
+  }
+
   // The port of the {"daemon_port": N} announcement, or -1.
   int WaitForDaemonPort() {
     const std::string line = NextNotification();

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <strings.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -333,6 +334,32 @@ int UploadLocalHandler::StartNewUpload(const File& local, const DBFileInfo& row)
     ReleaseRequest(request);
     return CheckAndHandleOnlyMtimeChange(local, row, request);
   }
+  if (row.syncID == 0 && request["file_type"].asString() == "file" && !request["file"]["refer"].asBool()) {
+    rc = FindVersionOnServer(request, response);
+    if (rc < 0) {
+      ReleaseRequest(request);
+      return rc;
+    }
+    if (rc == 1) {
+      // Recorded as it is there: a second upload would add a second,
+      // equal version.
+      LK_LOG(Logger::L_INFO, kComponent,
+             "Worker (%d): Server already holds '%s' with this content (sync id %llu), record it.\n", GetWorkerId(),
+             context.GetPath().c_str_utf8(), static_cast<unsigned long long>(response["sync_id"].asUInt64()));
+      PObject recorded = request;
+      recorded["mtime"]["refer"] = false;
+      recorded["mtime"]["mtime"] = PObject(static_cast<PObject::integer_type>(response["mtime"]["mtime"].asUInt64()));
+      const int committed = CommitDatabase(recorded, response, row, signature_file);
+      ReleaseRequest(request);
+      if (committed < 0) {
+        LK_LOG(Logger::L_ERR, kComponent, "Worker (%d): Failed to update local event database.\n", GetWorkerId());
+        return ERR_SYS;
+      }
+      SetUINotification(new UINotify::ModifyNotification(context.GetEvent(), context.GetLocalWatch()));
+      return 0;
+    }
+    response = PObject();
+  }
   rc = resumable ? StartNewResumeUpload(request, response, signature_file) : SimpleUpload(request, response);
   if (rc < 0) {
     if (IsEventResumable()) {
@@ -476,6 +503,39 @@ int UploadLocalHandler::HandleUploadResponseError(uint32_t code) {
 int UploadLocalHandler::CommitFailureCode() {
   FileEventDB* db = GetContext().GetEventDatabaseSafe();
   return db != nullptr && db->LastChangeFailedForSpace() ? ERR_LOCAL_DISKFULL : ERR_SYS;
+}
+
+int UploadLocalHandler::FindVersionOnServer(const PObject& request, PObject& response) {
+  EventContext& context = GetContext();
+  // Older servers cannot be asked for one node.
+  if (context.GetConnectionInfo().version_info.build_number < kFirstBuildWithBody) return 0;
+  PObject ask;
+  context.GetProtocolFactory().BuildProtocol("query_node", ask);
+  ask["path"] = context.GetRemotePath();
+  PObject reply;
+  const int rc = Exchange(ask, reply);
+  if (rc < 0) return rc;
+  // An error here is mostly "no such path": the upload says what else.
+  if (reply.hasMember("error") || !reply["node"].isMap()) return 0;
+  const PObject& node = reply["node"];
+  const ustring hash = node["file_hash"].asString();
+  if (PObjectHelper::GetSupportedFileType(node) != SFT_REGULAR_FILE || node["sync_id"].asUInt64() == 0 ||
+      node["file_size"].asUInt64() != request["file"]["size"].asUInt64() || hash.empty() ||
+      strcasecmp(hash.c_str_utf8(), request["file"]["hash"].asString().c_str_utf8()) != 0) {
+    return 0;
+  }
+  response = PObject();
+  response["sync_id"] = PObject(static_cast<PObject::integer_type>(node["sync_id"].asUInt64()));
+  response["max_id"] = PObject(static_cast<PObject::integer_type>(node["max_id"].asUInt64()));
+  response["file_type"] = "file";
+  response["is_dir"] = false;
+  response["file"]["refer"] = false;
+  response["mtime"]["mtime"] = PObject(static_cast<PObject::integer_type>(node["mtime"].asUInt64()));
+  response["exec_bit"]["exec_bit"] = PObject(static_cast<PObject::integer_type>(node["exec_bit"].asUInt64()));
+  response["unix_perm"]["uid"] = PObject(static_cast<PObject::integer_type>(node["unix_perm_uid"].asUInt64()));
+  response["unix_perm"]["gid"] = PObject(static_cast<PObject::integer_type>(node["unix_perm_gid"].asUInt64()));
+  response["unix_perm"]["mode"] = PObject(static_cast<PObject::integer_type>(node["unix_perm_mode"].asUInt64()));
+  return 1;
 }
 
 int UploadLocalHandler::CommitDatabase(const PObject& request, const PObject& response, const DBFileInfo& row,

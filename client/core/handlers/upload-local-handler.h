@@ -54,6 +54,13 @@ class UploadLocalHandler : public EventHandler {
   int CheckAndHandleOnlyMtimeChange(const File& local, const DBFileInfo& row, const PObject& request);
   void CheckAndHandleFileRemovedDuringUpload();
   int HandleUploadResponseError(uint32_t code);
+  // A path without a row may yet have its version on the server: the
+  // engine may have ended between the server's commit of an upload and its
+  // own. 1 when the server's newest version at the path is a file with the
+  // request's size and MD4 (`response` then describes it as an upload's
+  // reply would), 0 when it is not, negative when the server cannot be
+  // asked.
+  int FindVersionOnServer(const PObject& request, PObject& response);
   int CommitDatabase(const PObject& request, const PObject& response, const DBFileInfo& row,
                      const ustring& signature_path);
   // The code of a failed CommitDatabase: ERR_LOCAL_DISKFULL when the
