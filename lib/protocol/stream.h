@@ -46,6 +46,8 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
+#include <string_view>
 #include <vector>
 
 #include "lib/channel/channel.h"
@@ -214,10 +216,14 @@ class PStream {
   int RecvDispatch(PStreamIO& io, uint8_t tag, PObject& value);
   int RecvNull(PStreamIO& io, PObject& value);
   int RecvInteger(PStreamIO& io, PObject::integer_type& value);
+  // A text's body (count and bytes) into `text`, read straight into its
+  // buffer.
   int RecvTextBody(PStreamIO& io, ustring& text);
-  // The body of a text into `bytes` (room for 65535) and its length into
-  // `*count`.
-  int RecvTextBody(PStreamIO& io, char* bytes, uint32_t* count);
+  // A text's 16-bit count, checked against the limits before anything is
+  // allocated for it.
+  int RecvTextCount(PStreamIO& io, uint32_t* count);
+  // The `count` bytes of a text into `text`'s own buffer (cut at a NUL).
+  int RecvTextBytes(PStreamIO& io, uint32_t count, ustring& text);
   int RecvBuffer(PStreamIO& io, PObject::buffer_type& buffer);
   int RecvMap(PStreamIO& io, PObject::map_type& map);
   int RecvArray(PStreamIO& io, PObject::array_type& array);
@@ -235,6 +241,7 @@ class PStream {
   int Skip() { return ERR_STREAM; }
 
   void ZeroCounters();
+  // `key` must stay in place until it is popped or the message ends.
   void PushHistory(const char* key, size_t length);
   void PopHistory();
   // Shows the key path to GetStatus: done when a file transfer starts,
@@ -256,12 +263,15 @@ class PStream {
   std::atomic<bool> counters_set_{false};
 
   // Touched only by the moving thread.
-  // The key path is history[0 .. history_depth); entries past it are kept
-  // for reuse.
-  std::vector<ustring> history;
-  size_t history_depth = 0;
+  // The key path: views of keys that outlive their place on it (the keys
+  // of the map being sent or received into, literals, owned_keys_), so a
+  // push copies nothing. The vector keeps its capacity from message to
+  // message.
+  std::vector<std::string_view> history;
+  // Keys that live nowhere else (binary-ex members), one slot per depth of
+  // the path; a deque never moves its elements.
+  std::deque<ustring> owned_keys_;
   bool trace_ = false;  // debug trace on, fixed for one message
-  ustring key_scratch_;  // map key being read
   bool mask_next_value_ = false;  // the next value belongs to a secret key
   uint64_t message_bytes_ = 0;    // bytes of the message being read so far
   uint32_t message_values_ = 0;   // its elements and members so far
