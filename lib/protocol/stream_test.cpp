@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "lib/log.h"
+#include "lib/platform/thread.h"
 #include "lib/protocol/error-codes/error-codes.h"
 #include "lib/protocol/memory-stream-io.h"
 #include "lib/testing/temp-dir.h"
@@ -386,16 +387,63 @@ TEST(PStreamTest, ReceivingIntoPreparedValues) {
 }
 
 TEST(PStreamTest, FailureDeepInAMapLogsTheKeyPath) {
-  // The member b of the member a of the top map is truncated.
-  const std::string input = Bytes("42 10 00 01 61 42 10 00 01 62 10 00 09 61");
-  PStream stream;
-  MemoryStreamIO io(input);
-  PObject value;
-  testing::internal::CaptureStderr();
-  EXPECT_EQ(stream.Recv(io, value), PStream::ERR_IO);
-  const std::string log = testing::internal::GetCapturedStderr();
-  EXPECT_NE(log.find("Error stack: a.b\n"), std::string::npos) << log;
-  EXPECT_TRUE(stream.GetHistory().empty()) << "the path is cleared after every message";
+  struct Case { const char* name; std::string hex; int want; const char* path; };
+  const Case kCases[] = {
+      {"the member b of the member a is truncated", "42 10 00 01 61 42 10 00 01 62 10 00 09 61", PStream::ERR_IO,
+       "a.b"},
+      // The path names the keys of the members themselves, not a buffer
+      // that the nested map's keys have overwritten since.
+      {"after a nested map ended, the next member fails",
+       "42 10 00 01 61 42 10 00 05 " + A("inner") + " 01 01 05 40 10 00 01 63 10 00 09 61", PStream::ERR_IO, "c"},
+      {"a member of a binary-ex is truncated", "42 10 00 01 61 43 10 00 09 " + A("send_hash") + " 10 00 20 61",
+       PStream::ERR_IO, "a.send_hash"},
+      {"a binary-ex member key is not a text", "42 10 00 01 61 43 10 00 09 " + A("send_hash") + " 10 00 00 01",
+       PStream::ERR_STREAM, "a"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const std::string input = Bytes(c.hex);
+    PStream stream;
+    MemoryStreamIO io(input);
+    PObject value;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(stream.Recv(io, value), c.want);
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_NE(log.find("Error stack: " + std::string(c.path) + "\n"), std::string::npos) << log;
+    EXPECT_TRUE(stream.GetHistory().empty()) << "the path is cleared after every message";
+  }
+}
+
+TEST(PStreamTest, DeepestAllowedNestingDecodesOnASmallStack) {
+  // Worker threads run with 1 MiB stacks; a reply nested as deep as the
+  // limit allows must not need more than a small part of that.
+  const PStream::Limits limits;
+  std::string message;
+  for (uint32_t i = 0; i + 1 < limits.max_depth; ++i) message += Bytes("42 10 00 01 6B");
+  message += Bytes("42 10 00 01 74 10 00 04 ") + "text" + Bytes("40");
+  for (uint32_t i = 0; i + 1 < limits.max_depth; ++i) message += Bytes("40");
+
+  struct Run {
+    const std::string* message;
+    int rc;
+    std::string innermost;
+  } run{&message, -100, {}};
+  platform::ThreadAttributes attributes;
+  ASSERT_EQ(attributes.SetStackSize(256 * 1024), 0);
+  platform::NativeThread thread;
+  ASSERT_EQ(thread.Start(attributes, [](void* arg) {
+    Run* r = static_cast<Run*>(arg);
+    PStream stream;
+    MemoryStreamIO io(*r->message);
+    PObject value;
+    r->rc = stream.Recv(io, value);
+    const PObject* at = &value;
+    while (at->isMap() && at->hasMember("k")) at = &(*at)["k"];
+    r->innermost = (*at)["t"].asString().str();
+  }, &run), 0);
+  ASSERT_EQ(thread.Join(), 0);
+  EXPECT_EQ(run.rc, PStream::ERR_OK);
+  EXPECT_EQ(run.innermost, "text");
 }
 
 // What `run` logs under the component "stream" with its debug trace on
