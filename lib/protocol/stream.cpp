@@ -195,6 +195,7 @@ int PStream::RecvTop(PStreamIO& io, PObject& value) {
   message_bytes_ = 0;
   message_values_ = 0;
   const int rc = RecvObject(io, value);
+  SettleView(io);
   if (rc != ERR_OK) DumpHistory();
   ClearHistory();
   binary_handler.Clear();
@@ -432,14 +433,32 @@ int PStream::CountValue() {
   return ERR_OK;
 }
 
-int PStream::ReadBytes(PStreamIO& io, void* bytes, size_t n) {
+void PStream::SettleView(PStreamIO& io) {
+  if (view_taken_ != 0) io.Consume(view_taken_);
+  view_ = nullptr;
+  view_left_ = 0;
+  view_taken_ = 0;
+}
+
+int PStream::ReadBytesSlow(PStreamIO& io, void* bytes, size_t n) {
   if (CheckMessageBytes(n) != ERR_OK) return ERR_STREAM;
   message_bytes_ += n;
-  const int rc = io.Read(bytes, n);
-  if (rc != 0) {
-    LK_LOG(Logger::L_WARNING, kLog, "Channel: %d\n", rc);
-    return ERR_IO;
+  if (n > view_left_) {
+    SettleView(io);
+    view_ = io.Peek(&view_left_);
+    if (n > view_left_) {
+      // Not all here yet: a read that waits for them.
+      view_ = nullptr;
+      view_left_ = 0;
+      const int rc = io.Read(bytes, n);
+      if (rc != 0) {
+        LK_LOG(Logger::L_WARNING, kLog, "Channel: %d\n", rc);
+        return ERR_IO;
+      }
+      return ERR_OK;
+    }
   }
+  TakeFromView(bytes, n);
   return ERR_OK;
 }
 
@@ -664,6 +683,9 @@ int PStream::RecvBinary(PStreamIO& io, PObject::binary_type& binary) {
   int rc = ReadBytes(io, count_bytes, 8);
   if (rc != ERR_OK) return rc;
   const uint64_t length = GetBigEndian(count_bytes, 8);
+  // The file contents come through the IO's own transfer calls (and its
+  // digest): what was read in place is handed back first.
+  SettleView(io);
 
   const bool into_target = op_mode == MODE_NORMAL && !binary.path.empty();
   if (into_target && length > UINT64_MAX - binary.offset) {

@@ -46,6 +46,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <deque>
 #include <string_view>
 #include <vector>
@@ -229,7 +230,27 @@ class PStream {
   int RecvArray(PStreamIO& io, PObject::array_type& array);
   int RecvBinary(PStreamIO& io, PObject::binary_type& binary);
   int RecvBinaryEx(PStreamIO& io, PObject::binary_ex_type& binary_ex);
-  int ReadBytes(PStreamIO& io, void* bytes, size_t n);
+  // `n` bytes of the message: from the peeked view when it holds them (the
+  // common case, inlined), else through ReadBytesSlow.
+  int ReadBytes(PStreamIO& io, void* bytes, size_t n) {
+    if (n <= view_left_ && n <= limits_.max_message_bytes - message_bytes_) {
+      message_bytes_ += n;
+      TakeFromView(bytes, n);
+      return ERR_OK;
+    }
+    return ReadBytesSlow(io, bytes, n);
+  }
+  int ReadBytesSlow(PStreamIO& io, void* bytes, size_t n);
+  void TakeFromView(void* bytes, size_t n) {
+    std::memcpy(bytes, view_, n);
+    view_ += n;
+    view_left_ -= n;
+    view_taken_ += n;
+  }
+  // Hands the bytes taken from the peeked view back to the IO (Consume) and
+  // forgets the view: done before any other call on the IO and at the end
+  // of every message.
+  void SettleView(PStreamIO& io);
   // ERR_OK when `n` more bytes fit the message's byte limit, else
   // ERR_STREAM (logged).
   int CheckMessageBytes(uint64_t n);
@@ -274,6 +295,11 @@ class PStream {
   bool trace_ = false;  // debug trace on, fixed for one message
   bool mask_next_value_ = false;  // the next value belongs to a secret key
   uint64_t message_bytes_ = 0;    // bytes of the message being read so far
+  // Bytes the IO already holds (PStreamIO::Peek), read in place: most
+  // fields of a message then cost a copy, not a call through the IO.
+  const char* view_ = nullptr;
+  size_t view_left_ = 0;          // not yet taken
+  size_t view_taken_ = 0;         // taken, not yet consumed
   uint32_t message_values_ = 0;   // its elements and members so far
   unsigned indent = 0;
   ustring default_hash_algorithm;

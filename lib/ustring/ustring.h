@@ -263,8 +263,15 @@ bool ustring::assign_in_place(size_t n, Fill&& fill) {
     data_[0] = 0;
     return false;
   }
-  const void* nul = std::memchr(data_, 0, n);
-  data_len_ = static_cast<uint32_t>(nul ? static_cast<const char*>(nul) - data_ : n);
+  // Most texts are short: a plain scan beats the library call there.
+  size_t length = 0;
+  if (n <= 64) {
+    while (length < n && data_[length] != 0) ++length;
+  } else {
+    const void* nul = std::memchr(data_, 0, n);
+    length = nul ? static_cast<size_t>(static_cast<const char*>(nul) - data_) : n;
+  }
+  data_len_ = static_cast<uint32_t>(length);
   data_[data_len_] = 0;
   return true;
 }
