@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -793,6 +794,66 @@ TEST(PStreamTest, BinaryExRoundTripWithDigests) {
   ASSERT_NE(fgets(line, sizeof(line), p), nullptr);
   pclose(p);
   EXPECT_EQ(std::string(line).substr(0, 32), std::string(r.send_hash.c_str_utf8()));
+}
+
+// Memory input that shows at most `peek_limit` bytes in place (0: none, as
+// a channel without a view of its buffer), so that decoding switches
+// between bytes read in place and reads that wait.
+class PeekLimitedIO : public MemoryStreamIO {
+ public:
+  PeekLimitedIO(std::string_view input, size_t peek_limit) : MemoryStreamIO(input), peek_limit_(peek_limit) {}
+  const char* Peek(size_t* available) override {
+    const char* view = MemoryStreamIO::Peek(available);
+    *available = std::min(*available, peek_limit_);
+    return *available == 0 ? nullptr : view;
+  }
+
+ private:
+  size_t peek_limit_;
+};
+
+TEST(PStreamTest, DecodingIsTheSameWhateverTheIOShowsInPlace) {
+  TempDir send_dir;
+  TempDir recv_dir;
+  const std::string contents = Pattern(100000);
+  WriteFile(fs::path(send_dir.path("source")), contents);
+  PObject::binary_ex_type ex;
+  ex.path = send_dir.path("source");
+  ex.length = contents.size();
+  ex.hash_algorithm = "md4";
+  std::mt19937_64 rng(20261216);
+  std::vector<PObject> values;
+  for (int i = 0; i < 40; ++i) values.push_back(RandomValue(rng, 4));
+  PObject with_file;
+  with_file["a"] = "before the file";
+  with_file["data"] = [&] { PObject v; v = ex; return v; }();
+  with_file["z"] = "after the file";
+  values.push_back(with_file);
+
+  for (const size_t peek_limit : {size_t{0}, size_t{1}, size_t{3}, size_t{7}, size_t{64}, SIZE_MAX}) {
+    SCOPED_TRACE("peek limit " + std::to_string(peek_limit));
+    // All the messages back to back on one input, as on a connection.
+    std::string input;
+    for (const PObject& v : values) input += Encode(v);
+    PeekLimitedIO io(input, peek_limit);
+    PStream stream;
+    stream.SetDefaultRecvLocation(ustring(recv_dir.path()));
+    stream.SetDefaultHashAlgorithm(ustring("md4"));
+    for (size_t i = 0; i + 1 < values.size(); ++i) {
+      PObject decoded;
+      ASSERT_EQ(stream.Recv(io, decoded), PStream::ERR_OK) << i;
+      EXPECT_TRUE(SameValue(values[i], decoded)) << i;
+    }
+    PObject got;
+    ASSERT_EQ(stream.Recv(io, got), PStream::ERR_OK);
+    EXPECT_EQ(std::string(got["z"].asString().c_str_utf8()), "after the file");
+    const PObject::binary_ex_type& r = got["data"].asBinaryEx();
+    EXPECT_EQ(ReadFile(r.path.c_str_utf8()), contents);
+    EXPECT_EQ(r.recv_hash.length(), 32u);
+    EXPECT_EQ(std::string(r.recv_hash.c_str_utf8()), std::string(r.send_hash.c_str_utf8()))
+        << "the digest covers the file's bytes only";
+    EXPECT_EQ(io.InputLeft(), 0u);
+  }
 }
 
 TEST(PStreamTest, BinaryExDropsUnknownMembersAndTheirFiles) {
