@@ -160,6 +160,18 @@ BufferedIO::ssize_type BufferedIO::write(const void* buffer, size_t length) {
   return static_cast<ssize_type>(length);
 }
 
+const char* BufferedIO::peekBuffered(size_t* available) {
+  if (!m_rbuf) {
+    *available = 0;
+    return nullptr;
+  }
+  return m_rbuf->readArea(available);
+}
+
+void BufferedIO::consumeBuffered(size_t n) {
+  if (m_rbuf) m_rbuf->consume(n);
+}
+
 int BufferedIO::flush() {
   if (!m_wbuf || m_wbuf->empty()) return 0;
   const ssize_type written = wait_and_write(m_wbuf->data(), m_wbuf->size());

@@ -42,6 +42,8 @@ class BufferedIO : public BufferedIOBase {
   int64_t sendfile(File& file, offset_type offset, uint64_t length) override;
   int64_t recvfile(File& file, offset_type offset, uint64_t length) override;
   int flush() override;
+  const char* peekBuffered(size_t* available) override;
+  void consumeBuffered(size_t n) override;
   // Receives `length` bytes straight into a mapped window of `file` at
   // `offset`. The count received (-1 when the window cannot be set up);
   // a short count leaves the reason in error().
