@@ -1,7 +1,7 @@
-// Loopback throughput of a 1 GiB file over the plain channel (kernel send)
-// and over TLS, beside `openssl s_client` to `openssl s_server` and
-// `openssl speed -evp aes-128-gcm` on one core; and the
-// accuracy of the byte-rate limiter at 1 and 10 MB/s over 10 s.
+// Loopback throughput of a 1 GiB file over the plain channel (sent from a
+// mapped window of the file) and over TLS, beside `openssl s_client` to
+// `openssl s_server` and `openssl speed -evp aes-128-gcm` on one core; and
+// the accuracy of the byte-rate limiter at 1 and 10 MB/s over 10 s.
 //
 // The plain path's reference is raw loopback write/read of 1 MiB buffers
 // (BM_RawLoopbackWriteRead1GiB); the ways a file can reach a socket on
@@ -11,9 +11,10 @@
 // to keep the fastest in the channel. Run pairs
 // interleaved with bench/interleave.sh.
 //
-// Goals: the plain path saturates loopback; the TLS path reaches 80% of the
-// AES-128-GCM figure; the limiter stays within 5% of its rate. Each result
-// carries its figure as a counter ("bytes_per_second", "rate_error").
+// Goals: the plain path reaches at least 80% of the raw write/read figure;
+// the TLS path is at least as fast as s_client to s_server and reaches 80%
+// of the AES-128-GCM figure; the limiter stays within 5% of its rate. Each
+// result carries its figure as a counter ("bytes_per_second", "rate_error").
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <sys/mman.h>
