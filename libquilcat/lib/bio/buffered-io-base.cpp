@@ -46,18 +46,14 @@ bool BufferedIOBase::functionTimeout(time_t start) const {
 bool BufferedIOBase::functionAbort() const { return m_controller != nullptr && m_controller->abort(); }
 
 int64_t BufferedIOBase::sendfile(File& file, offset_type offset, uint64_t length) {
-  // Pieces of a whole number of TLS records (16 KiB), so that a TLS socket
-  // writes the same records whatever the piece size; larger ones than the
-  // copy chunk cost fewer file reads and writes per byte.
-  const size_t piece = static_cast<size_t>(std::min<uint64_t>(std::max<uint64_t>(length, 1), kSendPieceBytes));
-  std::unique_ptr<char[]> buffer(new (std::nothrow) char[piece]);
+  std::unique_ptr<char[]> buffer(new (std::nothrow) char[kCopyBufferBytes]);
   if (!buffer || file.seek(offset) != 0) {
     m_error = error_syscall;
     return -1;
   }
   uint64_t sent = 0;
   while (sent < length) {
-    const size_t chunk = static_cast<size_t>(std::min<uint64_t>(length - sent, piece));
+    const size_t chunk = static_cast<size_t>(std::min<uint64_t>(length - sent, kCopyBufferBytes));
     if (file.read(buffer.get(), chunk) != static_cast<IOBase::ssize_type>(chunk)) {
       m_error = error_syscall;
       return -1;

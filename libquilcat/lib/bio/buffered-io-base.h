@@ -99,7 +99,6 @@ class BufferedIOBase {
   static constexpr unsigned kNoRead = 1;
   static constexpr unsigned kNoWrite = 2;
   static constexpr size_t kCopyBufferBytes = 81920;   // file copy chunk
-  static constexpr size_t kSendPieceBytes = 1 << 20;   // file send piece: 64 TLS records
 
   // The bytes received from the endpoint and not yet read (left in place).
   virtual std::string unreadInput() const { return std::string(); }
