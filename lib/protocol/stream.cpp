@@ -194,6 +194,12 @@ int PStream::RecvTop(PStreamIO& io, PObject& value) {
   mask_next_value_ = false;
   message_bytes_ = 0;
   message_values_ = 0;
+  // Nothing of an earlier message that ended in an exception (an
+  // allocation failure) carries over: no view of another IO, no key path.
+  view_ = nullptr;
+  view_left_ = 0;
+  view_taken_ = 0;
+  history.clear();
   const int rc = RecvObject(io, value);
   SettleView(io);
   if (rc != ERR_OK) DumpHistory();
