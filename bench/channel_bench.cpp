@@ -1,20 +1,23 @@
-// Loopback throughput of a 1 GiB file over the plain channel (kernel send)
-// and over TLS, beside `openssl s_client` to `openssl s_server` and
-// `openssl speed -evp aes-128-gcm` on one core; and the
-// accuracy of the byte-rate limiter at 1 and 10 MB/s over 10 s.
+// Loopback throughput of a 1 GiB file over the plain channel (sent from a
+// mapped window of the file) and over TLS, beside `openssl s_client` to
+// `openssl s_server` and `openssl speed -evp aes-128-gcm` on one core; and
+// the accuracy of the byte-rate limiter at 1 and 10 MB/s over 10 s.
 //
 // The plain path's reference is raw loopback write/read of 1 MiB buffers
 // (BM_RawLoopbackWriteRead1GiB); the ways a file can reach a socket on
 // this kernel are measured beside it (BM_FileSendCandidate: sendfile in
 // pieces of 512 KiB to 16 MiB, splice through a pipe, read into a reused
-// buffer and write), to keep the fastest in the channel. Run pairs
+// buffer and write, write straight from a read-only mapping of the file),
+// to keep the fastest in the channel. Run pairs
 // interleaved with bench/interleave.sh.
 //
-// Goals: the plain path saturates loopback; the TLS path reaches 80% of the
-// AES-128-GCM figure; the limiter stays within 5% of its rate. Each result
-// carries its figure as a counter ("bytes_per_second", "rate_error").
+// Goals: the plain path reaches at least 80% of the raw write/read figure;
+// the TLS path is at least as fast as s_client to s_server and reaches 80%
+// of the AES-128-GCM figure; the limiter stays within 5% of its rate. Each
+// result carries its figure as a counter ("bytes_per_second", "rate_error").
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/sendfile.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -209,7 +212,7 @@ void BM_RawLoopbackWriteRead1GiB(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kFileBytes));
 }
 
-enum Candidate { kSendfile, kSplice, kReadWrite };
+enum Candidate { kSendfile, kSplice, kReadWrite, kMapWrite };
 
 // One way of sending the 1 GiB file, with pieces of state.range(1) bytes.
 void BM_FileSendCandidate(benchmark::State& state) {
@@ -247,6 +250,21 @@ void BM_FileSendCandidate(benchmark::State& state) {
         }
         ::close(pipe_fds[0]);
         ::close(pipe_fds[1]);
+        return good;
+      } else if (how == kMapWrite) {
+        // The file mapped read-only, its pages written to the socket
+        // straight from the mapping: one copy on the sending side.
+        void* mapped = ::mmap(nullptr, kFileBytes, PROT_READ, MAP_SHARED, fd, 0);
+        if (mapped == MAP_FAILED) return false;
+        (void)::madvise(mapped, kFileBytes, MADV_SEQUENTIAL);
+        const char* bytes = static_cast<const char*>(mapped);
+        bool good = true;
+        while (good && done < kFileBytes) {
+          const long n = sk::Send(socket, bytes + done, std::min<uint64_t>(piece, kFileBytes - done));
+          if (n <= 0) good = false;
+          else done += static_cast<uint64_t>(n);
+        }
+        ::munmap(mapped, kFileBytes);
         return good;
       } else {
         while (done < kFileBytes) {
@@ -403,7 +421,8 @@ BENCHMARK(BM_FileSendCandidate)
     ->ArgNames({"how", "piece"})
     ->Args({kSendfile, 512 << 10})->Args({kSendfile, 4 << 20})->Args({kSendfile, 16 << 20})
     ->Args({kSplice, 1 << 20})->Args({kSplice, 4 << 20})
-    ->Args({kReadWrite, 1 << 20})->Args({kReadWrite, 4 << 20})
+    ->Args({kReadWrite, 256 << 10})->Args({kReadWrite, 1 << 20})->Args({kReadWrite, 4 << 20})
+    ->Args({kMapWrite, 256 << 10})->Args({kMapWrite, 1 << 20})->Args({kMapWrite, 4 << 20})
     ->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
 BENCHMARK(BM_PlainChannelFile1GiB)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
 BENCHMARK(BM_TlsChannelFile1GiB)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();

@@ -364,6 +364,23 @@ int Channel::Read(void* buffer, size_t length, size_t* count) {
   return 0;
 }
 
+const char* Channel::PeekRead(size_t* available) {
+  *available = 0;
+  if (!m_bio || m_gathered > 0 || !m_bio->isGoodToRead()) return nullptr;
+  const char* bytes = m_bio->peekBuffered(available);
+  return *available == 0 ? nullptr : bytes;
+}
+
+void Channel::ConsumeRead(size_t n) {
+  if (!m_bio || n == 0) return;
+  size_t available = 0;
+  const char* bytes = m_bio->peekBuffered(&available);
+  n = std::min(n, available);
+  if (m_hash_handler) m_hash_handler->Update(bytes, n);
+  m_bio->consumeBuffered(n);
+  LK_LOG(Logger::L_DEBUG, kLog, "Read %d bytes \n", static_cast<int>(n));
+}
+
 int Channel::Write(const void* buffer, size_t length) {
   if (!m_bio) {
     LK_LOG(Logger::L_DEBUG, kLog, "Write failed: channel has been closed.\n");

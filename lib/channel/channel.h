@@ -134,6 +134,13 @@ class Channel {
   // `*count` is set only on success.
   [[nodiscard]] virtual int Read(void* buffer, size_t length);
   [[nodiscard]] virtual int Read(void* buffer, size_t length, size_t* count);
+  // Received bytes that Read would deliver next without waiting, in place:
+  // a pointer to `*available` contiguous ones, 0 and null when there are
+  // none (closed, failed, nothing buffered, or output still gathered: Read
+  // sends that first). Valid until the next call other than ConsumeRead.
+  // ConsumeRead(n) takes n of them exactly as Read would, digest included.
+  const char* PeekRead(size_t* available);
+  void ConsumeRead(size_t n);
   // Exactly `length` bytes accepted (maybe still buffered), or ERR_IO.
   [[nodiscard]] virtual int Write(const void* buffer, size_t length);
 

@@ -458,4 +458,26 @@ int64_t SendFile(Handle socket, int file, uint64_t offset, uint64_t length) {
   return static_cast<int64_t>(sent);
 }
 
+int IsNonBlocking(Handle h) {
+  const int flags = fcntl(h, F_GETFL, 0);
+  if (flags < 0) return Fail();
+  return (flags & O_NONBLOCK) != 0 ? 1 : 0;
+}
+
+int SetSendTimeout(Handle h, int64_t timeout_us) {
+  if (timeout_us < 0) return -EINVAL;
+  struct timeval value;
+  value.tv_sec = static_cast<time_t>(timeout_us / 1000000);
+  value.tv_usec = static_cast<suseconds_t>(timeout_us % 1000000);
+  return Result(setsockopt(h, SOL_SOCKET, SO_SNDTIMEO, &value, sizeof(value)));
+}
+
+int GetSendTimeout(Handle h, int64_t* timeout_us) {
+  struct timeval value = {};
+  socklen_t length = sizeof(value);
+  if (getsockopt(h, SOL_SOCKET, SO_SNDTIMEO, &value, &length) != 0) return Fail();
+  *timeout_us = static_cast<int64_t>(value.tv_sec) * 1000000 + value.tv_usec;
+  return 0;
+}
+
 }  // namespace platform::sockets

@@ -158,4 +158,13 @@ int64_t SendFile(Handle socket, int file, uint64_t offset, uint64_t length);
 // and headers included). The out-values are untouched on failure.
 [[nodiscard]] int TrafficCounts(Handle h, uint64_t* received, uint64_t* sent);
 
+// Whether `h` is in non-blocking mode: 1 or 0, or a negative errno.
+[[nodiscard]] int IsNonBlocking(Handle h);
+// The longest one blocking send on `h` waits for room, in microseconds (0:
+// for ever). A send that waited that long returns the bytes it sent, or a
+// would-block code when it sent none. 0 or a negative errno; `*timeout_us`
+// is untouched on failure.
+[[nodiscard]] int SetSendTimeout(Handle h, int64_t timeout_us);
+[[nodiscard]] int GetSendTimeout(Handle h, int64_t* timeout_us);
+
 }  // namespace platform::sockets

@@ -123,4 +123,23 @@ TEST(SocketConventionTest, EveryConnectedOrAcceptedSocketHasNoDelay) {
   }
 }
 
+TEST(SocketConventionTest, BlockingModeAndSendTimeoutReadBackAsSet) {
+  sk::Handle a = sk::kInvalid, b = sk::kInvalid;
+  ASSERT_EQ(sk::MakeConnectedPair(&a, &b), 0);
+  ASSERT_EQ(sk::SetNonBlocking(a, true), 0);
+  EXPECT_EQ(sk::IsNonBlocking(a), 1);
+  ASSERT_EQ(sk::SetNonBlocking(a, false), 0);
+  EXPECT_EQ(sk::IsNonBlocking(a), 0);
+  int64_t timeout_us = -1;
+  ASSERT_EQ(sk::GetSendTimeout(a, &timeout_us), 0);
+  EXPECT_EQ(timeout_us, 0) << "a new socket waits for ever";
+  ASSERT_EQ(sk::SetSendTimeout(a, 2500000), 0);
+  ASSERT_EQ(sk::GetSendTimeout(a, &timeout_us), 0);
+  EXPECT_EQ(timeout_us, 2500000);
+  EXPECT_EQ(sk::SetSendTimeout(a, -1), -EINVAL);
+  EXPECT_EQ(sk::IsNonBlocking(sk::kInvalid), -EBADF);
+  EXPECT_EQ(sk::Close(a), 0);
+  EXPECT_EQ(sk::Close(b), 0);
+}
+
 }  // namespace

@@ -34,6 +34,17 @@ int MemoryStreamIO::Read(void* buffer, size_t length) {
   return n == length ? 0 : ERR_IO;
 }
 
+const char* MemoryStreamIO::Peek(size_t* available) {
+  *available = input_.size() - read_pos_;
+  return input_.data() + read_pos_;
+}
+
+void MemoryStreamIO::Consume(size_t n) {
+  n = std::min(n, input_.size() - read_pos_);
+  if (digest_ && n != 0) digest_->Update(input_.data() + read_pos_, n);
+  read_pos_ += n;
+}
+
 int MemoryStreamIO::Write(const void* buffer, size_t length) {
   if (length == 0) return 0;
   if (output_.size() + length > write_limit_) return ERR_IO;

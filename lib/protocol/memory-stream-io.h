@@ -34,6 +34,8 @@ class MemoryStreamIO : public PStreamIO {
   int Read(void* buffer, size_t length) override;
   int Write(const void* buffer, size_t length) override;
   int FlushWrite(int want) override { return want == 0 ? 0 : -1; }
+  const char* Peek(size_t* available) override;
+  void Consume(size_t n) override;
   bool EnableHash(bool enable, const ustring& algorithm) override;
   ustring GetHash() override;
   int Sendfile(file_type file, uint64_t offset, uint64_t length, ProgressReporter* reporter) override;

@@ -130,7 +130,6 @@ void DeletePayload(int type, void* data) {
   switch (type) {
     case PObject::TYPE_ARRAY: delete static_cast<PObject::array_type*>(data); break;
     case PObject::TYPE_MAP: delete static_cast<PObject::map_type*>(data); break;
-    case PObject::TYPE_STRING: delete static_cast<ustring*>(data); break;
     case PObject::TYPE_BINARY: delete static_cast<PObject::binary_type*>(data); break;
     case PObject::TYPE_BINARY_EX: delete static_cast<PObject::binary_ex_type*>(data); break;
     case PObject::TYPE_BUFFER: delete static_cast<PObject::buffer_type*>(data); break;
@@ -142,7 +141,6 @@ void* ClonePayload(int type, const void* data) {
   switch (type) {
     case PObject::TYPE_ARRAY: return new PObject::array_type(*static_cast<const PObject::array_type*>(data));
     case PObject::TYPE_MAP: return new PObject::map_type(*static_cast<const PObject::map_type*>(data));
-    case PObject::TYPE_STRING: return new ustring(*static_cast<const ustring*>(data));
     case PObject::TYPE_BINARY: return new PObject::binary_type(*static_cast<const PObject::binary_type*>(data));
     case PObject::TYPE_BINARY_EX: return new PObject::binary_ex_type(*static_cast<const PObject::binary_ex_type*>(data));
     case PObject::TYPE_BUFFER: return new PObject::buffer_type(*static_cast<const PObject::buffer_type*>(data));
@@ -152,40 +150,82 @@ void* ClonePayload(int type, const void* data) {
 
 }  // namespace
 
+void PObject::Release() noexcept {
+  if (type_ == TYPE_STRING) {
+    payload_.text.~ustring();
+  } else if (type_ != TYPE_INTEGER) {
+    DeletePayload(type_, payload_.ptr);
+  }
+  type_ = TYPE_NULL;
+  payload_.ptr = nullptr;
+}
+
+void PObject::MoveFrom(PObject& other) noexcept {
+  type_ = other.type_;
+  if (type_ == TYPE_STRING) {
+    // A ustring's move takes its buffer and allocates nothing.
+    new (&payload_.text) ustring(std::move(other.payload_.text));
+    other.payload_.text.~ustring();
+  } else if (type_ == TYPE_INTEGER) {
+    payload_.bits = other.payload_.bits;
+  } else {
+    payload_.ptr = other.payload_.ptr;
+  }
+  other.type_ = TYPE_NULL;
+  other.payload_.ptr = nullptr;
+}
+
 void PObject::Install(int type, void* payload) {
-  const int old_type = type_;
-  void* old_data = old_type == TYPE_INTEGER ? nullptr : payload_.ptr;
+  PObject old;
+  old.MoveFrom(*this);
   type_ = payload == nullptr ? TYPE_NULL : type;
   payload_.ptr = payload;
-  DeletePayload(old_type, old_data);
+  // `old` releases the previous payload here, after the new one is in.
+}
+
+void PObject::InstallText(ustring text) {
+  PObject old;
+  old.MoveFrom(*this);
+  new (&payload_.text) ustring(std::move(text));
+  type_ = TYPE_STRING;
 }
 
 template <typename T>
 T& PObject::Ensure() {
   constexpr int kType = type_trait<T>::value;
-  if (type_ != kType) Install(kType, new T());
-  return *static_cast<T*>(payload_.ptr);
+  if constexpr (kType == TYPE_STRING) {
+    if (type_ != kType) InstallText(ustring());
+    return payload_.text;
+  } else {
+    if (type_ != kType) Install(kType, new T());
+    return *static_cast<T*>(payload_.ptr);
+  }
 }
 
 PObject::PObject(const PObject& other) { copy(other); }
 
-PObject::PObject(PObject&& other) noexcept : type_(other.type_), payload_(other.payload_) {
-  other.type_ = TYPE_NULL;
-  other.payload_.ptr = nullptr;
-}
+PObject::PObject(PObject&& other) noexcept { MoveFrom(other); }
 
 PObject::PObject(const char* text) { *this = text; }
 PObject::PObject(const ustring& text) { *this = text; }
 PObject::PObject(uint64_t value) { *this = value; }
 PObject::PObject(const buffer_type& buffer) { *this = buffer; }
 
-PObject::~PObject() { clear(); }
+PObject::~PObject() { Release(); }
 
-void PObject::clear() { Install(TYPE_NULL, nullptr); }
+void PObject::clear() {
+  // Released through a detached copy: the payload's destruction may reach
+  // code that looks at this value.
+  PObject old;
+  old.MoveFrom(*this);
+}
 
 void PObject::swap(PObject& other) noexcept {
-  std::swap(type_, other.type_);
-  std::swap(payload_, other.payload_);
+  if (&other == this) return;
+  PObject held;
+  held.MoveFrom(other);
+  other.MoveFrom(*this);
+  MoveFrom(held);
 }
 
 void PObject::copy(const PObject& other) {
@@ -196,6 +236,10 @@ void PObject::copy(const PObject& other) {
   }
   // Build the new payload completely before releasing the old one: `other`
   // may be one of our own members.
+  if (other.type_ == TYPE_STRING) {
+    InstallText(ustring(other.payload_.text));
+    return;
+  }
   Install(other.type_, other.type_ == TYPE_NULL ? nullptr : ClonePayload(other.type_, other.payload_.ptr));
 }
 
@@ -217,20 +261,20 @@ const PObject& PObject::operator=(PObject&& other) noexcept {
 }
 
 const PObject& PObject::operator=(const char* text) {
-  Install(TYPE_STRING, new ustring(text == nullptr ? "" : text));
+  InstallText(ustring(text == nullptr ? "" : text));
   return *this;
 }
 
 const PObject& PObject::operator=(const ustring& text) {
-  Install(TYPE_STRING, new ustring(text));
+  InstallText(ustring(text));
   return *this;
 }
 
 const PObject& PObject::operator=(ustring&& text) {
   if (type_ == TYPE_STRING) {
-    static_cast<ustring*>(payload_.ptr)->swap(text);
+    payload_.text.swap(text);
   } else {
-    Install(TYPE_STRING, new ustring(std::move(text)));
+    InstallText(std::move(text));
   }
   return *this;
 }
@@ -246,11 +290,20 @@ const PObject& PObject::operator=(uint64_t value) {
 
 void PObject::assignText(const char* bytes, size_t n) {
   if (type_ == TYPE_STRING) {
-    static_cast<ustring*>(payload_.ptr)->assign(bytes, n);
+    payload_.text.assign(bytes, n);
   } else {
     // The string_view constructor sizes the one buffer for the text.
-    Install(TYPE_STRING, new ustring(std::string_view(bytes, n)));
+    InstallText(ustring(std::string_view(bytes, n)));
   }
+}
+
+ustring& PObject::prepareText(size_t n) {
+  if (type_ == TYPE_STRING) {
+    payload_.text.clear();
+    return payload_.text;
+  }
+  InstallText(ustring::with_capacity(n));
+  return payload_.text;
 }
 
 const PObject& PObject::operator=(int32_t value) {
@@ -305,7 +358,7 @@ bool PObject::isEmpty() const {
     case TYPE_ARRAY: return static_cast<const array_type*>(payload_.ptr)->empty();
     case TYPE_MAP: return static_cast<const map_type*>(payload_.ptr)->empty();
     case TYPE_INTEGER: return false;
-    case TYPE_STRING: return static_cast<const ustring*>(payload_.ptr)->empty();
+    case TYPE_STRING: return payload_.text.empty();
     case TYPE_BINARY: return static_cast<const binary_type*>(payload_.ptr)->empty();
     case TYPE_BINARY_EX: return static_cast<const binary_ex_type*>(payload_.ptr)->empty();
     case TYPE_BUFFER: return static_cast<const buffer_type*>(payload_.ptr)->empty();
@@ -343,11 +396,11 @@ uint64_t PObject::IntegerBits() const {
 }
 
 const ustring& PObject::asStringRef() const {
-  return type_ == TYPE_STRING ? *static_cast<const ustring*>(payload_.ptr) : empty_string;
+  return type_ == TYPE_STRING ? payload_.text : empty_string;
 }
 
 ustring PObject::asString() const {
-  if (type_ == TYPE_STRING) return *static_cast<const ustring*>(payload_.ptr);
+  if (type_ == TYPE_STRING) return payload_.text;
   if (type_ == TYPE_INTEGER) return ustring(std::to_string(static_cast<uint32_t>(IntegerBits())));
   return ustring();
 }
@@ -434,7 +487,7 @@ void PObject::AppendText(std::string* out) const {
       return;
     case TYPE_STRING:
       out->push_back('"');
-      out->append(static_cast<const ustring*>(payload_.ptr)->c_str_utf8());
+      out->append(payload_.text.c_str_utf8());
       out->push_back('"');
       return;
     case TYPE_BINARY: {

@@ -152,6 +152,10 @@ class PObject {
   // every ustring is). A text payload is reused; any other is replaced by a
   // text holding one buffer of exactly that length.
   void assignText(const char* bytes, size_t n);
+  // Makes the value an empty text whose buffer has room for `n` bytes and
+  // returns it, for the caller to fill in place (ustring::assign_in_place).
+  // A text payload is reused; any other is replaced.
+  ustring& prepareText(size_t n);
 
   int type() const { return type_; }
 
@@ -239,20 +243,32 @@ class PObject {
  private:
   uint64_t IntegerBits() const;
   void AppendText(std::string* out) const;
-  // Replaces the payload by `payload` of type `type` (taking ownership),
-  // releasing the old one afterwards.
+  // Replaces the payload by the heap payload `payload` of type `type`
+  // (taking ownership), releasing the old one afterwards.
   void Install(int type, void* payload);
+  // Replaces the payload by the text `text` (already built, so it may have
+  // come from inside the old payload), releasing the old one afterwards.
+  void InstallText(ustring text);
+  // Takes over `other`'s type and payload; this value must be null, and
+  // `other` becomes null. No allocation.
+  void MoveFrom(PObject& other) noexcept;
+  // Frees the payload and makes the value null.
+  void Release() noexcept;
   template <typename T>
   T& Ensure();
 
   int type_ = TYPE_NULL;
-  // An integer is held in place (no allocation); every other payload is
-  // owned through `ptr`, which is null exactly when type_ is TYPE_NULL.
+  // An integer and a text are held in place (a text costs only its one
+  // buffer of bytes); every other payload is owned through `ptr`, which is
+  // null exactly when type_ is TYPE_NULL.
   union Payload {
+    constexpr Payload() : ptr(nullptr) {}
+    ~Payload() {}  // the owning PObject destroys the member in use
     void* ptr;
     integer_type bits;
+    ustring text;  // TYPE_STRING
   };
-  Payload payload_{nullptr};
+  Payload payload_;
 };
 
 template <> struct PObject::type_trait<PObject::integer_type> { static constexpr int value = PObject::TYPE_INTEGER; };

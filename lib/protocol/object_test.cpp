@@ -307,4 +307,40 @@ TEST(PObjectTest, ClearAndSwap) {
   EXPECT_EQ(a.type(), PObject::TYPE_NULL);
 }
 
+TEST(PObjectTest, TextsSurviveMovesSwapsAndAssignmentFromInside) {
+  // A map replaced by one of its own texts, by copy and by move.
+  PObject by_copy;
+  by_copy["t"] = "inner text";
+  by_copy["n"] = uint64_t{1};
+  by_copy = static_cast<const PObject&>(by_copy)["t"].asStringRef();
+  EXPECT_EQ(Text(by_copy.asString()), "inner text");
+  PObject by_move;
+  by_move["t"] = "moved text";
+  by_move = std::move(by_move["t"].asStringRef());
+  EXPECT_EQ(Text(by_move.asString()), "moved text");
+  by_move = std::move(by_move.asStringRef());
+  EXPECT_EQ(Text(by_move.asString()), "moved text") << "moving a text into its own value keeps it";
+
+  // Texts in an array that grows (every element moves), and swaps between
+  // texts and other types.
+  PObject list;
+  for (int i = 0; i < 100; ++i) list.asArray().push_back(PObject(ustring("element " + std::to_string(i))));
+  const PObject& grown = list;
+  for (int i = 0; i < 100; ++i) EXPECT_EQ(Text(grown[i].asString()), "element " + std::to_string(i));
+  PObject left("left"), right("right"), number(uint64_t{5});
+  left.swap(right);
+  EXPECT_EQ(Text(left.asString()), "right");
+  EXPECT_EQ(Text(right.asString()), "left");
+  left.swap(number);
+  EXPECT_EQ(left.asUInt64(), 5u);
+  EXPECT_EQ(Text(number.asString()), "right");
+  number.swap(number);
+  EXPECT_EQ(Text(number.asString()), "right");
+  PObject taken(std::move(number));
+  EXPECT_TRUE(number.isNull());  // NOLINT: the moved-from state is documented
+  EXPECT_EQ(Text(taken.asString()), "right");
+  taken.asStringRef() += " grown";
+  EXPECT_EQ(Text(taken.toString()), "\"right grown\"");
+}
+
 }  // namespace

@@ -14,6 +14,8 @@ class ChannelStreamIO : public PStreamIO {
   int Read(void* buffer, size_t length) override { return channel_->Read(buffer, length); }
   int Write(const void* buffer, size_t length) override { return channel_->Write(buffer, length); }
   int FlushWrite(int want) override { return channel_->FlushWrite(want); }
+  const char* Peek(size_t* available) override { return channel_->PeekRead(available); }
+  void Consume(size_t n) override { channel_->ConsumeRead(n); }
   bool EnableHash(bool enable, const ustring& algorithm) override {
     return channel_->EnableHash(enable, algorithm);
   }

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "lib/channel/channel.h"
 #include "lib/protocol/memory-stream-io.h"
@@ -110,6 +111,73 @@ TEST_F(StreamChannelTest, MessagesTravelBothWays) {
   PObject answer;
   ASSERT_EQ(stream.Recv(sender_, answer), PStream::ERR_OK);
   EXPECT_EQ(answer["success"].asUInt64(), 1u);
+}
+
+TEST_F(StreamChannelTest, MessagesBackToBackDecodeFromTheReadBuffer) {
+  // Hundreds of small messages written at once: the receiver reads most
+  // fields in place from its read buffer, fields that straddle a refill
+  // included, and gets every message whole.
+  std::vector<PObject> messages;
+  for (int i = 0; i < 300; ++i) {
+    PObject m;
+    m["index"] = static_cast<uint64_t>(i);
+    m["name"] = ustring("message number " + std::to_string(i) + std::string(static_cast<size_t>(i % 97), 'x'));
+    m["list"].asArray().push_back(PObject(ustring(std::string(static_cast<size_t>(i % 13), 'y'))));
+    messages.push_back(m);
+  }
+  std::string wire;
+  for (const PObject& m : messages) {
+    PStream encoder;
+    MemoryStreamIO io;
+    ASSERT_EQ(encoder.Send(io, m), PStream::ERR_OK);
+    wire += io.output();
+  }
+  std::thread writer([&] {
+    EXPECT_EQ(sender_.Write(wire.data(), wire.size()), 0);
+    EXPECT_EQ(sender_.FlushWrite(0), 0);
+  });
+  PStream stream;
+  for (size_t i = 0; i < messages.size(); ++i) {
+    PObject got;
+    ASSERT_EQ(stream.Recv(receiver_, got), PStream::ERR_OK) << i;
+    EXPECT_EQ(std::string(got.toString().c_str_utf8()), std::string(messages[i].toString().c_str_utf8())) << i;
+  }
+  writer.join();
+}
+
+TEST_F(StreamChannelTest, BytesTakenInPlaceFeedTheDigestLikeReads) {
+  const std::string text = "bytes read in place and read normally";
+  std::thread writer([&] {
+    EXPECT_EQ(sender_.Write(text.data(), text.size()), 0);
+    EXPECT_EQ(sender_.FlushWrite(0), 0);
+  });
+  ASSERT_TRUE(receiver_.EnableHash(true, ustring("md5")));
+  char first[5];
+  ASSERT_EQ(receiver_.Read(first, sizeof(first)), 0);  // fills the read buffer
+  writer.join();
+  size_t available = 0;
+  const char* view = receiver_.PeekRead(&available);
+  ASSERT_NE(view, nullptr);
+  ASSERT_GE(available, 10u);
+  EXPECT_EQ(std::string(view, 10), text.substr(5, 10));
+  receiver_.ConsumeRead(10);
+  std::string rest(text.size() - 15, '\0');
+  ASSERT_EQ(receiver_.Read(rest.data(), rest.size()), 0);
+  EXPECT_EQ(std::string(first, 5) + text.substr(5, 10) + rest, text);
+
+  Channel check(81920);
+  LoopbackPair pair;
+  ASSERT_TRUE(pair.ok());
+  ASSERT_EQ(check.Open(pair.server, false), 0);
+  pair.server = -1;
+  ASSERT_TRUE(SendAll(pair.client, text));
+  ASSERT_TRUE(check.EnableHash(true, ustring("md5")));
+  std::string all(text.size(), '\0');
+  ASSERT_EQ(check.Read(all.data(), all.size()), 0);
+  EXPECT_EQ(std::string(receiver_.GetHash().c_str_utf8()), std::string(check.GetHash().c_str_utf8()));
+  size_t nothing = 1;
+  EXPECT_EQ(receiver_.PeekRead(&nothing), nullptr);
+  EXPECT_EQ(nothing, 0u);
 }
 
 TEST_F(StreamChannelTest, FileContentsOnTheKernelAndDigestPaths) {

@@ -30,6 +30,17 @@ class PStreamIO {
   // negative.
   [[nodiscard]] virtual int FlushWrite(int want) = 0;
 
+  // Bytes that have arrived and can be read without waiting, in place: a
+  // pointer to `*available` contiguous bytes (0 and null when the IO holds
+  // none or cannot show them). The view stays valid until the next call on
+  // this object other than Consume. Consume(n) takes n of them, exactly as
+  // Read would (the digest included); n never exceeds what Peek showed.
+  virtual const char* Peek(size_t* available) {
+    *available = 0;
+    return nullptr;
+  }
+  virtual void Consume(size_t n) { (void)n; }
+
   // Running digest over every byte Read and Write move. EnableHash(false)
   // removes it (true). An unknown name gives false.
   virtual bool EnableHash(bool enable, const ustring& algorithm) = 0;

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "lib/log.h"
 #include "lib/platform/fs.h"
@@ -32,8 +33,6 @@ constexpr uint8_t kTagBinaryEx = 0x43;
 
 // A progress line every 100 MiB moved.
 constexpr uint64_t kProgressLogStepBytes = 104857600;
-// The most bytes a text's 16-bit count can announce.
-constexpr size_t kMaxTextBytes = 65535;
 // Attempts at a fresh temporary name before giving up on a received file.
 constexpr int kTempNameAttempts = 8;
 
@@ -97,9 +96,9 @@ void PStream::UpdateStatus(uint64_t sent, uint64_t total) {
 
 ustring PStream::GetHistory() {
   ustring joined;
-  for (size_t i = 0; i < history_depth; ++i) {
+  for (size_t i = 0; i < history.size(); ++i) {
     if (i != 0) joined += '.';
-    joined += history[i];
+    joined.append(history[i].data(), history[i].size());
   }
   return joined;
 }
@@ -112,7 +111,7 @@ void PStream::PublishHistory() {
 }
 
 void PStream::ClearHistory() {
-  history_depth = 0;
+  history.clear();
   indent = 0;
   // A message that moved no file published nothing and set no counter:
   // then there is nothing to clear under the lock.
@@ -140,16 +139,10 @@ void PStream::ZeroCounters() {
   counters_set_.store(false, std::memory_order_relaxed);
 }
 
-void PStream::PushHistory(const char* key, size_t length) {
-  // Entries are reused from message to message, so a push costs no
-  // allocation once the path has been this deep before.
-  if (history_depth == history.size()) history.emplace_back();
-  history[history_depth].assign(key, length);
-  ++history_depth;
-}
+void PStream::PushHistory(const char* key, size_t length) { history.emplace_back(key, length); }
 
 void PStream::PopHistory() {
-  if (history_depth > 0) --history_depth;
+  if (!history.empty()) history.pop_back();
 }
 
 const char* PStream::Indent() const {
@@ -201,7 +194,14 @@ int PStream::RecvTop(PStreamIO& io, PObject& value) {
   mask_next_value_ = false;
   message_bytes_ = 0;
   message_values_ = 0;
+  // Nothing of an earlier message that ended in an exception (an
+  // allocation failure) carries over: no view of another IO, no key path.
+  view_ = nullptr;
+  view_left_ = 0;
+  view_taken_ = 0;
+  history.clear();
   const int rc = RecvObject(io, value);
+  SettleView(io);
   if (rc != ERR_OK) DumpHistory();
   ClearHistory();
   binary_handler.Clear();
@@ -439,14 +439,32 @@ int PStream::CountValue() {
   return ERR_OK;
 }
 
-int PStream::ReadBytes(PStreamIO& io, void* bytes, size_t n) {
+void PStream::SettleView(PStreamIO& io) {
+  if (view_taken_ != 0) io.Consume(view_taken_);
+  view_ = nullptr;
+  view_left_ = 0;
+  view_taken_ = 0;
+}
+
+int PStream::ReadBytesSlow(PStreamIO& io, void* bytes, size_t n) {
   if (CheckMessageBytes(n) != ERR_OK) return ERR_STREAM;
   message_bytes_ += n;
-  const int rc = io.Read(bytes, n);
-  if (rc != 0) {
-    LK_LOG(Logger::L_WARNING, kLog, "Channel: %d\n", rc);
-    return ERR_IO;
+  if (n > view_left_) {
+    SettleView(io);
+    view_ = io.Peek(&view_left_);
+    if (n > view_left_) {
+      // Not all here yet: a read that waits for them.
+      view_ = nullptr;
+      view_left_ = 0;
+      const int rc = io.Read(bytes, n);
+      if (rc != 0) {
+        LK_LOG(Logger::L_WARNING, kLog, "Channel: %d\n", rc);
+        return ERR_IO;
+      }
+      return ERR_OK;
+    }
   }
+  TakeFromView(bytes, n);
   return ERR_OK;
 }
 
@@ -479,15 +497,15 @@ int PStream::RecvDispatch(PStreamIO& io, uint8_t tag, PObject& value) {
     }
     case kTagString: {
       ZeroCounters();
-      // The bytes go straight into the value's one buffer, sized for them.
-      char bytes[kMaxTextBytes];
       uint32_t count = 0;
-      rc = RecvTextBody(io, bytes, &count);
+      rc = RecvTextCount(io, &count);
       if (rc != ERR_OK) {
         (void)value.asStringRef();
         break;
       }
-      value.assignText(bytes, count);
+      // The bytes go straight into the value's one buffer, sized for them.
+      rc = RecvTextBytes(io, count, value.prepareText(count));
+      if (rc != ERR_OK) break;
       if (trace_) {
         Logger::LogMsg(Logger::L_DEBUG, kLog, "%s\"%s\"\n", Indent(),
                        masked ? kProtocolSecretMask : value.asStringRef().c_str_utf8());
@@ -539,31 +557,35 @@ int PStream::RecvInteger(PStreamIO& io, PObject::integer_type& value) {
   return ERR_OK;
 }
 
-int PStream::RecvTextBody(PStreamIO& io, char* bytes, uint32_t* count_out) {
+int PStream::RecvTextCount(PStreamIO& io, uint32_t* count_out) {
   uint8_t count_bytes[2];
-  int rc = ReadBytes(io, count_bytes, 2);
+  const int rc = ReadBytes(io, count_bytes, 2);
   if (rc != ERR_OK) return rc;
   const uint32_t count = static_cast<uint32_t>(GetBigEndian(count_bytes, 2));
   if (count > limits_.max_text_bytes) {
     LK_LOG(Logger::L_ERR, kLog, "text of %u bytes is over the limit of %u\n", count, limits_.max_text_bytes);
     return ERR_STREAM;
   }
-  if (count != 0) {
-    rc = ReadBytes(io, bytes, count);
-    if (rc != ERR_OK) return rc;
-  }
+  if (CheckMessageBytes(count) != ERR_OK) return ERR_STREAM;
   *count_out = count;
   return ERR_OK;
 }
 
+int PStream::RecvTextBytes(PStreamIO& io, uint32_t count, ustring& text) {
+  int rc = ERR_OK;
+  // The text ends at the first zero byte, if any (assign_in_place cuts it).
+  (void)text.assign_in_place(count, [&](char* bytes) {
+    if (count != 0) rc = ReadBytes(io, bytes, count);
+    return rc == ERR_OK;
+  });
+  return rc;
+}
+
 int PStream::RecvTextBody(PStreamIO& io, ustring& text) {
-  char bytes[kMaxTextBytes];
   uint32_t count = 0;
-  const int rc = RecvTextBody(io, bytes, &count);
+  const int rc = RecvTextCount(io, &count);
   if (rc != ERR_OK) return rc;
-  // The text ends at the first zero byte, if any.
-  text.assign(bytes, static_cast<size_t>(count));
-  return ERR_OK;
+  return RecvTextBytes(io, count, text);
 }
 
 int PStream::RecvBuffer(PStreamIO& io, PObject::buffer_type& buffer) {
@@ -607,18 +629,27 @@ int PStream::RecvMap(PStreamIO& io, PObject::map_type& map) {
       LK_LOG(Logger::L_ERR, kLog, "PStream: expect string, but get tag %u\n", static_cast<unsigned>(tag));
       return ERR_STREAM;
     }
-    // One key buffer for every member of every map of the message.
-    ustring& key = key_scratch_;
-    rc = RecvTextBody(io, key);
+    // The key is read straight into a buffer of its own length, which then
+    // moves into the member's node: one allocation, no copy.
+    uint32_t key_length = 0;
+    rc = RecvTextCount(io, &key_length);
+    if (rc != ERR_OK) return rc;
+    ustring key = ustring::with_capacity(key_length);
+    rc = RecvTextBytes(io, key_length, key);
     if (rc != ERR_OK) return rc;
     if (trace_) Logger::LogMsg(Logger::L_DEBUG, kLog, "%s\"%s\"\n", Indent(), key.c_str_utf8());
     rc = CountValue();
     if (rc != ERR_OK) return rc;
-    PushHistory(key.c_str_utf8(), key.length());
-    mask_next_value_ = trace_ && IsProtocolSecretKey(std::string_view(key.c_str_utf8(), key.length()));
     // Members arrive in key order: hinted at the end, most are placed
     // without a search.
-    PObject& member = map.try_emplace(map.end(), key)->second;
+    const auto placed = map.try_emplace(map.end(), std::move(key));
+    // The path names the member's own key, which stays in place: the map
+    // outlives the message.
+    const ustring& member_key = placed->first;
+    PushHistory(member_key.c_str_utf8(), member_key.length());
+    mask_next_value_ =
+        trace_ && IsProtocolSecretKey(std::string_view(member_key.c_str_utf8(), member_key.length()));
+    PObject& member = placed->second;
     rc = RecvObject(io, member);
     if (rc != ERR_OK) return rc;
     PopHistory();
@@ -658,6 +689,9 @@ int PStream::RecvBinary(PStreamIO& io, PObject::binary_type& binary) {
   int rc = ReadBytes(io, count_bytes, 8);
   if (rc != ERR_OK) return rc;
   const uint64_t length = GetBigEndian(count_bytes, 8);
+  // The file contents come through the IO's own transfer calls (and its
+  // digest): what was read in place is handed back first.
+  SettleView(io);
 
   const bool into_target = op_mode == MODE_NORMAL && !binary.path.empty();
   if (into_target && length > UINT64_MAX - binary.offset) {
@@ -792,7 +826,10 @@ int PStream::RecvBinaryEx(PStreamIO& io, PObject::binary_ex_type& binary_ex) {
       rc = ERR_STREAM;
       break;
     }
-    ustring key;
+    // The member's key lives on while it is on the path, also after a
+    // failure, when the error stack is shown after this returns.
+    if (owned_keys_.size() <= history.size()) owned_keys_.resize(history.size() + 1);
+    ustring& key = owned_keys_[history.size()];
     rc = RecvTextBody(io, key);
     if (rc != ERR_OK) break;
     PushHistory(key.c_str_utf8(), key.length());

@@ -46,6 +46,9 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <deque>
+#include <string_view>
 #include <vector>
 
 #include "lib/channel/channel.h"
@@ -214,16 +217,40 @@ class PStream {
   int RecvDispatch(PStreamIO& io, uint8_t tag, PObject& value);
   int RecvNull(PStreamIO& io, PObject& value);
   int RecvInteger(PStreamIO& io, PObject::integer_type& value);
+  // A text's body (count and bytes) into `text`, read straight into its
+  // buffer.
   int RecvTextBody(PStreamIO& io, ustring& text);
-  // The body of a text into `bytes` (room for 65535) and its length into
-  // `*count`.
-  int RecvTextBody(PStreamIO& io, char* bytes, uint32_t* count);
+  // A text's 16-bit count, checked against the limits before anything is
+  // allocated for it.
+  int RecvTextCount(PStreamIO& io, uint32_t* count);
+  // The `count` bytes of a text into `text`'s own buffer (cut at a NUL).
+  int RecvTextBytes(PStreamIO& io, uint32_t count, ustring& text);
   int RecvBuffer(PStreamIO& io, PObject::buffer_type& buffer);
   int RecvMap(PStreamIO& io, PObject::map_type& map);
   int RecvArray(PStreamIO& io, PObject::array_type& array);
   int RecvBinary(PStreamIO& io, PObject::binary_type& binary);
   int RecvBinaryEx(PStreamIO& io, PObject::binary_ex_type& binary_ex);
-  int ReadBytes(PStreamIO& io, void* bytes, size_t n);
+  // `n` bytes of the message: from the peeked view when it holds them (the
+  // common case, inlined), else through ReadBytesSlow.
+  int ReadBytes(PStreamIO& io, void* bytes, size_t n) {
+    if (n <= view_left_ && n <= limits_.max_message_bytes - message_bytes_) {
+      message_bytes_ += n;
+      TakeFromView(bytes, n);
+      return ERR_OK;
+    }
+    return ReadBytesSlow(io, bytes, n);
+  }
+  int ReadBytesSlow(PStreamIO& io, void* bytes, size_t n);
+  void TakeFromView(void* bytes, size_t n) {
+    std::memcpy(bytes, view_, n);
+    view_ += n;
+    view_left_ -= n;
+    view_taken_ += n;
+  }
+  // Hands the bytes taken from the peeked view back to the IO (Consume) and
+  // forgets the view: done before any other call on the IO and at the end
+  // of every message.
+  void SettleView(PStreamIO& io);
   // ERR_OK when `n` more bytes fit the message's byte limit, else
   // ERR_STREAM (logged).
   int CheckMessageBytes(uint64_t n);
@@ -235,6 +262,7 @@ class PStream {
   int Skip() { return ERR_STREAM; }
 
   void ZeroCounters();
+  // `key` must stay in place until it is popped or the message ends.
   void PushHistory(const char* key, size_t length);
   void PopHistory();
   // Shows the key path to GetStatus: done when a file transfer starts,
@@ -256,14 +284,22 @@ class PStream {
   std::atomic<bool> counters_set_{false};
 
   // Touched only by the moving thread.
-  // The key path is history[0 .. history_depth); entries past it are kept
-  // for reuse.
-  std::vector<ustring> history;
-  size_t history_depth = 0;
+  // The key path: views of keys that outlive their place on it (the keys
+  // of the map being sent or received into, literals, owned_keys_), so a
+  // push copies nothing. The vector keeps its capacity from message to
+  // message.
+  std::vector<std::string_view> history;
+  // Keys that live nowhere else (binary-ex members), one slot per depth of
+  // the path; a deque never moves its elements.
+  std::deque<ustring> owned_keys_;
   bool trace_ = false;  // debug trace on, fixed for one message
-  ustring key_scratch_;  // map key being read
   bool mask_next_value_ = false;  // the next value belongs to a secret key
   uint64_t message_bytes_ = 0;    // bytes of the message being read so far
+  // Bytes the IO already holds (PStreamIO::Peek), read in place: most
+  // fields of a message then cost a copy, not a call through the IO.
+  const char* view_ = nullptr;
+  size_t view_left_ = 0;          // not yet taken
+  size_t view_taken_ = 0;         // taken, not yet consumed
   uint32_t message_values_ = 0;   // its elements and members so far
   unsigned indent = 0;
   ustring default_hash_algorithm;

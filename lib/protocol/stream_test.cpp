@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "lib/log.h"
+#include "lib/platform/thread.h"
 #include "lib/protocol/error-codes/error-codes.h"
 #include "lib/protocol/memory-stream-io.h"
 #include "lib/testing/temp-dir.h"
@@ -386,16 +388,63 @@ TEST(PStreamTest, ReceivingIntoPreparedValues) {
 }
 
 TEST(PStreamTest, FailureDeepInAMapLogsTheKeyPath) {
-  // The member b of the member a of the top map is truncated.
-  const std::string input = Bytes("42 10 00 01 61 42 10 00 01 62 10 00 09 61");
-  PStream stream;
-  MemoryStreamIO io(input);
-  PObject value;
-  testing::internal::CaptureStderr();
-  EXPECT_EQ(stream.Recv(io, value), PStream::ERR_IO);
-  const std::string log = testing::internal::GetCapturedStderr();
-  EXPECT_NE(log.find("Error stack: a.b\n"), std::string::npos) << log;
-  EXPECT_TRUE(stream.GetHistory().empty()) << "the path is cleared after every message";
+  struct Case { const char* name; std::string hex; int want; const char* path; };
+  const Case kCases[] = {
+      {"the member b of the member a is truncated", "42 10 00 01 61 42 10 00 01 62 10 00 09 61", PStream::ERR_IO,
+       "a.b"},
+      // The path names the keys of the members themselves, not a buffer
+      // that the nested map's keys have overwritten since.
+      {"after a nested map ended, the next member fails",
+       "42 10 00 01 61 42 10 00 05 " + A("inner") + " 01 01 05 40 10 00 01 63 10 00 09 61", PStream::ERR_IO, "c"},
+      {"a member of a binary-ex is truncated", "42 10 00 01 61 43 10 00 09 " + A("send_hash") + " 10 00 20 61",
+       PStream::ERR_IO, "a.send_hash"},
+      {"a binary-ex member key is not a text", "42 10 00 01 61 43 10 00 09 " + A("send_hash") + " 10 00 00 01",
+       PStream::ERR_STREAM, "a"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const std::string input = Bytes(c.hex);
+    PStream stream;
+    MemoryStreamIO io(input);
+    PObject value;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(stream.Recv(io, value), c.want);
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_NE(log.find("Error stack: " + std::string(c.path) + "\n"), std::string::npos) << log;
+    EXPECT_TRUE(stream.GetHistory().empty()) << "the path is cleared after every message";
+  }
+}
+
+TEST(PStreamTest, DeepestAllowedNestingDecodesOnASmallStack) {
+  // Worker threads run with 1 MiB stacks; a reply nested as deep as the
+  // limit allows must not need more than a small part of that.
+  const PStream::Limits limits;
+  std::string message;
+  for (uint32_t i = 0; i + 1 < limits.max_depth; ++i) message += Bytes("42 10 00 01 6B");
+  message += Bytes("42 10 00 01 74 10 00 04 ") + "text" + Bytes("40");
+  for (uint32_t i = 0; i + 1 < limits.max_depth; ++i) message += Bytes("40");
+
+  struct Run {
+    const std::string* message;
+    int rc;
+    std::string innermost;
+  } run{&message, -100, {}};
+  platform::ThreadAttributes attributes;
+  ASSERT_EQ(attributes.SetStackSize(256 * 1024), 0);
+  platform::NativeThread thread;
+  ASSERT_EQ(thread.Start(attributes, [](void* arg) {
+    Run* r = static_cast<Run*>(arg);
+    PStream stream;
+    MemoryStreamIO io(*r->message);
+    PObject value;
+    r->rc = stream.Recv(io, value);
+    const PObject* at = &value;
+    while (at->isMap() && at->hasMember("k")) at = &(*at)["k"];
+    r->innermost = (*at)["t"].asString().str();
+  }, &run), 0);
+  ASSERT_EQ(thread.Join(), 0);
+  EXPECT_EQ(run.rc, PStream::ERR_OK);
+  EXPECT_EQ(run.innermost, "text");
 }
 
 // What `run` logs under the component "stream" with its debug trace on
@@ -745,6 +794,66 @@ TEST(PStreamTest, BinaryExRoundTripWithDigests) {
   ASSERT_NE(fgets(line, sizeof(line), p), nullptr);
   pclose(p);
   EXPECT_EQ(std::string(line).substr(0, 32), std::string(r.send_hash.c_str_utf8()));
+}
+
+// Memory input that shows at most `peek_limit` bytes in place (0: none, as
+// a channel without a view of its buffer), so that decoding switches
+// between bytes read in place and reads that wait.
+class PeekLimitedIO : public MemoryStreamIO {
+ public:
+  PeekLimitedIO(std::string_view input, size_t peek_limit) : MemoryStreamIO(input), peek_limit_(peek_limit) {}
+  const char* Peek(size_t* available) override {
+    const char* view = MemoryStreamIO::Peek(available);
+    *available = std::min(*available, peek_limit_);
+    return *available == 0 ? nullptr : view;
+  }
+
+ private:
+  size_t peek_limit_;
+};
+
+TEST(PStreamTest, DecodingIsTheSameWhateverTheIOShowsInPlace) {
+  TempDir send_dir;
+  TempDir recv_dir;
+  const std::string contents = Pattern(100000);
+  WriteFile(fs::path(send_dir.path("source")), contents);
+  PObject::binary_ex_type ex;
+  ex.path = send_dir.path("source");
+  ex.length = contents.size();
+  ex.hash_algorithm = "md4";
+  std::mt19937_64 rng(20261216);
+  std::vector<PObject> values;
+  for (int i = 0; i < 40; ++i) values.push_back(RandomValue(rng, 4));
+  PObject with_file;
+  with_file["a"] = "before the file";
+  with_file["data"] = [&] { PObject v; v = ex; return v; }();
+  with_file["z"] = "after the file";
+  values.push_back(with_file);
+
+  for (const size_t peek_limit : {size_t{0}, size_t{1}, size_t{3}, size_t{7}, size_t{64}, SIZE_MAX}) {
+    SCOPED_TRACE("peek limit " + std::to_string(peek_limit));
+    // All the messages back to back on one input, as on a connection.
+    std::string input;
+    for (const PObject& v : values) input += Encode(v);
+    PeekLimitedIO io(input, peek_limit);
+    PStream stream;
+    stream.SetDefaultRecvLocation(ustring(recv_dir.path()));
+    stream.SetDefaultHashAlgorithm(ustring("md4"));
+    for (size_t i = 0; i + 1 < values.size(); ++i) {
+      PObject decoded;
+      ASSERT_EQ(stream.Recv(io, decoded), PStream::ERR_OK) << i;
+      EXPECT_TRUE(SameValue(values[i], decoded)) << i;
+    }
+    PObject got;
+    ASSERT_EQ(stream.Recv(io, got), PStream::ERR_OK);
+    EXPECT_EQ(std::string(got["z"].asString().c_str_utf8()), "after the file");
+    const PObject::binary_ex_type& r = got["data"].asBinaryEx();
+    EXPECT_EQ(ReadFile(r.path.c_str_utf8()), contents);
+    EXPECT_EQ(r.recv_hash.length(), 32u);
+    EXPECT_EQ(std::string(r.recv_hash.c_str_utf8()), std::string(r.send_hash.c_str_utf8()))
+        << "the digest covers the file's bytes only";
+    EXPECT_EQ(io.InputLeft(), 0u);
+  }
 }
 
 TEST(PStreamTest, BinaryExDropsUnknownMembersAndTheirFiles) {

@@ -68,13 +68,17 @@ bool InSet(const char* set, char c) {
 
 // --- buffers -----------------------------------------------------------------
 
-ustring::ustring() : ustring(ReserveTag{}, 0) {}
+// The buffer of every string that has never held a byte: read, never
+// written (every write first gives the string a buffer of its own).
+char ustring::empty_text_[1] = {0};
 
-ustring::ustring(ReserveTag, size_t bytes)
-    : data_(nullptr), data_len_(0), data_cap_(0), wdata_(nullptr), wdata_len_(0), wdata_cap_(0) {
+ustring::ustring() : data_(empty_text_), data_len_(0), data_cap_(0), wdata_(nullptr), wdata_len_(0), wdata_cap_(0) {}
+
+ustring::ustring(ReserveTag, size_t bytes) : ustring() {
   // One buffer, as long as the text it is made for: the UTF-16 side is
-  // allocated only when a wide call first asks for it.
+  // allocated only when a wide call first asks for it. No text, no buffer.
   if (bytes > kMaxLen) throw std::bad_alloc();
+  if (bytes == 0) return;
   const size_t cap = std::max<size_t>(kInitialCap, bytes + 1);
   data_ = static_cast<char*>(std::malloc(cap));
   if (!data_) throw std::bad_alloc();
@@ -116,12 +120,22 @@ ustring::ustring(ustring&& other) noexcept : ustring() {
 }
 
 ustring::~ustring() {
-  std::free(data_);
+  if (data_cap_ != 0) std::free(data_);
   std::free(wdata_);
 }
 
 void ustring::ReserveUtf8(size_t cap) {
   if (cap > kMaxLen + 1) throw std::bad_alloc();
+  if (data_cap_ == 0) {
+    // The shared empty buffer: the string gets one of its own.
+    if (cap == 0) return;
+    char* fresh = static_cast<char*>(std::malloc(cap));
+    if (!fresh) throw std::bad_alloc();
+    fresh[0] = 0;
+    data_ = fresh;
+    data_cap_ = static_cast<uint32_t>(cap);
+    return;
+  }
   if (data_cap_ >= cap && 2 * cap >= data_cap_) return;  // grow, or shrink below half
   if (cap < data_len_ + 1u) cap = data_len_ + 1u;  // never cut the text
   char* p = static_cast<char*>(std::realloc(data_, cap));
@@ -181,8 +195,7 @@ bool ustring::MakeUtf16() const {
 
 void ustring::RebuildUtf8FromUtf16() {
   if (wdata_len_ == 0) {
-    data_len_ = 0;
-    data_[0] = 0;
+    clear();
     return;
   }
   UErrorCode err = U_ZERO_ERROR;
@@ -194,7 +207,7 @@ void ustring::RebuildUtf8FromUtf16() {
     return;
   }
   data_len_ = 0;
-  data_[0] = 0;
+  if (data_cap_ != 0) data_[0] = 0;
   ReserveUtf8(static_cast<size_t>(need) + 1);
   err = U_ZERO_ERROR;
   u_strToUTF8(data_, static_cast<int32_t>(data_cap_), &need, AsICU(wdata_),
@@ -588,7 +601,7 @@ ustring& ustring::replace(char from, char to) {
 
 void ustring::clear() {
   data_len_ = 0;
-  data_[0] = 0;
+  if (data_cap_ != 0) data_[0] = 0;  // the shared empty buffer is never written
   InvalidateUtf16();
 }
 

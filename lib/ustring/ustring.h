@@ -8,8 +8,10 @@
 // comparisons count and compare UTF-8 bytes; only the conversions and the
 // Unicode normalization know about characters, and they go through ICU.
 //
-// Invariants: the UTF-8 buffer exists from construction to destruction and
-// is NUL-terminated; a new string gets one buffer as long as its text. The
+// Invariants: the UTF-8 side is always a NUL-terminated buffer; a new
+// string gets one buffer as long as its text, and a string that has never
+// held a byte (new, empty or moved from) shares a static empty one, so it
+// allocates nothing and its move is free. The
 // UTF-16 buffer is allocated by the first wide call and is then either
 // empty (no current copy) or the exact conversion of the UTF-8 side; every
 // change of the bytes empties it.
@@ -32,8 +34,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <iosfwd>
+#include <new>
 #include <string>
 #include <string_view>
 
@@ -59,6 +63,9 @@ class ustring {
   ustring(const ustring& other);            // copies the UTF-8 bytes only
   ustring(ustring&& other) noexcept;        // `other` becomes empty
   ~ustring();
+  // An empty string whose one buffer has room for `bytes` bytes and the
+  // NUL, so that a text of that length needs no further allocation.
+  static ustring with_capacity(size_t bytes) { return ustring(ReserveTag{}, bytes); }
 
   // --- assignment: empties both forms, then appends; returns *this ------
   // Assigning the string's own data pointer is a no-op; a count shorter
@@ -182,6 +189,14 @@ class ustring {
   ustring& rtrim(const ustring& set);
   ustring& trim(const char* set = " \t\n\v\f\r");
   ustring& trim(const ustring& set);
+  // Makes the string the `n` bytes that `fill(char* buffer)` writes straight
+  // into the string's own buffer (room for `n` bytes; the NUL is added
+  // here), cut at the first NUL as every copy is. `fill` returns true when
+  // it delivered all `n` bytes; on false the string is left empty. Returns
+  // what `fill` returned. The buffer is sized as by assign (one buffer, no
+  // copy of the bytes); throws std::bad_alloc like every growth.
+  template <typename Fill>
+  bool assign_in_place(size_t n, Fill&& fill);
   // Replaces every byte equal to `from` by `to`.
   ustring& replace(char from, char to);
   // Length 0 on both sides; capacity kept.
@@ -227,13 +242,39 @@ class ustring {
   bool PointsIntoUtf8(const void* p) const;
   bool PointsIntoUtf16(const void* p) const;
 
-  char* data_;                  // UTF-8, always allocated, NUL-terminated
+  // The shared buffer of strings without a buffer of their own.
+  static char empty_text_[1];
+
+  char* data_;                  // UTF-8, NUL-terminated; empty_text_ when data_cap_ is 0
   uint32_t data_len_;           // bytes before the NUL
-  uint32_t data_cap_;           // capacity of data_ in bytes
+  uint32_t data_cap_;           // capacity of data_ in bytes; 0: not allocated
   mutable uchar16_t* wdata_;    // UTF-16 copy; null until a wide call
   mutable uint32_t wdata_len_;  // units before the NUL; 0: no current copy
   mutable uint32_t wdata_cap_;  // capacity of wdata_ in units
 };
+
+template <typename Fill>
+bool ustring::assign_in_place(size_t n, Fill&& fill) {
+  if (n >= UINT32_MAX) throw std::bad_alloc();  // lengths are 32-bit
+  clear();
+  if (n == 0) return fill(data_);  // writes nothing: no buffer needed
+  ReserveUtf8(n + 1);
+  if (!fill(data_)) {
+    data_[0] = 0;
+    return false;
+  }
+  // Most texts are short: a plain scan beats the library call there.
+  size_t length = 0;
+  if (n <= 64) {
+    while (length < n && data_[length] != 0) ++length;
+  } else {
+    const void* nul = std::memchr(data_, 0, n);
+    length = nul ? static_cast<size_t>(static_cast<const char*>(nul) - data_) : n;
+  }
+  data_len_ = static_cast<uint32_t>(length);
+  data_[data_len_] = 0;
+  return true;
+}
 
 void swap(ustring& a, ustring& b) noexcept;
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <map>
 #include <sstream>
 #include <stdexcept>
@@ -368,6 +369,77 @@ TEST(UstringGrowth, LongTextAppendsAndShrinks) {
   s.assign("x");
   EXPECT_STREQ(s.c_str_utf8(), "x");
   EXPECT_EQ(Wide(s), std::u16string(u"x"));
+}
+
+TEST(UstringEmpty, StringsWithoutBytesAreFullyUsable) {
+  // New, cleared and moved-from strings need no buffer of their own; every
+  // operation on them behaves as on any empty string, and the first bytes
+  // give them one.
+  struct Case {
+    const char* name;
+    ustring (*make)();
+  };
+  const Case kCases[] = {
+      {"new", [] { return ustring(); }},
+      {"from an empty text", [] { return ustring(""); }},
+      {"with capacity 0", [] { return ustring::with_capacity(0); }},
+      {"moved from", [] {
+         ustring source("moved away");
+         ustring target(std::move(source));
+         return ustring(std::move(source));  // NOLINT: the moved-from state is documented
+       }},
+      {"cleared", [] {
+         ustring s("some text");
+         s.clear();
+         return s;
+       }},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    ustring s = c.make();
+    EXPECT_TRUE(s.empty());
+    EXPECT_STREQ(s.c_str_utf8(), "");
+    EXPECT_EQ(Wide(s), std::u16string());
+    s.clear();
+    s.trim();
+    s.replace('a', 'b');
+    EXPECT_EQ(s.find("x"), ustring::npos);
+    EXPECT_EQ(s, ustring());
+    ustring copy(s);
+    copy += "grown";
+    EXPECT_STREQ(copy.c_str_utf8(), "grown");
+    s.append(u"wide", 4);
+    EXPECT_STREQ(s.c_str_utf8(), "wide");
+    EXPECT_STREQ(ustring().c_str_utf8(), "") << "the shared empty buffer is never written";
+  }
+}
+
+TEST(UstringFillInPlace, BytesLandInTheOwnBufferCutAtANul) {
+  struct Case {
+    const char* name;
+    std::string bytes;  // what the filler delivers
+    bool delivered;
+    const char* want;
+  };
+  const Case kCases[] = {
+      {"whole text", "delivered", true, "delivered"},
+      {"cut at the first NUL", std::string("ab\0cd", 5), true, "ab"},
+      {"nothing", "", true, ""},
+      {"a filler that fails leaves the string empty", "partial", false, ""},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    ustring s("an old and longer text");
+    (void)s.c_str();
+    const bool filled = s.assign_in_place(c.bytes.size(), [&](char* buffer) {
+      c.bytes.copy(buffer, c.bytes.size());
+      return c.delivered;
+    });
+    EXPECT_EQ(filled, c.delivered);
+    EXPECT_STREQ(s.c_str_utf8(), c.want);
+    EXPECT_EQ(s.length(), std::strlen(c.want));
+    EXPECT_EQ(Wide(s), std::u16string(c.want, c.want + std::strlen(c.want))) << "the wide copy is refreshed";
+  }
 }
 
 }  // namespace

@@ -65,6 +65,16 @@ class BufferedIOBase {
   virtual int64_t recvfile(File& file, offset_type offset, uint64_t length);
   // Sends pending output: 0, or -1 with the rest still pending.
   virtual int flush() = 0;
+  // Received bytes that read() would hand out next without waiting, in
+  // place: a pointer to `*available` contiguous ones (0 and null when there
+  // are none, or the form keeps none of its own). Valid until the next
+  // call other than consumeBuffered(). consumeBuffered(n) drops n of them,
+  // as a read() of n bytes would (at most what peekBuffered showed).
+  virtual const char* peekBuffered(size_t* available) {
+    *available = 0;
+    return nullptr;
+  }
+  virtual void consumeBuffered(size_t n) { (void)n; }
 
   void setController(BufferedIOController* controller) { m_controller = controller; }
   BufferedIOController* controller() const { return m_controller; }

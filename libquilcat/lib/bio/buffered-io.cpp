@@ -17,7 +17,7 @@ namespace cat {
 namespace {
 
 constexpr int kWaitSliceSeconds = 3;   // an abort is seen within one slice
-constexpr size_t kSendPieceBytes = 1 << 20;  // file send: one read, then its writes
+constexpr uint64_t kSendPieceBytes = 1 << 20;  // file send: one send (or read) at a time
 
 // The error of a failed file write or mapping, from the last system error.
 int FileWriteError() {
@@ -160,6 +160,18 @@ BufferedIO::ssize_type BufferedIO::write(const void* buffer, size_t length) {
   return static_cast<ssize_type>(length);
 }
 
+const char* BufferedIO::peekBuffered(size_t* available) {
+  if (!m_rbuf) {
+    *available = 0;
+    return nullptr;
+  }
+  return m_rbuf->readArea(available);
+}
+
+void BufferedIO::consumeBuffered(size_t n) {
+  if (m_rbuf) m_rbuf->consume(n);
+}
+
 int BufferedIO::flush() {
   if (!m_wbuf || m_wbuf->empty()) return 0;
   const ssize_type written = wait_and_write(m_wbuf->data(), m_wbuf->size());
@@ -174,14 +186,92 @@ int64_t BufferedIO::sendfile(File& file, offset_type offset, uint64_t length) {
     m_error = error_invalid;
     return -1;
   }
-  time_t start = Now();
   if (flush() != 0) return 0;
-  // Read into one buffer, reused for the whole range, and written out: on
-  // loopback this moves about twice what the kernel's file send does in
-  // pieces of any size, and splice through a pipe is slower still.
+  if (length == 0) return 0;
+  // Measured on loopback (bench/channel_bench.cpp), the fastest way from a
+  // file to a socket is a send straight from a read-only mapping of the
+  // file: one copy, by the kernel, where a read into a buffer of ours and
+  // a write make two, and the kernel's file send and splice are slower
+  // still. A range that does not lie wholly inside the file as it is now
+  // (or a file that cannot be mapped) goes through the buffer, which ends
+  // at the file's end as it always did.
+  const int64_t size = platform::SizeOfFd(file.fd());
+  if (size >= 0 && offset <= static_cast<uint64_t>(size) && length <= static_cast<uint64_t>(size) - offset) {
+    MmapHandler window;
+    if (window.init(file, offset + length, offset, MmapHandler::MODE_READ) == 0) {
+      return sendMapped(*socket, window, length);
+    }
+  }
+  return sendThroughBuffer(*socket, file, offset, length);
+}
+
+int64_t BufferedIO::sendMapped(Socket& socket, MmapHandler& window, uint64_t length) {
+  namespace sk = platform::sockets;
+  // Blocking sends that wait at most one wait slice for room move about half
+  // as much again as non-blocking sends with a wait before each retry
+  // (measured on loopback), and still return within a slice, so the loop
+  // sees an abort and the time-out as every other wait does. The socket's
+  // own mode and send time-out are put back afterwards.
+  const int fd = socket.fd();
+  const int was_nonblocking = sk::IsNonBlocking(fd);
+  int64_t old_timeout_us = 0;
+  bool blocking = was_nonblocking >= 0 && sk::GetSendTimeout(fd, &old_timeout_us) == 0 &&
+                  sk::SetSendTimeout(fd, int64_t{kWaitSliceSeconds} * 1000000) == 0;
+  if (blocking && was_nonblocking == 1 && sk::SetNonBlocking(fd, false) != 0) {
+    (void)sk::SetSendTimeout(fd, old_timeout_us);
+    blocking = false;
+  }
+
+  time_t start = Now();
+  uint64_t sent = 0;
+  while (sent < length) {
+    if (functionAbort()) {
+      m_error = error_abort;
+      break;
+    }
+    uint64_t chunk = std::min(length - sent, kSendPieceBytes);
+    if (m_controller) {
+      chunk = std::max<uint64_t>(std::min<uint64_t>(m_controller->controlWriteSize(static_cast<size_t>(chunk)), chunk), 1);
+    }
+    const int64_t put = window.mmap_send(socket, chunk);
+    if (put < 0) {
+      if (sk::IsRetryable(-errno)) {
+        // No room for a whole slice (blocking), or none right now.
+        if (blocking) {
+          if (functionTimeout(start)) {
+            m_error = error_timeout;
+            break;
+          }
+        } else if (waitSlice(socket, IOBase::MODE_WRITE, start) < 0) {
+          break;
+        }
+        continue;
+      }
+      m_error = error_syscall;  // a file cut short meanwhile included
+      break;
+    }
+    if (put == 0) {
+      setNoWrite();
+      break;
+    }
+    if (m_controller) m_controller->handleAfterWrite(static_cast<size_t>(put));
+    start = Now();
+    sent += static_cast<uint64_t>(put);
+  }
+  (void)window.uninit();
+  if (blocking) {
+    if (was_nonblocking == 1) (void)sk::SetNonBlocking(fd, true);
+    (void)sk::SetSendTimeout(fd, old_timeout_us);
+  }
+  return static_cast<int64_t>(sent);
+}
+
+int64_t BufferedIO::sendThroughBuffer(Socket& socket, File& file, offset_type offset, uint64_t length) {
+  time_t start = Now();
+  // Read into one buffer, reused for the whole range, and written out.
   const size_t piece = static_cast<size_t>(std::min<uint64_t>(length, kSendPieceBytes));
-  std::unique_ptr<char[]> buffer(length == 0 ? nullptr : new (std::nothrow) char[piece]);
-  if (length != 0 && (!buffer || file.seek(offset) != 0)) {
+  std::unique_ptr<char[]> buffer(new (std::nothrow) char[piece]);
+  if (!buffer || file.seek(offset) != 0) {
     m_error = error_syscall;
     return -1;
   }
@@ -200,10 +290,10 @@ int64_t BufferedIO::sendfile(File& file, offset_type offset, uint64_t length) {
     }
     size_t put_total = 0;
     while (put_total < static_cast<size_t>(got)) {
-      const int ready = waitSlice(*socket, IOBase::MODE_WRITE, start);
+      const int ready = waitSlice(socket, IOBase::MODE_WRITE, start);
       if (ready < 0) return static_cast<int64_t>(sent);
       if (ready == 0) continue;
-      const IOBase::ssize_type put = socket->write(buffer.get() + put_total, static_cast<size_t>(got) - put_total);
+      const IOBase::ssize_type put = socket.write(buffer.get() + put_total, static_cast<size_t>(got) - put_total);
       if (put < 0) {
         if (platform::sockets::IsRetryable(-errno)) continue;
         m_error = error_syscall;

@@ -3,8 +3,9 @@
 //
 // Small reads and writes are served from the buffers; reads of 8192 bytes
 // or more and writes that do not fit go straight to the endpoint. Files are
-// sent by the kernel in 512 KiB calls and received through a mapped window
-// of the target file (receives of at most 512 KiB). A receive that stops
+// sent from a mapped window of the file in sends of at most 1 MiB, and
+// received through a mapped window of the target file (receives of at most
+// 512 KiB). A receive that stops
 // short cuts the file back so that it never ends in bytes that did not
 // arrive. Used by one thread at a time.
 #pragma once
@@ -15,6 +16,9 @@
 #include "libquilcat/lib/bio/ring-buffer.h"
 
 namespace cat {
+
+class MmapHandler;
+class Socket;
 
 class BufferedIO : public BufferedIOBase {
  public:
@@ -38,6 +42,8 @@ class BufferedIO : public BufferedIOBase {
   int64_t sendfile(File& file, offset_type offset, uint64_t length) override;
   int64_t recvfile(File& file, offset_type offset, uint64_t length) override;
   int flush() override;
+  const char* peekBuffered(size_t* available) override;
+  void consumeBuffered(size_t n) override;
   // Receives `length` bytes straight into a mapped window of `file` at
   // `offset`. The count received (-1 when the window cannot be set up);
   // a short count leaves the reason in error().
@@ -58,6 +64,11 @@ class BufferedIO : public BufferedIOBase {
   // an error, abort or time-out stops it.
   ssize_type wait_and_write(const char* p, size_t n);
   void setWriteError();
+  // The two ways of sendfile() over a socket: straight from a mapped
+  // window of the file, or through one reused buffer. The count sent; a
+  // short count leaves the reason in error().
+  int64_t sendMapped(Socket& socket, MmapHandler& window, uint64_t length);
+  int64_t sendThroughBuffer(Socket& socket, File& file, offset_type offset, uint64_t length);
   // One wait slice of every read, write and file transfer on `io`: 1 when
   // it is ready for `mode`, 0 to wait again, -1 when an abort, a failed
   // wait or the time-out counted from `start` ends it (reason in error()).

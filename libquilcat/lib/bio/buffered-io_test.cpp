@@ -129,6 +129,131 @@ TEST_F(BufferedIOTest, SendfileSendsTheRangeThroughTheKernel) {
   file.close();
 }
 
+TEST_F(BufferedIOTest, SendfileStopsAtTheFileEndAndKeepsTheSocketAsItWas) {
+  // A range inside the file goes out whole; one that runs past the file's
+  // end sends what the file holds and stops short, with nothing after it.
+  const std::string content = Pattern(300000, 7);
+  { std::ofstream(path_, std::ios::binary) << content; }
+  struct Case {
+    const char* name;
+    uint64_t offset, length;
+    size_t want;  // bytes sent
+  };
+  const Case kCases[] = {
+      {"range inside the file", 1000, 250000, 250000},
+      {"the whole file", 0, 300000, 300000},
+      {"range past the end", 200000, 150000, 100000},
+      {"offset past the end", 400000, 10, 0},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    LoopbackPair pair;
+    ASSERT_TRUE(pair.ok());
+    BufferedIO bio;
+    cat::Socket socket(pair.client);
+    ASSERT_EQ(bio.load(socket), 0);
+    int64_t timeout_before = -1;
+    ASSERT_EQ(sk::GetSendTimeout(pair.client, &timeout_before), 0);
+    cat::File file(platform::OpenForRead(path_));
+    ASSERT_TRUE(file.isValid());
+    EXPECT_EQ(bio.sendfile(file, c.offset, c.length), static_cast<int64_t>(c.want));
+    file.close();
+    EXPECT_EQ(bio.isNoWrite() || bio.error() != 0, c.want != c.length) << "a short count says why";
+    EXPECT_EQ(sk::IsNonBlocking(pair.client), 1) << "the socket's mode is put back";
+    int64_t timeout_after = -1;
+    ASSERT_EQ(sk::GetSendTimeout(pair.client, &timeout_after), 0);
+    EXPECT_EQ(timeout_after, timeout_before);
+    sk::Shutdown(pair.client);
+    std::string received;
+    char chunk[65536];
+    for (long n; (n = sk::Receive(pair.server, chunk, sizeof(chunk))) > 0;) received.append(chunk, n);
+    EXPECT_EQ(received, c.want == 0 ? std::string() : content.substr(c.offset, c.want));
+  }
+}
+
+TEST_F(BufferedIOTest, FileCutShortDuringSendEndsTheSend) {
+  // Another program truncates the file while it is being sent: the send
+  // stops short with an error (the process must not fault on the pages
+  // that are gone).
+  const uint64_t size = 64ull << 20;
+  {
+    const int fd = platform::OpenForReceiving(path_, false);
+    ASSERT_GE(fd, 0);
+    const std::string block = Pattern(1 << 20, 3);
+    for (uint64_t done = 0; done < size; done += block.size()) {
+      ASSERT_EQ(platform::WriteFd(fd, block.data(), block.size()), static_cast<long>(block.size()));
+    }
+    ASSERT_EQ(platform::CloseFd(fd), 0);
+  }
+  cat::File file(platform::OpenForRead(path_));
+  ASSERT_TRUE(file.isValid());
+  uint64_t received = 0;
+  std::thread peer([&] {
+    std::string chunk(1 << 20, '\0');
+    bool cut = false;
+    for (long n; (n = sk::Receive(pair_.server, chunk.data(), chunk.size())) > 0;) {
+      received += static_cast<uint64_t>(n);
+      if (!cut && received >= (4u << 20)) {
+        const int writer = platform::OpenForReceiving(path_, false);
+        if (writer >= 0) {
+          (void)platform::TruncateFd(writer, 8u << 20);
+          (void)platform::CloseFd(writer);
+        }
+        cut = true;
+      }
+    }
+  });
+  const int64_t sent = bio_.sendfile(file, 0, size);
+  sk::Shutdown(pair_.client);
+  peer.join();
+  file.close();
+  EXPECT_LT(sent, static_cast<int64_t>(size));
+  EXPECT_GE(sent, static_cast<int64_t>(4u << 20));
+  EXPECT_TRUE(bio_.error() != 0 || bio_.isNoWrite());
+  EXPECT_EQ(received, static_cast<uint64_t>(sent)) << "every byte counted as sent arrived";
+}
+
+TEST_F(BufferedIOTest, SendfileToAPeerThatStopsReadingEnds) {
+  // The peer reads nothing; the send must still see an abort and its time-out.
+  const std::string content = Pattern(32u << 20, 5);
+  { std::ofstream(path_, std::ios::binary) << content; }
+  struct Case {
+    const char* name;
+    bool abort;
+    int want_error;
+  };
+  const Case kCases[] = {
+      {"aborted", true, BufferedIOBase::error_abort},
+      {"timed out", false, BufferedIOBase::error_timeout},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    LoopbackPair pair;
+    ASSERT_TRUE(pair.ok());
+    BufferedIO bio;
+    cat::Socket socket(pair.client);
+    ASSERT_EQ(bio.load(socket), 0);
+    bio.setTimeout(1);
+    // Aborts once the socket is full (the first bytes went out).
+    class AbortWhenStuck : public RecordingController {
+     public:
+      explicit AbortWhenStuck(bool enabled) : enabled_(enabled) {}
+      bool abort() override { return enabled_ && written > 0; }
+
+     private:
+      bool enabled_;
+    } controller(c.abort);
+    if (c.abort) bio.setTimeout(0);
+    bio.setController(&controller);
+    cat::File file(platform::OpenForRead(path_));
+    ASSERT_TRUE(file.isValid());
+    const int64_t sent = bio.sendfile(file, 0, content.size());
+    file.close();
+    EXPECT_LT(sent, static_cast<int64_t>(content.size()));
+    EXPECT_EQ(bio.error(), c.want_error);
+  }
+}
+
 TEST_F(BufferedIOTest, RecvfileStoresBufferedBytesThenTheMappedRest) {
   const std::string body = Pattern(300000, 5);
   std::thread peer([&] { SendAll(pair_.server, "0123456789" + body); });

@@ -51,6 +51,23 @@ class RingBuffer {
     return n;
   }
 
+  // The unread items that lie in one piece from the head, in place: their
+  // count in `*n` (the rest, after a wrap, follows once these are
+  // consumed). Valid until the buffer changes.
+  const T* readArea(size_t* n) const {
+    const size_t offset = static_cast<size_t>(_head - _data);
+    *n = std::min(_size, _capacity - offset);
+    return _head;
+  }
+  // Drops the first `n` unread items (at most all of them).
+  void consume(size_t n) {
+    n = std::min(n, _size);
+    const size_t offset = static_cast<size_t>(_head - _data);
+    _head = _data + (offset + n) % _capacity;
+    _size -= n;
+    if (_size == 0) _head = _data;
+  }
+
   // Storage for a refill of an empty buffer: the whole capacity.
   T* fillArea() { return _data; }
   // `n` items were stored at fillArea() of an empty buffer.

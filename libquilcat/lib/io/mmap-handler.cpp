@@ -92,6 +92,28 @@ int64_t MmapHandler::mmap_recv(Socket& socket, uint64_t n) {
   return rc;
 }
 
-int64_t MmapHandler::mmap_send(Socket&, uint64_t) { return -1; }
+int64_t MmapHandler::mmap_send(Socket& socket, uint64_t n) {
+  if (m_mode != MODE_READ || m_head == nullptr) return -1;
+  if (m_size >= m_capacity) {
+    const uint64_t aligned = m_offset - m_offset % m_pagesize;
+    const uint64_t next = aligned + m_capacity;
+    if (unload() != 0) return -1;
+    if (next >= m_filesize) return 0;  // the range is sent
+    m_offset = next;
+    if (load() != 0) return -1;
+  }
+  // The kernel copies the pages itself: this process never touches them,
+  // so a file cut short meanwhile fails the send (EFAULT) instead of
+  // raising SIGBUS here.
+  const uint64_t left = std::min<uint64_t>(m_capacity - m_size, n);
+  const long rc = platform::sockets::Send(socket.fd(), m_current, static_cast<size_t>(left));
+  if (rc < 0) {
+    errno = static_cast<int>(-rc);
+    return -1;
+  }
+  m_current += rc;
+  m_size += static_cast<uint32_t>(rc);
+  return rc;
+}
 
 }  // namespace cat

@@ -1,5 +1,6 @@
 // A window of a file mapped into memory, for receiving a byte range from a
-// socket straight into the file (cat::BufferedIO::mmap_recvfile).
+// socket straight into the file (cat::BufferedIO::mmap_recvfile) or sending
+// one from the file without a copy through a buffer of ours (sendfile).
 //
 // The window covers at most 128 MiB of the range at a time and moves on as
 // it fills. Before a writable window is mapped its blocks are reserved on
@@ -40,7 +41,11 @@ class MmapHandler {
   // is full. Bytes received, 0 at the end of the stream, -1 on failure
   // (also in a read-only mode).
   int64_t mmap_recv(Socket& socket, uint64_t n);
-  // Not supported: -1.
+  // In MODE_READ: sends once to `socket` from the window, at most `n` bytes
+  // (and at most what is left of the window), moving to the next window
+  // when this one is sent. Bytes sent, 0 when the whole range is sent, -1
+  // on failure (the platform's error number says why; a file cut short
+  // since the window was mapped fails with EFAULT).
   int64_t mmap_send(Socket& socket, uint64_t n);
 
   // Whether views of `mode` are writable.
