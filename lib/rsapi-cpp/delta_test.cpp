@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <string>
 
+#include "lib/rsapi-cpp/block-workers.h"
 #include "lib/rsapi-cpp/delta-handler.h"
 #include "lib/rsapi-cpp/file-reader.h"
 #include "lib/rsapi-cpp/rs-constant.h"
@@ -100,15 +101,18 @@ TEST_F(DeltaTest, ShortLastBlockIsSentAsLiteral) {
 }
 
 TEST_F(DeltaTest, EmptySignatureGivesOneLiteralPerPieceAndTheTail) {
-  const Bytes content = rstest::RandomBytes(8, 3 << 20);
+  // The reader's pieces: longer where helper threads share them.
+  const size_t piece =
+      BlockWorkers::suggestedHelpers() > 0 ? FileReader::PARALLEL_PIECE_BYTES : FileReader::READ_BUFFER_BYTES;
+  const Bytes content = rstest::RandomBytes(8, 3 * piece);
   ASSERT_EQ(MakeDelta({}, content, 2048), 0);
   std::vector<Command> cmds = Commands();
-  // Each 1 MiB piece leaves the last 2047 bytes (under one block) for the
-  // next one; the final piece under a block is the last literal.
+  // Each piece leaves the last 2047 bytes (under one block) for the next
+  // one; the final piece under a block is the last literal.
   ASSERT_EQ(cmds.size(), 5u);
-  EXPECT_EQ(cmds[0].length, (1u << 20) - 2047);
-  EXPECT_EQ(cmds[1].length, 1u << 20);
-  EXPECT_EQ(cmds[2].length, 1u << 20);
+  EXPECT_EQ(cmds[0].length, piece - 2047);
+  EXPECT_EQ(cmds[1].length, piece);
+  EXPECT_EQ(cmds[2].length, piece);
   EXPECT_EQ(cmds[3].length, 2047u);
   EXPECT_EQ(cmds[4].kind, Command::END);
   Bytes joined;

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <new>
 
+#include "lib/rsapi-cpp/block-workers.h"
 #include "lib/rsapi-cpp/copy-handler.h"
 #include "lib/rsapi-cpp/delta-handler.h"
 #include "lib/rsapi-cpp/fd-io.h"
@@ -167,10 +168,13 @@ int FileReader::endHandlers() {
 
 size_t FileReader::pieceBytes(uint64_t size) const {
   if ((!signature_ && !delta_) || size <= READ_BUFFER_BYTES) return READ_BUFFER_BYTES;
-  // A delta handler holds a copy of about a piece of input and of commands
-  // beside the reader's two buffers: its pieces are kept shorter.
+  // A delta handler holds the commands of about a piece (literal data
+  // included) beside the reader's two buffers: its pieces are kept shorter.
   const size_t cap = delta_ ? DeltaHandler::MAX_PIECE_BYTES : SignatureHandler::MAX_PIECE_BYTES;
-  size_t piece = READ_BUFFER_BYTES;
+  // Helper threads need a few milliseconds of work per piece to pay for
+  // waking them, on a busy machine more: with 1 MiB pieces of small blocks
+  // the caller was done before most of them arrived.
+  size_t piece = BlockWorkers::suggestedHelpers() > 0 ? PARALLEL_PIECE_BYTES : READ_BUFFER_BYTES;
   uint64_t unit = 1;
   if (delta_) {
     piece = delta_->pieceBytes(piece, cap);

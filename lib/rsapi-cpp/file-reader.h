@@ -46,6 +46,9 @@ class FileReader {
   // Pieces fed to the handlers are this long, or longer to hold whole
   // signature blocks or enough delta windows (see pieceBytes()).
   static constexpr size_t READ_BUFFER_BYTES = 1 << 20;
+  // The shortest piece for handlers that share it between threads (on a
+  // machine with more than one usable CPU).
+  static constexpr size_t PARALLEL_PIECE_BYTES = 8 << 20;
 
   FileReader();
   virtual ~FileReader();
@@ -105,7 +108,8 @@ class FileReader {
   [[nodiscard]] int feedHandlers(const uint8_t* data, size_t len);
 
   // The piece length for reading a file of `size` bytes: READ_BUFFER_BYTES,
-  // or longer so that the threads of the handlers have enough to share:
+  // or longer so that the threads of the handlers have enough to share (at
+  // least PARALLEL_PIECE_BYTES, or the whole file when it is shorter):
   // with a signature handler a whole number of its blocks, so that every
   // block lies inside one piece and the blocks of a piece are summed on
   // several threads (see SignatureHandler::pieceBytes); with a delta
