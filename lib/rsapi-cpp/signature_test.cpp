@@ -195,12 +195,6 @@ class LargeSignatureTest : public ::testing::TestWithParam<LargeCase> {};
 // 2 MiB blocks, each with a short last block where the size allows.
 TEST_P(LargeSignatureTest, ByteIdenticalToRdiffAtTheDefaultBlockLength) {
   LARKSPAN_REQUIRE_PROGRAM("rdiff");
-#ifdef LARKSPAN_SANITIZED
-  if (GetParam().size > 3 * kGiB) {
-    GTEST_SKIP() << "4 GiB runs in the uninstrumented build only (minutes here); "
-                    "TwoGiBAndATail covers its 2 MiB blocks in this build";
-  }
-#endif
   const uint64_t size = GetParam().size;
   const uint32_t block = FileReader::getSuggestedBlockSize(size);
   larkspan::testing::TempDir dir("signature");
@@ -215,12 +209,9 @@ TEST_P(LargeSignatureTest, ByteIdenticalToRdiffAtTheDefaultBlockLength) {
 const LargeCase kLargeCases[] = {
     {"OneHundredTwentyEightMiB", 128 * kMiB},
     {"OneGiBAndATail", kGiB + 777},
+    // Sparse, so even instrumented builds sign it in well under a minute
+    // (most of the time is rdiff's).
     {"FourGiBAndATail", 4 * kGiB + 12345},
-#ifdef LARKSPAN_SANITIZED
-    // Instrumented builds keep CI short: the smallest size that still gets
-    // the 2 MiB block length of the 4 GiB case.
-    {"TwoGiBAndATail", 2 * kGiB + 12345},
-#endif
 };
 INSTANTIATE_TEST_SUITE_P(Sizes, LargeSignatureTest, ::testing::ValuesIn(kLargeCases),
                          [](const ::testing::TestParamInfo<LargeCase>& info) { return info.param.name; });
