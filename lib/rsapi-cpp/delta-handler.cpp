@@ -4,7 +4,6 @@
 #include <cerrno>
 #include <cstring>
 #include <new>
-#include <system_error>
 
 #include "lib/platform/clock.h"
 #include "lib/rsapi-cpp/block-workers.h"
@@ -48,7 +47,6 @@ DeltaHandler::DeltaHandler(const ustring& delta_path, const ustring& signature_p
 
 DeltaHandler::~DeltaHandler() {
   (void)joinSearch();
-  stopSearchThread();
   if (rsapi::fd_aio_pending(aio_)) (void)rsapi::fd_aio_wait(&aio_);
   rsapi::fd_close(&fd_);
 }
@@ -256,43 +254,15 @@ int DeltaHandler::update(const uint8_t* data, size_t len) {
   if (len >= kBackgroundMinBytes) {
     // The reader keeps `data` untouched until wait(): the search runs on
     // the search thread while the reader reads the next piece.
-    if (!search_thread_.joinable()) {
-      try {
-        search_thread_ = std::thread([this] { searchLoop(); });
-      } catch (const std::system_error&) {
-        return searchAndAppend(data, len);  // no thread: search here
-      }
-    }
-    {
-      std::lock_guard<std::mutex> lock(search_mu_);
-      search_data_ = data;
-      search_len_ = len;
-      search_state_ = SearchState::kRequested;
-    }
-    search_cv_.notify_one();
+    search_job_.start([this, data, len] {
+      errno = 0;
+      search_result_ = search(data, len);
+      search_errno_ = errno;
+    });
     searching_ = true;
     return 0;
   }
   return searchAndAppend(data, len);
-}
-
-void DeltaHandler::searchLoop() {
-  std::unique_lock<std::mutex> lock(search_mu_);
-  for (;;) {
-    search_cv_.wait(lock, [this] { return search_state_ == SearchState::kRequested || search_stop_; });
-    if (search_stop_) return;
-    const uint8_t* data = search_data_;
-    const size_t len = search_len_;
-    lock.unlock();
-    errno = 0;
-    const int result = search(data, len);
-    const int error = errno;
-    lock.lock();
-    search_result_ = result;
-    search_errno_ = error;
-    search_state_ = SearchState::kDone;
-    search_cv_.notify_all();
-  }
 }
 
 int DeltaHandler::searchAndAppend(const uint8_t* data, size_t len) {
@@ -457,9 +427,7 @@ int DeltaHandler::search(const uint8_t* data, size_t len) {
 int DeltaHandler::joinSearch() {
   if (!searching_) return 0;
   searching_ = false;
-  std::unique_lock<std::mutex> lock(search_mu_);
-  search_cv_.wait(lock, [this] { return search_state_ == SearchState::kDone; });
-  search_state_ = SearchState::kIdle;
+  search_job_.join();
   if (search_result_ != 0) {
     // The reader records the system error of this thread.
     errno = search_errno_;
@@ -483,17 +451,6 @@ int DeltaHandler::wait() {
   return written == static_cast<long>(expected) ? 0 : FileReader::ERROR_SYSTEM_CALL;
 }
 
-void DeltaHandler::stopSearchThread() {
-  if (!search_thread_.joinable()) return;
-  {
-    std::lock_guard<std::mutex> lock(search_mu_);
-    search_stop_ = true;
-  }
-  search_cv_.notify_all();
-  search_thread_.join();
-  search_stop_ = false;
-}
-
 void DeltaHandler::releaseTables() {
   std::vector<uint8_t>().swap(body_);
   std::vector<DeltaBlock>().swap(table_);
@@ -504,8 +461,7 @@ void DeltaHandler::releaseTables() {
   std::vector<uint8_t>().swap(spec_valid_);
   std::vector<RSRollingChecksum>().swap(spec_sums_);
   spec_count_ = 0;
-  stopSearchThread();  // the speculation helpers belong to its searches
-  workers_.reset();
+  workers_.reset();  // no search runs: end() joined it
   std::vector<uint8_t>().swap(input_);
   std::vector<uint8_t>().swap(commands_);
   input_size_ = commands_size_ = 0;

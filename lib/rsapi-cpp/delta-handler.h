@@ -14,14 +14,12 @@
 #pragma once
 
 #include <cstddef>
-#include <condition_variable>
 #include <cstdint>
 #include <memory>
-#include <mutex>
-#include <thread>
 #include <unordered_set>
 #include <vector>
 
+#include "lib/rsapi-cpp/background-job.h"
 #include "lib/rsapi-cpp/fd-io.h"
 #include "lib/rsapi-cpp/rs-checksum.h"
 #include "lib/ustring/ustring.h"
@@ -92,11 +90,9 @@ class DeltaHandler {
   [[nodiscard]] int search(const uint8_t* data, size_t len);
   [[nodiscard]] int searchAndAppend(const uint8_t* data, size_t len);
   [[nodiscard]] int startAppend();
-  void searchLoop();
   // Waits for the search handed to the search thread: 0 or its code, with
   // errno set to its error.
   [[nodiscard]] int joinSearch();
-  void stopSearchThread();
   // The first table position of `weak`, or -1. Called for every byte of a
   // search, hence inline.
   int64_t findWeak(uint32_t weak) const {
@@ -171,20 +167,12 @@ class DeltaHandler {
   std::vector<uint8_t> spec_valid_;
   std::vector<RSRollingChecksum> spec_sums_;  // each window's weak sum state
 
-  // The search thread, started for the first large piece. It owns every
-  // search field above (and workers_) from the request until kDone; the
-  // owner takes them back in joinSearch().
-  enum class SearchState { kIdle, kRequested, kDone };
-  std::thread search_thread_;
-  std::mutex search_mu_;
-  std::condition_variable search_cv_;
-  SearchState search_state_ = SearchState::kIdle;  // guarded by search_mu_
-  bool search_stop_ = false;                       // guarded by search_mu_
-  const uint8_t* search_data_ = nullptr;           // guarded by search_mu_
-  size_t search_len_ = 0;                          // guarded by search_mu_
-  int search_result_ = 0;                          // guarded by search_mu_
-  int search_errno_ = 0;                           // guarded by search_mu_
-  bool searching_ = false;  // owner's: a search awaits joinSearch()
+  // The search thread, started for the first large piece. A search handed
+  // to it owns every search field above (and workers_) until joinSearch().
+  BackgroundJob search_job_;
+  int search_result_ = 0;   // the search's result, read after the join
+  int search_errno_ = 0;    // its errno
+  bool searching_ = false;  // a search awaits joinSearch()
 
   uint64_t budget_seconds_ = 0;  // 0: none
   SecondsClock clock_;

@@ -135,6 +135,7 @@ int FileReader::waitHandlers() {
     errors_.PushLastError();
     result = ERROR_SYSTEM_CALL;
   }
+  if (md4_) (void)md4_->wait();
   if (result == 0 && isAborted()) result = ERROR_ABORT;
   return result;
 }
