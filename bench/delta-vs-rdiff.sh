@@ -2,13 +2,17 @@
 # Signature, delta and patch of one large file with scattered edits, by
 # delta-tool and by rdiff with the same options (MD4 strong sums, rollsum
 # weak sums, the engine's block length for the file's size, strong length
-# 8), in one run. Prints each program's best wall time of RUNS rounds, its
-# peak memory, and rdiff's time divided by ours (above 1: we are faster).
+# 8), in one run. Prints each program's best and median wall time of RUNS
+# interleaved rounds, its peak memory, rdiff's time divided by ours (above
+# 1: we are faster), and the machine's load average before and after each
+# step (the figures are only comparable at a similar load).
 #
 # usage: bench/delta-vs-rdiff.sh [SIZE]    SIZE in bytes, or with K, M or G
 #                                          (default 1G)
 # env:   DELTA_TOOL  path of delta-tool (default: build/bin/delta-tool)
-#        RUNS        rounds per step (default 3)
+#        RUNS        rounds per step (default 5)
+#        PIN         CPU list both programs are pinned to with taskset
+#                    (e.g. 0,1), else they run on every CPU
 #        BENCH_TMP   folder for the temporary files (default: $TMPDIR or /tmp)
 set -euo pipefail
 
@@ -98,6 +102,7 @@ PY
 # (GNU time; its own few MiB are the floor). k is the step's first letter.
 pairs() {
   local step=$1 rcmd=$2 ocmd=$3 out
+  load_before=$(load)
   out=$(python3 - "$runs" "$work/rss" "$pin" "$rcmd" "$ocmd" <<'PY'
 import shlex, statistics, subprocess, sys, time
 runs, rss_file, pin = int(sys.argv[1]), sys.argv[2], sys.argv[3]
@@ -121,12 +126,14 @@ for k in range(2):
 PY
 ) || { echo "$step failed" >&2; exit 1; }
   local k=${step:0:1}
+  L[$k]="$load_before -> $(load)"
   read -r rmin rmed rpeak ominn omed opeak <<< "$(echo $out)"
   T[r$k]="$rmin $rmed"; M[r$k]=$rpeak
   T[o$k]="$ominn $omed"; M[o$k]=$opeak
 }
 
-declare -A T M
+load() { cut -d' ' -f1-3 /proc/loadavg; }
+declare -A T M L
 rd="rdiff -f -H md4 -R rollsum -b $block -S 8"
 pairs signature "$rd signature $work/basis $work/rdiff.sig" "$tool -b $block -S 8 signature $work/basis $work/our.sig"
 cmp -s "$work/rdiff.sig" "$work/our.sig" || { echo "signatures differ" >&2; exit 1; }
@@ -136,13 +143,13 @@ pairs patch "rdiff -f patch $work/basis $work/our.delta $work/rdiff.out" "$tool 
 cmp -s "$work/rdiff.out" "$work/new" || { echo "rdiff's rebuild differs" >&2; exit 1; }
 cmp -s "$work/our.out" "$work/new" || { echo "our rebuild differs" >&2; exit 1; }
 
-printf '%-10s %17s %17s %10s %10s %12s\n' step "rdiff min/med s" "ours min/med s" "rdiff KiB" "ours KiB" "ratio min/med"
+printf '%-10s %17s %17s %10s %10s %12s  %s\n' step "rdiff min/med s" "ours min/med s" "rdiff KiB" "ours KiB" "ratio min/med" "load avg (1/5/15 min) before -> after"
 for step in signature delta patch; do
   k=${step:0:1}
   read -r rmin rmed <<< "${T[r$k]}"
   read -r omin omed <<< "${T[o$k]}"
-  printf '%-10s %8.3f %8.3f %8.3f %8.3f %10d %10d %6.2f %5.2f\n' "$step" "$rmin" "$rmed" "$omin" "$omed" \
+  printf '%-10s %8.3f %8.3f %8.3f %8.3f %10d %10d %6.2f %5.2f  %s\n' "$step" "$rmin" "$rmed" "$omin" "$omed" \
     "${M[r$k]}" "${M[o$k]}" "$(awk -v r="$rmin" -v o="$omin" 'BEGIN { print r / o }')" \
-    "$(awk -v r="$rmed" -v o="$omed" 'BEGIN { print r / o }')"
+    "$(awk -v r="$rmed" -v o="$omed" 'BEGIN { print r / o }')" "${L[$k]}"
 done
 printf 'delta sizes: rdiff %d bytes, ours %d bytes\n' "$(stat -c %s "$work/rdiff.delta")" "$(stat -c %s "$work/our.delta")"

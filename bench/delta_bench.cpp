@@ -92,4 +92,72 @@ void BM_DeltaUnrelated(benchmark::State& state) { DeltaPieces(state, false); }
 BENCHMARK(BM_DeltaUnchanged)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DeltaUnrelated)->UseRealTime()->Unit(benchmark::kMillisecond);
 
+// A whole file through the plain reader at the block lengths of 128 MiB,
+// 1 GiB and 4 GiB files (32 KiB, 512 KiB, 2 MiB): its signature, and its
+// delta against the signature of a copy with a few edits. The file (64 MiB,
+// in the page cache after the first round) stands in for the large ones:
+// what changes with the size is the block length and so how the pieces
+// are shared between threads. Pin with taskset to see two cores.
+constexpr size_t kReaderFileBytes = 64 << 20;
+
+// The files above, removed (with the outputs) when the program ends.
+struct ReaderFiles {
+  std::string paths[2];
+  ~ReaderFiles() {
+    for (const std::string& p : paths) {
+      if (!p.empty()) std::remove(p.c_str());
+    }
+    for (const char* name : {"reader.sig", "reader-basis.sig", "reader.delta"}) std::remove(TempPath(name).c_str());
+  }
+};
+
+const std::string& ReaderFile(const char* name, bool edited) {
+  static ReaderFiles files;
+  std::string& path = files.paths[edited ? 1 : 0];
+  if (path.empty()) {
+    path = TempPath(name);
+    auto data = Random(kReaderFileBytes, 6);
+    if (edited) {
+      for (size_t at = 12345; at < data.size(); at += 7 << 20) data[at] ^= 0x5a;
+    }
+    FILE* f = std::fopen(path.c_str(), "wb");
+    std::fwrite(data.data(), 1, data.size(), f);
+    std::fclose(f);
+  }
+  return path;
+}
+
+void BM_ReaderSignature(benchmark::State& state) {
+  const std::string& file = ReaderFile("reader-basis", false);
+  const uint32_t block = static_cast<uint32_t>(state.range(0));
+  for (auto _ : state) {
+    SimpleFileReader reader;
+    reader.setFile(file.c_str());
+    reader.setSignature(TempPath("reader.sig").c_str(), block, 8);
+    if (reader.readFile() != 0) state.SkipWithError("signature");
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(kReaderFileBytes));
+}
+BENCHMARK(BM_ReaderSignature)->Arg(32768)->Arg(524288)->Arg(2097152)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+void BM_ReaderDelta(benchmark::State& state) {
+  const std::string& basis = ReaderFile("reader-basis", false);
+  const std::string& edited = ReaderFile("reader-edited", true);
+  const uint32_t block = static_cast<uint32_t>(state.range(0));
+  const std::string sig = TempPath("reader-basis.sig");
+  SimpleFileReader sign;
+  sign.setFile(basis.c_str());
+  sign.setSignature(sig.c_str(), block, 8);
+  if (sign.readFile() != 0) state.SkipWithError("signature");
+  for (auto _ : state) {
+    SimpleFileReader reader;
+    reader.setFile(edited.c_str());
+    reader.setDelta(TempPath("reader.delta").c_str(), sig.c_str());
+    if (reader.readFile() != 0) state.SkipWithError("delta");
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(kReaderFileBytes));
+}
+BENCHMARK(BM_ReaderDelta)->Arg(32768)->Arg(524288)->Arg(2097152)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+
 }  // namespace

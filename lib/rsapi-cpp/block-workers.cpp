@@ -1,11 +1,13 @@
 #include "lib/rsapi-cpp/block-workers.h"
 
 #include <algorithm>
+#include <system_error>
 
-BlockWorkers::BlockWorkers(unsigned helpers) {
-  threads_.reserve(helpers);
-  for (unsigned i = 0; i < helpers; ++i) threads_.emplace_back([this] { helperLoop(); });
-}
+#if defined(__linux__)
+#include <sched.h>
+#endif
+
+BlockWorkers::BlockWorkers(unsigned helpers) : max_helpers_(helpers) { threads_.reserve(helpers); }
 
 BlockWorkers::~BlockWorkers() {
   {
@@ -16,10 +18,29 @@ BlockWorkers::~BlockWorkers() {
   for (std::thread& t : threads_) t.join();
 }
 
+namespace {
+
+// CPUs this process may run on: fewer than the machine's when it is pinned
+// (taskset, a container's cpuset), and then threads beyond them would only
+// take turns on the same cores at every piece's join.
+unsigned UsableCpus() {
+#if defined(__linux__)
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) == 0) {
+    const int n = CPU_COUNT(&set);
+    if (n > 0) return static_cast<unsigned>(n);
+  }
+#endif
+  return std::thread::hardware_concurrency();
+}
+
+}  // namespace
+
 unsigned BlockWorkers::suggestedHelpers() {
-  unsigned cores = std::thread::hardware_concurrency();
-  if (cores <= 1) return 0;
-  return std::min(cores - 1, 3u);
+  const unsigned cpus = UsableCpus();
+  if (cpus <= 1) return 0;
+  return std::min(cpus - 1, MAX_HELPERS);
 }
 
 void BlockWorkers::work() {
@@ -33,7 +54,20 @@ void BlockWorkers::work() {
 void BlockWorkers::start(size_t count, size_t grain, std::function<void(size_t, size_t)> job) {
   if (started_) join();
   grain = std::max<size_t>(grain, 1);
-  helpers_engaged_ = !threads_.empty() && count > grain;
+  // The caller takes one slice; a helper for each of the others, as far as
+  // there are helpers.
+  const size_t slices = (count + grain - 1) / grain;
+  const size_t wanted = std::min<size_t>(max_helpers_, slices > 0 ? slices - 1 : 0);
+  while (threads_.size() < wanted) {
+    // A new helper waits for the generation after the current one.
+    const uint64_t seen = generation_;
+    try {
+      threads_.emplace_back([this, seen] { helperLoop(seen); });
+    } catch (const std::system_error&) {
+      break;  // out of threads: the ones running (or the caller) do the work
+    }
+  }
+  helpers_engaged_ = !threads_.empty() && slices > 1;
   {
     std::lock_guard<std::mutex> lock(mu_);
     job_ = std::move(job);
@@ -60,8 +94,7 @@ void BlockWorkers::join() {
   job_ = nullptr;
 }
 
-void BlockWorkers::helperLoop() {
-  uint64_t seen = 0;
+void BlockWorkers::helperLoop(uint64_t seen) {
   for (;;) {
     {
       std::unique_lock<std::mutex> lock(mu_);

@@ -20,7 +20,9 @@
 
 class BlockWorkers {
  public:
-  // Starts `helpers` threads (0: none; run() then works alone).
+  // Up to `helpers` threads (0: none; run() then works alone). They are
+  // started when a generation first has slices for them, so a small job
+  // never pays for threads it cannot use.
   explicit BlockWorkers(unsigned helpers);
   ~BlockWorkers();  // stops and joins the helpers
   BlockWorkers(const BlockWorkers&) = delete;
@@ -41,19 +43,26 @@ class BlockWorkers {
   void start(size_t count, size_t grain, std::function<void(size_t, size_t)> job);
   void join();
 
-  // Helpers worth starting on this machine beside the caller (at most 3).
+  // Helpers worth starting beside the caller: one for each other CPU the
+  // process may run on (its affinity mask, so a process pinned to two
+  // CPUs gets one helper), at most MAX_HELPERS.
   static unsigned suggestedHelpers();
+  static constexpr unsigned MAX_HELPERS = 7;
+
+  // Helper threads started so far.
+  unsigned startedHelpers() const { return static_cast<unsigned>(threads_.size()); }
 
  private:
-  void helperLoop();
+  void helperLoop(uint64_t seen);
   void work();
 
-  std::vector<std::thread> threads_;
+  const unsigned max_helpers_;
+  std::vector<std::thread> threads_;  // grows up to max_helpers_, owner's
 
   std::mutex mu_;
   std::condition_variable start_cv_;  // a new generation, or stop
   std::condition_variable done_cv_;   // busy_ reached 0
-  uint64_t generation_ = 0;           // guarded by mu_
+  uint64_t generation_ = 0;           // guarded by mu_; written only by the owner
   unsigned busy_ = 0;                 // helpers inside the generation; guarded by mu_
   bool stop_ = false;                 // guarded by mu_
   // Set under mu_ before a generation starts and read-only until run()

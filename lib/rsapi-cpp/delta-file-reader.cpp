@@ -12,7 +12,6 @@
 
 namespace {
 
-constexpr size_t kPieceBytes = FileReader::READ_BUFFER_BYTES;
 constexpr size_t kStreamBufferBytes = 1 << 20;
 
 }  // namespace
@@ -67,13 +66,21 @@ int DeltaFileReader::validate() {
   return 0;
 }
 
-int DeltaFileReader::feedPiece(size_t len) {
+int DeltaFileReader::feedPiece() {
   int r = finishPiece();
   if (r != 0) return r;
+  const size_t len = piece_fill_;
+  piece_fill_ = 0;
+  if (len == 0) return 0;
   r = updateHandlers(pieceBuffer(), len);
   piece_in_flight_ = true;
   current_ = 1 - current_;
   return r;
+}
+
+int DeltaFileReader::pieceFilled(size_t n) {
+  piece_fill_ += n;
+  return piece_fill_ == piece_bytes_ ? feedPiece() : 0;
 }
 
 int DeltaFileReader::finishPiece() {
@@ -92,9 +99,9 @@ int DeltaFileReader::applyCopy(const PatchCommand& cmd) {
   uint64_t left = cmd.length;
   while (left > 0) {
     if (isAborted()) return ERROR_ABORT;
-    const size_t piece = static_cast<size_t>(std::min<uint64_t>(left, kPieceBytes));
+    const size_t piece = static_cast<size_t>(std::min<uint64_t>(left, piece_bytes_ - piece_fill_));
     errno = 0;
-    const long got = rsapi::fd_read_full(impl_.basis_fd, pieceBuffer(), piece);
+    const long got = rsapi::fd_read_full(impl_.basis_fd, pieceBuffer() + piece_fill_, piece);
     if (got != static_cast<long>(piece)) {
       // A COPY past the end of the basis lands here with a short count.
       if (errno == 0) errno = ENODATA;
@@ -103,7 +110,7 @@ int DeltaFileReader::applyCopy(const PatchCommand& cmd) {
       errors_.PushLastError();
       return ERROR_SYSTEM_CALL;
     }
-    int r = feedPiece(piece);
+    int r = pieceFilled(piece);
     if (r != 0) return r;
     left -= piece;
   }
@@ -114,9 +121,9 @@ int DeltaFileReader::applyLiteral(const PatchCommand& cmd) {
   uint64_t left = cmd.length;
   while (left > 0) {
     if (isAborted()) return ERROR_ABORT;
-    const size_t piece = static_cast<size_t>(std::min<uint64_t>(left, kPieceBytes));
+    const size_t piece = static_cast<size_t>(std::min<uint64_t>(left, piece_bytes_ - piece_fill_));
     errno = 0;
-    if (rsapi::fd_bio_read(&impl_.patch_bio, pieceBuffer(), piece) != 0) {
+    if (rsapi::fd_bio_read(&impl_.patch_bio, pieceBuffer() + piece_fill_, piece) != 0) {
       if (errno == 0) errno = ENODATA;
       RS_DIAG("fd_bio_read: Error Code %d", errno);
       RS_DIAG("fd_bio_read: offset = %llu, length = %zu", static_cast<unsigned long long>(impl_.patch_offset),
@@ -125,7 +132,7 @@ int DeltaFileReader::applyLiteral(const PatchCommand& cmd) {
       return ERROR_SYSTEM_CALL;
     }
     impl_.patch_offset += piece;
-    int r = feedPiece(piece);
+    int r = pieceFilled(piece);
     if (r != 0) return r;
     left -= piece;
   }
@@ -144,9 +151,19 @@ int DeltaFileReader::readFile() {
   if (result == 0 && isAborted()) result = ERROR_ABORT;
   if (result == 0) result = validate();
   if (result == 0) {
-    transfer_[0].reset(new (std::nothrow) uint8_t[kPieceBytes]);
-    transfer_[1].reset(new (std::nothrow) uint8_t[kPieceBytes]);
+    // The rebuilt file's length is known only at the end; the basis and the
+    // delta together are a fair guess for sizing the pieces, which are
+    // filled whole (whatever the commands' lengths) so that a signature's
+    // blocks never straddle two of them.
+    uint64_t basis_size = 0;
+    uint64_t patch_size = 0;
+    (void)rsapi::fd_stat(impl_.basis_fd, &basis_size);
+    (void)rsapi::fd_stat(impl_.patch_fd, &patch_size);
+    piece_bytes_ = pieceBytes(basis_size + patch_size);
+    transfer_[0].reset(new (std::nothrow) uint8_t[piece_bytes_]);
+    transfer_[1].reset(new (std::nothrow) uint8_t[piece_bytes_]);
     current_ = 0;
+    piece_fill_ = 0;
     piece_in_flight_ = false;
     if (!transfer_[0] || !transfer_[1]) {
       errno = ENOMEM;
@@ -168,7 +185,8 @@ int DeltaFileReader::readFile() {
       break;
     }
     if (is_end) {
-      result = finishPiece();
+      result = feedPiece();
+      if (result == 0) result = finishPiece();
       if (result == 0 && want_reverse) result = writeReverseDelta();
       break;
     }
@@ -265,7 +283,7 @@ int DeltaFileReader::copyBasisAsLiteral(uint64_t from, uint64_t to) {
   uint64_t left = to - from;
   while (left > 0) {
     if (isAborted()) return ERROR_SYSTEM_CALL;
-    const size_t piece = static_cast<size_t>(std::min<uint64_t>(left, kPieceBytes));
+    const size_t piece = static_cast<size_t>(std::min<uint64_t>(left, piece_bytes_));
     errno = 0;
     if (rsapi::fd_read_full(impl_.basis_fd, pieceBuffer(), piece) != static_cast<long>(piece)) {
       if (errno == 0) errno = ENODATA;

@@ -68,16 +68,23 @@ class DeltaFileReader : public FileReader {
   void closeAll();
 
   DeltaFileReaderImpl impl_;
-  // Hands the piece in the current buffer to the handlers and switches
-  // buffers; the handlers' wait() for it runs before the next piece is
-  // handed over (or at the end), so the next read overlaps their work.
-  [[nodiscard]] int feedPiece(size_t len);
+  // Hands the bytes gathered in the current buffer (if any) to the
+  // handlers and switches buffers; the handlers' wait() for them runs
+  // before the next piece is handed over (or at the end), so the next
+  // reads overlap their work.
+  [[nodiscard]] int feedPiece();
+  // Counts `n` more bytes read into the current buffer at piece_fill_ and
+  // hands the piece over once it is full: 0 or the handlers' code.
+  [[nodiscard]] int pieceFilled(size_t n);
   // Waits for the piece handed over last: 0 or the handlers' code.
   [[nodiscard]] int finishPiece();
   uint8_t* pieceBuffer() { return transfer_[current_].get(); }
 
-  // Two 1 MiB buffers, used in turn for the pieces.
+  // Two buffers of piece_bytes_ (FileReader::pieceBytes), used in turn.
+  // Every piece but the last is full, whatever the commands' lengths.
   std::unique_ptr<uint8_t[]> transfer_[2];
+  size_t piece_bytes_ = READ_BUFFER_BYTES;
+  size_t piece_fill_ = 0;  // bytes gathered in the current buffer
   int current_ = 0;
   bool piece_in_flight_ = false;
 };

@@ -20,14 +20,25 @@ constexpr size_t kInitialBufferBytes = 500;
 constexpr size_t kSpeculateMinBytes = 256 * 1024;
 // Windows handed to a thread at a time: at least this many bytes.
 constexpr size_t kSliceBytes = 64 * 1024;
+// Pieces of at least this many bytes are searched on the search thread
+// while the reader reads the next one; smaller ones right away.
+constexpr size_t kBackgroundMinBytes = 256 * 1024;
 
 int64_t MonotonicSeconds() { return platform::MonotonicMs() / 1000; }
 
-// Grows `buf` (keeping its first `used` bytes) so that it holds `needed`.
+// Grows `buf` (keeping its bytes) so that it holds `needed`: doubling while
+// small, then by a fixed step, so that a buffer sized for pieces of several
+// MiB does not end up twice as large for the sake of a few header bytes.
+constexpr size_t kGrowthStepBytes = 1 << 20;
 void Reserve(std::vector<uint8_t>* buf, size_t needed) {
   if (buf->size() >= needed) return;
-  buf->resize(std::max(needed, buf->size() * 2));
+  const size_t grown = buf->size() < kGrowthStepBytes ? buf->size() * 2 : buf->size() + kGrowthStepBytes;
+  buf->resize(std::max(needed, grown));
 }
+
+// Windows per thread in a piece: two, so that a slowed thread delays the
+// piece by at most about one block.
+constexpr size_t kWindowsPerThread = 2;
 
 }  // namespace
 
@@ -35,12 +46,21 @@ DeltaHandler::DeltaHandler(const ustring& delta_path, const ustring& signature_p
     : delta_path_(delta_path), signature_path_(signature_path), clock_(MonotonicSeconds) {}
 
 DeltaHandler::~DeltaHandler() {
+  (void)joinSearch();
   if (rsapi::fd_aio_pending(aio_)) (void)rsapi::fd_aio_wait(&aio_);
   rsapi::fd_close(&fd_);
 }
 
 void DeltaHandler::setFileSize(uint64_t size) {
   budget_seconds_ = std::max<uint64_t>(6, 4 * (size >> 27));
+}
+
+size_t DeltaHandler::pieceBytes(size_t minimum, size_t maximum) const {
+  const size_t b = block_length_;
+  if (b == 0 || maximum / b < 1) return minimum;
+  const size_t threads = size_t{BlockWorkers::suggestedHelpers()} + 1;
+  const size_t blocks = std::max((minimum + b - 1) / b, kWindowsPerThread * threads);
+  return std::min(blocks, maximum / b) * b;
 }
 
 int DeltaHandler::begin() {
@@ -230,23 +250,79 @@ void DeltaHandler::emitLiteral(const uint8_t* data, size_t len) {
 }
 
 int DeltaHandler::update(const uint8_t* data, size_t len) {
-  if (append_in_flight_ && wait() != 0) return FileReader::ERROR_SYSTEM_CALL;
+  if ((append_in_flight_ || searching_) && wait() != 0) return FileReader::ERROR_SYSTEM_CALL;
+  if (len >= kBackgroundMinBytes) {
+    // The reader keeps `data` untouched until wait(): the search runs on
+    // the search thread while the reader reads the next piece.
+    search_job_.start([this, data, len] {
+      errno = 0;
+      search_result_ = search(data, len);
+      search_errno_ = errno;
+    });
+    searching_ = true;
+    return 0;
+  }
+  return searchAndAppend(data, len);
+}
+
+int DeltaHandler::searchAndAppend(const uint8_t* data, size_t len) {
+  const int result = search(data, len);
+  if (result != 0) return result;
+  return startAppend();
+}
+
+int DeltaHandler::startAppend() {
+  if (commands_size_ == 0) return 0;
+  if (rsapi::fd_aio_write(&aio_, fd_, commands_.data(), commands_size_) != 0) {
+    commands_size_ = 0;
+    return FileReader::ERROR_SYSTEM_CALL;
+  }
+  append_in_flight_ = true;
+  return 0;
+}
+
+int DeltaHandler::search(const uint8_t* data, size_t len) {
   if (!started_) {
     started_ = true;
     start_seconds_ = clock_();
   }
   try {
-    Reserve(&input_, input_size_ + len);
-    memcpy(input_.data() + input_size_, data, len);
-    input_size_ += len;
-
-    // The window's sums cover input_[0, count) on entry; complete it.
+    // The input searched: the bytes left from the last piece (under one
+    // block, input_[0, input_size_)) followed by `data`. With headroom in
+    // front of the piece they are put there, so the piece itself is never
+    // copied; otherwise both go into input_.
     const size_t block = block_length_;
+    uint8_t* in = nullptr;
+    size_t size = input_size_ + len;
+    if (input_headroom_ >= input_size_ && input_size_ < block) {
+      // The reader's own storage before its piece (setInputHeadroom).
+      in = const_cast<uint8_t*>(data) - input_size_;
+      memcpy(in, input_.data(), input_size_);
+    } else {
+      Reserve(&input_, size);
+      memcpy(input_.data() + input_size_, data, len);
+      in = input_.data();
+    }
+    // Keeps in[from, size) as the bytes left for the next piece.
+    auto keep_tail = [&](size_t from) {
+      if (in != input_.data()) {
+        Reserve(&input_, size - from);
+        memcpy(input_.data(), in + from, size - from);
+      } else {
+        memmove(input_.data(), in + from, size - from);
+      }
+      input_size_ = size - from;
+    };
+
+    // The window's sums cover in[0, count) on entry; complete it.
     const size_t summed = sums_.count();
     if (summed < block) {
-      size_t take = std::min(block - summed, input_size_ - summed);
-      sums_.update(input_.data() + summed, take);
-      if (summed + take < block) return 0;
+      size_t take = std::min(block - summed, size - summed);
+      sums_.update(in + summed, take);
+      if (summed + take < block) {
+        keep_tail(0);
+        return 0;
+      }
     }
 
     if (!timed_out_ && budget_seconds_ > 0 &&
@@ -255,12 +331,10 @@ int DeltaHandler::update(const uint8_t* data, size_t len) {
     }
     if (timed_out_) {
       emitRun();
-      emitLiteral(input_.data(), input_size_);
+      emitLiteral(in, size);
       input_size_ = 0;
       sums_.reset();
     } else {
-      const uint8_t* in = input_.data();
-      const size_t size = input_size_;
       size_t p = 0;  // the window is in[p, p + block) while searching
       spec_count_ = 0;
       bool literal_pending = false;
@@ -340,26 +414,35 @@ int DeltaHandler::update(const uint8_t* data, size_t len) {
       // A literal never spans two pieces; the bytes left (under one block,
       // already in the window's sums) wait for the next piece.
       if (literal_pending) emitLiteral(in + literal_start, p - literal_start);
-      memmove(input_.data(), input_.data() + p, size - p);
-      input_size_ = size - p;
+      keep_tail(p);
       spec_count_ = 0;
     }
   } catch (const std::bad_alloc&) {
     errno = ENOMEM;
     return FileReader::ERROR_SYSTEM_CALL;
   }
+  return 0;
+}
 
-  if (commands_size_ > 0) {
-    if (rsapi::fd_aio_write(&aio_, fd_, commands_.data(), commands_size_) != 0) {
-      commands_size_ = 0;
-      return FileReader::ERROR_SYSTEM_CALL;
-    }
-    append_in_flight_ = true;
+int DeltaHandler::joinSearch() {
+  if (!searching_) return 0;
+  searching_ = false;
+  search_job_.join();
+  if (search_result_ != 0) {
+    // The reader records the system error of this thread.
+    errno = search_errno_;
+    commands_size_ = 0;
+    return search_result_;
   }
   return 0;
 }
 
 int DeltaHandler::wait() {
+  if (searching_) {
+    int r = joinSearch();
+    if (r == 0) r = startAppend();
+    if (r != 0) return r;
+  }
   if (!append_in_flight_) return 0;
   append_in_flight_ = false;
   long written = rsapi::fd_aio_wait(&aio_);
@@ -378,7 +461,7 @@ void DeltaHandler::releaseTables() {
   std::vector<uint8_t>().swap(spec_valid_);
   std::vector<RSRollingChecksum>().swap(spec_sums_);
   spec_count_ = 0;
-  workers_.reset();
+  workers_.reset();  // no search runs: end() joined it
   std::vector<uint8_t>().swap(input_);
   std::vector<uint8_t>().swap(commands_);
   input_size_ = commands_size_ = 0;

@@ -7,7 +7,10 @@
 // A time budget (setFileSize) bounds the search on large files: once it is
 // spent, the rest of the input is sent as literal data, so the delta stays
 // correct, only larger.
-// Used by the one thread of its reader.
+// Used by the one thread of its reader. A large piece is searched on the
+// handler's own search thread between update() and wait(), so that the
+// reader reads the next piece meanwhile; the runs it extends have their
+// sums computed ahead on a few more threads (BlockWorkers).
 #pragma once
 
 #include <cstddef>
@@ -16,6 +19,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "lib/rsapi-cpp/background-job.h"
 #include "lib/rsapi-cpp/fd-io.h"
 #include "lib/rsapi-cpp/rs-checksum.h"
 #include "lib/ustring/ustring.h"
@@ -42,15 +46,36 @@ class DeltaHandler {
   // Loads the signature (-6 when it is unreadable or malformed), then
   // creates the delta file and writes its magic (-2 on failure).
   [[nodiscard]] int begin();
-  // Consumes `data` (copied; free once update() returns) and starts the
-  // append of the commands it completed: 0 or -2.
+  // Consumes `data` and starts the append of the commands it completed: 0
+  // or -2. A large piece is searched on the handler's search thread until
+  // wait(), so `data` must stay untouched until wait() returns (as the
+  // reader keeps it); a small one is copied and searched at once.
   [[nodiscard]] int update(const uint8_t* data, size_t len);
-  // Joins that append: 0 or -2.
+  // Joins the search and the append: 0 or -2 (errno tells why).
   [[nodiscard]] int wait();
   // Writes the open run, the unmatched tail and END, and closes: 0 or -2.
   [[nodiscard]] int end();
 
   bool timedOut() const { return timed_out_; }
+
+  // Promises that the `bytes` bytes in front of every piece given to
+  // update() belong to the caller, are writable and are read by nobody
+  // else until wait(): the handler then puts the bytes left from the last
+  // piece there instead of copying the piece. Useful from the basis's
+  // block length on (blockLength()); 0 (the default) takes no such room.
+  void setInputHeadroom(size_t bytes) { input_headroom_ = bytes; }
+
+  // The basis's block length once begin() loaded its signature, else 0.
+  uint32_t blockLength() const { return block_length_; }
+  // The length of piece a reader should feed once begin() succeeded: a
+  // whole number of the basis's blocks, at least `minimum` bytes and two
+  // windows for every thread that computes the sums of an unchanged run
+  // ahead, where that fits in `maximum`; `minimum` before begin() or when
+  // one block is longer than `maximum`. Commands (literal data included)
+  // of up to about a piece wait in the handler for their append, so a
+  // reader that diffs caps its pieces lower than one that only signs.
+  size_t pieceBytes(size_t minimum, size_t maximum) const;
+  static constexpr size_t MAX_PIECE_BYTES = 12 << 20;
 
  private:
   struct DeltaBlock {
@@ -59,6 +84,15 @@ class DeltaHandler {
   };
 
   [[nodiscard]] int loadSignature();
+  // Moves `data` into the input and makes the commands of what the window
+  // passes: 0 or -2. Runs on the reader's thread or on the search thread,
+  // one call at a time; the owner touches no search state meanwhile.
+  [[nodiscard]] int search(const uint8_t* data, size_t len);
+  [[nodiscard]] int searchAndAppend(const uint8_t* data, size_t len);
+  [[nodiscard]] int startAppend();
+  // Waits for the search handed to the search thread: 0 or its code, with
+  // errno set to its error.
+  [[nodiscard]] int joinSearch();
   // The first table position of `weak`, or -1. Called for every byte of a
   // search, hence inline.
   int64_t findWeak(uint32_t weak) const {
@@ -107,9 +141,12 @@ class DeltaHandler {
   std::vector<uint64_t> filter_;         // one bit per hash of a weak sum present
   uint32_t filter_shift_ = 32;
 
-  // Input not yet passed by the window; the window starts at window_start_.
+  // Input not yet passed by the window, from the window's start: between
+  // pieces fewer than a block of bytes, while searching with no headroom
+  // also the piece.
   std::vector<uint8_t> input_;
   size_t input_size_ = 0;
+  size_t input_headroom_ = 0;  // see setInputHeadroom()
   // Commands completed, waiting for (or in) the append.
   std::vector<uint8_t> commands_;
   size_t commands_size_ = 0;
@@ -129,6 +166,13 @@ class DeltaHandler {
   std::vector<uint8_t> spec_digests_;
   std::vector<uint8_t> spec_valid_;
   std::vector<RSRollingChecksum> spec_sums_;  // each window's weak sum state
+
+  // The search thread, started for the first large piece. A search handed
+  // to it owns every search field above (and workers_) until joinSearch().
+  BackgroundJob search_job_;
+  int search_result_ = 0;   // the search's result, read after the join
+  int search_errno_ = 0;    // its errno
+  bool searching_ = false;  // a search awaits joinSearch()
 
   uint64_t budget_seconds_ = 0;  // 0: none
   SecondsClock clock_;

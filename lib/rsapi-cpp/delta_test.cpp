@@ -2,6 +2,10 @@
 // signature, and the time budget.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+
+#include "lib/rsapi-cpp/block-workers.h"
 #include "lib/rsapi-cpp/delta-handler.h"
 #include "lib/rsapi-cpp/file-reader.h"
 #include "lib/rsapi-cpp/rs-constant.h"
@@ -97,15 +101,18 @@ TEST_F(DeltaTest, ShortLastBlockIsSentAsLiteral) {
 }
 
 TEST_F(DeltaTest, EmptySignatureGivesOneLiteralPerPieceAndTheTail) {
-  const Bytes content = rstest::RandomBytes(8, 3 << 20);
+  // The reader's pieces: longer where helper threads share them.
+  const size_t piece =
+      BlockWorkers::suggestedHelpers() > 0 ? FileReader::PARALLEL_PIECE_BYTES : FileReader::READ_BUFFER_BYTES;
+  const Bytes content = rstest::RandomBytes(8, 3 * piece);
   ASSERT_EQ(MakeDelta({}, content, 2048), 0);
   std::vector<Command> cmds = Commands();
-  // Each 1 MiB piece leaves the last 2047 bytes (under one block) for the
-  // next one; the final piece under a block is the last literal.
+  // Each piece leaves the last 2047 bytes (under one block) for the next
+  // one; the final piece under a block is the last literal.
   ASSERT_EQ(cmds.size(), 5u);
-  EXPECT_EQ(cmds[0].length, (1u << 20) - 2047);
-  EXPECT_EQ(cmds[1].length, 1u << 20);
-  EXPECT_EQ(cmds[2].length, 1u << 20);
+  EXPECT_EQ(cmds[0].length, piece - 2047);
+  EXPECT_EQ(cmds[1].length, piece);
+  EXPECT_EQ(cmds[2].length, piece);
   EXPECT_EQ(cmds[3].length, 2047u);
   EXPECT_EQ(cmds[4].kind, Command::END);
   Bytes joined;
@@ -259,6 +266,50 @@ TEST_F(DeltaTest, LargeFileWithEditsAgainstRdiffBothWays) {
   ASSERT_EQ(rstest::RdiffDelta(Path("sig"), Path("new"), Path("rdiff.delta")), 0);
   ASSERT_EQ(rstest::RdiffPatch(Path("basis"), Path("rdiff.delta"), Path("rebuilt2")), 0);
   EXPECT_EQ(rstest::ReadFile(Path("rebuilt2")), target);
+}
+
+// The table's block lengths of 128 MiB, 1 GiB and 4 GiB files, on files of
+// a couple of dozen blocks: the reader's pieces then hold several windows,
+// are searched on the handler's search thread where they lie, and carry a
+// window's bytes over into the room before the next piece. Edits sit inside
+// blocks and at their ends, an insertion shifts the rest off the basis's
+// blocks, an unrelated stretch longer than any piece is rolled over byte by
+// byte, and a removal cuts a run. The handler fed directly, in pieces large
+// (searched in the background on its own copy) and small (searched at
+// once), rebuilds the same file.
+TEST_F(DeltaTest, LargeBlockLengthsRebuildWithRdiffThroughTheReaderAndDirectly) {
+  const uint32_t kBlocks[] = {32768, 524288, 2097152};
+  for (uint32_t block : kBlocks) {
+    SCOPED_TRACE("block " + std::to_string(block));
+    const size_t b = block;
+    const Bytes basis = rstest::RandomBytes(block, 24 * b + 1234);
+    Bytes target = basis;
+    rstest::Overwrite(&target, 16, {b - 3, 5 * b + b / 2, 9 * b - 1}, 40);
+    const Bytes unrelated = rstest::RandomBytes(17, 7 * b + 5);
+    target = Concat({Slice(target, 0, 11 * b + 100), rstest::RandomBytes(18, 7),
+                     Slice(target, 11 * b + 100, 3 * b), unrelated,
+                     Slice(target, 21 * b + 105, 2 * b),
+                     Slice(target, 23 * b + 105 + b / 2, basis.size() - 23 * b - 105 - b / 2)});
+    ASSERT_EQ(MakeDelta(basis, target, block), 0);
+    ASSERT_EQ(rstest::RdiffPatch(Path("basis"), Path("delta"), Path("rebuilt")), 0);
+    EXPECT_TRUE(rstest::ReadFile(Path("rebuilt")) == target) << "rebuilt file differs";
+    // About two blocks of literal data per edit besides the unrelated
+    // stretch: everything else is copied.
+    EXPECT_LT(rstest::ReadFile(Path("delta")).size(), unrelated.size() + 6 * 2 * b);
+
+    DeltaHandler direct(Path("direct.delta").c_str(), Path("sig").c_str());
+    ASSERT_EQ(direct.begin(), 0);
+    size_t at = 0;
+    for (int k = 0; at < target.size(); ++k) {
+      const size_t piece = std::min(target.size() - at, k % 3 == 2 ? size_t{1000} : size_t{300} << 10);
+      ASSERT_EQ(direct.update(target.data() + at, piece), 0);
+      ASSERT_EQ(direct.wait(), 0);
+      at += piece;
+    }
+    ASSERT_EQ(direct.end(), 0);
+    ASSERT_EQ(rstest::RdiffPatch(Path("basis"), Path("direct.delta"), Path("rebuilt-direct")), 0);
+    EXPECT_TRUE(rstest::ReadFile(Path("rebuilt-direct")) == target) << "rebuilt file differs";
+  }
 }
 
 }  // namespace

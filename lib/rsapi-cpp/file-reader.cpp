@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <new>
 
+#include "lib/rsapi-cpp/block-workers.h"
 #include "lib/rsapi-cpp/copy-handler.h"
 #include "lib/rsapi-cpp/delta-handler.h"
 #include "lib/rsapi-cpp/fd-io.h"
@@ -134,6 +135,7 @@ int FileReader::waitHandlers() {
     errors_.PushLastError();
     result = ERROR_SYSTEM_CALL;
   }
+  if (md4_) (void)md4_->wait();
   if (result == 0 && isAborted()) result = ERROR_ABORT;
   return result;
 }
@@ -166,11 +168,25 @@ int FileReader::endHandlers() {
 }
 
 size_t FileReader::pieceBytes(uint64_t size) const {
-  if (!signature_ || size <= READ_BUFFER_BYTES) return READ_BUFFER_BYTES;
-  const size_t piece = signature_->pieceBytes(READ_BUFFER_BYTES);
+  if ((!signature_ && !delta_) || size <= READ_BUFFER_BYTES) return READ_BUFFER_BYTES;
+  // A delta handler holds the commands of about a piece (literal data
+  // included) beside the reader's two buffers: its pieces are kept shorter.
+  const size_t cap = delta_ ? DeltaHandler::MAX_PIECE_BYTES : SignatureHandler::MAX_PIECE_BYTES;
+  // Helper threads need a few milliseconds of work per piece to pay for
+  // waking them, on a busy machine more: with 1 MiB pieces of small blocks
+  // the caller was done before most of them arrived.
+  size_t piece = BlockWorkers::suggestedHelpers() > 0 ? PARALLEL_PIECE_BYTES : READ_BUFFER_BYTES;
+  uint64_t unit = 1;
+  if (delta_) {
+    piece = delta_->pieceBytes(piece, cap);
+    unit = std::max<uint64_t>(1, delta_->blockLength());
+  }
+  if (signature_) {
+    piece = signature_->pieceBytes(piece, cap);
+    unit = signature_->blockSize();
+  }
   // No buffer much longer than the file: its blocks, rounded up.
-  const uint64_t b = signature_->blockSize();
-  const uint64_t whole_file = (size + b - 1) / b * b;
+  const uint64_t whole_file = (size + unit - 1) / unit * unit;
   return std::max(READ_BUFFER_BYTES, static_cast<size_t>(std::min<uint64_t>(piece, whole_file)));
 }
 
@@ -192,9 +208,14 @@ int SimpleFileReader::readFile() {
   // Two buffers: the next piece is read while the handlers still work on
   // the current one (between their update and wait), so reading overlaps
   // hashing and writing. The handlers see the same pieces, in order.
+  //
+  // A delta handler gets one of its blocks of room in front of each piece
+  // for the bytes its window carries over from the piece before, so that
+  // it searches the piece where it lies instead of copying it.
   rsapi::fd_t fd = rsapi::FD_CLOSED;
   std::unique_ptr<uint8_t[]> buffers[2];
   size_t piece_bytes = READ_BUFFER_BYTES;
+  size_t headroom = 0;
   int result = beginHandlers();
   if (result == 0 && isAborted()) result = ERROR_ABORT;
   if (result == 0) {
@@ -205,8 +226,12 @@ int SimpleFileReader::readFile() {
     } else {
       setFileSize(size);
       piece_bytes = pieceBytes(size);
-      buffers[0].reset(new (std::nothrow) uint8_t[piece_bytes]);
-      buffers[1].reset(new (std::nothrow) uint8_t[piece_bytes]);
+      if (DeltaHandler* delta = deltaHandler()) {
+        headroom = delta->blockLength();
+        delta->setInputHeadroom(headroom);
+      }
+      buffers[0].reset(new (std::nothrow) uint8_t[headroom + piece_bytes]);
+      buffers[1].reset(new (std::nothrow) uint8_t[headroom + piece_bytes]);
       if (!buffers[0] || !buffers[1]) {
         errno = ENOMEM;
         errors_.PushLastError();
@@ -226,13 +251,13 @@ int SimpleFileReader::readFile() {
     }
     return n;
   };
-  long current = result == 0 ? read_piece(buffers[0].get()) : 0;
+  long current = result == 0 ? read_piece(buffers[0].get() + headroom) : 0;
   int which = 0;
   if (current < 0) result = static_cast<int>(current);
   while (result == 0 && current > 0) {
     const size_t n = static_cast<size_t>(current);
-    int updated = updateHandlers(buffers[which].get(), n);
-    long next = updated == 0 ? read_piece(buffers[1 - which].get()) : 0;
+    int updated = updateHandlers(buffers[which].get() + headroom, n);
+    long next = updated == 0 ? read_piece(buffers[1 - which].get() + headroom) : 0;
     int waited = waitHandlers();
     result = updated != 0 ? updated : waited;
     if (result != 0) break;

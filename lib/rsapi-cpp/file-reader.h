@@ -44,8 +44,11 @@ class FileReader {
   };
 
   // Pieces fed to the handlers are this long, or longer to hold whole
-  // signature blocks (see pieceBytes()).
+  // signature blocks or enough delta windows (see pieceBytes()).
   static constexpr size_t READ_BUFFER_BYTES = 1 << 20;
+  // The shortest piece for handlers that share it between threads (on a
+  // machine with more than one usable CPU).
+  static constexpr size_t PARALLEL_PIECE_BYTES = 8 << 20;
 
   FileReader();
   virtual ~FileReader();
@@ -105,10 +108,14 @@ class FileReader {
   [[nodiscard]] int feedHandlers(const uint8_t* data, size_t len);
 
   // The piece length for reading a file of `size` bytes: READ_BUFFER_BYTES,
-  // or with a signature handler a whole number of its blocks, so that every
-  // block lies inside one piece and the blocks of a piece can be summed on
-  // several threads (see SignatureHandler::pieceBytes). At most
-  // SignatureHandler::MAX_PIECE_BYTES.
+  // or longer so that the threads of the handlers have enough to share (at
+  // least PARALLEL_PIECE_BYTES, or the whole file when it is shorter):
+  // with a signature handler a whole number of its blocks, so that every
+  // block lies inside one piece and the blocks of a piece are summed on
+  // several threads (see SignatureHandler::pieceBytes); with a delta
+  // handler enough of the basis's blocks for its threads (see
+  // DeltaHandler::pieceBytes), at most DeltaHandler::MAX_PIECE_BYTES. At
+  // most SignatureHandler::MAX_PIECE_BYTES.
   size_t pieceBytes(uint64_t size) const;
 
   ErrorStack errors_;

@@ -124,6 +124,56 @@ TEST_F(FileReaderTest, OnePassCopiesHashesSignsAndDiffs) {
   EXPECT_EQ(rstest::ReadFile(Path("rebuilt")), content);
 }
 
+// Large pieces are diffed on the delta handler's search thread and signed
+// on helper threads while the reader reads on: an abort from another
+// thread and a failing delta output must still end the read cleanly, with
+// every thread joined and the output's error recorded.
+TEST_F(FileReaderTest, AbortAndFailuresWhileHandlersWorkInTheBackground) {
+  const Bytes basis = rstest::RandomBytes(5, 24 << 20);
+  Bytes content = basis;
+  rstest::Overwrite(&content, 6, {1000, 9 << 20, 20 << 20}, 5000);
+  rstest::WriteFile(Path("basis"), basis);
+  rstest::WriteFile(Path("in"), content);
+  const uint32_t block = 32768;
+  ASSERT_EQ(rstest::RdiffSignature(Path("basis"), Path("basis.sig"), block), 0);
+
+  {
+    SCOPED_TRACE("abort from another thread");
+    int flag_storage = 0;
+    int* flag = &flag_storage;
+    SimpleFileReader reader;
+    reader.setFile(Path("in").c_str());
+    reader.setSignature(Path("in.sig").c_str(), block, 8);
+    reader.setDelta(Path("in.delta").c_str(), Path("basis.sig").c_str());
+    reader.setAbortFlag(flag);
+    std::thread setter([&] { std::atomic_ref<int>(*flag).store(1); });
+    const int result = reader.readFile();
+    setter.join();
+    EXPECT_TRUE(result == FileReader::ERROR_ABORT || result == 0) << result;
+  }
+  {
+    SCOPED_TRACE("delta output on a full disk");
+    SimpleFileReader reader;
+    reader.setFile(Path("in").c_str());
+    reader.setSignature(Path("in.sig").c_str(), block, 8);
+    reader.setDelta("/dev/full", Path("basis.sig").c_str());
+    EXPECT_EQ(reader.readFile(), FileReader::ERROR_SYSTEM_CALL);
+    EXPECT_TRUE(reader.HasError(ENOSPC)) << reader.GetErrorStack().ToString();
+  }
+  {
+    SCOPED_TRACE("the same read undisturbed");
+    SimpleFileReader reader;
+    reader.setFile(Path("in").c_str());
+    reader.setSignature(Path("in.sig").c_str(), block, 8);
+    reader.setDelta(Path("in.delta").c_str(), Path("basis.sig").c_str());
+    ASSERT_EQ(reader.readFile(), 0);
+    ASSERT_EQ(rstest::RdiffSignature(Path("in"), Path("rdiff-in.sig"), block), 0);
+    EXPECT_TRUE(rstest::ReadFile(Path("in.sig")) == rstest::ReadFile(Path("rdiff-in.sig")));
+    ASSERT_EQ(rstest::RdiffPatch(Path("basis"), Path("in.delta"), Path("rebuilt")), 0);
+    EXPECT_TRUE(rstest::ReadFile(Path("rebuilt")) == content);
+  }
+}
+
 TEST(ErrorStackTest, RecordsOncePerConsecutiveCodeAndPrintsOldestFirst) {
   ErrorStack stack;
   EXPECT_EQ(stack.ToString(), "");

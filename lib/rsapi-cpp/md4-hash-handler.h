@@ -1,11 +1,14 @@
 // Hashes every byte a reader feeds with MD4; the digest is the file's
 // content hash that the server compares.
-// Used by the one thread of its reader.
+// Used by the one thread of its reader. A large piece is hashed on the
+// handler's own thread between update() and wait(), so that the reader
+// reads the next piece (and the other handlers work) meanwhile.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
+#include "lib/rsapi-cpp/background-job.h"
 #include "lib/rsapi-cpp/md4.h"
 #include "lib/ustring/ustring.h"
 
@@ -18,8 +21,11 @@ class MD4HashHandler {
   void setResultString(ustring& result) { result_ = &result; }
 
   [[nodiscard]] int begin();
+  // Adds `len` bytes; a large piece is hashed in the background until
+  // wait(), so `data` must stay untouched until then. Always 0.
   [[nodiscard]] int update(const uint8_t* data, size_t len);
-  [[nodiscard]] int wait() { return 0; }
+  // Waits for the piece's hashing. Always 0.
+  [[nodiscard]] int wait();
   [[nodiscard]] int end();
 
   // The digest as 32 lowercase hexadecimal digits (zeros before end()).
@@ -30,4 +36,6 @@ class MD4HashHandler {
   uint8_t digest_[MD4_DIGEST_BYTES] = {};
   ustring* result_ = nullptr;  // borrowed from the caller
   bool initialised_ = false;
+  // Last, so that it is joined before the state it hashes into goes.
+  BackgroundJob hash_job_;  // owns state_ from update() until wait()
 };

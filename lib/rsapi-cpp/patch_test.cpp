@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <string>
 
 #include "lib/rsapi-cpp/delta-file-reader.h"
 #include "lib/rsapi-cpp/file-reader.h"
@@ -79,6 +80,38 @@ TEST_F(PatchTest, RebuildsRdiffDeltasWithHashAndSignatureInOnePass) {
     EXPECT_EQ(std::string(md4.c_str_utf8()), rstest::Md4Hex(c.target));
     ASSERT_EQ(rstest::RdiffSignature(Path("new"), Path("rdiff-new.sig"), new_block), 0);
     EXPECT_EQ(rstest::ReadFile(Path("new.sig")), rstest::ReadFile(Path("rdiff-new.sig")));
+  }
+}
+
+// Pieces are gathered whole across commands of any length, so the new
+// file's signature at the large block lengths of big files (512 KiB at
+// 1 GiB, 2 MiB at 4 GiB) is summed on several threads: it stays rdiff's,
+// and the rebuilt bytes and their hash stay right.
+TEST_F(PatchTest, LargeBlockSignatureWhilePatchingMatchesRdiff) {
+  for (uint32_t block : {524288u, 2097152u}) {
+    SCOPED_TRACE("block " + std::to_string(block));
+    const size_t b = block;
+    const Bytes basis = rstest::RandomBytes(block, 20 * b + 999);
+    Bytes target = basis;
+    rstest::Overwrite(&target, 6, {7, 3 * b - 1, 8 * b + 12345}, 77);
+    target = Concat({Slice(target, 0, 5 * b + 3), rstest::RandomBytes(7, b / 3), Slice(target, 5 * b + 3, 9 * b),
+                     Slice(target, 2 * b, 4 * b + 17), Slice(target, 16 * b, basis.size() - 16 * b)});
+    rstest::WriteFile(Path("basis"), basis);
+    rstest::WriteFile(Path("new"), target);
+    ASSERT_EQ(rstest::RdiffSignature(Path("basis"), Path("sig"), block), 0);
+    ASSERT_EQ(rstest::RdiffDelta(Path("sig"), Path("new"), Path("delta")), 0);
+
+    ustring md4;
+    DeltaFileReader reader;
+    reader.setFile(Path("delta").c_str(), Path("basis").c_str());
+    reader.pushCopyFile(Path("rebuilt").c_str());
+    reader.setHashString(md4);
+    reader.setSignature(Path("new.sig").c_str(), block, 8);
+    ASSERT_EQ(reader.readFile(), 0);
+    EXPECT_TRUE(rstest::ReadFile(Path("rebuilt")) == target) << "rebuilt file differs";
+    EXPECT_EQ(std::string(md4.c_str_utf8()), rstest::Md4Hex(target));
+    ASSERT_EQ(rstest::RdiffSignature(Path("new"), Path("rdiff-new.sig"), block), 0);
+    EXPECT_TRUE(rstest::ReadFile(Path("new.sig")) == rstest::ReadFile(Path("rdiff-new.sig"))) << "signatures differ";
   }
 }
 

@@ -118,6 +118,11 @@ TEST(RSChecksumTest, BlockSumsMatchTheDefinitionForAnyLengthAndSplit) {
     split.update(data.data() + len / 3, len - len / 3);
     EXPECT_EQ(split.digest(), WeakByDefinition(data, 31));
   }
+  // The largest bytes, where a vector lane would first overflow, and an
+  // offset that is not a multiple of any vector width.
+  const Bytes high(100003, 0xFF);
+  EXPECT_EQ(RSRollingChecksum::of(high.data(), high.size()), WeakByDefinition(high, 31));
+  EXPECT_EQ(RSRollingChecksum::of(high.data() + 7, 65, 29), WeakByDefinition(Bytes(high.begin() + 7, high.begin() + 72), 29));
 }
 
 TEST(RSChecksumTest, RollingEqualsSummingAfresh) {

@@ -46,12 +46,19 @@ uint64_t SignatureHandler::getSignatureSize(uint64_t len) const {
   return (uint64_t{strong_length_} + 4) * (len / block_length_ + 2);
 }
 
-size_t SignatureHandler::pieceBytes(size_t minimum) const {
+size_t SignatureHandler::pieceBytes(size_t minimum, size_t maximum) const {
+  if (maximum == 0) maximum = MAX_PIECE_BYTES;
   const size_t b = block_length_;
-  if (b > MAX_PIECE_BYTES / 2) return minimum;
+  const size_t most = maximum / b;
+  if (most < 1) return minimum;
   const size_t threads = size_t{BlockWorkers::suggestedHelpers()} + 1;
   size_t blocks = std::max((minimum + b - 1) / b, kBlocksPerThread * threads);
-  blocks = std::min(blocks, MAX_PIECE_BYTES / b);
+  if (blocks > most) {
+    blocks = most;
+    // Every thread gets as many blocks as the others: a piece of 12 blocks
+    // for 8 threads keeps half of them waiting for the second round.
+    if (blocks > threads) blocks -= blocks % threads;
+  }
   return blocks * b;
 }
 

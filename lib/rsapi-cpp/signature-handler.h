@@ -45,10 +45,11 @@ class SignatureHandler {
   uint64_t getSignatureSize(uint64_t len) const;
 
   // The length of piece a reader should feed: a whole number of blocks,
-  // at least `minimum` bytes and enough blocks for every summing thread,
-  // at most MAX_PIECE_BYTES. A block longer than that cannot be split
+  // at least `minimum` bytes and two blocks for every summing thread where
+  // that fits (else a multiple of the thread count), at most `maximum`
+  // (MAX_PIECE_BYTES when 0). A block longer than the limit cannot be split
   // between threads; `minimum` is returned and such blocks are gathered.
-  size_t pieceBytes(size_t minimum) const;
+  size_t pieceBytes(size_t minimum, size_t maximum = 0) const;
   static constexpr size_t MAX_PIECE_BYTES = 24 << 20;
 
   // Creates the output and writes the header: 0 or -2.

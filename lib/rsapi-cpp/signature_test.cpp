@@ -5,6 +5,8 @@
 #include <fstream>
 #include <random>
 
+#include "lib/rsapi-cpp/block-workers.h"
+#include "lib/rsapi-cpp/delta-handler.h"
 #include "lib/rsapi-cpp/file-reader.h"
 #include "lib/rsapi-cpp/md4.h"
 #include "lib/rsapi-cpp/rs-constant.h"
@@ -134,6 +136,29 @@ TEST(SignatureTest, AnyChunkingGivesTheSameOutput) {
   EXPECT_EQ(rstest::ReadFile(dir.path("rdiff.sig")), whole);
 }
 
+// The pieces a reader feeds for each block length of the table: whole
+// blocks, at least one for every summing thread when that many fit, and
+// never more than the limit (the signing reader's, or the lower one of a
+// reader that also diffs), so that memory stays bounded at every size.
+TEST(SignatureTest, PiecesAreWholeBlocksWithWorkForEveryThread) {
+  const size_t threads = size_t{BlockWorkers::suggestedHelpers()} + 1;
+  const size_t kMinimum = FileReader::READ_BUFFER_BYTES;
+  for (uint32_t block = 128; block <= (8u << 20); block *= 4) {
+    for (size_t limit : {SignatureHandler::MAX_PIECE_BYTES, DeltaHandler::MAX_PIECE_BYTES}) {
+      SCOPED_TRACE("block " + std::to_string(block) + " limit " + std::to_string(limit));
+      SignatureHandler handler("unused");
+      handler.setBlockSize(block);
+      const size_t piece = handler.pieceBytes(kMinimum, limit);
+      EXPECT_EQ(piece % block, 0u);
+      EXPECT_LE(piece, std::max(limit, kMinimum));
+      EXPECT_GE(piece / block, std::min(threads, limit / block));
+      if (limit / block >= 2 * threads) {
+        EXPECT_GE(piece, kMinimum);
+      }
+    }
+  }
+}
+
 // A sparse file of `size` bytes with 16 random bytes about every
 // `interval` bytes and at its very end: made in a moment and taking little
 // disk, yet every block's entry differs, so a block summed over the wrong
@@ -154,6 +179,9 @@ void WriteStampedSparseFile(const std::string& path, uint64_t size, uint64_t int
   stamp(size - std::min<uint64_t>(size, 5));
   ASSERT_TRUE(f.good());
 }
+
+constexpr uint64_t kMiB = 1 << 20;
+constexpr uint64_t kGiB = 1 << 30;
 
 struct LargeCase {
   const char* name;
@@ -178,18 +206,12 @@ TEST_P(LargeSignatureTest, ByteIdenticalToRdiffAtTheDefaultBlockLength) {
   EXPECT_TRUE(ours == rstest::ReadFile(dir.path("rdiff.sig"))) << "signatures differ";
 }
 
-constexpr uint64_t kMiB = 1 << 20;
-constexpr uint64_t kGiB = 1 << 30;
 const LargeCase kLargeCases[] = {
     {"OneHundredTwentyEightMiB", 128 * kMiB},
     {"OneGiBAndATail", kGiB + 777},
-#ifndef LARKSPAN_SANITIZED
+    // Sparse, so even instrumented builds sign it in well under a minute
+    // (most of the time is rdiff's).
     {"FourGiBAndATail", 4 * kGiB + 12345},
-#else
-    // Instrumented builds keep CI short: the smallest size that still gets
-    // the 2 MiB block length of the 4 GiB case.
-    {"TwoGiBAndATail", 2 * kGiB + 12345},
-#endif
 };
 INSTANTIATE_TEST_SUITE_P(Sizes, LargeSignatureTest, ::testing::ValuesIn(kLargeCases),
                          [](const ::testing::TestParamInfo<LargeCase>& info) { return info.param.name; });
