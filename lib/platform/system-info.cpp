@@ -1,11 +1,13 @@
 #include "lib/platform/system-info.h"
 
+#include <sched.h>
 #include <sys/random.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <climits>
 #include <ctime>
+#include <thread>
 
 namespace platform {
 
@@ -14,6 +16,17 @@ int HostName(std::string* out) {
   if (gethostname(buf, sizeof buf - 1) != 0) return -errno;
   *out = buf;
   return 0;
+}
+
+unsigned UsableCpuCount() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) == 0) {
+    const int n = CPU_COUNT(&set);
+    if (n > 0) return static_cast<unsigned>(n);
+  }
+  const unsigned all = std::thread::hardware_concurrency();
+  return all > 0 ? all : 1;
 }
 
 int SystemRandomBytes(void* buf, size_t n) {

@@ -1,4 +1,5 @@
-// The computer's name and the system's random source, for the platform layer.
+// The computer's name, its usable CPUs and the system's random source, for
+// the platform layer.
 // Thread-safe.
 #pragma once
 
@@ -14,6 +15,10 @@ namespace platform {
 // Fills `n` bytes from the kernel's random source (getrandom(2)), waiting
 // for it to be seeded. 0 or -errno.
 [[nodiscard]] int SystemRandomBytes(void* buf, size_t n);
+
+// CPUs this process may run on: fewer than the machine's when it is pinned
+// (taskset, a container's cpuset). At least 1.
+unsigned UsableCpuCount();
 
 // Puts the calling thread to sleep for `ms` milliseconds (retry loops of
 // lock files).

@@ -3,9 +3,7 @@
 #include <algorithm>
 #include <system_error>
 
-#if defined(__linux__)
-#include <sched.h>
-#endif
+#include "lib/platform/system-info.h"
 
 BlockWorkers::BlockWorkers(unsigned helpers) : max_helpers_(helpers) { threads_.reserve(helpers); }
 
@@ -18,27 +16,10 @@ BlockWorkers::~BlockWorkers() {
   for (std::thread& t : threads_) t.join();
 }
 
-namespace {
-
-// CPUs this process may run on: fewer than the machine's when it is pinned
-// (taskset, a container's cpuset), and then threads beyond them would only
-// take turns on the same cores at every piece's join.
-unsigned UsableCpus() {
-#if defined(__linux__)
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  if (sched_getaffinity(0, sizeof set, &set) == 0) {
-    const int n = CPU_COUNT(&set);
-    if (n > 0) return static_cast<unsigned>(n);
-  }
-#endif
-  return std::thread::hardware_concurrency();
-}
-
-}  // namespace
-
 unsigned BlockWorkers::suggestedHelpers() {
-  const unsigned cpus = UsableCpus();
+  // Threads beyond the usable CPUs would only take turns on the same
+  // cores at every piece's join.
+  const unsigned cpus = platform::UsableCpuCount();
   if (cpus <= 1) return 0;
   return std::min(cpus - 1, MAX_HELPERS);
 }
