@@ -19,8 +19,8 @@
 //   a backed-up 100 MiB file; bytes_sent is what reached the stand-in
 //   (its bytes_in counter) or what rsync sent (--stats "Total bytes sent").
 // BM_EngineSaveLatency: 200 single saves of a 4 KiB file, each timed from
-//   the writer's close until the stand-in counts the upload (polled every
-//   millisecond); p50_ms and p99_ms over the saves.
+//   the writer's close until the stand-in has taken its 4 KiB (counters
+//   polled every millisecond); p50_ms and p99_ms over the saves.
 // BM_EngineWatchRss: the engine's resident memory with 100,000 and
 //   1,000,000 empty files in 10,000 folders under watch, on an ext4 image
 //   made, loop-mounted and removed by the benchmark (root only; skipped
@@ -401,7 +401,7 @@ void BM_EngineSaveLatency(benchmark::State& state) {
   for (auto _ : state) {
     std::vector<double> ms;
     for (int i = 0; i < saves; ++i) {
-      const uint64_t before = e2e.Counter("requests.upload");
+      const uint64_t before = e2e.Counter("file_bytes.upload");
       const std::string path = e2e.Local("bench") + "/save" + std::to_string(i) + ".bin";
       {
         std::ofstream out(path, std::ios::binary);
@@ -409,8 +409,9 @@ void BM_EngineSaveLatency(benchmark::State& state) {
       }  // closed here
       const auto closed = Clock::now();
       // Polled every millisecond: the stand-in rewrites its counters
-      // after every request.
-      while (e2e.Counter("requests.upload") <= before) {
+      // after every request. Until the whole body has arrived: an upload
+      // of the file caught before the writer wrote it does not count.
+      while (e2e.Counter("file_bytes.upload") < before + body.size()) {
         if (Seconds(closed) > 120) {
           state.SkipWithError("a save was not backed up");
           return;

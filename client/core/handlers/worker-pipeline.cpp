@@ -92,8 +92,16 @@ void PipelineHandler::CallingHandlers(HandlerList& handlers, EventContext& conte
 void EventDispatcher::HandleRead(Duvu::ChannelHandlerContext& context) {
   CustomEventChannel* pool = PoolOf(context);
   EventHandle event;
+  const uint64_t seen = pool->ChangeCount();
   if (pool->PullEvent(event) == 0 || !event) {
-    (void)context.Sleep(kEmptyPoolPauseMs);
+    // Nothing ready (every waiting event is held behind one in work, or
+    // the readiness counted an event that was merged). The pause keeps the
+    // channel, so it ends as soon as the pool changes: an event pushed,
+    // done or taken back may be ready now, and must not wait out the rest
+    // of the pause. An abort still ends it within one step.
+    for (int waited = 0; waited < kEmptyPoolPauseMs; waited += kEmptyPoolStepMs) {
+      if (context.IsAborted() || pool->WaitForChange(seen, kEmptyPoolStepMs)) break;
+    }
     return;
   }
   event.AttachEventChannel(pool);
