@@ -19,8 +19,8 @@
 //   a backed-up 100 MiB file; bytes_sent is what reached the stand-in
 //   (its bytes_in counter) or what rsync sent (--stats "Total bytes sent").
 // BM_EngineSaveLatency: 200 single saves of a 4 KiB file, each timed from
-//   the writer's close until the stand-in has taken its 4 KiB (counters
-//   polled every millisecond); p50_ms and p99_ms over the saves.
+//   the writer's close until the stand-in has taken its 4 KiB in uploads
+//   (counters polled every millisecond); p50_ms and p99_ms over the saves.
 // BM_EngineWatchRss: the engine's resident memory with 100,000 and
 //   1,000,000 empty files in 10,000 folders under watch, on an ext4 image
 //   made, loop-mounted and removed by the benchmark (root only; skipped
@@ -31,17 +31,20 @@
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
-#include <csignal>
-#include <cstring>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <string>
 #include <thread>
@@ -111,7 +114,12 @@ bool Rewrite1KiB(const std::string& path, int seed) {
   const std::string kib = Body(1024, 100 + seed);
   const off_t middle = static_cast<off_t>(stdfs::file_size(path) / 2);
   const bool ok = ::pwrite(fd, kib.data(), kib.size(), middle) == static_cast<ssize_t>(kib.size());
-  return ::close(fd) == 0 && ok;
+  if (::close(fd) != 0 || !ok) return false;
+  // A later whole second: rsync compares sizes and times in seconds, and
+  // would take a change within the second of its last copy as none.
+  const int64_t now = static_cast<int64_t>(std::time(nullptr));
+  const struct timespec times[2] = {{now + 2 + seed, 0}, {now + 2 + seed, 0}};
+  return ::utimensat(AT_FDCWD, path.c_str(), times, 0) == 0;
 }
 
 int Run(const std::vector<std::string>& argv, platform::ProgramResult* result = nullptr) {
@@ -317,8 +325,8 @@ void BM_EngineDelta1KiB(benchmark::State& state) {
   }
   int round = 0;
   for (auto _ : state) {
+    const std::map<std::string, std::string> counters_before = e2e.Counters();
     const uint64_t bytes_before = e2e.Counter("bytes_in");
-    const uint64_t upload_before = e2e.Counter("bytes_in.upload");
     const uint64_t uploads_before = e2e.Counter("requests.upload");
     const auto start = Clock::now();
     if (!Rewrite1KiB(file, round++) || !WaitForUploads(e2e, uploads_before + 1) ||
@@ -328,7 +336,14 @@ void BM_EngineDelta1KiB(benchmark::State& state) {
     }
     state.SetIterationTime(Seconds(start));
     state.counters["bytes_sent"] = static_cast<double>(e2e.Counter("bytes_in") - bytes_before);
-    state.counters["upload_bytes_sent"] = static_cast<double>(e2e.Counter("bytes_in.upload") - upload_before);
+    // By action ("sent.upload", "sent.resume_upload", ...): where the bytes went.
+    for (const auto& [key, value] : e2e.Counters()) {
+      if (key.rfind("bytes_in.", 0) != 0) continue;
+      const auto it = counters_before.find(key);
+      const double before = it == counters_before.end() ? 0 : std::strtod(it->second.c_str(), nullptr);
+      const double sent = std::strtod(value.c_str(), nullptr) - before;
+      if (sent > 0) state.counters["sent." + key.substr(9)] = sent;
+    }
   }
   if (!e2e.DiffWithExport("bench").empty()) state.SkipWithError("the export does not match the file");
 }
@@ -401,17 +416,21 @@ void BM_EngineSaveLatency(benchmark::State& state) {
   for (auto _ : state) {
     std::vector<double> ms;
     for (int i = 0; i < saves; ++i) {
-      const uint64_t before = e2e.Counter("file_bytes.upload");
+      const uint64_t before = e2e.Counter("bytes_in.upload");
       const std::string path = e2e.Local("bench") + "/save" + std::to_string(i) + ".bin";
       {
+        // A body of its own: a content the stand-in holds already would
+        // travel as a reference, without its bytes.
+        const std::string own = Body(body.size(), 1000 + i);
         std::ofstream out(path, std::ios::binary);
-        out.write(body.data(), static_cast<std::streamsize>(body.size()));
+        out.write(own.data(), static_cast<std::streamsize>(own.size()));
       }  // closed here
       const auto closed = Clock::now();
       // Polled every millisecond: the stand-in rewrites its counters
-      // after every request. Until the whole body has arrived: an upload
-      // of the file caught before the writer wrote it does not count.
-      while (e2e.Counter("file_bytes.upload") < before + body.size()) {
+      // after every request. Until the stand-in has taken at least the
+      // body's bytes in uploads: an upload of the file caught before the
+      // writer wrote it (an empty file) does not count.
+      while (e2e.Counter("bytes_in.upload") < before + body.size()) {
         if (Seconds(closed) > 120) {
           state.SkipWithError("a save was not backed up");
           return;
