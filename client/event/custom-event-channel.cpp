@@ -1,7 +1,5 @@
 #include "client/event/custom-event-channel.h"
 
-#include <chrono>
-
 #include "lib/log.h"
 
 namespace {
@@ -27,26 +25,7 @@ EventLoop::SelectableChannel::SelectKey CustomEventChannel::GetSelectKey() {
   return SelectKey(static_cast<SelectKey::NativeKey>(fd));
 }
 
-int CustomEventChannel::ProduceReadable() {
-  const int rc = readiness_.Raise(1);
-  {
-    std::lock_guard<std::mutex> guard(change_mu_);
-    ++changes_;
-  }
-  change_cv_.notify_all();
-  return rc;
-}
-
-uint64_t CustomEventChannel::ChangeCount() {
-  std::lock_guard<std::mutex> guard(change_mu_);
-  return changes_;
-}
-
-bool CustomEventChannel::WaitForChange(uint64_t seen, int timeout_ms) {
-  std::unique_lock<std::mutex> lock(change_mu_);
-  return change_cv_.wait_for(lock, std::chrono::milliseconds(timeout_ms > 0 ? timeout_ms : 0),
-                             [&] { return changes_ != seen; });
-}
+int CustomEventChannel::ProduceReadable() { return readiness_.Raise(1); }
 
 int CustomEventChannel::ConsumeReadable(bool aggressive) {
   return readiness_.Lower(aggressive ? kAggressiveDrain : 1);

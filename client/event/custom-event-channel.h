@@ -23,9 +23,7 @@
 // event loop only waits on the select key and never reads it.
 #pragma once
 
-#include <condition_variable>
 #include <cstdint>
-#include <mutex>
 
 #include "client/event/event-handle.h"
 #include "lib/eventloop/event-channel.h"
@@ -47,16 +45,8 @@ class CustomEventChannel : public EventLoop::EventChannel {
   // an invalid key when the counter could not be opened.
   SelectKey GetSelectKey() override;
 
-  // Raises the count by one and counts a change of the pool (an event
-  // accepted, taken back, or one done while others wait), waking
-  // WaitForChange. 0, or a negative errno value.
+  // Raises the count by one. 0, or a negative errno value.
   int ProduceReadable();
-  // The changes counted so far.
-  uint64_t ChangeCount();
-  // Waits up to `timeout_ms` until ChangeCount() differs from `seen`: true
-  // when it does. A worker that found nothing ready waits so, rather than
-  // for its whole pause, and pulls again as soon as the pool changed.
-  bool WaitForChange(uint64_t seen, int timeout_ms);
   // Lowers the count by one, or by up to 256 when `aggressive`. Returns how
   // much was taken (0 when the count was zero) or a negative errno value.
   int ConsumeReadable(bool aggressive);
@@ -87,7 +77,4 @@ class CustomEventChannel : public EventLoop::EventChannel {
   platform::DelayTimer delay_timer_;
   platform::ReadinessSet readiness_set_;  // over readiness_ and delay_timer_
   bool has_readiness_set_ = false;        // fixed at construction
-  std::mutex change_mu_;                  // guards changes_
-  std::condition_variable change_cv_;
-  uint64_t changes_ = 0;
 };

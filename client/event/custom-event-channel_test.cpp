@@ -79,30 +79,6 @@ TEST(CustomEventChannelTest, WatchesForReadingAndHasAValidKey) {
   EXPECT_FALSE(IsReadable(pool));
 }
 
-// A worker that found nothing ready waits for the pool's next change: a
-// push (or redo) wakes it, a change it has not seen yet ends the wait at
-// once, and without a change the wait runs out.
-TEST(CustomEventChannelTest, WaitForChangeEndsWithThePoolsNextChange) {
-  QueuePool pool;
-  const uint64_t before = pool.ChangeCount();
-  EXPECT_FALSE(pool.WaitForChange(before, 20));
-
-  std::thread pusher([&] { (void)pool.PushEvent(EventHandle(new FileAddEvent("/a"))); });
-  // Generous: the push ends the wait long before.
-  EXPECT_TRUE(pool.WaitForChange(before, 60000));
-  pusher.join();
-  EXPECT_NE(pool.ChangeCount(), before);
-
-  // Seen before the push: no wait at all.
-  EXPECT_TRUE(pool.WaitForChange(before, 60000));
-  // A pull is no change.
-  const uint64_t after_push = pool.ChangeCount();
-  EventHandle out;
-  ASSERT_EQ(pool.PullEvent(out), 1);
-  EXPECT_EQ(pool.ChangeCount(), after_push);
-  EXPECT_TRUE(pool.RedoEvent(out) == 1 && pool.WaitForChange(after_push, 60000));
-}
-
 TEST(CustomEventChannelTest, ThreePushesAndThreePullsLeaveItUnreadable) {
   QueuePool pool;
   for (int i = 0; i < 3; ++i) ASSERT_EQ(pool.PushEvent(EventHandle(new FileAddEvent("/a"))), 1);

@@ -92,16 +92,13 @@ void PipelineHandler::CallingHandlers(HandlerList& handlers, EventContext& conte
 void EventDispatcher::HandleRead(Duvu::ChannelHandlerContext& context) {
   CustomEventChannel* pool = PoolOf(context);
   EventHandle event;
-  const uint64_t seen = pool->ChangeCount();
   if (pool->PullEvent(event) == 0 || !event) {
-    // Nothing ready (every waiting event is held behind one in work, or
-    // the readiness counted an event that was merged). The pause keeps the
-    // channel, so it ends as soon as the pool changes: an event pushed,
-    // done or taken back may be ready now, and must not wait out the rest
-    // of the pause. An abort still ends it within one step.
-    for (int waited = 0; waited < kEmptyPoolPauseMs; waited += kEmptyPoolStepMs) {
-      if (context.IsAborted() || pool->WaitForChange(seen, kEmptyPoolStepMs)) break;
-    }
+    // The pause keeps the channel. It is also what lets a file's create
+    // and the writes that follow it merge into one waiting event: a pool
+    // pulled again at once hands out the create of a file still being
+    // written, which is then uploaded twice (empty, then whole) or fails
+    // its read and waits for a retry.
+    (void)context.Sleep(kEmptyPoolPauseMs);
     return;
   }
   event.AttachEventChannel(pool);

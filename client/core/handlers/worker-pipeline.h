@@ -90,10 +90,8 @@ class EventDispatcher : public Duvu::ChannelHandler {
   // A server add or modify goes to the current download handler above this
   // server build, to the older variant up to it.
   static constexpr int kLastBuildOfOldDownload = 3111;
-  // Pause when the pool had nothing ready, in steps that test the abort
-  // flag; it ends early when the pool changes.
+  // Pause when the pool had nothing ready.
   static constexpr int kEmptyPoolPauseMs = 100;
-  static constexpr int kEmptyPoolStepMs = 10;
 
   EventDispatcher() = default;
   // Main handlers from `main_handlers` (null: the engine's table).
