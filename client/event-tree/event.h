@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <list>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <utility>
@@ -76,7 +77,11 @@ class SharePrivilege {
   std::string share_priv_hash_;
 };
 
-// Size, time, hashes and permissions of the file an event is about.
+// Size, time, hashes and permissions of the file an event is about. The
+// access-control list, the shared folder's privileges and the attribute
+// hash are rare (most events carry none of them) and are kept apart,
+// shared between copies and replaced on change, so that an event waiting
+// in a pool with none of them costs no room for them.
 class EventMeta {
  public:
   uint64_t GetFileSize() const { return file_size_; }
@@ -87,25 +92,64 @@ class EventMeta {
   void SetFileHash(const std::string& hash) { file_hash_ = hash; }
   uint64_t GetMacAttributeSize() const { return mac_attribute_size_; }
   void SetMacAttributeSize(uint64_t size) { mac_attribute_size_ = size; }
-  const std::string& GetMacAttributeHash() const { return mac_attribute_hash_; }
-  void SetMacAttributeHash(const std::string& hash) { mac_attribute_hash_ = hash; }
+  const std::string& GetMacAttributeHash() const { return Rare().mac_attribute_hash; }
+  void SetMacAttributeHash(const std::string& hash) {
+    if (hash != Rare().mac_attribute_hash) ChangeRare([&](RareFields& r) { r.mac_attribute_hash = hash; });
+  }
   const UnixPermission& GetUnixPermisssion() const { return unix_permission_; }
   void SetUnixPermission(const UnixPermission& permission) { unix_permission_ = permission; }
-  const QuilAcl& GetQuilAcl() const { return quil_acl_; }
-  void SetQuilAcl(const QuilAcl& acl) { quil_acl_ = acl; }
-  const SharePrivilege& GetSharePrivilege() const { return share_privilege_; }
-  void SetSharePrivilege(const SharePrivilege& privilege) { share_privilege_ = privilege; }
+  const QuilAcl& GetQuilAcl() const { return Rare().quil_acl; }
+  void SetQuilAcl(const QuilAcl& acl) {
+    if (!SameAcl(acl, Rare().quil_acl)) ChangeRare([&](RareFields& r) { r.quil_acl = acl; });
+  }
+  const SharePrivilege& GetSharePrivilege() const { return Rare().share_privilege; }
+  void SetSharePrivilege(const SharePrivilege& privilege) {
+    if (!SamePrivilege(privilege, Rare().share_privilege)) {
+      ChangeRare([&](RareFields& r) { r.share_privilege = privilege; });
+    }
+  }
   void Clear() { *this = EventMeta(); }
 
  private:
+  struct RareFields {
+    std::string mac_attribute_hash;
+    QuilAcl quil_acl;
+    SharePrivilege share_privilege;
+    bool IsEmpty() const {
+      return mac_attribute_hash.empty() && SameAcl(quil_acl, QuilAcl()) && SamePrivilege(share_privilege, SharePrivilege());
+    }
+  };
+  static bool SameAcl(const QuilAcl& a, const QuilAcl& b) {
+    return a.GetAcl() == b.GetAcl() && a.GetHash() == b.GetHash();
+  }
+  static bool SamePrivilege(const SharePrivilege& a, const SharePrivilege& b) {
+    return a.IsDisabled() == b.IsDisabled() && a.GetDenyList() == b.GetDenyList() && a.GetRoList() == b.GetRoList() &&
+           a.GetRwList() == b.GetRwList() && a.GetHash() == b.GetHash();
+  }
+  static const RareFields& NoRareFields() {
+    static const RareFields kNone;
+    return kNone;
+  }
+  const RareFields& Rare() const { return rare_ ? *rare_ : NoRareFields(); }
+  // Copies the rare fields, changes the copy and keeps it (or none, when
+  // the change left them all empty). Other copies of the event keep theirs.
+  template <typename Change>
+  void ChangeRare(Change change) {
+    RareFields fields = Rare();
+    change(fields);
+    if (fields.IsEmpty()) {
+      rare_.reset();
+    } else {
+      rare_ = std::make_shared<const RareFields>(std::move(fields));
+    }
+  }
+
   uint64_t file_size_ = 0;
   uint32_t file_mtime_ = 0;  // seconds
   std::string file_hash_;
   uint64_t mac_attribute_size_ = 0;
-  std::string mac_attribute_hash_;
   UnixPermission unix_permission_;
-  QuilAcl quil_acl_;
-  SharePrivilege share_privilege_;
+  std::shared_ptr<const RareFields> rare_;  // null: all empty
 };
 
 class Event {

@@ -58,6 +58,42 @@ TEST(TreeEventTest, TextOfAFilledEvent) {
             "sync_id: 18446744073709551615, max_id: 9, sess_id: 77, attribute: Non-mergeable}");
 }
 
+// The access list, the share privileges and the attribute hash live apart
+// from the rest and are shared by copies: a change to one copy must never
+// show in another, and emptying them gives the plain empty values back.
+TEST(TreeEventTest, RareMetadataChangesStayWithTheirCopy) {
+  EventMeta meta;
+  EXPECT_EQ(meta.GetQuilAcl().GetAcl(), "");
+  EXPECT_FALSE(meta.GetSharePrivilege().IsDisabled());
+  QuilAcl acl;
+  acl.SetAcl("allow:alice");
+  acl.SetHash("a1");
+  meta.SetQuilAcl(acl);
+  meta.SetMacAttributeHash("m1");
+
+  EventMeta copy = meta;
+  QuilAcl other;
+  other.SetAcl("deny:bob");
+  copy.SetQuilAcl(other);
+  SharePrivilege privilege;
+  privilege.SetDenyList("bob");
+  copy.SetSharePrivilege(privilege);
+
+  EXPECT_EQ(meta.GetQuilAcl().GetAcl(), "allow:alice");
+  EXPECT_EQ(meta.GetQuilAcl().GetHash(), "a1");
+  EXPECT_EQ(meta.GetSharePrivilege().GetDenyList(), "");
+  EXPECT_EQ(copy.GetQuilAcl().GetAcl(), "deny:bob");
+  EXPECT_EQ(copy.GetQuilAcl().GetHash(), "");
+  EXPECT_EQ(copy.GetSharePrivilege().GetDenyList(), "bob");
+  EXPECT_EQ(copy.GetMacAttributeHash(), "m1");
+
+  meta.SetQuilAcl(QuilAcl());
+  meta.SetMacAttributeHash("");
+  EXPECT_EQ(meta.GetQuilAcl().GetAcl(), "");
+  EXPECT_EQ(meta.GetMacAttributeHash(), "");
+  EXPECT_EQ(copy.GetMacAttributeHash(), "m1");
+}
+
 TEST(TreeEventTest, ClearAndMetadataCopy) {
   Event event(Event::EV_MODIFY, Event::SOURCE_LOCAL);
   EventMeta meta;

@@ -327,32 +327,47 @@ int FSMKDirFromRoot(const ustring& target_in, const ustring& root_in) {
 }
 
 int FSRename(const ustring& from, const ustring& to, bool do_case_check) {
-  std::lock_guard<std::mutex> hold(g_rename_mutex);
-  FILE_INFO info;
-  if (FSStat(from, &info, do_case_check) != 0 || !info.isExist) return -1;
-  int rc = platform::RenameReplace(Str(from), Str(to));
-  if (rc == 0) return 0;
+  int rc = 0;
+  {
+    // The mutex covers the test and the move; the sync that makes the move
+    // durable runs after it, so that renames of other threads do not queue
+    // behind this one's disk flush.
+    std::lock_guard<std::mutex> hold(g_rename_mutex);
+    FILE_INFO info;
+    if (FSStat(from, &info, do_case_check) != 0 || !info.isExist) return -1;
+    rc = platform::RenameReplaceUnsynced(Str(from), Str(to));
+  }
+  if (rc == 0) {
+    (void)platform::SyncParentFolder(Str(to));  // a failed sync does not undo the move
+    return 0;
+  }
   LK_LOG(Logger::L_ERR, kComponent, "FSRename: error code %d\n", -rc);
   return rc == -ENAMETOOLONG ? FS_ERR_NAME_TOO_LONG : -1;
 }
 
 int FSRenameNoReplace(const ustring& from, const ustring& to, int* err) {
   if (err != nullptr) *err = 0;
-  std::lock_guard<std::mutex> hold(g_rename_mutex);
-  FILE_INFO info;
-  if (FSStat(from, &info, false) != 0 || !info.isExist) return -1;
-  int rc = platform::RenameNoReplace(Str(from), Str(to));
-  if (rc == -EINVAL || rc == -ENOSYS) {
-    // The file system cannot rename without replacing. Under the mutex no
-    // rename of this process can take the name between test and move.
-    LK_LOG(Logger::L_WARNING, kComponent, "FSRenameNoReplace: no-replace rename refused (%d), testing '%s' first\n",
-           -rc, Str(to).c_str());
-    platform::NodeInfo target;
-    const int found = platform::StatNoFollow(Str(to), &target);
-    if (found == 0) return FS_ERR_TARGET_EXISTS;
-    rc = IsMissing(found) ? platform::RenameReplace(Str(from), Str(to)) : found;
+  int rc = 0;
+  {
+    std::lock_guard<std::mutex> hold(g_rename_mutex);
+    FILE_INFO info;
+    if (FSStat(from, &info, false) != 0 || !info.isExist) return -1;
+    rc = platform::RenameNoReplaceUnsynced(Str(from), Str(to));
+    if (rc == -EINVAL || rc == -ENOSYS) {
+      // The file system cannot rename without replacing. Under the mutex no
+      // rename of this process can take the name between test and move.
+      LK_LOG(Logger::L_WARNING, kComponent,
+             "FSRenameNoReplace: no-replace rename refused (%d), testing '%s' first\n", -rc, Str(to).c_str());
+      platform::NodeInfo target;
+      const int found = platform::StatNoFollow(Str(to), &target);
+      if (found == 0) return FS_ERR_TARGET_EXISTS;
+      rc = IsMissing(found) ? platform::RenameReplaceUnsynced(Str(from), Str(to)) : found;
+    }
   }
-  if (rc == 0) return 0;
+  if (rc == 0) {
+    (void)platform::SyncParentFolder(Str(to));
+    return 0;
+  }
   if (rc == -EEXIST) return FS_ERR_TARGET_EXISTS;
   LK_LOG(Logger::L_ERR, kComponent, "FSRenameNoReplace: error code %d\n", -rc);
   if (err != nullptr) *err = rc;

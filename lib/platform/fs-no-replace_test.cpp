@@ -77,6 +77,8 @@ TEST(RenameNoReplaceTest, NeverReplacesWhatHoldsTheName) {
     }
 
     EXPECT_EQ(platform::RenameNoReplace(from, to), -EEXIST);
+    // The form that leaves the folder's sync to its caller refuses alike.
+    EXPECT_EQ(platform::RenameNoReplaceUnsynced(from, to), -EEXIST);
 
     EXPECT_EQ(ReadFileBytes(c.source_is_folder ? from + "/inner" : from), "source");
     platform::NodeInfo info;
@@ -92,6 +94,23 @@ TEST(RenameNoReplaceTest, MissingSourceIsENOENT) {
   larkspan::testing::TempDir dir("noreplace");
   EXPECT_EQ(platform::RenameNoReplace(dir.path("none"), dir.path("b")), -ENOENT);
   EXPECT_FALSE(Exists(dir.path("b")));
+}
+
+// The moves without the folder's sync, and the sync on its own, which a
+// caller runs after letting go of the lock it held around the move.
+TEST(RenameUnsyncedTest, MovesLikeTheSyncedFormsAndTheFolderSyncsAfter) {
+  larkspan::testing::TempDir dir("noreplace");
+  WriteFileBytes(dir.path("a"), "new");
+  WriteFileBytes(dir.path("b"), "old");
+  ASSERT_EQ(platform::RenameReplaceUnsynced(dir.path("a"), dir.path("b")), 0);
+  EXPECT_FALSE(Exists(dir.path("a")));
+  EXPECT_EQ(ReadFileBytes(dir.path("b")), "new");
+  ASSERT_EQ(platform::RenameNoReplaceUnsynced(dir.path("b"), dir.path("c")), 0);
+  EXPECT_EQ(ReadFileBytes(dir.path("c")), "new");
+  EXPECT_EQ(platform::SyncParentFolder(dir.path("c")), 0);
+
+  EXPECT_EQ(platform::RenameReplaceUnsynced(dir.path("none"), dir.path("d")), -ENOENT);
+  EXPECT_EQ(platform::SyncParentFolder(dir.path("missing/c")), -ENOENT);
 }
 
 }  // namespace

@@ -267,25 +267,35 @@ int Unlink(const std::string& path) {
   return unlink(path.c_str()) == 0 ? 0 : -errno;
 }
 
+int RenameReplaceUnsynced(const std::string& from, const std::string& to) {
+  return rename(from.c_str(), to.c_str()) == 0 ? 0 : -errno;
+}
+
+int RenameNoReplaceUnsynced(const std::string& from, const std::string& to) {
+  return renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0 ? 0 : -errno;
+}
+
+int SyncParentFolder(const std::string& path) {
+  const int dfd = open(ParentOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dfd < 0) return -errno;
+  const int rc = fsync(dfd) == 0 ? 0 : -errno;
+  close(dfd);
+  return rc;
+}
+
 int RenameReplace(const std::string& from, const std::string& to) {
-  if (rename(from.c_str(), to.c_str()) != 0) return -errno;
+  const int rc = RenameReplaceUnsynced(from, to);
+  if (rc != 0) return rc;
   // Write-through: the new name is durable once the folder is synced. A
   // failure to sync does not undo the move, so it is not reported.
-  int dfd = open(ParentOf(to).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dfd >= 0) {
-    (void)fsync(dfd);
-    close(dfd);
-  }
+  (void)SyncParentFolder(to);
   return 0;
 }
 
 int RenameNoReplace(const std::string& from, const std::string& to) {
-  if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) != 0) return -errno;
-  int dfd = open(ParentOf(to).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dfd >= 0) {
-    (void)fsync(dfd);
-    close(dfd);
-  }
+  const int rc = RenameNoReplaceUnsynced(from, to);
+  if (rc != 0) return rc;
+  (void)SyncParentFolder(to);
   return 0;
 }
 

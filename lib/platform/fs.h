@@ -85,6 +85,16 @@ struct NodeInfo {
 // the flag. There is deliberately no fallback to a replacing rename.
 [[nodiscard]] int RenameNoReplace(const std::string& from, const std::string& to);
 
+// The two moves above without the sync of the target's folder, for a
+// caller that holds a lock around the move and syncs after letting it go
+// (SyncParentFolder): the move is then durable once that sync returns.
+[[nodiscard]] int RenameReplaceUnsynced(const std::string& from, const std::string& to);
+[[nodiscard]] int RenameNoReplaceUnsynced(const std::string& from, const std::string& to);
+
+// fsync(2) of the folder that holds `path` (its entries: names made,
+// moved or removed there). 0 or -errno.
+[[nodiscard]] int SyncParentFolder(const std::string& path);
+
 // Sets the modification time of the path itself (a link is not followed)
 // and leaves the access time as it is.
 [[nodiscard]] int SetModifiedTime(const std::string& path, int64_t mtime_s);

@@ -93,6 +93,11 @@ void EventDispatcher::HandleRead(Duvu::ChannelHandlerContext& context) {
   CustomEventChannel* pool = PoolOf(context);
   EventHandle event;
   if (pool->PullEvent(event) == 0 || !event) {
+    // The pause keeps the channel. It is also what lets a file's create
+    // and the writes that follow it merge into one waiting event: a pool
+    // pulled again at once hands out the create of a file still being
+    // written, which is then uploaded twice (empty, then whole) or fails
+    // its read and waits for a retry.
     (void)context.Sleep(kEmptyPoolPauseMs);
     return;
   }

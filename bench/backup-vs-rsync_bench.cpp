@@ -1,0 +1,542 @@
+// Whole backups end to end, beside rsync in the same run: the real engine
+// (larkspan-daemon, linked by engine-ctl as the GUI) backing up to the real
+// stand-in NAS program (EngineE2E), and `rsync -a` to an rsync daemon on
+// 127.0.0.1 (a private configuration on a free loopback port). Every
+// folder lies on disk under the build tree, the engine's and rsync's alike.
+// Each figure is one run (manual time) repeated; min and median are shown.
+//
+// BM_EngineFirstMerge / BM_RsyncInitial: a folder that already holds its
+//   files when the task is added (10,000 files of 4 KiB in 1,000 folders,
+//   or one file of 1 GiB) is backed up by the task's first merge; timed
+//   from "resume" until the stand-in has taken an upload of every file and
+//   folder (files_per_second, MiB_per_second). The export is then compared
+//   with the folder (not timed). `nas_shm:1` keeps the stand-in's data on
+//   the memory file system, so that its syncs cost nothing: the engine's
+//   own figure. rsync runs plain (no syncs, like the stand-in on
+//   /dev/shm) and with --fsync (a sync per file, like the stand-in on
+//   disk).
+// BM_EngineDelta1KiB / BM_RsyncDelta1KiB: 1 KiB rewritten in the middle of
+//   a backed-up 100 MiB file; bytes_sent is what reached the stand-in
+//   (its bytes_in counter) or what rsync sent (--stats "Total bytes sent").
+// BM_EngineSaveLatency: 200 single saves of a 4 KiB file, each timed from
+//   the writer's close until the stand-in has taken its 4 KiB in uploads
+//   (counters polled every millisecond); p50_ms and p99_ms over the saves.
+// BM_EngineWatchRss: the engine's resident memory with 100,000 and
+//   1,000,000 empty files in 10,000 folders under watch, on an ext4 image
+//   made, loop-mounted and removed by the benchmark (root only; skipped
+//   otherwise). rss_paused_MiB: the task added and its tree watched,
+//   paused; rss_peak_MiB: the highest resident size while the first merge
+//   runs for kRssMergeSeconds (files_uploaded counts its uploads by then).
+//   Goal: under 300 MiB at 1,000,000 files.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "client/testing/engine-e2e.h"
+#include "lib/platform/child-process.h"
+#include "lib/platform/socket.h"
+#include "lib/platform/testing/child-process.h"
+#include "lib/testing/file-bytes.h"
+#include "lib/testing/temp-dir.h"
+
+namespace {
+
+namespace stdfs = std::filesystem;
+using larkspan::testing::EngineE2E;
+using larkspan::testing::TempDir;
+using Clock = std::chrono::steady_clock;
+
+constexpr uint64_t kTask = 11;
+constexpr int kRepeats = 3;
+constexpr int kBackupCeilingMs = 1800000;
+constexpr int kRssMergeSeconds = 60;
+
+double Min(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
+
+double Seconds(Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); }
+
+std::string Body(size_t bytes, int seed) {
+  std::string body(bytes, '\0');
+  for (size_t i = 0; i < body.size(); ++i) body[i] = static_cast<char>(i * 131 + seed * 7 + (i >> 12) + 1);
+  return body;
+}
+
+// `files` files of `bytes` each, spread evenly over `folders` folders
+// below `root` ("d<i>/f<j>.bin"; all in `root` itself when `folders` is 0).
+bool MakeTree(const std::string& root, int files, int folders, size_t bytes) {
+  std::error_code ec;
+  stdfs::create_directories(root, ec);
+  const std::string body = Body(bytes, 1);
+  for (int i = 0; i < files; ++i) {
+    const std::string dir = folders > 0 ? root + "/d" + std::to_string(i % folders) : root;
+    if (folders > 0 && i < folders) stdfs::create_directories(dir, ec);
+    std::ofstream out(dir + "/f" + std::to_string(i) + ".bin", std::ios::binary);
+    out.write(body.data(), static_cast<std::streamsize>(body.size()));
+    if (!out) return false;
+  }
+  return true;
+}
+
+// One large file at `path`, written in 1 MiB pieces.
+bool MakeLargeFile(const std::string& path, uint64_t bytes) {
+  std::ofstream out(path, std::ios::binary);
+  const std::string piece = Body(1 << 20, 3);
+  for (uint64_t done = 0; done < bytes && out; done += piece.size()) {
+    std::string chunk = piece;
+    std::snprintf(chunk.data(), 32, "%020llu", static_cast<unsigned long long>(done));  // no two pieces alike
+    out.write(chunk.data(), static_cast<std::streamsize>(std::min<uint64_t>(chunk.size(), bytes - done)));
+  }
+  return static_cast<bool>(out);
+}
+
+// Overwrites 1 KiB in the middle of the file, keeping its size.
+bool Rewrite1KiB(const std::string& path, int seed) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const std::string kib = Body(1024, 100 + seed);
+  const off_t middle = static_cast<off_t>(stdfs::file_size(path) / 2);
+  const bool ok = ::pwrite(fd, kib.data(), kib.size(), middle) == static_cast<ssize_t>(kib.size());
+  if (::close(fd) != 0 || !ok) return false;
+  // A later whole second: rsync compares sizes and times in seconds, and
+  // would take a change within the second of its last copy as none.
+  const int64_t now = static_cast<int64_t>(std::time(nullptr));
+  const struct timespec times[2] = {{now + 2 + seed, 0}, {now + 2 + seed, 0}};
+  return ::utimensat(AT_FDCWD, path.c_str(), times, 0) == 0;
+}
+
+int Run(const std::vector<std::string>& argv, platform::ProgramResult* result = nullptr) {
+  platform::ProgramResult r;
+  if (platform::RunProgram(argv, "", &r) != 0) return -1;
+  if (result != nullptr) *result = r;
+  return r.exit_code;
+}
+
+// An rsync daemon on 127.0.0.1 with a private configuration, serving one
+// writable module ("bench") below `folder`.
+class RsyncDaemon {
+ public:
+  explicit RsyncDaemon(const std::string& folder) : module_(folder + "/module") {
+    std::error_code ec;
+    stdfs::create_directories(module_, ec);
+    const int probe = platform::sockets::ListenLoopback(platform::sockets::Family::kIPv4, &port_);
+    platform::sockets::Close(probe);
+    std::ofstream(folder + "/rsyncd.conf") << "use chroot = no\n"
+                                           << "uid = " << getuid() << "\ngid = " << getgid() << "\n"
+                                           << "pid file = " << folder << "/rsyncd.pid\n"
+                                           << "[bench]\n  path = " << module_ << "\n  read only = no\n";
+    if (!daemon_.Start("rsync --daemon --no-detach --address=127.0.0.1 --port=" + std::to_string(port_) +
+                       " --config=" + folder + "/rsyncd.conf")) {
+      return;
+    }
+    for (int attempt = 0; attempt < 500 && !up_; ++attempt) {
+      up_ = Run({"rsync", Url("")}) == 0;
+      if (!up_) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  }
+  ~RsyncDaemon() {
+    int status = 0;
+    if (daemon_.Signal(SIGTERM)) (void)daemon_.WaitWithin(30000, &status);
+  }
+  bool up() const { return up_; }
+  std::string Url(const std::string& target) const {
+    return "rsync://127.0.0.1:" + std::to_string(port_) + "/bench/" + target;
+  }
+  const std::string& module() const { return module_; }
+
+ private:
+  std::string module_;
+  int port_ = 0;
+  bool up_ = false;
+  platform::testing::ChildProcess daemon_;
+};
+
+// Keeps the stand-in's data folder on /dev/shm: EngineE2E's data folder
+// becomes a link to it.
+class ShmNasData {
+ public:
+  explicit ShmNasData(const EngineE2E& e2e) {
+    std::string tmpl = "/dev/shm/larkspan-bench-nas-XXXXXX";
+    if (mkdtemp(tmpl.data()) == nullptr) return;
+    path_ = tmpl;
+    std::error_code ec;
+    stdfs::create_symlink(path_, e2e.nas_data(), ec);
+    if (ec) path_.clear();
+  }
+  ~ShmNasData() {
+    std::error_code ec;
+    if (!path_.empty()) stdfs::remove_all(path_, ec);
+  }
+  bool ok() const { return !path_.empty(); }
+
+ private:
+  std::string path_;
+};
+
+// The engine and the stand-in, linked, with task kTask added for
+// Local("bench") (which may already hold files), still paused. `why` says
+// what failed.
+bool StartLinked(EngineE2E& e2e, std::string* why) {
+  if (!e2e.StartNas()) {
+    *why = "the stand-in did not start";
+  } else if (!e2e.StartEngine()) {
+    *why = "the engine did not start";
+  } else if (std::string e = e2e.LinkConnection(1); !e.empty()) {
+    *why = "link_connection: " + e;
+  } else if (std::string e2 = e2e.AddTask(kTask, 1, "bench"); !e2.empty()) {
+    *why = "add_session: " + e2;
+  } else {
+    return true;
+  }
+  return false;
+}
+
+bool WaitForUploads(const EngineE2E& e2e, uint64_t want, int ceiling_ms = kBackupCeilingMs) {
+  return EngineE2E::Eventually([&] { return e2e.Counter("requests.upload") >= want; }, ceiling_ms);
+}
+
+// Args: files, folders, bytes per file in KiB, stand-in data on /dev/shm.
+void BM_EngineFirstMerge(benchmark::State& state) {
+  const int files = static_cast<int>(state.range(0));
+  const int folders = static_cast<int>(state.range(1));
+  const uint64_t bytes = static_cast<uint64_t>(state.range(2)) << 10;
+  const bool shm = state.range(3) != 0;
+  for (auto _ : state) {
+    TempDir dir("first-merge-bench");
+    EngineE2E e2e(dir.path());
+    std::unique_ptr<ShmNasData> nas_shm;
+    if (shm && !(nas_shm = std::make_unique<ShmNasData>(e2e))->ok()) {
+      state.SkipWithError("no folder on /dev/shm");
+      return;
+    }
+    const bool made = files == 1 ? (stdfs::create_directories(e2e.Local("bench")),
+                                    MakeLargeFile(e2e.Local("bench") + "/large.bin", bytes))
+                                 : MakeTree(e2e.Local("bench"), files, folders, bytes);
+    std::string why;
+    if (!made || !StartLinked(e2e, &why)) {
+      state.SkipWithError(made ? why.c_str() : "cannot write the files");
+      return;
+    }
+    const uint64_t before = e2e.Counter("requests.upload");
+    const auto start = Clock::now();
+    if (!e2e.Resume(kTask).empty() || !WaitForUploads(e2e, before + files + folders)) {
+      state.SkipWithError("the first merge did not upload every file and folder");
+      return;
+    }
+    state.SetIterationTime(Seconds(start));
+    if (!e2e.WaitIdle(kTask, kBackupCeilingMs) || !e2e.DiffWithExport("bench").empty()) {
+      state.SkipWithError("the export does not match the folder");
+      return;
+    }
+    state.counters["requests_upload"] = static_cast<double>(e2e.Counter("requests.upload") - before);
+  }
+  state.SetItemsProcessed(state.iterations() * files);
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * files * bytes));
+}
+BENCHMARK(BM_EngineFirstMerge)
+    ->ArgNames({"files", "folders", "KiB", "nas_shm"})
+    ->Args({10000, 1000, 4, 0})
+    ->Args({10000, 1000, 4, 1})
+    ->Args({1, 0, 1 << 20, 0})
+    ->Args({1, 0, 1 << 20, 1})
+    ->Iterations(1)
+    ->Repetitions(kRepeats)
+    ->ComputeStatistics("min", Min)
+    ->DisplayAggregatesOnly()
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+// Args: files, folders, KiB per file, rsync --fsync.
+void BM_RsyncInitial(benchmark::State& state) {
+  const int files = static_cast<int>(state.range(0));
+  const int folders = static_cast<int>(state.range(1));
+  const uint64_t bytes = static_cast<uint64_t>(state.range(2)) << 10;
+  const bool fsync = state.range(3) != 0;
+  TempDir dir("rsync-initial-bench");
+  const std::string source = dir.path("source");
+  const bool made = files == 1 ? (stdfs::create_directories(source), MakeLargeFile(source + "/large.bin", bytes))
+                               : MakeTree(source, files, folders, bytes);
+  RsyncDaemon daemon(dir.path());
+  if (!made || !daemon.up()) {
+    state.SkipWithError("no source files or no rsync daemon");
+    return;
+  }
+  int run = 0;
+  for (auto _ : state) {
+    // A new target folder each time, so that every file travels.
+    std::vector<std::string> argv = {"rsync", "-a"};
+    if (fsync) argv.push_back("--fsync");
+    argv.push_back(source + "/");
+    argv.push_back(daemon.Url("run" + std::to_string(run++) + "/"));
+    const auto start = Clock::now();
+    if (Run(argv) != 0) {
+      state.SkipWithError("rsync failed");
+      return;
+    }
+    state.SetIterationTime(Seconds(start));
+    std::error_code ec;
+    stdfs::remove_all(daemon.module() + "/run" + std::to_string(run - 1), ec);
+  }
+  state.SetItemsProcessed(state.iterations() * files);
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * files * bytes));
+}
+BENCHMARK(BM_RsyncInitial)
+    ->ArgNames({"files", "folders", "KiB", "fsync"})
+    ->Args({10000, 1000, 4, 0})
+    ->Args({10000, 1000, 4, 1})
+    ->Args({1, 0, 1 << 20, 0})
+    ->Args({1, 0, 1 << 20, 1})
+    ->Iterations(1)
+    ->Repetitions(kRepeats)
+    ->ComputeStatistics("min", Min)
+    ->DisplayAggregatesOnly()
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+constexpr uint64_t kDeltaFileBytes = 100ull << 20;
+
+void BM_EngineDelta1KiB(benchmark::State& state) {
+  TempDir dir("delta-bench");
+  EngineE2E e2e(dir.path());
+  stdfs::create_directories(e2e.Local("bench"));
+  const std::string file = e2e.Local("bench") + "/large.bin";
+  std::string why;
+  if (!MakeLargeFile(file, kDeltaFileBytes) || !StartLinked(e2e, &why) || !e2e.Resume(kTask).empty() ||
+      !WaitForUploads(e2e, 1) || !e2e.WaitIdle(kTask, kBackupCeilingMs)) {
+    state.SkipWithError(why.empty() ? "the first backup did not finish" : why.c_str());
+    return;
+  }
+  int round = 0;
+  for (auto _ : state) {
+    const std::map<std::string, std::string> counters_before = e2e.Counters();
+    const uint64_t bytes_before = e2e.Counter("bytes_in");
+    const uint64_t uploads_before = e2e.Counter("requests.upload");
+    const auto start = Clock::now();
+    if (!Rewrite1KiB(file, round++) || !WaitForUploads(e2e, uploads_before + 1) ||
+        !e2e.WaitIdle(kTask, kBackupCeilingMs)) {
+      state.SkipWithError("the change was not backed up");
+      return;
+    }
+    state.SetIterationTime(Seconds(start));
+    state.counters["bytes_sent"] = static_cast<double>(e2e.Counter("bytes_in") - bytes_before);
+    // By action ("sent.upload", "sent.resume_upload", ...): where the bytes went.
+    for (const auto& [key, value] : e2e.Counters()) {
+      if (key.rfind("bytes_in.", 0) != 0) continue;
+      const auto it = counters_before.find(key);
+      const double before = it == counters_before.end() ? 0 : std::strtod(it->second.c_str(), nullptr);
+      const double sent = std::strtod(value.c_str(), nullptr) - before;
+      if (sent > 0) state.counters["sent." + key.substr(9)] = sent;
+    }
+  }
+  if (!e2e.DiffWithExport("bench").empty()) state.SkipWithError("the export does not match the file");
+}
+BENCHMARK(BM_EngineDelta1KiB)
+    ->Iterations(1)
+    ->Repetitions(kRepeats)
+    ->ComputeStatistics("min", Min)
+    ->DisplayAggregatesOnly()
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+// "Total bytes sent: 1,234" of rsync --stats; -1 when absent.
+double RsyncBytesSent(const std::string& stats) {
+  const std::string key = "Total bytes sent: ";
+  const size_t at = stats.find(key);
+  if (at == std::string::npos) return -1;
+  std::string digits;
+  for (size_t i = at + key.size(); i < stats.size() && (std::isdigit(static_cast<unsigned char>(stats[i])) ||
+                                                       stats[i] == ',' || stats[i] == '.');
+       ++i) {
+    if (std::isdigit(static_cast<unsigned char>(stats[i]))) digits += stats[i];
+  }
+  return digits.empty() ? -1 : std::strtod(digits.c_str(), nullptr);
+}
+
+void BM_RsyncDelta1KiB(benchmark::State& state) {
+  TempDir dir("rsync-delta-bench");
+  stdfs::create_directories(dir.path("source"));
+  const std::string file = dir.path("source/large.bin");
+  RsyncDaemon daemon(dir.path());
+  if (!MakeLargeFile(file, kDeltaFileBytes) || !daemon.up() ||
+      Run({"rsync", "-a", dir.path("source/"), daemon.Url("copy/")}) != 0) {
+    state.SkipWithError("no file, no rsync daemon or no first copy");
+    return;
+  }
+  int round = 0;
+  for (auto _ : state) {
+    if (!Rewrite1KiB(file, round++)) {
+      state.SkipWithError("cannot change the file");
+      return;
+    }
+    platform::ProgramResult r;
+    const auto start = Clock::now();
+    if (Run({"rsync", "-a", "--stats", dir.path("source/"), daemon.Url("copy/")}, &r) != 0) {
+      state.SkipWithError("rsync failed");
+      return;
+    }
+    state.SetIterationTime(Seconds(start));
+    state.counters["bytes_sent"] = RsyncBytesSent(r.out);
+  }
+}
+BENCHMARK(BM_RsyncDelta1KiB)
+    ->Iterations(1)
+    ->Repetitions(kRepeats)
+    ->ComputeStatistics("min", Min)
+    ->DisplayAggregatesOnly()
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+void BM_EngineSaveLatency(benchmark::State& state) {
+  const int saves = static_cast<int>(state.range(0));
+  TempDir dir("save-latency-bench");
+  EngineE2E e2e(dir.path());
+  std::string why;
+  if (!StartLinked(e2e, &why) || !e2e.Resume(kTask).empty() || !e2e.WaitIdle(kTask)) {
+    state.SkipWithError(why.empty() ? "the task did not become idle" : why.c_str());
+    return;
+  }
+  const std::string body = Body(4096, 5);
+  for (auto _ : state) {
+    std::vector<double> ms;
+    for (int i = 0; i < saves; ++i) {
+      const uint64_t before = e2e.Counter("bytes_in.upload");
+      const std::string path = e2e.Local("bench") + "/save" + std::to_string(i) + ".bin";
+      {
+        // A body of its own: a content the stand-in holds already would
+        // travel as a reference, without its bytes.
+        const std::string own = Body(body.size(), 1000 + i);
+        std::ofstream out(path, std::ios::binary);
+        out.write(own.data(), static_cast<std::streamsize>(own.size()));
+      }  // closed here
+      const auto closed = Clock::now();
+      // Polled every millisecond: the stand-in rewrites its counters
+      // after every request. Until the stand-in has taken at least the
+      // body's bytes in uploads: an upload of the file caught before the
+      // writer wrote it (an empty file) does not count.
+      while (e2e.Counter("bytes_in.upload") < before + body.size()) {
+        if (Seconds(closed) > 120) {
+          state.SkipWithError("a save was not backed up");
+          return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+      ms.push_back(Seconds(closed) * 1000);
+    }
+    std::sort(ms.begin(), ms.end());
+    state.counters["p50_ms"] = ms[ms.size() / 2];
+    state.counters["p99_ms"] = ms[std::min(ms.size() - 1, ms.size() * 99 / 100)];
+    state.counters["max_ms"] = ms.back();
+  }
+}
+BENCHMARK(BM_EngineSaveLatency)->Arg(200)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// An ext4 image under the build tree, loop-mounted at `mount_point` with
+// room for `inodes` inodes; unmounted and removed with the object.
+class LoopExt4 {
+ public:
+  LoopExt4(const std::string& image, const std::string& mount_point, uint64_t inodes)
+      : image_(image), mount_point_(mount_point) {
+    std::error_code ec;
+    stdfs::create_directories(mount_point, ec);
+    // Sparse: only the inode tables and folders take room.
+    if (Run({"truncate", "-s", std::to_string((inodes / 1000 + 512) << 20), image}) != 0) return;
+    if (Run({"mkfs.ext4", "-q", "-F", "-N", std::to_string(inodes), "-E", "lazy_itable_init=1", image}) != 0) return;
+    mounted_ = Run({"mount", "-o", "loop", image, mount_point}) == 0;
+  }
+  ~LoopExt4() {
+    if (mounted_) (void)Run({"umount", "-l", mount_point_});
+    std::error_code ec;
+    stdfs::remove(image_, ec);
+  }
+  bool mounted() const { return mounted_; }
+
+ private:
+  std::string image_;
+  std::string mount_point_;
+  bool mounted_ = false;
+};
+
+// VmRSS or VmHWM of /proc/<pid>/status in MiB; -1 when unreadable.
+double StatusMiB(int pid, const char* key) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.rfind(key, 0) == 0) return std::strtod(line.c_str() + std::strlen(key) + 1, nullptr) / 1024;
+  }
+  return -1;
+}
+
+// Args: files, folders.
+void BM_EngineWatchRss(benchmark::State& state) {
+  const int files = static_cast<int>(state.range(0));
+  const int folders = static_cast<int>(state.range(1));
+  if (geteuid() != 0) {
+    state.SkipWithError("needs root for the loop mount");
+    return;
+  }
+  for (auto _ : state) {
+    TempDir dir("watch-rss-bench");
+    EngineE2E e2e(dir.path());
+    LoopExt4 volume(dir.path("volume.ext4"), e2e.Local("bench"), static_cast<uint64_t>(files + folders) * 11 / 10);
+    if (!volume.mounted()) {
+      state.SkipWithError("cannot make or mount the ext4 image");
+      return;
+    }
+    const auto made_start = Clock::now();
+    if (!MakeTree(e2e.Local("bench"), files, folders, 0)) {
+      state.SkipWithError("cannot make the files");
+      return;
+    }
+    state.counters["setup_s"] = Seconds(made_start);
+    std::string why;
+    if (!StartLinked(e2e, &why)) {
+      state.SkipWithError(why.c_str());
+      return;
+    }
+    const int pid = e2e.engine().engine_pid();
+    state.counters["rss_paused_MiB"] = StatusMiB(pid, "VmRSS:");
+    const auto start = Clock::now();
+    if (!e2e.Resume(kTask).empty()) {
+      state.SkipWithError("resume failed");
+      return;
+    }
+    double peak = 0;
+    while (Seconds(start) < kRssMergeSeconds) {
+      peak = std::max(peak, StatusMiB(pid, "VmRSS:"));
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    state.counters["rss_peak_MiB"] = std::max(peak, StatusMiB(pid, "VmHWM:"));
+    state.counters["rss_end_MiB"] = StatusMiB(pid, "VmRSS:");
+    state.counters["files_uploaded"] = static_cast<double>(e2e.Counter("requests.upload"));
+    state.SetIterationTime(Seconds(start));
+    e2e.StopEngine();
+    e2e.StopNas();
+  }
+}
+BENCHMARK(BM_EngineWatchRss)
+    ->ArgNames({"files", "folders"})
+    ->Args({100000, 10000})
+    ->Args({250000, 10000})
+    ->Args({1000000, 10000})
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kSecond);
+
+}  // namespace
