@@ -240,6 +240,10 @@ class DownloadHandlerBase : public EventHandler {
   // (ERR_LOCAL_DISKFULL), then HandleDownload. 0 or a negative code.
   [[nodiscard]] int HandleLocalSide();
 
+  // The first members of a response built from the event: "path",
+  // "file_type", "sync_id" and "max_id".
+  static void PrepareResponseHead(const FileEvent& event, PObject& response);
+
   // --- Hooks: where the handlers' shared steps differ. ---
 
   // Whether a missing local item makes the road delete the path's row from

@@ -14,6 +14,7 @@
 
 #include "client/core/callbacks/event-callbacks.h"
 #include "client/core/handlers/download-remote-handler.h"
+#include "client/core/handlers/download-texts.h"
 #include "client/core/helpers/file-helper.h"
 #include "client/core/helpers/handler-helper.h"
 #include "client/core/helpers/path-confinement.h"
@@ -28,6 +29,9 @@
 
 namespace {
 
+using download_texts::HashText;
+using download_texts::LastComponent;
+
 constexpr const char* kLog = "worker_debug";
 // The first server build whose three-way merge rebuilds a folder that the
 // engine could not make.
@@ -40,19 +44,6 @@ SupportedFileType SupportedTypeOf(FILE_TYPE type) {
     case FT_SLINK: return SFT_SYMBOLIC_LINK;
     default: return SFT_UNKNOWN;
   }
-}
-
-// MD4 texts from the server and from our reader may differ in letter case.
-std::string HashText(const ustring& hash) {
-  std::string text = hash.c_str_utf8();
-  std::transform(text.begin(), text.end(), text.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return text;
-}
-
-ustring LastComponent(const ustring& path) {
-  const size_t slash = path.rfind('/');
-  return slash == ustring::npos ? path : path.substr(slash + 1);
 }
 
 // `part`["refer"] false when `bit` is set in `compare_result`, else
@@ -105,14 +96,18 @@ uint32_t DownloadRemoteHandler::CompareLocalAndEvent(const File& local_file, con
   return comparator.CompareResult();
 }
 
-void DownloadRemoteHandler::PrepareDownloadResponseFromEvent(const File& local_file, PObject& response) {
-  EventContext& context = GetContext();
-  const EventHandle handle = context.GetEvent();
-  const FileEvent& event = *EventContext::AsFileEvent(handle);
+void DownloadHandlerBase::PrepareResponseHead(const FileEvent& event, PObject& response) {
   response["path"] = event.GetPath();
   response["file_type"] = PObjectHelper::GetSupportedFileTypeString(event.GetFileType());
   response["sync_id"] = event.GetSyncId();
   response["max_id"] = event.GetMaxSyncId();
+}
+
+void DownloadRemoteHandler::PrepareDownloadResponseFromEvent(const File& local_file, PObject& response) {
+  EventContext& context = GetContext();
+  const EventHandle handle = context.GetEvent();
+  const FileEvent& event = *EventContext::AsFileEvent(handle);
+  PrepareResponseHead(event, response);
   const uint32_t result = CompareLocalAndEvent(local_file, event);
   const DBFileInfo row = context.GetDatabaseInfo();
   PrepareFilePartAfterCompare(event, row, result, response);

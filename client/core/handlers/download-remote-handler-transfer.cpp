@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "client/core/handlers/download-remote-handler.h"
+#include "client/core/handlers/download-texts.h"
 #include "client/core/helpers/pobject-helper.h"
 #include "client/core/protocol-client.h"
 #include "client/core/resume-mgr.h"
@@ -26,6 +27,8 @@
 
 namespace {
 
+using download_texts::SameHash;
+
 constexpr const char* kLog = "worker_debug";
 constexpr int kTimeoutSeconds = 90;
 constexpr const char* kResumeKind = "Download";
@@ -33,16 +36,6 @@ constexpr const char* kResumeKind = "Download";
 constexpr uint32_t kStrongHashBytes = 8;
 // Result of a placement that failed on an over-long path.
 constexpr int kMaxPathError = -100;
-
-bool SameHash(const ustring& a, const ustring& b) {
-  const std::string x = a.str();
-  const std::string y = b.str();
-  if (x.size() != y.size() || x.empty()) return false;
-  for (size_t i = 0; i < x.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(x[i])) != std::tolower(static_cast<unsigned char>(y[i]))) return false;
-  }
-  return true;
-}
 
 ustring PathOf(const PObject& value) {
   if (value.isBinary()) return value.asBinary().path;

@@ -8,6 +8,7 @@
 #include <string>
 #include <typeinfo>
 
+#include "client/core/handlers/download-texts.h"
 #include "client/core/helpers/file-helper.h"
 #include "client/core/helpers/pobject-helper.h"
 #include "client/event/file-event.h"
@@ -16,6 +17,9 @@
 #include "lib/protocol/error-codes/error-codes.h"
 
 namespace {
+
+using download_texts::SameHash;
+using download_texts::LastComponent;
 
 constexpr const char* kLog = "worker_debug";
 constexpr const char* kRootPath = "/";
@@ -27,22 +31,6 @@ std::string TypeNameOf(const EventHandler& object) {
   std::unique_ptr<char, decltype(&std::free)> plain(abi::__cxa_demangle(mangled, nullptr, nullptr, &status),
                                                     &std::free);
   return status == 0 && plain ? std::string(plain.get()) : std::string(mangled);
-}
-
-// MD4 texts from the server and from our reader may differ in letter case.
-bool SameHash(const ustring& a, const ustring& b) {
-  const std::string x = a.str();
-  const std::string y = b.str();
-  if (x.size() != y.size() || x.empty()) return false;
-  for (size_t i = 0; i < x.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(x[i])) != std::tolower(static_cast<unsigned char>(y[i]))) return false;
-  }
-  return true;
-}
-
-ustring LastComponent(const ustring& path) {
-  const size_t slash = path.rfind('/');
-  return slash == ustring::npos ? path : path.substr(slash + 1);
 }
 
 }  // namespace
@@ -122,10 +110,7 @@ void DownloadRemoteHandlerV0::PrepareDownloadResponseFromEvent(const File& local
   EventContext& context = GetContext();
   const EventHandle handle = context.GetEvent();
   const FileEvent& event = *EventContext::AsFileEvent(handle);
-  response["path"] = event.GetPath();
-  response["file_type"] = PObjectHelper::GetSupportedFileTypeString(event.GetFileType());
-  response["sync_id"] = event.GetSyncId();
-  response["max_id"] = event.GetMaxSyncId();
+  PrepareResponseHead(event, response);
 
   if (event.IsRegularFile() && CanMergeFilePart(local_file, event)) {
     PObject& part = response["file"];
