@@ -391,7 +391,7 @@ int main(int argc, char** argv) {
         if (n.is_dir) {
           std::printf("folder %s/\n", Printable(n.name).c_str());
         } else {
-          std::printf("file   %s  %llu bytes  md5 %s\n", Printable(n.name).c_str(),
+          std::printf("file   %s  %llu bytes  hash %s\n", Printable(n.name).c_str(),
                       static_cast<unsigned long long>(n.file_size), Printable(n.hash).c_str());
         }
       }
@@ -402,7 +402,7 @@ int main(int argc, char** argv) {
       std::vector<Larkspan::VersionData> versions;
       if (client.ListVersion(view_id, rest[1], versions) != 0) return Fail(client, "versions");
       for (const Larkspan::VersionData& v : versions) {
-        std::printf("version %d  %llu bytes  md5 %s  sync id %llu\n", v.version_idx,
+        std::printf("version %d  %llu bytes  hash %s  sync id %llu\n", v.version_idx,
                     static_cast<unsigned long long>(v.size), Printable(v.hash).c_str(),
                     static_cast<unsigned long long>(v.sync_id));
       }
