@@ -114,13 +114,19 @@ TEST_F(UploadE2ETest, AnUploadCutAt60PercentResumesFromTheServersOffset) {
   // Once the cut body has arrived the stand-in takes uploads whole again.
   ASSERT_TRUE(EngineE2E::Eventually([&] { return e2e_.Counter("bytes_in.resume_upload") >= kSize / 2; }, 30000))
       << larkspan::testing::ReadFileBytes(e2e_.nas_data() + "/stats.conf");
+  // The cut connection's count also holds what was still in flight when it
+  // closed (loopback socket buffers reach megabytes): only what comes after
+  // it is compared with the rest of the file.
+  const uint64_t at_cut = e2e_.Counter("bytes_in");
   EXPECT_EQ(StoredVersionsOf(e2e_, "cut.bin"), "") << "the cut body became a version";
   e2e_.Faults("");
   ASSERT_TRUE(e2e_.WaitIdle(11));
   EXPECT_EQ(e2e_.DiffWithExport("cut"), "");
   const uint64_t received = e2e_.Counter("bytes_in") - before;
   EXPECT_GE(received, kSize);
-  EXPECT_LT(received, kSize + kSize / 5) << "the rest was sent from the server's offset, not again from the start";
+  const uint64_t resumed = e2e_.Counter("bytes_in") - at_cut;
+  EXPECT_GE(resumed, kSize * 4 / 10 - (64u << 10));
+  EXPECT_LT(resumed, kSize / 2) << "the rest was sent from the server's offset, not again from the start";
   EXPECT_GE(e2e_.Counter("requests.resume_get_status"), 1u);
   EXPECT_GE(e2e_.Counter("requests.resume_upload"), 2u);
   const std::string stored = StoredVersionsOf(e2e_, "cut.bin");
