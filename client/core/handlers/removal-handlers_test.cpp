@@ -14,15 +14,19 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <iterator>
 #include <mutex>
+#include <regex>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "client/core/event-manager.h"
 #include "client/core/event-scheduler.h"
+#include "client/core/handlers/remove-local-handler.h"
 #include "client/core/handlers/worker-pipeline.h"
 #include "client/core/registry.h"
+#include "client/core/syncer-event-manager.h"
 #include "client/core/testing/standin-fixture.h"
 #include "client/core/testing/worker-pipeline-fixture.h"
 #include "client/event/file-event.h"
@@ -141,8 +145,10 @@ class RemovalHandlersTest : public enginetest::StandinTest {
   }
 
   // Pushes `event` of the task and runs one pull through the pipeline.
+  // `main_handlers` (null: the engine's table) picks the main handler.
   std::unique_ptr<Activation> Run(FileEvent* event, bool from_server,
-                                  SupportedFileType type = SFT_REGULAR_FILE) {
+                                  SupportedFileType type = SFT_REGULAR_FILE,
+                                  MainHandlerFactory main_handlers = nullptr) {
     if (from_server && event->GetMaxSyncId() == 0) {
       // A server removal reports the version it removed.
       event->SetSyncId(1000);
@@ -154,7 +160,7 @@ class RemovalHandlersTest : public enginetest::StandinTest {
     } else {
       EventManager::getInstance().PushLocalEvent(handle);
     }
-    return RunOnce(task_->pool());
+    return RunOnce(task_->pool(), std::move(main_handlers));
   }
 
   // Every event left in the pool as "<server|local> <kind> <path>", pulled
@@ -199,6 +205,11 @@ class RemovalHandlersTest : public enginetest::StandinTest {
       out.insert(item.path().string() + (item.is_regular_file() ? ":" + std::to_string(item.file_size()) : ""));
     }
     return out;
+  }
+
+  static std::string ReadText(const std::string& path) {
+    std::ifstream in(path);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   }
 
   std::vector<std::string> RecycleNames() {
@@ -460,6 +471,111 @@ TEST_F(RemovalHandlersTest, ServerRemovalOfFolderKeepsChangedFileInPlace) {
   ASSERT_EQ(names.size(), 1u);
   EXPECT_TRUE(fs::exists(working_ + "/" + EventContext::RECYCLE_BIN + "/" + names[0] + "/same.txt"));
   EXPECT_FALSE(HasRecord("/dir/same.txt"));
+}
+
+// The removal handler of the engine, with the user at work in the task
+// folder at the moment the removed folder has just been moved away.
+class RemovalWithUserAtWork : public RemoveLocalHandler {
+ public:
+  using Work = std::function<void(const ustring& moved_path)>;
+  explicit RemovalWithUserAtWork(Work work) : work_(std::move(work)) {}
+  EventHandler* Clone() const override {
+    auto* clone = new RemovalWithUserAtWork(work_);
+    clone->SetContext(GetContext());
+    return clone;
+  }
+
+ protected:
+  void AfterMovedAway(const ustring& moved_path) override { work_(moved_path); }
+
+ private:
+  Work work_;
+};
+
+TEST_F(RemovalHandlersTest, ServerRemovalOfFolderNeverOverwritesWhatTheUserMadeAtARestoredPath) {
+  struct Case {
+    const char* folder;
+    bool user_makes_folder;  // else a file, at the changed file's path
+  };
+  for (const Case& test : {Case{"/file-made", false}, Case{"/folder-made", true}}) {
+    const std::string dir = test.folder;
+    SCOPED_TRACE(dir);
+    Write(dir + "/same.txt", "same");
+    Write(dir + "/edit.txt", "old");
+    Record(dir, 40, true);
+    Record(dir + "/same.txt", 41);
+    Record(dir + "/edit.txt", 42);
+    Write(dir + "/edit.txt", "edited locally");
+    Write(dir + "/sub/new.txt", "new");
+    const std::vector<std::string> recycled_before = RecycleNames();
+
+    bool user_was_at_work = false;
+    const auto user_at_work = [&](const ustring& moved_path) {
+      user_was_at_work = true;
+      EXPECT_FALSE(fs::exists(Local(dir)));
+      EXPECT_TRUE(fs::exists(moved_path.str() + "/edit.txt"));
+      if (test.user_makes_folder) {
+        Write(dir + "/edit.txt/mine.txt", "the user's own");
+      } else {
+        Write(dir + "/edit.txt", "the user's own");
+      }
+    };
+    auto run = Run(new FileRemoveEvent(ustring(dir)), true, SFT_DIRECTORY,
+                   [&](const EventHandle&, int) { return new RemovalWithUserAtWork(user_at_work); });
+    ASSERT_TRUE(user_was_at_work);
+    EXPECT_EQ(run->context->GetError(), 0);
+
+    // The user's item keeps its place and bytes; the restored file stands
+    // beside it under a conflict name with its own bytes.
+    const std::string user_item = test.user_makes_folder ? dir + "/edit.txt/mine.txt" : dir + "/edit.txt";
+    std::string conflict_name;
+    std::set<std::string> others;
+    for (const auto& item : fs::directory_iterator(Local(dir))) {
+      const std::string name = item.path().filename().string();
+      if (std::regex_match(name, std::regex("edit_.*_Conflict\\.txt"))) {
+        EXPECT_TRUE(conflict_name.empty()) << "second conflict name " << name;
+        conflict_name = name;
+      } else {
+        others.insert(name);
+      }
+    }
+    ASSERT_FALSE(conflict_name.empty());
+    EXPECT_EQ(others, (std::set<std::string>{"edit.txt", "sub"}));
+    std::set<std::string> expected{Local(dir + "/" + conflict_name) + ":14", Local(dir + "/sub"),
+                                   Local(dir + "/sub/new.txt") + ":3"};
+    if (test.user_makes_folder) {
+      expected.insert({Local(dir + "/edit.txt"), Local(user_item) + ":14"});
+    } else {
+      expected.insert(Local(user_item) + ":14");
+    }
+    EXPECT_EQ(Tree(Local(dir)), expected);
+    EXPECT_EQ(ReadText(Local(user_item)), "the user's own");
+    EXPECT_EQ(ReadText(Local(dir + "/" + conflict_name)), "edited locally");
+    EXPECT_EQ(ReadText(Local(dir + "/sub/new.txt")), "new");
+
+    // Only the unchanged file went to the recycle bin, with the records.
+    std::vector<std::string> recycled = RecycleNames();
+    for (const std::string& name : recycled_before) std::erase(recycled, name);
+    ASSERT_EQ(recycled.size(), 1u);
+    const std::string bin = working_ + "/" + EventContext::RECYCLE_BIN + "/" + recycled[0];
+    // The folder that was made again where it stood is left empty here.
+    EXPECT_EQ(Tree(bin), (std::set<std::string>{bin + "/same.txt:4", bin + "/sub"}));
+    EXPECT_FALSE(HasRecord(dir));
+    EXPECT_FALSE(HasRecord(dir + "/same.txt"));
+    EXPECT_FALSE(HasRecord(dir + "/edit.txt"));
+    // What is back on disk is looked at again, to be uploaded, and nothing
+    // else is queued for it.
+    EXPECT_TRUE(Drain().empty());
+    std::vector<std::string> expands;
+    SyncerEventManager::EventPool* syncer = SyncerEventManager::GetInstance()->GetEventPool(kTask);
+    ASSERT_NE(syncer, nullptr);
+    for (const EventHandle& event : syncer->Snapshot()) {
+      const auto* expand = dynamic_cast<const ExpandEvent*>(event.Get());
+      if (expand != nullptr) expands.push_back(expand->GetContent()["path"].asString().str());
+    }
+    EXPECT_EQ(expands, std::vector<std::string>{dir});
+    syncer->Clear();
+  }
 }
 
 TEST_F(RemovalHandlersTest, ServerRemovalsThatLeaveTheTaskFolderAreRefused) {

@@ -176,6 +176,7 @@ int RemoveLocalHandler::Remove(const ustring& path) {
     return -1;
   }
   const ustring moved = working + name;
+  AfterMovedAway(moved);
   (void)HandleRemoveLocalConflict(moved);
   if (RemoveToRecycleBin(moved) < 0) {
     LK_LOG(Logger::L_ERR, kLog, "Worker (%d): Failed to remove '%s'", GetWorkerId(), moved.c_str_utf8());

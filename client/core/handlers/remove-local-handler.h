@@ -38,6 +38,13 @@ class RemoveLocalHandler : public EventHandler {
   // ERR_LOCKED_FILE.
   int Handle() override;
 
+ protected:
+  // Called once the object was moved away from its former path (now at
+  // `moved_path`) and before its new or changed entries are moved back.
+  // The user may create items at the former paths meanwhile; a subclass can
+  // act at this point. Does nothing here.
+  virtual void AfterMovedAway(const ustring& moved_path) { (void)moved_path; }
+
  private:
   bool TestRemoveLocalFilter(int& filter_type);
   int HandleFilteredEvent(int filter_type);
