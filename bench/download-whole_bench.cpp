@@ -139,29 +139,32 @@ void BM_DownloadWhole1GiB(benchmark::State& state) {
 BENCHMARK(BM_DownloadWhole1GiB)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // The same gibibyte through openssl's own server and client with the
-// stand-in's certificate (no shell input: the file goes to s_server on its
-// standard input and s_client reads it to the end). The shell reports the
-// nanoseconds of the s_client run.
+// stand-in's certificate: the file goes to s_server on its standard input
+// and s_client reads it to the end. The shell reports the nanoseconds of
+// the s_client run. s_server now and then stalls after its first read
+// (both sides wait); such a run is cut after 30 s and made again.
 void BM_OpensslSServerSClient1GiB(benchmark::State& state) {
   benchstandin::Standin s;
   if (!s.ok_) return state.SkipWithError("no stand-in certificate");
   const std::string data = s.dir_ + "/big.bin";
   if (!WriteGiB(data, 1)) return state.SkipWithError("cannot write the file");
   const std::string port = "46397";
+  const std::string script =
+      "timeout 60 openssl s_server -quiet -naccept 1 -accept 127.0.0.1:" + port +
+      " -cert \"$1\" -key \"$2\" < \"$0\" > /dev/null 2>&1 & server=$!; sleep 0.5; s=$(date +%s%N); "
+      "timeout 30 openssl s_client -quiet -connect 127.0.0.1:" + port +
+      " < /dev/null > /dev/null 2>&1; c=$?; e=$(date +%s%N); kill $server 2>/dev/null; wait; "
+      "[ $c -eq 0 ] && echo $((e - s))";
   for (auto _ : state) {
-    platform::ProgramResult r;
-    if (platform::RunProgram({"sh", "-c",
-                              "timeout 120 openssl s_server -quiet -naccept 1 -accept 127.0.0.1:" + port + " -cert \"$1\" -key "
-                              "\"$2\" < \"$0\" > /dev/null & sleep 0.5; s=$(date +%s%N); timeout 120 openssl s_client -quiet "
-                              "-connect 127.0.0.1:" + port + " < /dev/null > /dev/null; e=$(date +%s%N); wait; "
-                              "echo $((e - s))",
-                              data, s.server_.cert_path(), s.dir_ + "/key.pem"},
-                             "", &r) != 0 ||
-        r.exit_code != 0) {
-      return state.SkipWithError("openssl did not run");
+    double ns = 0;
+    for (int attempt = 0; attempt < 3 && ns <= 0; ++attempt) {
+      platform::ProgramResult r;
+      if (platform::RunProgram({"sh", "-c", script, data, s.server_.cert_path(), s.dir_ + "/key.pem"}, "", &r) != 0) {
+        return state.SkipWithError("openssl did not run");
+      }
+      ns = std::strtod(r.out.c_str(), nullptr);
     }
-    const double ns = std::strtod(r.out.c_str(), nullptr);
-    if (ns <= 0) return state.SkipWithError("no time from the shell");
+    if (ns <= 0) return state.SkipWithError("openssl s_client failed three times");
     state.SetIterationTime(ns / 1e9);
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kGiB));
