@@ -6,6 +6,10 @@
 // 1% of the file in 64 KiB runs. Files live in the build tree.
 // bytes_per_second is file bytes built and signed per second for both:
 //   build/bench/download-build_bench --benchmark_filter='/1024'
+//   ROUNDS=3 bench/interleave.sh build/bench/download-build_bench bytes_per_second
+//     'OnePass.*/1024' 'Rdiff.*/1024'
+// The inputs stay in build/bench-data/download-build-<MiB> for the next
+// run; remove the folder afterwards (about 4 GiB at 1024).
 // Goal: the one pass at least as fast as the two rdiff runs in a row.
 #include <benchmark/benchmark.h>
 
@@ -44,6 +48,13 @@ const Inputs& InputsOf(uint64_t mib) {
   inputs.basis = inputs.dir + "/basis";
   const std::string fresh = inputs.dir + "/new", sig = inputs.dir + "/basis.sig";
   inputs.patch = inputs.dir + "/patch";
+  // The inputs are the same on every run: a complete set from an earlier
+  // process is used again (interleaved rounds run one process each).
+  std::error_code ec;
+  if (stdfs::exists(inputs.dir + "/complete", ec) && stdfs::file_size(inputs.basis, ec) == inputs.size) {
+    inputs.ok = true;
+    return inputs;
+  }
   {
     std::ofstream basis(inputs.basis, std::ios::binary), next(fresh, std::ios::binary);
     std::string block(1 << 16, '\0');
@@ -60,6 +71,7 @@ const Inputs& InputsOf(uint64_t mib) {
   }
   inputs.ok = Run({"rdiff", "signature", inputs.basis, sig, "--force"}) &&
               Run({"rdiff", "delta", sig, fresh, inputs.patch, "--force"});
+  if (inputs.ok) std::ofstream(inputs.dir + "/complete") << "";
   return inputs;
 }
 
