@@ -103,17 +103,22 @@ class RunAtHandler : public EventHandler {
   EventHandler* handler_;
 };
 
-// The wake channel's handler: clears the pending flag, then reads every
-// byte the channel holds.
+// The wake channel's handler: reads every byte the channel holds, then
+// clears the pending flag. In this order a Wake that races the drain either
+// still finds the flag set (its work was queued before, so this cycle's task
+// pass runs it) or writes a byte that stays for the next wait. Cleared
+// first, a racing Wake's byte could be read by this very drain and leave the
+// flag set over an empty channel: no later Wake would write again, and every
+// post would wait out a whole kSelectWaitMs.
 class WakeDrainHandler : public EventHandler {
  public:
   explicit WakeDrainHandler(std::atomic<bool>& pending) : pending_(pending) {}
   void Handle(EventLoop&, EventChannel& channel, const Timestamp&) override {
-    (void)pending_.exchange(false, std::memory_order_acq_rel);
     PipeChannel& pipe = static_cast<PipeChannel&>(channel);
     char buffer[64];
     while (pipe.Read(buffer, sizeof(buffer)) > 0) {
     }
+    (void)pending_.exchange(false, std::memory_order_acq_rel);
   }
 
  private:

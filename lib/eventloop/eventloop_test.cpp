@@ -1055,6 +1055,44 @@ TEST(EventLoopTest, ManyPostsCoalesceIntoOneWake) {
   EXPECT_TRUE(CycleEndedByWake(loop));
 }
 
+// A post that lands while the loop drains its wake channel must leave the
+// channel able to wake a later wait: otherwise every later post waits out a
+// whole kSelectWaitMs (a one-shot pool re-armed from a worker then hands out
+// one event per wait, and the second worker idles).
+TEST(EventLoopTest, PostsRacingTheDrainLeaveLaterPostsWaking) {
+  EventLoop loop;
+  std::atomic<bool> stop{false};
+  std::atomic<int> posted{0};
+  Counter ran;
+  std::thread poster([&] {
+    while (!stop.load()) {
+      // A short queue: the posts keep meeting drains instead of piling up.
+      if (posted.load() - ran.Get() >= 64) {
+        std::this_thread::yield();
+        continue;
+      }
+      loop.RunInLoop(new RecordingHandler([&](EventLoop&, EventChannel&, const Timestamp&) { ran.Add(); }));
+      posted.fetch_add(1);
+    }
+  });
+  // Many drains, each raced by posts from the other thread.
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
+  while (std::chrono::steady_clock::now() < until) loop.LoopOnce();
+  stop = true;
+  poster.join();
+  for (int cycles = 0; ran.Get() < posted.load() && cycles < kCycleCeiling * 100; ++cycles) loop.LoopOnce();
+  ASSERT_EQ(ran.Get(), posted.load());
+  // Idle now; one more post from another thread ends the next wait.
+  ForgetWake(loop);
+  loop.LoopOnce();
+  EXPECT_FALSE(CycleEndedByWake(loop));
+  std::thread again([&] { loop.RunInLoop(new RecordingHandler(nullptr)); });
+  again.join();
+  ForgetWake(loop);
+  loop.LoopOnce();
+  EXPECT_TRUE(CycleEndedByWake(loop));
+}
+
 TEST(EventLoopTest, QuitFromAnotherThreadWakesTheWait) {
   for (int round = 0; round < 20; ++round) {
     SCOPED_TRACE(round);
