@@ -311,9 +311,12 @@ TEST_F(UploadE2ETest, RefusedUploadsEndAsTheServerAsks) {
       "error.upload:/d1.bin=0x9001\nerror.upload:/d2.bin=0x6002\nerror.upload:/old.txt=0x9002\n"
       "error.upload:/c.txt=0x6004\nerror.upload:/f.txt=0x9005\n");
   const std::string kChange = "head -c 1024 /dev/urandom | dd of=\"$0\" bs=1024 seek=100 conv=notrunc status=none";
+  // The new files are made beside the folder and moved in whole: a file
+  // written in place may be seen empty first and be sent twice.
   ASSERT_EQ(e2e_.Shell("refused", "for f in d1.bin d2.bin; do sh -c '" + kChange +
-                                      "' $f; done && printf old > old.txt && printf case > c.txt && printf filtered > "
-                                      "f.txt")
+                                      "' $f; done && printf old > ../old.tmp && mv ../old.tmp old.txt && "
+                                      "printf case > ../c.tmp && mv ../c.tmp c.txt && printf filtered > ../f.tmp && "
+                                      "mv ../f.tmp f.txt")
                 .exit_code,
             0);
   // Each delta refused, the next attempt of that path goes whole.
