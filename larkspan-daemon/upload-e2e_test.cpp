@@ -337,7 +337,7 @@ TEST_F(UploadE2ETest, RefusedUploadsEndAsTheServerAsks) {
   e2e_.Faults("");
   ASSERT_TRUE(e2e_.WaitIdle(11));
   const std::string log = e2e_.Log();
-  EXPECT_EQ(SendLinesFor(log, "/old.txt").size(), 1u) << "0x9002 ends the change";
+  EXPECT_EQ(SendLinesFor(log, "/old.txt").size(), 1u) << "0x9002 ends the change\n" << e2e_.LogTail(30000);
   EXPECT_EQ(SendLinesFor(log, "/f.txt").size(), 1u) << "0x9005 is not retried";
   EXPECT_EQ(SendLinesFor(log, "/c.txt").size(), 1u);
 
