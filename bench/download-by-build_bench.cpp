@@ -18,6 +18,7 @@
 #include <map>
 #include <string>
 
+#include "bench/download-task.h"
 #include "bench/standin.h"
 #include "client/core/connection-manager.h"
 #include "client/core/event-manager.h"
@@ -37,27 +38,7 @@ struct BuildTask {
       : standin({{"faults.conf", "build=" + std::to_string(build) + "\ndownload_delta=rdiff\n"}}),
         task(4500 + static_cast<uint64_t>(build)),
         conn_id(static_cast<uint64_t>(build)) {
-    ConnectionManager& manager = ConnectionManager::getInstance();
-    ConnectionInfo info = standin.Record(conn_id);
-    info.version_info.build_number = build;
-    ok = standin.ok_ && manager.add(info, ProxyInfo(), TunnelInfo()) == 0;
-    // The first request finds the route.
-    for (int i = 0; ok && i < 2; ++i) {
-      Connection conn;
-      ok = manager.get(conn_id, conn) == 0;
-      if (ok && benchstandin::QueryUser(conn) == 0) break;
-      if (i == 1) ok = false;
-    }
-    task.EditEntry([&](Registry::Entry& e) {
-      e.conn_id = conn_id;
-      e.view_id = kView;
-      e.remote_path = "/";
-      e.working_dir = e.local_path + "/" + EventContext::WORKING_DIRECTORY;
-      e.config_path = e.local_path + "/../config";
-    });
-    std::filesystem::create_directories(task.entry().working_dir.c_str_utf8());
-    std::filesystem::create_directories(std::string(task.entry().config_path.c_str_utf8()) + "/db/sign");
-    ok = ok && task.db().updateConfigStrByKey("is_admin", "1") == 0;
+    ok = benchstandin::AttachDownloadTask(standin, task, conn_id, build, kView);
     content.resize(kFileBytes);
     uint32_t x = 12345;
     for (char& c : content) {

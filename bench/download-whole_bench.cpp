@@ -22,6 +22,8 @@
 #include <fstream>
 #include <string>
 
+#include "bench/loopback-port.h"
+#include "bench/download-task.h"
 #include "bench/standin.h"
 #include "client/core/connection-manager.h"
 #include "client/core/event-manager.h"
@@ -64,27 +66,7 @@ bool WriteGiB(const std::string& path, uint32_t seed) {
 
 struct WholeTask {
   WholeTask() : standin({{"faults.conf", std::string("build=3112\nalive=600\n")}}), task(4700), conn_id(4700) {
-    ConnectionManager& manager = ConnectionManager::getInstance();
-    ConnectionInfo info = standin.Record(conn_id);
-    info.version_info.build_number = 3112;
-    ok = standin.ok_ && manager.add(info, ProxyInfo(), TunnelInfo()) == 0;
-    // The first request finds the route.
-    for (int i = 0; ok && i < 2; ++i) {
-      Connection conn;
-      ok = manager.get(conn_id, conn) == 0;
-      if (ok && benchstandin::QueryUser(conn) == 0) break;
-      if (i == 1) ok = false;
-    }
-    task.EditEntry([&](Registry::Entry& e) {
-      e.conn_id = conn_id;
-      e.view_id = kView;
-      e.remote_path = "/";
-      e.working_dir = e.local_path + "/" + EventContext::WORKING_DIRECTORY;
-      e.config_path = e.local_path + "/../config";
-    });
-    std::filesystem::create_directories(task.entry().working_dir.c_str_utf8());
-    std::filesystem::create_directories(std::string(task.entry().config_path.c_str_utf8()) + "/db/sign");
-    ok = ok && task.db().updateConfigStrByKey("is_admin", "1") == 0;
+    ok = benchstandin::AttachDownloadTask(standin, task, conn_id, 3112, kView);
   }
 
   // Stores a new gibibyte as the file `name` on the stand-in.
@@ -148,7 +130,7 @@ void BM_OpensslSServerSClient1GiB(benchmark::State& state) {
   if (!s.ok_) return state.SkipWithError("no stand-in certificate");
   const std::string data = s.dir_ + "/big.bin";
   if (!WriteGiB(data, 1)) return state.SkipWithError("cannot write the file");
-  const std::string port = "46397";
+  const std::string port = benchstandin::FreeLoopbackPort();
   const std::string script =
       "timeout 60 openssl s_server -quiet -naccept 1 -accept 127.0.0.1:" + port +
       " -cert \"$1\" -key \"$2\" < \"$0\" > /dev/null 2>&1 & server=$!; sleep 0.5; s=$(date +%s%N); "

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <string>
 
+#include "bench/loopback-port.h"
 #include "lib/channel/channel.h"
 #include "lib/platform/child-process.h"
 #include "lib/protocol/proto-common.h"
@@ -139,7 +140,7 @@ void BM_OpensslSServerSClient1GiB(benchmark::State& state) {
     platform::ProgramResult r;
     // s_server answers one connection with the file as a web page; s_client
     // reads it to the end.
-    const std::string port = "46391";
+    const std::string port = benchstandin::FreeLoopbackPort();
     if (platform::RunProgram({"sh", "-c",
                               "openssl s_server -quiet -naccept 1 -accept 127.0.0.1:" + port + " -cert " +
                                   s.server.cert_path() + " -key " + s.dir.path() + "/key.pem < \"$0\" > /dev/null & "
