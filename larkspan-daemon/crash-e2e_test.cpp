@@ -532,9 +532,8 @@ TEST_F(CrashE2ETest, KilledAtRandomMomentsOfABackupLosesAndDuplicatesNothing) {
     ASSERT_NO_FATAL_FAILURE(StartAll());
   }
 
-  // "uptodate" alone may show while the task's first event waits to be
-  // tried again: the backup is over when the stand-in holds every file at
-  // its size now, and the engine is then idle.
+  // The backup is over when the stand-in holds every file at its size
+  // now, and the engine is then idle.
   e2e_.Faults("");
   std::vector<std::string> missing;
   ASSERT_TRUE(EngineE2E::Eventually([&] { return (missing = Missing()).empty(); }, 300000))

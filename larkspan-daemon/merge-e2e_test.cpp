@@ -98,8 +98,11 @@ TEST_F(MergeE2ETest, ExistingTreeIsBackedUpByTheFirstMergeOneFolderPerEvent) {
   EXPECT_EQ(LogCount("start three-way merge."), 1u) << "one first event";
   EXPECT_EQ(LogCount("mark three-way merge done."), 1u) << "one final event";
   // Every event logs its path: the first, one between event per folder,
-  // and the final.
-  EXPECT_EQ(LogCount("Three-Way-Merge Handler on path '"), folders + 2);
+  // and the final, once more each time it found the server events of the
+  // merge still pending and waited for them.
+  const size_t root_lines = LogCount("Three-Way-Merge Handler on path '/'.");
+  EXPECT_GE(root_lines, 3u);
+  EXPECT_EQ(LogCount("Three-Way-Merge Handler on path '") - root_lines, folders - 1);
   EXPECT_EQ(LogCount("Three-Way-Merge Handler on path '/a b/ç d/it's 50%_'."), 1u);
   EXPECT_EQ(Sql(name, "SELECT count(*) FROM scan_path_table;"), "0\n");
 }

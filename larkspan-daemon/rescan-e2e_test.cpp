@@ -73,8 +73,7 @@ class RescanE2ETest : public ::testing::Test {
     for (const Task& t : tasks) {
       ASSERT_EQ(e2e_.AddTask(t.sess, 1, t.name, t.extra), "");
       ASSERT_EQ(e2e_.Resume(t.sess), "");
-      // The task shows "uptodate" while its init waits to be retried (the
-      // first request on a new link is), so wait for the work it issues.
+      // Wait for the work its init issues.
       ASSERT_TRUE(EngineE2E::Eventually(
           [&] { return LogCount("Start rescan for session '" + std::to_string(t.sess) + "'") >= 1; }, 30000));
     }

@@ -64,6 +64,45 @@ TEST_F(UploadE2ETest, ATreeMadeAfterResumeIsBackedUpWhole) {
   EXPECT_GE(e2e_.Counter("requests.upload"), 6u);
 }
 
+// How many lines of `log` hold `text`.
+size_t CountLines(const std::string& log, const std::string& text) {
+  size_t count = 0;
+  std::istringstream in(log);
+  std::string line;
+  while (std::getline(in, line)) count += line.find(text) != std::string::npos ? 1 : 0;
+  return count;
+}
+
+// A task's start: its first request (on a connection without a known
+// route) succeeds, so the init runs once and is not retried; and the task
+// shows "uptodate" only once the first scan and the uploads it led to are
+// done. The stand-in holds its answers for a while at first, so that the
+// start is seen in flight.
+TEST_F(UploadE2ETest, AStartRunsOnceAndIsUpToDateOnlyWhenTheFolderIsBackedUp) {
+  // The files are there before the task: only its first scan finds them.
+  std::filesystem::create_directories(e2e_.Local("start"));
+  ASSERT_EQ(e2e_.Shell("start", "mkdir -p a/b && printf one > a/one.txt && printf two > a/b/two.txt && "
+                                "head -c 70000 /dev/urandom > top.bin")
+                .exit_code,
+            0);
+  ASSERT_EQ(e2e_.AddTask(11, 1, "start"), "");
+  e2e_.Faults("delay_ms=8000\n");
+  ASSERT_EQ(e2e_.Resume(11), "");
+  ASSERT_TRUE(EngineE2E::Eventually([&] { return e2e_.Log().find("Query user request") != std::string::npos; },
+                                    30000));
+  // The init's request is held: nothing has been scanned yet.
+  EXPECT_EQ(e2e_.TaskStatus(11)["status"].asString(), ustring("syncing"));
+  e2e_.Faults("");
+  // The first "uptodate" comes with the folder on the stand-in.
+  ASSERT_TRUE(EngineE2E::Eventually(
+      [&] { return e2e_.TaskStatus(11)["status"].asString() == ustring("uptodate"); }));
+  EXPECT_EQ(e2e_.DiffWithExport("start"), "");
+  ASSERT_TRUE(e2e_.WaitIdle(11));
+  const std::string log = e2e_.Log();
+  EXPECT_EQ(CountLines(log, "Initialize session 11 with sync_id"), 1u) << "the init was retried";
+  EXPECT_EQ(CountLines(log, "Failed to send/recv query user request"), 0u);
+}
+
 // A 1 KiB change in the middle of a 100 MiB file travels as a delta made
 // against the stored signature: the stand-in receives a small part of the
 // file, and its newest version equals the file.

@@ -84,6 +84,25 @@ class EngineLinkTest : public enginetest::StandinTest {
     return n;
   }
 
+  // The engine's threads once their count has stood still for a second
+  // (under the harness's ceiling): the tasks a link starts start threads
+  // of their own after the link has been answered.
+  int SettledThreads() const {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(EngineHarness::kCeilingMs);
+    int now = Threads();
+    auto since = std::chrono::steady_clock::now();
+    while (std::chrono::steady_clock::now() < deadline &&
+           std::chrono::steady_clock::now() - since < std::chrono::seconds(1)) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      const int later = Threads();
+      if (later != now) {
+        now = later;
+        since = std::chrono::steady_clock::now();
+      }
+    }
+    return now;
+  }
+
   // Waits (under the harness's ceiling) until the engine has `want` threads.
   int WaitForThreads(int want) const {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(EngineHarness::kCeilingMs);
@@ -124,13 +143,13 @@ TEST_F(EngineLinkTest, LinkStartsTheTasksAndEmptiesFileStatesUnlinkEndsThemAndLi
   const int unlinked = Threads();
 
   EXPECT_EQ(Reply(R"({"action":"link","device_uuid":"u-1"})"), "{\"ack\":\"ok\"}\n");
-  const int linked = Threads();
+  const int linked = SettledThreads();
   EXPECT_GE(linked, unlinked + 5) << "the five tasks run";
   ASSERT_EQ(platform::RunProgram(count_rows, "", &rows), 0);
   EXPECT_EQ(rows.out, "0\n") << rows.err;
 
   EXPECT_EQ(Reply(R"({"action":"link","device_uuid":"u-1"})"), "{\"ack\":\"ok\",\"error\":\"Already linked\"}\n");
-  EXPECT_LT(Threads(), linked + 5) << "no second set of tasks";
+  EXPECT_LT(SettledThreads(), linked + 5) << "no second set of tasks";
 
   EXPECT_EQ(Reply(R"({"action":"unlink"})"), "{\"ack\":\"ok\"}\n");
   EXPECT_EQ(WaitForThreads(unlinked), unlinked) << "every task thread ended";

@@ -5,6 +5,7 @@
 #include "client/core/larkspan-app.h"
 #include "client/core/long-poll-manager.h"
 #include "client/core/registry.h"
+#include "client/core/syncer-event-manager.h"
 #include "client/core/worker-status.h"
 #include "lib/connection-info.h"
 #include "lib/log.h"
@@ -170,7 +171,10 @@ void LarkspanApp::get_session_status(PObject& list) {
     item["connection_id"] = entry.conn_id;
     item["session_id"] = entry.sess_id;
     item["unfinished_files"] = unfinished;
-    item["status"] = entry.pause ? "pause" : (unfinished > 0 ? "syncing" : "uptodate");
+    // Up to date only once the start's first scan and the work it led to
+    // are over: before it, nothing may have been compared yet.
+    const bool busy = unfinished > 0 || !SyncerEventManager::GetInstance()->HasStarted(entry.sess_id);
+    item["status"] = entry.pause ? "pause" : (busy ? "syncing" : "uptodate");
     list.asArray().push_back(std::move(item));
   }
 }

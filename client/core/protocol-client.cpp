@@ -99,13 +99,21 @@ int ProtocolClient::Request(const PObject& header, const PObject& body, PObject&
     std::abort();
   }
   Connection::ChannelStat slot = connection.pop();
-  Channel& channel = slot.getChannel();
-  // The channel only reads the flag.
-  channel.SetFlag(const_cast<int*>(send_abort_flag));
   if (slot.isExpired()) {
-    const int rc = ReopenChannel(slot);
+    int rc = ReopenChannel(slot, true);
+    if (rc == kRouteStored) {
+      // A connection without a known route (a new link, or one reloaded)
+      // has just had one found: this request goes on over it, so that the
+      // first request of a task does not fail and wait for its retry.
+      rc = ERR_IO;
+      if (ConnectionManager::getInstance().get(connection.getConnectionInfo().conn_id, connection) == 0) {
+        slot = connection.pop();
+        rc = slot.isExpired() ? ReopenChannel(slot, false) : 0;
+      }
+    }
     if (rc < 0) return rc;  // the slot is back already
   }
+  Channel& channel = slot.getChannel();
   const int rc = RequestInternal(channel, header, body, reply_header, reply_body, timeout);
   if (rc < 0) return HandleError(slot, rc);
   const uint32_t alive = reply_header["alive"].asUInt32();
@@ -241,8 +249,17 @@ int ProtocolClient::RecvResponse(Channel& channel, PObject& reply_header, PObjec
   }
 }
 
-int ProtocolClient::ReopenChannel(Connection::ChannelStat& slot) {
+int ProtocolClient::ReopenChannel(Connection::ChannelStat& slot, bool search_route) {
+  // The channel only reads the flag.
+  slot.getChannel().SetFlag(const_cast<int*>(send_abort_flag));
   int rc = slot.reopenChannel();
+  if (rc < 0 && !search_route) {
+    Logger::LogMsg(Logger::L_INFO, kLog, "[INFO] protocol-client(%d): Failed to establish a new channel (%d).\n",
+                   __LINE__, rc);
+    slot.setExpired();
+    connection.push(slot);
+    return rc;
+  }
   if (rc < 0) {
     Logger::LogMsg(Logger::L_INFO, kLog,
                    "[INFO] protocol-client(%d): Failed to establish a new channel (%d), trying to find a new "
@@ -255,7 +272,7 @@ int ProtocolClient::ReopenChannel(Connection::ChannelStat& slot) {
     TunnelInfo tunnel;
     const int found =
         ConnectionManager::getInstance().findConnection(connection, conn, proxy, tunnel, send_abort_flag, false);
-    return found < 0 ? found : rc;
+    return found < 0 ? found : kRouteStored;
   }
   rc = IsCurrentConnectionValid();
   if (rc < 0) {

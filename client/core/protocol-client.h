@@ -6,7 +6,9 @@
 // alive, reopen the channel, check the current route against the
 // configured connection, upgrade to TLS ("encrypt_channel") and sign in on
 // the channel ("connect"); on a failed reopen give the slot back and ask
-// the connection manager for a route search. Then send the request, read
+// the connection manager for a route search, and once it has found one
+// take a slot of the fresh connection and open it once more (no second
+// search) for this same request. Then send the request, read
 // the reply, keep the channel for the reply's "alive" seconds (or close
 // it) and give the slot back.
 //
@@ -92,7 +94,13 @@ class ProtocolClient {
                       PObject& reply_body, int timeout);
   int SendRequest(Channel& channel, const PObject& header, const PObject& body);
   int RecvResponse(Channel& channel, PObject& reply_header, PObject& reply_body);
-  int ReopenChannel(Connection::ChannelStat& slot);
+  // Reopens the slot's channel and signs in on it: 0 (the slot stays
+  // taken), or a negative code with the slot given back. A channel that
+  // cannot be opened (no route known, or the route fails) gives the slot
+  // back and, with `search_route`, has the connection manager search for a
+  // route: its failure, or kRouteStored once a route was found.
+  static constexpr int kRouteStored = 1;
+  int ReopenChannel(Connection::ChannelStat& slot, bool search_route);
   int IsCurrentConnectionValid() const;
   int Connect(Channel& channel);
   int HandleError(Connection::ChannelStat& slot, int rc);

@@ -38,6 +38,56 @@ PObject Header(const char* action, const Connection& conn) {
 
 class ProtocolClientTest : public StandinTest {};
 
+// A connection just linked has no route: its first request has the route
+// found and stored, then goes on over it and succeeds, without a second
+// search. When no route is found it fails at once and sends nothing.
+TEST_F(ProtocolClientTest, FirstRequestOfANewConnectionFindsTheRouteAndGoesOn) {
+  struct Case {
+    const char* name;
+    const char* faults;
+    int want;
+  };
+  const Case kCases[] = {
+      {"route found", "", 0},
+      {"route test fails", "error.query_server_info=0x7000\n", ERR_IO},
+  };
+  uint64_t id = 60;
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    Faults(c.faults);
+    const ConnectionInfo info = DirectConnection(++id);
+    ConnectionManager& manager = ConnectionManager::getInstance();
+    ASSERT_EQ(manager.add(info, ProxyInfo(), TunnelInfo()), 0);
+    Connection conn;
+    ASSERT_EQ(manager.get(info.conn_id, conn), 0);
+    ASSERT_EQ(conn.getCurrentConnectionInfo().c_mode, AutoConnectResult::METHOD_UNKNOWN);
+    auto before = Counts();
+    PObject reply;
+    EXPECT_EQ(QueryUser(conn, &reply), c.want);
+    auto after = Counts();
+    const uint64_t sent = after.requests["query_user_info"] - before.requests["query_user_info"];
+    const uint64_t handshakes = after.requests["connect"] - before.requests["connect"];
+    Connection stored;
+    ASSERT_EQ(manager.get(info.conn_id, stored), 0);
+    if (c.want == 0) {
+      EXPECT_EQ(reply["uid"].asUInt32(), server_->accounts().Find("alice")->uid);
+      EXPECT_EQ(sent, 1u);
+      EXPECT_EQ(handshakes, 1u);
+      EXPECT_EQ(stored.getCurrentConnectionInfo().c_mode, AutoConnectResult::METHOD_DIRECT_LAN);
+      EXPECT_EQ(conn.getPool()->InUseCount(), 0u) << "the slot came back";
+      // The next request reuses the channel the first one opened.
+      ASSERT_EQ(QueryUser(stored), 0);
+      EXPECT_EQ(Counts().requests["connect"], after.requests["connect"]);
+    } else {
+      EXPECT_EQ(sent, 0u);
+      EXPECT_EQ(handshakes, 0u);
+      EXPECT_EQ(stored.getCurrentConnectionInfo().c_mode, AutoConnectResult::METHOD_UNKNOWN);
+    }
+    manager.clear();
+    Faults("");
+  }
+}
+
 TEST_F(ProtocolClientTest, RequestsWithinAliveReuseTheChannel) {
   Connection conn;
   ASSERT_EQ(Link(DirectConnection(1), &conn), 0);

@@ -152,7 +152,12 @@ TEST_F(SessionCommandsTest, NewTaskWaitsPausedAndRunsAfterResume) {
   std::ofstream(root_ + "/outside/keep.txt") << "keep";
   fs::create_directory_symlink(root_ + "/outside", base + "/local/.QuillmarWorkingDirectory/link");
 
-  ASSERT_FALSE(Send(AddSessionJson(11, 1, base)).hasMember("error"));
+  // On alice's home, so that its start can end: "uptodate" comes only
+  // then.
+  std::string add = AddSessionJson(11, 1, base);
+  const std::string other_view = "\"view_id\":7,";
+  add.replace(add.find(other_view), other_view.size(), "\"view_id\":1,");
+  ASSERT_FALSE(Send(add).hasMember("error"));
   EXPECT_EQ(SessionStatus(11), "pause");
   // The working folder was emptied; the link in it went as a link.
   EXPECT_FALSE(fs::exists(base + "/local/.QuillmarWorkingDirectory/old"));

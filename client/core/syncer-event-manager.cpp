@@ -141,7 +141,15 @@ int SyncerEventManager::EventPool::PullEvent(EventHandle& out) {
   }
   ConsumeReadable(false);
   if (result == 1) LK_LOG(Logger::L_DEBUG, kComponent, "PullEvent: %s\n", out.ToString().c_str_utf8());
+  if (result == 0) NoteIfStartedLocked();
   return result;
+}
+
+void SyncerEventManager::EventPool::NoteIfStartedLocked() {
+  if (!init_done_ || started_ || !priority_event_queue_.empty() || scan_count_ != 0) return;
+  started_ = true;
+  LK_LOG(Logger::L_INFO, kComponent, "Session '%llu' has done the work of its start.\n",
+         static_cast<unsigned long long>(session_id_));
 }
 
 bool SyncerEventManager::EventPool::PopFromDB(uint64_t sess_id, EventHandle& out) {
@@ -170,15 +178,21 @@ int SyncerEventManager::EventPool::DoneEvent(const EventHandle& event) {
   cat::LockGuard guard(mutex_);
   if (!event) return 1;
   LK_LOG(Logger::L_DEBUG, kComponent, "DoneEvent: %s\n", event.ToString().c_str_utf8());
-  if (!IsA<ThreeWayMergeEvent>(event) || !ContentFlag(event, "final")) return 1;
-  SessionRef ref;
-  if (!Lookup(event.GetSession(), ref)) return 0;
-  if (ref.event_db->rmThreeWayMergeEvent(ContentPath(event)) < 0) {
-    LK_LOG(Logger::L_ERR, kComponent, "Decrease count or remove three-way merge scan event failed.\n");
-    return 0;
+  if (IsA<InitEvent>(event)) init_done_ = true;
+  if (IsA<ThreeWayMergeEvent>(event) && ContentFlag(event, "final")) {
+    SessionRef ref;
+    if (!Lookup(event.GetSession(), ref)) return 0;
+    if (ref.event_db->rmThreeWayMergeEvent(ContentPath(event)) < 0) {
+      LK_LOG(Logger::L_ERR, kComponent, "Decrease count or remove three-way merge scan event failed.\n");
+      return 0;
+    }
+    --scan_count_;
+    LK_LOG(Logger::L_INFO, kComponent, "Done event in three way merge scan table (count = %d)\n",
+           scan_count_.load());
   }
-  --scan_count_;
-  LK_LOG(Logger::L_INFO, kComponent, "Done event in three way merge scan table (count = %d)\n", scan_count_.load());
+  // One event of a pool is handled at a time: with this one done, nothing
+  // else of the pool is in hand.
+  NoteIfStartedLocked();
   return 1;
 }
 
@@ -260,6 +274,12 @@ int SyncerEventManager::PushEvent(const EventHandle& event) {
   }
   LK_LOG(Logger::L_DEBUG, kComponent, "PushEvent: %s\n", event.ToString().c_str_utf8());
   return 0;
+}
+
+bool SyncerEventManager::HasStarted(uint64_t sess_id) {
+  cat::LockGuard guard(mutex_);
+  auto it = pool_index_.find(sess_id);
+  return it != pool_index_.end() && it->second->HasStarted();
 }
 
 SyncerEventManager::EventPool* SyncerEventManager::GetEventPool(uint64_t sess_id) {

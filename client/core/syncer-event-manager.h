@@ -11,6 +11,13 @@
 // the table when a "final" merge event of it is done. A rescan of "/"
 // drops every queued rescan of the same merge mode.
 //
+// A pool notes when the work of its task's start is over: its init event
+// has been done (whatever its result) and afterwards, with no event in
+// hand, the queue is empty and no merge folder is recorded. The init's
+// first scan (a rescan or a pull) and every merge, rescan and pull it led
+// to are then done; the file events they made are counted elsewhere
+// (EventManager). The note stays for the pool's life.
+//
 // What the pools need of a backup task (its event database and sync mode)
 // comes from the registry (Registry::getInstance()); a task the registry
 // does not know is logged as "Can not find registry by session %llu.".
@@ -87,6 +94,8 @@ class SyncerEventManager {
     int GetScanCount() const { return scan_count_.load(); }
     void IncScanCount() { ++scan_count_; }
     void DecScanCount() { --scan_count_; }
+    // True once the work of the task's start is over (see above).
+    bool HasStarted() const { return started_.load(); }
     // INFO lines of the queue, in queue order.
     void Dump();
     // The queued events in hand-out order (a copy), for diagnostics.
@@ -94,6 +103,9 @@ class SyncerEventManager {
 
    private:
     void ClearRescanEventsLocked(bool merge_mode);
+    // Under the lock, with no event of the pool in hand: notes the end of
+    // the start's work when it is over.
+    void NoteIfStartedLocked();
     // The task's registry entry, in part; false (ERROR) when the registry
     // does not know it or it has no event database.
     static bool Lookup(uint64_t sess_id, SessionRef& out);
@@ -102,12 +114,17 @@ class SyncerEventManager {
     EventQueue priority_event_queue_;  // guarded by mutex_
     uint64_t session_id_;              // guarded by mutex_
     std::atomic<int> scan_count_{0};   // changed under mutex_; read anywhere
+    bool init_done_ = false;           // guarded by mutex_
+    std::atomic<bool> started_{false};  // set under mutex_; read anywhere
   };
 
   static SyncerEventManager* GetInstance();
 
   // Files the event in its task's pool (made when missing); always 0.
   int PushEvent(const EventHandle& event);
+  // True once the work of the task's start is over; false for a task
+  // without a pool (no init issued yet).
+  bool HasStarted(uint64_t sess_id);
   // The task's pool, made when missing. Stays valid until the pool is
   // cleared or the manager is cleared.
   EventPool* GetEventPool(uint64_t sess_id);

@@ -201,6 +201,63 @@ TEST_F(SyncerPoolTest, UnknownTaskRefusesFirstMergeAndKeepsCountZero) {
   EXPECT_EQ(pool.GetScanCount(), 0);
 }
 
+// A new one-way task's start, step by step as the handlers go through it:
+// the pool notes the start's work over only once its init is done and
+// every merge and rescan it led to is done too, a retried init or final
+// merge and a filter reload done before the init included.
+TEST_F(SyncerPoolTest, StartIsOverOnlyOnceTheInitAndEveryScanItLedToAreDone) {
+  SyncerEventManager::EventPool pool(kTask);  // a new task: "/" recorded
+  ASSERT_EQ(pool.GetScanCount(), 1);
+  EXPECT_FALSE(pool.HasStarted());
+  EventHandle out;
+  // A filter reload done before the init (queue empty but for the init)
+  // is no start.
+  ASSERT_EQ(pool.PushEvent(Make(new ReloadFilterEvent(true), EventBase::PRI_RELOAD_FILTER_EVENT)), 1);
+  ASSERT_EQ(pool.PushEvent(Make(new InitEvent(), EventBase::PRI_INIT_EVENT)), 1);
+  ASSERT_EQ(pool.PullEvent(out), 1);
+  ASSERT_EQ(out.GetType(), EventSystem::EventTrait<InitEvent>::type_id);
+  ASSERT_EQ(pool.RedoEvent(out), 1);  // its first request failed
+  ASSERT_EQ(pool.PullEvent(out), 1);
+  ASSERT_EQ(out.GetType(), EventSystem::EventTrait<InitEvent>::type_id);
+  ASSERT_EQ(pool.PushEvent(Make(new RescanEvent("/", true), EventBase::PRI_RESCAN_EVENT)), 1);
+  ASSERT_EQ(pool.DoneEvent(out), 1);
+  EXPECT_FALSE(pool.HasStarted()) << "its rescan and the recorded merge wait";
+  ASSERT_EQ(pool.PullEvent(out), 1);
+  ASSERT_EQ(out.GetType(), EventSystem::EventTrait<ReloadFilterEvent>::type_id);
+  ASSERT_EQ(pool.DoneEvent(out), 1);
+  EXPECT_FALSE(pool.HasStarted());
+
+  // The recorded merge of "/" goes before the rescan; its final event
+  // waits once for the server's events.
+  ASSERT_EQ(pool.PullEvent(out), 1);
+  ASSERT_EQ(out.GetType(), EventSystem::EventTrait<ThreeWayMergeEvent>::type_id);
+  ASSERT_EQ(pool.PushEvent(Merge("/", "final", EventBase::PRI_THREE_WAY_MERGE_EVENT_FINAL)), 1);
+  ASSERT_EQ(pool.DoneEvent(out), 1);
+  ASSERT_EQ(pool.PullEvent(out), 1);
+  ASSERT_TRUE(dynamic_cast<const UserEvent*>(out.Get())->GetContent()["final"].asBool());
+  ASSERT_EQ(pool.RedoEvent(out), 1);
+  EXPECT_FALSE(pool.HasStarted());
+  ASSERT_EQ(pool.PullEvent(out), 1);
+  ASSERT_EQ(pool.DoneEvent(out), 1);
+  EXPECT_EQ(pool.GetScanCount(), 0);
+  EXPECT_FALSE(pool.HasStarted()) << "the init's rescan is still queued";
+
+  // The rescan of "/" finds a folder and rescans it in turn.
+  ASSERT_EQ(pool.PullEvent(out), 1);
+  ASSERT_EQ(PathOf(out), ustring("/"));
+  ASSERT_EQ(pool.PushEvent(Make(new RescanEvent("/sub", true), EventBase::PRI_RESCAN_EVENT)), 1);
+  ASSERT_EQ(pool.DoneEvent(out), 1);
+  EXPECT_FALSE(pool.HasStarted());
+  ASSERT_EQ(pool.PullEvent(out), 1);
+  ASSERT_EQ(PathOf(out), ustring("/sub"));
+  ASSERT_EQ(pool.DoneEvent(out), 1);
+  EXPECT_TRUE(pool.HasStarted());
+
+  // Later work does not take the note back.
+  ASSERT_EQ(pool.PushEvent(Make(new RescanEvent("/", true), EventBase::PRI_RESCAN_EVENT)), 1);
+  EXPECT_TRUE(pool.HasStarted());
+}
+
 TEST(SyncerEventManagerTest, ClearingATaskPoolKeepsItsRecordedFolders) {
   larkspan::testing::RegisteredTask task(kTask);
   ASSERT_EQ(task.init_result(), 0);
@@ -210,6 +267,7 @@ TEST(SyncerEventManagerTest, ClearingATaskPoolKeepsItsRecordedFolders) {
   EXPECT_EQ(manager.GetEventPool(kTask)->GetSize(), 1u);
   manager.ClearSessionEventPool(kTask);
   manager.ClearSessionEventPool(kTask);  // logged, nothing else
+  EXPECT_FALSE(manager.HasStarted(kTask)) << "no pool, no start";
   EXPECT_EQ(manager.GetEventPool(kTask)->GetSize(), 0u);
   EXPECT_EQ(manager.GetEventPool(kTask)->GetScanCount(), 1);
 }

@@ -1082,9 +1082,15 @@ TEST(EventLoopTest, PostsRacingTheDrainLeaveLaterPostsWaking) {
   poster.join();
   for (int cycles = 0; ran.Get() < posted.load() && cycles < kCycleCeiling * 100; ++cycles) loop.LoopOnce();
   ASSERT_EQ(ran.Get(), posted.load());
-  // Idle now; one more post from another thread ends the next wait.
+  // The last post's wake may come after its work ran (the poster was
+  // descheduled between the push and the wake): one cycle takes it. Idle
+  // then; one more post from another thread ends the next wait.
   ForgetWake(loop);
   loop.LoopOnce();
+  if (CycleEndedByWake(loop)) {
+    ForgetWake(loop);
+    loop.LoopOnce();
+  }
   EXPECT_FALSE(CycleEndedByWake(loop));
   std::thread again([&] { loop.RunInLoop(new RecordingHandler(nullptr)); });
   again.join();

@@ -139,13 +139,14 @@ TEST_F(InitHandlerTest, ServerAbove4099IsAskedForTheUserFirstWithoutTheLoginToke
   ASSERT_EQ(Logger::Initialize(Logger::STDERR_LOGGER, "", ustring(levels)), 0);
   ::testing::internal::CaptureStderr();
   Connect(4421, ONE_WAY_UPLOAD, false);
+  const uint64_t asked_at_link = Requests("query_user_info");
   const int rc = HandleInit();
   const std::string log = ::testing::internal::GetCapturedStderr();
   std::ofstream(levels) << "worker_debug=4\n";
   ASSERT_EQ(Logger::Initialize(Logger::STDERR_LOGGER, "", ustring(levels)), 0);
 
   EXPECT_EQ(rc, 0);
-  EXPECT_EQ(Requests("query_user_info"), 1u);
+  EXPECT_EQ(Requests("query_user_info") - asked_at_link, 1u);
   // The update goes before the first work.
   EXPECT_EQ(Queued(), (std::vector<std::string>{"user-update", "rescan / merge=1"}));
   const EventHandle update = SyncerEventManager::GetInstance()->GetEventPool(kTask)->Snapshot().front();

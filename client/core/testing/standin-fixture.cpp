@@ -87,10 +87,7 @@ int StandinTest::Outcome(const ConnectionInfo& info, const ProxyInfo& proxy) {
   if (int rc = manager.add(info, proxy, TunnelInfo()); rc != 0) return rc;
   Connection conn;
   if (int rc = manager.get(info.conn_id, conn); rc != 0) return rc;
-  const int first = QueryUser(conn);
-  if (first != ERR_IO) return first;
-  if (int rc = manager.get(info.conn_id, conn); rc != 0) return rc;
-  if (conn.getCurrentConnectionInfo().c_mode == AutoConnectResult::METHOD_UNKNOWN) return first;
+  // The first request finds the route and goes on over it.
   return QueryUser(conn);
 }
 
@@ -118,11 +115,14 @@ int StandinTest::Link(const ConnectionInfo& info, Connection* conn, const ProxyI
   if (int rc = manager.add(info, proxy, TunnelInfo()); rc != 0) return rc;
   Connection first;
   if (int rc = manager.get(info.conn_id, first); rc != 0) return rc;
-  // No route yet: this request fails by design and stores the route.
+  // No route yet: this request has the route found and stored, then goes
+  // on over it. A record made for another server build than the stand-in's
+  // fails there (a changed or too old build), with the route stored all
+  // the same.
   const int rc = QueryUser(first);
-  if (rc != ERR_IO) return rc == 0 ? -100 : rc;
   if (int got = manager.get(info.conn_id, *conn); got != 0) return got;
-  return conn->getCurrentConnectionInfo().c_mode == AutoConnectResult::METHOD_UNKNOWN ? -101 : 0;
+  if (conn->getCurrentConnectionInfo().c_mode != AutoConnectResult::METHOD_UNKNOWN) return 0;
+  return rc != 0 ? rc : -101;
 }
 
 int StandinTest::QueryUser(Connection& conn, PObject* reply, int timeout, const PObject& extra) {

@@ -46,15 +46,16 @@ class StandinTest : public ::testing::Test {
   // stand-in's database id and version 4.2.<build>; find_connection off.
   ConnectionInfo DirectConnection(uint64_t conn_id, int32_t build = 4421);
   // Stores `info` in the connection manager and makes the first request,
-  // which finds no route and starts the route test; then `*conn` is a
-  // fresh copy from the manager with the route. 0 or the failure.
+  // which finds no route, has the route test run and goes on over the
+  // route found; then `*conn` is a fresh copy from the manager with the
+  // route. 0 once the route is stored (whatever that request's result),
+  // else the failure.
   int Link(const ConnectionInfo& info, Connection* conn, const ProxyInfo& proxy = ProxyInfo());
   // One "query_user_info" request over `conn`, with the members of
   // `extra` (a map; null: none) added; the client's result.
   int QueryUser(Connection& conn, PObject* reply = nullptr, int timeout = 30, const PObject& extra = PObject());
-  // Stores `info` and requests until the route test has run: the result
-  // of the first request when it is not the by-design -2 of a connection
-  // without route, else of the second (on a fresh copy).
+  // Stores `info` and makes the first request (the route test included):
+  // its result.
   int Outcome(const ConnectionInfo& info, const ProxyInfo& proxy = ProxyInfo());
 
   nas::ServerCounters::Snapshot Counts() { return server_->counters().Get(); }
