@@ -204,6 +204,10 @@ int SeekFd(int fd, uint64_t offset) {
 
 int SyncFd(int fd) { return ::fsync(fd) == 0 ? 0 : -errno; }
 
+void StartWritebackFd(int fd, uint64_t offset, uint64_t length) {
+  (void)::sync_file_range(fd, static_cast<off64_t>(offset), static_cast<off64_t>(length), SYNC_FILE_RANGE_WRITE);
+}
+
 int64_t SizeOfFd(int fd) {
   struct stat st;
   if (::fstat(fd, &st) != 0) return -errno;

@@ -74,15 +74,41 @@ int64_t BufferedIOBase::sendfile(File& file, offset_type offset, uint64_t length
 
 int64_t BufferedIOBase::recvfile(File& file, offset_type offset, uint64_t length) {
   std::unique_ptr<char[]> buffer(new (std::nothrow) char[kCopyBufferBytes]);
-  if (!buffer || file.seek(offset) != 0) {
+  if (!buffer) {
+    m_error = error_syscall;
+    return -1;
+  }
+  return receiveToFile(file, offset, length, buffer.get(), nullptr);
+}
+
+int64_t BufferedIOBase::recvfileInto(File& file, offset_type offset, uint64_t length, RecvSink& sink) {
+  return receiveToFile(file, offset, length, nullptr, &sink);
+}
+
+int64_t BufferedIOBase::receiveToFile(File& file, offset_type offset, uint64_t length, char* own_buffer,
+                                      RecvSink* sink) {
+  if (file.seek(offset) != 0) {
     m_error = error_syscall;
     return -1;
   }
   uint64_t stored = 0;
+  uint64_t written_back = 0;  // stored bytes whose writing to disk was started
   bool complete = true;
   while (stored < length) {
-    const size_t chunk = static_cast<size_t>(std::min<uint64_t>(length - stored, kCopyBufferBytes));
-    const ssize_type got = read(buffer.get(), chunk);
+    char* buffer = own_buffer;
+    size_t room = kCopyBufferBytes;
+    if (sink != nullptr) {
+      buffer = sink->space(&room);
+      if (buffer == nullptr || room == 0) {
+        m_error = error_syscall;
+        return -1;
+      }
+    }
+    // Pieces of at most the copy chunk go to the file while the bytes are
+    // still in the cache: copying a long buffer into the page cache after
+    // it has left the cache takes several times longer.
+    const size_t chunk = static_cast<size_t>(std::min<uint64_t>(length - stored, std::min(room, kCopyBufferBytes)));
+    const ssize_type got = read(buffer, chunk);
     if (got <= 0) {
       complete = false;
       break;
@@ -92,7 +118,7 @@ int64_t BufferedIOBase::recvfile(File& file, offset_type offset, uint64_t length
     IOBase::ssize_type written = 0;
     while (written < got) {
       const IOBase::ssize_type rc =
-          file.write(buffer.get() + written, static_cast<size_t>(got - written));
+          file.write(buffer + written, static_cast<size_t>(got - written));
       if (rc <= 0) {
         if (rc < 0) written = -1;
         break;
@@ -113,6 +139,13 @@ int64_t BufferedIOBase::recvfile(File& file, offset_type offset, uint64_t length
       break;
     }
     stored += static_cast<uint64_t>(written);
+    if (sink != nullptr && written > 0) sink->stored(static_cast<size_t>(written));
+    // The disk takes the file while the rest arrives, so that the closing
+    // sync waits for the last stretch only.
+    if (stored - written_back >= kWritebackBytes) {
+      platform::StartWritebackFd(file.fd(), offset + written_back, stored - written_back);
+      written_back = stored;
+    }
     if (written < got || static_cast<size_t>(got) < chunk) {
       complete = false;
       break;
