@@ -93,6 +93,7 @@ int64_t BufferedIOBase::receiveToFile(File& file, offset_type offset, uint64_t l
   }
   uint64_t stored = 0;
   uint64_t written_back = 0;  // stored bytes whose writing to disk was started
+  uint64_t dropped = 0;       // stored bytes on disk and let go from the cache
   bool complete = true;
   while (stored < length) {
     char* buffer = own_buffer;
@@ -145,6 +146,15 @@ int64_t BufferedIOBase::receiveToFile(File& file, offset_type offset, uint64_t l
     if (stored - written_back >= kWritebackBytes) {
       platform::StartWritebackFd(file.fd(), offset + written_back, stored - written_back);
       written_back = stored;
+      // A file digested as it arrives is not read again soon: two stretches
+      // back, once the disk has it, its pages go, so that a long transfer
+      // neither pushes the machine's other cached files out nor has to
+      // find ever new memory for its own.
+      if (sink != nullptr && written_back - dropped >= 3 * kWritebackBytes) {
+        const uint64_t upto = written_back - 2 * kWritebackBytes;
+        platform::DropWrittenFd(file.fd(), offset + dropped, upto - dropped);
+        dropped = upto;
+      }
     }
     if (written < got || static_cast<size_t>(got) < chunk) {
       complete = false;

@@ -80,6 +80,7 @@ class BufferedIOBase {
   // recvfile() through `sink`'s buffers: every piece is read into the
   // sink's space, written to the file, then handed to the sink, in order.
   // Any form; the same results and the same closing sync as recvfile().
+  // The file's pages leave the cache once on disk (it is not read again).
   int64_t recvfileInto(File& file, offset_type offset, uint64_t length, RecvSink& sink);
   // Sends pending output: 0, or -1 with the rest still pending.
   virtual int flush() = 0;
