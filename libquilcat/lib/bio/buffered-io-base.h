@@ -114,13 +114,14 @@ class BufferedIOBase {
   // The endpoint in use, null when unloaded.
   IOBase* endpoint() const { return m_io.get(); }
 
+  // A received file's stored bytes are sent on to the disk in stretches of
+  // this length while the transfer goes on.
+  static constexpr uint64_t kWritebackBytes = 8u << 20;
+
  protected:
   static constexpr unsigned kNoRead = 1;
   static constexpr unsigned kNoWrite = 2;
   static constexpr size_t kCopyBufferBytes = 256 * 1024;   // file copy chunk
-  // A received file's stored bytes are sent on to the disk in stretches of
-  // this length while the transfer goes on.
-  static constexpr uint64_t kWritebackBytes = 8u << 20;
 
   // The loop of recvfile() and recvfileInto(): `buffer` null takes the
   // sink's space.
