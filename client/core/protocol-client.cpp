@@ -144,7 +144,9 @@ int ProtocolClient::RequestInternal(Channel& channel, const PObject& header, con
   int rc = SendRequest(channel, header, body);
   if (rc == 0) {
     channel.SetFlag(const_cast<int*>(recv_abort_flag));
+    stream->SetFileSink(file_sink);
     rc = RecvResponse(channel, reply_header, reply_body);
+    stream->SetFileSink(nullptr);
     if (rc > 0) rc = 0;
   }
   channel.SetTimeout(kIdleChannelTimeoutSeconds);

@@ -79,6 +79,9 @@ class ProtocolClient {
   // at its offset (the rest of a partly received file); members the reply
   // sends replace the prepared ones. Null: a fresh value each time.
   void SetReplyTarget(const PObject& target) { reply_target = target; }
+  // A sink (borrowed, outliving the requests) that sees the files of the
+  // next replies as they are stored (PStream::FileSink); null: none.
+  void SetFileSink(PStream::FileSink* sink) { file_sink = sink; }
 
   // The header command sent for `action` (1 for any action not in the
   // table, or with a server from build 3200).
@@ -113,5 +116,6 @@ class ProtocolClient {
   const int* recv_abort_flag = nullptr;  // borrowed; may be null
   ustring default_receive_location;
   PObject reply_target;                  // null: replies read into fresh values
+  PStream::FileSink* file_sink = nullptr;  // borrowed; may be null
   CmdMap old_cmd_map;                    // filled only for old servers
 };

@@ -492,6 +492,17 @@ int Channel::SendfileSystem(file_type file, uint64_t offset, uint64_t length, Pr
 
 int Channel::RecvfileSystem(file_type file, uint64_t offset, uint64_t length, ProgressReporter* reporter,
                             uint64_t* received) {
+  return RecvfileThrough(file, offset, length, reporter, received, nullptr);
+}
+
+int Channel::RecvfileInto(file_type file, uint64_t offset, uint64_t length, ProgressReporter* reporter,
+                          uint64_t* received, cat::RecvSink& sink) {
+  if (m_hash_handler) return Recvfile(file, offset, length, reporter, received);
+  return RecvfileThrough(file, offset, length, reporter, received, &sink);
+}
+
+int Channel::RecvfileThrough(file_type file, uint64_t offset, uint64_t length, ProgressReporter* reporter,
+                             uint64_t* received, cat::RecvSink* sink) {
   if (!m_bio) {
     LK_LOG(Logger::L_DEBUG, kLog, "Read failed: channel has been closed.\n");
     return ERR_IO;
@@ -499,7 +510,8 @@ int Channel::RecvfileSystem(file_type file, uint64_t offset, uint64_t length, Pr
   if (m_gathered > 0 && (SendGathered() != 0 || m_bio->flush() != 0)) return ERR_IO;
   channel_controller->reporter = reporter;
   cat::File target(file);
-  const int64_t got = m_bio->recvfile(target, offset, length);
+  const int64_t got =
+      sink != nullptr ? m_bio->recvfileInto(target, offset, length, *sink) : m_bio->recvfile(target, offset, length);
   channel_controller->reporter = nullptr;
   LK_LOG(Logger::L_DEBUG, kLog, "Read %lld bytes.\n", static_cast<long long>(got));
   if (got < 0) {

@@ -46,6 +46,7 @@ class NamedDigest;
 
 namespace cat {
 class BufferedIOBase;
+class RecvSink;
 class Socket;
 class SslSocket;
 class SslClientSocket;
@@ -162,6 +163,11 @@ class Channel {
                              ProgressReporter* reporter, uint64_t* received);
   [[nodiscard]] virtual int RecvfileFallback(file_type file, uint64_t offset,
                                uint64_t length, ProgressReporter* reporter);
+  // Recvfile that reads into `sink`'s buffers and hands it every piece
+  // once stored (cat::RecvSink). With a digest installed this is plain
+  // Recvfile and the sink sees nothing.
+  [[nodiscard]] int RecvfileInto(file_type file, uint64_t offset, uint64_t length, ProgressReporter* reporter,
+                                 uint64_t* received, cat::RecvSink& sink);
 
   virtual void ClearRead() {}
   virtual void ClearWrite() {}
@@ -231,6 +237,9 @@ class Channel {
 
   // Running digest over the bytes moved (TLS library's digest by name).
 
+  // RecvfileSystem, through `sink` when it is not null.
+  [[nodiscard]] int RecvfileThrough(file_type file, uint64_t offset, uint64_t length, ProgressReporter* reporter,
+                                    uint64_t* received, cat::RecvSink* sink);
   // RecvfileFallback with the count of bytes stored in `*stored`.
   [[nodiscard]] int RecvfileChunked(file_type file, uint64_t offset, uint64_t length,
                       ProgressReporter* reporter, uint64_t* stored);

@@ -204,6 +204,19 @@ int SeekFd(int fd, uint64_t offset) {
 
 int SyncFd(int fd) { return ::fsync(fd) == 0 ? 0 : -errno; }
 
+void StartWritebackFd(int fd, uint64_t offset, uint64_t length) {
+  (void)::sync_file_range(fd, static_cast<off64_t>(offset), static_cast<off64_t>(length), SYNC_FILE_RANGE_WRITE);
+}
+
+void DropWrittenFd(int fd, uint64_t offset, uint64_t length) {
+  const off64_t at = static_cast<off64_t>(offset);
+  const off64_t n = static_cast<off64_t>(length);
+  if (::sync_file_range(fd, at, n, SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER) ==
+      0) {
+    (void)::posix_fadvise(fd, at, n, POSIX_FADV_DONTNEED);
+  }
+}
+
 int64_t SizeOfFd(int fd) {
   struct stat st;
   if (::fstat(fd, &st) != 0) return -errno;

@@ -175,6 +175,15 @@ int CloseFd(int fd);
 [[nodiscard]] int SeekFd(int fd, uint64_t offset);
 // Data to disk.
 [[nodiscard]] int SyncFd(int fd);
+// Starts writing the dirty data of [offset, offset + length) to disk
+// without waiting for it, so that a later SyncFd has less to wait for.
+// Only a hint: nothing is promised about when the data is on disk.
+void StartWritebackFd(int fd, uint64_t offset, uint64_t length);
+// Waits until the data of [offset, offset + length) is written to disk,
+// then lets the system drop it from its cache (a file that is written
+// once and not read soon need not push other files' data out). Only a
+// hint as well.
+void DropWrittenFd(int fd, uint64_t offset, uint64_t length);
 // Size of the open file in bytes.
 [[nodiscard]] int64_t SizeOfFd(int fd);
 // Sets the file's length (grows sparsely or cuts).

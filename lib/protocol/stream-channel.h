@@ -30,6 +30,10 @@ class ChannelStreamIO : public PStreamIO {
   int RecvfileFallback(file_type file, uint64_t offset, uint64_t length, ProgressReporter* reporter) override {
     return channel_->RecvfileFallback(file, offset, length, reporter);
   }
+  int RecvfileInto(file_type file, uint64_t offset, uint64_t length, ProgressReporter* reporter,
+                   uint64_t* received, cat::RecvSink& sink) override {
+    return channel_->RecvfileInto(file, offset, length, reporter, received, sink);
+  }
 
  private:
   Channel* channel_;  // not owned

@@ -14,6 +14,7 @@
 
 #include "lib/channel/channel.h"
 #include "lib/ustring/ustring.h"
+#include "libquilcat/lib/bio/buffered-io-base.h"
 
 class PStreamIO {
  public:
@@ -57,4 +58,12 @@ class PStreamIO {
                                      ProgressReporter* reporter, uint64_t* received) = 0;
   [[nodiscard]] virtual int RecvfileFallback(file_type file, uint64_t offset, uint64_t length,
                                              ProgressReporter* reporter) = 0;
+  // Recvfile that reads into `sink`'s buffers and hands it each piece once
+  // stored (cat::RecvSink). An IO without that path receives as Recvfile
+  // does and the sink sees nothing.
+  [[nodiscard]] virtual int RecvfileInto(file_type file, uint64_t offset, uint64_t length,
+                                         ProgressReporter* reporter, uint64_t* received, cat::RecvSink& sink) {
+    (void)sink;
+    return Recvfile(file, offset, length, reporter, received);
+  }
 };

@@ -1,5 +1,6 @@
 #include "lib/protocol/stream.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cinttypes>
 #include <cstring>
@@ -762,6 +763,10 @@ int PStream::RecvBinary(PStreamIO& io, PObject::binary_type& binary) {
         (void)io.EnableHash(false, ustring("md4"));
         hash_enabled = false;
       }
+    } else if (file_sink_ != nullptr && file_sink_->Begin(path, offset, length)) {
+      rc = io.RecvfileInto(fd, offset, length, &reporter, &received, *file_sink_);
+      if (rc != 0 && received == 0) received = reporter.GetProgress();
+      file_sink_->End(rc == 0, std::min(received, length));
     } else {
       rc = io.Recvfile(fd, offset, length, &reporter, &received);
       // A failing kernel path may leave the count untouched; what the

@@ -113,6 +113,18 @@ class PStream {
     ustring hash_result;
   };
 
+  // Sees the bytes of received files as they are stored (cat::RecvSink),
+  // so that a caller can digest them in the same pass as they arrive.
+  class FileSink : public cat::RecvSink {
+   public:
+    // A file of `length` bytes is about to be received into `path` at
+    // `offset`: true takes its pieces (space() and stored(), then End()).
+    virtual bool Begin(const ustring& path, uint64_t offset, uint64_t length) = 0;
+    // The transfer that Begin() took ended with `received` bytes stored;
+    // `ok` when the channel delivered all of them.
+    virtual void End(bool ok, uint64_t received) = 0;
+  };
+
   // Feeds the stream's transfer counters from the channel's piece reports;
   // logs a line every 100 MiB.
   class FileTransferProgressReporter : public Channel::ProgressReporter {
@@ -176,6 +188,10 @@ class PStream {
   // is empty such a file is refused (ERR_SYS), never written elsewhere.
   void SetDefaultRecvLocation(const ustring& folder) { recv_path = folder; }
   ustring GetDefaultRecvLocation() const { return recv_path; }
+  // The sink of the files received next (a binary received with a digest
+  // or discarded bypasses it); null: none. Borrowed; it must outlive the
+  // receives.
+  void SetFileSink(FileSink* sink) { file_sink_ = sink; }
   void SetDefaultHashAlgorithm(const ustring& name) { default_hash_algorithm = name; }
   ustring GetDefaultHashAlgorithm() const { return default_hash_algorithm; }
   void SetLimits(const Limits& limits) { limits_ = limits; }
@@ -306,4 +322,5 @@ class PStream {
   Mode op_mode = MODE_NORMAL;
   ustring recv_path;
   BinaryHandler binary_handler;
+  FileSink* file_sink_ = nullptr;  // borrowed
 };

@@ -274,3 +274,86 @@ int SimpleFileReader::readFile() {
   rsapi::fd_close(&fd);
   return result;
 }
+
+PushFileReader::PushFileReader() = default;
+
+PushFileReader::~PushFileReader() {
+  if (open_) (void)finish();
+}
+
+int PushFileReader::begin(uint64_t size) {
+  if (open_) (void)finish();
+  errors_.Clear();
+  processed_size_ = 0;
+  filled_ = 0;
+  which_ = 0;
+  in_handlers_ = 0;
+  open_ = true;
+  result_ = beginHandlers();
+  if (result_ == 0 && isAborted()) result_ = ERROR_ABORT;
+  if (result_ == 0) {
+    setFileSize(size);
+    piece_bytes_ = pieceBytes(size);
+    for (auto& buffer : buffers_) {
+      if (!buffer) buffer.reset(new (std::nothrow) uint8_t[piece_bytes_]);
+    }
+    if (!buffers_[0] || !buffers_[1]) {
+      errno = ENOMEM;
+      errors_.PushLastError();
+      result_ = ERROR_SYSTEM_CALL;
+    }
+  }
+  return result_;
+}
+
+uint8_t* PushFileReader::space(size_t* room) {
+  if (!open_ || result_ != 0) {
+    *room = 0;
+    return nullptr;
+  }
+  *room = piece_bytes_ - filled_;
+  return buffers_[which_].get() + filled_;
+}
+
+int PushFileReader::commit(size_t n) {
+  if (!open_ || result_ != 0) return result_;
+  filled_ += std::min(n, piece_bytes_ - filled_);
+  if (filled_ == piece_bytes_) handOver();
+  return result_;
+}
+
+void PushFileReader::joinPiece() {
+  if (in_handlers_ == 0) return;
+  const int waited = waitHandlers();
+  if (result_ == 0) result_ = waited;
+  if (result_ == 0) processed_size_ += in_handlers_;
+  in_handlers_ = 0;
+}
+
+void PushFileReader::handOver() {
+  // The buffer the handlers hold takes the next bytes only once they are
+  // done with it.
+  joinPiece();
+  if (result_ != 0) return;
+  const int updated = updateHandlers(buffers_[which_].get(), filled_);
+  in_handlers_ = filled_;
+  if (updated != 0) {
+    result_ = updated;
+    joinPiece();
+    return;
+  }
+  which_ = 1 - which_;
+  filled_ = 0;
+}
+
+int PushFileReader::finish() {
+  if (!open_) return result_;
+  if (result_ == 0 && filled_ > 0) handOver();
+  joinPiece();
+  const int ended = endHandlers();
+  if (result_ == 0) result_ = ended;
+  open_ = false;
+  filled_ = 0;
+  for (auto& buffer : buffers_) buffer.reset();
+  return result_;
+}

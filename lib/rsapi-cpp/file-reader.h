@@ -2,7 +2,8 @@
 // in pieces of 1 MiB or more, and feeds every piece to the handlers attached to it,
 // so that one pass copies, hashes, signs and diffs a file. SimpleFileReader
 // reads a plain file; DeltaFileReader (delta-file-reader.h) rebuilds one by
-// patching.
+// patching; PushFileReader takes the bytes its caller writes into it (a
+// file as it is received).
 //
 // Handler protocol, per handler in this order: copy handlers in the order
 // added, then the delta, signature and MD4 handlers. begin() once, then
@@ -151,4 +152,51 @@ class SimpleFileReader : public FileReader {
  private:
   ustring path_;
   uint64_t processed_size_ = 0;
+};
+
+// Feeds the handlers with bytes its caller produces (a file as it arrives),
+// in the same pieces as SimpleFileReader reads them, so the handlers' output
+// is the same: the caller writes into space(), commit()s what it wrote and
+// finish()es. Two piece buffers: the handlers work on one full piece while
+// the caller fills the other.
+class PushFileReader : public FileReader {
+ public:
+  PushFileReader();
+  ~PushFileReader() override;  // finishes a feed still open
+
+  // Starts the handlers for `size` bytes: 0, ERROR_SYSTEM_CALL, ERROR_ABORT
+  // or a handler's code (the reader then takes nothing).
+  [[nodiscard]] int begin(uint64_t size);
+  // The room for the next bytes: `*room` (at least 1) bytes at the pointer;
+  // null and 0 before begin(), after a failure and after finish().
+  uint8_t* space(size_t* room);
+  // `n` bytes (at most the room) were written at space(). 0, or the first
+  // failure, which stays.
+  [[nodiscard]] int commit(size_t n);
+  // Hands over the last piece and ends the handlers: 0 or the first
+  // failure. Once per begin().
+  [[nodiscard]] int finish();
+
+  // Bytes the handlers have taken so far (all committed ones after a
+  // successful finish()).
+  uint64_t getProcessedSize() const { return processed_size_; }
+
+  // Not used: the bytes come through commit(). ERROR_ARGUMENT.
+  [[nodiscard]] int readFile() override { return ERROR_ARGUMENT; }
+
+ private:
+  // Joins the piece in the handlers, then hands them the piece being
+  // filled and switches to the other buffer.
+  void handOver();
+  // Joins the piece in the handlers, if any.
+  void joinPiece();
+
+  std::unique_ptr<uint8_t[]> buffers_[2];
+  size_t piece_bytes_ = 0;
+  size_t filled_ = 0;         // bytes in buffers_[which_]
+  int which_ = 0;             // the buffer being filled
+  size_t in_handlers_ = 0;    // length of the piece the handlers hold; 0: none
+  uint64_t processed_size_ = 0;
+  int result_ = ERROR_ARGUMENT;  // ERROR_ARGUMENT until begin()
+  bool open_ = false;            // begun, not finished
 };

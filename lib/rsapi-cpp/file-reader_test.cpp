@@ -1,9 +1,13 @@
 // The plain reader: its argument rules, the abort flag, recorded system
-// errors, and one pass through every handler.
+// errors, and one pass through every handler. The fed reader: the same
+// handler output for bytes that arrive in pieces of any length, and its
+// failures.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstring>
 #include <thread>
 
 #include "lib/rsapi-cpp/file-reader.h"
@@ -171,6 +175,111 @@ TEST_F(FileReaderTest, AbortAndFailuresWhileHandlersWorkInTheBackground) {
     EXPECT_TRUE(rstest::ReadFile(Path("in.sig")) == rstest::ReadFile(Path("rdiff-in.sig")));
     ASSERT_EQ(rstest::RdiffPatch(Path("basis"), Path("in.delta"), Path("rebuilt")), 0);
     EXPECT_TRUE(rstest::ReadFile(Path("rebuilt")) == content);
+  }
+}
+
+// Bytes fed in pieces of `step` (the last one shorter) through a fed
+// reader with a copy, the MD4 and a signature of `block`-byte blocks.
+struct Fed {
+  int begun = 0;
+  int committed = 0;
+  int finished = 0;
+  uint64_t processed = 0;
+  std::string md4;
+};
+Fed FeedInSteps(const Bytes& content, size_t step, uint32_t block, const std::string& copy, const std::string& sig) {
+  Fed out;
+  ustring md4;
+  PushFileReader reader;
+  reader.pushCopyFile(copy.c_str());
+  reader.setHashString(md4);
+  reader.setSignature(sig.c_str(), block, 8);
+  out.begun = reader.begin(content.size());
+  size_t at = 0;
+  while (out.begun == 0 && out.committed == 0 && at < content.size()) {
+    size_t room = 0;
+    uint8_t* into = reader.space(&room);
+    if (into == nullptr || room == 0) {
+      out.committed = -100;
+      break;
+    }
+    const size_t n = std::min({room, step, content.size() - at});
+    std::memcpy(into, content.data() + at, n);
+    at += n;
+    out.committed = reader.commit(n);
+  }
+  out.finished = reader.finish();
+  out.processed = reader.getProcessedSize();
+  out.md4 = md4.c_str_utf8();
+  return out;
+}
+
+TEST_F(FileReaderTest, FedReaderGivesRdiffsSignatureForAnyPieces) {
+  struct Case {
+    const char* name;
+    size_t size;
+    size_t step;
+  };
+  // Sizes around the reader's pieces (8 MiB and more with helper threads,
+  // whole blocks) and steps that split blocks and pieces anywhere.
+  const Case cases[] = {
+      {"shorter than a block", 100, 7},
+      {"a few blocks in one step", 5000, 1 << 20},
+      {"several pieces in odd steps", (17 << 20) + 12345, 65536 + 3},
+      {"several pieces in one step each", (24 << 20) + 1, 64 << 20},
+      {"byte steps over a block edge", 3000, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Bytes content = rstest::RandomBytes(7, c.size);
+    const uint32_t block = c.size < 10000 ? 128 : FileReader::getSuggestedBlockSize(c.size);
+    const Fed fed = FeedInSteps(content, c.step, block, Path("copy"), Path("fed.sig"));
+    EXPECT_EQ(fed.begun, 0);
+    EXPECT_EQ(fed.committed, 0);
+    EXPECT_EQ(fed.finished, 0);
+    EXPECT_EQ(fed.processed, content.size());
+    EXPECT_EQ(fed.md4, rstest::Md4Hex(content));
+    EXPECT_TRUE(rstest::ReadFile(Path("copy")) == content);
+    rstest::WriteFile(Path("in"), content);
+    ASSERT_EQ(rstest::RdiffSignature(Path("in"), Path("rdiff.sig"), block), 0);
+    EXPECT_TRUE(rstest::ReadFile(Path("fed.sig")) == rstest::ReadFile(Path("rdiff.sig")));
+  }
+}
+
+TEST_F(FileReaderTest, FedReaderFailuresStopTheFeedAndStay) {
+  const Bytes content = rstest::RandomBytes(8, 20 << 20);
+  {
+    SCOPED_TRACE("signature output that cannot be made");
+    PushFileReader reader;
+    reader.setSignature(Path("no-such-dir/fed.sig").c_str(), 32768, 8);
+    EXPECT_EQ(reader.begin(content.size()), FileReader::ERROR_SYSTEM_CALL);
+    EXPECT_TRUE(reader.HasError(ENOENT)) << reader.GetErrorStack().ToString();
+    size_t room = 1;
+    EXPECT_EQ(reader.space(&room), nullptr) << "no room is lent after a failed start";
+    EXPECT_EQ(room, 0u);
+    EXPECT_EQ(reader.commit(10), FileReader::ERROR_SYSTEM_CALL);
+    EXPECT_EQ(reader.finish(), FileReader::ERROR_SYSTEM_CALL);
+  }
+  {
+    SCOPED_TRACE("copy onto a full disk");
+    const Fed fed = FeedInSteps(content, 1 << 20, 32768, "/dev/full", Path("fed.sig"));
+    EXPECT_EQ(fed.begun, 0);
+    EXPECT_EQ(fed.committed, FileReader::ERROR_SYSTEM_CALL);
+    EXPECT_EQ(fed.finished, FileReader::ERROR_SYSTEM_CALL);
+    EXPECT_LT(fed.processed, content.size());
+  }
+  {
+    SCOPED_TRACE("abort flag set before the start");
+    int abort_flag = 1;
+    PushFileReader reader;
+    ustring md4;
+    reader.setHashString(md4);
+    reader.setAbortFlag(&abort_flag);
+    EXPECT_EQ(reader.begin(content.size()), FileReader::ERROR_ABORT);
+    size_t room = 1;
+    EXPECT_EQ(reader.space(&room), nullptr);
+    EXPECT_EQ(room, 0u);
+    EXPECT_EQ(reader.finish(), FileReader::ERROR_ABORT);
   }
 }
 

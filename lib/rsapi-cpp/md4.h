@@ -40,3 +40,12 @@ void md4Digest(const void* data, size_t len, uint8_t out[MD4_DIGEST_BYTES]);
 
 // 32 lowercase hexadecimal digits, high nibble first.
 std::string md4Hex(const uint8_t digest[MD4_DIGEST_BYTES]);
+
+// The MD4 of each of `count` inputs of the same `len` bytes: out[i] is
+// md4Digest(data[i], len). Up to MD4_LANES inputs are hashed side by side
+// in the lanes of the vector unit where the CPU has one (AVX2), each
+// otherwise on its own.
+inline constexpr size_t MD4_LANES = 8;
+void md4DigestLanes(const uint8_t* const data[], size_t count, size_t len, uint8_t out[][MD4_DIGEST_BYTES]);
+// Whether md4DigestLanes hashes several inputs at once on this CPU.
+bool md4HasLanes();

@@ -69,6 +69,22 @@ void SignatureHandler::makeEntry(const uint8_t* block, size_t len, uint8_t* out)
   memcpy(out + 4, digest, strong_length_);
 }
 
+void SignatureHandler::makeEntries(const uint8_t* data, uint32_t b, size_t first, size_t last, uint8_t* out) const {
+  const size_t entry_size = strong_length_ + 4;
+  for (size_t i = first; i < last; i += MD4_LANES) {
+    const size_t n = std::min(MD4_LANES, last - i);
+    const uint8_t* blocks[MD4_LANES];
+    uint8_t digests[MD4_LANES][MD4_DIGEST_BYTES];
+    for (size_t j = 0; j < n; ++j) blocks[j] = data + (i + j) * b;
+    md4DigestLanes(blocks, n, b, digests);
+    for (size_t j = 0; j < n; ++j) {
+      uint8_t* entry = out + (i + j) * entry_size;
+      RSConstant::putBE32(entry, RSRollingChecksum::of(blocks[j], b));
+      memcpy(entry + 4, digests[j], strong_length_);
+    }
+  }
+}
+
 int SignatureHandler::begin() {
   pending_.clear();
   entries_used_ = 0;
@@ -118,13 +134,15 @@ int SignatureHandler::update(const uint8_t* data, size_t len) {
   if (blocks > 0) {
     uint8_t* out = entries_.data() + entries_used_;
     const uint32_t b = block_length_;
-    auto job = [this, data, out, b, entry_size](size_t first, size_t last) {
-      for (size_t i = first; i < last; ++i) makeEntry(data + i * b, b, out + i * entry_size);
-    };
+    auto job = [this, data, out, b](size_t first, size_t last) { makeEntries(data, b, first, last, out); };
     const uint64_t block_bytes = uint64_t{blocks} * b;
     if (blocks >= 2 && block_bytes >= kParallelMinBytes) {
       if (!workers_) workers_ = std::make_unique<BlockWorkers>(BlockWorkers::suggestedHelpers());
-      workers_->start(blocks, std::max<size_t>(1, kSliceBytes / b), job);
+      // Slices of whole lane groups, so that every block's strong sum is
+      // computed beside others.
+      size_t grain = std::max<size_t>(1, kSliceBytes / b);
+      if (md4HasLanes()) grain = (grain + MD4_LANES - 1) / MD4_LANES * MD4_LANES;
+      workers_->start(blocks, grain, job);
       in_background = true;
       computing_ = true;
     } else {

@@ -65,6 +65,10 @@ class SignatureHandler {
 
  private:
   void makeEntry(const uint8_t* block, size_t len, uint8_t* out) const;
+  // The entries of the whole blocks [first, last) of `data` (blocks of `b`
+  // bytes) at their places in `out`, the strong sums of up to MD4_LANES
+  // blocks at a time.
+  void makeEntries(const uint8_t* data, uint32_t b, size_t first, size_t last, uint8_t* out) const;
 
   const ustring path_;
   uint32_t block_length_ = DEFAULT_BLOCK_LENGTH;

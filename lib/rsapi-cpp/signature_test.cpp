@@ -19,6 +19,29 @@ namespace {
 
 using rstest::Bytes;
 
+// Blocks hashed side by side give each block's own MD4, whatever the
+// length (the padding takes one chunk or two) and the number of blocks
+// (whole lane groups and a rest hashed one by one).
+TEST(Md4LanesTest, EveryLaneGivesItsInputsDigest) {
+  const size_t lengths[] = {0, 1, 55, 56, 63, 64, 65, 119, 120, 127, 128, 2048, 100003, 512 * 1024};
+  for (size_t len : lengths) {
+    for (size_t count : {size_t{1}, size_t{8}, size_t{17}}) {
+      SCOPED_TRACE(::testing::Message() << len << " bytes, " << count << " blocks");
+      std::vector<Bytes> inputs;
+      std::vector<const uint8_t*> data;
+      for (size_t i = 0; i < count; ++i) inputs.push_back(rstest::RandomBytes(100 + i + len, len));
+      for (const Bytes& b : inputs) data.push_back(b.data());
+      std::vector<uint8_t[MD4_DIGEST_BYTES]> got(count);
+      md4DigestLanes(data.data(), count, len, got.data());
+      for (size_t i = 0; i < count; ++i) {
+        uint8_t want[MD4_DIGEST_BYTES];
+        md4Digest(inputs[i].data(), len, want);
+        EXPECT_EQ(md4Hex(got[i]), md4Hex(want)) << "block " << i;
+      }
+    }
+  }
+}
+
 int WriteSignature(const std::string& file, const std::string& sig, uint32_t block, uint32_t strong = 8) {
   SimpleFileReader reader;
   reader.setFile(file.c_str());

@@ -29,6 +29,7 @@
 #include "lib/ustring/ustring.h"
 
 class FileEvent;
+class ReceivedFileDigest;
 
 class DownloadHandlerBase : public EventHandler {
  public:
@@ -272,4 +273,9 @@ class DownloadHandlerBase : public EventHandler {
   // The word for "local" in StartNewDownload's INFO line when the local
   // sources gave everything ("Prepare download from %s successfully.").
   virtual const char* PreparedFromLocalWord() const = 0;
+
+ private:
+  // While HandleDownload runs: digests a whole file as it is received, so
+  // that the one-pass build of the new file need not read it again.
+  ReceivedFileDigest* received_digest_ = nullptr;  // borrowed
 };

@@ -22,8 +22,10 @@
 #include "lib/log.h"
 #include "lib/protocol/error-codes/error-codes.h"
 #include "lib/protocol/proto-client.h"
+#include "lib/protocol/stream.h"
 #include "lib/rsapi-cpp/delta-file-reader.h"
 #include "lib/rsapi-cpp/file-reader.h"
+#include "lib/scope-guard.h"
 
 namespace {
 
@@ -54,6 +56,97 @@ bool FullVolume(const FileReader& reader) { return reader.HasError(ENOSPC) || re
 
 }  // namespace
 
+// Takes a whole file as the reply brings it (from its first byte) and
+// computes its MD4 and its signature (the block length for its size) on
+// helper threads behind the receive, in the pieces SimpleFileReader would
+// read, so that the result is the same as reading the stored file again.
+// What it cannot digest (a reader that failed, a resumed transfer) is left
+// to that second reading.
+class ReceivedFileDigest : public PStream::FileSink {
+ public:
+  ReceivedFileDigest(const ustring& signature_dir, int* abort_flag)
+      : signature_dir_(signature_dir), abort_flag_(abort_flag) {}
+
+  bool Begin(const ustring& path, uint64_t offset, uint64_t length) override {
+    Drop();
+    if (offset != 0 || length == 0) return false;
+    signature_ = TempFile(signature_dir_);
+    if (signature_.create() != 0) return false;
+    block_ = FileReader::getSuggestedBlockSize(length);
+    reader_ = std::make_unique<PushFileReader>();
+    reader_->setAbortFlag(abort_flag_);
+    reader_->setHashString(hash_);
+    reader_->setSignature(signature_.getPath(), block_, kStrongHashBytes);
+    if (reader_->begin(length) != 0) {
+      Drop();
+      return false;
+    }
+    path_ = path;
+    length_ = length;
+    return true;
+  }
+
+  char* space(size_t* room) override {
+    uint8_t* into = reader_ ? reader_->space(room) : nullptr;
+    into_reader_ = into != nullptr;
+    if (into_reader_) return reinterpret_cast<char*>(into);
+    // The digest failed: the rest of the file is only stored.
+    if (!spare_) spare_.reset(new (std::nothrow) char[kSpareBytes]);
+    *room = spare_ ? kSpareBytes : 0;
+    return spare_.get();
+  }
+
+  void stored(size_t n) override {
+    if (into_reader_) (void)reader_->commit(n);
+  }
+
+  void End(bool ok, uint64_t /*received*/) override {
+    if (!reader_) return;
+    const int rc = reader_->finish();
+    digested_ = ok && rc == 0 && reader_->getProcessedSize() == length_;
+    if (rc != 0) {
+      LK_LOG(Logger::L_WARNING, kLog, "Failed to digest '%s' as it arrived (code: %d); it is read again.",
+             path_.c_str_utf8(), rc);
+    }
+  }
+
+  // Whether the file at `path` of `size` bytes was digested whole with
+  // signature blocks of `block` bytes; then its MD4 goes to `*hash` and its
+  // signature file to `*signature`.
+  bool Take(const ustring& path, uint64_t size, uint32_t block, ustring* hash, TempFile* signature) {
+    if (!digested_ || path != path_ || size != length_ || block != block_) return false;
+    *hash = hash_;
+    *signature = signature_;
+    Drop();
+    return true;
+  }
+
+ private:
+  static constexpr size_t kSpareBytes = 256 * 1024;
+
+  void Drop() {
+    reader_.reset();
+    signature_ = TempFile(signature_dir_);
+    digested_ = false;
+    into_reader_ = false;
+    hash_.clear();
+    path_.clear();
+    length_ = 0;
+  }
+
+  const ustring signature_dir_;
+  int* abort_flag_;  // the handler's
+  std::unique_ptr<PushFileReader> reader_;
+  std::unique_ptr<char[]> spare_;
+  TempFile signature_;
+  ustring hash_;
+  ustring path_;
+  uint64_t length_ = 0;
+  uint32_t block_ = 0;
+  bool into_reader_ = false;  // the last space() lent the reader's buffer
+  bool digested_ = false;
+};
+
 // ---------------------------------------------------------------------------
 // The road's download step
 
@@ -67,6 +160,9 @@ int DownloadHandlerBase::HandleDownload(File& local_file, DBFileInfo& db_finfo) 
   TempFile sign_file(context.GetSignatureDirectory());
   PObject request;
   PObject response;
+  ReceivedFileDigest digest(context.GetSignatureDirectory(), const_cast<int*>(context.GetAbortFlagValue()));
+  received_digest_ = &digest;
+  larkspan::ScopeGuard forget_digest([this] { received_digest_ = nullptr; });
 
   int rc = IsDownloadResumable() ? ResumeDownload(local_file, db_finfo, request, response)
                                  : StartNewDownload(local_file, db_finfo, request, response);
@@ -215,6 +311,7 @@ int DownloadHandlerBase::Download(bool resumable, PObject& request, PObject& res
 int DownloadHandlerBase::SimpleDownload(const PObject& request, PObject& response) {
   std::unique_ptr<ProtocolClient> client = GetContext().GetProtocolClient();
   client->SetAbortFlag(GetContext().GetAbortFlagValue());
+  client->SetFileSink(received_digest_);
   LK_LOG(Logger::L_DEBUG, kLog, "Simple Download send request: %s", ProtoMaskedText(request).c_str_utf8());
   const int rc = client->Request(request, response, kTimeoutSeconds);
   if (rc < 0) return rc;
@@ -261,6 +358,7 @@ int DownloadHandlerBase::GetResumeDownloadToken(PObject& request, PObject& respo
 int DownloadHandlerBase::ContinueResumeDownload(const PObject& request, PObject& response) {
   std::unique_ptr<ProtocolClient> client = GetContext().GetProtocolClient();
   client->SetAbortFlag(GetContext().GetAbortFlagValue());
+  client->SetFileSink(received_digest_);
   // A partly received file takes the rest after its bytes.
   const PObject& prepared = response;
   if (prepared.isMap() && !PathOf(prepared["file"]["data"]).empty()) client->SetReplyTarget(response);
@@ -480,13 +578,17 @@ int DownloadHandlerBase::PrepareDownloadFile(const PObject& response, ustring& n
     new_file = full_path;
     return 0;
   }
-  if (sign_file.create() != 0) {
+  const uint32_t block = FileReader::getSuggestedBlockSize(file["size"].asUInt64());
+  ustring hash;
+  // A whole file digested as it arrived is not read again.
+  const bool digested = !file["is_delta"].asBool() && received_digest_ != nullptr &&
+                        received_digest_->Take(PathOf(file["data"]), file["size"].asUInt64(), block, &hash,
+                                               &sign_file);
+  if (!digested && sign_file.create() != 0) {
     LK_LOG(Logger::L_ERR, kLog, "PrepareDownloadFile: Failed to prepare temporary file.");
     return ERR_SYS;
   }
-  const uint32_t block = FileReader::getSuggestedBlockSize(file["size"].asUInt64());
   int* abort_flag = const_cast<int*>(context.GetAbortFlagValue());
-  ustring hash;
   bool rebuilt = false;
 
   if (file["is_delta"].asBool()) {
@@ -521,6 +623,9 @@ int DownloadHandlerBase::PrepareDownloadFile(const PObject& response, ustring& n
       new_file = full_path;
       return 0;
     }
+  } else if (digested) {
+    LK_LOG(Logger::L_DEBUG, kLog, "PrepareDownloadFile: Download whole file, verified and signed as it arrived.");
+    new_file = PathOf(file["data"]);
   } else {
     LK_LOG(Logger::L_DEBUG, kLog, "PrepareDownloadFile: Download whole file.");
     new_file = PathOf(file["data"]);

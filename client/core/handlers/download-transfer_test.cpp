@@ -215,7 +215,26 @@ class DownloadTransferTest : public enginetest::StandinTest {
     return ResumeTransMgr::GenToken(kTask, ustring(path), ustring("Download"));
   }
 
+  // The signature kept in the row of `path` is the one rdiff makes of the
+  // local file with the block length for its size.
+  void ExpectRdiffsSignature(const std::string& path) {
+    const DBFileInfo row = Record(path);
+    ASSERT_FALSE(row.signaturePath.empty()) << path;
+    const std::string kept = row.signaturePath.str();
+    ASSERT_TRUE(fs::exists(kept)) << kept;
+    const std::string ours = dir_.path("rdiff-" + std::to_string(++signatures_) + ".sig");
+    const uint32_t block = FileReader::getSuggestedBlockSize(fs::file_size(Local(path)));
+    platform::ProgramResult r;
+    ASSERT_EQ(platform::RunProgram({"rdiff", "-H", "md4", "-R", "rollsum", "-b", std::to_string(block), "-S", "8",
+                                    "signature", Local(path), ours, "--force"},
+                                   "", &r),
+              0);
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_TRUE(ReadFile(kept) == ReadFile(ours)) << path;
+  }
+
   std::unique_ptr<ResumedTask> task_;
+  int signatures_ = 0;
   std::string root_;
   std::string working_;
   int uploads_ = 0;
@@ -261,6 +280,33 @@ TEST_F(DownloadTransferTest, WholeThenPatchAndTheKeptSignatureIsRdiffs) {
   ASSERT_EQ(r.exit_code, 0) << r.err;
   EXPECT_EQ(ReadFile(kept), ReadFile(ours));
   EXPECT_TRUE(WorkingFiles().empty()) << "no received file or patch result left behind";
+}
+
+// A whole file is verified and signed as it arrives: the row takes the
+// server's checksum and rdiff's signature of the content, for files of one
+// block, of several blocks and of several of the receive's pieces (which
+// end anywhere in a block of the last one).
+TEST_F(DownloadTransferTest, WholeFilesKeepRdiffsSignature) {
+  LARKSPAN_REQUIRE_PROGRAM("rdiff");
+  struct Case {
+    const char* path;
+    size_t size;
+  };
+  const Case cases[] = {
+      {"/one-block.bin", 100},
+      {"/blocks.bin", 300001},
+      {"/pieces.bin", (20 << 20) + 12345},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    const std::string content = Bytes(c.size, static_cast<uint32_t>(c.size));
+    const nas::FileVersion v = Upload(c.path, content);
+    ASSERT_EQ(Dispatch(EventOf(c.path, v)), 0);
+    EXPECT_TRUE(ReadFile(Local(c.path)) == content);
+    EXPECT_EQ(Record(c.path).fileCheckSum.str(), v.md4);
+    ExpectRdiffsSignature(c.path);
+  }
+  EXPECT_TRUE(WorkingFiles().empty()) << "no received file or signature left behind";
 }
 
 // Content the machine already holds, in the recycle folder or in another
@@ -345,6 +391,9 @@ TEST_F(DownloadTransferTest, CutTransferResumesFromTheBytesReceived) {
   EXPECT_EQ(FileBytes("resume_download") - before, content.size() - received);
   EXPECT_FALSE(ResumeTransMgr::GetInstance().HasToken(Token("/big.bin")));
   EXPECT_TRUE(WorkingFiles().empty());
+  // Received in two parts, the file is still verified and signed whole.
+  EXPECT_EQ(Record("/big.bin").fileCheckSum.str(), v.md4);
+  if (ProgramOnPath("rdiff")) ExpectRdiffsSignature("/big.bin");
 }
 
 // A partial file that changed while the transfer was saved (here: lost

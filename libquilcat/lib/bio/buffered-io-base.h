@@ -24,6 +24,20 @@ namespace cat {
 
 class BufferedIOController;
 
+// Lends recvfileInto() the buffers it reads into and hears of each piece
+// once it is stored in the file, so that one pass over the received bytes
+// both stores and digests them. Used by the thread of the transfer.
+class RecvSink {
+ public:
+  virtual ~RecvSink() = default;
+  // Where the next received bytes go: `*room` (at least 1) bytes. Null
+  // stops the transfer as a failed allocation would.
+  virtual char* space(size_t* room) = 0;
+  // The first `n` bytes of the last space() are stored in the file; the
+  // buffer is the sink's again.
+  virtual void stored(size_t n) = 0;
+};
+
 class BufferedIOBase {
  public:
   using offset_type = IOBase::offset_type;
@@ -63,6 +77,11 @@ class BufferedIOBase {
   // Stores `length` bytes from the endpoint into `file` at `offset`.
   // The count stored, or -1 (error_nospace / error_fbig / error_syscall).
   virtual int64_t recvfile(File& file, offset_type offset, uint64_t length);
+  // recvfile() through `sink`'s buffers: every piece is read into the
+  // sink's space, written to the file, then handed to the sink, in order.
+  // Any form; the same results and the same closing sync as recvfile().
+  // The file's pages leave the cache once on disk (it is not read again).
+  int64_t recvfileInto(File& file, offset_type offset, uint64_t length, RecvSink& sink);
   // Sends pending output: 0, or -1 with the rest still pending.
   virtual int flush() = 0;
   // Received bytes that read() would hand out next without waiting, in
@@ -95,10 +114,18 @@ class BufferedIOBase {
   // The endpoint in use, null when unloaded.
   IOBase* endpoint() const { return m_io.get(); }
 
+  // A received file's stored bytes are sent on to the disk in stretches of
+  // this length while the transfer goes on.
+  static constexpr uint64_t kWritebackBytes = 8u << 20;
+
  protected:
   static constexpr unsigned kNoRead = 1;
   static constexpr unsigned kNoWrite = 2;
-  static constexpr size_t kCopyBufferBytes = 81920;   // file copy chunk
+  static constexpr size_t kCopyBufferBytes = 256 * 1024;   // file copy chunk
+
+  // The loop of recvfile() and recvfileInto(): `buffer` null takes the
+  // sink's space.
+  int64_t receiveToFile(File& file, offset_type offset, uint64_t length, char* buffer, RecvSink* sink);
 
   // The bytes received from the endpoint and not yet read (left in place).
   virtual std::string unreadInput() const { return std::string(); }

@@ -310,6 +310,66 @@ TEST_F(BufferedIOTest, FullDiskGivesNoSpaceAndKeepsOnlyStoredBytes) {
   EXPECT_EQ(stored, body.substr(0, stored.size())) << "no zero-filled tail";
 }
 
+// Lends buffers of `room` bytes and keeps what recvfileInto hands back.
+class CollectingSink : public cat::RecvSink {
+ public:
+  explicit CollectingSink(size_t room) : buffer_(room, '\0') {}
+  char* space(size_t* room) override {
+    ++lent;
+    *room = buffer_.size();
+    return buffer_.data();
+  }
+  void stored(size_t n) override { seen.append(buffer_.data(), n); }
+
+  std::string seen;
+  int lent = 0;
+
+ private:
+  std::string buffer_;
+};
+
+// Every piece is read into the sink's buffer, stored at the offset, then
+// handed to the sink: the file and the sink see the same bytes in order,
+// the buffered ones first, whatever the sink's room.
+TEST_F(BufferedIOTest, RecvfileIntoASinkStoresAndHandsOverEveryPiece) {
+  const std::string body = Pattern(700001, 8);
+  for (size_t room : {size_t{1000}, size_t{64 << 10}, size_t{4 << 20}}) {
+    SCOPED_TRACE(room);
+    std::thread peer([&] { SendAll(pair_.server, "ab" + body); });
+    char head[2];
+    ASSERT_EQ(bio_.read(head, 2), 2);
+    { std::ofstream(path_, std::ios::binary | std::ios::trunc) << std::string(5, 'X'); }
+    cat::File file(platform::OpenForReceiving(path_, false));
+    CollectingSink sink(room);
+    EXPECT_EQ(bio_.recvfileInto(file, 5, body.size(), sink), static_cast<int64_t>(body.size()));
+    peer.join();
+    file.close();
+    EXPECT_TRUE(sink.seen == body);
+    EXPECT_GE(sink.lent, static_cast<int>(body.size() / room));
+    EXPECT_TRUE(ReadFile(path_) == std::string(5, 'X') + body);
+  }
+}
+
+TEST_F(BufferedIOTest, RecvfileIntoASinkOnAFullDiskHandsOverOnlyStoredBytes) {
+  platform::testing::PrivateTmpfs disk;
+  if (!disk.Mount(::testing::TempDir(), 1 << 20)) GTEST_SKIP() << "cannot mount a private tmpfs";
+  const std::string path = disk.path() + "/target";
+  const std::string body = Pattern(3 << 20, 9);
+  std::thread peer([&] { SendAll(pair_.server, body); });
+  cat::File file(platform::OpenForReceiving(path, false));
+  ASSERT_TRUE(file.isValid());
+  CollectingSink sink(256 << 10);
+  EXPECT_EQ(bio_.recvfileInto(file, 0, body.size(), sink), -1);
+  EXPECT_EQ(bio_.error(), BufferedIOBase::error_nospace);
+  file.close();
+  bio_.unload();
+  sk::Shutdown(pair_.client);
+  peer.join();
+  const std::string stored = ReadFile(path);
+  EXPECT_LE(sink.seen.size(), stored.size()) << "nothing handed over that the file lacks";
+  EXPECT_TRUE(sink.seen == body.substr(0, sink.seen.size()));
+}
+
 TEST_F(BufferedIOTest, StalledPeerHitsTheTimeOut) {
   // socat connects, sends three bytes and then stays silent with its input
   // held open.
