@@ -48,6 +48,7 @@
 #include <cstdint>
 #include <cstring>
 #include <deque>
+#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -227,6 +228,24 @@ class PStream {
   int RecvTextBytes(PStreamIO& io, uint32_t count, ustring& text);
   int RecvBuffer(PStreamIO& io, PObject::buffer_type& buffer);
   int RecvMap(PStreamIO& io, PObject::map_type& map);
+  // The members of a map that held none: gathered in pending_members_
+  // and built into the map whole (sorted, one allocation) at its end, or
+  // when reading stops. A key that comes again is read into its member
+  // again, as RecvMapMembers does.
+  int RecvNewMapMembers(PStreamIO& io, PObject::map_type& map);
+  // The members of a prepared map, read member by member into it (the
+  // members that do not arrive stay).
+  int RecvMapMembers(PStreamIO& io, PObject::map_type& map);
+  // Reads a key's `count` bytes to the end of pending_keys_ and gives its
+  // offset there and its length (cut at a NUL).
+  int RecvPendingKey(PStreamIO& io, uint32_t count, size_t* offset, uint32_t* length);
+  // Room for `count` more bytes in pending_keys_; the key path's views of
+  // keys there move along.
+  void GrowPendingKeys(size_t count);
+  // Builds `map` from the pending members from `first` on (their keys all
+  // differ; `sorted`: they ascend already) and drops them and their keys
+  // (whose bytes start at `keys_base`).
+  void BuildPendingMap(PObject::map_type& map, size_t first, size_t keys_base, bool sorted);
   int RecvArray(PStreamIO& io, PObject::array_type& array);
   int RecvBinary(PStreamIO& io, PObject::binary_type& binary);
   int RecvBinaryEx(PStreamIO& io, PObject::binary_ex_type& binary_ex);
@@ -256,7 +275,12 @@ class PStream {
   int CheckMessageBytes(uint64_t n);
   // Counts one more array element or map member: ERR_OK, or ERR_STREAM
   // (logged) past the value limit.
-  int CountValue();
+  int CountValue() {
+    if (message_values_ >= limits_.max_values) return CountValueSlow();
+    ++message_values_;
+    return ERR_OK;
+  }
+  int CountValueSlow();
   int EnterLevel();
   void LeaveLevel() { --indent; }
   int Skip() { return ERR_STREAM; }
@@ -292,6 +316,21 @@ class PStream {
   // Keys that live nowhere else (binary-ex members), one slot per depth of
   // the path; a deque never moves its elements.
   std::deque<ustring> owned_keys_;
+  // Members of the maps being read, not yet in their map (RecvNewMapMembers);
+  // a nested map's stand above its parent's. Their keys' bytes lie one
+  // after another in pending_keys_. Both keep their room from message to
+  // message, so a map read off the wire costs its one block.
+  struct PendingMember {
+    PendingMember(uint32_t offset, uint32_t length) : key_offset(offset), key_length(length) {}
+    uint32_t key_offset;  // in pending_keys_
+    uint32_t key_length;
+    PObject value;
+  };
+  std::vector<PendingMember> pending_members_;
+  std::vector<uint32_t> pending_order_;  // BuildPendingMap's, for keys out of order
+  std::unique_ptr<char[]> pending_keys_;
+  size_t pending_keys_size_ = 0;  // bytes in use
+  size_t pending_keys_cap_ = 0;
   bool trace_ = false;  // debug trace on, fixed for one message
   bool mask_next_value_ = false;  // the next value belongs to a secret key
   uint64_t message_bytes_ = 0;    // bytes of the message being read so far
