@@ -54,24 +54,19 @@ inline void PObjectMap::ConstructMember(void* slot, ustring&& key) {
   new (slot) value_type(std::piecewise_construct, std::forward_as_tuple(std::move(key)), std::forward_as_tuple());
 }
 
-template <typename KeyAt, typename Construct>
-void PObjectMap::BuildSorted(size_t count, KeyAt&& key_at, Construct&& construct) {
+template <typename PlaceKeys, typename Construct>
+void PObjectMap::BuildSorted(size_t count, size_t key_bytes, PlaceKeys&& place_keys, Construct&& construct) {
   if (count == 0) return;
-  size_t key_bytes = 0;
-  for (size_t i = 0; i < count; ++i) key_bytes += std::string_view(key_at(i)).size() + 1;
   Block* block = NewBlock(count, count, key_bytes);
   value_type** index = BlockIndex(block);
   char* slot = BlockSlots(block);
-  char* bytes = BlockKeyBytes(block);
   const size_t slot_bytes = SlotBytes();
   size_t made = 0;
   try {
+    auto key_at = place_keys(BlockKeyBytes(block));  // called for 0, 1, ... in turn
     for (; made < count; ++made, slot += slot_bytes) {
       const std::string_view key = key_at(made);
-      std::memcpy(bytes, key.data(), key.size());
-      bytes[key.size()] = 0;
-      construct(made, static_cast<void*>(slot), ustring::unowned(bytes, key.size()));
-      bytes += key.size() + 1;
+      construct(made, static_cast<void*>(slot), ustring::unowned(key.data(), key.size()));
       index[made] = static_cast<value_type*>(static_cast<void*>(slot));
     }
   } catch (...) {
@@ -83,8 +78,16 @@ void PObjectMap::BuildSorted(size_t count, KeyAt&& key_at, Construct&& construct
 }
 
 template <typename KeyAt, typename ValueAt>
-void PObjectMap::assign_sorted(size_t count, KeyAt&& key_at, ValueAt&& value_at) {
-  BuildSorted(count, key_at, [&](size_t i, void* slot, ustring&& key) {
-    ConstructMember(slot, std::move(key), std::move(value_at(i)));
-  });
+void PObjectMap::assign_sorted(size_t count, std::string_view key_bytes, KeyAt&& key_at, ValueAt&& value_at) {
+  BuildSorted(
+      count, key_bytes.size(),
+      [&](char* bytes) {
+        // One copy of them all; each key then lies at its own offset.
+        std::memcpy(bytes, key_bytes.data(), key_bytes.size());
+        return [&, bytes](size_t i) {
+          const std::string_view key = key_at(i);
+          return std::string_view(bytes + (key.data() - key_bytes.data()), key.size());
+        };
+      },
+      [&](size_t i, void* slot, ustring&& key) { ConstructMember(slot, std::move(key), std::move(value_at(i))); });
 }

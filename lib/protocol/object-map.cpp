@@ -35,8 +35,24 @@ PObjectMap::Block* PObjectMap::NewBlock(size_t index_slots, size_t slots, size_t
 // ------------------------------------------------------------- lifecycle
 
 PObjectMap::PObjectMap(const PObjectMap& other) {
+  size_t key_bytes = 0;
+  for (uint32_t i = 0; i < other.size_; ++i) key_bytes += other.index_[i]->first.length() + 1;
   BuildSorted(
-      other.size_, [&](size_t i) { return other.index_[i]->first.view(); },
+      other.size_, key_bytes,
+      [&](char* bytes) {
+        // Key i at its offset in the block, each with its NUL.
+        for (uint32_t i = 0; i < other.size_; ++i) {
+          const ustring& key = other.index_[i]->first;
+          std::memcpy(bytes, key.c_str_utf8(), key.length() + 1);
+          bytes += key.length() + 1;
+        }
+        return [&, at = bytes - key_bytes](size_t i) mutable {
+          const size_t length = other.index_[i]->first.length();
+          const std::string_view key(at, length);
+          at += length + 1;
+          return key;
+        };
+      },
       [&](size_t i, void* slot, ustring&& key) { ConstructMember(slot, std::move(key), other.index_[i]->second); });
 }
 
@@ -89,7 +105,7 @@ size_t PObjectMap::LowerBound(std::string_view key) const {
   size_t high = size_;
   while (low < high) {
     const size_t mid = low + (high - low) / 2;
-    if (index_[mid]->first.view() < key) {
+    if (compare_keys(index_[mid]->first.view(), key) < 0) {
       low = mid + 1;
     } else {
       high = mid;

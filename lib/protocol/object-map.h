@@ -157,14 +157,26 @@ class PObjectMap {
   // Erases the member at `pos`; returns the iterator to the one after it.
   iterator erase(const_iterator pos);
 
+  // The map's order of two keys (bytes without a NUL): negative, 0 or
+  // positive as `a` sorts before, with or after `b`; the ustring order.
+  // Keys are short and mostly differ early: a byte walk beats a call.
+  static int compare_keys(std::string_view a, std::string_view b) {
+    const size_t n = a.size() < b.size() ? a.size() : b.size();
+    for (size_t i = 0; i < n; ++i) {
+      if (a[i] != b[i]) return static_cast<unsigned char>(a[i]) < static_cast<unsigned char>(b[i]) ? -1 : 1;
+    }
+    return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
+  }
+
   // Makes this map, which must be empty, the `count` members whose keys
-  // `key_at(i)` (a std::string_view without a NUL) strictly ascend in the
-  // byte order; `value_at(i)` gives each value (a PObject&), which is moved
-  // in. One allocation holds the index, the members and their keys' bytes.
-  // On an allocation failure (std::bad_alloc) the map stays empty and no
-  // value has been moved.
+  // `key_at(i)` (a std::string_view without a NUL, lying in `key_bytes`
+  // and followed there by a NUL) strictly ascend in the byte order;
+  // `value_at(i)` gives each value (a PObject&), which is moved in. One
+  // allocation holds the index, the members and a copy of `key_bytes`. On
+  // an allocation failure (std::bad_alloc) the map stays empty and no value
+  // has been moved.
   template <typename KeyAt, typename ValueAt>
-  void assign_sorted(size_t count, KeyAt&& key_at, ValueAt&& value_at);
+  void assign_sorted(size_t count, std::string_view key_bytes, KeyAt&& key_at, ValueAt&& value_at);
 
  private:
   struct Block;
@@ -193,9 +205,11 @@ class PObjectMap {
   static constexpr size_t SlotBytes();
   static constexpr size_t HeaderBytes();
   // Builds the block of assign_sorted and the copy constructor; the map
-  // must be empty. `construct(i, void* slot, ustring key)` makes member i.
-  template <typename KeyAt, typename Construct>
-  void BuildSorted(size_t count, KeyAt&& key_at, Construct&& construct);
+  // must be empty. `place_keys(char* bytes)` fills the block's `key_bytes`
+  // bytes and returns key_at(i), the view of key i there (NUL after it);
+  // `construct(i, void* slot, ustring key)` makes member i.
+  template <typename PlaceKeys, typename Construct>
+  void BuildSorted(size_t count, size_t key_bytes, PlaceKeys&& place_keys, Construct&& construct);
   void AdoptBuilt(Block* block, size_t count) noexcept;
   static void DestroyMember(value_type* member) noexcept;
   static void ConstructMember(void* slot, ustring&& key, PObject&& value);

@@ -426,13 +426,9 @@ int PStream::SendBinaryEx(PStreamIO& io, const PObject::binary_ex_type& binary_e
 
 // --------------------------------------------------------------- reading
 
-int PStream::CheckMessageBytes(uint64_t n) {
-  if (n > limits_.max_message_bytes - message_bytes_) {
-    LK_LOG(Logger::L_ERR, kLog, "message is longer than the limit of %" PRIu64 " bytes\n",
-           limits_.max_message_bytes);
-    return ERR_STREAM;
-  }
-  return ERR_OK;
+int PStream::MessageTooLong() {
+  LK_LOG(Logger::L_ERR, kLog, "message is longer than the limit of %" PRIu64 " bytes\n", limits_.max_message_bytes);
+  return ERR_STREAM;
 }
 
 int PStream::CountValueSlow() {
@@ -469,7 +465,6 @@ int PStream::ReadBytesSlow(PStreamIO& io, void* bytes, size_t n) {
   return ERR_OK;
 }
 
-int PStream::RecvTag(PStreamIO& io, uint8_t* tag) { return ReadBytes(io, tag, 1); }
 
 int PStream::RecvObject(PStreamIO& io, PObject& value) {
   uint8_t tag = 0;
@@ -673,7 +668,8 @@ int PStream::RecvNewMapMembers(PStreamIO& io, PObject::map_type& map) {
     // again, as a map read member by member does.
     size_t repeated = SIZE_MAX;
     const size_t members = pending_members_.size() - first;
-    if (greatest != SIZE_MAX && !(key_of(greatest) < key)) {
+    const bool ascends = greatest == SIZE_MAX || PObjectMap::compare_keys(key_of(greatest), key) < 0;
+    if (!ascends) {
       sorted = false;
       if (members <= kScannedMembers) {
         for (size_t at = first; at < first + members; ++at) {
@@ -702,7 +698,7 @@ int PStream::RecvNewMapMembers(PStreamIO& io, PObject::map_type& map) {
     } else {
       pending_members_.emplace_back(static_cast<uint32_t>(key_offset), key_length);
       at = pending_members_.size() - 1;
-      if (greatest == SIZE_MAX || key_of(greatest) < key) greatest = at;
+      if (ascends) greatest = at;
       if (!positions.empty()) positions.emplace(hash(key), at);
     }
     const size_t path_at = history.size();
@@ -772,7 +768,7 @@ int PStream::RecvMapMembers(PStreamIO& io, PObject::map_type& map) {
 }
 
 int PStream::RecvPendingKey(PStreamIO& io, uint32_t count, size_t* offset, uint32_t* length) {
-  if (pending_keys_cap_ - pending_keys_size_ < count) GrowPendingKeys(count);
+  if (pending_keys_cap_ - pending_keys_size_ <= count) GrowPendingKeys(count + 1);
   char* bytes = pending_keys_.get() + pending_keys_size_;
   if (count != 0) {
     const int rc = ReadBytes(io, bytes, count);
@@ -780,9 +776,10 @@ int PStream::RecvPendingKey(PStreamIO& io, uint32_t count, size_t* offset, uint3
   }
   // A key ends at its first zero byte, as every text does.
   const auto n = static_cast<uint32_t>(ustring::bounded_length(bytes, count));
+  bytes[n] = 0;  // each key is followed by a NUL, as in the map's block
   *offset = pending_keys_size_;
   *length = n;
-  pending_keys_size_ += n;
+  pending_keys_size_ += n + 1;
   return ERR_OK;
 }
 
@@ -812,18 +809,21 @@ void PStream::BuildPendingMap(PObject::map_type& map, size_t first, size_t keys_
       const PendingMember& member = pending_members_[at];
       return std::string_view(keys + member.key_offset, member.key_length);
     };
+    // Only this map's keys are left above keys_base: those of nested maps
+    // went with their maps.
+    const std::string_view key_bytes(keys + keys_base, pending_keys_size_ - keys_base);
     if (sorted) {
       map.assign_sorted(
-          count, [&](size_t i) { return key_of(first + i); },
+          count, key_bytes, [&](size_t i) { return key_of(first + i); },
           [&](size_t i) -> PObject& { return pending_members_[first + i].value; });
     } else {
       // Sorted by position, so that no value moves more than once.
       pending_order_.resize(count);
       for (size_t i = 0; i < count; ++i) pending_order_[i] = static_cast<uint32_t>(first + i);
       std::sort(pending_order_.begin(), pending_order_.end(),
-                [&](uint32_t a, uint32_t b) { return key_of(a) < key_of(b); });
+                [&](uint32_t a, uint32_t b) { return PObjectMap::compare_keys(key_of(a), key_of(b)) < 0; });
       map.assign_sorted(
-          count, [&](size_t i) { return key_of(pending_order_[i]); },
+          count, key_bytes, [&](size_t i) { return key_of(pending_order_[i]); },
           [&](size_t i) -> PObject& { return pending_members_[pending_order_[i]].value; });
     }
     pending_members_.erase(pending_members_.begin() + static_cast<std::ptrdiff_t>(first), pending_members_.end());

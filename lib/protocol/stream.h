@@ -213,7 +213,7 @@ class PStream {
   int WriteBytes(PStreamIO& io, const void* bytes, size_t n);
 
   int RecvTop(PStreamIO& io, PObject& value);
-  int RecvTag(PStreamIO& io, uint8_t* tag);
+  int RecvTag(PStreamIO& io, uint8_t* tag) { return ReadBytes(io, tag, 1); }
   int RecvObject(PStreamIO& io, PObject& value);
   int RecvDispatch(PStreamIO& io, uint8_t tag, PObject& value);
   int RecvNull(PStreamIO& io, PObject& value);
@@ -272,7 +272,10 @@ class PStream {
   void SettleView(PStreamIO& io);
   // ERR_OK when `n` more bytes fit the message's byte limit, else
   // ERR_STREAM (logged).
-  int CheckMessageBytes(uint64_t n);
+  int CheckMessageBytes(uint64_t n) {
+    return n > limits_.max_message_bytes - message_bytes_ ? MessageTooLong() : ERR_OK;
+  }
+  int MessageTooLong();  // logs; ERR_STREAM
   // Counts one more array element or map member: ERR_OK, or ERR_STREAM
   // (logged) past the value limit.
   int CountValue() {
