@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <optional>
 #include <unordered_map>
 #include <utility>
 
@@ -142,11 +143,6 @@ void PStream::ZeroCounters() {
   counters_set_.store(false, std::memory_order_relaxed);
 }
 
-void PStream::PushHistory(const char* key, size_t length) { history.emplace_back(key, length); }
-
-void PStream::PopHistory() {
-  if (!history.empty()) history.pop_back();
-}
 
 const char* PStream::Indent() const {
   const unsigned levels = indent > kMaxIndentLevels ? kMaxIndentLevels : indent;
@@ -636,7 +632,7 @@ int PStream::RecvNewMapMembers(PStreamIO& io, PObject::map_type& map) {
   // sort: a small map is searched member by member.
   // Held by the keys' hashes: the bytes may move while members are read.
   constexpr size_t kScannedMembers = 16;
-  std::unordered_multimap<size_t, size_t> positions;
+  std::optional<std::unordered_multimap<size_t, size_t>> positions;
   const std::hash<std::string_view> hash;
   const auto key_of = [&](size_t at) {
     const PendingMember& member = pending_members_[at];
@@ -679,10 +675,11 @@ int PStream::RecvNewMapMembers(PStreamIO& io, PObject::map_type& map) {
           }
         }
       } else {
-        if (positions.empty()) {
-          for (size_t at = first; at < first + members; ++at) positions.emplace(hash(key_of(at)), at);
+        if (!positions) {
+          positions.emplace();
+          for (size_t at = first; at < first + members; ++at) positions->emplace(hash(key_of(at)), at);
         }
-        const auto [from, to] = positions.equal_range(hash(key));
+        const auto [from, to] = positions->equal_range(hash(key));
         for (auto it = from; it != to; ++it) {
           if (key_of(it->second) == key) {
             repeated = it->second;
@@ -699,7 +696,7 @@ int PStream::RecvNewMapMembers(PStreamIO& io, PObject::map_type& map) {
       pending_members_.emplace_back(static_cast<uint32_t>(key_offset), key_length);
       at = pending_members_.size() - 1;
       if (ascends) greatest = at;
-      if (!positions.empty()) positions.emplace(hash(key), at);
+      if (positions) positions->emplace(hash(key), at);
     }
     const size_t path_at = history.size();
     PushHistory(key.data(), key.size());

@@ -290,8 +290,10 @@ class PStream {
 
   void ZeroCounters();
   // `key` must stay in place until it is popped or the message ends.
-  void PushHistory(const char* key, size_t length);
-  void PopHistory();
+  void PushHistory(const char* key, size_t length) { history.emplace_back(key, length); }
+  void PopHistory() {
+    if (!history.empty()) history.pop_back();
+  }
   // Shows the key path to GetStatus: done when a file transfer starts,
   // the only step long enough for another thread to watch.
   void PublishHistory();

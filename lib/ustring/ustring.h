@@ -304,9 +304,10 @@ class ustring {
 template <typename Fill>
 bool ustring::assign_in_place(size_t n, Fill&& fill) {
   if (n >= UINT32_MAX) throw std::bad_alloc();  // lengths are 32-bit
-  clear();
+  // A fresh string (the common case) needs neither call.
+  if (data_len_ != 0 || wdata_ != nullptr) clear();
   if (n == 0) return fill(data_);  // writes nothing: no buffer needed
-  ReserveUtf8(n + 1);
+  if (data_cap_ < n + 1 || data_cap_ > 2 * (n + 1)) ReserveUtf8(n + 1);
   if (!fill(data_)) {
     data_[0] = 0;
     return false;
