@@ -15,7 +15,10 @@
 // As with std::map, references and pointers to a member stay valid until
 // that member is erased or the map is cleared or destroyed; unlike it,
 // iterators are invalidated by every insertion and erasure (they walk the
-// index). Moving or swapping a map moves no member.
+// index). Moving or swapping a map moves no member. An insertion or
+// erasure moves the index pointers after its place, so a map of many
+// thousands of members built in random order costs more than a std::map
+// would; a map read off the wire is sorted once, whatever its order.
 //
 // Thread contract: none; one thread uses a map at a time, like its PObject.
 #pragma once

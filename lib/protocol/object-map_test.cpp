@@ -57,7 +57,9 @@ TEST(PObjectMapTest, BehavesLikeStdMap) {
           const auto next = map.erase(it);
           auto model_next = model.erase(model.find(key));
           EXPECT_EQ(next == map.end(), model_next == model.end());
-          if (next != map.end()) EXPECT_EQ(next->first.str(), model_next->first);
+          if (next != map.end()) {
+            EXPECT_EQ(next->first.str(), model_next->first);
+          }
         }
         break;
       }
@@ -65,7 +67,9 @@ TEST(PObjectMapTest, BehavesLikeStdMap) {
         const PObject* found = map.find_value(key);
         const auto model_found = model.find(key);
         ASSERT_EQ(found != nullptr, model_found != model.end()) << key;
-        if (found != nullptr) EXPECT_EQ(found->asUInt64(), model_found->second);
+        if (found != nullptr) {
+          EXPECT_EQ(found->asUInt64(), model_found->second);
+        }
         EXPECT_EQ(map.count(ustring(key)), model.count(key));
         break;
       }
@@ -96,11 +100,16 @@ TEST(PObjectMapTest, MembersStayInPlaceWhileOthersComeAndGo) {
     PObject& member = map[ustring(key)];
     member = ustring(key);
     held.emplace_back(&member, key);
-    if (i % 3 == 0) map.erase(held[i / 2].second.c_str()), held[i / 2].first = nullptr;
+    if (i % 3 == 0) {
+      map.erase(held[i / 2].second.c_str());
+      held[i / 2].first = nullptr;
+    }
   }
   EXPECT_EQ(first.asString(), ustring("held"));
   for (const auto& [member, key] : held) {
-    if (member != nullptr) EXPECT_EQ(member->asString(), ustring(key));
+    if (member != nullptr) {
+      EXPECT_EQ(member->asString(), ustring(key));
+    }
   }
   map[ustring("n")] = map[ustring("m")];  // the source is found first, then the target inserted
   EXPECT_EQ(map[ustring("n")].asString(), ustring("held"));

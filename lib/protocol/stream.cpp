@@ -636,7 +636,7 @@ int PStream::RecvNewMapMembers(PStreamIO& io, PObject::map_type& map) {
   const std::hash<std::string_view> hash;
   const auto key_of = [&](size_t at) {
     const PendingMember& member = pending_members_[at];
-    return std::string_view(pending_keys_.get() + member.key_offset, member.key_length);
+    return std::string_view(pending_keys_.data() + member.key_offset, member.key_length);
   };
   int rc = ERR_OK;
   for (;;) {
@@ -654,7 +654,7 @@ int PStream::RecvNewMapMembers(PStreamIO& io, PObject::map_type& map) {
     size_t key_offset = 0;
     rc = RecvPendingKey(io, key_length, &key_offset, &key_length);
     if (rc != ERR_OK) break;
-    std::string_view key(pending_keys_.get() + key_offset, key_length);
+    std::string_view key(pending_keys_.data() + key_offset, key_length);
     if (trace_) {
       Logger::LogMsg(Logger::L_DEBUG, kLog, "%s\"%.*s\"\n", Indent(), static_cast<int>(key.size()), key.data());
     }
@@ -765,8 +765,8 @@ int PStream::RecvMapMembers(PStreamIO& io, PObject::map_type& map) {
 }
 
 int PStream::RecvPendingKey(PStreamIO& io, uint32_t count, size_t* offset, uint32_t* length) {
-  if (pending_keys_cap_ - pending_keys_size_ <= count) GrowPendingKeys(count + 1);
-  char* bytes = pending_keys_.get() + pending_keys_size_;
+  if (pending_keys_.size() - pending_keys_size_ <= count) GrowPendingKeys(count + 1);
+  char* bytes = pending_keys_.data() + pending_keys_size_;
   if (count != 0) {
     const int rc = ReadBytes(io, bytes, count);
     if (rc != ERR_OK) return rc;
@@ -783,25 +783,24 @@ int PStream::RecvPendingKey(PStreamIO& io, uint32_t count, size_t* offset, uint3
 void PStream::GrowPendingKeys(size_t count) {
   constexpr size_t kMinPendingKeyBytes = 256;
   const size_t needed = pending_keys_size_ + count;
-  const size_t cap = std::max({needed, kMinPendingKeyBytes, 2 * pending_keys_cap_});
-  std::unique_ptr<char[]> grown(new char[cap]);
-  const char* old = pending_keys_.get();
-  if (pending_keys_size_ != 0) std::memcpy(grown.get(), old, pending_keys_size_);
+  const size_t cap = std::max({needed, kMinPendingKeyBytes, 2 * pending_keys_.size()});
+  std::vector<char> grown(cap);
+  const char* old = pending_keys_.data();
+  if (pending_keys_size_ != 0) std::memcpy(grown.data(), old, pending_keys_size_);
   // Keys of the maps being read are on the path as views of these bytes.
   const std::less<const char*> before;
   for (std::string_view& key : history) {
     if (old != nullptr && !before(key.data(), old) && before(key.data(), old + pending_keys_size_)) {
-      key = std::string_view(grown.get() + (key.data() - old), key.size());
+      key = std::string_view(grown.data() + (key.data() - old), key.size());
     }
   }
-  pending_keys_ = std::move(grown);
-  pending_keys_cap_ = cap;
+  pending_keys_.swap(grown);
 }
 
 void PStream::BuildPendingMap(PObject::map_type& map, size_t first, size_t keys_base, bool sorted) {
   const size_t count = pending_members_.size() - first;
   if (count != 0) {
-    const char* keys = pending_keys_.get();
+    const char* keys = pending_keys_.data();
     const auto key_of = [&](size_t at) {
       const PendingMember& member = pending_members_[at];
       return std::string_view(keys + member.key_offset, member.key_length);

@@ -48,7 +48,6 @@
 #include <cstdint>
 #include <cstring>
 #include <deque>
-#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -314,9 +313,9 @@ class PStream {
 
   // Touched only by the moving thread.
   // The key path: views of keys that outlive their place on it (the keys
-  // of the map being sent or received into, literals, owned_keys_), so a
-  // push copies nothing. The vector keeps its capacity from message to
-  // message.
+  // of the map being sent or received into, literals, owned_keys_, the
+  // pending keys, whose views GrowPendingKeys moves along), so a push
+  // copies nothing. The vector keeps its capacity from message to message.
   std::vector<std::string_view> history;
   // Keys that live nowhere else (binary-ex members), one slot per depth of
   // the path; a deque never moves its elements.
@@ -333,9 +332,8 @@ class PStream {
   };
   std::vector<PendingMember> pending_members_;
   std::vector<uint32_t> pending_order_;  // BuildPendingMap's, for keys out of order
-  std::unique_ptr<char[]> pending_keys_;
-  size_t pending_keys_size_ = 0;  // bytes in use
-  size_t pending_keys_cap_ = 0;
+  std::vector<char> pending_keys_;  // all of it room; the first pending_keys_size_ bytes in use
+  size_t pending_keys_size_ = 0;
   bool trace_ = false;  // debug trace on, fixed for one message
   bool mask_next_value_ = false;  // the next value belongs to a secret key
   uint64_t message_bytes_ = 0;    // bytes of the message being read so far
