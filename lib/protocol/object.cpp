@@ -194,7 +194,12 @@ T& PObject::Ensure() {
     if (type_ != kType) InstallText(ustring());
     return payload_.text;
   } else if constexpr (kType == TYPE_MAP) {
-    if (type_ != kType) InstallMap(map_type());
+    if (type_ == TYPE_NULL) {
+      new (&payload_.map) map_type();
+      type_ = TYPE_MAP;
+    } else if (type_ != kType) {
+      InstallMap(map_type());
+    }
     return payload_.map;
   } else if constexpr (kType == TYPE_ARRAY) {
     if (type_ != kType) InstallArray(array_type());
@@ -297,6 +302,12 @@ void PObject::assignText(const char* bytes, size_t n) {
 ustring& PObject::prepareText(size_t n) {
   if (type_ == TYPE_STRING) {
     payload_.text.clear();
+    return payload_.text;
+  }
+  if (type_ == TYPE_NULL) {
+    // Nothing to release: the text is made in place.
+    new (&payload_.text) ustring(ustring::with_capacity(n));
+    type_ = TYPE_STRING;
     return payload_.text;
   }
   InstallText(ustring::with_capacity(n));

@@ -133,10 +133,7 @@ void PStream::DumpHistory() {
   LK_LOG(Logger::L_ERR, kLog, "Error stack: %s\n", text.c_str_utf8());
 }
 
-void PStream::ZeroCounters() {
-  // Most values follow a value that left the counters at zero: skip the
-  // lock then. Whoever sets them raises the flag under the lock.
-  if (!counters_set_.load(std::memory_order_relaxed)) return;
+void PStream::ZeroCountersLocked() {
   cat::LockGuard guard(status_lock);
   total_sent = 0;
   total_size = 0;
@@ -813,11 +810,23 @@ void PStream::BuildPendingMap(PObject::map_type& map, size_t first, size_t keys_
           count, key_bytes, [&](size_t i) { return key_of(first + i); },
           [&](size_t i) -> PObject& { return pending_members_[first + i].value; });
     } else {
-      // Sorted by position, so that no value moves more than once.
+      // Sorted by position, so that no value moves more than once. Most
+      // maps have one or two keys out of place (those that lost their
+      // underscore): a plain insertion sort then, a full sort for many.
       pending_order_.resize(count);
       for (size_t i = 0; i < count; ++i) pending_order_[i] = static_cast<uint32_t>(first + i);
-      std::sort(pending_order_.begin(), pending_order_.end(),
-                [&](uint32_t a, uint32_t b) { return PObjectMap::compare_keys(key_of(a), key_of(b)) < 0; });
+      const auto before = [&](uint32_t a, uint32_t b) { return PObjectMap::compare_keys(key_of(a), key_of(b)) < 0; };
+      constexpr size_t kInsertionSortMembers = 32;
+      if (count <= kInsertionSortMembers) {
+        for (size_t i = 1; i < count; ++i) {
+          const uint32_t moving = pending_order_[i];
+          size_t at = i;
+          for (; at > 0 && before(moving, pending_order_[at - 1]); --at) pending_order_[at] = pending_order_[at - 1];
+          pending_order_[at] = moving;
+        }
+      } else {
+        std::sort(pending_order_.begin(), pending_order_.end(), before);
+      }
       map.assign_sorted(
           count, key_bytes, [&](size_t i) { return key_of(pending_order_[i]); },
           [&](size_t i) -> PObject& { return pending_members_[pending_order_[i]].value; });

@@ -287,7 +287,12 @@ class PStream {
   void LeaveLevel() { --indent; }
   int Skip() { return ERR_STREAM; }
 
-  void ZeroCounters();
+  // Most values follow a value that left the counters at zero: the lock is
+  // skipped then. Whoever sets them raises the flag under the lock.
+  void ZeroCounters() {
+    if (counters_set_.load(std::memory_order_relaxed)) ZeroCountersLocked();
+  }
+  void ZeroCountersLocked();
   // `key` must stay in place until it is popped or the message ends.
   void PushHistory(const char* key, size_t length) { history.emplace_back(key, length); }
   void PopHistory() {
