@@ -62,6 +62,17 @@ uint64_t AllocationsToDecode(const std::string& message, PObject* value) {
 }
 #endif
 
+// `value` as the wire gives it back: keys without their leading underscore.
+PObject AsReceived(const PObject& value) {
+  if (!value.isMap()) return value;
+  PObject received;
+  (void)received.asMap();
+  for (const auto& [key, member] : value.asMap()) {
+    received[key.length() > 0 && key[0] == '_' ? key.substr(1) : key] = AsReceived(member);
+  }
+  return received;
+}
+
 std::string Encode(const PObject& value) {
   PStream stream;
   MemoryStreamIO io;
@@ -69,18 +80,19 @@ std::string Encode(const PObject& value) {
   return io.output();
 }
 
-TEST(DecodeAllocationsTest, EachTextCostsOneBufferAndEachMemberItsNode) {
+TEST(DecodeAllocationsTest, EachMapCostsOneBlockAndEachTextOneBuffer) {
 #ifdef LARKSPAN_SANITIZED
   GTEST_SKIP() << "the sanitizer owns the allocator";
 #else
-  // A map of ten texts: the map itself, then per member its node, its key's
-  // buffer and its text's buffer. Nothing per byte, no second (wide)
-  // buffer, no scratch copies.
+  // A map of ten texts: the map's one block (its members and their keys)
+  // and a buffer per text. Nothing per member or key, nothing per byte, no
+  // second (wide) buffer, no scratch copies.
   PObject ten_texts;
   for (int i = 0; i < 10; ++i) {
     ten_texts[ustring("member_" + std::to_string(i))] = PObject(ustring("a text of some length " + std::to_string(i)));
   }
-  // The same texts nested one map down, and short and empty ones.
+  // The same texts nested one map down, and short and empty ones (an empty
+  // text needs no buffer).
   PObject nested;
   nested["inner"] = ten_texts;
   PObject short_texts;
@@ -89,24 +101,42 @@ TEST(DecodeAllocationsTest, EachTextCostsOneBufferAndEachMemberItsNode) {
   PObject three_levels;
   three_levels["a"]["b"]["c"] = PObject("deep");
 
+  // Keys of any length cost nothing of their own, in any order on the wire
+  // (a leading underscore is dropped there, which puts "agent" after
+  // "action").
+  PObject long_keys;
+  for (int i = 0; i < 12; ++i) {
+    long_keys[ustring("_a_key_much_longer_than_any_inline_buffer_" + std::to_string(11 - i))] = static_cast<uint64_t>(i);
+  }
+  PObject request;
+  request["_agent"]["platform"] = "Windows";
+  request["_agent"]["version"]["build"] = static_cast<uint64_t>(4421);
+  request["action"] = "list_folder";
+  request["path"] = "/home/backup/Documents";
+  request["limit"] = static_cast<uint64_t>(1000);
+  request["filter"].asArray().push_back(PObject("*.tmp"));
+
   struct Case {
     const char* name;
     const PObject* value;
     uint64_t most;  // allocations allowed
   };
   const Case kCases[] = {
-      {"map of ten texts", &ten_texts, 1 + 3 * 10},
-      {"the same map one level down", &nested, 1 + 2 + 1 + 3 * 10},
-      {"short and empty texts", &short_texts, 1 + 3 * 10},
-      // Three maps, three nodes with their keys, one text.
-      {"three maps deep", &three_levels, 3 + 2 * 3 + 1},
+      {"map of ten texts", &ten_texts, 1 + 10},
+      {"the same map one level down", &nested, 2 + 10},
+      {"short and empty texts", &short_texts, 1 + 5},
+      {"three maps deep", &three_levels, 3 + 1},
+      {"long keys out of order", &long_keys, 1},
+      // Three maps, the array's elements, four texts.
+      {"a request", &request, 3 + 1 + 4},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
     const std::string message = Encode(*c.value);
     PObject received;
     EXPECT_LE(AllocationsToDecode(message, &received), c.most);
-    EXPECT_EQ(std::string(received.toString().c_str_utf8()), std::string(c.value->toString().c_str_utf8()));
+    EXPECT_EQ(std::string(received.toString().c_str_utf8()),
+              std::string(AsReceived(*c.value).toString().c_str_utf8()));
   }
 #endif
 }

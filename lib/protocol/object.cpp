@@ -128,8 +128,6 @@ namespace {
 
 void DeletePayload(int type, void* data) {
   switch (type) {
-    case PObject::TYPE_ARRAY: delete static_cast<PObject::array_type*>(data); break;
-    case PObject::TYPE_MAP: delete static_cast<PObject::map_type*>(data); break;
     case PObject::TYPE_BINARY: delete static_cast<PObject::binary_type*>(data); break;
     case PObject::TYPE_BINARY_EX: delete static_cast<PObject::binary_ex_type*>(data); break;
     case PObject::TYPE_BUFFER: delete static_cast<PObject::buffer_type*>(data); break;
@@ -139,8 +137,6 @@ void DeletePayload(int type, void* data) {
 
 void* ClonePayload(int type, const void* data) {
   switch (type) {
-    case PObject::TYPE_ARRAY: return new PObject::array_type(*static_cast<const PObject::array_type*>(data));
-    case PObject::TYPE_MAP: return new PObject::map_type(*static_cast<const PObject::map_type*>(data));
     case PObject::TYPE_BINARY: return new PObject::binary_type(*static_cast<const PObject::binary_type*>(data));
     case PObject::TYPE_BINARY_EX: return new PObject::binary_ex_type(*static_cast<const PObject::binary_ex_type*>(data));
     case PObject::TYPE_BUFFER: return new PObject::buffer_type(*static_cast<const PObject::buffer_type*>(data));
@@ -151,28 +147,15 @@ void* ClonePayload(int type, const void* data) {
 }  // namespace
 
 void PObject::Release() noexcept {
-  if (type_ == TYPE_STRING) {
-    payload_.text.~ustring();
-  } else if (type_ != TYPE_INTEGER) {
-    DeletePayload(type_, payload_.ptr);
+  switch (type_) {
+    case TYPE_STRING: payload_.text.~ustring(); break;
+    case TYPE_MAP: payload_.map.~map_type(); break;
+    case TYPE_ARRAY: payload_.array.~array_type(); break;
+    case TYPE_INTEGER: break;
+    default: DeletePayload(type_, payload_.ptr); break;
   }
   type_ = TYPE_NULL;
   payload_.ptr = nullptr;
-}
-
-void PObject::MoveFrom(PObject& other) noexcept {
-  type_ = other.type_;
-  if (type_ == TYPE_STRING) {
-    // A ustring's move takes its buffer and allocates nothing.
-    new (&payload_.text) ustring(std::move(other.payload_.text));
-    other.payload_.text.~ustring();
-  } else if (type_ == TYPE_INTEGER) {
-    payload_.bits = other.payload_.bits;
-  } else {
-    payload_.ptr = other.payload_.ptr;
-  }
-  other.type_ = TYPE_NULL;
-  other.payload_.ptr = nullptr;
 }
 
 void PObject::Install(int type, void* payload) {
@@ -190,12 +173,37 @@ void PObject::InstallText(ustring text) {
   type_ = TYPE_STRING;
 }
 
+void PObject::InstallMap(map_type map) {
+  PObject old;
+  old.MoveFrom(*this);
+  new (&payload_.map) map_type(std::move(map));
+  type_ = TYPE_MAP;
+}
+
+void PObject::InstallArray(array_type array) {
+  PObject old;
+  old.MoveFrom(*this);
+  new (&payload_.array) array_type(std::move(array));
+  type_ = TYPE_ARRAY;
+}
+
 template <typename T>
 T& PObject::Ensure() {
   constexpr int kType = type_trait<T>::value;
   if constexpr (kType == TYPE_STRING) {
     if (type_ != kType) InstallText(ustring());
     return payload_.text;
+  } else if constexpr (kType == TYPE_MAP) {
+    if (type_ == TYPE_NULL) {
+      new (&payload_.map) map_type();
+      type_ = TYPE_MAP;
+    } else if (type_ != kType) {
+      InstallMap(map_type());
+    }
+    return payload_.map;
+  } else if constexpr (kType == TYPE_ARRAY) {
+    if (type_ != kType) InstallArray(array_type());
+    return payload_.array;
   } else {
     if (type_ != kType) Install(kType, new T());
     return *static_cast<T*>(payload_.ptr);
@@ -204,14 +212,12 @@ T& PObject::Ensure() {
 
 PObject::PObject(const PObject& other) { copy(other); }
 
-PObject::PObject(PObject&& other) noexcept { MoveFrom(other); }
 
 PObject::PObject(const char* text) { *this = text; }
 PObject::PObject(const ustring& text) { *this = text; }
 PObject::PObject(uint64_t value) { *this = value; }
 PObject::PObject(const buffer_type& buffer) { *this = buffer; }
 
-PObject::~PObject() { Release(); }
 
 void PObject::clear() {
   // Released through a detached copy: the payload's destruction may reach
@@ -236,9 +242,11 @@ void PObject::copy(const PObject& other) {
   }
   // Build the new payload completely before releasing the old one: `other`
   // may be one of our own members.
-  if (other.type_ == TYPE_STRING) {
-    InstallText(ustring(other.payload_.text));
-    return;
+  switch (other.type_) {
+    case TYPE_STRING: InstallText(ustring(other.payload_.text)); return;
+    case TYPE_MAP: InstallMap(map_type(other.payload_.map)); return;
+    case TYPE_ARRAY: InstallArray(array_type(other.payload_.array)); return;
+    default: break;
   }
   Install(other.type_, other.type_ == TYPE_NULL ? nullptr : ClonePayload(other.type_, other.payload_.ptr));
 }
@@ -254,8 +262,10 @@ const PObject& PObject::operator=(PObject&& other) noexcept {
   if (&other != this) {
     // `other` may live inside our payload: detach it first, then release.
     PObject taken;
-    taken.swap(other);
-    swap(taken);
+    taken.MoveFrom(other);
+    PObject old;
+    old.MoveFrom(*this);
+    MoveFrom(taken);
   }
   return *this;
 }
@@ -279,14 +289,6 @@ const PObject& PObject::operator=(ustring&& text) {
   return *this;
 }
 
-const PObject& PObject::operator=(uint64_t value) {
-  // Held in place: no allocation. `value` is a copy, so releasing the old
-  // payload first is safe.
-  if (type_ != TYPE_INTEGER) clear();
-  type_ = TYPE_INTEGER;
-  payload_.bits = value;
-  return *this;
-}
 
 void PObject::assignText(const char* bytes, size_t n) {
   if (type_ == TYPE_STRING) {
@@ -302,6 +304,12 @@ ustring& PObject::prepareText(size_t n) {
     payload_.text.clear();
     return payload_.text;
   }
+  if (type_ == TYPE_NULL) {
+    // Nothing to release: the text is made in place.
+    new (&payload_.text) ustring(ustring::with_capacity(n));
+    type_ = TYPE_STRING;
+    return payload_.text;
+  }
   InstallText(ustring::with_capacity(n));
   return payload_.text;
 }
@@ -315,12 +323,12 @@ const PObject& PObject::operator=(uint32_t value) { return *this = static_cast<u
 const PObject& PObject::operator=(bool value) { return *this = static_cast<uint64_t>(value ? 1 : 0); }
 
 const PObject& PObject::operator=(const map_type& map) {
-  Install(TYPE_MAP, new map_type(map));
+  InstallMap(map_type(map));
   return *this;
 }
 
 const PObject& PObject::operator=(const array_type& array) {
-  Install(TYPE_ARRAY, new array_type(array));
+  InstallArray(array_type(array));
   return *this;
 }
 
@@ -350,13 +358,13 @@ bool PObject::isPrimitive() const {
 }
 
 bool PObject::hasMember(const ustring& key) const {
-  return type_ == TYPE_MAP && static_cast<const map_type*>(payload_.ptr)->count(key) != 0;
+  return type_ == TYPE_MAP && payload_.map.count(key) != 0;
 }
 
 bool PObject::isEmpty() const {
   switch (type_) {
-    case TYPE_ARRAY: return static_cast<const array_type*>(payload_.ptr)->empty();
-    case TYPE_MAP: return static_cast<const map_type*>(payload_.ptr)->empty();
+    case TYPE_ARRAY: return payload_.array.empty();
+    case TYPE_MAP: return payload_.map.empty();
     case TYPE_INTEGER: return false;
     case TYPE_STRING: return payload_.text.empty();
     case TYPE_BINARY: return static_cast<const binary_type*>(payload_.ptr)->empty();
@@ -369,10 +377,10 @@ bool PObject::isEmpty() const {
 // --------------------------------------------------------------- access
 
 const PObject::map_type& PObject::asMap() const {
-  return type_ == TYPE_MAP ? *static_cast<const map_type*>(payload_.ptr) : empty_map;
+  return type_ == TYPE_MAP ? payload_.map : empty_map;
 }
 const PObject::array_type& PObject::asArray() const {
-  return type_ == TYPE_ARRAY ? *static_cast<const array_type*>(payload_.ptr) : empty_array;
+  return type_ == TYPE_ARRAY ? payload_.array : empty_array;
 }
 const PObject::binary_type& PObject::asBinary() const {
   return type_ == TYPE_BINARY ? *static_cast<const binary_type*>(payload_.ptr) : empty_binary;
@@ -412,24 +420,25 @@ bool PObject::asBool() const {
 
 const PObject& PObject::operator[](const ustring& key) const {
   if (type_ != TYPE_MAP) return empty_object;
-  const map_type& map = *static_cast<const map_type*>(payload_.ptr);
-  auto it = map.find(key);
-  return it == map.end() ? empty_object : it->second;
+  const PObject* member = payload_.map.find_value(key.view());
+  return member == nullptr ? empty_object : *member;
 }
 
-const PObject& PObject::operator[](const char* key) const { return (*this)[ustring(key)]; }
+// Looked up by the bytes themselves: no key is built for a lookup.
+const PObject& PObject::operator[](const char* key) const {
+  if (type_ != TYPE_MAP) return empty_object;
+  const PObject* member = payload_.map.find_value(key == nullptr ? std::string_view() : std::string_view(key));
+  return member == nullptr ? empty_object : *member;
+}
 
 const PObject& PObject::operator[](size_t i) const {
   if (type_ == TYPE_ARRAY) {
-    const array_type& array = *static_cast<const array_type*>(payload_.ptr);
+    const array_type& array = payload_.array;
     return i < array.size() ? array[i] : empty_object;
   }
   if (type_ == TYPE_MAP) {
-    const map_type& map = *static_cast<const map_type*>(payload_.ptr);
-    if (i >= map.size()) return empty_object;
-    auto it = map.begin();
-    std::advance(it, static_cast<std::ptrdiff_t>(i));
-    return it->second;
+    const map_type& map = payload_.map;
+    return i < map.size() ? map.begin()[static_cast<std::ptrdiff_t>(i)].second : empty_object;
   }
   return empty_object;
 }
@@ -439,16 +448,20 @@ PObject& PObject::operator[](const ustring& key) {
   return map.try_emplace(key).first->second;
 }
 
-PObject& PObject::operator[](const char* key) { return (*this)[ustring(key)]; }
+PObject& PObject::operator[](const char* key) {
+  if (key == nullptr) key = "";
+  // A key that lies in the text this value is about to stop being is
+  // copied first; a map builds a key only when it inserts one.
+  if (type_ != TYPE_MAP) {
+    ustring owned(key);
+    return Ensure<map_type>()[std::move(owned)];
+  }
+  return payload_.map[key];
+}
 
 PObject& PObject::operator[](size_t i) {
-  if (type_ == TYPE_MAP) {
-    map_type& map = *static_cast<map_type*>(payload_.ptr);
-    if (i < map.size()) {
-      auto it = map.begin();
-      std::advance(it, static_cast<std::ptrdiff_t>(i));
-      return it->second;
-    }
+  if (type_ == TYPE_MAP && i < payload_.map.size()) {
+    return payload_.map.begin()[static_cast<std::ptrdiff_t>(i)].second;
   }
   throw std::out_of_range("out_of_range: PObject::operator[]");
 }
@@ -460,7 +473,7 @@ void PObject::AppendText(std::string* out) const {
     case TYPE_ARRAY: {
       out->push_back('[');
       bool first = true;
-      for (const PObject& element : *static_cast<const array_type*>(payload_.ptr)) {
+      for (const PObject& element : payload_.array) {
         if (!first) out->append(", ");
         first = false;
         element.AppendText(out);
@@ -471,7 +484,7 @@ void PObject::AppendText(std::string* out) const {
     case TYPE_MAP: {
       out->push_back('{');
       bool first = true;
-      for (const auto& [key, member] : *static_cast<const map_type*>(payload_.ptr)) {
+      for (const auto& [key, member] : payload_.map) {
         if (!first) out->append(", ");
         first = false;
         out->push_back('"');

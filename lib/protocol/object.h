@@ -12,7 +12,10 @@
 // target itself, or one of its own members) is safe: the new payload is
 // built completely before the old one is released.
 //
-// Map keys are ordered bytewise (the ustring order): "B" < "_a" < "a".
+// Map keys are ordered bytewise (the ustring order): "B" < "_a" < "a". A
+// map is a PObjectMap (object-map.h): std::map's interface and value type;
+// a member stays in place until it is erased, so references to members
+// survive insertions as with std::map, but iterators do not.
 //
 // Thread contract: a value is not synchronised; one thread uses it at a
 // time. The shared empty values are built before main() and only read, so
@@ -26,9 +29,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <new>
+#include <utility>
 #include <type_traits>
 #include <vector>
 
+#include "lib/protocol/object-map.h"
 #include "lib/ustring/ustring.h"
 
 class PObject {
@@ -100,7 +106,7 @@ class PObject {
   };
 
   using array_type = std::vector<PObject>;
-  using map_type = std::map<ustring, PObject>;
+  using map_type = PObjectMap;
   using integer_type = uint64_t;
   using string_type = ustring;
 
@@ -120,19 +126,29 @@ class PObject {
 
   PObject() = default;
   PObject(const PObject& other);
-  PObject(PObject&& other) noexcept;
+  PObject(PObject&& other) noexcept { MoveFrom(other); }
   PObject(const char* text);
   PObject(const ustring& text);
   PObject(uint64_t value);
   PObject(const buffer_type& buffer);
-  ~PObject();
+  // An integer or null holds nothing to release.
+  ~PObject() {
+    if (type_ != TYPE_NULL && type_ != TYPE_INTEGER) Release();
+  }
 
   const PObject& operator=(const PObject& other);
   const PObject& operator=(PObject&& other) noexcept;
   const PObject& operator=(const char* text);
   const PObject& operator=(const ustring& text);
   const PObject& operator=(ustring&& text);
-  const PObject& operator=(uint64_t value);
+  // Held in place: no allocation. `value` is a copy, so releasing the old
+  // payload first is safe.
+  const PObject& operator=(uint64_t value) {
+    if (type_ != TYPE_INTEGER && type_ != TYPE_NULL) clear();
+    type_ = TYPE_INTEGER;
+    payload_.bits = value;
+    return *this;
+  }
   // `unsigned long long` where it is a type of its own (64-bit literals).
   template <typename T>
     requires(std::is_same_v<T, unsigned long long> && !std::is_same_v<T, uint64_t>)
@@ -246,27 +262,54 @@ class PObject {
   // Replaces the payload by the heap payload `payload` of type `type`
   // (taking ownership), releasing the old one afterwards.
   void Install(int type, void* payload);
-  // Replaces the payload by the text `text` (already built, so it may have
-  // come from inside the old payload), releasing the old one afterwards.
+  // Replace the payload by the text, map or array given (already built, so
+  // it may have come from inside the old payload), releasing the old one
+  // afterwards.
   void InstallText(ustring text);
+  void InstallMap(map_type map);
+  void InstallArray(array_type array);
   // Takes over `other`'s type and payload; this value must be null, and
-  // `other` becomes null. No allocation.
-  void MoveFrom(PObject& other) noexcept;
+  // `other` becomes null. No allocation: the moves of a text, a map and an
+  // array take their buffers.
+  void MoveFrom(PObject& other) noexcept {
+    type_ = other.type_;
+    switch (type_) {
+      case TYPE_STRING:
+        new (&payload_.text) ustring(std::move(other.payload_.text));
+        other.payload_.text.~ustring();
+        break;
+      case TYPE_MAP:
+        new (&payload_.map) map_type(std::move(other.payload_.map));
+        other.payload_.map.~map_type();
+        break;
+      case TYPE_ARRAY:
+        new (&payload_.array) array_type(std::move(other.payload_.array));
+        other.payload_.array.~array_type();
+        break;
+      case TYPE_INTEGER: payload_.bits = other.payload_.bits; break;
+      default: payload_.ptr = other.payload_.ptr; break;
+    }
+    other.type_ = TYPE_NULL;
+    other.payload_.ptr = nullptr;
+  }
   // Frees the payload and makes the value null.
   void Release() noexcept;
   template <typename T>
   T& Ensure();
 
   int type_ = TYPE_NULL;
-  // An integer and a text are held in place (a text costs only its one
-  // buffer of bytes); every other payload is owned through `ptr`, which is
-  // null exactly when type_ is TYPE_NULL.
+  // An integer, a text, a map and an array are held in place (a text costs
+  // only its one buffer of bytes, a map read off the wire one block); a
+  // binary, binary-ex or buffer is owned through `ptr`, which is null when
+  // type_ is TYPE_NULL.
   union Payload {
     constexpr Payload() : ptr(nullptr) {}
     ~Payload() {}  // the owning PObject destroys the member in use
     void* ptr;
     integer_type bits;
-    ustring text;  // TYPE_STRING
+    ustring text;      // TYPE_STRING
+    map_type map;      // TYPE_MAP
+    array_type array;  // TYPE_ARRAY
   };
   Payload payload_;
 };
@@ -280,3 +323,5 @@ template <> struct PObject::type_trait<PObject::map_type> { static constexpr int
 template <> struct PObject::type_trait<PObject::array_type> { static constexpr int value = PObject::TYPE_ARRAY; };
 
 inline void swap(PObject& a, PObject& b) noexcept { a.swap(b); }
+
+#include "lib/protocol/object-map-inl.h"

@@ -2,11 +2,15 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <algorithm>
 #include <cinttypes>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <optional>
+#include <unordered_map>
 #include <utility>
 
 #include "lib/log.h"
@@ -130,21 +134,13 @@ void PStream::DumpHistory() {
   LK_LOG(Logger::L_ERR, kLog, "Error stack: %s\n", text.c_str_utf8());
 }
 
-void PStream::ZeroCounters() {
-  // Most values follow a value that left the counters at zero: skip the
-  // lock then. Whoever sets them raises the flag under the lock.
-  if (!counters_set_.load(std::memory_order_relaxed)) return;
+void PStream::ZeroCountersLocked() {
   cat::LockGuard guard(status_lock);
   total_sent = 0;
   total_size = 0;
   counters_set_.store(false, std::memory_order_relaxed);
 }
 
-void PStream::PushHistory(const char* key, size_t length) { history.emplace_back(key, length); }
-
-void PStream::PopHistory() {
-  if (!history.empty()) history.pop_back();
-}
 
 const char* PStream::Indent() const {
   const unsigned levels = indent > kMaxIndentLevels ? kMaxIndentLevels : indent;
@@ -201,6 +197,8 @@ int PStream::RecvTop(PStreamIO& io, PObject& value) {
   view_left_ = 0;
   view_taken_ = 0;
   history.clear();
+  pending_members_.clear();
+  pending_keys_size_ = 0;
   const int rc = RecvObject(io, value);
   SettleView(io);
   if (rc != ERR_OK) DumpHistory();
@@ -422,22 +420,14 @@ int PStream::SendBinaryEx(PStreamIO& io, const PObject::binary_ex_type& binary_e
 
 // --------------------------------------------------------------- reading
 
-int PStream::CheckMessageBytes(uint64_t n) {
-  if (n > limits_.max_message_bytes - message_bytes_) {
-    LK_LOG(Logger::L_ERR, kLog, "message is longer than the limit of %" PRIu64 " bytes\n",
-           limits_.max_message_bytes);
-    return ERR_STREAM;
-  }
-  return ERR_OK;
+int PStream::MessageTooLong() {
+  LK_LOG(Logger::L_ERR, kLog, "message is longer than the limit of %" PRIu64 " bytes\n", limits_.max_message_bytes);
+  return ERR_STREAM;
 }
 
-int PStream::CountValue() {
-  if (message_values_ >= limits_.max_values) {
-    LK_LOG(Logger::L_ERR, kLog, "message holds more than %u values\n", limits_.max_values);
-    return ERR_STREAM;
-  }
-  ++message_values_;
-  return ERR_OK;
+int PStream::CountValueSlow() {
+  LK_LOG(Logger::L_ERR, kLog, "message holds more than %u values\n", limits_.max_values);
+  return ERR_STREAM;
 }
 
 void PStream::SettleView(PStreamIO& io) {
@@ -469,7 +459,6 @@ int PStream::ReadBytesSlow(PStreamIO& io, void* bytes, size_t n) {
   return ERR_OK;
 }
 
-int PStream::RecvTag(PStreamIO& io, uint8_t* tag) { return ReadBytes(io, tag, 1); }
 
 int PStream::RecvObject(PStreamIO& io, PObject& value) {
   uint8_t tag = 0;
@@ -621,17 +610,135 @@ int PStream::RecvMap(PStreamIO& io, PObject::map_type& map) {
   int rc = EnterLevel();
   if (rc != ERR_OK) return rc;
   if (trace_) Logger::LogMsg(Logger::L_DEBUG, kLog, "%s{\n", Indent());
+  rc = map.empty() ? RecvNewMapMembers(io, map) : RecvMapMembers(io, map);
+  if (rc != ERR_OK) return rc;
+  LeaveLevel();
+  if (trace_) Logger::LogMsg(Logger::L_DEBUG, kLog, "%s}\n", Indent());
+  return ERR_OK;
+}
+
+int PStream::RecvNewMapMembers(PStreamIO& io, PObject::map_type& map) {
+  const size_t first = pending_members_.size();
+  const size_t keys_base = pending_keys_size_;
+  // Writers send keys in the map's order, except that a key's leading
+  // underscore is dropped on the wire ("_agent" arrives as "agent"), so
+  // most keys only need a comparison with the greatest one so far.
+  size_t greatest = SIZE_MAX;  // position of the greatest key so far
+  bool sorted = true;
+  // Keys to positions, made only when a map of many members repeats keys
+  // or sends them out of order, so a hostile order costs no more than a
+  // sort: a small map is searched member by member.
+  // Held by the keys' hashes: the bytes may move while members are read.
+  constexpr size_t kScannedMembers = 16;
+  std::optional<std::unordered_multimap<size_t, size_t>> positions;
+  const std::hash<std::string_view> hash;
+  const auto key_of = [&](size_t at) {
+    const PendingMember& member = pending_members_[at];
+    return std::string_view(pending_keys_.data() + member.key_offset, member.key_length);
+  };
+  int rc = ERR_OK;
   for (;;) {
     uint8_t tag = 0;
     rc = RecvTag(io, &tag);
+    if (rc != ERR_OK || tag == kTagEnd) break;
+    if (tag != kTagString) {
+      LK_LOG(Logger::L_ERR, kLog, "PStream: expect string, but get tag %u\n", static_cast<unsigned>(tag));
+      rc = ERR_STREAM;
+      break;
+    }
+    uint32_t key_length = 0;
+    rc = RecvTextCount(io, &key_length);
+    if (rc != ERR_OK) break;
+    size_t key_offset = 0;
+    rc = RecvPendingKey(io, key_length, &key_offset, &key_length);
+    if (rc != ERR_OK) break;
+    std::string_view key(pending_keys_.data() + key_offset, key_length);
+    if (trace_) {
+      Logger::LogMsg(Logger::L_DEBUG, kLog, "%s\"%.*s\"\n", Indent(), static_cast<int>(key.size()), key.data());
+    }
+    rc = CountValue();
+    if (rc != ERR_OK) break;
+    // The member this key names already, if any: it is then read into
+    // again, as a map read member by member does.
+    size_t repeated = SIZE_MAX;
+    const size_t members = pending_members_.size() - first;
+    const bool ascends = greatest == SIZE_MAX || PObjectMap::compare_keys(key_of(greatest), key) < 0;
+    if (!ascends) {
+      sorted = false;
+      if (members <= kScannedMembers) {
+        for (size_t at = first; at < first + members; ++at) {
+          if (key_of(at) == key) {
+            repeated = at;
+            break;
+          }
+        }
+      } else {
+        if (!positions) {
+          positions.emplace();
+          for (size_t at = first; at < first + members; ++at) positions->emplace(hash(key_of(at)), at);
+        }
+        const auto [from, to] = positions->equal_range(hash(key));
+        for (auto it = from; it != to; ++it) {
+          if (key_of(it->second) == key) {
+            repeated = it->second;
+            break;
+          }
+        }
+      }
+    }
+    size_t at = repeated;
+    if (repeated != SIZE_MAX) {
+      pending_keys_size_ = key_offset;  // the member's own key stands for it
+      key = key_of(repeated);
+    } else {
+      pending_members_.emplace_back(static_cast<uint32_t>(key_offset), key_length);
+      at = pending_members_.size() - 1;
+      if (ascends) greatest = at;
+      if (positions) positions->emplace(hash(key), at);
+    }
+    const size_t path_at = history.size();
+    PushHistory(key.data(), key.size());
+    mask_next_value_ = trace_ && IsProtocolSecretKey(key);
+    uint8_t value_tag = 0;
+    rc = RecvTag(io, &value_tag);
+    if (rc == ERR_OK) {
+      if (value_tag == kTagMap || value_tag == kTagArray || value_tag == kTagBinaryEx) {
+        // Read into a value of our own: a nested map adds pending members,
+        // which may move those already here.
+        PObject member(std::move(pending_members_[at].value));
+        rc = RecvDispatch(io, value_tag, member);
+        pending_members_[at].value = std::move(member);
+      } else {
+        rc = RecvDispatch(io, value_tag, pending_members_[at].value);
+      }
+    }
+    if (rc != ERR_OK) {
+      // The map keeps what was read, this member as far as it came; the
+      // path then names the key where it lives from now on.
+      const ustring failed_key(key);
+      BuildPendingMap(map, first, keys_base, sorted);
+      const auto placed = map.find(failed_key);
+      if (placed != map.end()) history[path_at] = placed->first.view();
+      return rc;
+    }
+    PopHistory();
+  }
+  BuildPendingMap(map, first, keys_base, sorted);
+  return rc;
+}
+
+int PStream::RecvMapMembers(PStreamIO& io, PObject::map_type& map) {
+  for (;;) {
+    uint8_t tag = 0;
+    int rc = RecvTag(io, &tag);
     if (rc != ERR_OK) return rc;
-    if (tag == kTagEnd) break;
+    if (tag == kTagEnd) return ERR_OK;
     if (tag != kTagString) {
       LK_LOG(Logger::L_ERR, kLog, "PStream: expect string, but get tag %u\n", static_cast<unsigned>(tag));
       return ERR_STREAM;
     }
     // The key is read straight into a buffer of its own length, which then
-    // moves into the member's node: one allocation, no copy.
+    // moves into the member: one allocation, no copy.
     uint32_t key_length = 0;
     rc = RecvTextCount(io, &key_length);
     if (rc != ERR_OK) return rc;
@@ -641,9 +748,7 @@ int PStream::RecvMap(PStreamIO& io, PObject::map_type& map) {
     if (trace_) Logger::LogMsg(Logger::L_DEBUG, kLog, "%s\"%s\"\n", Indent(), key.c_str_utf8());
     rc = CountValue();
     if (rc != ERR_OK) return rc;
-    // Members arrive in key order: hinted at the end, most are placed
-    // without a search.
-    const auto placed = map.try_emplace(map.end(), std::move(key));
+    const auto placed = map.try_emplace(std::move(key)).first;
     // The path names the member's own key, which stays in place: the map
     // outlives the message.
     const ustring& member_key = placed->first;
@@ -655,9 +760,81 @@ int PStream::RecvMap(PStreamIO& io, PObject::map_type& map) {
     if (rc != ERR_OK) return rc;
     PopHistory();
   }
-  LeaveLevel();
-  if (trace_) Logger::LogMsg(Logger::L_DEBUG, kLog, "%s}\n", Indent());
+}
+
+int PStream::RecvPendingKey(PStreamIO& io, uint32_t count, size_t* offset, uint32_t* length) {
+  if (pending_keys_.size() - pending_keys_size_ <= count) GrowPendingKeys(count + 1);
+  char* bytes = pending_keys_.data() + pending_keys_size_;
+  if (count != 0) {
+    const int rc = ReadBytes(io, bytes, count);
+    if (rc != ERR_OK) return rc;
+  }
+  // A key ends at its first zero byte, as every text does.
+  const auto n = static_cast<uint32_t>(ustring::bounded_length(bytes, count));
+  bytes[n] = 0;  // each key is followed by a NUL, as in the map's block
+  *offset = pending_keys_size_;
+  *length = n;
+  pending_keys_size_ += n + 1;
   return ERR_OK;
+}
+
+void PStream::GrowPendingKeys(size_t count) {
+  constexpr size_t kMinPendingKeyBytes = 256;
+  const size_t needed = pending_keys_size_ + count;
+  const size_t cap = std::max({needed, kMinPendingKeyBytes, 2 * pending_keys_.size()});
+  std::vector<char> grown(cap);
+  const char* old = pending_keys_.data();
+  if (pending_keys_size_ != 0) std::memcpy(grown.data(), old, pending_keys_size_);
+  // Keys of the maps being read are on the path as views of these bytes.
+  const std::less<const char*> before;
+  for (std::string_view& key : history) {
+    if (old != nullptr && !before(key.data(), old) && before(key.data(), old + pending_keys_size_)) {
+      key = std::string_view(grown.data() + (key.data() - old), key.size());
+    }
+  }
+  pending_keys_.swap(grown);
+}
+
+void PStream::BuildPendingMap(PObject::map_type& map, size_t first, size_t keys_base, bool sorted) {
+  const size_t count = pending_members_.size() - first;
+  if (count != 0) {
+    const char* keys = pending_keys_.data();
+    const auto key_of = [&](size_t at) {
+      const PendingMember& member = pending_members_[at];
+      return std::string_view(keys + member.key_offset, member.key_length);
+    };
+    // Only this map's keys are left above keys_base: those of nested maps
+    // went with their maps.
+    const std::string_view key_bytes(keys + keys_base, pending_keys_size_ - keys_base);
+    if (sorted) {
+      map.assign_sorted(
+          count, key_bytes, [&](size_t i) { return key_of(first + i); },
+          [&](size_t i) -> PObject& { return pending_members_[first + i].value; });
+    } else {
+      // Sorted by position, so that no value moves more than once. Most
+      // maps have one or two keys out of place (those that lost their
+      // underscore): a plain insertion sort then, a full sort for many.
+      pending_order_.resize(count);
+      for (size_t i = 0; i < count; ++i) pending_order_[i] = static_cast<uint32_t>(first + i);
+      const auto before = [&](uint32_t a, uint32_t b) { return PObjectMap::compare_keys(key_of(a), key_of(b)) < 0; };
+      constexpr size_t kInsertionSortMembers = 32;
+      if (count <= kInsertionSortMembers) {
+        for (size_t i = 1; i < count; ++i) {
+          const uint32_t moving = pending_order_[i];
+          size_t at = i;
+          for (; at > 0 && before(moving, pending_order_[at - 1]); --at) pending_order_[at] = pending_order_[at - 1];
+          pending_order_[at] = moving;
+        }
+      } else {
+        std::sort(pending_order_.begin(), pending_order_.end(), before);
+      }
+      map.assign_sorted(
+          count, key_bytes, [&](size_t i) { return key_of(pending_order_[i]); },
+          [&](size_t i) -> PObject& { return pending_members_[pending_order_[i]].value; });
+    }
+    pending_members_.erase(pending_members_.begin() + static_cast<std::ptrdiff_t>(first), pending_members_.end());
+  }
+  pending_keys_size_ = keys_base;
 }
 
 int PStream::RecvArray(PStreamIO& io, PObject::array_type& array) {

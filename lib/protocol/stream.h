@@ -228,7 +228,7 @@ class PStream {
   int WriteBytes(PStreamIO& io, const void* bytes, size_t n);
 
   int RecvTop(PStreamIO& io, PObject& value);
-  int RecvTag(PStreamIO& io, uint8_t* tag);
+  int RecvTag(PStreamIO& io, uint8_t* tag) { return ReadBytes(io, tag, 1); }
   int RecvObject(PStreamIO& io, PObject& value);
   int RecvDispatch(PStreamIO& io, uint8_t tag, PObject& value);
   int RecvNull(PStreamIO& io, PObject& value);
@@ -243,6 +243,24 @@ class PStream {
   int RecvTextBytes(PStreamIO& io, uint32_t count, ustring& text);
   int RecvBuffer(PStreamIO& io, PObject::buffer_type& buffer);
   int RecvMap(PStreamIO& io, PObject::map_type& map);
+  // The members of a map that held none: gathered in pending_members_
+  // and built into the map whole (sorted, one allocation) at its end, or
+  // when reading stops. A key that comes again is read into its member
+  // again, as RecvMapMembers does.
+  int RecvNewMapMembers(PStreamIO& io, PObject::map_type& map);
+  // The members of a prepared map, read member by member into it (the
+  // members that do not arrive stay).
+  int RecvMapMembers(PStreamIO& io, PObject::map_type& map);
+  // Reads a key's `count` bytes to the end of pending_keys_ and gives its
+  // offset there and its length (cut at a NUL).
+  int RecvPendingKey(PStreamIO& io, uint32_t count, size_t* offset, uint32_t* length);
+  // Room for `count` more bytes in pending_keys_; the key path's views of
+  // keys there move along.
+  void GrowPendingKeys(size_t count);
+  // Builds `map` from the pending members from `first` on (their keys all
+  // differ; `sorted`: they ascend already) and drops them and their keys
+  // (whose bytes start at `keys_base`).
+  void BuildPendingMap(PObject::map_type& map, size_t first, size_t keys_base, bool sorted);
   int RecvArray(PStreamIO& io, PObject::array_type& array);
   int RecvBinary(PStreamIO& io, PObject::binary_type& binary);
   int RecvBinaryEx(PStreamIO& io, PObject::binary_ex_type& binary_ex);
@@ -269,18 +287,33 @@ class PStream {
   void SettleView(PStreamIO& io);
   // ERR_OK when `n` more bytes fit the message's byte limit, else
   // ERR_STREAM (logged).
-  int CheckMessageBytes(uint64_t n);
+  int CheckMessageBytes(uint64_t n) {
+    return n > limits_.max_message_bytes - message_bytes_ ? MessageTooLong() : ERR_OK;
+  }
+  int MessageTooLong();  // logs; ERR_STREAM
   // Counts one more array element or map member: ERR_OK, or ERR_STREAM
   // (logged) past the value limit.
-  int CountValue();
+  int CountValue() {
+    if (message_values_ >= limits_.max_values) return CountValueSlow();
+    ++message_values_;
+    return ERR_OK;
+  }
+  int CountValueSlow();
   int EnterLevel();
   void LeaveLevel() { --indent; }
   int Skip() { return ERR_STREAM; }
 
-  void ZeroCounters();
+  // Most values follow a value that left the counters at zero: the lock is
+  // skipped then. Whoever sets them raises the flag under the lock.
+  void ZeroCounters() {
+    if (counters_set_.load(std::memory_order_relaxed)) ZeroCountersLocked();
+  }
+  void ZeroCountersLocked();
   // `key` must stay in place until it is popped or the message ends.
-  void PushHistory(const char* key, size_t length);
-  void PopHistory();
+  void PushHistory(const char* key, size_t length) { history.emplace_back(key, length); }
+  void PopHistory() {
+    if (!history.empty()) history.pop_back();
+  }
   // Shows the key path to GetStatus: done when a file transfer starts,
   // the only step long enough for another thread to watch.
   void PublishHistory();
@@ -301,13 +334,27 @@ class PStream {
 
   // Touched only by the moving thread.
   // The key path: views of keys that outlive their place on it (the keys
-  // of the map being sent or received into, literals, owned_keys_), so a
-  // push copies nothing. The vector keeps its capacity from message to
-  // message.
+  // of the map being sent or received into, literals, owned_keys_, the
+  // pending keys, whose views GrowPendingKeys moves along), so a push
+  // copies nothing. The vector keeps its capacity from message to message.
   std::vector<std::string_view> history;
   // Keys that live nowhere else (binary-ex members), one slot per depth of
   // the path; a deque never moves its elements.
   std::deque<ustring> owned_keys_;
+  // Members of the maps being read, not yet in their map (RecvNewMapMembers);
+  // a nested map's stand above its parent's. Their keys' bytes lie one
+  // after another in pending_keys_. Both keep their room from message to
+  // message, so a map read off the wire costs its one block.
+  struct PendingMember {
+    PendingMember(uint32_t offset, uint32_t length) : key_offset(offset), key_length(length) {}
+    uint32_t key_offset;  // in pending_keys_
+    uint32_t key_length;
+    PObject value;
+  };
+  std::vector<PendingMember> pending_members_;
+  std::vector<uint32_t> pending_order_;  // BuildPendingMap's, for keys out of order
+  std::vector<char> pending_keys_;  // all of it room; the first pending_keys_size_ bytes in use
+  size_t pending_keys_size_ = 0;
   bool trace_ = false;  // debug trace on, fixed for one message
   bool mask_next_value_ = false;  // the next value belongs to a secret key
   uint64_t message_bytes_ = 0;    // bytes of the message being read so far

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -413,6 +414,118 @@ TEST(PStreamTest, FailureDeepInAMapLogsTheKeyPath) {
     EXPECT_NE(log.find("Error stack: " + std::string(c.path) + "\n"), std::string::npos) << log;
     EXPECT_TRUE(stream.GetHistory().empty()) << "the path is cleared after every message";
   }
+}
+
+// A map read off the wire in any order, or with a key twice, holds what
+// reading it member by member into the map gives: the oracle is the same
+// bytes read into a prepared map (which takes that path), whose extra
+// member is then dropped.
+TEST(PStreamTest, MembersInAnyOrderOrTwiceDecodeAsMemberByMember) {
+  const auto text = [](const std::string& key) {
+    return "10 " + Hex(std::string{static_cast<char>(key.size() >> 8), static_cast<char>(key.size() & 0xFF)}) + " " +
+           A(key);
+  };
+  const auto integer = [](int v) { return "01 01 " + Hex(std::string(1, static_cast<char>(v))); };
+  // Twenty members in descending order, then one of them again: past the
+  // members a map compares one by one.
+  std::string many = "42";
+  for (int i = 19; i >= 0; --i) many += " " + text("k" + std::to_string(10 + i)) + " " + integer(i);
+  many += " " + text("k15") + " " + integer(99) + " 40";
+  std::string many_want = "{";
+  for (int i = 0; i < 20; ++i) {
+    if (i != 0) many_want += ", ";
+    many_want += "\"k" + std::to_string(10 + i) + "\": " + std::to_string(i == 5 ? 99 : i);
+  }
+  many_want += "}";
+
+  struct Case { const char* name; std::string hex; int want_rc; std::string want; };
+  const std::vector<Case> kCases = {
+      {"keys out of order", "42 " + text("b") + " " + integer(1) + " " + text("a") + " " + integer(2) + " " +
+                                text("c") + " " + integer(3) + " 40",
+       PStream::ERR_OK, "{\"a\": 2, \"b\": 1, \"c\": 3}"},
+      {"a key twice: the later text wins", "42 " + text("s") + " " + text("one") + " " + text("s") + " " +
+                                              integer(5) + " 40",
+       PStream::ERR_OK, "{\"s\": 5}"},
+      {"a map twice: merged", "42 " + text("m") + " 42 " + text("x") + " " + integer(1) + " 40 " + text("z") + " " +
+                                 integer(0) + " " + text("m") + " 42 " + text("y") + " " + integer(2) + " 40 40",
+       PStream::ERR_OK, "{\"m\": {\"x\": 1, \"y\": 2}, \"z\": 0}"},
+      {"an array twice: appended", "42 " + text("k") + " 41 " + integer(1) + " 40 " + text("k") + " 41 " +
+                                      integer(2) + " 40 40",
+       PStream::ERR_OK, "{\"k\": [1, 2]}"},
+      {"a key cut at its NUL names the same member", "42 10 00 03 61 00 62 " + integer(1) + " " + text("a") + " " +
+                                                         integer(2) + " 40",
+       PStream::ERR_OK, "{\"a\": 2}"},
+      {"many members, descending, one twice", many, PStream::ERR_OK, many_want},
+      {"failure after keys out of order keeps what was read",
+       "42 " + text("b") + " " + integer(1) + " " + text("a") + " 10 00 09 61", PStream::ERR_IO,
+       "{\"a\": \"\", \"b\": 1}"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const std::string input = Bytes(c.hex);
+    PStream stream;
+    PObject fresh;
+    {
+      MemoryStreamIO io(input);
+      testing::internal::CaptureStderr();
+      EXPECT_EQ(stream.Recv(io, fresh), c.want_rc);
+      (void)testing::internal::GetCapturedStderr();
+    }
+    EXPECT_EQ(std::string(fresh.toString().c_str_utf8()), c.want);
+    PObject prepared;
+    prepared["~"] = Int(0);
+    {
+      MemoryStreamIO io(input);
+      testing::internal::CaptureStderr();
+      EXPECT_EQ(stream.Recv(io, prepared), c.want_rc);
+      (void)testing::internal::GetCapturedStderr();
+    }
+    EXPECT_EQ(prepared.asMap().erase("~"), 1u);
+    EXPECT_EQ(std::string(prepared.toString().c_str_utf8()), std::string(fresh.toString().c_str_utf8()));
+  }
+}
+
+TEST(PStreamTest, UnderscoreKeysArriveWithoutItAndSorted) {
+  // "_agent" travels as "agent", after "action" on the wire but before it
+  // in the sender's map: the reader sorts them.
+  PObject request;
+  request["_agent"]["type"] = "backup";
+  request["action"] = "list";
+  request["_b"] = Int(1);
+  PStream stream;
+  const std::string wire = Encode(request);
+  MemoryStreamIO io(wire);
+  PObject received;
+  ASSERT_EQ(stream.Recv(io, received), PStream::ERR_OK);
+  EXPECT_EQ(std::string(received.toString().c_str_utf8()),
+            "{\"action\": \"list\", \"agent\": {\"type\": \"backup\"}, \"b\": 1}");
+  EXPECT_EQ(received[ustring("agent")]["type"].asString(), ustring("backup"));
+  EXPECT_TRUE(received.hasMember(ustring("b")));
+}
+
+TEST(PStreamTest, DecodedMapsOutliveTheStreamAndTheMessage) {
+  // The keys of a map read off the wire live in the map's own block: the
+  // map, its copies and members moved out of it need neither the stream
+  // nor the message bytes. (The sanitizer run checks every access.)
+  PObject original;
+  original["a_rather_long_key_that_no_inline_buffer_holds"]["inner"] = "value";
+  original["short"] = Int(7);
+  PObject received;
+  PObject copy;
+  PObject moved_out;
+  {
+    auto stream = std::make_unique<PStream>();
+    auto wire = std::make_unique<std::string>(Encode(original));
+    MemoryStreamIO io(*wire);
+    ASSERT_EQ(stream->Recv(io, received), PStream::ERR_OK);
+    std::fill(wire->begin(), wire->end(), 'x');
+  }
+  copy = received;
+  moved_out = std::move(received["a_rather_long_key_that_no_inline_buffer_holds"]);
+  received.clear();
+  EXPECT_EQ(std::string(copy.toString().c_str_utf8()), std::string(original.toString().c_str_utf8()));
+  EXPECT_EQ(std::string(moved_out.toString().c_str_utf8()), "{\"inner\": \"value\"}");
+  EXPECT_EQ(moved_out.asMap().begin()->first, ustring("inner"));
 }
 
 TEST(PStreamTest, DeepestAllowedNestingDecodesOnASmallStack) {

@@ -72,7 +72,6 @@ bool InSet(const char* set, char c) {
 // written (every write first gives the string a buffer of its own).
 char ustring::empty_text_[1] = {0};
 
-ustring::ustring() : data_(empty_text_), data_len_(0), data_cap_(0), wdata_(nullptr), wdata_len_(0), wdata_cap_(0) {}
 
 ustring::ustring(ReserveTag, size_t bytes) : ustring() {
   // One buffer, as long as the text it is made for: the UTF-16 side is
@@ -115,11 +114,12 @@ ustring::ustring(const wchar_t* wide) : ustring() {
   append(units.c_str(), units.size());
 }
 
-ustring::ustring(ustring&& other) noexcept : ustring() {
-  swap(other);
+
+void ustring::MakeOwned() {
+  if (data_cap_ == 0 && data_len_ != 0) ReserveUtf8(data_len_ + 1);
 }
 
-ustring::~ustring() {
+void ustring::FreeBuffers() noexcept {
   if (data_cap_ != 0) std::free(data_);
   std::free(wdata_);
 }
@@ -127,11 +127,14 @@ ustring::~ustring() {
 void ustring::ReserveUtf8(size_t cap) {
   if (cap > kMaxLen + 1) throw std::bad_alloc();
   if (data_cap_ == 0) {
-    // The shared empty buffer: the string gets one of its own.
+    // The shared empty buffer or bytes the string does not own: it gets a
+    // buffer of its own, holding its text.
     if (cap == 0) return;
+    if (cap < data_len_ + 1u) cap = data_len_ + 1u;
     char* fresh = static_cast<char*>(std::malloc(cap));
     if (!fresh) throw std::bad_alloc();
-    fresh[0] = 0;
+    std::memcpy(fresh, data_, data_len_);
+    fresh[data_len_] = 0;
     data_ = fresh;
     data_cap_ = static_cast<uint32_t>(cap);
     return;
@@ -258,6 +261,7 @@ ustring& ustring::assign(const char* s) {
 ustring& ustring::assign(const char* s, size_t n) {
   if (s == data_) {
     if (n < data_len_) {
+      MakeOwned();
       data_len_ = static_cast<uint32_t>(n);
       data_[n] = 0;
       InvalidateUtf16();
@@ -557,6 +561,7 @@ ustring& ustring::ltrim(const char* set) {
   size_t i = 0;
   while (i < data_len_ && InSet(set, data_[i])) ++i;
   if (i == 0) return *this;
+  MakeOwned();
   std::memmove(data_, data_ + i, data_len_ - i + 1);
   data_len_ -= static_cast<uint32_t>(i);
   InvalidateUtf16();
@@ -572,6 +577,7 @@ ustring& ustring::rtrim(const char* set) {
   size_t n = data_len_;
   while (n > 0 && InSet(set, data_[n - 1])) --n;
   if (n == data_len_) return *this;
+  MakeOwned();
   data_len_ = static_cast<uint32_t>(n);
   data_[n] = 0;
   InvalidateUtf16();
@@ -592,6 +598,7 @@ ustring& ustring::trim(const ustring& set) {
 }
 
 ustring& ustring::replace(char from, char to) {
+  MakeOwned();
   for (uint32_t i = 0; i < data_len_; ++i)
     if (data_[i] == from) data_[i] = to;
   if (to == 0) data_len_ = static_cast<uint32_t>(std::strlen(data_));  // keep the NUL invariant
@@ -601,7 +608,11 @@ ustring& ustring::replace(char from, char to) {
 
 void ustring::clear() {
   data_len_ = 0;
-  if (data_cap_ != 0) data_[0] = 0;  // the shared empty buffer is never written
+  if (data_cap_ != 0) {
+    data_[0] = 0;
+  } else {
+    data_ = empty_text_;  // shared or unowned bytes are never written
+  }
   InvalidateUtf16();
 }
 

@@ -11,7 +11,8 @@
 // Invariants: the UTF-8 side is always a NUL-terminated buffer; a new
 // string gets one buffer as long as its text, and a string that has never
 // held a byte (new, empty or moved from) shares a static empty one, so it
-// allocates nothing and its move is free. The
+// allocates nothing and its move is free. A string made by unowned() shows
+// bytes it does not own; its first change gives it a buffer of its own. The
 // UTF-16 buffer is allocated by the first wide call and is then either
 // empty (no current copy) or the exact conversion of the UTF-8 side; every
 // change of the bytes empties it.
@@ -51,7 +52,8 @@ class ustring {
   enum normalization_form { NFC = 0, NFD = 1 };
 
   // --- construction -------------------------------------------------------
-  ustring();                                // empty
+  ustring() noexcept                        // empty
+      : data_(empty_text_), data_len_(0), data_cap_(0), wdata_(nullptr), wdata_len_(0), wdata_cap_(0) {}
   ustring(const char* utf8);                // bytes up to the NUL; null: empty
   ustring(const uchar16_t* utf16);          // converted to UTF-8 at once
   ustring(const std::string& utf8);         // the whole byte string (to a NUL)
@@ -61,11 +63,54 @@ class ustring {
   // UTF-8 at once; code points that are not valid give U+FFFD.
   explicit ustring(const wchar_t* wide);
   ustring(const ustring& other);            // copies the UTF-8 bytes only
-  ustring(ustring&& other) noexcept;        // `other` becomes empty
-  ~ustring();
+  ustring(ustring&& other) noexcept         // `other` becomes empty
+      : data_(other.data_), data_len_(other.data_len_), data_cap_(other.data_cap_), wdata_(other.wdata_),
+        wdata_len_(other.wdata_len_), wdata_cap_(other.wdata_cap_) {
+    other.data_ = empty_text_;
+    other.data_len_ = 0;
+    other.data_cap_ = 0;
+    other.wdata_ = nullptr;
+    other.wdata_len_ = 0;
+    other.wdata_cap_ = 0;
+  }
+  // A string without buffers of its own (new, moved from, unowned) frees
+  // nothing.
+  ~ustring() {
+    if (data_cap_ != 0 || wdata_ != nullptr) FreeBuffers();
+  }
   // An empty string whose one buffer has room for `bytes` bytes and the
   // NUL, so that a text of that length needs no further allocation.
   static ustring with_capacity(size_t bytes) { return ustring(ReserveTag{}, bytes); }
+  // A string that shows the `length` bytes at `bytes` without copying or
+  // owning them: for containers that keep the text of many read-only
+  // strings in one block of their own (the keys of a PObject map). The
+  // bytes must hold no NUL, be followed by one, stay unchanged and outlive
+  // the string and every string it is moved into. Copies are ordinary
+  // strings with their own buffer; any change first copies the bytes into
+  // one (a write through the non-const operator[] excepted: do not).
+  static ustring unowned(const char* bytes, size_t length) {
+    ustring text;
+    if (length == 0) return text;
+    if (length >= UINT32_MAX) throw std::bad_alloc();
+    text.data_ = const_cast<char*>(bytes);  // never written: data_cap_ stays 0
+    text.data_len_ = static_cast<uint32_t>(length);
+    return text;
+  }
+  // Bytes before the first NUL among the `n` at `bytes` (n when none).
+  static size_t bounded_length(const char* bytes, size_t n) {
+    // Eight bytes at a time: a word holds a zero byte when the classic
+    // (w - 0x01..) & ~w & 0x80.. test says so; then the bytes tell where.
+    constexpr uint64_t kOnes = 0x0101010101010101ull;
+    constexpr uint64_t kHighs = 0x8080808080808080ull;
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+      uint64_t word;
+      std::memcpy(&word, bytes + i, 8);
+      if (((word - kOnes) & ~word & kHighs) != 0) break;
+    }
+    while (i < n && bytes[i] != 0) ++i;
+    return i;
+  }
 
   // --- assignment: empties both forms, then appends; returns *this ------
   // Assigning the string's own data pointer is a no-op; a count shorter
@@ -240,14 +285,17 @@ class ustring {
   void AppendBytes(const char* s, size_t n);     // s not inside data_
   void AppendUnits(const uchar16_t* s, size_t n);  // s not inside wdata_
   bool PointsIntoUtf8(const void* p) const;
+  void FreeBuffers() noexcept;
+  // Gives a string showing unowned bytes a buffer of its own (no-op else).
+  void MakeOwned();
   bool PointsIntoUtf16(const void* p) const;
 
   // The shared buffer of strings without a buffer of their own.
   static char empty_text_[1];
 
-  char* data_;                  // UTF-8, NUL-terminated; empty_text_ when data_cap_ is 0
+  char* data_;                  // UTF-8, NUL-terminated; empty_text_ or unowned bytes when data_cap_ is 0
   uint32_t data_len_;           // bytes before the NUL
-  uint32_t data_cap_;           // capacity of data_ in bytes; 0: not allocated
+  uint32_t data_cap_;           // capacity of data_ in bytes; 0: not ours (never written or freed)
   mutable uchar16_t* wdata_;    // UTF-16 copy; null until a wide call
   mutable uint32_t wdata_len_;  // units before the NUL; 0: no current copy
   mutable uint32_t wdata_cap_;  // capacity of wdata_ in units
@@ -256,17 +304,18 @@ class ustring {
 template <typename Fill>
 bool ustring::assign_in_place(size_t n, Fill&& fill) {
   if (n >= UINT32_MAX) throw std::bad_alloc();  // lengths are 32-bit
-  clear();
+  // A fresh string (the common case) needs neither call.
+  if (data_len_ != 0 || wdata_ != nullptr) clear();
   if (n == 0) return fill(data_);  // writes nothing: no buffer needed
-  ReserveUtf8(n + 1);
+  if (data_cap_ < n + 1 || data_cap_ > 2 * (n + 1)) ReserveUtf8(n + 1);
   if (!fill(data_)) {
     data_[0] = 0;
     return false;
   }
-  // Most texts are short: a plain scan beats the library call there.
+  // Most texts are short: a word-wise scan beats the library call there.
   size_t length = 0;
   if (n <= 64) {
-    while (length < n && data_[length] != 0) ++length;
+    length = bounded_length(data_, n);
   } else {
     const void* nul = std::memchr(data_, 0, n);
     length = nul ? static_cast<size_t>(static_cast<const char*>(nul) - data_) : n;

@@ -443,3 +443,57 @@ TEST(UstringFillInPlace, BytesLandInTheOwnBufferCutAtANul) {
 }
 
 }  // namespace
+
+namespace {
+
+// A string that shows bytes it does not own reads them in place; every
+// change first copies them into a buffer of its own, so the bytes (here a
+// container's block) are never written.
+TEST(UstringUnowned, ReadsInPlaceAndCopiesBeforeAnyChange) {
+  struct Case {
+    const char* name;
+    void (*change)(ustring&);
+    const char* want;
+  };
+  const Case kCases[] = {
+      {"append", [](ustring& s) { s += "!"; }, "shown bytes!"},
+      {"append one of its own bytes", [](ustring& s) { s.append(s.c_str_utf8() + 6, 5); }, "shown bytesbytes"},
+      {"truncate through assign", [](ustring& s) { s.assign(s.c_str_utf8(), 5); }, "shown"},
+      {"assign a part of itself", [](ustring& s) { s.assign(s.c_str_utf8() + 6); }, "bytes"},
+      {"ltrim", [](ustring& s) { s.ltrim("shown "); }, "bytes"},
+      {"rtrim", [](ustring& s) { s.rtrim("sety"); }, "shown b"},
+      {"replace", [](ustring& s) { s.replace('s', 'S'); }, "Shown byteS"},
+      {"clear", [](ustring& s) { s.clear(); }, ""},
+      {"wide append", [](ustring& s) { s.append(u"\u00e9"); }, "shown bytes\xc3\xa9"},
+      {"move out, then change", [](ustring& s) { ustring taken(std::move(s)); taken += "."; s = taken; },
+       "shown bytes."},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    char block[] = "shown bytes";
+    ustring text = ustring::unowned(block, std::strlen(block));
+    EXPECT_EQ(text.c_str_utf8(), static_cast<const char*>(block));
+    EXPECT_EQ(text, ustring("shown bytes"));
+    EXPECT_EQ(Wide(text), u"shown bytes");
+    const ustring copy(text);
+    EXPECT_NE(copy.c_str_utf8(), static_cast<const char*>(block)) << "a copy has its own buffer";
+    c.change(text);
+    EXPECT_EQ(std::string(text.c_str_utf8()), c.want);
+    EXPECT_EQ(std::string(block), "shown bytes");
+    EXPECT_EQ(copy, ustring("shown bytes"));
+  }
+  EXPECT_TRUE(ustring::unowned("", 0).empty());
+}
+
+TEST(UstringBoundedLength, StopsAtTheFirstNulInEveryPosition) {
+  // Word-wise scanning: a NUL in each position of a word and of the tail.
+  for (size_t n = 0; n <= 40; ++n) {
+    for (size_t nul = 0; nul <= n; ++nul) {
+      std::string bytes(n, '\x80');
+      if (nul < n) bytes[nul] = 0;
+      EXPECT_EQ(ustring::bounded_length(bytes.data(), n), nul) << n << " bytes, NUL at " << nul;
+    }
+  }
+}
+
+}  // namespace
