@@ -272,7 +272,10 @@ TEST_F(UploadFilterE2ETest, FilterOutcomes) {
     std::string script = "true";
     for (const Case& c : kCases) {
       if (std::string(c.task) == task) {
-        script += " && head -c " + std::to_string(c.size) + " /dev/urandom > '" + c.name + "'";
+        // Made beside the folder and moved in whole: a file seen half-written
+        // would meet another list's limit than its final size does.
+        script += " && head -c " + std::to_string(c.size) + " /dev/urandom > '../" + c.name + ".new' && mv '../" +
+                  c.name + ".new' '" + c.name + "'";
       }
     }
     ASSERT_EQ(e2e_.Shell(task, script).exit_code, 0);
