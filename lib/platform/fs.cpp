@@ -204,6 +204,8 @@ int SeekFd(int fd, uint64_t offset) {
 
 int SyncFd(int fd) { return ::fsync(fd) == 0 ? 0 : -errno; }
 
+int SyncDataFd(int fd) { return ::fdatasync(fd) == 0 ? 0 : -errno; }
+
 int64_t SizeOfFd(int fd) {
   struct stat st;
   if (::fstat(fd, &st) != 0) return -errno;
@@ -516,6 +518,8 @@ int FileHandle::WriteAll(const void* buf, size_t n) {
 }
 
 int FileHandle::Sync() { return SyncFd(fd_); }
+
+int FileHandle::SyncData() { return SyncDataFd(fd_); }
 
 int FileHandle::SetMode(uint32_t mode) {
   return fchmod(fd_, static_cast<mode_t>(mode)) == 0 ? 0 : -errno;

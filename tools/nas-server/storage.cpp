@@ -563,7 +563,9 @@ int Storage::CommitFileLocked(FileVersion v, const std::string& staged, std::str
     // transaction: the row that names the blob is written only once the
     // blob is on the disk, and no other request waits for these syncs.
     platform::FileHandle f;
-    if (f.OpenRegularForRead(staged) != 0 || f.Sync() != 0) return -2;
+    // The bytes and the size; the receive synced them already, only the
+    // read's access time is new.
+    if (f.OpenRegularForRead(staged) != 0 || f.SyncData() != 0) return -2;
     v.blob_id = next_blob_id_.fetch_add(1);
     blob = BlobPath(v);
     if (platform::RenameReplaceUnsynced(staged, blob) != 0) return -2;
@@ -957,7 +959,7 @@ int Storage::SyncLogFile() {
     wal_fd_ = std::move(reopened);
     wal_inode_ = info.ino;
   }
-  return wal_fd_.Sync();
+  return wal_fd_.SyncData();
 }
 
 void Storage::WaitDurable(uint64_t ticket) {
