@@ -570,7 +570,11 @@ int Storage::CommitFileLocked(FileVersion v, const std::string& staged, std::str
     blob = BlobPath(v);
     if (platform::RenameReplaceUnsynced(staged, blob) != 0) return -2;
     *pending = blob;  // removed on every way out but a commit
-    if (platform::SyncParentFolder(blob) != 0) return -2;
+    // One sync of the blob folder for the moves of every upload that
+    // finished meanwhile.
+    if (blob_folder_sync_.Wait(blob_folder_sync_.Note(), [&blob] { return platform::SyncParentFolder(blob); }) != 0) {
+      return -2;
+    }
   }
   int made = 0;
   uint64_t ticket = 0;
@@ -932,14 +936,11 @@ int Storage::AddChangeLocked(uint64_t view_id, const std::string& path, bool is_
   return 0;
 }
 
-uint64_t Storage::NoteCommitLocked() { return commits_written_.fetch_add(1) + 1; }
+uint64_t Storage::NoteCommitLocked() { return log_sync_.Note(); }
 
 void Storage::SyncCommitsLocked() {
   if (!wal_mode_) return;  // synchronous=FULL: the commit synced itself
-  std::lock_guard<std::mutex> hold(sync_mu_);
-  const uint64_t target = commits_written_.load();
-  (void)SyncLogFile();
-  if (target > synced_through_) synced_through_ = target;
+  (void)log_sync_.Wait(log_sync_.Note(), [this] { return SyncLogFile(); });
 }
 
 int Storage::SyncLogFile() {
@@ -963,27 +964,11 @@ int Storage::SyncLogFile() {
 }
 
 void Storage::WaitDurable(uint64_t ticket) {
-  if (!wal_mode_ || ticket == 0) return;
-  std::unique_lock<std::mutex> lock(sync_mu_);
-  // One thread syncs the log for every commit written so far; the others
-  // wait for it, or for the next round when they came after it started.
-  while (synced_through_ < ticket) {
-    if (sync_running_) {
-      sync_cv_.wait(lock);
-      continue;
-    }
-    sync_running_ = true;
-    const uint64_t target = commits_written_.load();
-    lock.unlock();
-    // A failed sync does not undo the commit; the change stands, as a move
-    // does after a failed folder sync.
-    const int rc = SyncLogFile();
-    if (rc != 0) std::fprintf(stderr, "nas-server: cannot sync the database log (%d)\n", rc);
-    lock.lock();
-    sync_running_ = false;
-    if (target > synced_through_) synced_through_ = target;
-    sync_cv_.notify_all();
-  }
+  if (!wal_mode_) return;
+  // A failed sync does not undo the commit; the change stands, as a move
+  // does after a failed folder sync.
+  const int rc = log_sync_.Wait(ticket, [this] { return SyncLogFile(); });
+  if (rc != 0) std::fprintf(stderr, "nas-server: cannot sync the database log (%d)\n", rc);
 }
 
 void Storage::PublishChange(size_t changes) {

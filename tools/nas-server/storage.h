@@ -41,6 +41,7 @@
 #include <vector>
 
 #include "lib/platform/fs.h"
+#include "tools/nas-server/group-sync.h"
 
 namespace nas {
 
@@ -297,13 +298,13 @@ class Storage {
   // Counts a commit just written; its ticket for WaitDurable. Caller holds mu_.
   uint64_t NoteCommitLocked();
   // Returns once every commit up to `ticket` is on the disk (0: nothing to
-  // wait for). Caller holds neither mu_ nor sync_mu_.
+  // wait for). Caller does not hold mu_.
   void WaitDurable(uint64_t ticket);
   // The same for every commit so far, at Open. Caller holds mu_.
   void SyncCommitsLocked();
-  // fsync(2) of the log file (of the database file when there is none).
-  // 0 or a negative errno value. Run by one thread at a time: the holder
-  // of sync_running_, or Open.
+  // fdatasync(2) of the log file (fsync(2) of the database file when there
+  // is none). 0 or a negative errno value. Run by one thread at a time:
+  // the one running a round of log_sync_.
   int SyncLogFile();
   int MetaLocked(const char* key, std::string* value, std::string* error);
 
@@ -315,14 +316,10 @@ class Storage {
 
   bool wal_mode_ = false;                      // fixed after Open
   std::atomic<uint64_t> next_blob_id_{1};      // the next blob name
-  std::atomic<uint64_t> commits_written_{0};   // commits so far, under mu_
-
-  // Taken alone, or after mu_ at Open; never held across a sync.
-  std::mutex sync_mu_;
-  std::condition_variable sync_cv_;            // a sync of the log ended
-  uint64_t synced_through_ = 0;                // guarded by sync_mu_
-  bool sync_running_ = false;                  // guarded by sync_mu_
-  platform::FileHandle wal_fd_;                // used by the thread that syncs
+  GroupSync log_sync_;                         // of the log, per commit
+  GroupSync blob_folder_sync_;                 // of "blobs", per blob moved in
+  // Used by the thread that runs a round of log_sync_ (or Open).
+  platform::FileHandle wal_fd_;
   uint64_t wal_inode_ = 0;                     // of wal_fd_
 
   // Taken after mu_ when both are held; never held across SQLite calls.
