@@ -247,6 +247,20 @@ bool IsFileOrLink(DBFileInfo::FileType type) {
   return type == DBFileInfo::FT_REGULAR_FILE || type == DBFileInfo::FT_SYMBOLIC_LINK;
 }
 
+// Makes `folder` and whichever of its parents are missing. 0 (also when it
+// exists) or a negative errno value.
+int MakeFolders(const std::string& folder) {
+  int rc = platform::MakeDir(folder);
+  if (rc == -ENOENT) {
+    const size_t slash = folder.rfind('/');
+    if (slash == std::string::npos || slash == 0) return rc;
+    rc = MakeFolders(folder.substr(0, slash));
+    if (rc != 0) return rc;
+    rc = platform::MakeDir(folder);
+  }
+  return rc == -EEXIST ? 0 : rc;
+}
+
 }  // namespace
 
 // ---- DBFileInfo -------------------------------------------------------
@@ -667,12 +681,16 @@ int FileEventDB::setEventInfo(const DBFileInfo& info) {
     return 0;
   }
   const std::string target_folder = target.substr(0, target.rfind('/'));
-  if (FSMKDir(ustring(target_folder), true) != 0) {
+  if (MakeFolders(target_folder) != 0) {
     Logger::LogMsg(Logger::L_ERR, kLog, "Failed to Create folder at [%s].\n", target_folder.c_str());
     Logger::LogMsg(Logger::L_WARNING, kLog, "signature file of '%s' is lost\n", path.c_str());
     return 0;
   }
-  if (FSRename(info.signaturePath, ustring(target)) != 0) {
+  // The store is the engine's own folder: no other program's names to
+  // test, and no sync of the folder. A move lost to a power cut only costs
+  // the next upload of the file its delta (a lost signature sends it whole),
+  // as the row itself, written without a sync, may be lost then as well.
+  if (platform::RenameReplaceUnsynced(info.signaturePath.str(), target) != 0) {
     Logger::LogMsg(Logger::L_ERR, kLog, "Failed to rename from [%s] to [%s]\n", info.signaturePath.c_str_utf8(),
                    target.c_str());
     Logger::LogMsg(Logger::L_WARNING, kLog, "signature file of '%s' is lost\n", path.c_str());

@@ -40,6 +40,7 @@
 
 #include "client/event/event-handle.h"
 #include "client/flist.h"
+#include "client/upload-outcomes.h"
 #include "lib/file/supported-file-type.h"
 #include "lib/protocol/object.h"
 #include "lib/ustring/ustring.h"
@@ -249,6 +250,8 @@ class FileEventDB {
   // that a caller can report a full disk rather than a generic failure; a
   // change that commits clears it.
   bool LastChangeFailedForSpace();
+  // What the task knows of uploads whose result never reached this file.
+  UploadOutcomes& upload_outcomes() { return upload_outcomes_; }
   // 1 found, 0 none (`info.path` empty), -1 for an empty path or a closed
   // object, or SQLite's result code when a statement fails. A found row
   // fills isExist, both sync ids, fileType, fileSize, fileCheckSum,
@@ -416,4 +419,5 @@ class FileEventDB {
   cat::ThreadMutex mutex;  // guards every statement on m_db, `functions_` and `last_change_full_`
   EventDbFunctions functions_;
   bool last_change_full_ = false;
+  UploadOutcomes upload_outcomes_;  // locks itself
 };

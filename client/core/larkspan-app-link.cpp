@@ -1,6 +1,7 @@
 // LarkspanApp: "link", "unlink" and the engine environment, and the layer
 // through which commands join and detach a backup task's pools.
 #include <memory>
+#include <vector>
 
 #include "client/core/event-manager.h"
 #include "client/core/event-scheduler.h"
@@ -161,6 +162,11 @@ void LarkspanApp::destroy_tasks() {
 }
 
 void LarkspanApp::destroy_env() {
+  // The tasks' workers are stopped: each task's run ends before its pools
+  // are emptied.
+  std::vector<Registry::Entry> entries;
+  Registry::getInstance().GetAll(entries);
+  for (Registry::Entry& entry : entries) end_upload_run(entry);
   FilterDB::getInstance().destroy();
   BlackList2::getInstance(0, BlackList2::INST_CREATE)->Destroy();
   BlackList2::getInstance(kSystemFilterV4150, BlackList2::INST_CREATE)->Destroy();

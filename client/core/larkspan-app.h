@@ -152,6 +152,9 @@ class LarkspanApp {
   int convert_server_filtered_to_file_status_db(Registry::Entry& entry);
   static bool is_dir(const ustring& path);
   void remove_one_session(uint64_t sess_id, PObject& reply);
+  // Ends the task's upload run (its run marker), once its workers are
+  // stopped and before its pools are emptied.
+  static void end_upload_run(Registry::Entry entry);
   // Setting changes, each on a copy of the task's entry.
   void reload_filter(Registry::Entry& entry, PObject& reply);
   void force_update_conflict_policy(Registry::Entry& entry);

@@ -48,6 +48,21 @@ const char* DirectionName(SyncDirection direction) {
 
 std::string Text(const PObject& value) { return ProtoMaskedText(value).c_str_utf8(); }
 
+// Nothing of the task waits, waits for a retry or runs in either pool, and
+// no folder waits for a three-way merge. The
+// command thread calls this after the task's workers are stopped and
+// before its pools are emptied.
+bool IsTaskSettled(uint64_t sess_id, FileEventDB& event_db) {
+  int queued_merges = 0;
+  if (event_db.countThreeWayMergeEvent(queued_merges) != 0 || queued_merges != 0) return false;
+  EventManager& files = EventManager::getInstance();
+  EventManager::EventPool* file_pool = files.GetEventPool(sess_id);
+  SyncerEventManager::EventPool* syncer = SyncerEventManager::GetInstance()->GetEventPool(sess_id);
+  return files.GetTotalEventCount(sess_id) == 0 &&
+         (file_pool == nullptr || file_pool->GetDelayedEventCount() == 0) &&
+         (syncer == nullptr || syncer->GetSize() == 0);
+}
+
 }  // namespace
 
 bool LarkspanApp::is_dir(const ustring& path) {
@@ -180,6 +195,7 @@ int LarkspanApp::create_registry_entry(const PObject& info) {
     LK_LOG(Logger::L_ERR, kLog, "Failed to initiailize event database for session %llu\n", Id(sess_id));
     return -1;
   }
+  (void)entry.event_db->upload_outcomes().BeginRun(db_folder.str());
   if (entry.event_db->resetRecycleBin() != 0) {
     LK_LOG(Logger::L_ERR, kLog, "Failed to resetRecycleBin table for session %llu\n", Id(sess_id));
     return -1;
@@ -329,6 +345,11 @@ void LarkspanApp::remove_session(const PObject& request, PObject& reply) {
   (void)polls.Resume(conn_id);
 }
 
+void LarkspanApp::end_upload_run(Registry::Entry entry) {
+  if (entry.event_db.get() == nullptr) return;
+  entry.event_db->upload_outcomes().EndRun(IsTaskSettled(entry.sess_id, *entry.event_db));
+}
+
 void LarkspanApp::remove_one_session(uint64_t sess_id, PObject& reply) {
   LK_LOG(Logger::L_INFO, kLog, "remove_one_session '%llu'.\n", Id(sess_id));
   Registry::Entry entry;
@@ -339,6 +360,7 @@ void LarkspanApp::remove_one_session(uint64_t sess_id, PObject& reply) {
   }
   remove_session_sync_process(sess_id);
   remove_session_background_process(sess_id);
+  end_upload_run(entry);
   (void)LongPollManager::GetInstance().Remove(entry.conn_id, sess_id);
   Registry::getInstance().Clear(sess_id);
   if (Detector* watcher = detector()) watcher->RemoveWatch(sess_id);

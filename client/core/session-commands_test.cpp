@@ -132,10 +132,14 @@ class SessionCommandsTest : public enginetest::StandinTest {
   // Every path below `folder`, as `find` lists them, sorted; the event
   // database's write-ahead files, which come and go with its connection,
   // left out.
+  // Every name below `folder` but the files that live only while a task
+  // runs: SQLite's log and index, and the task's run marker.
   static std::string Find(const std::string& folder) {
     platform::ProgramResult result;
     (void)platform::RunProgram(
-        {"sh", "-c", "find \"$1\" ! -name '*-wal' ! -name '*-shm' | LC_ALL=C sort", "find", folder}, "", &result);
+        {"sh", "-c", "find \"$1\" ! -name '*-wal' ! -name '*-shm' ! -name engine-run | LC_ALL=C sort", "find",
+         folder},
+        "", &result);
     return result.out;
   }
 

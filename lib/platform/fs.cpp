@@ -204,6 +204,7 @@ int SeekFd(int fd, uint64_t offset) {
 
 int SyncFd(int fd) { return ::fsync(fd) == 0 ? 0 : -errno; }
 
+int SyncDataFd(int fd) { return ::fdatasync(fd) == 0 ? 0 : -errno; }
 void StartWritebackFd(int fd, uint64_t offset, uint64_t length) {
   (void)::sync_file_range(fd, static_cast<off64_t>(offset), static_cast<off64_t>(length), SYNC_FILE_RANGE_WRITE);
 }
@@ -529,6 +530,8 @@ int FileHandle::WriteAll(const void* buf, size_t n) {
 }
 
 int FileHandle::Sync() { return SyncFd(fd_); }
+
+int FileHandle::SyncData() { return SyncDataFd(fd_); }
 
 int FileHandle::SetMode(uint32_t mode) {
   return fchmod(fd_, static_cast<mode_t>(mode)) == 0 ? 0 : -errno;

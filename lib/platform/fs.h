@@ -175,6 +175,9 @@ int CloseFd(int fd);
 [[nodiscard]] int SeekFd(int fd, uint64_t offset);
 // Data to disk.
 [[nodiscard]] int SyncFd(int fd);
+// The data and what reading it back needs (its size), not the times:
+// fdatasync(2). Cheap for a file whose bytes are on the disk already.
+[[nodiscard]] int SyncDataFd(int fd);
 // Starts writing the dirty data of [offset, offset + length) to disk
 // without waiting for it, so that a later SyncFd has less to wait for.
 // Only a hint: nothing is promised about when the data is on disk.
@@ -239,6 +242,7 @@ class FileHandle {
   // Writes all n bytes; -errno on the first failure (-ENOSPC when full).
   [[nodiscard]] int WriteAll(const void* buf, size_t n);
   [[nodiscard]] int Sync();
+  [[nodiscard]] int SyncData();  // SyncDataFd
   [[nodiscard]] int SetMode(uint32_t mode);
   [[nodiscard]] int Stat(NodeInfo* out) const;
   // Closes and reports the close's result (a full disk may show only here).

@@ -101,6 +101,11 @@ int Storage::Open(const std::string& data_dir, std::string* error, bool sweep_in
     return -1;
   }
   sqlite3_busy_timeout(db_.get(), 5000);
+  // Commits are written under mu_ without a sync; each change is made
+  // durable after mu_ is let go (WaitDurable), one sync of the log for
+  // every commit written before it. Without the log the file syncs itself.
+  wal_mode_ = ExecLocked("PRAGMA journal_mode=WAL") == 0 && ExecLocked("PRAGMA synchronous=NORMAL") == 0;
+  if (!wal_mode_) (void)ExecLocked("PRAGMA synchronous=FULL");
   std::filesystem::create_directories(data_dir + "/incoming", ec);
   if (ec) {
     *error = "cannot make " + data_dir + "/incoming: " + ec.message();
@@ -127,6 +132,21 @@ int Storage::Open(const std::string& data_dir, std::string* error, bool sweep_in
     db_.reset();
     return -1;
   }
+  {
+    // Blob names are handed out before the transaction that records them,
+    // above every name a version has used (old ones are named by their
+    // sync id).
+    Stmt q = Prepare(db_.get(), "SELECT MAX(COALESCE((SELECT MAX(sync_id) FROM changes), 0),"
+                                " COALESCE((SELECT MAX(blob_id) FROM versions), 0))");
+    if (!q || sqlite3_step(q.get()) != SQLITE_ROW) {
+      *error = std::string("database set-up failed: ") + sqlite3_errmsg(db_.get());
+      db_.reset();
+      return -1;
+    }
+    next_blob_id_.store(static_cast<uint64_t>(sqlite3_column_int64(q.get(), 0)) + 1);
+  }
+  NoteCommitLocked();
+  SyncCommitsLocked();
   // Contents whose upload never finished are not kept over a restart.
   if (!sweep_incoming) return 0;
   for (const auto& entry : std::filesystem::directory_iterator(data_dir + "/incoming", ec)) {
@@ -537,17 +557,32 @@ int Storage::CommitFileLocked(FileVersion v, const std::string& staged, std::str
   const uint64_t view_id = v.view_id;
   const uint32_t mtime = v.mtime;
   const ItemAttributes attributes = v.attributes;
+  std::string blob;
   if (!staged.empty()) {
+    // Synced and moved under its own name, the folder synced, before the
+    // transaction: the row that names the blob is written only once the
+    // blob is on the disk, and no other request waits for these syncs.
     platform::FileHandle f;
-    if (f.OpenRegularForRead(staged) != 0 || f.Sync() != 0) return -2;
+    // The bytes and the size; the receive synced them already, only the
+    // read's access time is new.
+    if (f.OpenRegularForRead(staged) != 0 || f.SyncData() != 0) return -2;
+    v.blob_id = next_blob_id_.fetch_add(1);
+    blob = BlobPath(v);
+    if (platform::RenameReplaceUnsynced(staged, blob) != 0) return -2;
+    *pending = blob;  // removed on every way out but a commit
+    // One sync of the blob folder for the moves of every upload that
+    // finished meanwhile.
+    if (blob_folder_sync_.Wait(blob_folder_sync_.Note(), [&blob] { return platform::SyncParentFolder(blob); }) != 0) {
+      return -2;
+    }
   }
   int made = 0;
+  uint64_t ticket = 0;
   {
     std::lock_guard<std::mutex> lock(mu_);
     if (!db_) return -2;
     if (ExecLocked("BEGIN IMMEDIATE") != 0) return -2;
     int rc = 0;
-    std::string blob;
     do {
       FileVersion existing;
       rc = LatestLocked(view_id, path, &existing);
@@ -558,25 +593,19 @@ int Storage::CommitFileLocked(FileVersion v, const std::string& staged, std::str
       if (rc != 0 && rc != kNoSuchPath) break;
       if ((rc = EnsureParentsLocked(view_id, path, mtime, attributes, &made)) != 0) break;
       if ((rc = InsertVersionLocked(&v)) != 0) break;
-      if (!staged.empty()) {
-        blob = BlobPath(v);
-        if (platform::RenameReplace(staged, blob) != 0) {
-          blob.clear();
-          rc = -2;
-          break;
-        }
-        pending->clear();
-      }
       if (ExecLocked("COMMIT") != 0) {
         rc = -2;
-        if (!blob.empty()) *pending = blob;
+        break;
       }
+      pending->clear();
+      ticket = NoteCommitLocked();
     } while (false);
     if (rc != 0) {
       ExecLocked("ROLLBACK");
       return rc;
     }
   }
+  WaitDurable(ticket);
   PublishChange(made + 1);
   if (out != nullptr) *out = v;
   return 0;
@@ -656,6 +685,7 @@ int Storage::FindBySyncId(uint64_t sync_id, FileVersion* out) {
 template <typename Work>
 int Storage::ChangeInTransaction(Work work) {
   size_t made = 0;
+  uint64_t ticket = 0;
   {
     std::lock_guard<std::mutex> lock(mu_);
     if (!db_) return -2;
@@ -665,7 +695,9 @@ int Storage::ChangeInTransaction(Work work) {
       ExecLocked("ROLLBACK");
       return rc != 0 ? rc : -2;
     }
+    ticket = NoteCommitLocked();
   }
+  WaitDurable(ticket);
   if (made > 0) PublishChange(made);
   return 0;
 }
@@ -902,6 +934,41 @@ int Storage::AddChangeLocked(uint64_t view_id, const std::string& path, bool is_
   if (sqlite3_step(ins.get()) != SQLITE_DONE) return -2;
   *sync_id = static_cast<uint64_t>(sqlite3_last_insert_rowid(db_.get()));
   return 0;
+}
+
+uint64_t Storage::NoteCommitLocked() { return log_sync_.Note(); }
+
+void Storage::SyncCommitsLocked() {
+  if (!wal_mode_) return;  // synchronous=FULL: the commit synced itself
+  (void)log_sync_.Wait(log_sync_.Note(), [this] { return SyncLogFile(); });
+}
+
+int Storage::SyncLogFile() {
+  // SQLite keeps the log file while its connection is open, but a log made
+  // anew (another process closed the last connection) is reopened.
+  const std::string log = data_dir_ + "/nas.db-wal";
+  platform::NodeInfo now;
+  if (wal_fd_.fd() < 0 || platform::StatNoFollow(log, &now) != 0 || now.ino != wal_inode_) {
+    platform::FileHandle reopened;
+    if (reopened.OpenForProbe(log, 3) != 0) {
+      // No log file: every commit went to the database file itself.
+      platform::FileHandle db;
+      return db.OpenForProbe(data_dir_ + "/nas.db", 3) == 0 ? db.Sync() : -2;
+    }
+    platform::NodeInfo info;
+    if (reopened.Stat(&info) != 0) return -2;
+    wal_fd_ = std::move(reopened);
+    wal_inode_ = info.ino;
+  }
+  return wal_fd_.SyncData();
+}
+
+void Storage::WaitDurable(uint64_t ticket) {
+  if (!wal_mode_) return;
+  // A failed sync does not undo the commit; the change stands, as a move
+  // does after a failed folder sync.
+  const int rc = log_sync_.Wait(ticket, [this] { return SyncLogFile(); });
+  if (rc != 0) std::fprintf(stderr, "nas-server: cannot sync the database log (%d)\n", rc);
 }
 
 void Storage::PublishChange(size_t changes) {

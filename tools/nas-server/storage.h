@@ -1,7 +1,7 @@
 // Persistent storage of the stand-in NAS in its data folder: "nas.db"
 // (SQLite: the server's identity, the views and their owners, one row per
 // version of every file and folder, removals included, and the change
-// log), "blobs/<sync id>" (the bytes of each file version) and "incoming/"
+// log), "blobs/<blob id>" (the bytes of each file version) and "incoming/"
 // (contents being received, staged before they become a version).
 //
 // Views: every view belongs to one account. Each account has its "home"
@@ -18,13 +18,19 @@
 // file-system paths: they are keys in the database, checked to be relative,
 // "/"-separated and free of "." and ".." parts; contents are named by
 // their sync id, so nothing can be written outside the data folder.
-// A version is written to a temporary blob, renamed into place and then
-// recorded, so a failure leaves no half-written version behind.
+// A version is written to a temporary blob, synced, renamed into place
+// under a new blob name (the folder synced) and then recorded, so a failure
+// leaves no half-written version behind. "nas.db" keeps a write-ahead log:
+// a change commits under mu_ without a sync, and the call that made it
+// returns once the log is synced (one sync for every change committed
+// before it, whichever request thread runs it), so no request waits under
+// mu_ for the disk and a change a client was told of survives a crash.
 // Thread-safe: every public method takes mu_.
 #pragma once
 
 #include <sqlite3.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -33,6 +39,9 @@
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "lib/platform/fs.h"
+#include "tools/nas-server/group-sync.h"
 
 namespace nas {
 
@@ -70,8 +79,9 @@ struct FileVersion {
   uint32_t mtime = 0;
   bool is_removed = false;
   ItemAttributes attributes;
-  // Whose bytes these are: the sync id of the version that stored them (a
-  // moved file keeps the blob of its version before the move).
+  // Whose bytes these are: the name of the blob that the version which
+  // stored them received (the sync id, for a version of an earlier store;
+  // a moved file keeps the blob of its version before the move).
   uint64_t blob_id = 0;
   // The highest sync id at or below the path: its own for a file, the
   // newest change inside it for a folder.
@@ -285,6 +295,17 @@ class Storage {
   int MigrateLocked();
   // `changes` more committed changes: wakes every WaitForChange.
   void PublishChange(size_t changes);
+  // Counts a commit just written; its ticket for WaitDurable. Caller holds mu_.
+  uint64_t NoteCommitLocked();
+  // Returns once every commit up to `ticket` is on the disk (0: nothing to
+  // wait for). Caller does not hold mu_.
+  void WaitDurable(uint64_t ticket);
+  // The same for every commit so far, at Open. Caller holds mu_.
+  void SyncCommitsLocked();
+  // fdatasync(2) of the log file (fsync(2) of the database file when there
+  // is none). 0 or a negative errno value. Run by one thread at a time:
+  // the one running a round of log_sync_.
+  int SyncLogFile();
   int MetaLocked(const char* key, std::string* value, std::string* error);
 
   std::mutex mu_;
@@ -292,6 +313,14 @@ class Storage {
   std::unique_ptr<sqlite3, DbClose> db_;       // guarded by mu_
   std::string database_id_;                    // fixed after Open
   std::string server_id_;                      // fixed after Open
+
+  bool wal_mode_ = false;                      // fixed after Open
+  std::atomic<uint64_t> next_blob_id_{1};      // the next blob name
+  GroupSync log_sync_;                         // of the log, per commit
+  GroupSync blob_folder_sync_;                 // of "blobs", per blob moved in
+  // Used by the thread that runs a round of log_sync_ (or Open).
+  platform::FileHandle wal_fd_;
+  uint64_t wal_inode_ = 0;                     // of wal_fd_
 
   // Taken after mu_ when both are held; never held across SQLite calls.
   std::mutex change_mu_;

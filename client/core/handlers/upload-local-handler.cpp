@@ -30,6 +30,13 @@ namespace {
 
 constexpr const char* kComponent = "worker_debug";
 
+// The task's record of uploads with an unknown outcome; null without an
+// event database.
+UploadOutcomes* UploadOutcomesOf(EventContext& context) {
+  FileEventDB* db = context.GetEventDatabase();
+  return db != nullptr ? &db->upload_outcomes() : nullptr;
+}
+
 // Server codes the handler treats itself.
 constexpr uint32_t kErrUploadNoBase = 0x9001;
 constexpr uint32_t kErrUploadBaseChanged = 0x9002;
@@ -334,7 +341,14 @@ int UploadLocalHandler::StartNewUpload(const File& local, const DBFileInfo& row)
     ReleaseRequest(request);
     return CheckAndHandleOnlyMtimeChange(local, row, request);
   }
-  if (row.syncID == 0 && request["file_type"].asString() == "file" && !request["file"]["refer"].asBool()) {
+  // A path without a row: a version that the server took just before the
+  // engine lost its reply would be doubled by a second upload. That can
+  // only be after a cut-off run or an upload of this path whose outcome
+  // never came; every other first upload goes out at once.
+  UploadOutcomes* outcomes = UploadOutcomesOf(context);
+  const std::string path = context.GetPath().str();
+  if (row.syncID == 0 && request["file_type"].asString() == "file" && !request["file"]["refer"].asBool() &&
+      (outcomes == nullptr || outcomes->MayHoldUnrecordedVersion(path))) {
     rc = FindVersionOnServer(request, response);
     if (rc < 0) {
       ReleaseRequest(request);
@@ -350,6 +364,7 @@ int UploadLocalHandler::StartNewUpload(const File& local, const DBFileInfo& row)
       recorded["mtime"]["refer"] = false;
       recorded["mtime"]["mtime"] = PObject(static_cast<PObject::integer_type>(response["mtime"]["mtime"].asUInt64()));
       const int committed = CommitDatabase(recorded, response, row, signature_file);
+      if (committed == 0 && outcomes != nullptr) outcomes->NoteKnown(path);
       ReleaseRequest(request);
       if (committed < 0) {
         LK_LOG(Logger::L_ERR, kComponent, "Worker (%d): Failed to update local event database.\n", GetWorkerId());
@@ -360,6 +375,8 @@ int UploadLocalHandler::StartNewUpload(const File& local, const DBFileInfo& row)
     }
     response = PObject();
   }
+  // Until its outcome is known the path counts as possibly sent.
+  if (row.syncID == 0 && outcomes != nullptr) outcomes->NoteSending(path);
   rc = resumable ? StartNewResumeUpload(request, response, signature_file) : SimpleUpload(request, response);
   if (rc < 0) {
     if (IsEventResumable()) {
@@ -372,6 +389,7 @@ int UploadLocalHandler::StartNewUpload(const File& local, const DBFileInfo& row)
   if (response.hasMember("error")) {
     const uint32_t code = static_cast<uint32_t>(response["error"]["code"].asUInt64());
     ReleaseRequest(request);
+    if (outcomes != nullptr) outcomes->NoteKnown(path);  // refused: nothing was taken
     return HandleUploadResponseError(code);
   }
   if (CommitDatabase(request, response, row, local.IsFile() ? signature_file : ustring()) < 0) {
@@ -379,6 +397,7 @@ int UploadLocalHandler::StartNewUpload(const File& local, const DBFileInfo& row)
     ReleaseRequest(request);
     return CommitFailureCode();
   }
+  if (outcomes != nullptr) outcomes->NoteKnown(path);
   ReleaseRequest(request);
   SetUINotification(new UINotify::ModifyNotification(context.GetEvent(), context.GetLocalWatch()));
   return 0;
@@ -965,6 +984,7 @@ int UploadLocalHandler::ResumeUpload(const File& local, const DBFileInfo& row) {
     job.Release();
     return CommitFailureCode();
   }
+  if (UploadOutcomes* outcomes = UploadOutcomesOf(context)) outcomes->NoteKnown(context.GetPath().str());
   ReleaseRequest(request);
   job.cached_req = PObject();
   job.upload_sign_file = ustring();  // moved into the signature store by the commit

@@ -3,12 +3,15 @@
 // have ended after the stand-in committed its upload and before its own
 // commit. A version the stand-in already holds at the path with this
 // content is recorded as it is; anything else is uploaded as a new version.
+// The server is asked first only where that can be: after a cut-off run
+// (the task's run marker left behind) or a lost reply in this run.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "client/core/event-manager.h"
 #include "client/core/handlers/upload-local-handler.h"
@@ -17,6 +20,8 @@
 #include "client/core/testing/standin-fixture.h"
 #include "client/core/testing/worker-pipeline-fixture.h"
 #include "client/event/file-event.h"
+#include "client/upload-outcomes.h"
+#include "lib/platform/fs.h"
 
 namespace {
 
@@ -136,6 +141,110 @@ TEST_F(UploadRecoveryTest, APathWithoutRowIsRecordedWhenTheServerHoldsItsContent
   ASSERT_EQ(task_->db().getEventInfo(ustring("/same.bin"), row), 1);
   EXPECT_FALSE(row.signaturePath.empty());
   EXPECT_TRUE(fs::exists(row.signaturePath.str()));
+}
+
+}  // namespace
+
+namespace {
+
+// The lookup before a first upload, by what the task knows of its runs.
+class UploadLookupTest : public UploadRecoveryTest {
+ protected:
+  std::string DbFolder() {
+    Registry::Entry entry;
+    EXPECT_TRUE(Registry::getInstance().Find(kTask, entry));
+    return entry.config_path.str() + "/db";
+  }
+  std::string Marker() { return DbFolder() + "/" + UploadOutcomes::kRunMarkerName; }
+  UploadOutcomes& Outcomes() { return task_->db().upload_outcomes(); }
+};
+
+TEST_F(UploadLookupTest, OnlyAfterACutOffRunOrALostReplyIsTheServerAskedFirst) {
+  const std::string content(3000, 'c');
+  struct Case {
+    const char* name;
+    bool marker_left;     // the run before this one was cut off
+    bool lost_reply;      // this run's first upload of the path lost its reply
+    uint64_t lookups;     // "query_node" requests sent
+    int versions;         // versions of the path on the stand-in at the end
+  };
+  const Case kCases[] = {
+      {"a clean run: sent at once", false, false, 0, 1},
+      {"after a cut-off run: asked, recorded as it is", true, false, 1, 1},
+      {"after a lost reply in this run: asked on the retry, recorded", false, true, 1, 1},
+  };
+  int n = 0;
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    (void)platform::Unlink(Marker());
+    if (c.marker_left) std::ofstream(Marker()) << "";
+    ASSERT_EQ(Outcomes().BeginRun(DbFolder()), c.marker_left ? 1 : 0);
+    const std::string path = "/f" + std::to_string(++n) + ".txt";
+    Write(path, content);
+    if (c.marker_left) {
+      // What the cut-off run had sent before it ended.
+      nas::FileVersion sent;
+      ASSERT_EQ(server_->storage().PutVersion(kView, path.substr(1), content, kMtime, &sent), 0);
+    }
+    const uint64_t lookups = Sent("query_node");
+    if (c.lost_reply) {
+      // The stand-in takes the upload, then cuts the connection before its
+      // reply: the engine cannot know the outcome.
+      Faults("drop_after_bytes.upload=0\n");
+      Upload(path);
+      Faults("");
+      DBFileInfo none;
+      ASSERT_EQ(task_->db().getEventInfo(ustring(path), none), 0) << "no row without a reply";
+      ASSERT_TRUE(Outcomes().MayHoldUnrecordedVersion(path));
+      // The event comes back after the error handler's wait for a retry.
+      DBFileInfo row;
+      for (int pulls = 0; pulls < 300 && task_->db().getEventInfo(ustring(path), row) != 1; ++pulls) {
+        (void)RunOnce(task_->pool());
+      }
+    } else {
+      Upload(path);
+    }
+    EXPECT_EQ(Sent("query_node") - lookups, c.lookups);
+    std::vector<nas::FileVersion> versions;
+    ASSERT_EQ(server_->storage().ListVersions(kView, path.substr(1), &versions), 0);
+    EXPECT_EQ(static_cast<int>(versions.size()), c.versions);
+    DBFileInfo row;
+    ASSERT_EQ(task_->db().getEventInfo(ustring(path), row), 1);
+    ASSERT_FALSE(versions.empty());
+    EXPECT_EQ(row.syncID, versions.back().sync_id);
+    if (!c.marker_left) EXPECT_FALSE(Outcomes().MayHoldUnrecordedVersion(path)) << "the outcome is known now";
+  }
+}
+
+// The run marker: kept while anything of a run may be unrecorded.
+TEST_F(UploadLookupTest, TheRunMarkerGoesOnlyWhenNothingCanBeUnrecorded) {
+  struct Case {
+    const char* name;
+    bool marker_left;
+    bool unknown_outcome;
+    bool settled;
+    bool marker_after;
+  };
+  const Case kCases[] = {
+      {"a clean run ends", false, false, false, false},
+      {"an upload without an outcome", false, true, true, true},
+      {"a recovery cut short", true, false, false, true},
+      {"a recovery that settled", true, false, true, false},
+      {"a settled recovery with an unknown outcome", true, true, true, true},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    (void)platform::Unlink(Marker());
+    if (c.marker_left) std::ofstream(Marker()) << "";
+    UploadOutcomes outcomes;
+    EXPECT_TRUE(outcomes.MayHoldUnrecordedVersion("/a")) << "before a run nothing is known";
+    ASSERT_EQ(outcomes.BeginRun(DbFolder()), c.marker_left ? 1 : 0);
+    EXPECT_TRUE(fs::exists(Marker()));
+    EXPECT_EQ(outcomes.MayHoldUnrecordedVersion("/a"), c.marker_left);
+    if (c.unknown_outcome) outcomes.NoteSending("/a");
+    outcomes.EndRun(c.settled);
+    EXPECT_EQ(fs::exists(Marker()), c.marker_after);
+  }
 }
 
 }  // namespace
