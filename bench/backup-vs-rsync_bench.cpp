@@ -71,6 +71,16 @@ constexpr int kRssMergeSeconds = 60;
 
 double Min(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
 
+// One timed run per repeat; only the aggregates, the min among them, are shown.
+void Repeated(benchmark::internal::Benchmark* b) {
+  b->Iterations(1)
+      ->Repetitions(kRepeats)
+      ->ComputeStatistics("min", Min)
+      ->DisplayAggregatesOnly()
+      ->UseManualTime()
+      ->Unit(benchmark::kMillisecond);
+}
+
 double Seconds(Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); }
 
 std::string Body(size_t bytes, int seed) {
@@ -256,12 +266,7 @@ BENCHMARK(BM_EngineFirstMerge)
     ->Args({10000, 1000, 4, 1})
     ->Args({1, 0, 1 << 20, 0})
     ->Args({1, 0, 1 << 20, 1})
-    ->Iterations(1)
-    ->Repetitions(kRepeats)
-    ->ComputeStatistics("min", Min)
-    ->DisplayAggregatesOnly()
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
+    ->Apply(Repeated);
 
 // Args: files, folders, KiB per file, rsync --fsync.
 void BM_RsyncInitial(benchmark::State& state) {
@@ -303,12 +308,7 @@ BENCHMARK(BM_RsyncInitial)
     ->Args({10000, 1000, 4, 1})
     ->Args({1, 0, 1 << 20, 0})
     ->Args({1, 0, 1 << 20, 1})
-    ->Iterations(1)
-    ->Repetitions(kRepeats)
-    ->ComputeStatistics("min", Min)
-    ->DisplayAggregatesOnly()
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
+    ->Apply(Repeated);
 
 constexpr uint64_t kDeltaFileBytes = 100ull << 20;
 
@@ -347,13 +347,7 @@ void BM_EngineDelta1KiB(benchmark::State& state) {
   }
   if (!e2e.DiffWithExport("bench").empty()) state.SkipWithError("the export does not match the file");
 }
-BENCHMARK(BM_EngineDelta1KiB)
-    ->Iterations(1)
-    ->Repetitions(kRepeats)
-    ->ComputeStatistics("min", Min)
-    ->DisplayAggregatesOnly()
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EngineDelta1KiB)->Apply(Repeated);
 
 // "Total bytes sent: 1,234" of rsync --stats; -1 when absent.
 double RsyncBytesSent(const std::string& stats) {
@@ -395,13 +389,7 @@ void BM_RsyncDelta1KiB(benchmark::State& state) {
     state.counters["bytes_sent"] = RsyncBytesSent(r.out);
   }
 }
-BENCHMARK(BM_RsyncDelta1KiB)
-    ->Iterations(1)
-    ->Repetitions(kRepeats)
-    ->ComputeStatistics("min", Min)
-    ->DisplayAggregatesOnly()
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RsyncDelta1KiB)->Apply(Repeated);
 
 void BM_EngineSaveLatency(benchmark::State& state) {
   const int saves = static_cast<int>(state.range(0));

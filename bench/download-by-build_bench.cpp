@@ -60,14 +60,7 @@ struct BuildTask {
 
   // The server's event of the stored version through the pipeline.
   bool Download() {
-    auto* event = new FileModifyEvent(ustring("/f.bin"));
-    event->SetSyncId(version.sync_id);
-    event->SetMaxSyncId(version.max_id);
-    event->SetFileSize(version.size);
-    event->SetFileHash(ustring(version.md4));
-    event->SetFileMTime(version.mtime);
-    if (task.pool()->PushEvent(FileEventOf(event, task.id(), true)) != 1) return false;
-    return RunOnce(task.pool())->context->GetError() == 0;
+    return benchstandin::RunServerEvent(task, new FileModifyEvent(ustring("/f.bin")), version);
   }
 
   benchstandin::Standin standin;

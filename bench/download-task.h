@@ -9,6 +9,8 @@
 #include "bench/standin.h"
 #include "client/core/connection-manager.h"
 #include "client/core/testing/worker-pipeline-fixture.h"
+#include "client/event/file-event.h"
+#include "tools/nas-server/storage.h"
 
 namespace benchstandin {
 
@@ -17,13 +19,9 @@ inline bool AttachDownloadTask(Standin& standin, larkspan::testing::ResumedTask&
   ConnectionInfo info = standin.Record(conn_id);
   info.version_info.build_number = build;
   bool ok = standin.ok_ && manager.add(info, ProxyInfo(), TunnelInfo()) == 0;
-  // The first request finds the route.
-  for (int i = 0; ok && i < 2; ++i) {
-    Connection conn;
-    ok = manager.get(conn_id, conn) == 0;
-    if (ok && QueryUser(conn) == 0) break;
-    if (i == 1) ok = false;
-  }
+  // The first request finds the route and goes on over it.
+  Connection conn;
+  ok = ok && manager.get(conn_id, conn) == 0 && QueryUser(conn) == 0;
   task.EditEntry([&](Registry::Entry& e) {
     e.conn_id = conn_id;
     e.view_id = view_id;
@@ -34,6 +32,18 @@ inline bool AttachDownloadTask(Standin& standin, larkspan::testing::ResumedTask&
   std::filesystem::create_directories(task.entry().working_dir.c_str_utf8());
   std::filesystem::create_directories(std::string(task.entry().config_path.c_str_utf8()) + "/db/sign");
   return ok && task.db().updateConfigStrByKey("is_admin", "1") == 0;
+}
+
+// Hands the task's pool `event`, a server event of the stored `version`,
+// and runs it through the pipeline: true when it ended without an error.
+inline bool RunServerEvent(larkspan::testing::ResumedTask& task, FileEvent* event, const nas::FileVersion& version) {
+  event->SetSyncId(version.sync_id);
+  event->SetMaxSyncId(version.max_id);
+  event->SetFileSize(version.size);
+  event->SetFileHash(ustring(version.md4));
+  event->SetFileMTime(version.mtime);
+  if (task.pool()->PushEvent(larkspan::testing::FileEventOf(event, task.id(), true)) != 1) return false;
+  return larkspan::testing::RunOnce(task.pool())->context->GetError() == 0;
 }
 
 }  // namespace benchstandin

@@ -79,14 +79,7 @@ struct WholeTask {
 
   // The server's add event of the stored file through the pipeline.
   bool Download(const std::string& name) {
-    auto* event = new FileAddEvent(ustring("/" + name));
-    event->SetSyncId(version.sync_id);
-    event->SetMaxSyncId(version.max_id);
-    event->SetFileSize(version.size);
-    event->SetFileHash(ustring(version.md4));
-    event->SetFileMTime(version.mtime);
-    if (task.pool()->PushEvent(FileEventOf(event, task.id(), true)) != 1) return false;
-    return RunOnce(task.pool())->context->GetError() == 0;
+    return benchstandin::RunServerEvent(task, new FileAddEvent(ustring("/" + name)), version);
   }
 
   std::string LocalPath(const std::string& name) const {
