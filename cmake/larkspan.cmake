@@ -79,6 +79,9 @@ function(larkspan_make_test_program program sources deps needs labels timeout)
     LARKSPAN_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
     LARKSPAN_BINARY_DIR="${CMAKE_BINARY_DIR}"
     LARKSPAN_TESTDATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/testdata")
+  # A test's own code is rarely what takes a case its time: -O1 compiles it
+  # faster, and the code under test keeps its optimisation.
+  target_compile_options(${program} PRIVATE -O1)
   set_target_properties(${program} PROPERTIES LARKSPAN_TEST_PROGRAM ON)
   set(properties LABELS "${labels}")
   if(timeout)
@@ -108,17 +111,19 @@ endfunction()
 # is parsing the standard library (a source's own headers are a few thousand
 # lines of its hundred thousand), so every target reuses one of three
 # precompiled sets instead of parsing it again: libraries (-fPIC), programs
-# (-fPIE), and test programs, which add GoogleTest's headers. GCC only: a
-# set whose flags do not fit a target is passed over with a warning and the
-# headers are read as usual, where clang would stop.
-option(LARKSPAN_PCH "Precompiled standard headers for every target (GCC)" ON)
+# (-fPIE), and test programs, which add GoogleTest's headers. The sets take
+# the build's own flags, which every target shares: GCC passes over a set
+# whose flags do not fit a target, with a warning, and reads the headers as
+# usual, where clang stops. The fuzz build has none: its targets add flags
+# of their own.
+option(LARKSPAN_PCH "Precompiled standard headers for every target" ON)
 set(LARKSPAN_PCH_HEADERS
   <algorithm> <array> <atomic> <chrono> <condition_variable> <cstdint> <cstdio> <cstdlib> <cstring>
   <deque> <filesystem> <fstream> <functional> <iostream> <list> <map> <memory> <mutex> <optional>
   <queue> <set> <sstream> <string> <string_view> <thread> <unordered_map> <unordered_set> <utility>
   <vector>)
 
-if(LARKSPAN_PCH AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+if(LARKSPAN_PCH AND NOT LARKSPAN_FUZZ AND CMAKE_CXX_COMPILER_ID MATCHES "^(GNU|Clang)$")
   set(pch_source ${CMAKE_BINARY_DIR}/larkspan-pch.cpp)
   file(WRITE ${pch_source}.in "// The source the precompiled header sets are made for.\n")
   configure_file(${pch_source}.in ${pch_source} COPYONLY)
@@ -132,7 +137,7 @@ if(LARKSPAN_PCH AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   target_precompile_headers(larkspan_pch_pie PRIVATE ${LARKSPAN_PCH_HEADERS})
   add_library(larkspan_pch_test OBJECT ${pch_source})
   set_target_properties(larkspan_pch_test PROPERTIES POSITION_INDEPENDENT_CODE OFF)
-  target_compile_options(larkspan_pch_test PRIVATE -fPIE)
+  target_compile_options(larkspan_pch_test PRIVATE -fPIE -O1)
   target_link_libraries(larkspan_pch_test PRIVATE GTest::gtest GTest::gmock)
   target_precompile_headers(larkspan_pch_test PRIVATE ${LARKSPAN_PCH_HEADERS} <gtest/gtest.h> <gmock/gmock.h>)
 endif()
