@@ -13,6 +13,7 @@
 #include "filter/filter.h"
 #include "lib/file/file-op.h"
 #include "lib/platform/fs.h"
+#include "lib/platform/owner-only.h"
 #include "lib/log.h"
 #include "lib/utility.h"
 
@@ -289,6 +290,10 @@ void Detector::CreateWorkingDirectory(const ustring& watch_root, const ustring& 
     LK_LOG(Logger::L_ERR, kComponent, "FSMKDirFromRoot '%s' failed\n", recycle_dir.c_str_utf8());
     return;
   }
+  // Both hold the engine's copies of the user's files on their way: the
+  // owner's alone, whatever the umask made of them.
+  (void)platform::NarrowToOwner(working_dir.str());
+  (void)platform::NarrowToOwner(recycle_dir.str());
   SetFileHidden(working_dir);
   SetFileHidden(recycle_dir);
 }
