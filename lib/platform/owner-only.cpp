@@ -9,11 +9,14 @@
 namespace platform {
 namespace {
 
-// Narrows the open `fd` when its mode is wider than `limit`.
-int NarrowDescriptor(int fd, uint32_t limit) {
+// The owner's bits of a mode: group and other bits (and set-id bits) go.
+constexpr mode_t kOwnerBits = 0700;
+
+// Removes the group and other bits of the open `fd`.
+int NarrowDescriptor(int fd) {
   struct stat st;
   if (fstat(fd, &st) != 0) return -errno;
-  const mode_t wanted = st.st_mode & limit;
+  const mode_t wanted = st.st_mode & kOwnerBits;
   if ((st.st_mode & 07777) == wanted) return 0;
   return fchmod(fd, wanted) == 0 ? 0 : -errno;
 }
@@ -26,7 +29,7 @@ int OpenOwnerOnlyForAppend(const std::string& path) {
     fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, kOwnerOnlyFileMode);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) return -errno;
-  const int rc = NarrowDescriptor(fd, kOwnerOnlyFileMode);
+  const int rc = NarrowDescriptor(fd);
   if (rc < 0) {
     close(fd);
     return rc;
@@ -40,7 +43,7 @@ int PrepareOwnerOnlyFile(const std::string& path) {
     fd = open(path.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK, kOwnerOnlyFileMode);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) return -errno;
-  const int rc = NarrowDescriptor(fd, kOwnerOnlyFileMode);
+  const int rc = NarrowDescriptor(fd);
   close(fd);
   return rc;
 }
@@ -60,8 +63,7 @@ int NarrowToOwner(const std::string& path) {
   struct stat st;
   if (lstat(path.c_str(), &st) != 0) return -errno;
   if (S_ISLNK(st.st_mode)) return 0;
-  const uint32_t limit = S_ISDIR(st.st_mode) ? kOwnerOnlyFolderMode : kOwnerOnlyFileMode;
-  const mode_t wanted = st.st_mode & limit;
+  const mode_t wanted = st.st_mode & kOwnerBits;
   if ((st.st_mode & 07777) == wanted) return 0;
   return chmod(path.c_str(), wanted) == 0 ? 0 : -errno;
 }

@@ -2,9 +2,9 @@
 // its databases, its pid file and the folders that hold them), which name
 // the user's files and carry their hashes, so no other local user may read
 // them. Whatever the process's umask, a file made here is created 0600 and
-// a folder 0700, and one found wider than that (left by an older version,
-// or made under a permissive umask) loses its group and other bits; bits
-// narrower than that are kept.
+// a folder 0700, and one found with group or other bits (left by an older
+// version, or made under a permissive umask) loses them; the owner's own
+// bits are kept as they are.
 //
 // Results follow lib/platform/error.h: 0 or a descriptor, else a negative
 // errno value. A symbolic link at the path is followed where the caller's
