@@ -43,12 +43,16 @@ class RemovalE2ETest : public ::testing::Test {
     Step(name, script);
   }
 
-  // Runs `script` in the task folder, waits until the engine is idle and
-  // compares the export with the folder.
+  // Runs `script` in the task folder, waits until the NAS holds the
+  // folder's tree and the engine is idle, and compares the two again. On a
+  // loaded machine the engine may hear of a change later than the idle
+  // check's quiet time, so idleness alone does not end a step.
   void Step(const std::string& name, const std::string& script) {
     SCOPED_TRACE(script);
     const platform::ProgramResult r = e2e_.Shell(name, script);
     ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_TRUE(EngineE2E::Eventually([&] { return e2e_.DiffWithExport(name).empty(); }))
+        << e2e_.DiffWithExport(name);
     ASSERT_TRUE(e2e_.WaitIdle(kTask));
     EXPECT_EQ(e2e_.DiffWithExport(name), "");
   }
