@@ -198,16 +198,22 @@ int QueryOwner(const sockaddr_storage& local, const sockaddr_storage& remote, ui
   return result;
 }
 
+// The two ends of the connected socket `fd`, as addresses and as the
+// tables' endpoints; false when either cannot be had.
+bool ConnectionEnds(int fd, sockaddr_storage* mine, sockaddr_storage* theirs, Endpoint* ours, Endpoint* peer) {
+  socklen_t len = sizeof *mine;
+  if (getsockname(fd, reinterpret_cast<sockaddr*>(mine), &len) != 0) return false;
+  len = sizeof *theirs;
+  if (getpeername(fd, reinterpret_cast<sockaddr*>(theirs), &len) != 0) return false;
+  return FromSockaddr(*mine, ours) && FromSockaddr(*theirs, peer);
+}
+
 }  // namespace
 
 int LoopbackPeerUserId(int fd, uint32_t* uid) {
   sockaddr_storage mine{}, theirs{};
-  socklen_t len = sizeof mine;
-  if (getsockname(fd, reinterpret_cast<sockaddr*>(&mine), &len) != 0) return -1;
-  len = sizeof theirs;
-  if (getpeername(fd, reinterpret_cast<sockaddr*>(&theirs), &len) != 0) return -1;
   Endpoint ours, peer;
-  if (!FromSockaddr(mine, &ours) || !FromSockaddr(theirs, &peer)) return -1;
+  if (!ConnectionEnds(fd, &mine, &theirs, &ours, &peer)) return -1;
   // The peer's socket sees the connection the other way round. The kernel
   // finds it by its four-tuple, an IPv4 socket or a dual-stack one alike.
   const int asked = QueryOwner(theirs, mine, uid);
@@ -221,12 +227,8 @@ int LoopbackPeerUserId(int fd, uint32_t* uid) {
 
 int LoopbackListenerUserId(int fd, uint32_t* uid) {
   sockaddr_storage mine{}, theirs{};
-  socklen_t len = sizeof mine;
-  if (getsockname(fd, reinterpret_cast<sockaddr*>(&mine), &len) != 0) return -1;
-  len = sizeof theirs;
-  if (getpeername(fd, reinterpret_cast<sockaddr*>(&theirs), &len) != 0) return -1;
   Endpoint ours, peer;
-  if (!FromSockaddr(mine, &ours) || !FromSockaddr(theirs, &peer)) return -1;
+  if (!ConnectionEnds(fd, &mine, &theirs, &ours, &peer)) return -1;
   if (QueryOwner(theirs, mine, uid) == 1) return 0;
   // Not accepted yet (or accepted and closed): the listening socket that
   // holds the connection, found by its local end alone, the remote end
