@@ -349,6 +349,7 @@ int ProtocolClient::Connect(Channel& channel) {
     channel.SetAllowUntrust(allow_untrust);
     channel.SetSSLHostname(allow_untrust ? ustring() : hostname);
     channel.SetSSLSignature(configured.ssl_signature);
+    channel.SetSSLCertificateHash(configured.ssl_certificate_sha256);
     // An unknown certificate is taken on first use only when the user said
     // so; an empty server name or a relay-found route needs a stored pin.
     channel.SetTrustOnFirstUse(configured.ssl_allow_untrust && configured.ssl_signature.empty());

@@ -38,6 +38,8 @@ void Larkspan::Clear() {
   m_ssl_server_hostname.clear();
   m_ssl_orig_signature.clear();
   m_ssl_current_signature.clear();
+  m_ssl_orig_certificate_hash.clear();
+  m_ssl_current_certificate_hash.clear();
   m_timeout = kDefaultTimeoutSeconds;
   m_ip.clear();
   m_port = kDefaultPort;
@@ -58,11 +60,12 @@ void Larkspan::SetProxy(const ProxyInfo& proxy) { m_proxy = std::make_unique<Pro
 void Larkspan::SetTunnel(const TunnelInfo& tunnel) { m_tunnel = std::make_unique<TunnelInfo>(tunnel); }
 
 void Larkspan::SetSSL(bool encrypt_channel, bool verify_server, const std::string& server_hostname,
-                      const std::string& signature) {
+                      const std::string& signature, const std::string& certificate_hash) {
   m_ssl_encrypt_channel = encrypt_channel;
   m_ssl_verify_server = verify_server;
   m_ssl_server_hostname = server_hostname;
   m_ssl_orig_signature = signature;
+  m_ssl_orig_certificate_hash = certificate_hash;
 }
 
 void Larkspan::SetServer(const std::string& address, uint32_t port) {
@@ -234,6 +237,7 @@ int Larkspan::RunEncryptProtocol(Channel& channel) {
     channel.SetSSLHostname(ustring(""));
   }
   channel.SetSSLSignature(ustring(m_ssl_orig_signature));
+  channel.SetSSLCertificateHash(ustring(m_ssl_orig_certificate_hash));
   // Without verification and without a pin the certificate is taken as
   // the server presents it; its signature is kept for the caller to pin.
   // A pin, once stored, is always checked.
@@ -263,6 +267,9 @@ int Larkspan::RunEncryptProtocol(Channel& channel) {
   ustring signature;
   (void)channel.GetPeerSSLSignature(&signature);
   m_ssl_current_signature = signature.str();
+  ustring certificate_hash;
+  (void)channel.GetPeerSSLCertificateHash(&certificate_hash);
+  m_ssl_current_certificate_hash = certificate_hash.str();
   if (rc != 0) {
     SetChannelError(rc, "channel error while converting SSL channel");
     return -1;
