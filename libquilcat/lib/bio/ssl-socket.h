@@ -21,7 +21,8 @@
 //   trust on first use (setTrustOnFirstUse), and then reads the pair to pin
 //   with getPeerSSLSignature and getPeerCertificateHash; otherwise
 //   error_verify.
-// The client offers TLS 1.2 and later only. Bytes a plain reader had
+// The client offers TLS 1.2 and later only, and in TLS 1.2 only ECDHE
+// suites. Bytes a plain reader had
 // received before the hand-over (handoverTo) are read before the socket.
 // There is no buffering of its own: reads and writes go straight to
 // OpenSSL in 3-second wait slices with the time-out and abort rules of
