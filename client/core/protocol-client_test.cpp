@@ -134,6 +134,18 @@ TEST_F(ProtocolClientTest, KeepAlivesBeforeTheReplyAreSkipped) {
   }
 }
 
+// Keep-alives without end: the request ends after kMaxKeepAlives of them.
+TEST_F(ProtocolClientTest, EndlessKeepAlivesEndTheRequest) {
+  Connection conn;
+  ASSERT_EQ(Link(DirectConnection(1), &conn), 0);
+  Faults("keepalives=1000000\n");
+  PObject reply;
+  EXPECT_EQ(QueryUser(conn, &reply), ERR_TIMEOUT);
+  EXPECT_FALSE(reply.hasMember("uid"));
+  Faults("");
+  EXPECT_EQ(QueryUser(conn, &reply), 0) << "the next request gets its reply";
+}
+
 TEST_F(ProtocolClientTest, HeaderCommandFollowsTheServerBuild) {
   struct Case {
     const char* name;
@@ -238,6 +250,37 @@ TEST_F(ProtocolClientTest, ReplyBodyMessagesAreJoined) {
       ASSERT_EQ(reply_body.asArray().size(), c.parts);
       for (uint64_t i = 0; i < c.parts; ++i) EXPECT_EQ(reply_body.asArray()[i]["part"].asUInt64(), i);
     }
+  }
+}
+
+// One budget bounds the whole reply, not each message: fifty small body
+// messages, each far inside the stream's limits, pass a budget that holds
+// them all and fail one that does not (in bytes or in values).
+TEST_F(ProtocolClientTest, ReplyBudgetBoundsTheWholeReply) {
+  Connection conn;
+  ASSERT_EQ(Link(DirectConnection(1), &conn), 0);
+  struct Case {
+    const char* name;
+    uint64_t bytes;
+    uint32_t values;
+    int want;
+  };
+  const Case kCases[] = {
+      {"within the budget", 1u << 20, 10000, 0},
+      {"values past the budget", 1u << 20, 100, ERR_SYS},
+      {"bytes past the budget", 1500, 10000, ERR_SYS},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    PObject header = Header("echo_body", conn);
+    header["reply_parts"] = uint64_t{50};
+    PStream stream;
+    ProtocolClient client(&stream, conn);
+    client.SetReplyBudget(c.bytes, c.values);
+    PObject reply, reply_body;
+    EXPECT_EQ(client.Request(header, PObject(), reply, reply_body, 30), c.want);
+    if (c.want == 0) EXPECT_EQ(reply_body.asArray().size(), 50u);
+    EXPECT_EQ(stream.GetLimits().max_values, PStream::Limits().max_values) << "the stream's own limits come back";
   }
 }
 

@@ -576,6 +576,13 @@ void NasServer::Serve(int fd) {
         if (auto omit = faults.omit_for_action.find(action); omit != faults.omit_for_action.end() && reply.isMap()) {
           for (const std::string& member : omit->second) reply.asMap().erase(member);
         }
+        if (auto extra = faults.binary_member_for_action.find(action);
+            extra != faults.binary_member_for_action.end() && reply.isMap()) {
+          PObject::binary_type attachment;
+          attachment.path = FaultFileOf(options_.data_dir, extra->second);
+          attachment.length = extra->second;
+          if (!attachment.path.empty()) reply["attachment"] = attachment;
+        }
         finish_reply(reply);
         DropReceivedFiles(request);
         const PObject reply_body = TakeReplyBody(&reply);

@@ -1,5 +1,7 @@
 #include "lib/protocol/proto-ui/larkspan.h"
 
+#include <chrono>
+
 #include "lib/channel/proxy-channel.h"
 #include "lib/channel/tunnel-channel.h"
 #include "lib/log.h"
@@ -306,7 +308,12 @@ int Larkspan::RunProtocol(uint8_t command, const PObject& request, PObject& repl
     }
     // Each message is read on its own, so that a keep-alive's "type" never
     // lingers into a final reply that has no "type" of its own.
+    // Keep-alives tell that the server still works on the request, not
+    // that it ever answers: the whole wait for one reply is bounded, in
+    // time and in their number.
     bool got_reply = false;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(MaxReplyWaitSeconds());
+    int keep_alives = 0;
     for (;;) {
       PStream stream;
       stream.SetDefaultRecvLocation(ustring(m_receive_location));
@@ -319,6 +326,10 @@ int Larkspan::RunProtocol(uint8_t command, const PObject& request, PObject& repl
       const PObject& seen = message;
       if (seen["type"].asString() == ustring("keep_alive")) {
         LK_LOG(Logger::L_DEBUG, kLog, "Get channel keepalive message.\n");
+        if (++keep_alives > kMaxKeepAlives || std::chrono::steady_clock::now() >= deadline) {
+          SetChannelError(ERR_TIMEOUT, "no reply after the server's keep-alives");
+          break;
+        }
         continue;
       }
       reply.swap(message);

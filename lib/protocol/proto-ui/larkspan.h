@@ -19,6 +19,7 @@
 // the channels poll it. Log lines go to the component "proto_ui_debug".
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -218,6 +219,11 @@ class Larkspan {
   void SetSSL(bool encrypt_channel, bool verify_server, const std::string& server_hostname,
               const std::string& signature, const std::string& certificate_hash = std::string());
   void SetTimeout(uint32_t seconds) { m_timeout = seconds; }
+  // Keep-alives a reply may be preceded by, and the longest wait for one
+  // reply however many come (six times the time-out, at least a minute):
+  // past either the request fails with the channel error ERR_TIMEOUT.
+  static constexpr int kMaxKeepAlives = 1000;
+  uint32_t MaxReplyWaitSeconds() const { return std::max<uint32_t>(60, 6 * m_timeout); }
   // Folder where file contents of a reply are received (RunProtocol); an
   // empty folder (the default) refuses them.
   void SetReceiveLocation(const std::string& folder) { m_receive_location = folder; }

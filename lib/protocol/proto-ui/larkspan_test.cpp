@@ -141,6 +141,19 @@ TEST_F(LarkspanTest, SkipsKeepAlivesBeforeTheReply) {
   }
 }
 
+// A server that sends keep-alives without end never holds the client: the
+// wait for one reply ends after kMaxKeepAlives of them.
+TEST_F(LarkspanTest, EndlessKeepAlivesEndTheRequest) {
+  Faults("keepalives=1000000\n");
+  client_.SetSSL(true, false, "", "");
+  PObject reply;
+  EXPECT_EQ(client_.RunProtocol(SCMD_QUERY_SERVER_INFO, Request("query_server_info"), reply), -1);
+  EXPECT_EQ(client_.GetLastError(), Larkspan::ERROR_CHANNEL_IO);
+  EXPECT_EQ(client_.GetLastErrorMessage(), "no reply after the server's keep-alives");
+  EXPECT_FALSE(reply.hasMember("database_serial"));
+  Faults("");
+}
+
 TEST_F(LarkspanTest, ServerRefusalsBecomeClientErrors) {
   struct Case {
     const char* code;
