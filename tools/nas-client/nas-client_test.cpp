@@ -273,6 +273,29 @@ TEST(NasClientTest, ListingStopsOnAShortPageAndEscapesNames) {
   EXPECT_EQ(r.output.find('\x07'), std::string::npos);
 }
 
+// A hostile server whose listing page is an array of 1.2 million values:
+// nas-client refuses the reply at its budget (a million values) instead of
+// holding it, and says so.
+TEST(NasClientTest, OversizeReplyIsRefused) {
+  larkspan::testing::TempDir data;
+  std::ofstream(data.path() + "/accounts.conf") << "demo plain:s3cret\n";
+  nas::NasServer server;
+  server.RegisterAction("list", {true, [&](const nas::ActionContext&, const PObject&, PObject* reply, std::string*) {
+                                   PObject::array_type huge(1200000, PObject(uint64_t{7}));
+                                   (*reply)["node_list"] = std::move(huge);
+                                   (*reply)["total_count"] = uint64_t{1};
+                                   return 0u;
+                                 }});
+  nas::ServerOptions options;
+  options.data_dir = data.path();
+  std::string error;
+  ASSERT_EQ(server.Start(options, &error), 0) << error;
+  const Result r = RunShell("LARKSPAN_PASSWORD=s3cret timeout 120 " + Program() + " --host 127.0.0.1 --port " +
+                            std::to_string(server.port()) + " --user demo --ca " + server.cert_path() + " list /");
+  EXPECT_EQ(r.code, 1) << r.output;
+  EXPECT_NE(r.output.find("stream error while receiving response"), std::string::npos) << r.output;
+}
+
 // Two accounts of one server: each has its own home view (demo view 1, eve
 // view 2), and eve, signed in properly, can neither list, read nor
 // overwrite what demo stored.

@@ -20,6 +20,11 @@ constexpr uint8_t kRequestVersion = 70;
 constexpr uint32_t kDefaultPort = 6690;
 constexpr uint32_t kDefaultTimeoutSeconds = 10;
 constexpr size_t kMaxSectionText = 1023;
+// What one reply (keep-alives included) may make us hold: a listing page of
+// 200 entries or a file's versions take well under a megabyte; past these a
+// server only fills our memory.
+constexpr uint64_t kMaxReplyBytes = uint64_t{64} << 20;
+constexpr uint32_t kMaxReplyValues = 1u << 20;
 
 }  // namespace
 
@@ -314,11 +319,20 @@ int Larkspan::RunProtocol(uint8_t command, const PObject& request, PObject& repl
     bool got_reply = false;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(MaxReplyWaitSeconds());
     int keep_alives = 0;
+    uint64_t budget_bytes = kMaxReplyBytes;
+    uint32_t budget_values = kMaxReplyValues;
     for (;;) {
-      PStream stream;
+      PStream::Limits limits;
+      limits.max_message_bytes = std::min(limits.max_message_bytes, budget_bytes);
+      limits.max_values = std::min(limits.max_values, budget_values);
+      limits.max_buffer_bytes = static_cast<uint32_t>(std::min<uint64_t>(limits.max_buffer_bytes, budget_bytes));
+      PStream stream(limits);
       stream.SetDefaultRecvLocation(ustring(m_receive_location));
       PObject message;
-      if ((rc = stream.Recv(*m_channel, message)) != 0) {
+      rc = stream.Recv(*m_channel, message);
+      budget_bytes -= std::min(budget_bytes, stream.GetLastMessageBytes());
+      budget_values -= std::min(budget_values, stream.GetLastMessageValues());
+      if (rc != 0) {
         SetStreamError(rc, "stream error while receiving response");
         break;
       }
