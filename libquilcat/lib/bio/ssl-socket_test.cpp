@@ -254,6 +254,10 @@ TEST_F(SslSocketTest, PinnedSignatureInAForgedCertificateOrChainIsRefused) {
   ASSERT_TRUE(cat::testing::WriteEcdsaForgedChain(ec_self, dir + "/ec-self-forged.pem", dir + "/ec-self-forged.key"));
   ASSERT_TRUE(cat::testing::WriteEcdsaForgedChain(ec_cn, dir + "/ec-cn-forged.pem", dir + "/ec-cn-forged.key"));
   ASSERT_EQ(SignatureOf(dir + "/ec-self-forged.pem"), SignatureOf(ec_self));
+  // The RSA-signed issued certificate, with an issuer whose chosen key
+  // makes its signature verify over a leaf of another key.
+  ASSERT_TRUE(cat::testing::WriteRsaForgedChain(certs_->cn_cert, dir + "/rsa-cn-forged.pem", dir + "/rsa-cn-forged.key"));
+  ASSERT_EQ(SignatureOf(dir + "/rsa-cn-forged.pem"), SignatureOf(certs_->cn_cert));
 
   struct Case {
     const char* name;
@@ -275,6 +279,8 @@ TEST_F(SslSocketTest, PinnedSignatureInAForgedCertificateOrChainIsRefused) {
       {"ECDSA self-signed, forged chain", dir + "/ec-self-forged.pem", dir + "/ec-self-forged.key", ec_self, "",
        SslSocket::error_change},
       {"genuine ECDSA issued", ec_cn, dir + "/ec-cn.key", ec_cn, "", 0},
+      {"RSA issued, forged chain (issuer key chosen)", dir + "/rsa-cn-forged.pem", dir + "/rsa-cn-forged.key",
+       certs_->cn_cert, "", SslSocket::error_change},
       {"ECDSA issued, forged chain", dir + "/ec-cn-forged.pem", dir + "/ec-cn-forged.key", ec_cn, "",
        SslSocket::error_change},
   };
