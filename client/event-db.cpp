@@ -14,6 +14,7 @@
 #include "lib/hex.h"
 #include "lib/log.h"
 #include "lib/platform/fs.h"
+#include "lib/platform/owner-only.h"
 #include "libquilcat/lib/lock/lock-guard.h"
 #include "lib/sql-glob.h"
 
@@ -74,14 +75,20 @@ std::vector<std::string> Ancestors(const std::string& path) {
 
 namespace {
 
+// What an engine statement waits for the GUI's transaction on the same
+// file before it fails with SQLITE_BUSY, as the other databases wait.
+constexpr int kBusyTimeoutMs = 300000;
+
 // The layout of the file, run in one call on every opening. Every
 // statement is IF NOT EXISTS or OR IGNORE, so an existing file is left as
 // it is. The window program reads and upgrades the same layout: keep it
-// exactly as it is.
+// exactly as it is. The transaction takes the write lock at once, so that
+// it waits (busy time-out) for a write transaction of the window program
+// instead of failing at its first insert.
 constexpr const char kSchemaScript[] =
     "PRAGMA journal_mode = WAL;"
     "PRAGMA synchronous = NORMAL;"
-    "BEGIN;"
+    "BEGIN IMMEDIATE;"
     "CREATE TABLE IF NOT EXISTS event_table (id integer primary key, fileType integer NOT NULL, "
     "isExist integer NOT NULL, syncID NUMERIC NOT NULL, maxSyncID NUMERIC NOT NULL, fileSize NUMERIC NOT NULL, "
     "fileModTime NUMERIC NOT NULL, localFileModTime NUMERIC NOT NULL, fileCheckSum text NOT NULL, "
@@ -247,20 +254,6 @@ bool IsFileOrLink(DBFileInfo::FileType type) {
   return type == DBFileInfo::FT_REGULAR_FILE || type == DBFileInfo::FT_SYMBOLIC_LINK;
 }
 
-// Makes `folder` and whichever of its parents are missing. 0 (also when it
-// exists) or a negative errno value.
-int MakeFolders(const std::string& folder) {
-  int rc = platform::MakeDir(folder);
-  if (rc == -ENOENT) {
-    const size_t slash = folder.rfind('/');
-    if (slash == std::string::npos || slash == 0) return rc;
-    rc = MakeFolders(folder.substr(0, slash));
-    if (rc != 0) return rc;
-    rc = platform::MakeDir(folder);
-  }
-  return rc == -EEXIST ? 0 : rc;
-}
-
 }  // namespace
 
 // ---- DBFileInfo -------------------------------------------------------
@@ -331,7 +324,11 @@ int FileEventDB::initialize(const ustring& location) {
   const std::string file = location.str();
   const size_t slash = file.rfind('/');
   const std::string folder = slash == std::string::npos ? std::string(".") : file.substr(0, slash);
-  if (slash != std::string::npos && slash > 0) (void)FSMKDir(ustring(folder), true);
+  if (slash != std::string::npos && slash > 0) (void)platform::MakeOwnerOnlyFolders(folder);
+
+  // The file names the task's files and their hashes: the owner's alone,
+  // and so are the journal files SQLite makes with the file's own mode.
+  (void)platform::PrepareOwnerOnlyDatabase(file);
 
   sqlite3* db = nullptr;
   int rc = sqlite3_open(file.c_str(), &db);
@@ -341,6 +338,9 @@ int FileEventDB::initialize(const ustring& location) {
     sqlite3_close(db);
     return -1;
   }
+  // The GUI opens the same file; while one of its transactions writes,
+  // the engine's statements wait for it instead of failing at once.
+  sqlite3_busy_timeout(db, kBusyTimeoutMs);
   char* message = nullptr;
   rc = sqlite3_exec(db, kSchemaScript, nullptr, nullptr, &message);
   if (rc != SQLITE_OK) {
@@ -374,8 +374,8 @@ int FileEventDB::initialize(const ustring& location) {
   m_profilePath = ustring(folder + "/profiles");
   m_onWriteProfilePath = ustring(folder + "/on-write-profile");
   functions_.SetSignPath(m_signPath.str());
-  (void)FSMKDir(m_profilePath, true);
-  (void)FSMKDir(m_onWriteProfilePath, true);
+  (void)platform::MakeOwnerOnlyFolders(m_profilePath.str());
+  (void)platform::MakeOwnerOnlyFolders(m_onWriteProfilePath.str());
   Logger::LogMsg(Logger::L_INFO, kLog, "FileEventDB has been initialized with location '%s'\n", file.c_str());
   Logger::LogMsg(Logger::L_INFO, kLog, "FileEventDB::m_signPath has been initialized with location '%s'\n",
                  m_signPath.c_str_utf8());
@@ -681,7 +681,7 @@ int FileEventDB::setEventInfo(const DBFileInfo& info) {
     return 0;
   }
   const std::string target_folder = target.substr(0, target.rfind('/'));
-  if (MakeFolders(target_folder) != 0) {
+  if (platform::MakeOwnerOnlyFolders(target_folder) != 0) {
     Logger::LogMsg(Logger::L_ERR, kLog, "Failed to Create folder at [%s].\n", target_folder.c_str());
     Logger::LogMsg(Logger::L_WARNING, kLog, "signature file of '%s' is lost\n", path.c_str());
     return 0;

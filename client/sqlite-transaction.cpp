@@ -31,7 +31,12 @@ bool SqliteTransaction::Run(const char* sql) {
 }
 
 bool SqliteTransaction::Begin() {
-  if (!Run("BEGIN TRANSACTION;")) return false;
+  // Every such transaction writes. Taking the write lock at the start lets
+  // the connection's busy time-out wait for another writer (the GUI opens
+  // the same files); a deferred one that read first would fail at once
+  // when its first write met that writer, as SQLite waits only before a
+  // transaction holds anything.
+  if (!Run("BEGIN IMMEDIATE TRANSACTION;")) return false;
   in_transaction = true;
   return true;
 }

@@ -20,7 +20,8 @@ class SqliteTransaction {
   SqliteTransaction(const SqliteTransaction&) = delete;
   SqliteTransaction& operator=(const SqliteTransaction&) = delete;
 
-  // "BEGIN TRANSACTION;". True when the transaction began.
+  // "BEGIN IMMEDIATE TRANSACTION;" (the write lock at once, waiting as the
+  // connection's busy time-out says). True when the transaction began.
   bool Begin();
   // "END TRANSACTION;". True when it committed; the transaction then ends.
   bool Commit();

@@ -7,29 +7,90 @@ include(GoogleTest)
 
 # larkspan_add_test(foo_test.cpp [more.cpp ...] DEPS target... [LABELS l...]
 #                   [TIMEOUT seconds])
-# Builds one GoogleTest executable named after the first source and
-# registers its cases with CTest (TIMEOUT: each case's ceiling in CTest).
+# Adds a test's sources to its folder's test program, which is made once the
+# folder's CMakeLists.txt has been read: one GoogleTest program per folder
+# ("<folder>_tests", e.g. client_core_tests in build/tests/), and one more
+# for each other set of LABELS ("<folder>_tests_<labels>"). A test with a
+# TIMEOUT (each case's ceiling in CTest) keeps a program of its own,
+# "<folder>_<first source's name>". Every case is still a CTest entry of its
+# own, run in a process of its own, whose main (larkspan::test_main) gives
+# it a temporary folder of its own. Linking a few programs instead of one
+# per test source keeps the build inside CI's time.
+#
+# A test in a shared program gets a target of that second name too, which
+# its program depends on: add_dependencies(<folder>_<name> nas-server) makes
+# sure, either way, that the programs the test starts are built first.
 function(larkspan_add_test first_source)
   cmake_parse_arguments(T "" "TIMEOUT" "DEPS;LABELS;SOURCES" ${ARGN})
   get_filename_component(name ${first_source} NAME_WE)
   file(RELATIVE_PATH rel ${CMAKE_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
   string(REPLACE "/" "_" prefix "${rel}")
-  set(target "${prefix}_${name}")
-  add_executable(${target} ${first_source} ${T_UNPARSED_ARGUMENTS} ${T_SOURCES})
-  target_link_libraries(${target} PRIVATE ${T_DEPS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
-  set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
-  target_compile_definitions(${target} PRIVATE
+  set(sources ${first_source} ${T_UNPARSED_ARGUMENTS} ${T_SOURCES})
+
+  if(T_TIMEOUT)
+    larkspan_make_test_program("${prefix}_${name}" "${sources}" "${T_DEPS}" "" "${T_LABELS}" ${T_TIMEOUT})
+    return()
+  endif()
+
+  set(program "${prefix}_tests")
+  if(T_LABELS)
+    string(JOIN "_" label_part ${T_LABELS})
+    string(APPEND program "_${label_part}")
+  endif()
+  string(MAKE_C_IDENTIFIER "${program}" key)
+  get_property(programs DIRECTORY PROPERTY LARKSPAN_TEST_PROGRAMS)
+  if(NOT program IN_LIST programs)
+    set_property(DIRECTORY APPEND PROPERTY LARKSPAN_TEST_PROGRAMS ${program})
+    set_property(DIRECTORY PROPERTY LARKSPAN_TEST_LABELS_${key} "${T_LABELS}")
+    if(NOT programs)
+      cmake_language(DEFER CALL larkspan_make_shared_test_programs)
+    endif()
+  endif()
+  set_property(DIRECTORY APPEND PROPERTY LARKSPAN_TEST_SOURCES_${key} ${sources})
+  set_property(DIRECTORY APPEND PROPERTY LARKSPAN_TEST_DEPS_${key} ${T_DEPS})
+  add_custom_target(${prefix}_${name})
+  set_property(DIRECTORY APPEND PROPERTY LARKSPAN_TEST_NEEDS_${key} ${prefix}_${name})
+endfunction()
+
+# Called at the end of each folder that added tests to a shared program.
+function(larkspan_make_shared_test_programs)
+  get_property(programs DIRECTORY PROPERTY LARKSPAN_TEST_PROGRAMS)
+  foreach(program IN LISTS programs)
+    string(MAKE_C_IDENTIFIER "${program}" key)
+    get_property(sources DIRECTORY PROPERTY LARKSPAN_TEST_SOURCES_${key})
+    get_property(deps DIRECTORY PROPERTY LARKSPAN_TEST_DEPS_${key})
+    get_property(needs DIRECTORY PROPERTY LARKSPAN_TEST_NEEDS_${key})
+    get_property(labels DIRECTORY PROPERTY LARKSPAN_TEST_LABELS_${key})
+    larkspan_make_test_program(${program} "${sources}" "${deps}" "${needs}" "${labels}" "")
+  endforeach()
+endfunction()
+
+# One GoogleTest program in build/tests/ and its cases in CTest.
+function(larkspan_make_test_program program sources deps needs labels timeout)
+  list(REMOVE_DUPLICATES sources)
+  list(REMOVE_DUPLICATES deps)
+  add_executable(${program} ${sources})
+  target_link_libraries(${program} PRIVATE ${deps} larkspan::test_main GTest::gtest GTest::gmock Threads::Threads)
+  if(needs)
+    add_dependencies(${program} ${needs})
+  endif()
+  set_target_properties(${program} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  target_compile_definitions(${program} PRIVATE
     LARKSPAN_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
     LARKSPAN_BINARY_DIR="${CMAKE_BINARY_DIR}"
     LARKSPAN_TESTDATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/testdata")
-  set(timeout)
-  if(T_TIMEOUT)
-    set(timeout TIMEOUT ${T_TIMEOUT})
+  # A test's own code is rarely what takes a case its time: -O1 compiles it
+  # faster, and the code under test keeps its optimisation.
+  target_compile_options(${program} PRIVATE -O1)
+  set_target_properties(${program} PROPERTIES LARKSPAN_TEST_PROGRAM ON)
+  set(properties LABELS "${labels}")
+  if(timeout)
+    list(APPEND properties TIMEOUT ${timeout})
   endif()
-  gtest_discover_tests(${target}
+  gtest_discover_tests(${program}
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
     DISCOVERY_TIMEOUT 60
-    PROPERTIES ${timeout} LABELS "${T_LABELS}")
+    PROPERTIES ${properties})
 endfunction()
 
 # larkspan_add_bench(foo_bench.cpp DEPS target...)
@@ -44,4 +105,66 @@ function(larkspan_add_bench first_source)
   target_link_libraries(${name} PRIVATE ${T_DEPS} benchmark::benchmark benchmark::benchmark_main Threads::Threads)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
   target_compile_definitions(${name} PRIVATE LARKSPAN_BINARY_DIR="${CMAKE_BINARY_DIR}")
+endfunction()
+
+# Precompiled headers. Nearly all of what a source of ours costs the compiler
+# is parsing the standard library (a source's own headers are a few thousand
+# lines of its hundred thousand), so every target reuses one of three
+# precompiled sets instead of parsing it again: libraries (-fPIC), programs
+# (-fPIE), and test programs, which add GoogleTest's headers. The sets take
+# the build's own flags, which every target shares: GCC passes over a set
+# whose flags do not fit a target, with a warning, and reads the headers as
+# usual, where clang stops. The fuzz build has none: its targets add flags
+# of their own.
+option(LARKSPAN_PCH "Precompiled standard headers for every target" ON)
+set(LARKSPAN_PCH_HEADERS
+  <algorithm> <array> <atomic> <chrono> <condition_variable> <cstdint> <cstdio> <cstdlib> <cstring>
+  <deque> <filesystem> <fstream> <functional> <iostream> <list> <map> <memory> <mutex> <optional>
+  <queue> <set> <sstream> <string> <string_view> <thread> <unordered_map> <unordered_set> <utility>
+  <vector>)
+
+if(LARKSPAN_PCH AND NOT LARKSPAN_FUZZ AND CMAKE_CXX_COMPILER_ID MATCHES "^(GNU|Clang)$")
+  set(pch_source ${CMAKE_BINARY_DIR}/larkspan-pch.cpp)
+  file(WRITE ${pch_source}.in "// The source the precompiled header sets are made for.\n")
+  configure_file(${pch_source}.in ${pch_source} COPYONLY)
+  add_library(larkspan_pch_pic OBJECT ${pch_source})
+  set_target_properties(larkspan_pch_pic PROPERTIES POSITION_INDEPENDENT_CODE ON)
+  target_precompile_headers(larkspan_pch_pic PRIVATE ${LARKSPAN_PCH_HEADERS})
+  # Programs are compiled -fPIE, which CMake gives only to executables.
+  add_library(larkspan_pch_pie OBJECT ${pch_source})
+  set_target_properties(larkspan_pch_pie PROPERTIES POSITION_INDEPENDENT_CODE OFF)
+  target_compile_options(larkspan_pch_pie PRIVATE -fPIE)
+  target_precompile_headers(larkspan_pch_pie PRIVATE ${LARKSPAN_PCH_HEADERS})
+  add_library(larkspan_pch_test OBJECT ${pch_source})
+  set_target_properties(larkspan_pch_test PROPERTIES POSITION_INDEPENDENT_CODE OFF)
+  target_compile_options(larkspan_pch_test PRIVATE -fPIE -O1)
+  target_link_libraries(larkspan_pch_test PRIVATE GTest::gtest GTest::gmock)
+  target_precompile_headers(larkspan_pch_test PRIVATE ${LARKSPAN_PCH_HEADERS} <gtest/gtest.h> <gmock/gmock.h>)
+endif()
+
+# Called once at the end of the top CMakeLists.txt: every C++ target of
+# `dir` and the folders below it reuses its set.
+function(larkspan_use_precompiled_headers dir)
+  if(NOT TARGET larkspan_pch_pic)
+    return()
+  endif()
+  get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+  foreach(target IN LISTS targets)
+    if(target MATCHES "^larkspan_pch_")
+      continue()
+    endif()
+    get_target_property(type ${target} TYPE)
+    get_target_property(is_test ${target} LARKSPAN_TEST_PROGRAM)
+    if(is_test)
+      target_precompile_headers(${target} REUSE_FROM larkspan_pch_test)
+    elseif(type STREQUAL "EXECUTABLE")
+      target_precompile_headers(${target} REUSE_FROM larkspan_pch_pie)
+    elseif(type MATCHES "^(STATIC|OBJECT)_LIBRARY$")
+      target_precompile_headers(${target} REUSE_FROM larkspan_pch_pic)
+    endif()
+  endforeach()
+  get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+  foreach(sub IN LISTS subdirs)
+    larkspan_use_precompiled_headers(${sub})
+  endforeach()
 endfunction()

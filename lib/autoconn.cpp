@@ -9,6 +9,7 @@
 #include "lib/channel/channel.h"
 #include "lib/ipc.h"
 #include "lib/log.h"
+#include "lib/platform/shared-memory.h"
 #include "lib/protocol/error-codes/error-codes.h"
 #include "lib/protocol/object.h"
 #include "lib/protocol/proto-client.h"
@@ -265,7 +266,7 @@ namespace {
 // request, one reply.
 PunchDaemon::ErrorCode PunchdExchange(int port, const PObject& request, PObject& reply, bool is_connect) {
   IPCSender sender;
-  if (port <= 0 || port > 65535 || sender.connect(port) != 0) {
+  if (port <= 0 || port > 65535 || sender.connectToUser(port, platform::CurrentUserId()) != 0) {
     if (is_connect) {
       LK_LOG(Logger::L_ERR, kLog, "Failed to connect to punchd via port '%d'\n", port);
     } else {

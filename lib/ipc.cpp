@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "lib/log.h"
+#include "lib/platform/clock.h"
 #include "lib/platform/peer-uid.h"
 #include "lib/platform/shared-memory.h"
 #include "lib/protocol/stream.h"
@@ -87,15 +88,28 @@ int IPCListener::accept() {
   uint32_t peer_uid = 0;
   const int found = platform::LoopbackPeerUserId(c, &peer_uid);
   if (found != 0 || peer_uid != platform::CurrentUserId()) {
-    if (found != 0) {
-      LK_LOG(Logger::L_WARNING, kLog, "refused a connection whose owner is unknown\n");
-    } else {
-      LK_LOG(Logger::L_WARNING, kLog, "refused a connection from uid %u\n", peer_uid);
-    }
     platform::ShutdownAndClose(c);
+    NoteRefusal(found != 0 ? -1 : int64_t{peer_uid});
     return -1;
   }
   return c;
+}
+
+void IPCListener::NoteRefusal(int64_t uid) {
+  ++refused_unlogged;
+  const int64_t now_ns = platform::MonotonicNs();
+  if (last_refusal_log_ns >= 0 && now_ns - last_refusal_log_ns < kRefusalLogIntervalS * 1000000000) return;
+  // The line names the latest refusal; the count covers every one since
+  // the previous line.
+  if (uid < 0) {
+    LK_LOG(Logger::L_WARNING, kLog, "refused a connection whose owner is unknown (%llu refused since the last line)\n",
+           static_cast<unsigned long long>(refused_unlogged));
+  } else {
+    LK_LOG(Logger::L_WARNING, kLog, "refused a connection from uid %u (%llu refused since the last line)\n",
+           static_cast<unsigned>(uid), static_cast<unsigned long long>(refused_unlogged));
+  }
+  refused_unlogged = 0;
+  last_refusal_log_ns = now_ns;
 }
 
 void IPCListener::close() {
@@ -161,6 +175,21 @@ int IPCSender::recv(PObject& response) {
 }
 
 int IPCSender::connect(int port) { return c->Open("127.0.0.1", port) == 0 ? 0 : -1; }
+
+int IPCSender::connectToUser(int port, uint32_t owner_uid) {
+  if (connect(port) != 0) return -1;
+  uint32_t listener_uid = 0;
+  const int found = platform::LoopbackListenerUserId(c->GetFd(), &listener_uid);
+  if (found == 0 && listener_uid == owner_uid) return 0;
+  if (found != 0) {
+    LK_LOG(Logger::L_WARNING, kLog, "port %d: the listener's owner is unknown; nothing sent\n", port);
+  } else {
+    LK_LOG(Logger::L_WARNING, kLog, "port %d belongs to uid %u, not %u; nothing sent\n", port, listener_uid,
+           owner_uid);
+  }
+  c->Close();
+  return -1;
+}
 int IPCSender::connect(const std::string& /*path*/) { return 0; }
 int IPCSender::assign(int fd) { return c->Open(fd, true) == 0 ? 0 : -1; }
 void IPCSender::close() { c->Close(); }

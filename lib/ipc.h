@@ -7,7 +7,10 @@
 // next connection and accept. A connection whose peer socket belongs to
 // another user of this machine is closed unanswered at accept (the
 // loopback address alone lets any local process in); nothing of that check
-// crosses the wire. IPCSender is the client side (and the server's reader
+// crosses the wire. Such refusals are counted; a flood of them writes a
+// WARNING line at most every kRefusalLogIntervalS seconds (the first at
+// once), each with the number refused since the last one, so that another
+// user cannot push the engine's kept logs out. IPCSender is the client side (and the server's reader
 // of an accepted socket, through assign): one Channel, one fresh PStream
 // per send or receive.
 //
@@ -18,6 +21,7 @@
 // the path variants fail (prepare) or open nothing (connect).
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -31,6 +35,9 @@ class IPCListener {
     long tv_sec = 3;
     long tv_usec = 0;
   };
+
+  // Refused connections are logged at most once in this many seconds.
+  static constexpr int64_t kRefusalLogIntervalS = 10;
 
   IPCListener() = default;  // closed, time-out 3 s
   ~IPCListener();           // close()
@@ -53,7 +60,7 @@ class IPCListener {
   [[nodiscard]] bool isReady();
   // The next connection's descriptor (the caller owns it), or -1: closed
   // listener, accept failure, or a peer of another user (that connection
-  // is closed here and logged). Blocks when none is waiting.
+  // is closed here and counted, see above). Blocks when none is waiting.
   [[nodiscard]] int accept();
   // Shuts the socket down both ways and closes it; the listener is closed.
   void close();
@@ -69,9 +76,15 @@ class IPCListener {
   int GetFd() const { return fd; }
 
  private:
+  // Counts a refused connection and logs the count when the last line is
+  // old enough; `uid` is the peer's, or -1 when it is unknown.
+  void NoteRefusal(int64_t uid);
+
   Timeout timeout;
   int fd = -1;               // the listening socket; -1 when closed
   std::string socket_path;   // always empty on this platform
+  uint64_t refused_unlogged = 0;      // refusals since the last line
+  int64_t last_refusal_log_ns = -1;   // monotonic; -1: no line yet
 };
 
 class IPCSender {
@@ -97,6 +110,12 @@ class IPCSender {
   // Opens a TCP connection to 127.0.0.1 at `port` within the channel's
   // connect time-out: 0 or -1.
   [[nodiscard]] int connect(int port);
+  // connect(port), then checks that the program listening there runs as
+  // `owner_uid` (any local user can listen on a free loopback port, for
+  // example while the GUI is restarting). 0, or -1 with the connection
+  // closed unwritten: no connection, or a listener of another user or of
+  // no known user (logged).
+  [[nodiscard]] int connectToUser(int port, uint32_t owner_uid);
   // Local-domain variant: 0, nothing opened (the following send fails).
   [[nodiscard]] int connect(const std::string& path);
   // Takes over an already connected socket `fd` (lingering, non-blocking):

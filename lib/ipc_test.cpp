@@ -4,6 +4,7 @@
 #include "lib/ipc.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <sstream>
 #include <string>
@@ -305,3 +306,33 @@ TEST(IPCSenderTest, PathVariantOpensNothing) {
 }
 
 }  // namespace
+
+// A sender that must reach one user's program checks who listens on the
+// port before it writes anything: a connection still waiting in the
+// listener's queue is judged by the listening socket's owner.
+TEST(IPCSenderTest, ConnectsOnlyToAListenerOfTheGivenUser) {
+  IPCListener listener;
+  const int port = listener.prepare(0);
+  ASSERT_GT(port, 0);
+  const uint32_t me = static_cast<uint32_t>(geteuid());
+  struct Case {
+    const char* name;
+    uint32_t owner;  // the user the sender wants
+    int want;
+  };
+  const Case kCases[] = {
+      {"the listener is the wanted user's", me, 0},
+      {"the listener is another user's", me + 64123, -1},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    IPCSender sender;
+    sender.setTimeout(5);
+    EXPECT_EQ(sender.connectToUser(port, c.owner), c.want);
+    sender.close();
+  }
+  listener.close();
+  IPCSender nobody_listens;
+  nobody_listens.setTimeout(5);
+  EXPECT_EQ(nobody_listens.connectToUser(port, me), -1);
+}

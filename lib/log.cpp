@@ -20,7 +20,10 @@
 #include <system_error>
 #include <vector>
 
+#include <unistd.h>
+
 #include "lib/config-reader.h"
+#include "lib/platform/owner-only.h"
 
 namespace {
 
@@ -94,8 +97,18 @@ std::string TimePrefix() {
 }
 
 // Opens the log for appending; the descriptor is not inherited by child
-// processes ("e": close-on-exec).
-FILE* OpenLogFile(const ustring& path) { return std::fopen(path.c_str_utf8(), "ae"); }
+// processes. The log names the user's files: it is the owner's alone
+// (0600 whatever the umask, a wider old one narrowed).
+FILE* OpenLogFile(const ustring& path) {
+  const int fd = platform::OpenOwnerOnlyForAppend(path.str());
+  if (fd < 0) {
+    errno = -fd;
+    return nullptr;
+  }
+  FILE* fp = fdopen(fd, "a");
+  if (fp == nullptr) close(fd);
+  return fp;
+}
 
 ustring RotatedName(const ustring& path, int k) {
   ustring name(path);
@@ -190,6 +203,9 @@ int Logger::Initialize(Type type, const ustring& log_path, const ustring& level_
       // A count below one would name a file "_-1"; one keeps a single
       // rotated file.
       g_rotate_cnt = rotate_cnt < 1 ? 1 : rotate_cnt;
+      // Kept logs written by an older version or under a wider umask.
+      for (int k = 0; k < g_rotate_cnt; ++k) (void)platform::NarrowToOwner(RotatedName(log_path, k).str());
+      if (!level_path.empty()) (void)platform::NarrowToOwner(level_path.str());
       g_rotated_shared = g_rotated_private = 0;
       g_log_size = GetFileSize(log_path);
       g_initialized.store(true, std::memory_order_relaxed);

@@ -1,9 +1,15 @@
 #include "client/core/daemon-entry.h"
 
 #include <atomic>
+#include <chrono>
 #include <clocale>
 #include <cstdint>
 #include <cstdio>
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <system_error>
+#include <thread>
 
 #include "client/core/larkspan-app.h"
 #include "client/core/settings.h"
@@ -11,6 +17,7 @@
 #include "lib/log.h"
 #include "lib/platform/broken-pipe.h"
 #include "lib/platform/pid-file.h"
+#include "lib/platform/shared-memory.h"
 #include "lib/platform/stop-signals.h"
 #include "lib/protocol/proto-client.h"
 
@@ -22,6 +29,14 @@ constexpr int kMaxPort = 65535;
 // The self-addressed "stop" of a stop signal: the engine is at most busy
 // with one command, after which it reads the next connection.
 constexpr unsigned kSelfStopTimeoutS = 5;
+// The GUI waits for the announcement; one that does not read it in this
+// long is not there.
+constexpr unsigned kAnnounceTimeoutS = 5;
+// A command must arrive whole within this long of its connection's accept.
+constexpr unsigned kCommandReceiveS = 3;
+// How long a start waits for the engine its pid file names to end.
+constexpr int kLiveHolderWaitMs = 5000;
+constexpr int kLiveHolderPollMs = 50;
 
 void usage() {
   static const char* const kRows[] = {
@@ -47,6 +62,20 @@ void usage() {
   std::fflush(stdout);
 }
 
+// Whether the pid file at `path` still names a live engine after up to
+// kLiveHolderWaitMs (an engine that is stopping removes it on its way out);
+// its id into `*pid`.
+bool WaitForLiveHolder(const std::string& path, const std::string& first_argument, uint64_t* pid) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kLiveHolderWaitMs);
+  for (;;) {
+    const int found = platform::FindLiveHolder(path, first_argument, pid);
+    if (found < 0) LK_LOG(Logger::L_WARNING, kLog, "cannot read the pid file '%s' (%d)\n", path.c_str(), found);
+    if (found != 1) return false;
+    if (std::chrono::steady_clock::now() >= deadline) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(kLiveHolderPollMs));
+  }
+}
+
 // Starts the logger as the settings say; false (with the line on standard
 // error) when it cannot start.
 bool StartLogger(const Settings& settings) {
@@ -68,8 +97,11 @@ bool StartLogger(const Settings& settings) {
 // Sends {"daemon_port": port} to the GUI's listener at `ui_port`, once.
 bool AnnouncePort(int ui_port, int port) {
   IPCSender sender;
+  sender.setTimeout(kAnnounceTimeoutS);
   bool sent = false;
-  if (sender.connect(ui_port) != 0) {
+  // Only to our own user's GUI: a stranger listening there would learn the
+  // port and could hold the engine's start.
+  if (sender.connectToUser(ui_port, platform::CurrentUserId()) != 0) {
     LK_LOG(Logger::L_ERR, kLog, "Failed to connect to port : %d\n", ui_port);
   } else {
     PObject announcement;
@@ -81,9 +113,10 @@ bool AnnouncePort(int ui_port, int port) {
   return sent;
 }
 
-// Opens the command listener and announces it; false when the engine has
-// nothing to serve (every failure logged).
-bool OpenListener(const Settings& settings, IPCListener* listener, int* port) {
+// Opens the command listener, publishes its port in `*published_port` and
+// announces it; false when the engine has nothing to serve (every failure
+// logged).
+bool OpenListener(const Settings& settings, IPCListener* listener, int* port, std::atomic<int>* published_port) {
   const ustring socket_path = settings.getSocketPath();
   if (!socket_path.empty()) {
     // There are no local-domain sockets on this platform: the prepare
@@ -105,6 +138,9 @@ bool OpenListener(const Settings& settings, IPCListener* listener, int* port) {
     return false;
   }
   LK_LOG(Logger::L_INFO, kLog, "daemon is listening on local port %d\n", *port);
+  // A stop signal from now on reaches the serving loop through the port,
+  // also one that comes while the GUI reads the announcement.
+  published_port->store(*port, std::memory_order_release);
   if (!AnnouncePort(ui_port, *port)) {
     LK_LOG(Logger::L_ERR, kLog, "failed to send daemon port back to ui\n");
     return false;
@@ -112,9 +148,79 @@ bool OpenListener(const Settings& settings, IPCListener* listener, int* port) {
   return true;
 }
 
+// Ends a command's receive that runs past its deadline by setting the
+// receiving channel's abort word; the channel sees it within a wait slice.
+// One thread for the serving loop's life, armed for each command; Arm and
+// Disarm are called by the serving thread only.
+class ReceiveDeadline {
+ public:
+  ReceiveDeadline() {
+    try {
+      thread_ = std::thread([this] { Run(); });
+    } catch (const std::system_error&) {
+      // Without it a command still ends at the channel's time-out of
+      // silence; the process limit that refused the thread is logged.
+      LK_LOG(Logger::L_WARNING, kLog, "cannot start the command deadline thread\n");
+    }
+  }
+  ~ReceiveDeadline() {
+    {
+      std::lock_guard<std::mutex> guard(mu_);
+      stopping_ = true;
+    }
+    wake_.notify_all();
+    if (thread_.joinable()) thread_.join();
+  }
+  ReceiveDeadline(const ReceiveDeadline&) = delete;
+  ReceiveDeadline& operator=(const ReceiveDeadline&) = delete;
+
+  // `*flag` is set to 1 at `seconds` from now unless Disarm comes first;
+  // `flag` must outlive the next Disarm.
+  void Arm(int* flag, unsigned seconds) {
+    {
+      std::lock_guard<std::mutex> guard(mu_);
+      flag_ = flag;
+      due_ = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    }
+    wake_.notify_all();
+  }
+  // After the return the flag is no longer touched.
+  void Disarm() {
+    std::lock_guard<std::mutex> guard(mu_);
+    flag_ = nullptr;
+  }
+
+ private:
+  void Run() {
+    std::unique_lock<std::mutex> lock(mu_);
+    while (!stopping_) {
+      if (flag_ == nullptr) {
+        wake_.wait(lock);
+      } else if (std::chrono::steady_clock::now() >= due_) {
+        // The channel polls the word without a lock, as every abort word.
+        __atomic_store_n(flag_, 1, __ATOMIC_RELEASE);
+        flag_ = nullptr;
+      } else {
+        wake_.wait_until(lock, due_);
+      }
+    }
+  }
+
+  std::mutex mu_;
+  std::condition_variable wake_;
+  int* flag_ = nullptr;                           // guarded by mu_; null: disarmed
+  std::chrono::steady_clock::time_point due_{};   // guarded by mu_
+  bool stopping_ = false;                         // guarded by mu_
+  std::thread thread_;
+};
+
 // Serves one connection: one request, one reply ("stop" gets none).
-// Returns true when the request was "stop".
-bool ServeOne(IPCListener* listener, LarkspanApp* app) {
+// Returns true when the request was "stop". A request not received whole
+// within kCommandReceiveS is dropped unanswered, so that a client that
+// connects and says nothing (or trickles) holds the port no longer than
+// that; a reply the client does not take within kCommandReceiveS of
+// silence is dropped the same way.
+bool ServeOne(IPCListener* listener, LarkspanApp* app, ReceiveDeadline* deadline) {
   const int fd = listener->accept();
   if (fd < 0) {
     LK_LOG(Logger::L_ERR, kLog, "accept fail.\n");
@@ -128,8 +234,18 @@ bool ServeOne(IPCListener* listener, LarkspanApp* app) {
     channel.close();
     return false;
   }
+  channel.setTimeout(kCommandReceiveS);
+  int receive_abort = 0;
+  channel.setAbortFlag(&receive_abort);
+  deadline->Arm(&receive_abort, kCommandReceiveS);
   PObject incoming;
-  if (channel.recv(incoming) != 0) {
+  const int received = channel.recv(incoming);
+  deadline->Disarm();
+  channel.setAbortFlag(nullptr);
+  if (received != 0) {
+    if (__atomic_load_n(&receive_abort, __ATOMIC_ACQUIRE) != 0) {
+      LK_LOG(Logger::L_ERR, kLog, "a command was not received whole within %u s; dropped\n", kCommandReceiveS);
+    }
     LK_LOG(Logger::L_ERR, kLog, "Failed to recieve message from channel.\n");
     return false;
   }
@@ -164,20 +280,37 @@ int LarkspanDaemonMain(int argc, char** argv) {
   platform::StopSignalWatcher stop_signals;
   const int watching = stop_signals.Start([&](int signal_number) {
     LK_LOG(Logger::L_NOTICE, kLog, "received signal %d, stopping\n", signal_number);
-    stop_requested.store(true, std::memory_order_release);
     const int port = command_port.load(std::memory_order_acquire);
-    if (port <= 0) return;
-    IPCSender sender;
-    sender.setTimeout(kSelfStopTimeoutS);
-    PObject stop;
-    stop["action"] = "stop";
-    if (sender.connect(port) == 0) (void)sender.send(stop);
+    if (port > 0) {
+      IPCSender sender;
+      sender.setTimeout(kSelfStopTimeoutS);
+      PObject stop;
+      stop["action"] = "stop";
+      // Returns once the serving loop has taken it (or after the time-out):
+      // raising the flag first would end a loop that has not started yet
+      // (the GUI still reading the announcement) without the stop.
+      if (sender.connect(port) == 0) (void)sender.send(stop);
+    }
+    stop_requested.store(true, std::memory_order_release);
   });
   if (watching != 0) LK_LOG(Logger::L_WARNING, kLog, "cannot watch stop signals (%d)\n", watching);
 
   const ustring pid_path = settings.getPidFilePath();
   bool wrote_pid_file = false;
   if (!pid_path.empty()) {
+    // A pid file left by an engine that was killed outright is taken over;
+    // one of a live engine of this user and configuration (an engine still
+    // stopping gets a moment) ends this start: two engines would share the
+    // databases. Nothing else is ever signalled or touched.
+    const std::string first_argument = argc >= 2 ? std::string(argv[1]) : std::string();
+    uint64_t holder = 0;
+    if (WaitForLiveHolder(pid_path.str(), first_argument, &holder)) {
+      LK_LOG(Logger::L_ERR, kLog, "another engine (pid %llu) runs with the pid file '%s'; not starting\n",
+             static_cast<unsigned long long>(holder), pid_path.c_str_utf8());
+      stop_signals.Stop();
+      Logger::Destroy();
+      return -1;
+    }
     wrote_pid_file = platform::WritePidFile(pid_path.str()) == 0;
     if (!wrote_pid_file) LK_LOG(Logger::L_ERR, kLog, "failed to create pid file at '%s'\n", pid_path.c_str_utf8());
   }
@@ -195,11 +328,11 @@ int LarkspanDaemonMain(int argc, char** argv) {
   {
     IPCListener listener;
     int port = 0;
-    if (OpenListener(settings, &listener, &port)) {
-      command_port.store(port, std::memory_order_release);
+    if (OpenListener(settings, &listener, &port, &command_port)) {
+      ReceiveDeadline deadline;
       while (!stop_requested.load(std::memory_order_acquire)) {
         if (!listener.isReady()) continue;
-        if (ServeOne(&listener, &app)) break;
+        if (ServeOne(&listener, &app, &deadline)) break;
       }
     }
     command_port.store(0, std::memory_order_release);

@@ -8,9 +8,18 @@
 // connection on the calling thread until "stop" (or SIGTERM / SIGINT, which
 // stop the engine the same way) and shuts down.
 //
+// The announcement goes only to a listener of the engine's own user (a
+// stranger listening on ui_port while the GUI is away gets nothing). A
+// command not received whole within 3 s of its accept is dropped
+// unanswered, so a silent client holds the port no longer than that. A pid
+// file that names a live engine of this user and configuration ends the
+// start (two engines would share the databases); any other pid file (left
+// by a killed engine) is taken over, and nothing it names is signalled.
+//
 // Exit codes: 0 after a stop, and after a listen or announcement failure
 // (logged); -1 for more than two arguments (nothing done), a logger that
-// cannot start, or a command thread that cannot start.
+// cannot start, a live engine's pid file, or a command thread that cannot
+// start.
 //
 // Called once per process, on the main thread, before any other thread
 // exists; log lines use the component "client_debug".

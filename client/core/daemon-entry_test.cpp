@@ -6,9 +6,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <sys/wait.h>
+
+#include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "client/testing/engine-harness.h"
@@ -25,6 +29,18 @@ using larkspan::testing::EngineHarness;
 constexpr int kAbsenceWaitMs = 500;
 
 bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+size_t Count(const std::string& text, const std::string& part) {
+  size_t n = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  return n;
+}
+
+// A uid no account and no other process of the machine uses.
+constexpr int kStrangerUid = 64123;
+
+const char kIdleStatus[] =
+    "{\"ack\":\"ok\",\"connection_list\":null,\"session_list\":null,\"worker_list\":null}\n";
 
 class DaemonEntryTest : public testing::Test {
  protected:
@@ -253,6 +269,203 @@ TEST_F(DaemonEntryTest, APidFileThatCannotBeWrittenIsLoggedAndTheEngineServes) {
   EXPECT_EQ(Reply(R"({"action":"pause"})"), "{\"ack\":\"ok\",\"error\":\"Not linked\"}\n");
   EXPECT_EQ(engine_.Command(R"({"action":"stop"})").exit_code, 0);
   EXPECT_EQ(engine_.WaitEngineExit(), 0);
+}
+
+// Clients of our own user that connect and say nothing, or send half a
+// command and stop: each is dropped once its command has not arrived whole
+// within a few seconds, and the next client's command is answered (before,
+// each held the port for the channel's 60 s, longer than engine-ctl waits).
+TEST_F(DaemonEntryTest, SilentClientsAreDroppedAndTheNextCommandIsAnswered) {
+  StartServing();
+  std::vector<IPCSender> silent(3);
+  for (IPCSender& client : silent) ASSERT_EQ(client.connect(engine_.daemon_port()), 0);
+  // Half a command: a map, the key "action", then nothing more.
+  platform::testing::ChildProcess half;
+  ASSERT_TRUE(half.Start("bash -c " + std::string("'exec 3<>/dev/tcp/127.0.0.1/") +
+                         std::to_string(engine_.daemon_port()) +
+                         " && printf \"\\x42\\x10\\x00\\x06action\" >&3 && exec sleep 600'"));
+  const platform::ProgramResult status = engine_.Command(R"({"action":"get_status"})");
+  EXPECT_EQ(status.exit_code, 0) << status.err;
+  EXPECT_EQ(status.out, kIdleStatus);
+  // The half command may have connected after engine-ctl did.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(EngineHarness::kCeilingMs);
+  while (Count(engine_.LogText(), "a command was not received whole within") < 4 &&
+         std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  EXPECT_EQ(Count(engine_.LogText(), "a command was not received whole within"), 4u) << engine_.LogText();
+  for (IPCSender& client : silent) client.close();
+  (void)half.Signal(SIGTERM);
+  int half_status = 0;
+  (void)half.WaitWithin(EngineHarness::kCeilingMs, &half_status);
+  EXPECT_EQ(engine_.Command(R"({"action":"stop"})").exit_code, 0);
+  ExpectStoppedCleanly();
+}
+
+// Another user's connections are refused one by one; the log counts them
+// at a bounded rate instead of a line each, so that a flood cannot push
+// the kept logs out. The owner's command is still answered.
+TEST_F(DaemonEntryTest, RefusedConnectionsAreCountedNotLoggedEach) {
+  LARKSPAN_REQUIRE_PROGRAM("setpriv");
+  LARKSPAN_REQUIRE_PROGRAM("bash");
+  LARKSPAN_REQUIRE_PEER(geteuid() == 0, "changing to another uid needs root");
+  StartServing();
+  const std::string uid = std::to_string(kStrangerUid);
+  const std::string flood = "for i in $(seq 200); do exec 3<>/dev/tcp/127.0.0.1/" +
+                            std::to_string(engine_.daemon_port()) + " && sleep 0.01; exec 3>&-; done";
+  platform::ProgramResult r;
+  ASSERT_EQ(platform::RunProgram({"setpriv", "--reuid=" + uid, "--regid=" + uid, "--clear-groups", "bash", "-c", flood},
+                                 "", &r),
+            0);
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  // Answered after every refused connection, which came first.
+  EXPECT_EQ(Reply(R"({"action":"get_status"})"), kIdleStatus);
+  const std::string log = engine_.LogText();
+  const size_t lines = Count(log, "refused a connection");
+  EXPECT_GE(lines, 1u) << log;
+  EXPECT_LE(lines, 3u) << "200 refusals within seconds: " << log;
+  EXPECT_TRUE(Contains(log, "refused since the last line")) << log;
+  EXPECT_EQ(engine_.Command(R"({"action":"stop"})").exit_code, 0);
+  ExpectStoppedCleanly();
+}
+
+// A pid file left by an engine killed outright names a process id that
+// may now be any process. The next start takes the file over unless it
+// names a live engine of this user and configuration, and signals nothing.
+TEST_F(DaemonEntryTest, AStalePidFileIsTakenOverAndALiveEnginesIsNot) {
+  // A live process of ours that is no engine, and one that has ended.
+  platform::testing::ChildProcess bystander;
+  ASSERT_TRUE(bystander.Start("sleep 600"));
+  platform::testing::ChildProcess gone;
+  ASSERT_TRUE(gone.Start("true"));
+  const int gone_pid = gone.pid();
+  int gone_status = 0;
+  ASSERT_TRUE(gone.WaitWithin(EngineHarness::kCeilingMs, &gone_status));
+
+  struct Case {
+    const char* name;
+    std::string pid_text;
+  };
+  const Case kCases[] = {
+      {"the id of a live process that is no engine", std::to_string(bystander.pid()) + "\n"},
+      {"the id of a process that has ended", std::to_string(gone_pid) + "\n"},
+      {"the id of this test, a live process of ours", std::to_string(::getpid()) + "\n"},
+      {"no id at all", "not a number\n"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    larkspan::testing::TempDir folder("daemon-pid");
+    EngineHarness engine(folder.path());
+    ASSERT_GT(engine.StartGui(), 0);
+    engine.WriteConfig();
+    larkspan::testing::WriteFileBytes(engine.pid_path(), c.pid_text);
+    ASSERT_TRUE(engine.StartEngine());
+    ASSERT_GT(engine.WaitForDaemonPort(), 0) << engine.LogText();
+    EXPECT_EQ(EngineHarness::ReadFile(engine.pid_path()), std::to_string(engine.engine_pid()) + "\n");
+    EXPECT_EQ(engine.Command(R"({"action":"stop"})").exit_code, 0);
+    EXPECT_EQ(engine.WaitEngineExit(), 0);
+  }
+  int status = 0;
+  EXPECT_FALSE(bystander.WaitWithin(0, &status)) << "the bystander was not signalled";
+  (void)bystander.Signal(SIGTERM);
+  (void)bystander.WaitWithin(EngineHarness::kCeilingMs, &status);
+
+  // A second engine with the same configuration while the first runs: it
+  // ends at once and leaves the first engine and its pid file alone.
+  StartServing();
+  const std::string first_pid = EngineHarness::ReadFile(engine_.pid_path());
+  platform::ProgramResult second;
+  ASSERT_EQ(platform::RunProgram({EngineHarness::Program("larkspan-daemon"), engine_.conf_path(),
+                                  std::to_string(engine_.ui_port())},
+                                 "", &second),
+            0);
+  EXPECT_EQ(second.exit_code, 255);
+  EXPECT_EQ(EngineHarness::ReadFile(engine_.pid_path()), first_pid);
+  EXPECT_TRUE(Contains(engine_.LogText(), "another engine (pid " + std::to_string(engine_.engine_pid()) + ") runs"))
+      << engine_.LogText();
+  EXPECT_EQ(Reply(R"({"action":"get_status"})"), kIdleStatus);
+  EXPECT_EQ(engine_.Command(R"({"action":"stop"})").exit_code, 0);
+  ExpectStoppedCleanly();
+}
+
+// Bad values, command by command: each is refused whole with an error that
+// names the key, before the handler's own checks (an engine not linked yet
+// would answer "Not linked"), nothing changes (no task or connection is
+// made), and the engine answers afterwards.
+TEST_F(DaemonEntryTest, BadCommandValuesAreRefusedBeforeAnythingChanges) {
+  StartServing();
+  const std::string dir = dir_.path();
+  const std::string task = "\"view_id\":1,\"config_path\":\"" + dir + "\",\"sync_folder\":\"" + dir + "\"";
+  struct Case {
+    const char* name;
+    std::string json;
+    const char* key;  // the key the error names
+  };
+  const Case kCases[] = {
+      {"task id 0 means every task", R"({"action":"add_session","session_id":0,"connection_id":1,)" + task + "}",
+       "session_id"},
+      {"task id as a text", R"({"action":"add_session","session_id":"11","connection_id":1,)" + task + "}",
+       "session_id"},
+      {"connection id 0 means every connection",
+       R"({"action":"add_session","session_id":11,"connection_id":0,)" + task + "}", "connection_id"},
+      {"sync direction past the last", R"({"action":"add_session","session_id":11,"connection_id":1,)" + task +
+                                           R"(,"sync_direction":3})",
+       "sync_direction"},
+      {"sync direction negative", R"({"action":"add_session","session_id":11,"connection_id":1,)" + task +
+                                      R"(,"sync_direction":-1})",
+       "sync_direction"},
+      {"folder as a number", R"({"action":"add_session","session_id":11,"connection_id":1,"view_id":1,)"
+                             R"("config_path":7,"sync_folder":"x"})",
+       "config_path"},
+      {"boolean out of range", R"({"action":"add_session","session_id":11,"connection_id":1,)" + task +
+                                   R"(,"recursive":2})",
+       "recursive"},
+      {"reload of task 0", R"({"action":"reload_session","session_id":0})", "session_id"},
+      {"reload with a sync direction as a text", R"({"action":"reload_session","session_id":11,"sync_direction":"1"})",
+       "sync_direction"},
+      {"check strength out of range", R"({"action":"reload_session","session_id":11,"attribute_check_strength":5})",
+       "attribute_check_strength"},
+      {"removal id as a text", R"({"action":"remove_session","session_id":"0"})", "session_id"},
+      {"pause list with a text", R"({"action":"pause","session_id_list":[1,"a"]})", "session_id_list"},
+      {"resume list that is no list", R"({"action":"resume","connection_id_list":7})", "connection_id_list"},
+      {"server port past the last", R"({"action":"link_connection","connection_id":1,"server_ip":"127.0.0.1",)"
+                                    R"("server_port":70000,"session":"s"})",
+       "server_port"},
+      {"server port 0", R"({"action":"link_connection","connection_id":1,"server_ip":"127.0.0.1",)"
+                        R"("server_port":0,"session":"s"})",
+       "server_port"},
+      {"session as a number", R"({"action":"link_connection","connection_id":1,"server_ip":"127.0.0.1",)"
+                              R"("server_port":5000,"session":987654321})",
+       "session"},
+      {"connection 0", R"({"action":"reload_connection","connection_id":0,"server_ip":"127.0.0.1",)"
+                       R"("server_port":5000,"session":"s"})",
+       "connection_id"},
+      {"proxy port past the last", R"({"action":"link_connection","connection_id":1,"server_ip":"127.0.0.1",)"
+                                   R"("server_port":5000,"session":"s","use_proxy":1,"proxy_port":65536})",
+       "proxy_port"},
+      {"ssl switch as a text", R"({"action":"link_connection","connection_id":1,"server_ip":"127.0.0.1",)"
+                               R"("server_port":5000,"session":"s","use_ssl":"yes"})",
+       "use_ssl"},
+      {"unlink of a connection given as a text", R"({"action":"unlink_connection","connection_id":"1"})",
+       "connection_id"},
+      {"event for task 0", R"({"action":"add_event","session_id":0,"type":"rescan","path":"/"})", "session_id"},
+      {"event path as a number", R"({"action":"add_event","session_id":11,"type":"rescan","path":5})", "path"},
+      {"watch merge mode out of range", R"({"action":"add_watch_session","session_id":11,"merge_mode":7})",
+       "merge_mode"},
+      {"watch removal of task 0", R"({"action":"remove_watch_session","session_id":0})", "session_id"},
+      {"device id as a number", R"({"action":"link","device_uuid":42})", "device_uuid"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const std::string reply = Reply(c.json);
+    EXPECT_TRUE(Contains(reply, "\"error\":\"Invalid parameter '" + std::string(c.key) + "'")) << reply;
+    EXPECT_EQ(Reply(R"({"action":"get_status"})"), kIdleStatus) << "no task or connection was made or changed";
+  }
+  const std::string log = engine_.LogText();
+  EXPECT_TRUE(Contains(log, "<<< add_session refused: Invalid parameter 'session_id'")) << log;
+  EXPECT_FALSE(Contains(log, "987654321")) << "a session sent as a number is masked as well";
+  EXPECT_EQ(engine_.Command(R"({"action":"stop"})").exit_code, 0);
+  ExpectStoppedCleanly();
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "lib/log.h"
+#include "lib/platform/owner-only.h"
 #include "libquilcat/lib/lock/lock-guard.h"
 
 namespace {
@@ -80,6 +81,8 @@ int FilterDB::initialize(const ustring& path) {
     LK_LOG(Logger::L_INFO, kComponent, "FilterDB has been initialized (no-op)\n");
     return 0;
   }
+  // It names the user's files: the owner's alone, journals included.
+  (void)platform::PrepareOwnerOnlyDatabase(path.str());
   sqlite3* db = nullptr;
   int rc = sqlite3_open(path.c_str_utf8(), &db);
   if (rc != SQLITE_OK) {

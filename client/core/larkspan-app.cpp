@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "client/core/command-keys.h"
 #include "client/task.h"
 #include "lib/log.h"
 #include "lib/protocol/proto-client.h"
@@ -146,6 +147,14 @@ void LarkspanApp::handle_control(const PObject& request, PObject& reply) {
   const ustring action = request["action"].asString();
   for (const Command& command : kCommands) {
     if (action != command.action) continue;
+    // Every key the command reads has its type and range before anything
+    // changes; a bad one is refused whole, with the key named.
+    const ustring refusal = CheckCommandKeys(action, request);
+    if (!refusal.empty()) {
+      LK_LOG(Logger::L_ERR, kLog, "<<< %s refused: %s\n", action.c_str_utf8(), refusal.c_str_utf8());
+      reply["error"] = refusal;
+      return;
+    }
     (this->*command.handler)(request, reply);
     if (command.handler != &LarkspanApp::do_stop) {
       LK_LOG(Logger::L_DEBUG, kLog, "<<< %s\n", ProtoMaskedText(reply).c_str_utf8());

@@ -49,7 +49,9 @@ TEST_F(LarkspanAppTest, CommandsThatNeedTheTasksAreRefusedBeforeLink) {
     EXPECT_EQ(Members(Send(Action(action))), (std::vector<std::string>{"ack=ok", "error=Not linked"}));
   }
   PObject reload = Action("reload_connection");
-  for (const char* key : {"connection_id", "server_ip", "server_port", "session"}) reload[key] = "1";
+  reload["connection_id"] = uint64_t{1};
+  reload["server_port"] = uint64_t{1};
+  for (const char* key : {"server_ip", "session"}) reload[key] = "1";
   EXPECT_EQ(Members(Send(reload)), (std::vector<std::string>{"ack=ok", "error=Not linked"}));
   EXPECT_EQ(Members(Send(Action("reload_connection"))),
             (std::vector<std::string>{"ack=ok", "error=Invalid parameters"}));

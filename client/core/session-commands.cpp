@@ -24,6 +24,7 @@
 #include "lib/file/file-op.h"
 #include "lib/log.h"
 #include "lib/platform/fs.h"
+#include "lib/platform/owner-only.h"
 #include "lib/policy.h"
 #include "lib/protocol/proto-client.h"
 #include "lib/selective-sync/profile-manager.h"
@@ -279,8 +280,11 @@ int LarkspanApp::create_session_environment(const ustring& local_path, const ust
     LK_LOG(Logger::L_ERR, kLog, "local config folder (%s) is not a directory\n", config_path.c_str_utf8());
     return -1;
   }
+  // The task's databases and signatures name its files and carry their
+  // hashes: their folders are the owner's alone.
   const ustring sign = config_path + "/db/sign";
-  if (FSMKDir(sign, true) != 0) {
+  if (platform::MakeOwnerOnlyFolders((config_path + "/db").str()) != 0 ||
+      platform::MakeOwnerOnlyFolders(sign.str()) != 0) {
     LK_LOG(Logger::L_ERR, kLog, "Failed to create signature directory at %s.\n", sign.c_str_utf8());
     return -1;
   }

@@ -291,15 +291,22 @@ TEST_F(SessionCommandsTest, ReloadSessionReappliesTheFiltersThroughTheReloadHand
   add.replace(add.find(other_view), other_view.size(), "\"view_id\":1,");  // alice's home
   ASSERT_FALSE(Send(add).hasMember("error"));
   ASSERT_FALSE(Send(R"({"action":"resume","session_id":61})").hasMember("error"));
+  // The start-up reloads the filters once itself, before its first scan:
+  // the reload asked for below must not be mistaken for that one.
+  ASSERT_TRUE(Eventually([&] { return SessionStatus(61) == "uptodate"; })) << SessionStatus(61);
   // The user adds an exclusion; the GUI has the task reload its filters.
   std::ofstream(base + "/config/conf/blacklist.filter", std::ios::trunc)
       << "[Version]\nmajor = 1\nminor = 0\n[File]\nblack_ext = \"tmp\"\n";
   const size_t mark = engine_->LogText().size();
   ASSERT_FALSE(Send(R"({"action":"reload_session","session_id":61,"do_reload_filter":true})").hasMember("error"));
-  ASSERT_TRUE(Eventually([&] { return LogFrom(mark).find("Finish reload filter for session 61") != std::string::npos; }))
-      << LogFrom(mark);
+  // The first reload that starts after the request, and its end.
+  const auto reload_done = [&] {
+    const std::string log = LogFrom(mark);
+    const size_t start = log.find("Start reload filter for session 61");
+    return start != std::string::npos && log.find("Finish reload filter for session 61", start) != std::string::npos;
+  };
+  ASSERT_TRUE(Eventually(reload_done)) << LogFrom(mark);
   const std::string log = LogFrom(mark);
-  EXPECT_LT(log.find("Start reload filter for session 61"), log.find("Finish reload filter for session 61"));
   EXPECT_EQ(log.find("Failed to reload filter for session 61"), std::string::npos) << log;
   // ReplaceFilter stored the task's filters in force.
   platform::ProgramResult rows;

@@ -6,6 +6,7 @@
 #include "lib/ipc.h"
 #include "lib/log.h"
 #include "lib/platform/fs.h"
+#include "lib/platform/shared-memory.h"
 #include "lib/platform/volume.h"
 
 namespace {
@@ -117,7 +118,7 @@ int SnapShotWorker::TakeProcessSnapShot(uint64_t sess_id) {
   LK_LOG(Logger::L_DEBUG, kLog, "Get mounted_path '%s' from '%s'\n", volume.mount_point.c_str(),
          entry.local_path.c_str_utf8());
   LK_LOG(Logger::L_DEBUG, kLog, "Get vss service listen port = %d\n", port);
-  if (sender.connect(port) != 0) {
+  if (sender.connectToUser(port, platform::CurrentUserId()) != 0) {
     LK_LOG(Logger::L_ERR, kLog, "failed to connect to port %d\n", port);
     return -1;
   }
@@ -162,7 +163,7 @@ void SnapShotWorker::RemoveLatelySnapShot() {
   }
   LK_LOG(Logger::L_DEBUG, kLog, "Get vss service listen port = %d\n", port);
   IPCSender sender;
-  if (sender.connect(port) != 0) {
+  if (sender.connectToUser(port, platform::CurrentUserId()) != 0) {
     LK_LOG(Logger::L_ERR, kLog, "failed to connect to port %d\n", port);
     return;
   }

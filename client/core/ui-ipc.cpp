@@ -5,10 +5,15 @@
 #include "client/core/settings.h"
 #include "lib/ipc.h"
 #include "lib/log.h"
+#include "lib/platform/shared-memory.h"
 
 namespace {
 
 constexpr const char* kLog = "channel_ui_debug";
+// A notification is worth less than the work that reports it: a listener
+// that does not take one within this long makes it dropped, not the task
+// slower.
+constexpr unsigned kNotifyTimeoutS = 1;
 
 // Seconds since 1970 as the wire's unsigned 32-bit field holds them.
 uint32_t ReportTimeNow() { return static_cast<uint32_t>(std::time(nullptr)); }
@@ -95,6 +100,7 @@ int UI_IPC::ReportConnectionErrorToUI(unsigned long long conn_id, unsigned long 
 
 int UI_IPC::SendMessageW(const PObject& message, const int* abort_flag) {
   IPCSender sender;
+  sender.setTimeout(kNotifyTimeoutS);
   // The channel only reads the flag; its interface takes the pointer as
   // the callers' other flags are declared.
   if (abort_flag != nullptr) sender.setAbortFlag(const_cast<int*>(abort_flag));
@@ -102,7 +108,9 @@ int UI_IPC::SendMessageW(const PObject& message, const int* abort_flag) {
   const ustring socket_path = settings.getUISocketPath();
   if (socket_path.empty()) {
     const int port = settings.getUIPort();
-    if (sender.connect(port) != 0) {
+    // Whoever listens on the GUI's port while the GUI is away would read
+    // every path of the backup: only our own user's listener gets it.
+    if (sender.connectToUser(port, platform::CurrentUserId()) != 0) {
       LK_LOG(Logger::L_ERR, kLog, "failed to connect to local port %d\n", port);
       LK_LOG(Logger::L_ERR, kLog, "message (%s) is not sent\n", message.toString().c_str_utf8());
       return -1;

@@ -5,8 +5,12 @@
 // UI_IPC builds each notification as one PObject map and sends it on a
 // fresh loopback connection to the GUI's notification listener (the
 // setting "ui_port" on 127.0.0.1, or the local socket "ui_socket_path" when
-// that is set), without reading an answer. Nothing is queued or retried: a
-// notification that cannot be delivered is logged (two ERROR lines under
+// that is set), without reading an answer, and only when the program
+// listening there runs as the engine's own user: while the GUI is away any
+// local user may listen on its port, and the records name every file of
+// the backup. A listener that does not take a notification within about a
+// second costs the sender no more than that. Nothing is queued or retried:
+// a notification that cannot be delivered is logged (two ERROR lines under
 // "channel_ui_debug") and dropped, and the engine carries on.
 //
 // Records, by their key "notify": "syncing_file", "readonly_file",
@@ -22,8 +26,8 @@
 // Threading: UI_IPC keeps no state; any thread may send, each call on its
 // own connection, so notifications of different threads may reach the GUI
 // in any order. A send blocks its caller until the listener has read the
-// message (or the channel's time-out): never call it under a lock that
-// other threads need.
+// message (or the 1 s time-out): never call it under a lock that other
+// threads need.
 #pragma once
 
 #include <cstdint>

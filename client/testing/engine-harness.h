@@ -112,13 +112,20 @@ class EngineHarness {
     if (end != std::string::npos && end + 1 > gui_read_) gui_read_ = end + 1;
   }
 
-  // The port of the {"daemon_port": N} announcement, or -1.
+  // The port of the {"daemon_port": N} announcement, or -1. Lines before it
+  // are passed over: a notification that an engine sent just before it was
+  // killed can still reach the listener, and be printed, after the
+  // restart's SkipNotifications.
   int WaitForDaemonPort() {
-    const std::string line = NextNotification();
-    int port = -1;
-    if (std::sscanf(line.c_str(), "{\"daemon_port\":%d}", &port) != 1) return -1;
-    daemon_port_ = port;
-    return port;
+    for (;;) {
+      const std::string line = NextNotification();
+      if (line.empty()) return -1;
+      int port = -1;
+      if (std::sscanf(line.c_str(), "{\"daemon_port\":%d}", &port) == 1) {
+        daemon_port_ = port;
+        return port;
+      }
+    }
   }
   int daemon_port() const { return daemon_port_; }
 

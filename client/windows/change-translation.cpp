@@ -13,6 +13,7 @@
 #include "filter/filter.h"
 #include "lib/file/file-op.h"
 #include "lib/platform/fs.h"
+#include "lib/platform/owner-only.h"
 #include "lib/log.h"
 #include "lib/utility.h"
 
@@ -284,10 +285,26 @@ void Detector::CreateWorkingDirectory(const ustring& watch_root, const ustring& 
   const ustring recycle_dir = working_dir + ustring(kRecycleFolder);
   LK_LOG(Logger::L_DEBUG, kComponent, "Creating working directory: watch_root '%s', working_dir '%s'\n",
          watch_root.c_str_utf8(), working_dir.c_str_utf8());
-  const ustring from = FSIsParentFolder(watch_root, recycle_dir) ? watch_root : ustring("");
-  if (FSMKDirFromRoot(recycle_dir, from) < 0) {
-    LK_LOG(Logger::L_ERR, kComponent, "FSMKDirFromRoot '%s' failed\n", recycle_dir.c_str_utf8());
-    return;
+  // Both hold the engine's copies of the user's files on their way: the
+  // owner's alone (0700) from their creation on, whatever the umask. The
+  // folders above a working folder of its own are the user's.
+  const std::string working = working_dir.str();
+  const size_t slash = working.rfind('/');
+  platform::NodeInfo parent;
+  if (slash != std::string::npos && slash > 0 && platform::StatFollow(working.substr(0, slash), &parent) == 0 &&
+      parent.kind == platform::NodeKind::kDirectory) {
+    if (platform::MakeOwnerOnlyFolders(working) != 0 || platform::MakeOwnerOnlyFolders(recycle_dir.str()) != 0) {
+      LK_LOG(Logger::L_ERR, kComponent, "cannot create the working folder '%s'\n", recycle_dir.c_str_utf8());
+      return;
+    }
+  } else {
+    const ustring from = FSIsParentFolder(watch_root, recycle_dir) ? watch_root : ustring("");
+    if (FSMKDirFromRoot(recycle_dir, from) < 0) {
+      LK_LOG(Logger::L_ERR, kComponent, "FSMKDirFromRoot '%s' failed\n", recycle_dir.c_str_utf8());
+      return;
+    }
+    (void)platform::NarrowToOwner(working);
+    (void)platform::NarrowToOwner(recycle_dir.str());
   }
   SetFileHidden(working_dir);
   SetFileHidden(recycle_dir);

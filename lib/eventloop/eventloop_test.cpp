@@ -127,12 +127,13 @@ TEST(SelectKeyTest, DefaultIsInvalidZeroIsValid) {
 }
 
 TEST(EventChannelTest, HandlersAndAbortFlag) {
+  // The counters outlive the channel, whose end frees its tick handler.
+  int handled = 0, ticked = 0, destroyed = 0;
   EventLoop loop;
   FdChannel channel(-1);
   channel.Handle(loop, Timestamp());  // no handler: nothing happens
   channel.Tick(loop, Timestamp());
 
-  int handled = 0, ticked = 0, destroyed = 0;
   channel.SetHandler(new RecordingHandler([&](EventLoop&, EventChannel&, const Timestamp&) { ++handled; }, &destroyed));
   channel.SetTickHandler(new RecordingHandler([&](EventLoop&, EventChannel&, const Timestamp&) { ++ticked; }, &destroyed));
   channel.Handle(loop, Timestamp());
@@ -572,8 +573,8 @@ struct TimerLog {
 
 TEST(TimedEventChannelTest, DueTimersRunInTimeThenAddressOrder) {
   EventLoop loop;
+  TimerLog log;  // outlives the channel, which frees the timers still queued
   TimedEventChannel timers;
-  TimerLog log;
   RecordingHandler* a = log.Make("a");
   RecordingHandler* b = log.Make("b");
   RecordingHandler* c = log.Make("c");
@@ -604,8 +605,8 @@ TEST(TimedEventChannelTest, TimerIsNotDueAtItsOwnTime) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
     EventLoop loop;
+    TimerLog log;  // outlives the channel, which frees the timers still queued
     TimedEventChannel timers;
-    TimerLog log;
     timers.RunAt(Timestamp(1000, 0), log.Make("t"), Timestamp(0, 0));
     timers.Tick(loop, c.tick);
     EXPECT_EQ(log.runs.size(), c.runs ? 1u : 0u);

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "lib/log.h"
+#include "lib/platform/owner-only.h"
 #include "lib/sql-glob.h"
 
 namespace {
@@ -146,6 +147,8 @@ int FileStatusDB::initialize(const ustring& path) {
     std::lock_guard<std::mutex> lock(path_mu);
     db_path = path.c_str_utf8();
   }
+  // It names the user's files: the owner's alone, journals included.
+  (void)platform::PrepareOwnerOnlyDatabase(path.str());
   Db db;
   {
     sqlite3* raw = nullptr;

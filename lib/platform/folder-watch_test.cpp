@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "lib/testing/temp-dir.h"
+#include "lib/testing/unprivileged.h"
 
 namespace {
 
@@ -198,13 +199,13 @@ TEST_F(FolderWatchTest, AddRootRefusesWhatIsNoFolder) {
 }
 
 TEST_F(FolderWatchTest, SymbolicLinksAreNotFollowedAndUnreadableFoldersAreReported) {
+  LARKSPAN_RUN_WITHOUT_FILE_ACCESS_OVERRIDE();
   fs::create_directories(outside_.path("target"));
   fs::create_directory_symlink(outside_.path("target"), P("link"));
   EXPECT_EQ(Read(), "1:A link");
   WriteFile(outside_.path("target/t"), "x");  // nothing in the link's target is heard
   EXPECT_EQ(Read(), "");
 
-  if (geteuid() == 0) GTEST_SKIP() << "root may watch any folder";
   fs::create_directories(P("closed/inner"));
   Read();
   ASSERT_EQ(chmod(P("closed").c_str(), 0), 0);

@@ -219,6 +219,31 @@ int LoopbackPeerUserId(int fd, uint32_t* uid) {
   return -2;
 }
 
+int LoopbackListenerUserId(int fd, uint32_t* uid) {
+  sockaddr_storage mine{}, theirs{};
+  socklen_t len = sizeof mine;
+  if (getsockname(fd, reinterpret_cast<sockaddr*>(&mine), &len) != 0) return -1;
+  len = sizeof theirs;
+  if (getpeername(fd, reinterpret_cast<sockaddr*>(&theirs), &len) != 0) return -1;
+  Endpoint ours, peer;
+  if (!FromSockaddr(mine, &ours) || !FromSockaddr(theirs, &peer)) return -1;
+  if (QueryOwner(theirs, mine, uid) == 1) return 0;
+  // Not accepted yet (or accepted and closed): the listening socket that
+  // holds the connection, found by its local end alone, the remote end
+  // being the unspecified address and port 0.
+  sockaddr_storage unspecified{};
+  unspecified.ss_family = theirs.ss_family;
+  const int asked = QueryOwner(theirs, unspecified, uid);
+  if (asked == 1) return 0;
+  if (asked == 0) return -2;
+  Endpoint any;
+  const unsigned char zero4[4] = {0, 0, 0, 0};
+  if (theirs.ss_family == AF_INET) MapIPv4(zero4, &any);
+  if (FindOwner("/proc/net/tcp", peer, any, uid)) return 0;
+  if (FindOwner("/proc/net/tcp6", peer, Endpoint{}, uid)) return 0;
+  return -2;
+}
+
 int ListenerSocket4(int* error) {
   const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, IPPROTO_TCP);
   if (fd < 0 && error != nullptr) *error = errno;

@@ -23,6 +23,16 @@ namespace platform {
 // not on this host). `*uid` is untouched on failure.
 [[nodiscard]] int LoopbackPeerUserId(int fd, uint32_t* uid);
 
+// For a TCP socket `fd` that this process connected to a port of this
+// machine: the owner of the program that answers there, into `*uid`. That
+// is the owner of the accepted socket once the listener has taken the
+// connection, and the owner of the listening socket at our remote address
+// while the connection still waits in its queue (a queued connection has
+// no owner of its own yet). Returns 0, -1 when `fd` is not a connected TCP
+// socket, -2 when neither has an owner (the listener is gone). `*uid` is
+// untouched on failure.
+[[nodiscard]] int LoopbackListenerUserId(int fd, uint32_t* uid);
+
 // A new IPv4 TCP socket (close-on-exec), or -1 with `*error` set.
 [[nodiscard]] int ListenerSocket4(int* error);
 // Binds `fd` to 127.0.0.1 at exactly `port`; no address-reuse option is

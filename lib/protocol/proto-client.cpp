@@ -23,8 +23,11 @@ constexpr uint8_t kCommandShareLink = 29;  // SCMD_SHARE_LINK
 void MaskSecrets(PObject& value) {
   if (value.isMap()) {
     for (auto& [key, member] : value.asMap()) {
-      if (IsProtocolSecretKey(std::string_view(key.c_str_utf8(), key.length())) && member.isString() &&
-          !member.asStringRef().empty()) {
+      // A secret sent as a number, a list or a map is masked whole as well:
+      // the sender's type does not make it any less secret.
+      const bool empty_text = member.isString() && member.asStringRef().empty();
+      if (IsProtocolSecretKey(std::string_view(key.c_str_utf8(), key.length())) && !member.isNull() &&
+          !empty_text) {
         member = kProtocolSecretMask;
       } else {
         MaskSecrets(member);

@@ -129,6 +129,16 @@ void PStream::ClearHistory() {
   counters_set_.store(false, std::memory_order_relaxed);
 }
 
+void PStream::KeepHistoryFrom(size_t level) {
+  if (owned_keys_.size() < history.size()) owned_keys_.resize(history.size());
+  for (size_t i = level; i < history.size(); ++i) {
+    ustring& kept = owned_keys_[i];
+    if (history[i].data() == kept.c_str_utf8()) continue;  // already kept there
+    kept = ustring(history[i]);
+    history[i] = std::string_view(kept.c_str_utf8(), kept.length());
+  }
+}
+
 void PStream::DumpHistory() {
   const ustring text = GetHistory();
   LK_LOG(Logger::L_ERR, kLog, "Error stack: %s\n", text.c_str_utf8());
@@ -714,8 +724,10 @@ int PStream::RecvNewMapMembers(PStreamIO& io, PObject::map_type& map) {
     }
     if (rc != ERR_OK) {
       // The map keeps what was read, this member as far as it came; the
-      // path then names the key where it lives from now on.
-      const ustring failed_key(key);
+      // path then names the key where it lives from now on. The key is
+      // taken by its offset again: a nested map's keys may have moved the
+      // bytes that `key` still points into.
+      const ustring failed_key(key_of(at));
       BuildPendingMap(map, first, keys_base, sorted);
       const auto placed = map.find(failed_key);
       if (placed != map.end()) history[path_at] = placed->first.view();
@@ -1020,11 +1032,15 @@ int PStream::RecvBinaryEx(PStreamIO& io, PObject::binary_ex_type& binary_ex) {
     ustring& key = owned_keys_[history.size()];
     rc = RecvTextBody(io, key);
     if (rc != ERR_OK) break;
+    const size_t key_level = history.size();
     PushHistory(key.c_str_utf8(), key.length());
     PObject member;
     rc = RecvObject(io, member);
     const bool is_binary_member = key == ustring("binary") && member.isBinary();
     if (rc != ERR_OK) {
+      // The path below this key names keys of `member`'s maps, which go
+      // with it when this returns, before the error stack is shown.
+      KeepHistoryFrom(key_level + 1);
       if (is_binary_member) {
         binary_ex.path = member.asBinary().path;
         binary_ex.length = member.asBinary().length;

@@ -328,6 +328,10 @@ class PStream {
   void ZeroCountersLocked();
   // `key` must stay in place until it is popped or the message ends.
   void PushHistory(const char* key, size_t length) { history.emplace_back(key, length); }
+  // Copies the path's keys from position `level` on into owned_keys_, for
+  // a failure whose value (and the keys of its maps) goes before the error
+  // stack is shown.
+  void KeepHistoryFrom(size_t level);
   void PopHistory() {
     if (!history.empty()) history.pop_back();
   }

@@ -401,6 +401,19 @@ TEST(PStreamTest, FailureDeepInAMapLogsTheKeyPath) {
        PStream::ERR_IO, "a.send_hash"},
       {"a binary-ex member key is not a text", "42 10 00 01 61 43 10 00 09 " + A("send_hash") + " 10 00 00 01",
        PStream::ERR_STREAM, "a"},
+      // The keys of the maps being read share one store, which a long key
+      // grows (and moves); the failing member's key is found again by its
+      // place in the store, not where it was before the nested map.
+      {"a nested map's long key moves the key store, then is cut", "42 10 00 01 7a 42 10 10 00 61", PStream::ERR_IO,
+       "z"},
+      {"the same inside an array (found by the fuzzer)",
+       "41 42 10 00 01 7a 42 10 10 00 01 61 41 42 10 00 01 6b 10 00 01 76 10 00 01 6a 10 00 01 77 40 40 40 40",
+       PStream::ERR_IO, "z"},
+      // A binary-ex member is read into a value of its own, which goes
+      // before the error stack is shown: the path keeps copies of its keys.
+      {"a map inside a binary-ex member is cut (found by the fuzzer)",
+       "43 10 00 01 78 42 10 00 01 61 01 01 01 10 00 04 " + A("k258") + " 01 01 02 10 00 01 62 10 00 09 61",
+       PStream::ERR_IO, "x.b"},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);

@@ -1,5 +1,6 @@
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -28,6 +29,22 @@ TEST(TempDirTest, LivesUnderTheBuildTreeAndGoesWithItsContent) {
     EXPECT_NE(other.path(), root);
   }
   EXPECT_FALSE(std::filesystem::exists(root));
+}
+
+// Whatever $TMPDIR the test run was given (the system's /tmp, above a tree
+// cloned there), the program runs with a temporary folder of its own,
+// which holds none of the tests' folders: the engine under test refuses
+// its temporary folder and everything in it as a backup folder.
+TEST(TestMainTest, TheProgramHasATemporaryFolderOfItsOwnAboveNoTestFolder) {
+  const char* tmpdir = std::getenv("TMPDIR");
+  ASSERT_NE(tmpdir, nullptr);
+  const std::string temp = tmpdir;
+  EXPECT_TRUE(std::filesystem::is_directory(temp)) << temp;
+  EXPECT_EQ(temp.rfind(std::string(LARKSPAN_BINARY_DIR) + "/test-tmp/tmpdir-", 0), 0u) << temp;
+  larkspan::testing::TempDir dir("under");
+  EXPECT_NE(dir.path().rfind(temp + "/", 0), 0u) << dir.path() << " lies in " << temp;
+  // A child of the program (the engine, a stand-in) inherits it.
+  EXPECT_EQ(std::system(("test \"$TMPDIR\" = '" + temp + "'").c_str()), 0);
 }
 
 TEST(PeersTest, FindsProgramsOnThePath) {

@@ -564,7 +564,7 @@ TEST_F(NasServerTest, ManyConnectionsLeaveNothingBehind) {
   EXPECT_TRUE(test_connection()) << "still serving";
   const ProcessUse after = CurrentUse();
   EXPECT_LE(after.threads, before.threads + static_cast<long>(nas::NasServer::kMaxConnections));
-#if !defined(__SANITIZE_ADDRESS__)
+#if !defined(LARKSPAN_SANITIZED)
   // (AddressSanitizer keeps freed memory in quarantine: resident memory
   // says nothing there.)
   EXPECT_LT(after.rss_kib - before.rss_kib, 64 * 1024) << "resident memory grew";

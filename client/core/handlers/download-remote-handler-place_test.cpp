@@ -22,6 +22,7 @@
 #include "client/core/testing/worker-pipeline-fixture.h"
 #include "lib/platform/fs.h"
 #include "lib/platform/testing/child-process.h"
+#include "lib/testing/unprivileged.h"
 #include "lib/platform/testing/loop-volume.h"
 #include "lib/platform/testing/private-tmpfs.h"
 #include "lib/protocol/error-codes/error-codes.h"
@@ -168,23 +169,6 @@ class DownloadPlaceTest : public ::testing::Test {
       return 0;
     });
     return {kind, placed};
-  }
-
-  // Runs the tests matching `filter` in a child of this test program with
-  // `env_name` set, without CAP_DAC_OVERRIDE and CAP_DAC_READ_SEARCH when
-  // run as root; the child prints "child checked" at its end.
-  static void RunWithoutDacOverride(const std::string& filter, const std::string& env_name) {
-    std::string command;
-    if (geteuid() == 0) {
-      LARKSPAN_REQUIRE_PROGRAM("setpriv");
-      command = "setpriv --inh-caps=-dac_override,-dac_read_search --bounding-set=-dac_override,-dac_read_search ";
-    }
-    command += "env " + env_name + "=1 /proc/" + std::to_string(getpid()) + "/exe --gtest_filter=" + filter;
-    platform::testing::ChildProcess child;
-    ASSERT_TRUE(child.Start(command));
-    const std::string output = child.ReadAll();
-    EXPECT_EQ(child.Wait(), 0) << output;
-    EXPECT_NE(output.find("child checked"), std::string::npos) << output;
   }
 
   std::string Sql(const ResumedTask& task, const std::string& query) {
@@ -772,10 +756,10 @@ TEST_F(DownloadPlaceTest, PlacementAcrossVolumesKeepsContent) {
   EXPECT_EQ(ReadFileBytes(Work(*task, std::string("#QuilRecycle") + kept.c_str_utf8())), kServer);
 }
 
-// Run in a child without CAP_DAC_OVERRIDE (see FailedPlacementKeepsContent);
-// skipped when run by itself.
-TEST(DownloadPlaceReadOnlyChild, KeepsContentOncePerChecksum) {
-  if (std::getenv("LARKSPAN_READONLY_PLACE") == nullptr) GTEST_SKIP() << "run by FailedPlacementKeepsContent";
+// A file that cannot be placed in a read-only folder keeps its content, once
+// per checksum, and the next try places it.
+TEST(DownloadPlaceReadOnlyTest, FailedPlacementKeepsContentOncePerChecksum) {
+  LARKSPAN_RUN_WITHOUT_FILE_ACCESS_OVERRIDE();
   AddTestConnection();
   ResumedTask task(4699);
   const std::string root = fs::path(task.db_file()).parent_path().parent_path().string();
@@ -824,27 +808,15 @@ TEST(DownloadPlaceReadOnlyChild, KeepsContentOncePerChecksum) {
   ASSERT_EQ(chmod((local + "/ro").c_str(), 0755), 0);
   EXPECT_EQ(place(work + "/third"), 0);
   EXPECT_EQ(ReadFileBytes(local + "/ro/f.txt"), kServer);
-  std::printf("child checked\n");
 }
 
-TEST_F(DownloadPlaceTest, FailedPlacementKeepsContent) {
-  RunWithoutDacOverride("DownloadPlaceReadOnlyChild.*", "LARKSPAN_READONLY_PLACE");
-}
+// The whole road against the stand-in: the first download cannot be placed
+// in a read-only folder and keeps its content; once the folder is writable
+// the next try copies the kept content and the stand-in sends no byte.
+class DownloadPlaceStandinTest : public enginetest::StandinTest {};
 
-// The whole road against the stand-in, run in a child without
-// CAP_DAC_OVERRIDE (see FailedDownloadIsCopiedFromTheRecycleFolder): the
-// first download cannot be placed in a read-only folder and keeps its
-// content; once the folder is writable the next try copies the kept
-// content and the stand-in sends no byte.
-class DownloadPlaceStandinChild : public enginetest::StandinTest {
- protected:
-  void SetUp() override {
-    if (std::getenv("LARKSPAN_READONLY_ROAD") == nullptr) GTEST_SKIP() << "run by FailedDownloadIsCopied...";
-    StandinTest::SetUp();
-  }
-};
-
-TEST_F(DownloadPlaceStandinChild, CopiesTheKeptContent) {
+TEST_F(DownloadPlaceStandinTest, FailedDownloadIsCopiedFromTheRecycleFolder) {
+  LARKSPAN_RUN_WITHOUT_FILE_ACCESS_OVERRIDE();
   Connection conn;
   ASSERT_EQ(Link(DirectConnection(larkspan::testing::kConnId, 4421), &conn), 0);
   ResumedTask task(4698);
@@ -902,11 +874,6 @@ TEST_F(DownloadPlaceStandinChild, CopiesTheKeptContent) {
   DBFileInfo record;
   ASSERT_EQ(task.db().getEventInfo("/ro/f.bin", record), 1);
   EXPECT_EQ(record.syncID, v.sync_id);
-  std::printf("child checked\n");
-}
-
-TEST_F(DownloadPlaceTest, FailedDownloadIsCopiedFromTheRecycleFolder) {
-  RunWithoutDacOverride("DownloadPlaceStandinChild.*", "LARKSPAN_READONLY_ROAD");
 }
 
 // A parent folder that cannot be made: the walk goes up by components,

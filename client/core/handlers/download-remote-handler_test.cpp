@@ -17,6 +17,7 @@
 #include "filter/black-list.h"
 #include "filter/filter.h"
 #include "lib/platform/testing/child-process.h"
+#include "lib/testing/unprivileged.h"
 #include "lib/protocol/error-codes/error-codes.h"
 #include "lib/selective-sync/profile.h"
 #include "lib/testing/peers.h"
@@ -382,11 +383,9 @@ TEST_F(DownloadRoadTest, FileLockedByAnotherProcessIsRetried) {
   EXPECT_EQ(ReadFile(file), "held");
 }
 
-// Run in a child without CAP_DAC_OVERRIDE and CAP_DAC_READ_SEARCH (see
-// UnreadableFileIsRetried); skipped when run by itself.
-TEST(DownloadRoadUnreadableChild, GivesLockedFile) {
-  const char* root = std::getenv("LARKSPAN_UNREADABLE_DOWNLOAD");
-  if (root == nullptr) GTEST_SKIP() << "run by UnreadableFileIsRetried";
+// A file the engine cannot read is a locked file, which is retried.
+TEST(DownloadRoadUnreadableTest, UnreadableFileIsRetriedAsALockedFile) {
+  LARKSPAN_RUN_WITHOUT_FILE_ACCESS_OVERRIDE();
   AddTestConnection();
   ResumedTask task(3999);
   ASSERT_EQ(task.db().updateConfigStrByKey("is_admin", "1"), 0);
@@ -397,22 +396,6 @@ TEST(DownloadRoadUnreadableChild, GivesLockedFile) {
             1);
   const auto run = RunOnce(task.pool(), [](const EventHandle&, int) { return new DownloadRemoteHandler(); });
   EXPECT_EQ(run->context->GetError(), ERR_LOCKED_FILE);
-  std::printf("child checked\n");
-}
-
-TEST_F(DownloadRoadTest, UnreadableFileIsRetried) {
-  std::string command;
-  if (geteuid() == 0) {
-    LARKSPAN_REQUIRE_PROGRAM("setpriv");
-    command = "setpriv --inh-caps=-dac_override,-dac_read_search --bounding-set=-dac_override,-dac_read_search ";
-  }
-  command += "env LARKSPAN_UNREADABLE_DOWNLOAD=1 /proc/" + std::to_string(getpid()) +
-             "/exe --gtest_filter=DownloadRoadUnreadableChild.*";
-  platform::testing::ChildProcess child;
-  ASSERT_TRUE(child.Start(command));
-  const std::string output = child.ReadAll();
-  EXPECT_EQ(child.Wait(), 0) << output;
-  EXPECT_NE(output.find("child checked"), std::string::npos) << output;
 }
 
 // The privilege decision from the access lists of the item, its ancestors

@@ -25,6 +25,7 @@
 #include "lib/platform/testing/child-process.h"
 #include "lib/protocol/error-codes/error-codes.h"
 #include "lib/testing/peers.h"
+#include "lib/testing/unprivileged.h"
 #include "lib/testing/temp-dir.h"
 #include "tools/engine-ctl/pobject-json.h"
 
@@ -223,7 +224,7 @@ TEST_F(ErrorPolicyTest, MissingTaskFolderIsATaskErrorAndARedo) {
 }
 
 TEST_F(ErrorPolicyTest, UnreadableTaskFolderIsATaskError) {
-  if (geteuid() == 0) GTEST_SKIP() << "root reads every folder";
+  LARKSPAN_RUN_WITHOUT_FILE_ACCESS_OVERRIDE();
   ResumedTask unreadable(741);
   ASSERT_EQ(chmod(unreadable.entry().local_path.c_str_utf8(), 0), 0);
   EventContext context;

@@ -36,6 +36,7 @@
 #include "lib/platform/testing/child-process.h"
 #include "lib/protocol/error-codes/server-codes.h"
 #include "lib/testing/peers.h"
+#include "lib/testing/unprivileged.h"
 
 namespace {
 
@@ -220,24 +221,6 @@ class RemovalHandlersTest : public enginetest::StandinTest {
     return names;
   }
 
-  // Root passes permission bits, so as root a test that needs them runs
-  // again in a child process without the capabilities for that. True once
-  // that child has run (the caller returns); false where the test's body
-  // is to run: as any other user, and in the child.
-  bool RanInUnprivilegedChild() {
-    if (geteuid() != 0 || std::getenv("LARKSPAN_UNPRIVILEGED_CHILD") != nullptr) return false;
-    const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
-    const std::string command = platform::testing::WithoutFileAccessOverride() +
-                                "env LARKSPAN_UNPRIVILEGED_CHILD=1 /proc/" + std::to_string(getpid()) +
-                                "/exe --gtest_filter=" + test->test_suite_name() + "." + test->name();
-    platform::testing::ChildProcess child;
-    EXPECT_TRUE(child.Start(command));
-    const std::string output = child.ReadAll();
-    EXPECT_EQ(child.Wait(), 0) << output;
-    EXPECT_NE(output.find("[  PASSED  ] 1 test"), std::string::npos) << output;
-    return true;
-  }
-
   bool scripted_ = true;  // false: the stand-in's own "remove" and "rename"
   Script script_;
   std::unique_ptr<ResumedTask> task_;
@@ -325,8 +308,7 @@ TEST_F(RemovalHandlersTest, ExpandLocalDeletePushesRemovalsOnlyForWhatIsGone) {
 }
 
 TEST_F(RemovalHandlersTest, ExpandLocalDeleteOfUnlistableFolderPushesNothing) {
-  if (geteuid() == 0) LARKSPAN_REQUIRE_PROGRAM("setpriv");
-  if (RanInUnprivilegedChild()) return;
+  LARKSPAN_RUN_WITHOUT_FILE_ACCESS_OVERRIDE();
   fs::create_directories(Local("/locked"));
   Write("/locked/a.txt", "a");
   Record("/locked", 4, true);
@@ -594,8 +576,7 @@ TEST_F(RemovalHandlersTest, ServerRemovalsThatLeaveTheTaskFolderAreRefused) {
 }
 
 TEST_F(RemovalHandlersTest, ServerRemovalOfUnwritableFileTouchesNothing) {
-  if (geteuid() == 0) LARKSPAN_REQUIRE_PROGRAM("setpriv");
-  if (RanInUnprivilegedChild()) return;
+  LARKSPAN_RUN_WITHOUT_FILE_ACCESS_OVERRIDE();
   Write("/ro/doc.txt", "x");
   Record("/ro/doc.txt", 5);
   ASSERT_EQ(chmod(Local("/ro").c_str(), 0555), 0);

@@ -21,11 +21,11 @@
 #include "client/event/file-event.h"
 #include "filter/black-list.h"
 #include "filter/white-list.h"
-#include "lib/platform/testing/child-process.h"
 #include "lib/protocol/error-codes/error-codes.h"
 #include "lib/testing/file-bytes.h"
 #include "lib/testing/peers.h"
 #include "lib/testing/temp-dir.h"
+#include "lib/testing/unprivileged.h"
 
 namespace fs = std::filesystem;
 using larkspan::testing::WriteFileBytes;
@@ -197,40 +197,19 @@ TEST_F(WalkTest, GoneFoldersListEmptyUnlessTheTaskFolderIsGone) {
   }
 }
 
-// Run in a child without CAP_DAC_OVERRIDE and CAP_DAC_READ_SEARCH (see
-// UnreadableFolderFailsTheWalk); skipped when run by itself.
-TEST(WalkUnreadableChild, WalksTheFolderGivenByTheParent) {
-  const char* root = std::getenv("LARKSPAN_UNREADABLE_WALK_ROOT");
-  if (root == nullptr) GTEST_SKIP() << "run by UnreadableFolderFailsTheWalk";
-  RecordingHandler handler;
-  EXPECT_EQ(FileHelper::Walk(root, handler, 0, nullptr, root), ERR_IO);
-  EXPECT_EQ(FileHelper::Walk(std::string(root) + "/locked", handler, 0, nullptr, root), ERR_IO);
-  StringBuffer buffer;
-  FileList list(buffer);
-  LocalFileBuilder builder{list, 0, static_cast<uint32_t>(std::strlen(root)), 0, ustring(root)};
-  EXPECT_EQ(Walk(ustring(root), builder, 0, nullptr, true), ERR_IO);
-  std::printf("child walked\n");
-}
-
 TEST_F(WalkTest, UnreadableFolderFailsTheWalk) {
+  LARKSPAN_RUN_WITHOUT_FILE_ACCESS_OVERRIDE();
   ASSERT_EQ(chmod(P("/d").c_str(), 0700), 0);
   fs::create_directories(P("/d/locked"));
   ASSERT_EQ(chmod(P("/d/locked").c_str(), 0), 0);
-  std::string command;
-  if (geteuid() == 0) {
-    LARKSPAN_REQUIRE_PROGRAM("setpriv");
-    // Root reads any folder; without these two capabilities it meets the
-    // permission bits like any user.
-    command = "setpriv --inh-caps=-dac_override,-dac_read_search --bounding-set=-dac_override,-dac_read_search ";
-  }
-  command += "env LARKSPAN_UNREADABLE_WALK_ROOT='" + P("/d") + "' /proc/" + std::to_string(getpid()) +
-             "/exe --gtest_filter=WalkUnreadableChild.*";
-  platform::testing::ChildProcess child;
-  ASSERT_TRUE(child.Start(command));
-  const std::string output = child.ReadAll();
-  EXPECT_EQ(child.Wait(), 0) << output;
-  EXPECT_NE(output.find("child walked"), std::string::npos) << output;
-  EXPECT_NE(output.find("[  PASSED  ] 1 test"), std::string::npos) << output;
+  const std::string root = P("/d");
+  RecordingHandler handler;
+  EXPECT_EQ(FileHelper::Walk(root, handler, 0, nullptr, root), ERR_IO);
+  EXPECT_EQ(FileHelper::Walk(root + "/locked", handler, 0, nullptr, root), ERR_IO);
+  StringBuffer buffer;
+  FileList list(buffer);
+  LocalFileBuilder builder{list, 0, static_cast<uint32_t>(root.size()), 0, ustring(root)};
+  EXPECT_EQ(Walk(ustring(root), builder, 0, nullptr, true), ERR_IO);
   ASSERT_EQ(chmod(P("/d/locked").c_str(), 0700), 0);
 }
 

@@ -153,7 +153,8 @@ TEST(PObjectHelper, SupportedFileTypes) {
   EXPECT_EQ(PObjectHelper::GetSupportedFileTypeString(SFT_DIRECTORY), ustring("dir"));
   EXPECT_EQ(PObjectHelper::GetSupportedFileTypeString(SFT_SYMBOLIC_LINK), ustring("symlink"));
   EXPECT_EQ(PObjectHelper::GetSupportedFileTypeString(SFT_UNKNOWN), ustring("unknown"));
-  EXPECT_EQ(PObjectHelper::GetSupportedFileTypeString(static_cast<SupportedFileType>(9)), ustring("unknown"));
+  // A value the enumeration can hold that names no type (its range is -4 to 3).
+  EXPECT_EQ(PObjectHelper::GetSupportedFileTypeString(static_cast<SupportedFileType>(3)), ustring("unknown"));
 }
 
 TEST(PObjectHelper, MergeIfNotExistKeepsTheLeftValues) {

@@ -18,6 +18,7 @@
 #include "client/event-db.h"
 #include "client/event/file-event.h"
 #include "lib/platform/testing/child-process.h"
+#include "lib/testing/unprivileged.h"
 #include "lib/protocol/error-codes/error-codes.h"
 #include "lib/testing/file-bytes.h"
 #include "lib/testing/peers.h"
@@ -474,13 +475,13 @@ TEST_F(ThreeWayMergeTest, AbortStopsTheLocalWalk) {
   EXPECT_TRUE(recorder_.texts.empty());
 }
 
-// Run in a child without CAP_DAC_OVERRIDE and CAP_DAC_READ_SEARCH (see
-// UnreadableFolderFailsItsListing); skipped when run by itself.
-TEST(ThreeWayMergeUnreadableChild, ListsTheFolderGivenByTheParent) {
-  const char* root = std::getenv("LARKSPAN_UNREADABLE_MERGE_ROOT");
-  if (root == nullptr) GTEST_SKIP() << "run by UnreadableFolderFailsItsListing";
+TEST_F(ThreeWayMergeTest, UnreadableFolderFailsItsListing) {
+  LARKSPAN_RUN_WITHOUT_FILE_ACCESS_OVERRIDE();
+  fs::create_directories(local_ + "/locked");
+  larkspan::testing::WriteFileBytes(local_ + "/locked/x", "x");
+  ASSERT_EQ(chmod((local_ + "/locked").c_str(), 0), 0);
   ThreeWayMergeHelper::Context context;
-  context.entry.local_path = root;
+  context.entry.local_path = local_.c_str();
   context.entry.remote_path = "/";
   struct Row {
     const char* folder;
@@ -502,28 +503,6 @@ TEST(ThreeWayMergeUnreadableChild, ListsTheFolderGivenByTheParent) {
     EXPECT_EQ(helper.GetLocalFileList(list), row.want);
     if (row.want != 0) EXPECT_TRUE(list.empty());
   }
-  std::printf("child listed\n");
-}
-
-TEST_F(ThreeWayMergeTest, UnreadableFolderFailsItsListing) {
-  fs::create_directories(local_ + "/locked");
-  larkspan::testing::WriteFileBytes(local_ + "/locked/x", "x");
-  ASSERT_EQ(chmod((local_ + "/locked").c_str(), 0), 0);
-  std::string command;
-  if (geteuid() == 0) {
-    LARKSPAN_REQUIRE_PROGRAM("setpriv");
-    // Root reads any folder; without these two capabilities it meets the
-    // permission bits like any user.
-    command = "setpriv --inh-caps=-dac_override,-dac_read_search --bounding-set=-dac_override,-dac_read_search ";
-  }
-  command += "env LARKSPAN_UNREADABLE_MERGE_ROOT='" + local_ + "' /proc/" + std::to_string(getpid()) +
-             "/exe --gtest_filter=ThreeWayMergeUnreadableChild.*";
-  platform::testing::ChildProcess child;
-  ASSERT_TRUE(child.Start(command));
-  const std::string output = child.ReadAll();
-  EXPECT_EQ(child.Wait(), 0) << output;
-  EXPECT_NE(output.find("child listed"), std::string::npos) << output;
-  EXPECT_NE(output.find("[  PASSED  ] 1 test"), std::string::npos) << output;
   ASSERT_EQ(chmod((local_ + "/locked").c_str(), 0700), 0);
   EXPECT_TRUE(recorder_.texts.empty());
 }

@@ -1,0 +1,28 @@
+// The main of every test program. Before GoogleTest runs, the program gets
+// a temporary folder of its own under the build tree and names it in
+// $TMPDIR, which the engines, stand-ins and tools the tests start inherit.
+// The engine refuses the temporary folder as a backup folder; with the
+// system's /tmp as $TMPDIR, a tree cloned under /tmp would have every test
+// folder refused. The folder goes with its contents when the program ends.
+// A test program started by a test (a death test's child, a case run again
+// without root's overrides) keeps the folder it inherits.
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "lib/testing/temp-dir.h"
+
+int main(int argc, char** argv) {
+  const std::string own_prefix = std::string(LARKSPAN_BINARY_DIR) + "/test-tmp/tmpdir-";
+  const char* inherited = std::getenv("TMPDIR");
+  std::unique_ptr<larkspan::testing::TempDir> temp;
+  if (inherited == nullptr || std::string(inherited).rfind(own_prefix, 0) != 0) {
+    temp = std::make_unique<larkspan::testing::TempDir>("tmpdir");
+    setenv("TMPDIR", temp->path().c_str(), 1);
+  }
+  ::testing::InitGoogleMock(&argc, argv);
+  return RUN_ALL_TESTS();
+}
