@@ -52,7 +52,8 @@ bool ConnectionInfo::operator==(const ConnectionInfo& o) const {
          session == o.session && protocol_version == o.protocol_version && conn_id == o.conn_id &&
          computer_name == o.computer_name && linked == o.linked && use_ssl == o.use_ssl &&
          ssl_allow_untrust == o.ssl_allow_untrust && find_connection == o.find_connection &&
-         ssl_signature == o.ssl_signature && version_info == o.version_info && status == o.status &&
+         ssl_signature == o.ssl_signature &&
+         ssl_certificate_sha256 == o.ssl_certificate_sha256 && version_info == o.version_info && status == o.status &&
          error == o.error && user_uid == o.user_uid && user_gid == o.user_gid && user_is_admin == o.user_is_admin;
 }
 

@@ -168,6 +168,9 @@ struct ConnectionInfo {
   bool ssl_allow_untrust = false;
   bool find_connection = true;
   ustring ssl_signature;      // pinned certificate signature
+  // SHA-256 of the pinned certificate's DER (lower-case hex), taken when
+  // the user accepted it; empty: ssl_signature pins nothing.
+  ustring ssl_certificate_sha256;
   VersionInfo version_info;
   int32_t status = 0;
   int32_t error = 0;

@@ -153,7 +153,7 @@ int ConnectionManager::findConnection(Connection& conn, ConnectionInfo& new_conn
   ustring hostname;
   found_conn.GetSSLVerifyInfo(allow_untrust, hostname);
   client.SetSSL(configured.use_ssl, !allow_untrust, allow_untrust ? std::string() : hostname.str(),
-                configured.ssl_signature.str());
+                configured.ssl_signature.str(), configured.ssl_certificate_sha256.str());
 
   found_conn.version_info.clear();
   Larkspan::ServerInfo server_info;

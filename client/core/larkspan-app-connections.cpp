@@ -48,6 +48,7 @@ void LarkspanApp::prepare_connection_info(const PObject& request, ConnectionInfo
   conn.use_ssl = request["use_ssl"].asBool();
   conn.ssl_allow_untrust = request["ssl_allow_untrust"].asBool();
   conn.ssl_signature = request["ssl_signature"].asString();
+  conn.ssl_certificate_sha256 = request["ssl_certificate_sha256"].asString();
   proxy.use_proxy = request["use_proxy"].asBool();
   proxy.use_sys_proxy = request["use_sys_proxy"].asBool();
   proxy.proxy_ip = request["proxy_ip"].asString().str();

@@ -1,10 +1,15 @@
 #include "client/core/protocol-client.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <ctime>
+#include <string>
+#include <vector>
 
 #include "client/core/connection-manager.h"
 #include "lib/log.h"
+#include "lib/platform/fs.h"
 #include "lib/protocol/error-codes/error-codes.h"
 #include "lib/protocol/proto-client.h"
 #include "lib/protocol/proto-common.h"
@@ -37,6 +42,63 @@ const ProtocolClient::CmdMap& OldCommands() {
       {"get_link", SCMD_SHARE_LINK},
   };
   return table;
+}
+
+// Where the replies of an action that receives files carry them: member
+// paths from the message's top, "[]" standing for any element of an array.
+const std::vector<std::vector<std::string>>& FileMembersOf(const std::string& action) {
+  static const std::vector<std::vector<std::string>> kNone;
+  static const std::vector<std::vector<std::string>> kDownload = {
+      {"file", "data"}, {"file", "signature"}, {"mac_attribute", "data"}};
+  static const std::vector<std::vector<std::string>> kProfile = {{"profile_list", "[]", "file"},
+                                                                 {"on_write_profile_list", "[]", "file"}};
+  if (action == "download" || action == "resume_download") return kDownload;
+  if (action == "get_profile") return kProfile;
+  return kNone;
+}
+
+bool IsFileMember(const std::vector<std::string>& at, const std::vector<std::vector<std::string>>& allowed) {
+  for (const std::vector<std::string>& path : allowed) {
+    if (path == at) return true;
+  }
+  return false;
+}
+
+// Removes the files of the file values in `value` that are not at one of
+// the `allowed` member paths (`at` is where `value` lies) and makes those
+// values null; returns how many there were. A file at a path the caller
+// prepared (`prepared`) is the caller's own and stays.
+size_t DropStrayFiles(PObject& value, std::vector<std::string>& at,
+                      const std::vector<std::vector<std::string>>& allowed, const PObject& prepared) {
+  if (value.isBinary() || value.isBinaryEx()) {
+    if (IsFileMember(at, allowed)) return 0;
+    const ustring path = value.isBinary() ? value.asBinary().path : value.asBinaryEx().path;
+    bool is_prepared = false;
+    const PObject* p = &prepared;
+    for (const std::string& key : at) {
+      if (!p->isMap() || key == "[]") { p = nullptr; break; }
+      p = &(*p)[ustring(key)];
+    }
+    if (p != nullptr && (p->isBinary() || p->isBinaryEx())) {
+      is_prepared = (p->isBinary() ? p->asBinary().path : p->asBinaryEx().path) == path;
+    }
+    if (!path.empty() && !is_prepared) (void)platform::Unlink(path.str());
+    value = PObject();
+    return 1;
+  }
+  size_t count = 0;
+  if (value.isMap()) {
+    for (auto& member : value.asMap()) {
+      at.push_back(member.first.str());
+      count += DropStrayFiles(member.second, at, allowed, prepared);
+      at.pop_back();
+    }
+  } else if (value.isArray()) {
+    at.push_back("[]");
+    for (PObject& element : value.asArray()) count += DropStrayFiles(element, at, allowed, prepared);
+    at.pop_back();
+  }
+  return count;
 }
 
 bool FlagSet(const int* flag) { return flag != nullptr && __atomic_load_n(flag, __ATOMIC_RELAXED) != 0; }
@@ -129,6 +191,8 @@ int ProtocolClient::Request(const PObject& header, const PObject& body, PObject&
   return 0;
 }
 
+bool ProtocolClient::ReceivesFiles(const std::string& action) { return !FileMembersOf(action).empty(); }
+
 int ProtocolClient::RequestInternal(Channel& channel, const PObject& header, const PObject& body,
                                     PObject& reply_header, PObject& reply_body, int timeout) {
   // The texts are built only when the line is written: a change page's
@@ -138,17 +202,47 @@ int ProtocolClient::RequestInternal(Channel& channel, const PObject& header, con
     Logger::LogMsg(Logger::L_DEBUG, kLog, "[DEBUG] protocol-client(%d): Send Request header: %s, Request body: %s\n",
                    __LINE__, ProtoMaskedText(header).c_str_utf8(), ProtoMaskedText(body).c_str_utf8());
   }
-  if (!default_receive_location.empty()) stream->SetDefaultRecvLocation(default_receive_location);
+  const std::string action = header["_action"].asString().str();
+  const bool receives_files = ReceivesFiles(action);
+  stream->SetDefaultRecvLocation(receives_files ? default_receive_location : ustring());
+  stream->SetMaxFileBytes(receives_files ? max_file_bytes : 0);
   channel.SetTimeout(static_cast<uint32_t>(timeout));
   channel.SetFlag(const_cast<int*>(send_abort_flag));
   int rc = SendRequest(channel, header, body);
   if (rc == 0) {
     channel.SetFlag(const_cast<int*>(recv_abort_flag));
     stream->SetFileSink(file_sink);
-    rc = RecvResponse(channel, reply_header, reply_body);
+    const bool handshake = action == "encrypt_channel" || action == "connect";
+    const PStream::Limits limits = stream->GetLimits();
+    rc = RecvResponse(channel, reply_header, reply_body, timeout,
+                      handshake ? kMaxHandshakeReplyBytes : reply_budget_bytes,
+                      handshake ? kMaxHandshakeReplyValues : reply_budget_values);
+    stream->SetLimits(limits);
     stream->SetFileSink(nullptr);
     if (rc > 0) rc = 0;
+    // Files at members the action does not carry them in are the server's
+    // doing: nothing of them stays, and the reply is malformed.
+    std::vector<std::string> at;
+    const std::vector<std::vector<std::string>>& allowed = FileMembersOf(action);
+    size_t stray = DropStrayFiles(reply_header, at, allowed, reply_target);
+    if (reply_body.isArray()) {
+      for (PObject& part : reply_body.asArray()) stray += DropStrayFiles(part, at, allowed, PObject());
+    } else {
+      stray += DropStrayFiles(reply_body, at, allowed, PObject());
+    }
+    if (stray != 0) {
+      Logger::LogMsg(Logger::L_ERR, kLog, "[ERROR] protocol-client(%d): Reply to '%s' carries %zu file(s) where it "
+                     "carries none; nothing of them is kept.\n", __LINE__, action.c_str(), stray);
+      if (rc == 0) rc = ERR_SYS;
+    }
+    if (const uint64_t refused = stream->GetRefusedFileBytes(); refused != 0) {
+      Logger::LogMsg(Logger::L_ERR, kLog, "[ERROR] protocol-client(%d): Reply to '%s' brings a file of %llu bytes, "
+                     "more than the %llu expected; refused before receiving.\n", __LINE__, action.c_str(),
+                     static_cast<unsigned long long>(refused), static_cast<unsigned long long>(max_file_bytes));
+    }
   }
+  stream->SetDefaultRecvLocation(ustring());
+  stream->SetMaxFileBytes(UINT64_MAX);
   channel.SetTimeout(kIdleChannelTimeoutSeconds);
   channel.SetFlag(nullptr);
   if (log_debug) {
@@ -203,7 +297,25 @@ int ProtocolClient::SendRequest(Channel& channel, const PObject& header, const P
   return 0;
 }
 
-int ProtocolClient::RecvResponse(Channel& channel, PObject& reply_header, PObject& reply_body) {
+int ProtocolClient::RecvResponse(Channel& channel, PObject& reply_header, PObject& reply_body, int timeout,
+                                 uint64_t budget_bytes, uint32_t budget_values) {
+  // The stream's limits bound one message; the reply's budget all of them
+  // together: each message may take what the ones before it left.
+  const PStream::Limits base = stream->GetLimits();
+  auto narrow = [&] {
+    PStream::Limits l = base;
+    l.max_message_bytes = std::min(l.max_message_bytes, budget_bytes);
+    l.max_values = std::min(l.max_values, budget_values);
+    l.max_buffer_bytes = static_cast<uint32_t>(std::min<uint64_t>(l.max_buffer_bytes, budget_bytes));
+    stream->SetLimits(l);
+  };
+  auto spend = [&] {
+    budget_bytes -= std::min(budget_bytes, stream->GetLastMessageBytes());
+    budget_values -= std::min(budget_values, stream->GetLastMessageValues());
+  };
+  const auto deadline = std::chrono::steady_clock::now() +
+                        std::chrono::seconds(std::max(kMinReplyWaitSeconds, kReplyWaitFactor * timeout));
+  int keep_alives = 0;
   auto failed = [this](int stream_code) {
     const int rc = ConvertStreamErrorToErrorCode(stream_code);
     if (rc != ERR_INT) {
@@ -217,7 +329,10 @@ int ProtocolClient::RecvResponse(Channel& channel, PObject& reply_header, PObjec
     // Each header is read into a fresh value: a keep-alive's "type" must not
     // survive into a reply that carries none.
     PObject message = reply_target;
-    if (int rc = stream->Recv(channel, message); rc < 0) {
+    narrow();
+    const int header_rc = stream->Recv(channel, message);
+    spend();
+    if (int rc = header_rc; rc < 0) {
       // What was read stays with the caller, with the file it went into.
       reply_header = std::move(message);
       return failed(rc);
@@ -231,7 +346,10 @@ int ProtocolClient::RecvResponse(Channel& channel, PObject& reply_header, PObjec
           return ERR_SYS;
         }
         PObject part;
-        if (int rc = stream->Recv(channel, part); rc < 0) {
+        narrow();
+        const int part_rc = stream->Recv(channel, part);
+        spend();
+        if (int rc = part_rc; rc < 0) {
           reply_header = std::move(message);
           return failed(rc);
         }
@@ -248,6 +366,13 @@ int ProtocolClient::RecvResponse(Channel& channel, PObject& reply_header, PObjec
     reply_header = std::move(message);
     if (reply_header["type"].asString() != "keep_alive") return 0;
     Logger::LogMsg(Logger::L_DEBUG, kLog, "[DEBUG] protocol-client(%d): Get channel keepalive message.\n", __LINE__);
+    // Keep-alives say the server still works on the request, not that it
+    // ever answers.
+    if (++keep_alives > kMaxKeepAlives || std::chrono::steady_clock::now() >= deadline) {
+      Logger::LogMsg(Logger::L_ERR, kLog, "[ERROR] protocol-client(%d): No reply after %d keep-alives.\n", __LINE__,
+                     keep_alives);
+      return ERR_TIMEOUT;
+    }
   }
 }
 
@@ -349,6 +474,7 @@ int ProtocolClient::Connect(Channel& channel) {
     channel.SetAllowUntrust(allow_untrust);
     channel.SetSSLHostname(allow_untrust ? ustring() : hostname);
     channel.SetSSLSignature(configured.ssl_signature);
+    channel.SetSSLCertificateHash(configured.ssl_certificate_sha256);
     // An unknown certificate is taken on first use only when the user said
     // so; an empty server name or a relay-found route needs a stored pin.
     channel.SetTrustOnFirstUse(configured.ssl_allow_untrust && configured.ssl_signature.empty());

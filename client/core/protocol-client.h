@@ -22,6 +22,13 @@
 // the same flag and its body messages; "keep_alive" headers before it are
 // skipped. Login tokens are masked in every log line.
 //
+// Files in replies: only the replies of the actions that carry file
+// contents (ReceivesFiles) get the receive location, and there only at the
+// members those actions carry files in; a file value anywhere else, or in
+// any other reply (the handshake's included), is malformed input (ERR_SYS)
+// and nothing of it is kept: the stream refuses it before writing, or the
+// file is removed at once. A received file is bounded by SetMaxFileBytes.
+//
 // Results: 0 or a negative engine error code (error-codes.h). A set abort
 // flag makes a request fail with ERR_INT without its own ERROR lines.
 // Threading: one thread uses a client at a time; the abort flags are
@@ -51,6 +58,23 @@ class ProtocolClient {
   static constexpr int kHandshakeTimeoutSeconds = 90;
   // Most body messages one reply may carry; a server past it is broken.
   static constexpr size_t kMaxReplyBodyMessages = 65536;
+  // Keep-alives one reply may be preceded by; and the whole wait for one
+  // reply, keep-alives and all, is at most kReplyWaitFactor times the
+  // request's time-out (at least kMinReplyWaitSeconds). Past either the
+  // request fails with ERR_TIMEOUT.
+  static constexpr int kMaxKeepAlives = 1000;
+  static constexpr int kReplyWaitFactor = 4;
+  static constexpr int kMinReplyWaitSeconds = 60;
+  // What one whole reply (header, body messages and keep-alives, file
+  // contents excepted) may make us hold: a change page of 500 records is
+  // about 0.5 MB, a listing page less; the budget leaves room for far
+  // larger pages and stays well below the stream's own per-message limits.
+  static constexpr uint64_t kMaxReplyBytes = uint64_t{256} << 20;
+  static constexpr uint32_t kMaxReplyValues = 4u << 20;
+  // The handshake's replies ("encrypt_channel", "connect") carry no bulk
+  // data.
+  static constexpr uint64_t kMaxHandshakeReplyBytes = uint64_t{1} << 20;
+  static constexpr uint32_t kMaxHandshakeReplyValues = 16384;
 
   // `stream` is borrowed and must outlive the client; `connection` is
   // copied (sharing its pool).
@@ -72,8 +96,23 @@ class ProtocolClient {
   void SetAbortFlag(const int* flag);
   void SetSendAbortFlag(const int* flag) { send_abort_flag = flag; }
   void SetRecvAbortFlag(const int* flag) { recv_abort_flag = flag; }
-  // Folder for file contents in replies; empty: the stream's own choice.
+  // Folder for file contents in the replies of the actions that carry
+  // them (ReceivesFiles); empty: none are taken.
   void SetReceiveLocation(const ustring& path) { default_receive_location = path; }
+  // Most bytes one received file may have (what the server announced for
+  // it, with the room a patch needs); a longer one fails the request before
+  // it is received. Default: no bound.
+  void SetMaxFileBytes(uint64_t bytes) { max_file_bytes = bytes; }
+  // Replaces the budget of one reply (bytes and values as above) for the
+  // requests other than the handshake's; for tests.
+  void SetReplyBudget(uint64_t bytes, uint32_t values) {
+    reply_budget_bytes = bytes;
+    reply_budget_values = values;
+  }
+  // Whether replies to `action` carry file contents: "download",
+  // "resume_download" (the file and its attributes) and "get_profile"
+  // (the profile files).
+  static bool ReceivesFiles(const std::string& action);
   // A prepared reply for the next requests: each reply header is read into
   // a copy of it, so a file reference with a path receives into that file
   // at its offset (the rest of a partly received file); members the reply
@@ -96,7 +135,8 @@ class ProtocolClient {
   int RequestInternal(Channel& channel, const PObject& header, const PObject& body, PObject& reply_header,
                       PObject& reply_body, int timeout);
   int SendRequest(Channel& channel, const PObject& header, const PObject& body);
-  int RecvResponse(Channel& channel, PObject& reply_header, PObject& reply_body);
+  int RecvResponse(Channel& channel, PObject& reply_header, PObject& reply_body, int timeout, uint64_t budget_bytes,
+                   uint32_t budget_values);
   // Reopens the slot's channel and signs in on it: 0 (the slot stays
   // taken), or a negative code with the slot given back. A channel that
   // cannot be opened (no route known, or the route fails) gives the slot
@@ -115,6 +155,9 @@ class ProtocolClient {
   const int* send_abort_flag = nullptr;  // borrowed; may be null
   const int* recv_abort_flag = nullptr;  // borrowed; may be null
   ustring default_receive_location;
+  uint64_t max_file_bytes = UINT64_MAX;
+  uint64_t reply_budget_bytes = kMaxReplyBytes;
+  uint32_t reply_budget_values = kMaxReplyValues;
   PObject reply_target;                  // null: replies read into fresh values
   PStream::FileSink* file_sink = nullptr;  // borrowed; may be null
   CmdMap old_cmd_map;                    // filled only for old servers

@@ -15,6 +15,7 @@
 
 #include "client/core/connection-manager.h"
 #include "client/core/testing/standin-fixture.h"
+#include "libquilcat/lib/bio/testing/forged-chain.h"
 #include "lib/log.h"
 #include "lib/protocol/error-codes/error-codes.h"
 #include "lib/protocol/protocol-builder.h"
@@ -133,6 +134,18 @@ TEST_F(ProtocolClientTest, KeepAlivesBeforeTheReplyAreSkipped) {
   }
 }
 
+// Keep-alives without end: the request ends after kMaxKeepAlives of them.
+TEST_F(ProtocolClientTest, EndlessKeepAlivesEndTheRequest) {
+  Connection conn;
+  ASSERT_EQ(Link(DirectConnection(1), &conn), 0);
+  Faults("keepalives=1000000\n");
+  PObject reply;
+  EXPECT_EQ(QueryUser(conn, &reply), ERR_TIMEOUT);
+  EXPECT_FALSE(reply.hasMember("uid"));
+  Faults("");
+  EXPECT_EQ(QueryUser(conn, &reply), 0) << "the next request gets its reply";
+}
+
 TEST_F(ProtocolClientTest, HeaderCommandFollowsTheServerBuild) {
   struct Case {
     const char* name;
@@ -240,6 +253,37 @@ TEST_F(ProtocolClientTest, ReplyBodyMessagesAreJoined) {
   }
 }
 
+// One budget bounds the whole reply, not each message: fifty small body
+// messages, each far inside the stream's limits, pass a budget that holds
+// them all and fail one that does not (in bytes or in values).
+TEST_F(ProtocolClientTest, ReplyBudgetBoundsTheWholeReply) {
+  Connection conn;
+  ASSERT_EQ(Link(DirectConnection(1), &conn), 0);
+  struct Case {
+    const char* name;
+    uint64_t bytes;
+    uint32_t values;
+    int want;
+  };
+  const Case kCases[] = {
+      {"within the budget", 1u << 20, 10000, 0},
+      {"values past the budget", 1u << 20, 100, ERR_SYS},
+      {"bytes past the budget", 1500, 10000, ERR_SYS},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    PObject header = Header("echo_body", conn);
+    header["reply_parts"] = uint64_t{50};
+    PStream stream;
+    ProtocolClient client(&stream, conn);
+    client.SetReplyBudget(c.bytes, c.values);
+    PObject reply, reply_body;
+    EXPECT_EQ(client.Request(header, PObject(), reply, reply_body, 30), c.want);
+    if (c.want == 0) EXPECT_EQ(reply_body.asArray().size(), 50u);
+    EXPECT_EQ(stream.GetLimits().max_values, PStream::Limits().max_values) << "the stream's own limits come back";
+  }
+}
+
 TEST_F(ProtocolClientTest, LoginTokenIsMaskedInTheLog) {
   const std::string levels = dir_.path() + "/levels";
   std::ofstream(levels) << "proto_client_debug=7\nconnection_debug=7\n";
@@ -260,18 +304,24 @@ TEST_F(ProtocolClientTest, LoginTokenIsMaskedInTheLog) {
 
 TEST_F(ProtocolClientTest, CertificateRulesDecideWhetherTheSessionIsSent) {
   LARKSPAN_REQUIRE_PROGRAM("openssl");
-  const std::string own_pin = Pin();
-  ASSERT_FALSE(own_pin.empty());
+  const CertificatePin own_pin = Pin();
+  ASSERT_FALSE(own_pin.signature.empty());
+  ASSERT_FALSE(own_pin.sha256.empty());
+  const CertificatePin signature_only{own_pin.signature, ""};
   std::string wrong_cert, wrong_key, other_cert, other_key;
   ASSERT_TRUE(enginetest::MakeCertificate(dir_.path(), "wrong-host", "wrong.example", &wrong_cert, &wrong_key));
   ASSERT_TRUE(enginetest::MakeCertificate(dir_.path(), "other", "127.0.0.1", &other_cert, &other_key));
+  // The stand-in's own certificate with another key, and an issuer whose
+  // key makes the genuine signature verify over it.
+  const std::string forged_cert = dir_.path() + "/forged-chain.pem", forged_key = dir_.path() + "/forged.key";
+  ASSERT_TRUE(cat::testing::WriteEcdsaForgedChain(server_->cert_path(), forged_cert, forged_key));
 
   struct Case {
     const char* name;
     const std::string* cert;  // null: the stand-in's own
     bool allow_untrust;
     bool empty_server_name;
-    const std::string* pin;   // null: none
+    const CertificatePin* pin;   // null: none
     int want;
   };
   const Case kCases[] = {
@@ -279,17 +329,27 @@ TEST_F(ProtocolClientTest, CertificateRulesDecideWhetherTheSessionIsSent) {
       {"wrong host name", &wrong_cert, false, false, nullptr, ERR_SSL_VERIFY_FAIL},
       {"empty server name without a pin", nullptr, false, true, nullptr, ERR_SSL_VERIFY_FAIL},
       {"empty server name with the pin", nullptr, false, true, &own_pin, 0},
+      {"empty server name, the signature without its hash", nullptr, false, true, &signature_only,
+       ERR_SSL_VERIFY_FAIL},
+      {"untrusted allowed, the signature without its hash", nullptr, true, false, &signature_only,
+       ERR_SSL_VERIFY_FAIL},
       {"untrusted allowed, first use", &other_cert, true, false, nullptr, 0},
       {"swapped certificate with a stored pin", &other_cert, true, false, &own_pin, ERR_SSL_CHANGE},
+      {"forged chain for the stored pin", &forged_cert, true, false, &own_pin, ERR_SSL_CHANGE},
+      {"forged chain, relay route (empty server name)", &forged_cert, false, true, &own_pin, ERR_SSL_CHANGE},
   };
   uint64_t id = 20;
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
-    StartServer(c.cert ? *c.cert : "", c.cert ? (c.cert == &wrong_cert ? wrong_key : other_key) : "");
+    const std::string& key = c.cert == &wrong_cert ? wrong_key : c.cert == &forged_cert ? forged_key : other_key;
+    StartServer(c.cert ? *c.cert : "", c.cert ? key : "");
     ConnectionInfo info = DirectConnection(++id);
     info.ssl_allow_untrust = c.allow_untrust;
     if (c.empty_server_name) info.server_name = "";
-    if (c.pin) info.ssl_signature = *c.pin;
+    if (c.pin) {
+      info.ssl_signature = c.pin->signature;
+      info.ssl_certificate_sha256 = c.pin->sha256;
+    }
     EXPECT_EQ(Outcome(info), c.want);
     const auto counts = Counts();
     EXPECT_EQ(counts.requests.count("connect") != 0, c.want == 0) << "the session only after a good certificate";
@@ -328,7 +388,7 @@ TEST_F(ProtocolClientTest, HandshakeFailures) {
 }
 
 TEST_F(ProtocolClientTest, ReceiveTimeOutErasesTheRouteOnlyWithAServerName) {
-  const std::string pin = Pin();
+  const CertificatePin pin = Pin();
   struct Case {
     const char* name;
     bool empty_server_name;
@@ -345,7 +405,8 @@ TEST_F(ProtocolClientTest, ReceiveTimeOutErasesTheRouteOnlyWithAServerName) {
     ConnectionInfo info = DirectConnection(++id);
     if (c.empty_server_name) {
       info.server_name = "";
-      info.ssl_signature = pin;
+      info.ssl_signature = pin.signature;
+      info.ssl_certificate_sha256 = pin.sha256;
     }
     Connection conn;
     ASSERT_EQ(Link(info, &conn), 0);

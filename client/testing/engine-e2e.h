@@ -76,8 +76,9 @@ class EngineE2E {
 
   // Makes the stand-in's data folder with the account kUser (first run
   // only) and starts nas-server on a port the kernel picks, with `faults`
-  // ("key=value", as --fault takes them). True once it listens.
-  bool StartNas(const std::vector<std::string>& faults = {}) {
+  // ("key=value", as --fault takes them) and `args` (more options, e.g.
+  // "--port" N, "--cert" FILE "--key" FILE). True once it listens.
+  bool StartNas(const std::vector<std::string>& faults = {}, const std::vector<std::string>& args = {}) {
     MakeFolder(nas_data());
     if (!std::filesystem::exists(nas_data() + "/accounts.conf")) {
       platform::ProgramResult added;
@@ -96,6 +97,7 @@ class EngineE2E {
     }
     std::string command = Quote(EngineHarness::Program("nas-server")) + " --data " + Quote(nas_data());
     for (const std::string& f : faults) command += " --fault " + Quote(f);
+    for (const std::string& a : args) command += " " + Quote(a);
     // Its output goes to files, so that no pipe left unread can stall it.
     const std::string out = root_ + "/nas.out";
     WriteFileBytes(out, "");
@@ -223,8 +225,11 @@ class EngineE2E {
   }
 
   // Signs in to the stand-in with nas-client (as the GUI would) and links
-  // connection `conn_id` to it, directly at 127.0.0.1. "" or the failure.
-  std::string LinkConnection(uint64_t conn_id) {
+  // connection `conn_id` to it, directly at 127.0.0.1; `extra` adds
+  // members to "link_connection" (",\"k\":v"); `action` "reload_connection"
+  // hands a linked connection a new session. "" or the failure.
+  std::string LinkConnection(uint64_t conn_id, const std::string& extra = "",
+                             const std::string& action = "link_connection") {
     const std::string info = root_ + "/link-" + std::to_string(conn_id) + "-" + std::to_string(link_files_++) + ".json";
     platform::ProgramResult r;
     if (platform::RunProgram({EngineHarness::Program("nas-client"), "--host", "127.0.0.1", "--port",
@@ -234,10 +239,10 @@ class EngineE2E {
         r.exit_code != 0) {
       return "nas-client link-info failed: " + r.out + r.err;
     }
-    const std::string json = "{\"action\":\"link_connection\",\"connection_id\":" + std::to_string(conn_id) +
+    const std::string json = "{\"action\":\"" + action + "\",\"connection_id\":" + std::to_string(conn_id) +
                              ",\"server_name\":\"127.0.0.1\",\"server_ip\":\"127.0.0.1\",\"server_port\":" +
                              std::to_string(nas_port_) +
-                             ",\"connection_mode\":1,\"find_connection\":false,\"use_ssl\":true}";
+                             ",\"connection_mode\":1,\"find_connection\":false,\"use_ssl\":true" + extra + "}";
     PObject members;
     std::string parse_error;
     if (ParseJsonToPObject(ReadFileBytes(info), &members, &parse_error) == 0) {
@@ -246,7 +251,7 @@ class EngineE2E {
     const PObject reply = Send(json, info);
     std::error_code ec;
     std::filesystem::remove(info, ec);
-    if (reply.isNull()) return "no reply to link_connection";
+    if (reply.isNull()) return "no reply to " + action;
     return Error(reply);
   }
 

@@ -184,7 +184,9 @@ void Channel::Close() {
     m_socket.reset();
   }
   m_ssl_signature = ustring();
+  m_ssl_certificate_hash = ustring();
   m_refused_peer_signature = ustring();
+  m_refused_peer_certificate_hash = ustring();
   m_is_allowing_untrust = true;
   m_trust_on_first_use = false;
   LK_LOG(Logger::L_DEBUG, kLog, "Channel has been closed.\n");
@@ -265,6 +267,7 @@ void Channel::ResetHash() {
 
 std::unique_ptr<cat::SslClientSocket> Channel::CreateSSLClient(bool allow_untrust, const ustring& hostname,
                                                                const ustring& signature,
+                                                               const ustring& certificate_hash,
                                                                bool trust_on_first_use) {
   auto client = std::make_unique<cat::SslClientSocket>();
   client->setVerify(!allow_untrust);
@@ -272,6 +275,7 @@ std::unique_ptr<cat::SslClientSocket> Channel::CreateSSLClient(bool allow_untrus
   client->setVerifyCallback(nullptr);
   client->setVerifyHostname(hostname.str());
   client->setVerifySignature(signature.str());
+  client->setVerifyCertificateHash(certificate_hash.str());
   client->setTrustOnFirstUse(trust_on_first_use);
   return client;
 }
@@ -288,12 +292,13 @@ std::unique_ptr<cat::SslServerSocket> Channel::CreateSSLServer() {
 
 std::unique_ptr<cat::SslSocket> Channel::CreateSSLSocket(bool is_server) {
   if (is_server) return CreateSSLServer();
-  return CreateSSLClient(m_is_allowing_untrust, m_ssl_hostname, m_ssl_signature, m_trust_on_first_use);
+  return CreateSSLClient(m_is_allowing_untrust, m_ssl_hostname, m_ssl_signature, m_ssl_certificate_hash,
+                         m_trust_on_first_use);
 }
 
 std::unique_ptr<cat::SslSocket> Channel::CreateRelayTlsClient(const std::string& relay_host) {
   const ustring host = m_ssl_hostname.empty() ? ustring(relay_host) : m_ssl_hostname;
-  return CreateSSLClient(m_is_allowing_untrust, host, m_ssl_signature, m_trust_on_first_use);
+  return CreateSSLClient(m_is_allowing_untrust, host, m_ssl_signature, m_ssl_certificate_hash, m_trust_on_first_use);
 }
 
 int Channel::ConvertToSSLChannel(bool is_server) {
@@ -307,9 +312,11 @@ int Channel::ConvertToSSLChannel(bool is_server) {
   // Pending plain output belongs before the handshake.
   if (SendGathered() != 0 || m_bio->flush() != 0) return ERR_IO;
   m_refused_peer_signature = ustring();
+  m_refused_peer_certificate_hash = ustring();
   if (m_bio->handoverTo(*tls) != 0) {
     if (auto* client = dynamic_cast<cat::SslClientSocket*>(tls.get())) {
       m_refused_peer_signature = ustring(client->refusedPeerSignature());
+      m_refused_peer_certificate_hash = ustring(client->refusedPeerCertificateHash());
     }
     switch (tls->error()) {
       case cat::SslSocket::error_verify: return ERR_SSL_VERIFY_FAIL;
@@ -331,6 +338,18 @@ int Channel::GetPeerSSLSignature(ustring* signature) {
     if (!text.empty()) *signature = ustring(text);
   } else if (client == nullptr && signature != nullptr && !m_refused_peer_signature.empty()) {
     *signature = m_refused_peer_signature;
+  }
+  return 0;
+}
+
+int Channel::GetPeerSSLCertificateHash(ustring* sha256_hex) {
+  auto* client = dynamic_cast<cat::SslClientSocket*>(m_bio.get());
+  if (client != nullptr && sha256_hex != nullptr) {
+    std::string text;
+    (void)client->getPeerCertificateHash(&text);
+    if (!text.empty()) *sha256_hex = ustring(text);
+  } else if (client == nullptr && sha256_hex != nullptr && !m_refused_peer_certificate_hash.empty()) {
+    *sha256_hex = m_refused_peer_certificate_hash;
   }
   return 0;
 }

@@ -22,8 +22,10 @@
 //   peer's delayed acknowledgement).
 //
 // TLS client checks: with allow-untrusted off, the chain (CA file), a peer
-// certificate and the host name; a pinned signature is checked whenever one
-// is set; an unknown certificate is accepted only by SetTrustOnFirstUse.
+// certificate and the host name; a pin (the certificate's signature and the
+// SHA-256 of its DER, both set) is checked whenever one is set; an unknown
+// certificate (a signature without the hash counts as unknown) is accepted
+// only by SetTrustOnFirstUse.
 //
 // Results are the system-wide codes of error-codes.h: 0 or negative.
 // Threading: a channel is used by one thread at a time and takes no lock;
@@ -180,6 +182,9 @@ class Channel {
   // pinning form ("ab:cd:..."), to pin next time. Untouched otherwise.
   // Always 0.
   [[nodiscard]] virtual int GetPeerSSLSignature(ustring* signature);
+  // The same certificate's SHA-256 (of its DER, 64 lower-case hex digits),
+  // the other half of its pin; the same rules. Always 0.
+  [[nodiscard]] virtual int GetPeerSSLCertificateHash(ustring* sha256_hex);
   virtual bool IsClosed();
 
   static uint64_t Convert(uint64_t value);
@@ -191,11 +196,12 @@ class Channel {
                                                         int port);
 
   // TLS client settings, read at the next conversion. Close() resets the
-  // allow-untrusted flag (true) and the signature (empty).
+  // allow-untrusted flag (true) and the pin (empty).
   void SetAllowUntrust(bool allow) { m_is_allowing_untrust = allow; }
   bool IsAllowingUntrust() const { return m_is_allowing_untrust; }
   void SetSSLHostname(const ustring& hostname) { m_ssl_hostname = hostname; }
   void SetSSLSignature(const ustring& signature) { m_ssl_signature = signature; }
+  void SetSSLCertificateHash(const ustring& sha256_hex) { m_ssl_certificate_hash = sha256_hex; }
   // With allow-untrusted on and no signature pinned, the server's
   // certificate is unknown: the conversion fails with ERR_SSL_VERIFY_FAIL
   // unless the caller explicitly trusts it on first use here, and then
@@ -252,7 +258,7 @@ class Channel {
   std::unique_ptr<cat::SslSocket> CreateSSLSocket(bool is_server);
   std::unique_ptr<cat::SslClientSocket> CreateSSLClient(
       bool allow_untrust, const ustring& hostname, const ustring& signature,
-      bool trust_on_first_use = false);
+      const ustring& certificate_hash, bool trust_on_first_use = false);
   std::unique_ptr<cat::SslServerSocket> CreateSSLServer();
   // The TLS client for the relay at `relay_host` that a tunnel's handshake
   // goes through: its certificate is checked for the host name set with
@@ -269,10 +275,12 @@ class Channel {
   bool m_trust_on_first_use = false;        // accept an unknown certificate
   ustring m_ssl_hostname;                    // empty: refused when verifying
   ustring m_ssl_signature;                   // empty: no pin
+  ustring m_ssl_certificate_hash;            // empty: no pin
   // Signature of the certificate that the last failed TLS conversion
   // refused (a changed or unverifiable one), so the caller can show it and
   // pin it if the user accepts it; empty after a success or Close().
   ustring m_refused_peer_signature;
+  ustring m_refused_peer_certificate_hash;   // the same certificate's hash
   std::unique_ptr<cat::BufferedIOBase> m_bio;   // null: closed
   std::unique_ptr<cat::Socket> m_socket;        // may be null
   std::unique_ptr<NamedDigest> m_hash_handler;  // present while hashing

@@ -309,7 +309,7 @@ class ChannelTlsTest : public ::testing::Test {
 cat::testing::TestCertificates* ChannelTlsTest::certs_ = nullptr;
 
 TEST_F(ChannelTlsTest, ConversionResultsAgainstOpensslServer) {
-  enum class Pin { kNone, kServed, kOther };
+  enum class Pin { kNone, kServed, kOther, kSignatureOnly };
   struct Case {
     const char* name;
     std::string cert;
@@ -325,6 +325,8 @@ TEST_F(ChannelTlsTest, ConversionResultsAgainstOpensslServer) {
       {"wrong host", certs_->cn_cert, false, "other.test", Pin::kNone, false, ERR_SSL_VERIFY_FAIL},
       {"pin accepted", certs_->self_cert, true, "", Pin::kServed, false, 0},
       {"swapped certificate", certs_->self_cert, true, "", Pin::kOther, false, ERR_SSL_CHANGE},
+      {"a signature without its hash is no pin", certs_->self_cert, true, "", Pin::kSignatureOnly, false,
+       ERR_SSL_VERIFY_FAIL},
       {"unknown certificate by default", certs_->self_cert, true, "", Pin::kNone, false,
        ERR_SSL_VERIFY_FAIL},
       {"trust on first use asked for", certs_->self_cert, true, "", Pin::kNone, true, 0},
@@ -338,15 +340,26 @@ TEST_F(ChannelTlsTest, ConversionResultsAgainstOpensslServer) {
     ASSERT_EQ(channel.Open("127.0.0.1", port), 0);
     channel.SetAllowUntrust(c.allow_untrust);
     channel.SetSSLHostname(c.host);
-    if (c.pin == Pin::kServed) channel.SetSSLSignature(cat::testing::SignatureOf(c.cert));
-    if (c.pin == Pin::kOther) channel.SetSSLSignature(cat::testing::SignatureOf(certs_->cn_cert));
+    const std::string pinned = c.pin == Pin::kOther ? certs_->cn_cert : c.cert;
+    if (c.pin != Pin::kNone) channel.SetSSLSignature(cat::testing::SignatureOf(pinned));
+    if (c.pin == Pin::kServed || c.pin == Pin::kOther) {
+      channel.SetSSLCertificateHash(cat::testing::CertificateHashOf(pinned));
+    }
     channel.SetTrustOnFirstUse(c.trust_on_first_use);
     EXPECT_EQ(channel.ConvertToSSLChannel(false), c.want);
     EXPECT_FALSE(channel.IsClosed()) << "a failed conversion keeps the plain channel";
+    if (c.want != 0) {
+      ustring hash;
+      EXPECT_EQ(channel.GetPeerSSLCertificateHash(&hash), 0);
+      EXPECT_EQ(hash.str(), cat::testing::CertificateHashOf(c.cert)) << "the refused certificate, to ask about";
+    }
     if (c.want == 0) {
       ustring signature;
       EXPECT_EQ(channel.GetPeerSSLSignature(&signature), 0);
       EXPECT_EQ(signature.str(), cat::testing::SignatureOf(c.cert));
+      ustring hash;
+      EXPECT_EQ(channel.GetPeerSSLCertificateHash(&hash), 0);
+      EXPECT_EQ(hash.str(), cat::testing::CertificateHashOf(c.cert));
       EXPECT_EQ(channel.ConvertToSSLChannel(false), 0) << "already TLS";
       const std::string request = "GET / HTTP/1.0\r\n\r\n";
       ASSERT_EQ(channel.Write(request.data(), request.size()), 0);

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 #include <sys/statfs.h>
+#include <sys/statvfs.h>
 #include <sys/sysmacros.h>
 
 #include <cerrno>
@@ -131,6 +132,15 @@ int ListMountPoints(std::vector<std::string>* out) {
     out->clear();
     return -EIO;
   }
+  return 0;
+}
+
+int FreeBytesOf(const std::string& path, uint64_t* free_bytes) {
+  struct statvfs st {};
+  if (::statvfs(path.c_str(), &st) != 0) return -errno;
+  const uint64_t unit = st.f_frsize != 0 ? st.f_frsize : st.f_bsize;
+  const uint64_t blocks = st.f_bavail;
+  *free_bytes = unit != 0 && blocks > UINT64_MAX / unit ? UINT64_MAX : blocks * unit;
   return 0;
 }
 

@@ -38,6 +38,11 @@ bool IsVolumeRoot(const std::string& path);
 // "other". 0, or -errno when the path cannot be reached.
 [[nodiscard]] int FileSystemTypeOf(const std::string& path, std::string* fs_type);
 
+// The bytes an unprivileged writer may still store on the file system that
+// holds `path` (links followed), from statvfs(3): f_bavail * f_frsize, in
+// `*free_bytes`. 0, or -errno (then `*free_bytes` is untouched).
+[[nodiscard]] int FreeBytesOf(const std::string& path, uint64_t* free_bytes);
+
 // File-system families the callers tell apart.
 bool IsFatFamily(const std::string& fs_type);        // vfat, msdos, exfat, fat, fuse.fusefat
 bool IsNetworkFileSystem(const std::string& fs_type); // nfs, cifs, smb3, sshfs, ...

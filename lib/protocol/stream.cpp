@@ -883,6 +883,12 @@ int PStream::RecvBinary(PStreamIO& io, PObject::binary_type& binary) {
   // digest): what was read in place is handed back first.
   SettleView(io);
 
+  if (op_mode == MODE_NORMAL && length > max_file_bytes_) {
+    LK_LOG(Logger::L_ERR, kLog, "binary of %" PRIu64 " bytes is longer than the %" PRIu64 " bytes expected\n", length,
+           max_file_bytes_);
+    refused_file_bytes_ = length;
+    return ERR_STREAM;
+  }
   const bool into_target = op_mode == MODE_NORMAL && !binary.path.empty();
   if (into_target && length > UINT64_MAX - binary.offset) {
     LK_LOG(Logger::L_ERR, kLog, "binary of %" PRIu64 " bytes at offset %" PRIu64 " is past any file\n", length,
@@ -903,7 +909,7 @@ int PStream::RecvBinary(PStreamIO& io, PObject::binary_type& binary) {
     // file-system root: refuse instead.
     if (recv_path.empty()) {
       LK_LOG(Logger::L_ERR, kLog, "no receive location for a binary of %" PRIu64 " bytes\n", length);
-      return ERR_SYS;
+      return ERR_STREAM;
     }
     // A fresh name must not reuse somebody's file: create it exclusively,
     // with another name on a collision.

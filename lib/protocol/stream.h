@@ -185,7 +185,8 @@ class PStream {
   [[nodiscard]] int Discard(PStreamIO& io, PObject& value);
 
   // Folder for received files that arrive without a target path. While it
-  // is empty such a file is refused (ERR_SYS), never written elsewhere.
+  // is empty such a file is malformed input for this message (ERR_STREAM:
+  // a reply that is not meant to carry files), never written anywhere.
   void SetDefaultRecvLocation(const ustring& folder) { recv_path = folder; }
   ustring GetDefaultRecvLocation() const { return recv_path; }
   // The sink of the files received next (a binary received with a digest
@@ -194,7 +195,23 @@ class PStream {
   void SetFileSink(FileSink* sink) { file_sink_ = sink; }
   void SetDefaultHashAlgorithm(const ustring& name) { default_hash_algorithm = name; }
   ustring GetDefaultHashAlgorithm() const { return default_hash_algorithm; }
+  // Most bytes one received file (a binary's announced length) may have;
+  // a longer one is ERR_STREAM before any of it is read or a file opened.
+  // Default: no bound. Kept until changed; setting it forgets the last
+  // refusal.
+  void SetMaxFileBytes(uint64_t bytes) {
+    max_file_bytes_ = bytes;
+    refused_file_bytes_ = 0;
+  }
+  uint64_t GetMaxFileBytes() const { return max_file_bytes_; }
+  // The announced length of the last file refused by that bound since it
+  // was set; 0: none.
+  uint64_t GetRefusedFileBytes() const { return refused_file_bytes_; }
   void SetLimits(const Limits& limits) { limits_ = limits; }
+  // What the last received message counted against the limits: its bytes
+  // (file contents excepted) and its values.
+  uint64_t GetLastMessageBytes() const { return message_bytes_; }
+  uint32_t GetLastMessageValues() const { return message_values_; }
   const Limits& GetLimits() const { return limits_; }
 
   // Any thread: the key path of the file being moved (joined with full
@@ -324,6 +341,8 @@ class PStream {
   const char* Indent() const;
 
   Limits limits_;
+  uint64_t max_file_bytes_ = UINT64_MAX;   // one received file's length
+  uint64_t refused_file_bytes_ = 0;         // see GetRefusedFileBytes
 
   cat::ThreadMutex status_lock;
   ustring published_path_;       // guarded by status_lock

@@ -802,9 +802,39 @@ TEST(PStreamTest, BinaryWithNoReceiveLocationIsRefused) {
   PStream stream;
   MemoryStreamIO io(input);
   PObject value;
-  EXPECT_EQ(stream.Recv(io, value), PStream::ERR_SYS);
+  EXPECT_EQ(stream.Recv(io, value), PStream::ERR_STREAM);
   EXPECT_TRUE(value.asBinary().path.empty());
   EXPECT_EQ(io.InputLeft(), 3u) << "the body was not read anywhere";
+}
+
+// A binary longer than the caller expects is refused before a byte of it
+// is read or a file made, into a fresh file or a prepared one.
+TEST(PStreamTest, BinaryLongerThanExpectedIsRefusedBeforeReceiving) {
+  larkspan::testing::TempDir dir("stream-max-file");
+  struct Case { const char* name; uint64_t max; bool prepared; int want; };
+  const Case kCases[] = {
+      {"exactly the bound", 3, false, PStream::ERR_OK},
+      {"one byte over", 2, false, PStream::ERR_STREAM},
+      {"one byte over, prepared target", 2, true, PStream::ERR_STREAM},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const std::string input = BinaryMessage("abc");
+    PStream stream;
+    stream.SetDefaultRecvLocation(ustring(dir.path()));
+    stream.SetMaxFileBytes(c.max);
+    MemoryStreamIO io(input);
+    PObject value;
+    const std::string target = dir.path() + "/prepared";
+    if (c.prepared) value = BinaryOf(fs::path(target), 0, 0);
+    EXPECT_EQ(stream.Recv(io, value), c.want);
+    if (c.want != PStream::ERR_OK) {
+      EXPECT_EQ(io.InputLeft(), 3u) << "nothing of the body was read";
+      EXPECT_TRUE(fs::is_empty(dir.path())) << "no file was made";
+    }
+    fs::remove_all(dir.path());
+    fs::create_directories(dir.path());
+  }
 }
 
 TEST(PStreamTest, BrokenTransferLeavesOffsetPlusReceivedBytes) {

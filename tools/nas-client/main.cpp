@@ -1,7 +1,8 @@
 // nas-client: drives the protocol client against a NAS (or the stand-in)
 // from the command line.
 //   nas-client --host H [--port N] --user U [--view ID]
-//              (--ca FILE | --pin SIGNATURE | --trust-on-first-use | --no-tls) COMMAND
+//              (--ca FILE | --pin SIGNATURE --pin-sha256 HASH | --trust-on-first-use
+//               | --no-tls) COMMAND
 //   COMMAND: sign-in | list PATH | versions PATH | mkdir PATH
 //            | upload LOCAL REMOTE | link PATH | link-info FILE
 //            | get REMOTE LOCAL
@@ -16,9 +17,12 @@
 // rm, link-info) signs in first and sends its session with each, so that
 // the server checks the password once, not on every request.
 // Over TLS the server's certificate is checked before the password goes
-// out: against a CA file and the host name (--ca), or against a pinned
-// signature (--pin, as printed by sign-in). Any certificate is accepted only
-// with --trust-on-first-use, which prints its signature for later pinning.
+// out: against a CA file and the host name (--ca), or against a pin: the
+// certificate's signature (--pin) and the SHA-256 of the whole certificate
+// (--pin-sha256), both as printed by sign-in. A signature without the hash
+// pins nothing: the server is refused as unknown and its certificate
+// printed. Any certificate is accepted only with --trust-on-first-use,
+// which prints both for later pinning.
 // Texts from the server are printed with control characters escaped.
 // The password comes from the environment variable LARKSPAN_PASSWORD, or
 // else from the first line of standard input; a one-time code from
@@ -60,7 +64,8 @@ constexpr int kMaxListPages = 5000;   // a million entries at 200 a page
 int Usage() {
   std::fprintf(stderr,
                "usage: nas-client --host H [--port N] --user U [--view ID]\n"
-               "                  (--ca FILE | --pin SIGNATURE | --trust-on-first-use | --no-tls) COMMAND\n"
+               "                  (--ca FILE | --pin SIGNATURE --pin-sha256 HASH | --trust-on-first-use | --no-tls)\n"
+               "                  COMMAND\n"
                "  COMMAND: sign-in | list PATH | versions PATH | mkdir PATH | upload LOCAL REMOTE | link PATH\n"
                "           | link-info FILE | get REMOTE LOCAL | rm REMOTE | mv FROM TO\n"
                "  password: LARKSPAN_PASSWORD or the first line of standard input; code: LARKSPAN_OTP\n");
@@ -90,8 +95,8 @@ int Fail(const Larkspan& client, const char* what) {
   if (client.GetLastError() == Larkspan::ERROR_CHANNEL_SSL_CHANGE ||
       client.GetLastError() == Larkspan::ERROR_CHANNEL_SSL_VERIFY) {
     if (!client.GetCurrentSSLSignature().empty()) {
-      std::fprintf(stderr, "nas-client: the server presented the certificate with signature %s\n",
-                   client.GetCurrentSSLSignature().c_str());
+      std::fprintf(stderr, "nas-client: the server presented the certificate with signature %s sha256 %s\n",
+                   client.GetCurrentSSLSignature().c_str(), client.GetCurrentSSLCertificateHash().c_str());
     }
   }
   return 1;
@@ -301,7 +306,7 @@ int LinkInfo(Larkspan& client, const std::string& user, const std::string& path)
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string host, user, port_text = "6690", view_text = "1", ca_file, pin;
+  std::string host, user, port_text = "6690", view_text = "1", ca_file, pin, pin_sha256;
   bool tls = true, trust_on_first_use = false;
   std::vector<std::string> rest;
   for (int i = 1; i < argc; ++i) {
@@ -317,6 +322,7 @@ int main(int argc, char** argv) {
     if (arg == "--view" && value(&view_text)) continue;
     if (arg == "--ca" && value(&ca_file)) continue;
     if (arg == "--pin" && value(&pin)) continue;
+    if (arg == "--pin-sha256" && value(&pin_sha256)) continue;
     if (arg == "--trust-on-first-use") {
       trust_on_first_use = true;
       continue;
@@ -339,8 +345,9 @@ int main(int argc, char** argv) {
   }
   // Exactly one way to trust the server over TLS, none without it.
   const int trust_ways = (ca_file.empty() ? 0 : 1) + (pin.empty() ? 0 : 1) + (trust_on_first_use ? 1 : 0);
-  if (tls ? trust_ways != 1 : trust_ways != 0) {
-    std::fprintf(stderr, tls ? "nas-client: give one of --ca FILE, --pin SIGNATURE or --trust-on-first-use\n"
+  if ((tls ? trust_ways != 1 : trust_ways != 0) || (!pin_sha256.empty() && pin.empty())) {
+    std::fprintf(stderr, tls ? "nas-client: give one of --ca FILE, --pin SIGNATURE --pin-sha256 HASH or "
+                             "--trust-on-first-use\n"
                              : "nas-client: --no-tls leaves nothing to verify\n");
     return Usage();
   }
@@ -355,7 +362,7 @@ int main(int argc, char** argv) {
   if (!ca_file.empty()) Channel::SetVerifyCAPath(ustring(ca_file));
   // With neither verification nor a pin, the client takes the certificate
   // on first use.
-  client.SetSSL(tls, !ca_file.empty(), host, pin);
+  client.SetSSL(tls, !ca_file.empty(), host, pin, pin_sha256);
   const char* otp = std::getenv("LARKSPAN_OTP");
   client.SetUser(user, Password(), otp != nullptr ? otp : "");
 
@@ -366,7 +373,10 @@ int main(int argc, char** argv) {
       std::string session, signature;
       if (client.AuthSession(info, session, signature) != 0) return Fail(client, "sign-in");
       std::printf("signed in as %s\n", user.c_str());
-      if (!signature.empty()) std::printf("server certificate signature %s\n", signature.c_str());
+      if (!signature.empty()) {
+        std::printf("server certificate signature %s\n", signature.c_str());
+        std::printf("server certificate sha256 %s\n", client.GetCurrentSSLCertificateHash().c_str());
+      }
       return 0;
     }
     if (command == "list") {
@@ -432,8 +442,8 @@ int main(int argc, char** argv) {
     return Usage();
   }();
   if (trust_on_first_use && command != "sign-in" && !client.GetCurrentSSLSignature().empty()) {
-    std::fprintf(stderr, "nas-client: trusted on first use the certificate with signature %s\n",
-                 client.GetCurrentSSLSignature().c_str());
+    std::fprintf(stderr, "nas-client: trusted on first use the certificate with signature %s sha256 %s\n",
+                 client.GetCurrentSSLSignature().c_str(), client.GetCurrentSSLCertificateHash().c_str());
   }
   return rc;
 }

@@ -12,6 +12,7 @@
 #include <iterator>
 #include <string>
 
+#include "libquilcat/lib/bio/testing/forged-chain.h"
 #include "quilproxy/lib/testing/proxy-peers.h"
 #include "tools/nas-server/nas-server.h"
 
@@ -151,6 +152,12 @@ TEST(NasClientTest, VerifiesTheServerBeforeSendingThePassword) {
   ASSERT_NE(at, std::string::npos) << first.output;
   const std::string pin = first.output.substr(at + marker.size(), first.output.find('\n', at) - at - marker.size());
   ASSERT_FALSE(pin.empty());
+  const std::string hash_marker = "server certificate sha256 ";
+  const size_t hash_at = first.output.find(hash_marker);
+  ASSERT_NE(hash_at, std::string::npos) << first.output;
+  const std::string hash = first.output.substr(hash_at + hash_marker.size(), 64);
+  ASSERT_EQ(hash.find_first_not_of("0123456789abcdef"), std::string::npos) << hash;
+  const std::string full_pin = "--pin " + pin + " --pin-sha256 " + hash + " ";
   std::string wrong_pin = pin;
   wrong_pin[0] = wrong_pin[0] == 'a' ? 'b' : 'a';
 
@@ -158,23 +165,81 @@ TEST(NasClientTest, VerifiesTheServerBeforeSendingThePassword) {
     const char* name;
     std::string options;
     int code;
-    const char* output;
+    std::string output;
   };
   const Case cases[] = {
-      {"no way to trust the server", "", 2, "give one of --ca FILE, --pin SIGNATURE or --trust-on-first-use"},
+      {"no way to trust the server", "", 2, "give one of --ca FILE, --pin SIGNATURE --pin-sha256 HASH or"},
+      {"a hash without the signature", "--pin-sha256 " + hash + " ", 2, "give one of"},
       {"two ways at once", "--trust-on-first-use --pin " + pin + " ", 2, "give one of"},
       {"verification options without TLS", "--no-tls --pin " + pin + " ", 2, "nothing to verify"},
       {"the server's own CA file", "--ca " + server.cert_path() + " ", 0, "signed in as demo"},
       {"another CA file", "--ca " + stranger.cert_path() + " ", 1, "(-201)"},
-      {"the pinned signature", "--pin " + pin + " ", 0, "signed in as demo"},
-      {"a changed certificate", "--pin " + wrong_pin + " ", 1, "(-202)"},
+      {"the pinned certificate", full_pin, 0, "signed in as demo"},
+      {"a signature without its hash pins nothing", "--pin " + pin + " ", 1, "(-201)"},
+      {"the refused certificate is shown to pin", "--pin " + pin + " ", 1, "sha256 " + hash},
+      {"a changed certificate", "--pin " + wrong_pin + " --pin-sha256 " + hash + " ", 1, "(-202)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    const uint64_t checks_before = server.counters().Get().password_checks;
     const Result r = RunShell(client + c.options + "sign-in");
     EXPECT_EQ(r.code, c.code) << r.output;
     EXPECT_NE(r.output.find(c.output), std::string::npos) << r.output;
+    if (c.code != 0) {
+      EXPECT_EQ(server.counters().Get().password_checks, checks_before) << "no password went out";
+    }
   }
+}
+
+// A hostile server that copied the pinned certificate's signature into a
+// certificate of its own key and presents an issuer whose key makes that
+// signature verify: the pin names the whole certificate, so nas-client
+// refuses it before the password goes out. The genuine server still works.
+TEST(NasClientTest, ForgedChainForThePinnedCertificateGetsNoPassword) {
+  larkspan::testing::TempDir data;
+  std::ofstream(data.path() + "/accounts.conf") << "demo plain:s3cret\n";
+  nas::ServerOptions options;
+  options.data_dir = data.path();
+  std::string error;
+  std::string pin_options;
+  const std::string genuine_cert = data.path() + "/cert.pem";
+  {
+    nas::NasServer genuine;
+    ASSERT_EQ(genuine.Start(options, &error), 0) << error;
+    const Result first = RunShell("LARKSPAN_PASSWORD=s3cret " + Program() + " --host 127.0.0.1 --port " +
+                                  std::to_string(genuine.port()) + " --user demo --trust-on-first-use sign-in");
+    ASSERT_EQ(first.code, 0) << first.output;
+    const size_t s = first.output.find("signature ") + 10, h = first.output.find("sha256 ") + 7;
+    pin_options = "--pin " + first.output.substr(s, first.output.find('\n', s) - s) + " --pin-sha256 " +
+                  first.output.substr(h, 64) + " ";
+  }
+  const std::string forged_chain = data.path() + "/forged-chain.pem", forged_key = data.path() + "/forged.key";
+  ASSERT_TRUE(cat::testing::WriteEcdsaForgedChain(genuine_cert, forged_chain, forged_key));
+  {
+    nas::NasServer hostile;
+    nas::ServerOptions forged = options;
+    forged.cert_path = forged_chain;
+    forged.key_path = forged_key;
+    ASSERT_EQ(hostile.Start(forged, &error), 0) << error;
+    const std::string client = "LARKSPAN_PASSWORD=s3cret " + Program() + " --host 127.0.0.1 --port " +
+                               std::to_string(hostile.port()) + " --user demo " + pin_options;
+    for (const char* command : {"sign-in", "list /", "link-info " }) {
+      SCOPED_TRACE(command);
+      const std::string link = std::string(command) == "link-info " ? data.path() + "/link.json" : "";
+      const Result r = RunShell(client + command + link);
+      EXPECT_EQ(r.code, 1) << r.output;
+      EXPECT_NE(r.output.find("(-202)"), std::string::npos) << r.output;
+    }
+    const auto counts = hostile.counters().Get();
+    EXPECT_EQ(counts.password_checks, 0u);
+    EXPECT_EQ(counts.requests.count("auth"), 0u) << "no sign-in request reached the server";
+    EXPECT_FALSE(std::filesystem::exists(data.path() + "/link.json"));
+  }
+  nas::NasServer genuine;
+  ASSERT_EQ(genuine.Start(options, &error), 0) << error;
+  const Result again = RunShell("LARKSPAN_PASSWORD=s3cret " + Program() + " --host 127.0.0.1 --port " +
+                                std::to_string(genuine.port()) + " --user demo " + pin_options + "sign-in");
+  EXPECT_EQ(again.code, 0) << again.output;
 }
 
 // A hostile server: a total that never comes, and names that would drive
@@ -206,6 +271,29 @@ TEST(NasClientTest, ListingStopsOnAShortPageAndEscapesNames) {
   EXPECT_NE(r.output.find("folder evil\\x1b[2J\\x07name\\x5c/"), std::string::npos) << r.output;
   EXPECT_EQ(r.output.find('\x1b'), std::string::npos);
   EXPECT_EQ(r.output.find('\x07'), std::string::npos);
+}
+
+// A hostile server whose listing page is an array of 1.2 million values:
+// nas-client refuses the reply at its budget (a million values) instead of
+// holding it, and says so.
+TEST(NasClientTest, OversizeReplyIsRefused) {
+  larkspan::testing::TempDir data;
+  std::ofstream(data.path() + "/accounts.conf") << "demo plain:s3cret\n";
+  nas::NasServer server;
+  server.RegisterAction("list", {true, [&](const nas::ActionContext&, const PObject&, PObject* reply, std::string*) {
+                                   PObject::array_type huge(1200000, PObject(uint64_t{7}));
+                                   (*reply)["node_list"] = std::move(huge);
+                                   (*reply)["total_count"] = uint64_t{1};
+                                   return 0u;
+                                 }});
+  nas::ServerOptions options;
+  options.data_dir = data.path();
+  std::string error;
+  ASSERT_EQ(server.Start(options, &error), 0) << error;
+  const Result r = RunShell("LARKSPAN_PASSWORD=s3cret timeout 120 " + Program() + " --host 127.0.0.1 --port " +
+                            std::to_string(server.port()) + " --user demo --ca " + server.cert_path() + " list /");
+  EXPECT_EQ(r.code, 1) << r.output;
+  EXPECT_NE(r.output.find("stream error while receiving response"), std::string::npos) << r.output;
 }
 
 // Two accounts of one server: each has its own home view (demo view 1, eve

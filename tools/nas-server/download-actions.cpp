@@ -141,6 +141,11 @@ unsigned DownloadAction(const ActionContext& ctx, const PObject& request, PObjec
   data.path = storage.BlobPath(newest);
   data.offset = offset;
   data.length = newest.size - offset;
+  if (const int64_t made_up = server.CurrentFaults().download_bytes; made_up >= 0) {
+    data.path = FaultFileOf(server.data_dir(), static_cast<uint64_t>(made_up));
+    data.offset = 0;
+    data.length = static_cast<uint64_t>(made_up);
+  }
   file["is_delta"] = false;
   file["data"] = data;
   server.counters().AddFileBytes(action, data.length);

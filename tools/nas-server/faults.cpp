@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 
 namespace nas {
@@ -83,6 +84,18 @@ int FaultPlan::Apply(const std::string& assignment) {
   } else if (key == "profile_changed") {
     if (!ParseNumber(value, 0, 1, &n)) return -1;
     profile_changed = n != 0;
+  } else if (key.rfind("binary_member.", 0) == 0 && key.size() > 14) {
+    if (!ParseNumber(value, 0, INT64_MAX, &n)) return -1;
+    binary_member_for_action[key.substr(14)] = static_cast<uint64_t>(n);
+  } else if (key == "download_bytes") {
+    if (!ParseNumber(value, -1, INT64_MAX, &n)) return -1;
+    download_bytes = n;
+  } else if (key == "working_folder_records") {
+    if (!ParseNumber(value, 0, 1, &n)) return -1;
+    working_folder_records = n != 0;
+  } else if (key == "announce_size") {
+    if (!ParseNumber(value, -1, INT64_MAX, &n)) return -1;
+    announce_size = n;
   } else if (key == "long_poll_hold_ms") {
     if (!ParseNumber(value, 0, 3600000, &n)) return -1;
     long_poll_hold_ms = n;
@@ -90,6 +103,19 @@ int FaultPlan::Apply(const std::string& assignment) {
     return session.Apply(key, value);
   }
   return 0;
+}
+
+std::string FaultFileOf(const std::string& data_dir, uint64_t bytes) {
+  std::error_code ec;
+  const std::filesystem::path folder = std::filesystem::path(data_dir) / "fault-files";
+  std::filesystem::create_directories(folder, ec);
+  const std::filesystem::path path = folder / ("zeros-" + std::to_string(bytes));
+  if (!std::filesystem::exists(path, ec)) {
+    std::ofstream(path).close();
+    std::filesystem::resize_file(path, bytes, ec);
+    if (ec) return "";
+  }
+  return path.string();
 }
 
 int FaultPlan::ApplyFile(const std::string& path) {

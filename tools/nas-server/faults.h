@@ -36,6 +36,15 @@
 //                       "profile_changed"
 //   long_poll_hold_ms=N hold a "long_poll" at most N ms, whatever its
 //                       "timeout" asks (0: as asked)
+//   binary_member.<action>=N  that action's replies gain the member
+//                       "attachment": a file value of N bytes (zeros)
+//   download_bytes=N    downloads send N bytes of zeros as the file's data
+//                       (the announced size and hash stay the file's)
+//   announce_size=N     "pull_event" records announce every file as N bytes
+//   working_folder_records=1  "pull_event" replies gain records inside the
+//                       engine's working folder: a new file there, a new
+//                       folder in its recycle bin, and removals of the
+//                       recycle bin and of the folder
 // and the session layer's keys (build, protocol_version, database_id,
 // alive, connect_without_alive; see session-layer.h).
 #pragma once
@@ -48,6 +57,10 @@
 #include "tools/nas-server/session-layer.h"
 
 namespace nas {
+
+// A file of `bytes` zeros (sparse) below `data_dir` for the faults that
+// send made-up file contents; "" when it cannot be made.
+std::string FaultFileOf(const std::string& data_dir, uint64_t bytes);
 
 struct FaultPlan {
   int keepalives = 0;
@@ -68,6 +81,10 @@ struct FaultPlan {
   std::map<std::string, bool> bad_paths;
   size_t pull_page_size = 500;
   std::string download_delta = "off";
+  std::map<std::string, uint64_t> binary_member_for_action;
+  int64_t download_bytes = -1;    // -1: the file itself
+  int64_t announce_size = -1;     // -1: the files' own sizes
+  bool working_folder_records = false;
 
   // The engine's session layer: build, database id, "alive".
   SessionPlan session;

@@ -285,6 +285,8 @@ void NasServer::Stop() {
 
 void NasServer::AcceptLoop() {
   while (!stopping_) {
+    // Also while every worker is taken: that is when slow readers matter.
+    CutLateReaders();
     {
       // At the cap, new connections wait in the listen queue until one of
       // those being served ends.
@@ -336,6 +338,30 @@ void NasServer::WorkerLoop() {
     Serve(fd);   // takes fd out of open_fds_ when it is done
     lock.lock();
     work_changed_.notify_all();
+  }
+}
+
+void NasServer::ArmReadDeadline(int fd, std::chrono::steady_clock::time_point deadline) {
+  std::lock_guard<std::mutex> lock(mu_);
+  read_deadlines_[fd] = deadline;
+}
+
+void NasServer::DisarmReadDeadline(int fd) {
+  std::lock_guard<std::mutex> lock(mu_);
+  read_deadlines_.erase(fd);
+}
+
+void NasServer::CutLateReaders() {
+  const auto now = std::chrono::steady_clock::now();
+  std::lock_guard<std::mutex> lock(mu_);
+  for (auto it = read_deadlines_.begin(); it != read_deadlines_.end();) {
+    if (it->second <= now) {
+      // The worker's read fails at once; it closes the connection itself.
+      (void)platform::sockets::Shutdown(it->first);
+      it = read_deadlines_.erase(it);
+    } else {
+      ++it;
+    }
   }
 }
 
@@ -408,9 +434,11 @@ void NasServer::Serve(int fd) {
       // Until this connection signs in, a request may not make us allocate
       // more than the small limits allow.
       bool signed_in = false;
+      const auto read_deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kPreSignInReadSeconds);
       for (;;) {
         uint16_t length = 0;
         uint8_t command = 0, version = 0;
+        if (!signed_in) ArmReadDeadline(fd, read_deadline);
         if (stopping_ || ProtoReadHeader(channel, length, command, version) != 0) break;
         channel.SetTimeout(kIdleTimeoutSeconds);
         if (command == SCMD_TEST_CONN) {
@@ -482,6 +510,8 @@ void NasServer::Serve(int fd) {
             break;
           }
         }
+        // The request is in: what follows is the server's own time.
+        DisarmReadDeadline(fd);
         const FaultPlan faults = CurrentFaults();
         if (faults.hold) {
           HoldUntilStopped();
@@ -518,7 +548,9 @@ void NasServer::Serve(int fd) {
           PObject ok;
           ok["type"] = "response";
           finish_reply(ok);
-          if (out.Send(channel, ok) != 0 || channel.ConvertToSSLChannel(true) != 0) break;
+          if (out.Send(channel, ok) != 0) break;
+          if (!signed_in) ArmReadDeadline(fd, read_deadline);
+          if (channel.ConvertToSSLChannel(true) != 0) break;
           count_traffic(std::string());
           continue;
         }
@@ -576,6 +608,13 @@ void NasServer::Serve(int fd) {
         if (auto omit = faults.omit_for_action.find(action); omit != faults.omit_for_action.end() && reply.isMap()) {
           for (const std::string& member : omit->second) reply.asMap().erase(member);
         }
+        if (auto extra = faults.binary_member_for_action.find(action);
+            extra != faults.binary_member_for_action.end() && reply.isMap()) {
+          PObject::binary_type attachment;
+          attachment.path = FaultFileOf(options_.data_dir, extra->second);
+          attachment.length = extra->second;
+          if (!attachment.path.empty()) reply["attachment"] = attachment;
+        }
         finish_reply(reply);
         DropReceivedFiles(request);
         const PObject reply_body = TakeReplyBody(&reply);
@@ -589,6 +628,7 @@ void NasServer::Serve(int fd) {
         count_traffic(action);
       }
       std::lock_guard<std::mutex> lock(mu_);
+      read_deadlines_.erase(fd);
       open_fds_.erase(fd);
     } else {
       std::lock_guard<std::mutex> lock(mu_);

@@ -23,7 +23,10 @@
 // register their actions with RegisterAction before Start.
 //
 // Until a connection has signed in (a session or credentials accepted), its
-// requests are read with the value stream's small pre-sign-in limits; the
+// requests are read with the value stream's small pre-sign-in limits, and
+// all its reading (requests and the TLS handshake) must end within
+// kPreSignInReadSeconds of its start: the accept thread shuts down a
+// connection past it, so slow clients cannot hold every worker; the
 // command-32 upload may carry up to kMaxUploadBytes of file data in a
 // buffer. Files ("binary" values) are taken only from a signed-in
 // connection, streamed to the storage's incoming folder without a cap.
@@ -37,6 +40,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <cstdint>
@@ -108,6 +112,7 @@ class NasServer {
  public:
   static constexpr size_t kMaxConnections = 64;
   static constexpr uint32_t kMaxUploadBytes = 64u << 20;   // one file's whole contents
+  static constexpr int kPreSignInReadSeconds = 20;
 
 
   NasServer();
@@ -164,6 +169,12 @@ class NasServer {
   void WorkerLoop();
   void RegisterBuiltins();
   const Account* SessionAccount(const std::string& token);
+  // The read deadline of connection `fd` before sign-in: armed while the
+  // worker reads, disarmed while it answers and once it signed in.
+  void ArmReadDeadline(int fd, std::chrono::steady_clock::time_point deadline);
+  void DisarmReadDeadline(int fd);
+  // Shuts down the connections whose armed deadline has passed.
+  void CutLateReaders();
 
   ServerOptions options_;                 // fixed after Start
   std::string cert_path_, key_path_;      // fixed after Start
@@ -186,6 +197,7 @@ class NasServer {
   std::condition_variable stopped_cv_;     // signalled by Stop, for "hold"
   int connections_seen_ = 0;               // accepted so far, for "drop_first"
   std::map<std::string, std::string> sessions_;  // token -> user
+  std::map<int, std::chrono::steady_clock::time_point> read_deadlines_;  // fds of open_fds_ only
 };
 
 }  // namespace nas

@@ -595,6 +595,55 @@ TEST_F(NasServerTest, ConnectionsPastTheCapWaitTheirTurn) {
   EXPECT_EQ(got.back()["server_alias"].asString(), ustring("standin"));
 }
 
+// Clients that take every worker and feed them a request a byte now and
+// then (each read well inside the idle time-out) never sign in: past the read budget
+// before sign-in the server cuts them, and a client that waits its turn is
+// answered. Without the budget the dribble would hold the workers for as
+// long as it goes on.
+TEST_F(NasServerTest, SlowClientsBeforeSignInAreCutAndOthersServed) {
+  std::vector<std::unique_ptr<Channel>> slow;
+  for (size_t i = 0; i < nas::NasServer::kMaxConnections; ++i) {
+    slow.push_back(std::make_unique<Channel>(4096));
+    ASSERT_EQ(slow.back()->Open("127.0.0.1", server_.port()), 0);
+  }
+  // A whole packet header, then a request message that never ends: a map
+  // whose members ({"k": 1}, again and again) come a byte every 2 s, so
+  // the server's 30 s idle time-out never ends a read and the small limits
+  // before sign-in are days away.
+  for (auto& c : slow) {
+    ASSERT_EQ(ProtoWriteHeader(*c, 0, SCMD_QUERY_SERVER_INFO), 0);
+    const uint8_t map_tag = 0x42;
+    ASSERT_EQ(c->Write(&map_tag, 1), 0);
+    ASSERT_EQ(c->FlushWrite(0), 0);
+  }
+  std::atomic<bool> done{false};
+  std::thread dribble([&] {
+    const uint8_t member[] = {0x10, 0x00, 0x01, 'k', 0x01, 0x01, 0x01};
+    for (size_t at = 0; !done; ++at) {
+      for (auto& c : slow) {
+        (void)c->Write(&member[at % sizeof member], 1);
+        (void)c->FlushWrite(0);
+      }
+      for (int i = 0; i < 20 && !done; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+  });
+  std::vector<PObject> got;
+  // Served once the slow ones' budget is spent; the wait for the reply is
+  // three times that budget.
+  const int rc = Exchange(server_.port(), SCMD_QUERY_SERVER_INFO, Request("query_server_info"), &got, 8,
+                          3 * nas::NasServer::kPreSignInReadSeconds);
+  done = true;
+  dribble.join();
+  EXPECT_EQ(rc, 0);
+  ASSERT_FALSE(got.empty());
+  EXPECT_EQ(got.back()["server_alias"].asString(), ustring("standin"));
+  // Every slow connection was hung up on.
+  for (auto& c : slow) {
+    uint8_t b = 0;
+    EXPECT_NE(c->Read(&b, 1), 0);
+  }
+}
+
 TEST(NasServerProgramTest, AddsAccountsWithHashedPasswords) {
   TempDir dir;
   platform::ProgramResult r;

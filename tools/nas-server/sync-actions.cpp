@@ -304,6 +304,34 @@ unsigned PullEventAction(const ActionContext& ctx, const PObject& request, PObje
       events.push_back(r);
     }
   }
+  if (faults.working_folder_records) {
+    FileVersion planted;
+    planted.sync_id = next;
+    planted.max_id = next;
+    planted.file_type = "file";
+    planted.size = 5;
+    events.push_back(RecordOf(state, planted, "/.QuillmarWorkingDirectory/planted.txt"));
+    FileVersion folder;
+    folder.sync_id = next;
+    folder.max_id = next;
+    folder.file_type = "dir";
+    events.push_back(RecordOf(state, folder, "/.QuillmarWorkingDirectory/#QuilRecycle/planted-folder"));
+    for (const char* path : {"/.QuillmarWorkingDirectory/#QuilRecycle", "/.QuillmarWorkingDirectory"}) {
+      FileVersion gone;
+      gone.sync_id = next;
+      gone.max_id = next;
+      gone.file_type = "dir";
+      gone.is_removed = true;
+      events.push_back(RecordOf(state, gone, path));
+    }
+  }
+  if (faults.announce_size >= 0) {
+    for (PObject& record : events) {
+      if (record["file_type"].asString() == ustring("file")) {
+        record["file"]["size"] = static_cast<uint64_t>(faults.announce_size);
+      }
+    }
+  }
   (*reply)["event_list"] = events;
   (*reply)["next_sync_id"] = next;
   const UserState user = state.User(ctx.account->user);

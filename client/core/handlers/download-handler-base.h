@@ -229,7 +229,8 @@ class DownloadHandlerBase : public EventHandler {
 
   // Whether the event's task-relative server path names the task folder or
   // an item inside it: it begins with "/", holds no NUL and no empty, "."
-  // or ".." component, and its full path lies inside the local folder.
+  // or ".." component, and its full path lies inside the local folder but
+  // neither is nor lies inside the task's working folder.
   bool IsConfinedServerPath();
 
   // The road from the local file on, once the event passed its own early

@@ -51,6 +51,21 @@ uint64_t LengthOf(const PObject& value) {
   return 0;
 }
 
+// The most bytes a download of a file the server announced as `announced`
+// bytes may receive: the file itself, or a patch to it, whose commands add
+// a few bytes to every literal run (rdiff: at most 9 per run of up to the
+// block size), so a sixty-fourth and 64 KiB cover them.
+uint64_t ReceivableBytes(uint64_t announced) {
+  const uint64_t slack = announced / 64 + (uint64_t{64} << 10);
+  return announced > UINT64_MAX - slack ? UINT64_MAX : announced + slack;
+}
+
+uint64_t AnnouncedSize(EventContext& context) {
+  const EventHandle handle = context.GetEvent();
+  const FileEvent* event = EventContext::AsFileEvent(handle);
+  return event != nullptr ? event->GetFileSize() : 0;
+}
+
 // A reader's failure as an engine code: a full volume is ERR_LOCAL_DISKFULL.
 bool FullVolume(const FileReader& reader) { return reader.HasError(ENOSPC) || reader.HasError(EDQUOT); }
 
@@ -312,6 +327,7 @@ int DownloadHandlerBase::SimpleDownload(const PObject& request, PObject& respons
   std::unique_ptr<ProtocolClient> client = GetContext().GetProtocolClient();
   client->SetAbortFlag(GetContext().GetAbortFlagValue());
   client->SetFileSink(received_digest_);
+  client->SetMaxFileBytes(ReceivableBytes(AnnouncedSize(GetContext())));
   LK_LOG(Logger::L_DEBUG, kLog, "Simple Download send request: %s", ProtoMaskedText(request).c_str_utf8());
   const int rc = client->Request(request, response, kTimeoutSeconds);
   if (rc < 0) return rc;
@@ -359,6 +375,7 @@ int DownloadHandlerBase::ContinueResumeDownload(const PObject& request, PObject&
   std::unique_ptr<ProtocolClient> client = GetContext().GetProtocolClient();
   client->SetAbortFlag(GetContext().GetAbortFlagValue());
   client->SetFileSink(received_digest_);
+  client->SetMaxFileBytes(ReceivableBytes(AnnouncedSize(GetContext())));
   // A partly received file takes the rest after its bytes.
   const PObject& prepared = response;
   if (prepared.isMap() && !PathOf(prepared["file"]["data"]).empty()) client->SetReplyTarget(response);

@@ -93,7 +93,12 @@ bool DownloadHandlerBase::IsConfinedServerPath() {
   const ustring path = context.GetPath();
   if (path.empty() || path.c_str_utf8()[0] != '/' || HoldsNul(path)) return false;
   if (path == ustring("/")) return true;
-  return IsPathWithin(context.GetLocalWatch().view(), context.GetFullPath().view(), false);
+  const ustring full_path = context.GetFullPath();
+  // The engine's own working folder (received files, the recycle bin) is
+  // never the server's to write, whatever the filter lists say.
+  const ustring working = context.GetWorkingDirectory();
+  if (!working.empty() && IsPathWithin(working.view(), full_path.view(), true)) return false;
+  return IsPathWithin(context.GetLocalWatch().view(), full_path.view(), false);
 }
 
 int DownloadHandlerBase::HandleLocalSide() {

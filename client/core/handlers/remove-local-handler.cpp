@@ -60,6 +60,15 @@ int RemoveLocalHandler::Handle() {
     SetErrorAction(ACTION_DONE);
     return 0;
   }
+  // Nor inside the engine's own working folder (its received files and the
+  // recycle bin itself), whatever the filter lists say.
+  if (const ustring working = context.GetWorkingDirectory();
+      !working.empty() && IsPathWithin(working.view(), full_path.view(), true)) {
+    LK_LOG(Logger::L_WARNING, kLog, "Worker (%d): Refuse server removal of '%s': inside the working folder.",
+           GetWorkerId(), path.c_str_utf8());
+    SetErrorAction(ACTION_DONE);
+    return 0;
+  }
   if (!TestRemoveLocalFilter(filter_type)) return HandleFilteredEvent(filter_type);
   if (IsFakeRemoveLocalEvent(local_file)) return 0;
   if (entry.ignore_server_remove) {

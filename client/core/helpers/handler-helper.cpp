@@ -1,5 +1,6 @@
 #include "client/core/helpers/handler-helper.h"
 
+#include "lib/platform/volume.h"
 #include "lib/protocol/error-codes/error-codes.h"
 #include "lib/protocol/error-codes/server-codes.h"
 
@@ -58,4 +59,10 @@ bool HandlerHelper::IsDriveRoot(const ustring& full_path) {
   return path.size() == 2 || path[2] == '\\' || path[2] == '/';
 }
 
-bool HandlerHelper::IsEnoughFreeSpace(const ustring& /*full_path*/, uint64_t /*reserve_size*/) { return true; }
+bool HandlerHelper::IsEnoughFreeSpace(const ustring& full_path, uint64_t reserve_size) {
+  uint64_t free_bytes = 0;
+  // A volume that cannot be asked is not refused here: the write itself
+  // then reports a full disk.
+  if (platform::FreeBytesOf(full_path.str(), &free_bytes) != 0) return true;
+  return free_bytes >= reserve_size;
+}

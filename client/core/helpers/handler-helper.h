@@ -21,6 +21,7 @@ class HandlerHelper {
   // letter, ':' and optionally '\' or '/'.
   static bool IsDriveRoot(const ustring& full_path);
 
-  // No free-space test on this platform: true.
+  // Whether the volume holding `full_path` has `reserve_size` bytes free
+  // for this user (statvfs); true when the volume cannot be asked.
   static bool IsEnoughFreeSpace(const ustring& full_path, uint64_t reserve_size);
 };

@@ -73,13 +73,13 @@ void StandinTest::StartServer(const std::string& cert_path, const std::string& k
   session_ = server_->NewSession("alice");
 }
 
-std::string StandinTest::Pin() {
+StandinTest::CertificatePin StandinTest::Pin() {
   Larkspan client;
   client.SetServer("127.0.0.1", server_->port());
   client.SetSSL(true, false, "", "");
   Larkspan::ServerInfo info;
   if (client.QueryServer(info) != 0) return {};
-  return client.GetCurrentSSLSignature();
+  return {client.GetCurrentSSLSignature(), client.GetCurrentSSLCertificateHash()};
 }
 
 int StandinTest::Outcome(const ConnectionInfo& info, const ProxyInfo& proxy) {

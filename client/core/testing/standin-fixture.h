@@ -36,8 +36,13 @@ class StandinTest : public ::testing::Test {
   // which answers with the request's members "first", "second", "third"
   // and "only", followed by "reply_parts" body messages {"part": i}.
   void StartServer(const std::string& cert_path = "", const std::string& key_path = "", int port = 0);
-  // The signature of the certificate the stand-in shows now, to pin.
-  std::string Pin();
+  // The pin of the certificate the stand-in shows now: its signature and
+  // the SHA-256 of its DER (both empty when the query failed).
+  struct CertificatePin {
+    std::string signature;
+    std::string sha256;
+  };
+  CertificatePin Pin();
   // Replaces faults.conf (read before every request).
   void Faults(const std::string& text);
 

@@ -1,5 +1,7 @@
 #include "lib/protocol/proto-ui/larkspan.h"
 
+#include <chrono>
+
 #include "lib/channel/proxy-channel.h"
 #include "lib/channel/tunnel-channel.h"
 #include "lib/log.h"
@@ -18,6 +20,11 @@ constexpr uint8_t kRequestVersion = 70;
 constexpr uint32_t kDefaultPort = 6690;
 constexpr uint32_t kDefaultTimeoutSeconds = 10;
 constexpr size_t kMaxSectionText = 1023;
+// What one reply (keep-alives included) may make us hold: a listing page of
+// 200 entries or a file's versions take well under a megabyte; past these a
+// server only fills our memory.
+constexpr uint64_t kMaxReplyBytes = uint64_t{64} << 20;
+constexpr uint32_t kMaxReplyValues = 1u << 20;
 
 }  // namespace
 
@@ -38,6 +45,8 @@ void Larkspan::Clear() {
   m_ssl_server_hostname.clear();
   m_ssl_orig_signature.clear();
   m_ssl_current_signature.clear();
+  m_ssl_orig_certificate_hash.clear();
+  m_ssl_current_certificate_hash.clear();
   m_timeout = kDefaultTimeoutSeconds;
   m_ip.clear();
   m_port = kDefaultPort;
@@ -58,11 +67,12 @@ void Larkspan::SetProxy(const ProxyInfo& proxy) { m_proxy = std::make_unique<Pro
 void Larkspan::SetTunnel(const TunnelInfo& tunnel) { m_tunnel = std::make_unique<TunnelInfo>(tunnel); }
 
 void Larkspan::SetSSL(bool encrypt_channel, bool verify_server, const std::string& server_hostname,
-                      const std::string& signature) {
+                      const std::string& signature, const std::string& certificate_hash) {
   m_ssl_encrypt_channel = encrypt_channel;
   m_ssl_verify_server = verify_server;
   m_ssl_server_hostname = server_hostname;
   m_ssl_orig_signature = signature;
+  m_ssl_orig_certificate_hash = certificate_hash;
 }
 
 void Larkspan::SetServer(const std::string& address, uint32_t port) {
@@ -234,6 +244,7 @@ int Larkspan::RunEncryptProtocol(Channel& channel) {
     channel.SetSSLHostname(ustring(""));
   }
   channel.SetSSLSignature(ustring(m_ssl_orig_signature));
+  channel.SetSSLCertificateHash(ustring(m_ssl_orig_certificate_hash));
   // Without verification and without a pin the certificate is taken as
   // the server presents it; its signature is kept for the caller to pin.
   // A pin, once stored, is always checked.
@@ -263,6 +274,9 @@ int Larkspan::RunEncryptProtocol(Channel& channel) {
   ustring signature;
   (void)channel.GetPeerSSLSignature(&signature);
   m_ssl_current_signature = signature.str();
+  ustring certificate_hash;
+  (void)channel.GetPeerSSLCertificateHash(&certificate_hash);
+  m_ssl_current_certificate_hash = certificate_hash.str();
   if (rc != 0) {
     SetChannelError(rc, "channel error while converting SSL channel");
     return -1;
@@ -299,12 +313,26 @@ int Larkspan::RunProtocol(uint8_t command, const PObject& request, PObject& repl
     }
     // Each message is read on its own, so that a keep-alive's "type" never
     // lingers into a final reply that has no "type" of its own.
+    // Keep-alives tell that the server still works on the request, not
+    // that it ever answers: the whole wait for one reply is bounded, in
+    // time and in their number.
     bool got_reply = false;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(MaxReplyWaitSeconds());
+    int keep_alives = 0;
+    uint64_t budget_bytes = kMaxReplyBytes;
+    uint32_t budget_values = kMaxReplyValues;
     for (;;) {
-      PStream stream;
+      PStream::Limits limits;
+      limits.max_message_bytes = std::min(limits.max_message_bytes, budget_bytes);
+      limits.max_values = std::min(limits.max_values, budget_values);
+      limits.max_buffer_bytes = static_cast<uint32_t>(std::min<uint64_t>(limits.max_buffer_bytes, budget_bytes));
+      PStream stream(limits);
       stream.SetDefaultRecvLocation(ustring(m_receive_location));
       PObject message;
-      if ((rc = stream.Recv(*m_channel, message)) != 0) {
+      rc = stream.Recv(*m_channel, message);
+      budget_bytes -= std::min(budget_bytes, stream.GetLastMessageBytes());
+      budget_values -= std::min(budget_values, stream.GetLastMessageValues());
+      if (rc != 0) {
         SetStreamError(rc, "stream error while receiving response");
         break;
       }
@@ -312,6 +340,10 @@ int Larkspan::RunProtocol(uint8_t command, const PObject& request, PObject& repl
       const PObject& seen = message;
       if (seen["type"].asString() == ustring("keep_alive")) {
         LK_LOG(Logger::L_DEBUG, kLog, "Get channel keepalive message.\n");
+        if (++keep_alives > kMaxKeepAlives || std::chrono::steady_clock::now() >= deadline) {
+          SetChannelError(ERR_TIMEOUT, "no reply after the server's keep-alives");
+          break;
+        }
         continue;
       }
       reply.swap(message);

@@ -19,6 +19,7 @@
 // the channels poll it. Log lines go to the component "proto_ui_debug".
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -210,9 +211,19 @@ class Larkspan {
   void SetUser(const std::string& user, const std::string& password, const std::string& otp);
   void SetProxy(const ProxyInfo& proxy);
   void SetTunnel(const TunnelInfo& tunnel);
+  // The pin is the pair `signature` and `certificate_hash` (SHA-256 of
+  // the certificate's DER, lower-case hex), as GetCurrentSSLSignature and
+  // GetCurrentSSLCertificateHash gave them; a signature without the hash
+  // pins nothing (without verification the server is then refused as
+  // unknown, ERROR_CHANNEL_SSL_VERIFY, so the user is asked again).
   void SetSSL(bool encrypt_channel, bool verify_server, const std::string& server_hostname,
-              const std::string& signature);
+              const std::string& signature, const std::string& certificate_hash = std::string());
   void SetTimeout(uint32_t seconds) { m_timeout = seconds; }
+  // Keep-alives a reply may be preceded by, and the longest wait for one
+  // reply however many come (six times the time-out, at least a minute):
+  // past either the request fails with the channel error ERR_TIMEOUT.
+  static constexpr int kMaxKeepAlives = 1000;
+  uint32_t MaxReplyWaitSeconds() const { return std::max<uint32_t>(60, 6 * m_timeout); }
   // Folder where file contents of a reply are received (RunProtocol); an
   // empty folder (the default) refuses them.
   void SetReceiveLocation(const std::string& folder) { m_receive_location = folder; }
@@ -223,6 +234,8 @@ class Larkspan {
   std::string GetLastErrorMessage() const { return m_error_message; }
   // The certificate signature seen at the last TLS upgrade (empty before).
   const std::string& GetCurrentSSLSignature() const { return m_ssl_current_signature; }
+  // The same certificate's SHA-256 (empty before).
+  const std::string& GetCurrentSSLCertificateHash() const { return m_ssl_current_certificate_hash; }
   // Back to the values after construction; closes an open channel.
   void Clear();
   static bool IsServerVersionTooOld(int build);
@@ -323,6 +336,8 @@ class Larkspan {
   std::string m_ssl_server_hostname;
   std::string m_ssl_orig_signature;     // empty: no pin
   std::string m_ssl_current_signature;
+  std::string m_ssl_orig_certificate_hash;     // empty: no pin
+  std::string m_ssl_current_certificate_hash;
   uint32_t m_timeout = 10;              // 0: the channel's own default
   std::string m_ip;
   uint32_t m_port = 6690;

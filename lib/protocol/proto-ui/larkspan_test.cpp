@@ -70,9 +70,18 @@ TEST_F(LarkspanTest, RequestOverTlsRecordsAndThenChecksThePin) {
       << client_.GetLastErrorMessage();
   EXPECT_EQ(reply["server_id"].asString().str(), server_->storage().server_id());
   const std::string pin = client_.GetCurrentSSLSignature();
+  const std::string pin_hash = client_.GetCurrentSSLCertificateHash();
   ASSERT_FALSE(pin.empty());
+  ASSERT_EQ(pin_hash.size(), 64u);
 
+  // A signature alone pins nothing: the server is unknown again.
   client_.SetSSL(true, false, "", pin);
+  PObject unknown;
+  EXPECT_EQ(client_.RunProtocol(SCMD_QUERY_SERVER_INFO, Request("query_server_info"), unknown), -1);
+  EXPECT_EQ(client_.GetLastError(), Larkspan::ERROR_CHANNEL_SSL_VERIFY);
+  EXPECT_EQ(client_.GetCurrentSSLCertificateHash(), pin_hash);
+
+  client_.SetSSL(true, false, "", pin, pin_hash);
   PObject again;
   ASSERT_EQ(client_.RunProtocol(SCMD_QUERY_SERVER_INFO, Request("query_server_info"), again), 0)
       << client_.GetLastErrorMessage();
@@ -94,7 +103,8 @@ TEST_F(LarkspanTest, RequestOverTlsRecordsAndThenChecksThePin) {
   const std::string changed = client_.GetCurrentSSLSignature();
   EXPECT_FALSE(changed.empty());
   EXPECT_NE(changed, pin);
-  client_.SetSSL(true, false, "", changed);
+  EXPECT_NE(client_.GetCurrentSSLCertificateHash(), pin_hash);
+  client_.SetSSL(true, false, "", changed, client_.GetCurrentSSLCertificateHash());
   PObject accepted;
   EXPECT_EQ(client_.RunProtocol(SCMD_QUERY_SERVER_INFO, Request("query_server_info"), accepted), 0)
       << client_.GetLastErrorMessage();
@@ -129,6 +139,19 @@ TEST_F(LarkspanTest, SkipsKeepAlivesBeforeTheReply) {
     EXPECT_EQ(reply["database_serial"].asString().str(), server_->storage().database_id());
     EXPECT_EQ(reply.hasMember("type"), c.typed);
   }
+}
+
+// A server that sends keep-alives without end never holds the client: the
+// wait for one reply ends after kMaxKeepAlives of them.
+TEST_F(LarkspanTest, EndlessKeepAlivesEndTheRequest) {
+  Faults("keepalives=1000000\n");
+  client_.SetSSL(true, false, "", "");
+  PObject reply;
+  EXPECT_EQ(client_.RunProtocol(SCMD_QUERY_SERVER_INFO, Request("query_server_info"), reply), -1);
+  EXPECT_EQ(client_.GetLastError(), Larkspan::ERROR_CHANNEL_IO);
+  EXPECT_EQ(client_.GetLastErrorMessage(), "no reply after the server's keep-alives");
+  EXPECT_FALSE(reply.hasMember("database_serial"));
+  Faults("");
 }
 
 TEST_F(LarkspanTest, ServerRefusalsBecomeClientErrors) {

@@ -2,6 +2,7 @@
 
 #include <openssl/bio.h>
 #include <openssl/err.h>
+#include <openssl/evp.h>
 #include <openssl/x509v3.h>
 
 #include <algorithm>
@@ -21,12 +22,16 @@ constexpr int kClientMinVersion = TLS1_2_VERSION;
 constexpr const char* kTls13Suites =
     "TLS_AES_128_GCM_SHA256:TLS_AES_256_GCM_SHA384:TLS_CHACHA20_POLY1305_SHA256";
 
-// The cipher list the servers have always been offered, less RC4 (broken,
-// RFC 7465).
+// TLS 1.2 suites with forward secrecy only (ECDHE): a recorded session must
+// not open to a server key that leaks later. The ECDHE-RSA suites the
+// servers have always been offered, and their ECDSA forms for servers with
+// an EC key (the stand-in's P-256 certificate); no RC4 (RFC 7465), no
+// static-RSA key exchange.
 constexpr const char* kClientCipherList =
-    "AES128-GCM-SHA256:AES128-SHA256:AES128-SHA:AES256-GCM-SHA384:AES256-SHA256:AES256-SHA:"
-    "ECDHE-RSA-AES128-GCM-SHA256:ECDHE-RSA-AES128-SHA256:ECDHE-RSA-AES128-SHA:"
-    "ECDHE-RSA-AES256-GCM-SHA384:ECDHE-RSA-AES256-SHA384:ECDHE-RSA-AES256-SHA";
+    "ECDHE-ECDSA-AES128-GCM-SHA256:ECDHE-RSA-AES128-GCM-SHA256:ECDHE-ECDSA-AES256-GCM-SHA384:"
+    "ECDHE-RSA-AES256-GCM-SHA384:ECDHE-ECDSA-AES128-SHA256:ECDHE-RSA-AES128-SHA256:"
+    "ECDHE-ECDSA-AES128-SHA:ECDHE-RSA-AES128-SHA:ECDHE-ECDSA-AES256-SHA384:ECDHE-RSA-AES256-SHA384:"
+    "ECDHE-ECDSA-AES256-SHA:ECDHE-RSA-AES256-SHA";
 
 SSL_CTX* NewContext(const SSL_METHOD* method) {
   SSL_CTX* ctx = SSL_CTX_new(method);
@@ -374,22 +379,26 @@ void SslClientSocket::setVerifyCallback(verify_callback_type callback) {
 int SslClientSocket::load(IOBase& io) {
   if (loadAndHandshake(io, /*connecting=*/true) != 0) return -1;
   X509Ptr peer(SSL_get1_peer_certificate(m_ssl.get()));
+  // A signature alone does not name a certificate (it can be copied into
+  // another one, and a presented issuer can be made to vouch for it): a pin
+  // without the certificate's hash counts as none.
+  const bool pinned = isPinned();
   int verdict = error_none;
   if (m_need_verify) {
     // Without a certificate there is nothing to verify: refuse, whatever
     // the library's verification result says.
     if (!peer || verifyResult() != 0 || verifyHostname() != 0) verdict = error_verify;
-  } else if (m_signature.empty()) {
+  } else if (!pinned) {
     // An unknown certificate: only on the caller's explicit request, and
-    // only when there is a certificate whose signature can be pinned.
+    // only when there is a certificate that can be pinned.
     if (!m_trust_on_first_use || !peer) verdict = error_verify;
   }
-  if (verdict == error_none && !m_signature.empty() && verifySignature() != 0) {
-    verdict = error_change;
-  }
+  if (verdict == error_none && pinned && verifySignature() != 0) verdict = error_change;
   m_refused_signature.clear();
+  m_refused_certificate_hash.clear();
   if (verdict != error_none) {
     (void)getPeerSSLSignature(&m_refused_signature);
+    (void)getPeerCertificateHash(&m_refused_certificate_hash);
     destroySsl();
     m_error = verdict;
     return -1;
@@ -418,36 +427,40 @@ int SslClientSocket::verifyHostname() const {
 }
 
 int SslClientSocket::verifySignature() const {
-  if (m_signature.empty()) return 0;
-  std::string text;
-  (void)getPeerSSLSignature(&text);
-  if (text != m_signature) return -1;
-  // The signature bytes alone can be copied into any certificate: the
-  // match counts only when they are a genuine signature of this one.
-  X509Ptr peer(SSL_get1_peer_certificate(m_ssl.get()));
-  return peer && IsGenuinelySigned(peer.get(), SSL_get_peer_cert_chain(m_ssl.get())) ? 0 : -1;
+  if (!isPinned()) return 0;
+  std::string signature, hash;
+  (void)getPeerSSLSignature(&signature);
+  (void)getPeerCertificateHash(&hash);
+  // The hash covers the whole certificate, its key included; the signature
+  // stays compared for the readers that know the pin by it.
+  return !hash.empty() && hash == m_certificate_hash && signature == m_signature ? 0 : -1;
 }
 
-bool SslClientSocket::IsGenuinelySigned(X509* certificate, STACK_OF(X509)* presented) {
-  if (certificate == nullptr) return false;
-  const X509_NAME* issuer_name = X509_get_issuer_name(certificate);
-  bool genuine = false;
-  if (X509_NAME_cmp(issuer_name, X509_get_subject_name(certificate)) == 0) {
-    EVP_PKEY* own = X509_get0_pubkey(certificate);
-    genuine = own != nullptr && X509_verify(certificate, own) == 1;
+int SslClientSocket::getPeerCertificateHash(std::string* out) const {
+  if (!m_ssl) return 0;
+  X509Ptr peer(SSL_get1_peer_certificate(m_ssl.get()));
+  if (!peer) return 0;
+  *out = CertificateHash(peer.get());
+  return 0;
+}
+
+std::string SslClientSocket::CertificateHash(X509* certificate) {
+  if (certificate == nullptr) return std::string();
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int length = 0;
+  // X509_digest hashes the certificate's DER encoding as received.
+  if (X509_digest(certificate, EVP_sha256(), digest, &length) != 1 || length != 32) {
+    ERR_clear_error();
+    return std::string();
   }
-  const int count = presented != nullptr ? sk_X509_num(presented) : 0;
-  for (int i = 0; i < count && !genuine; ++i) {
-    X509* issuer = sk_X509_value(presented, i);
-    if (issuer == nullptr || issuer == certificate ||
-        X509_NAME_cmp(X509_get_subject_name(issuer), issuer_name) != 0) {
-      continue;
-    }
-    EVP_PKEY* key = X509_get0_pubkey(issuer);
-    genuine = key != nullptr && X509_verify(certificate, key) == 1;
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string text;
+  text.reserve(2 * length);
+  for (unsigned int i = 0; i < length; ++i) {
+    text.push_back(kHex[digest[i] >> 4]);
+    text.push_back(kHex[digest[i] & 0x0f]);
   }
-  ERR_clear_error();   // failed verifications leave entries behind
-  return genuine;
+  return text;
 }
 
 int SslClientSocket::getPeerSSLSignature(std::string* out) const {

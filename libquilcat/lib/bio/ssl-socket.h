@@ -9,16 +9,20 @@
 //   must present a certificate and it must name the expected host (which
 //   must be set; an address is matched against the IP entries) -> else
 //   error_verify (-101);
-// - a pinned signature, when set, must equal the peer certificate's
-//   signature and be a genuine signature of that certificate (made by the
-//   key of an issuer the peer presented, or by the certificate's own key
-//   when it is self-signed), whatever the verification setting -> else
-//   error_change (-102);
-// - verification off and no pin: the certificate is unknown. It is accepted
-//   only when the caller asked for trust on first use (setTrustOnFirstUse),
-//   and then reads the signature to pin with getPeerSSLSignature; otherwise
+// - a pin is the pair of the certificate's signature (the form the stored
+//   connections keep) and the SHA-256 of the certificate's DER encoding,
+//   taken when the user accepted it. When both are set, the peer's
+//   certificate must have exactly that hash and that signature, whatever
+//   the verification setting -> else error_change (-102). No certificate
+//   the peer presents vouches for another: only the hash names the
+//   certificate, key and all;
+// - verification off and no pin (a signature without a hash is none): the
+//   certificate is unknown. It is accepted only when the caller asked for
+//   trust on first use (setTrustOnFirstUse), and then reads the pair to pin
+//   with getPeerSSLSignature and getPeerCertificateHash; otherwise
 //   error_verify.
-// The client offers TLS 1.2 and later only. Bytes a plain reader had
+// The client offers TLS 1.2 and later only, and in TLS 1.2 only ECDHE
+// suites. Bytes a plain reader had
 // received before the hand-over (handoverTo) are read before the socket.
 // There is no buffering of its own: reads and writes go straight to
 // OpenSSL in 3-second wait slices with the time-out and abort rules of
@@ -106,6 +110,11 @@ class SslClientSocket : public SslSocket {
   void setVerifyCallback(verify_callback_type callback);
   void setVerifyHostname(const std::string& name) { m_hostname = name; }
   void setVerifySignature(const std::string& signature) { m_signature = signature; }
+  // The other half of the pin: the SHA-256 of the pinned certificate's DER
+  // encoding as 64 lower-case hex digits (CertificateHash's form).
+  void setVerifyCertificateHash(const std::string& sha256_hex) { m_certificate_hash = sha256_hex; }
+  // Whether both halves of a pin are set.
+  bool isPinned() const { return !m_signature.empty() && !m_certificate_hash.empty(); }
   // With verification off and no pin, accept whatever certificate the peer
   // presents (the caller reads it with getPeerSSLSignature to pin it).
   void setTrustOnFirstUse(bool trust) { m_trust_on_first_use = trust; }
@@ -118,14 +127,21 @@ class SslClientSocket : public SslSocket {
 
   [[nodiscard]] int verifyResult() const;
   [[nodiscard]] int verifyHostname() const;
+  // 0 when there is no pin or the peer's certificate is the pinned one
+  // (hash and signature), -1 otherwise.
   [[nodiscard]] int verifySignature() const;
   // The peer certificate's signature value as lower-case hex pairs joined
   // by ':'; `*out` unchanged without a peer certificate. Always 0.
   [[nodiscard]] int getPeerSSLSignature(std::string* out) const;
+  // The peer certificate's CertificateHash; `*out` unchanged without a
+  // peer certificate. Always 0.
+  [[nodiscard]] int getPeerCertificateHash(std::string* out) const;
   // After load() refused the peer's certificate (verification or a changed
   // pin), that certificate's signature, in getPeerSSLSignature's form, so a
   // caller can show it and pin it if the user accepts; "" otherwise.
   const std::string& refusedPeerSignature() const { return m_refused_signature; }
+  // The same certificate's CertificateHash; "" when nothing was refused.
+  const std::string& refusedPeerCertificateHash() const { return m_refused_certificate_hash; }
 
   // The host-name check of `certificate` (may be null): 0 when `host` is
   // an address among its IP entries or a name it carries by OpenSSL's own
@@ -133,16 +149,17 @@ class SslClientSocket : public SslSocket {
   // wildcard as one whole left-most label), -1 otherwise and for an empty
   // host.
   static int CheckCertificateHost(X509* certificate, const std::string& host);
-  // Whether the signature of `certificate` verifies with the key of one of
-  // `presented` (may be null) whose subject is its issuer, or with its own
-  // key when it names itself as issuer.
-  static bool IsGenuinelySigned(X509* certificate, STACK_OF(X509)* presented);
+  // SHA-256 of the DER encoding of `certificate` as 64 lower-case hex
+  // digits; "" for null.
+  static std::string CertificateHash(X509* certificate);
 
  private:
   bool m_need_verify = false;
   std::string m_hostname;     // empty: refused when verification is on
-  std::string m_signature;    // empty: no pin
-  std::string m_refused_signature;  // set by a failed load()
+  std::string m_signature;          // empty: no pin
+  std::string m_certificate_hash;   // empty: no pin
+  std::string m_refused_signature;         // set by a failed load()
+  std::string m_refused_certificate_hash;  // set by a failed load()
   bool m_trust_on_first_use = false;
 };
 

@@ -21,6 +21,7 @@
 #include "lib/platform/socket.h"
 #include "lib/platform/testing/child-process.h"
 #include "libquilcat/lib/bio/buffered-io.h"
+#include "libquilcat/lib/bio/testing/forged-chain.h"
 #include "libquilcat/lib/bio/testing/test-certificates.h"
 #include "libquilcat/lib/io/file.h"
 #include "libquilcat/lib/io/socket.h"
@@ -29,6 +30,7 @@ namespace {
 
 using cat::SslClientSocket;
 using cat::SslSocket;
+using cat::testing::CertificateHashOf;
 using cat::testing::SignatureOf;
 using cat::testing::TestCertificates;
 using platform::testing::ChildProcess;
@@ -101,7 +103,7 @@ class SslSocketTest : public ::testing::Test {
 
 TestCertificates* SslSocketTest::certs_ = nullptr;
 
-enum class Pin { kNone, kServerCert, kOtherCert, kServerCertUpperCase };
+enum class Pin { kNone, kServerCert, kOtherCert, kServerCertUpperCase, kSignatureOnly, kOtherHash };
 
 TEST_F(SslSocketTest, ClientVerifiesChainHostNameAndPin) {
   struct Case {
@@ -130,6 +132,12 @@ TEST_F(SslSocketTest, ClientVerifiesChainHostNameAndPin) {
       {"certificate outside the CA", certs_->self_cert, true, "nas.test", Pin::kNone, false, "",
        SslSocket::error_verify},
       {"pin accepted", certs_->self_cert, false, "", Pin::kServerCert, false, "", 0},
+      {"signature without the hash pins nothing", certs_->self_cert, false, "", Pin::kSignatureOnly,
+       false, "", SslSocket::error_verify},
+      {"signature of the certificate, hash of another", certs_->self_cert, false, "", Pin::kOtherHash,
+       false, "", SslSocket::error_change},
+      {"signature without the hash, trusted on first use", certs_->self_cert, false, "",
+       Pin::kSignatureOnly, true, "", 0},
       {"swapped certificate", certs_->self_cert, false, "", Pin::kOtherCert, false, "",
        SslSocket::error_change},
       {"pin differing in letter case", certs_->self_cert, false, "", Pin::kServerCertUpperCase,
@@ -141,6 +149,10 @@ TEST_F(SslSocketTest, ClientVerifiesChainHostNameAndPin) {
       {"trust on first use when asked", certs_->self_cert, false, "", Pin::kNone, true, "", 0},
       {"server with ciphers outside the list", certs_->cn_cert, true, "nas.test", Pin::kNone, false,
        "-no_tls1_3 -cipher DHE-RSA-CHACHA20-POLY1305", SslSocket::error_syscall},
+      {"TLS 1.2 server without forward secrecy (AES128-SHA)", certs_->cn_cert, true, "nas.test", Pin::kNone,
+       false, "-no_tls1_3 -cipher AES128-SHA", SslSocket::error_syscall},
+      {"TLS 1.2 server with ECDHE", certs_->cn_cert, true, "nas.test", Pin::kNone, false,
+       "-no_tls1_3 -cipher ECDHE-RSA-AES128-GCM-SHA256", 0},
       {"server speaking TLS 1.1 at most", certs_->cn_cert, true, "nas.test", Pin::kNone, false,
        "-tls1_1 -cipher DEFAULT@SECLEVEL=0", SslSocket::error_syscall},
       {"server speaking TLS 1.0 at most, pinned", certs_->self_cert, false, "", Pin::kServerCert,
@@ -161,16 +173,22 @@ TEST_F(SslSocketTest, ClientVerifiesChainHostNameAndPin) {
     client.setVerifyCa(certs_->ca);
     client.setVerifyCallback(nullptr);
     client.setVerifyHostname(c.host);
-    std::string pin;
-    if (c.pin == Pin::kServerCert) pin = SignatureOf(c.cert);
-    if (c.pin == Pin::kOtherCert) {
-      pin = SignatureOf(c.cert == certs_->cn_cert ? certs_->self_cert : certs_->cn_cert);
-    }
-    if (c.pin == Pin::kServerCertUpperCase) {
-      pin = SignatureOf(c.cert);
-      std::transform(pin.begin(), pin.end(), pin.begin(), ::toupper);
+    const std::string other = c.cert == certs_->cn_cert ? certs_->self_cert : certs_->cn_cert;
+    std::string pin, hash;
+    switch (c.pin) {
+      case Pin::kNone: break;
+      case Pin::kServerCert: pin = SignatureOf(c.cert); hash = CertificateHashOf(c.cert); break;
+      case Pin::kOtherCert: pin = SignatureOf(other); hash = CertificateHashOf(other); break;
+      case Pin::kServerCertUpperCase:
+        pin = SignatureOf(c.cert);
+        hash = CertificateHashOf(c.cert);
+        std::transform(pin.begin(), pin.end(), pin.begin(), ::toupper);
+        break;
+      case Pin::kSignatureOnly: pin = SignatureOf(c.cert); break;
+      case Pin::kOtherHash: pin = SignatureOf(c.cert); hash = CertificateHashOf(other); break;
     }
     client.setVerifySignature(pin);
+    client.setVerifyCertificateHash(hash);
     client.setTrustOnFirstUse(c.trust_on_first_use);
     client.setTimeout(10);
 
@@ -181,6 +199,9 @@ TEST_F(SslSocketTest, ClientVerifiesChainHostNameAndPin) {
       std::string signature;
       EXPECT_EQ(client.getPeerSSLSignature(&signature), 0);
       EXPECT_EQ(signature, SignatureOf(c.cert));
+      std::string hash;
+      EXPECT_EQ(client.getPeerCertificateHash(&hash), 0);
+      EXPECT_EQ(hash, CertificateHashOf(c.cert));
       // The status page comes back, then the server's TLS close ends the
       // stream without an error.
       const std::string request = "GET / HTTP/1.0\r\n\r\n";
@@ -192,30 +213,57 @@ TEST_F(SslSocketTest, ClientVerifiesChainHostNameAndPin) {
       EXPECT_TRUE(client.isNoRead());
     } else {
       EXPECT_EQ(client.getSsl(), nullptr) << "a failed load frees the connection";
+      if (c.want_error == SslSocket::error_verify || c.want_error == SslSocket::error_change) {
+        EXPECT_EQ(client.refusedPeerCertificateHash(), CertificateHashOf(c.cert));
+      }
     }
     client.unload();
     socket.close();
   }
 }
 
-// The pin is the certificate's signature value: copied into a certificate
-// of another key it must not be accepted.
-TEST_F(SslSocketTest, PinnedSignatureCopiedIntoAnotherCertificateIsRefused) {
+// A pin names the whole certificate: the pinned signature copied into a
+// certificate of another key is refused, and so is a chain whose
+// presented issuer has a key chosen to make the copied ECDSA signature
+// verify (a pin that trusted signatures would accept it).
+TEST_F(SslSocketTest, PinnedSignatureInAForgedCertificateOrChainIsRefused) {
   PkeyPtr attacker(EVP_RSA_gen(2048));
   ASSERT_NE(attacker, nullptr);
-  const std::string forged_self = certs_->dir + "/forged-self.pem";
-  const std::string forged_issued = certs_->dir + "/forged-cn.pem";
-  const std::string attacker_key = certs_->dir + "/attacker.key";
+  const std::string& dir = certs_->dir;
+  const std::string forged_self = dir + "/forged-self.pem";
+  const std::string forged_issued = dir + "/forged-cn.pem";
+  const std::string attacker_key = dir + "/attacker.key";
   ASSERT_TRUE(WriteForgery(certs_->self_cert, attacker.get(), forged_self, attacker_key));
   ASSERT_TRUE(WriteForgery(certs_->cn_cert, attacker.get(), forged_issued, attacker_key));
   ASSERT_EQ(SignatureOf(forged_self), SignatureOf(certs_->self_cert));
   ASSERT_EQ(SignatureOf(forged_issued), SignatureOf(certs_->cn_cert));
+  // ECDSA P-256 certificates, self-signed and issued by an ECDSA CA, and
+  // their forged chains.
+  const std::string script =
+      "cd '" + dir + "' && "
+      "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -keyout ec-self.key "
+      "-out ec-self.pem -days 2 -subj /CN=127.0.0.1 && "
+      "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -keyout ec-ca.key "
+      "-out ec-ca.pem -days 2 -subj '/CN=Larkspan EC CA' && "
+      "openssl req -new -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -keyout ec-cn.key "
+      "-subj /CN=nas.test -out ec-cn.csr && "
+      "openssl x509 -req -in ec-cn.csr -CA ec-ca.pem -CAkey ec-ca.key -CAcreateserial -days 2 "
+      "-extfile none.ext -out ec-cn.pem && echo EC-OK";
+  ASSERT_NE(platform::testing::RunAndCapture(script).find("EC-OK"), std::string::npos);
+  const std::string ec_self = dir + "/ec-self.pem", ec_cn = dir + "/ec-cn.pem";
+  ASSERT_TRUE(cat::testing::WriteEcdsaForgedChain(ec_self, dir + "/ec-self-forged.pem", dir + "/ec-self-forged.key"));
+  ASSERT_TRUE(cat::testing::WriteEcdsaForgedChain(ec_cn, dir + "/ec-cn-forged.pem", dir + "/ec-cn-forged.key"));
+  ASSERT_EQ(SignatureOf(dir + "/ec-self-forged.pem"), SignatureOf(ec_self));
+  // The RSA-signed issued certificate, with an issuer whose chosen key
+  // makes its signature verify over a leaf of another key.
+  ASSERT_TRUE(cat::testing::WriteRsaForgedChain(certs_->cn_cert, dir + "/rsa-cn-forged.pem", dir + "/rsa-cn-forged.key"));
+  ASSERT_EQ(SignatureOf(dir + "/rsa-cn-forged.pem"), SignatureOf(certs_->cn_cert));
 
   struct Case {
     const char* name;
     std::string cert;
     std::string key;
-    std::string pinned;   // the certificate whose signature is pinned
+    std::string pinned;   // the certificate whose pin is set
     std::string server_args;
     int want_error;
   };
@@ -226,12 +274,20 @@ TEST_F(SslSocketTest, PinnedSignatureCopiedIntoAnotherCertificateIsRefused) {
       {"genuine, issuer presented", certs_->cn_cert, certs_->key, certs_->cn_cert, with_ca, 0},
       {"forged, genuine issuer presented", forged_issued, attacker_key, certs_->cn_cert, with_ca,
        SslSocket::error_change},
-      {"issued, issuer not presented", certs_->cn_cert, certs_->key, certs_->cn_cert, "",
+      {"issued, issuer not presented", certs_->cn_cert, certs_->key, certs_->cn_cert, "", 0},
+      {"genuine ECDSA self-signed", ec_self, dir + "/ec-self.key", ec_self, "", 0},
+      {"ECDSA self-signed, forged chain", dir + "/ec-self-forged.pem", dir + "/ec-self-forged.key", ec_self, "",
+       SslSocket::error_change},
+      {"genuine ECDSA issued", ec_cn, dir + "/ec-cn.key", ec_cn, "", 0},
+      {"RSA issued, forged chain (issuer key chosen)", dir + "/rsa-cn-forged.pem", dir + "/rsa-cn-forged.key",
+       certs_->cn_cert, "", SslSocket::error_change},
+      {"ECDSA issued, forged chain", dir + "/ec-cn-forged.pem", dir + "/ec-cn-forged.key", ec_cn, "",
        SslSocket::error_change},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
     ChildProcess server;
+    // -cert takes the whole chain file: the forged issuer is presented.
     const int port = StartServer(&server, c.cert, c.server_args, c.key);
     ASSERT_GT(port, 0);
     cat::Socket socket(cat::Socket::connectIPv4("127.0.0.1", port, 10, nullptr));
@@ -240,11 +296,14 @@ TEST_F(SslSocketTest, PinnedSignatureCopiedIntoAnotherCertificateIsRefused) {
     client.setVerify(false);
     client.setVerifyCallback(nullptr);
     client.setVerifySignature(SignatureOf(c.pinned));
+    client.setVerifyCertificateHash(CertificateHashOf(c.pinned));
     client.setTimeout(10);
     EXPECT_EQ(client.load(socket), c.want_error == 0 ? 0 : -1);
     EXPECT_EQ(client.error(), c.want_error);
     if (c.want_error != 0) {
       EXPECT_EQ(client.refusedPeerSignature(), SignatureOf(c.pinned));
+      EXPECT_EQ(client.refusedPeerCertificateHash(), CertificateHashOf(c.cert));
+      EXPECT_NE(client.refusedPeerCertificateHash(), CertificateHashOf(c.pinned));
     }
     client.unload();
     socket.close();

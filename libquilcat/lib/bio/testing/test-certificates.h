@@ -1,8 +1,9 @@
 // Test helper: certificates made by `openssl req` / `openssl x509` in a
 // temporary folder: a CA, server certificates signed by it (one naming the
 // host in its CN, one only in its alternative names, with a wildcard), and
-// a self-signed stranger with the same CN. Also the pinning form of a
-// certificate's signature as `openssl x509 -text` prints it.
+// a self-signed stranger with the same CN. Also the two halves of a
+// certificate's pin: its signature as `openssl x509 -text` prints it, and
+// the SHA-256 of its DER as `openssl dgst` gives it.
 #pragma once
 
 #include <cstdlib>
@@ -70,6 +71,13 @@ inline std::string SignatureOf(const std::string& cert_path) {
     out.push_back(c);
   }
   return out;
+}
+
+// SHA-256 of the DER encoding of `cert_path`, 64 lower-case hex digits.
+inline std::string CertificateHashOf(const std::string& cert_path) {
+  const std::string out = platform::testing::RunAndCapture(
+      "openssl x509 -in '" + cert_path + "' -outform DER | openssl dgst -sha256 -r");
+  return out.size() >= 64 ? out.substr(0, 64) : std::string();
 }
 
 }  // namespace cat::testing
