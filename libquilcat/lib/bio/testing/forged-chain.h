@@ -86,6 +86,28 @@ inline bool WriteKey(const std::string& path, EVP_PKEY* key) {
   return std::fclose(f) == 0 && ok;
 }
 
+// Makes the presented issuer: named as `leaf`'s issuer, carrying
+// `issuer_key`, itself signed by the throw-away `signer` (nothing a pin
+// check may trust looks at that signature). Checks that the genuine
+// signature bytes verify over the forged leaf under `issuer_key`, then
+// writes the chain and the leaf's key.
+inline bool WriteIssuerAndChain(X509* leaf, EVP_PKEY* leaf_key, EVP_PKEY* issuer_key, EVP_PKEY* signer, long serial,
+                                const std::string& chain_path, const std::string& key_path) {
+  X509Ptr issuer(X509_new());
+  if (!issuer || signer == nullptr) return false;
+  X509_set_version(issuer.get(), 2);
+  ASN1_INTEGER_set(X509_get_serialNumber(issuer.get()), serial);
+  X509_gmtime_adj(X509_getm_notBefore(issuer.get()), -3600);
+  X509_gmtime_adj(X509_getm_notAfter(issuer.get()), 86400);
+  if (X509_set_subject_name(issuer.get(), X509_get_issuer_name(leaf)) != 1 ||
+      X509_set_issuer_name(issuer.get(), X509_get_issuer_name(leaf)) != 1 ||
+      X509_set_pubkey(issuer.get(), issuer_key) != 1 || X509_sign(issuer.get(), signer, EVP_sha256()) == 0) {
+    return false;
+  }
+  if (X509_verify(leaf, X509_get0_pubkey(issuer.get())) != 1) return false;
+  return WritePem(chain_path, leaf, issuer.get()) && WriteKey(key_path, leaf_key);
+}
+
 }  // namespace forged_detail
 
 // Writes the forged chain for the ECDSA P-256 (SHA-256) signed certificate
@@ -148,24 +170,9 @@ inline bool WriteEcdsaForgedChain(const std::string& genuine_path, const std::st
   PkeyPtr issuer_key = PublicKeyOf(group.get(), q.get(), ctx.get());
   if (!issuer_key) return false;
 
-  // The issuer certificate itself is signed by a throw-away key: nothing
-  // a pin check may trust looks at its signature.
   PkeyPtr throwaway(EVP_EC_gen("P-256"));
-  X509Ptr issuer(X509_new());
-  if (!throwaway || !issuer) return false;
-  X509_set_version(issuer.get(), 2);
-  ASN1_INTEGER_set(X509_get_serialNumber(issuer.get()), 4242);
-  X509_gmtime_adj(X509_getm_notBefore(issuer.get()), -3600);
-  X509_gmtime_adj(X509_getm_notAfter(issuer.get()), 86400);
-  if (X509_set_subject_name(issuer.get(), X509_get_issuer_name(leaf.get())) != 1 ||
-      X509_set_issuer_name(issuer.get(), X509_get_issuer_name(leaf.get())) != 1 ||
-      X509_set_pubkey(issuer.get(), issuer_key.get()) != 1 ||
-      X509_sign(issuer.get(), throwaway.get(), EVP_sha256()) == 0) {
-    return false;
-  }
-  // The forgery holds: the genuine bytes verify over the forged leaf.
-  if (X509_verify(leaf.get(), X509_get0_pubkey(issuer.get())) != 1) return false;
-  return WritePem(chain_path, leaf.get(), issuer.get()) && WriteKey(key_path, leaf_key.get());
+  return WriteIssuerAndChain(leaf.get(), leaf_key.get(), issuer_key.get(), throwaway.get(), 4242, chain_path,
+                             key_path);
 }
 
 // The same for an RSA-2048 (PKCS #1 v1.5, SHA-256) signed certificate: the
@@ -319,20 +326,8 @@ inline bool WriteRsaForgedChain(const std::string& genuine_path, const std::stri
       OSSL_PARAM_free(params);
       PkeyPtr issuer_key(raw);
       if (!issuer_key) return false;
-      X509Ptr issuer(X509_new());
-      if (!issuer) return false;
-      X509_set_version(issuer.get(), 2);
-      ASN1_INTEGER_set(X509_get_serialNumber(issuer.get()), 4243);
-      X509_gmtime_adj(X509_getm_notBefore(issuer.get()), -3600);
-      X509_gmtime_adj(X509_getm_notAfter(issuer.get()), 86400);
-      if (X509_set_subject_name(issuer.get(), X509_get_issuer_name(leaf.get())) != 1 ||
-          X509_set_issuer_name(issuer.get(), X509_get_issuer_name(leaf.get())) != 1 ||
-          X509_set_pubkey(issuer.get(), issuer_key.get()) != 1 ||
-          X509_sign(issuer.get(), rsa_throwaway.get(), EVP_sha256()) == 0) {
-        return false;
-      }
-      if (X509_verify(leaf.get(), X509_get0_pubkey(issuer.get())) != 1) return false;
-      return WritePem(chain_path, leaf.get(), issuer.get()) && WriteKey(key_path, leaf_key.get());
+      return WriteIssuerAndChain(leaf.get(), leaf_key.get(), issuer_key.get(), rsa_throwaway.get(), 4243, chain_path,
+                                 key_path);
     }
   }
   return false;
