@@ -50,6 +50,21 @@ inline X509Ptr ReadPem(const std::string& path) {
   return cert;
 }
 
+// The public key of type `type` ("EC", "RSA") made from the parameters in
+// `bld`, which it frees; null when OpenSSL refuses them.
+inline PkeyPtr PublicKeyFrom(const char* type, OSSL_PARAM_BLD* bld) {
+  OSSL_PARAM* params = OSSL_PARAM_BLD_to_param(bld);
+  OSSL_PARAM_BLD_free(bld);
+  EVP_PKEY_CTX* pctx = EVP_PKEY_CTX_new_from_name(nullptr, type, nullptr);
+  EVP_PKEY* key = nullptr;
+  if (pctx != nullptr && params != nullptr && EVP_PKEY_fromdata_init(pctx) == 1) {
+    (void)EVP_PKEY_fromdata(pctx, &key, EVP_PKEY_PUBLIC_KEY, params);
+  }
+  EVP_PKEY_CTX_free(pctx);
+  OSSL_PARAM_free(params);
+  return PkeyPtr(key);
+}
+
 // The P-256 public key of point `q`, or null.
 inline PkeyPtr PublicKeyOf(const EC_GROUP* group, const EC_POINT* q, BN_CTX* ctx) {
   std::vector<unsigned char> octets(65);
@@ -60,16 +75,7 @@ inline PkeyPtr PublicKeyOf(const EC_GROUP* group, const EC_POINT* q, BN_CTX* ctx
   if (bld == nullptr) return nullptr;
   OSSL_PARAM_BLD_push_utf8_string(bld, OSSL_PKEY_PARAM_GROUP_NAME, "prime256v1", 0);
   OSSL_PARAM_BLD_push_octet_string(bld, OSSL_PKEY_PARAM_PUB_KEY, octets.data(), octets.size());
-  OSSL_PARAM* params = OSSL_PARAM_BLD_to_param(bld);
-  OSSL_PARAM_BLD_free(bld);
-  EVP_PKEY_CTX* pctx = EVP_PKEY_CTX_new_from_name(nullptr, "EC", nullptr);
-  EVP_PKEY* key = nullptr;
-  if (pctx != nullptr && params != nullptr && EVP_PKEY_fromdata_init(pctx) == 1) {
-    (void)EVP_PKEY_fromdata(pctx, &key, EVP_PKEY_PUBLIC_KEY, params);
-  }
-  EVP_PKEY_CTX_free(pctx);
-  OSSL_PARAM_free(params);
-  return PkeyPtr(key);
+  return PublicKeyFrom("EC", bld);
 }
 
 inline bool WritePem(const std::string& path, X509* leaf, X509* issuer) {
@@ -315,16 +321,7 @@ inline bool WriteRsaForgedChain(const std::string& genuine_path, const std::stri
       if (bld == nullptr) return false;
       OSSL_PARAM_BLD_push_BN(bld, OSSL_PKEY_PARAM_RSA_N, p.get());
       OSSL_PARAM_BLD_push_BN(bld, OSSL_PKEY_PARAM_RSA_E, x.get());
-      OSSL_PARAM* params = OSSL_PARAM_BLD_to_param(bld);
-      OSSL_PARAM_BLD_free(bld);
-      EVP_PKEY_CTX* pctx = EVP_PKEY_CTX_new_from_name(nullptr, "RSA", nullptr);
-      EVP_PKEY* raw = nullptr;
-      if (pctx != nullptr && params != nullptr && EVP_PKEY_fromdata_init(pctx) == 1) {
-        (void)EVP_PKEY_fromdata(pctx, &raw, EVP_PKEY_PUBLIC_KEY, params);
-      }
-      EVP_PKEY_CTX_free(pctx);
-      OSSL_PARAM_free(params);
-      PkeyPtr issuer_key(raw);
+      PkeyPtr issuer_key = PublicKeyFrom("RSA", bld);
       if (!issuer_key) return false;
       return WriteIssuerAndChain(leaf.get(), leaf_key.get(), issuer_key.get(), rsa_throwaway.get(), 4243, chain_path,
                                  key_path);
