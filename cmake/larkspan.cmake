@@ -87,6 +87,12 @@ function(larkspan_make_test_program program sources deps needs labels timeout)
   if(timeout)
     list(APPEND properties TIMEOUT ${timeout})
   endif()
+  # A fresh build tree has no record of how long each case took, and CTest
+  # would start the long suites wherever they fall in the list, so the whole
+  # run waits on a long case that began last. Start them first.
+  if(timeout OR "long" IN_LIST labels)
+    list(APPEND properties COST 1000)
+  endif()
   gtest_discover_tests(${program}
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
     DISCOVERY_TIMEOUT 60
