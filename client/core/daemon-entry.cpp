@@ -239,11 +239,18 @@ bool ServeOne(IPCListener* listener, LarkspanApp* app, ReceiveDeadline* deadline
   channel.setAbortFlag(&receive_abort);
   deadline->Arm(&receive_abort, kCommandReceiveS);
   PObject incoming;
+  const auto receive_start = std::chrono::steady_clock::now();
   const int received = channel.recv(incoming);
   deadline->Disarm();
   channel.setAbortFlag(nullptr);
   if (received != 0) {
-    if (__atomic_load_n(&receive_abort, __ATOMIC_ACQUIRE) != 0) {
+    // The deadline and the socket's own receive time-out are the same few
+    // seconds: whichever ends the read first, the command did not arrive
+    // whole in time (a peer that closed early is told apart by the clock).
+    const bool timed_out = __atomic_load_n(&receive_abort, __ATOMIC_ACQUIRE) != 0 ||
+                           std::chrono::steady_clock::now() - receive_start >=
+                               std::chrono::seconds(kCommandReceiveS) - std::chrono::milliseconds(50);
+    if (timed_out) {
       LK_LOG(Logger::L_ERR, kLog, "a command was not received whole within %u s; dropped\n", kCommandReceiveS);
     }
     LK_LOG(Logger::L_ERR, kLog, "Failed to recieve message from channel.\n");
