@@ -20,12 +20,21 @@ include(GoogleTest)
 # A test in a shared program gets a target of that second name too, which
 # its program depends on: add_dependencies(<folder>_<name> nas-server) makes
 # sure, either way, that the programs the test starts are built first.
+option(LARKSPAN_LONG_TESTS "Build the long end-to-end suites (CTest label \"long\")" ON)
+
 function(larkspan_add_test first_source)
   cmake_parse_arguments(T "" "TIMEOUT" "DEPS;LABELS;SOURCES" ${ARGN})
   get_filename_component(name ${first_source} NAME_WE)
   file(RELATIVE_PATH rel ${CMAKE_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
   string(REPLACE "/" "_" prefix "${rel}")
   set(sources ${first_source} ${T_UNPARSED_ARGUMENTS} ${T_SOURCES})
+
+  # A build that will not run the long suites (the sanitizer pass) does not
+  # compile them either; the test's target name stays for its dependencies.
+  if(NOT LARKSPAN_LONG_TESTS AND "long" IN_LIST T_LABELS)
+    add_custom_target(${prefix}_${name})
+    return()
+  endif()
 
   if(T_TIMEOUT)
     larkspan_make_test_program("${prefix}_${name}" "${sources}" "${T_DEPS}" "" "${T_LABELS}" ${T_TIMEOUT})
