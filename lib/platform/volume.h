@@ -43,6 +43,17 @@ bool IsVolumeRoot(const std::string& path);
 // `*free_bytes`. 0, or -errno (then `*free_bytes` is untouched).
 [[nodiscard]] int FreeBytesOf(const std::string& path, uint64_t* free_bytes);
 
+// syncfs(2): writes everything the system holds in memory for the file
+// system that holds `path` (links followed) to its disk. 0 or -errno.
+[[nodiscard]] int FlushFileSystemOf(const std::string& path);
+
+// The bytes the tree at `path` takes on its disk (allocated blocks, so a
+// sparse file counts what it holds, and a file linked twice counts once),
+// without following a link and without entering another mount below it.
+// Entries that cannot be read are left out. 0, or -errno when `path`
+// itself cannot be walked (then `*bytes` is untouched).
+[[nodiscard]] int AllocatedBytesOfTree(const std::string& path, uint64_t* bytes);
+
 // File-system families the callers tell apart.
 bool IsFatFamily(const std::string& fs_type);        // vfat, msdos, exfat, fat, fuse.fusefat
 bool IsNetworkFileSystem(const std::string& fs_type); // nfs, cifs, smb3, sshfs, ...
