@@ -10,13 +10,18 @@
 
 #include <chrono>
 #include <fstream>
+#include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "larkspan-vss/testing/vss-service-process.h"
 #include "lib/channel/channel.h"
+#include "lib/ipc.h"
+#include "lib/win-utils/share-memory.h"
 #include "lib/platform/testing/child-process.h"
 #include "lib/platform/testing/private-tmpfs.h"
 #include "lib/protocol/stream.h"
@@ -48,6 +53,69 @@ TEST(PortEncodingTest, ThePortIsLittleEndian) {
   EXPECT_EQ(bytes[1], 0xc3);
   EXPECT_EQ(bytes[2], 0x02);
   EXPECT_EQ(bytes[3], 0x01);
+}
+
+class RecordingHost : public vss::ServiceHost {
+ public:
+  using Report = std::pair<vss::ServiceState, int>;
+  void ReportStatus(vss::ServiceState state, int exit_code) override {
+    std::lock_guard<std::mutex> hold(mutex_);
+    reports_.push_back({state, exit_code});
+  }
+  std::vector<Report> Reports() {
+    std::lock_guard<std::mutex> hold(mutex_);
+    return reports_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<Report> reports_;
+};
+
+class ServiceMainTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(mkdir(dir_.path("state").c_str(), 0700), 0);
+    options_.mapped_name = "Global\\LKSPBackupVSSMappingObject-main-" + std::to_string(getpid());
+  }
+  std::string BlockFile() const { return "/dev/shm" + ShareMemory::ObjectNameFor(options_.mapped_name); }
+
+  TempDir dir_{"service-main"};
+  shadowcopy::SystemSnapshotProviders providers_{dir_.path("state/snapshots"), 0700};
+  WS::VSSWindowsService service_{&providers_, dir_.path("state/snapshots.state"), 4};
+  WS::ServiceOptions options_;
+  WS::ServiceControl control_;
+  RecordingHost host_;
+};
+
+TEST_F(ServiceMainTest, ReportsEachStateAndStopsOnASignalOnlyWhileRunning) {
+  control_.OnSignal(SIGTERM);
+  EXPECT_FALSE(control_.StopRequested()) << "a stop before the service runs is ignored";
+  int rc = -2;
+  std::thread main([&] { rc = WS::ServiceMain(&service_, options_, &host_, &control_); });
+  ASSERT_TRUE(Eventually([&] { return host_.Reports().size() == 2; }));
+  EXPECT_TRUE(Exists(BlockFile()));
+  control_.OnSignal(SIGINT);
+  main.join();
+  EXPECT_EQ(rc, 0);
+  const std::vector<RecordingHost::Report> want = {{vss::ServiceState::kStartPending, 0},
+                                                   {vss::ServiceState::kRunning, 0},
+                                                   {vss::ServiceState::kStopPending, 0},
+                                                   {vss::ServiceState::kStopped, 0}};
+  EXPECT_EQ(host_.Reports(), want);
+  EXPECT_FALSE(Exists(BlockFile()));
+}
+
+TEST_F(ServiceMainTest, WithNoFreePortItStopsWithExitCodeMinusOneAndPublishesNothing) {
+  // The last port is held (by us, or already by someone else).
+  const int held = IPCListener::OpenSocket(65535);
+  options_.first_port = 65535;
+  EXPECT_EQ(WS::ServiceMain(&service_, options_, &host_, &control_), -1);
+  IPCListener::CloseSocket(held);
+  const std::vector<RecordingHost::Report> want = {{vss::ServiceState::kStartPending, 0},
+                                                   {vss::ServiceState::kStopped, -1}};
+  EXPECT_EQ(host_.Reports(), want);
+  EXPECT_FALSE(Exists(BlockFile()));
 }
 
 class VssServiceTest : public ::testing::Test {
