@@ -317,6 +317,24 @@ TEST_F(VssServiceTest, AKilledServiceRemovesItsLeftoversAtTheNextStart) {
   EXPECT_TRUE(service_.Snapshots().empty());
 }
 
+// A persistent snapshot whose reply never left is known to nobody: a kill
+// during its take leaves nothing once the service has started again.
+TEST_F(VssServiceTest, AKillDuringATakeLeavesNothingAfterTheRestart) {
+  const std::string gate = dir_.path("gate");
+  ASSERT_TRUE(service_.Start("fake_take_gate = " + gate + "\n"));
+  std::thread client([&] { (void)service_.Take(Source(), 1, 0); });
+  // Made, held before its reply.
+  ASSERT_TRUE(Eventually([&] { return service_.JournalText().find(" ok ") != std::string::npos; }));
+  EXPECT_EQ(service_.Snapshots().size(), 1u);
+  ASSERT_TRUE(service_.Signal(SIGKILL));
+  service_.Reap();
+  client.join();
+  std::ofstream(gate) << "";
+  ASSERT_TRUE(service_.Start());
+  EXPECT_TRUE(service_.Snapshots().empty()) << service_.JournalText();
+  EXPECT_NE(service_.Count("left by the last run"), 0u);
+}
+
 TEST_F(VssServiceTest, AnotherUserIsRefusedUntilListedAndTouchesOnlyItsOwn) {
   if (geteuid() != 0) GTEST_SKIP() << "a client of another user needs root (setpriv)";
   LARKSPAN_REQUIRE_PROGRAM("setpriv");
@@ -350,6 +368,10 @@ TEST_F(VssServiceTest, AnotherUserIsRefusedUntilListedAndTouchesOnlyItsOwn) {
   struct stat st;
   ASSERT_EQ(stat((service_.State() + "/snapshots").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0711u) << "listed users reach their snapshots but list none";
+  platform::testing::RunAndCapture("setpriv --reuid=65534 --regid=65534 --clear-groups ls '" + service_.State() +
+                                       "/snapshots' >/dev/null 2>&1",
+                                   &status);
+  EXPECT_NE(status, 0) << "another user lists the snapshots";
   EXPECT_EQ(service_.Delete(kept_id)["success"].asInteger(), 1u);
   EXPECT_FALSE(Exists(kept["destination"].asString().str()));
 }

@@ -5,6 +5,7 @@
 
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -270,6 +271,35 @@ TEST_F(CopyProviderTest, StaysOnTheOneFileSystemAndLeavesItsOwnFolderOut) {
   EXPECT_EQ(provider.Remove(source_.path(), "first"), 0);
   EXPECT_FALSE(Exists(first));
   EXPECT_EQ(provider.Remove(source_.path(), "first"), 0) << "gone already";
+}
+
+// A volume another user controls (mounted nosuid,nodev) may hold device
+// nodes and set-id programs; in the copy they would work.
+TEST_F(CopyProviderTest, DeviceNodesAndSetIdBitsDoNotReachTheCopy) {
+  const std::string node = source_.path() + "/disk";
+  ASSERT_EQ(mknod(node.c_str(), S_IFBLK | 0666, makedev(7, 0)), 0);
+  ASSERT_EQ(mknod((source_.path() + "/tty").c_str(), S_IFCHR | 0666, makedev(1, 3)), 0);
+  std::ofstream(source_.path() + "/shell") << "#!/bin/sh\n";
+  ASSERT_EQ(chmod((source_.path() + "/shell").c_str(), 06755), 0);
+  ASSERT_EQ(mkfifo((source_.path() + "/fifo").c_str(), 0600), 0);
+  const bool with_capabilities = larkspan::testing::ProgramOnPath("setcap");
+  if (with_capabilities) {
+    std::ofstream(source_.path() + "/capable") << "#!/bin/sh\n";
+    ASSERT_EQ(system(("setcap cap_setuid+ep '" + source_.path() + "/capable'").c_str()), 0);
+  }
+  CopySnapshotProvider provider(dir_.path("snapshots"), 0700);
+  std::string copy;
+  ASSERT_EQ(provider.Take(source_.path(), 0, "x", &copy), 0);
+  EXPECT_FALSE(Exists(copy + "/disk"));
+  EXPECT_FALSE(Exists(copy + "/tty"));
+  struct stat st;
+  ASSERT_EQ(stat((copy + "/shell").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0755u);
+  EXPECT_TRUE(Exists(copy + "/fifo")) << "a FIFO grants nothing and stays";
+  if (with_capabilities) {
+    EXPECT_EQ(platform::testing::RunAndCapture("getcap '" + copy + "/capable'"), "");
+    EXPECT_NE(platform::testing::RunAndCapture("getcap '" + source_.path() + "/capable'"), "");
+  }
 }
 
 // A snapshot keeps what the volume held when it was taken, and its removal

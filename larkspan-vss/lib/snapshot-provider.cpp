@@ -103,6 +103,10 @@ int CopySnapshotProvider::Take(const std::string& source, uint32_t, const std::s
   rc = platform::MakeDir(path);
   if (rc != 0) return rc;
   rc = CopyTree(source, path);
+  // cp -a, run by the superuser, copies device nodes and set-id programs
+  // of a volume whose owner could write them (a removable disk mounted
+  // nosuid,nodev) to where they work. No one knows the copy's name yet.
+  if (rc == 0) rc = platform::DisarmCopiedTree(path);
   if (rc != 0) {
     (void)platform::RemoveTree(path, IgnoreRemoveError);
     return rc;
@@ -247,10 +251,6 @@ class FakeSnapshotProviders::Provider : public SnapshotProvider {
   }
   int Take(const std::string& source, uint32_t context, const std::string& name, std::string* destination) override {
     Note("take-started " + source);
-    if (!knobs_->take_gate.empty()) {
-      platform::NodeInfo info;
-      while (platform::StatNoFollow(knobs_->take_gate, &info) != 0) platform::SleepMs(10);
-    }
     char hex[16];
     std::snprintf(hex, sizeof(hex), "0x%x", context);
     int rc = -EIO;
@@ -260,6 +260,11 @@ class FakeSnapshotProviders::Provider : public SnapshotProvider {
       rc = inner_->Take(source, context, name, destination);
     }
     Note("take " + source + " context " + hex + (rc == 0 ? " ok " + name : " failed " + std::to_string(rc)));
+    // The snapshot exists (or the take failed) while the take is held.
+    if (!knobs_->take_gate.empty()) {
+      platform::NodeInfo info;
+      while (platform::StatNoFollow(knobs_->take_gate, &info) != 0) platform::SleepMs(10);
+    }
     if (rc == 0 && !knobs_->destination.empty()) *destination = knobs_->destination;
     return rc;
   }

@@ -12,7 +12,10 @@
 //     copy on a file system that shares blocks costs no data) in the
 //     service's own folder of copies. A copy that would not fit the free
 //     space there is refused before anything is copied. When that folder
-//     lies inside the source, it is left out of the copy;
+//     lies inside the source, it is left out of the copy. Device nodes,
+//     set-id bits and file capabilities are taken out of the copy before
+//     it is handed out (the source may be a volume another user controls,
+//     mounted nosuid,nodev, and the copy's folder need not be);
 //   - fake (tests): wraps the provider the volume would get and adds the
 //     faults and the journal of FakeKnobs.
 // The device-mapper snapshots of LVM have no form here.
@@ -133,13 +136,14 @@ class SystemSnapshotProviders : public SnapshotProviders {
 struct FakeKnobs {
   int fail_takes = 0;        // this many takes fail (-EIO) before the volume is touched
   std::string destination;   // answered instead of the snapshot's folder; empty: the real one
-  std::string take_gate;     // a take waits until a file exists at this path; empty: no wait
+  std::string take_gate;     // a take, once made (or failed), waits until a file exists at this path; empty: no wait
   std::string journal;       // each take and removal appends one line here; empty: none
 };
 
 // Wraps the providers of `inner` (which must outlive this). Journal lines:
 //   "take-started <source>"
-//   "take <source> context 0x<hex> ok <name>" / "... failed <-errno>"
+//   "take <source> context 0x<hex> ok <name>" / "... failed <-errno>",
+//     written before the take waits for its gate
 //   "remove <name> ok" / "remove <name> failed <-errno>"
 class FakeSnapshotProviders : public SnapshotProviders {
  public:

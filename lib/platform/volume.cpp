@@ -6,6 +6,7 @@
 #include <sys/statfs.h>
 #include <sys/statvfs.h>
 #include <sys/sysmacros.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -228,6 +229,34 @@ int AllocatedBytesOfTree(const std::string& path, uint64_t* bytes) {
   if (rc != 0) return errno != 0 ? -errno : -EIO;
   *bytes = tree_bytes;
   return 0;
+}
+
+namespace {
+
+thread_local int disarm_error = 0;
+
+int Disarm(const char* path, const struct stat* st, int flag, struct FTW*) {
+  if (flag == FTW_NS) return 0;
+  int rc = 0;
+  if (S_ISCHR(st->st_mode) || S_ISBLK(st->st_mode)) {
+    if (unlink(path) != 0) rc = -errno;
+  } else if (S_ISREG(st->st_mode)) {
+    if ((st->st_mode & (S_ISUID | S_ISGID)) != 0 && chmod(path, st->st_mode & 0777 & ~(S_ISUID | S_ISGID)) != 0)
+      rc = -errno;
+    if (lremovexattr(path, "security.capability") != 0 && errno != ENODATA && errno != ENOTSUP && rc == 0)
+      rc = -errno;
+  }
+  if (rc != 0 && disarm_error == 0) disarm_error = rc;
+  return 0;
+}
+
+}  // namespace
+
+int DisarmCopiedTree(const std::string& path) {
+  disarm_error = 0;
+  // FTW_PHYS: links are not followed; FTW_MOUNT: other mounts are not entered.
+  if (nftw(path.c_str(), Disarm, 64, FTW_PHYS | FTW_MOUNT) != 0) return errno != 0 ? -errno : -EIO;
+  return disarm_error;
 }
 
 }  // namespace platform
