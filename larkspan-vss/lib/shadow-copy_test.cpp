@@ -343,6 +343,10 @@ TEST(VolumeSnapshotTest, KeepsTheOldContentAndIsRemovedWhole) {
       struct stat st;
       ASSERT_EQ(stat(dir.path("vol/.larkspan-vss").c_str(), &st), 0);
       EXPECT_EQ(st.st_mode & 07777, 0700u);
+      // Unmounted, the snapshot is out of reach, not gone.
+      ASSERT_TRUE(volume.Unmount());
+      EXPECT_EQ(provider->Remove(dir.path("vol"), "snap"), -ENODEV);
+      ASSERT_TRUE(volume.Remount());
     }
     EXPECT_EQ(provider->Remove(dir.path("vol"), "snap"), 0);
     EXPECT_FALSE(Exists(destination));

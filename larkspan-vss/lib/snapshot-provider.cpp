@@ -214,6 +214,9 @@ int BtrfsSnapshotProvider::Take(const std::string& source, uint32_t, const std::
 }
 
 int BtrfsSnapshotProvider::Remove(const std::string& source, const std::string& name) {
+  // The snapshot lives on the volume: while it is not mounted, its folder
+  // is missing without the snapshot being gone.
+  if (!platform::IsVolumeRoot(source)) return -ENODEV;
   const std::string path = PathFor(source, name);
   platform::NodeInfo info;
   const int rc = platform::StatNoFollow(path, &info);

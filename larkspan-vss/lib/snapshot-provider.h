@@ -60,7 +60,8 @@ class SnapshotProvider {
   // untouched.
   [[nodiscard]] virtual int Take(const std::string& source, uint32_t context, const std::string& name,
                                  std::string* destination) = 0;
-  // Removes the snapshot `name` of `source`; 0 also when it is gone already.
+  // Removes the snapshot `name` of `source`; 0 also when it is gone already
+  // (-ENODEV for a btrfs snapshot whose volume is not mounted now).
   [[nodiscard]] virtual int Remove(const std::string& source, const std::string& name) = 0;
 };
 
