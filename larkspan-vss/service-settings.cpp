@@ -87,6 +87,10 @@ int ReadServiceSettings(const std::string& path, ServiceSettings* out) {
     valid = valid && ParseNumber(text("fake_fail_takes"), 0, 1000000, &number);
     settings.fake.fail_takes = static_cast<int>(number);
   }
+  if (has("fake_fail_removes")) {
+    valid = valid && ParseNumber(text("fake_fail_removes"), 0, 1000000, &number);
+    settings.fake.fail_removes = static_cast<int>(number);
+  }
   settings.fake.destination = text("fake_destination");
   settings.fake.take_gate = text("fake_take_gate");
   settings.fake.journal = text("fake_journal");

@@ -8,7 +8,8 @@
 //   first_port = 49152                     the port search starts here
 //   provider = auto                        "auto" (btrfs or copy per
 //                                          volume) or "fake" (tests)
-//   fake_fail_takes, fake_destination, fake_take_gate, fake_journal
+//   fake_fail_takes, fake_fail_removes, fake_destination, fake_take_gate,
+//   fake_journal
 //                                          the fake provider's FakeKnobs
 // The file decides what a service run by the superuser does, so it is read
 // only when it belongs to the superuser or to the service's user and no one

@@ -255,6 +255,19 @@ TEST_F(VssServiceTest, OnlyTheExactIdDeletesASnapshot) {
   EXPECT_EQ(service_.Delete(id)["success"].asInteger(), 1u) << "a second delete changes nothing";
 }
 
+// The reply says whether the snapshot is gone: a failed removal answers 0
+// and keeps the snapshot, so that it can be asked again.
+TEST_F(VssServiceTest, AFailedRemovalAnswersZeroAndCanBeAskedAgain) {
+  ASSERT_TRUE(service_.Start("fake_fail_removes = 1\n"));
+  const PObject taken = service_.Take(Source(), 1, 1);
+  ASSERT_EQ(taken["success"].asInteger(), 1u);
+  const std::string id = taken["snapshot_id"].asString().str();
+  EXPECT_EQ(service_.Delete(id)["success"].asInteger(), 0u);
+  EXPECT_TRUE(Exists(taken["destination"].asString().str()));
+  EXPECT_EQ(service_.Delete(id)["success"].asInteger(), 1u);
+  EXPECT_FALSE(Exists(taken["destination"].asString().str()));
+}
+
 TEST_F(VssServiceTest, AClientThatResetsBeforeTheReplyLeavesNoSnapshot) {
   const std::string gate = dir_.path("gate");
   ASSERT_TRUE(service_.Start("fake_take_gate = " + gate + "\n"));

@@ -272,7 +272,12 @@ class FakeSnapshotProviders::Provider : public SnapshotProvider {
     return rc;
   }
   int Remove(const std::string& source, const std::string& name) override {
-    const int rc = inner_->Remove(source, name);
+    int rc = -EIO;
+    if (knobs_->fail_removes > 0) {
+      --knobs_->fail_removes;
+    } else {
+      rc = inner_->Remove(source, name);
+    }
     Note("remove " + name + (rc == 0 ? " ok" : " failed " + std::to_string(rc)));
     return rc;
   }

@@ -136,6 +136,7 @@ class SystemSnapshotProviders : public SnapshotProviders {
 // engine's snapshot client.
 struct FakeKnobs {
   int fail_takes = 0;        // this many takes fail (-EIO) before the volume is touched
+  int fail_removes = 0;      // this many removals fail (-EIO), the snapshot left as it is
   std::string destination;   // answered instead of the snapshot's folder; empty: the real one
   std::string take_gate;     // a take, once made (or failed), waits until a file exists at this path; empty: no wait
   std::string journal;       // each take and removal appends one line here; empty: none
