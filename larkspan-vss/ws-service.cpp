@@ -1,5 +1,7 @@
 #include "larkspan-vss/ws-service.h"
 
+#include <string>
+
 #include "larkspan-vss/lib/service-log.h"
 #include "lib/ipc.h"
 #include "lib/platform/socket.h"
@@ -124,7 +126,7 @@ int ServiceMain(WindowsService* service, const ServiceOptions& options, vss::Ser
       VSS_LOG("Failed to recieve message from channel.\n");
       continue;
     }
-    VSS_LOG("recieve msg >>> %s\n", request.toString().c_str_utf8());
+    VSS_LOG("recieve msg >>> %s\n", shadowcopy::Printable(request.toString().str()).c_str());
     PObject reply;
     service->HandleRequest(request, peer_uid, reply);
     if (ClientHasGone(fd) || connection.send(reply) != 0) {

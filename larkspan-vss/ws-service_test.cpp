@@ -229,6 +229,11 @@ TEST_F(VssServiceTest, MalformedRequestsGetTheNullReplyAndBadSourcesFail) {
     EXPECT_FALSE(service_.Take(source).hasMember("snapshot_id"));
   }
   EXPECT_EQ(service_.JournalText().find("take "), std::string::npos) << "a bad source reached the provider";
+  PObject forged;
+  forged["action"] = "take_snapshot";
+  forged["source"] = "x\nservice-host(18)Service status: stopped, exit code 0\n";
+  EXPECT_EQ(service_.Ask(forged)["success"].asInteger(), 0u);
+  EXPECT_EQ(service_.Count("\nservice-host(18)Service status: stopped"), 0u) << "a request wrote a log line";
   EXPECT_EQ(service_.Take(Source())["success"].asInteger(), 1u) << "the service kept serving";
 }
 

@@ -25,6 +25,12 @@ std::string BaseName(const char* source) {
 
 }  // namespace
 
+std::string Printable(std::string text) {
+  for (char& c : text)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
+  return text;
+}
+
 void ServiceLog(const char* source, int line, const char* format, ...) {
   char text[kMaxMessageBytes + 1];
   const int prefix = std::snprintf(text, sizeof(text), "%s(%d)", BaseName(source).c_str(), line);

@@ -7,11 +7,17 @@
 // Thread-safe: each message is one write(2) of the whole line.
 #pragma once
 
+#include <string>
+
 namespace shadowcopy {
 
 // Formats and writes one message; `source` is __FILE__ (only its base name
 // without the extension is written).
 void ServiceLog(const char* source, int line, const char* format, ...) __attribute__((format(printf, 3, 4)));
+
+// A client's text for a log line: its control bytes become '?', so that a
+// request cannot write lines of its own into the service's log.
+std::string Printable(std::string text);
 
 }  // namespace shadowcopy
 

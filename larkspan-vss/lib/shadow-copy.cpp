@@ -228,13 +228,13 @@ int ShadowCopyManager::SaveState() {
 }
 
 const ShadowCopy* ShadowCopyManager::CreateSnapshot(const std::string& source, uint32_t uid) {
-  VSS_LOG("Create snapshot for '%s'\n", source.c_str());
+  VSS_LOG("Create snapshot for '%s'\n", Printable(source).c_str());
   if (!state_ok_) {
     VSS_LOG("The state file was not read; no snapshot is taken\n");
     return nullptr;
   }
   if (!IsMountPoint(source)) {
-    VSS_LOG("Source '%s' is not the path of a mount point\n", source.c_str());
+    VSS_LOG("Source '%s' is not the path of a mount point\n", Printable(source).c_str());
     return nullptr;
   }
   size_t held = 0;
