@@ -7,7 +7,10 @@
 // Requests: one PObject map and one reply per loopback connection, served
 // one at a time; only the users of ServiceOptions::allowed_uids get past
 // the listener's accept (lib/ipc.h), and each request is handled as the
-// user that connected. The port goes to the shared-memory block (32 bytes,
+// user that connected. A client that has ended its side of the connection
+// (or reset it) by the time its reply is ready counts as gone: its reply is
+// not sent, and a snapshot made for it is deleted (OnSendFailure). The port
+// goes to the shared-memory block (32 bytes,
 // the port as 4 bytes little-endian at offset 0, mode 0644), which exists
 // while the service runs and is removed when it stops.
 //

@@ -66,7 +66,7 @@ class IPCListener {
   // after at most the time-out.
   [[nodiscard]] bool isReady();
   // The next connection's descriptor (the caller owns it), or -1: closed
-  // listener, accept failure, or a peer of another user (that connection
+  // listener, accept failure, or a peer of a user not allowed (that connection
   // is closed here and counted, see above). Blocks when none is waiting.
   [[nodiscard]] int accept();
   // As accept(), and the peer's user into `*peer_uid` (untouched on -1).
