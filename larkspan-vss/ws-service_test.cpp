@@ -222,6 +222,8 @@ TEST_F(VssServiceTest, MalformedRequestsGetTheNullReplyAndBadSourcesFail) {
       Source() + "/../" + name,                   // holds ".."
       Source() + "/",                             // not as the mount table lists it
       "",                                         // absent
+      "/proc",                                    // the kernel's own file systems
+      "/sys",
   };
   for (const std::string& source : kBadSources) {
     SCOPED_TRACE(source);

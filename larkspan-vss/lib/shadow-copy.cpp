@@ -134,6 +134,21 @@ void ShadowCopyManager::SetContext(bool with_writer, bool persistent) {
   if (!with_writer) context_ |= kAttrNoWriters;
 }
 
+bool ShadowCopyManager::HoldsFiles(const std::string& source) {
+  // The kernel's own file systems hold no user's files, and copying them
+  // reads what is not data (the size of memory from /proc/kcore, say).
+  static const char* const kKernelFileSystems[] = {
+      "proc",   "sysfs",    "devtmpfs", "devpts",     "cgroup", "cgroup2", "securityfs", "debugfs",
+      "tracefs", "bpf",     "pstore",   "configfs",   "fusectl", "mqueue", "hugetlbfs",  "autofs",
+      "binfmt_misc", "efivarfs", "selinuxfs", "nsfs", "rpc_pipefs", "nfsd",
+  };
+  platform::VolumeInfo volume;
+  if (platform::VolumeOf(source, &volume) != 0) return false;
+  for (const char* type : kKernelFileSystems)
+    if (volume.fs_type == type) return false;
+  return true;
+}
+
 bool ShadowCopyManager::IsMountPoint(const std::string& source) {
   if (!IsPlainAbsolutePath(source)) return false;
   std::vector<std::string> points;
@@ -235,6 +250,10 @@ const ShadowCopy* ShadowCopyManager::CreateSnapshot(const std::string& source, u
   }
   if (!IsMountPoint(source)) {
     VSS_LOG("Source '%s' is not the path of a mount point\n", Printable(source).c_str());
+    return nullptr;
+  }
+  if (!HoldsFiles(source)) {
+    VSS_LOG("Source '%s' is a file system of the kernel's own\n", source.c_str());
     return nullptr;
   }
   size_t held = 0;

@@ -11,7 +11,8 @@
 // Who may do what: every snapshot belongs to the user that asked for it;
 // only that user deletes it, and a user holds at most `max_per_user`
 // snapshots at a time. The source must be the absolute path of a mount
-// point exactly as the mount table lists it, without "." or "..".
+// point exactly as the mount table lists it, without "." or "..", of a
+// file system that stores files (never /proc, /sys, /dev and the like).
 //
 // What survives a stop: non-persistent snapshots (contexts without the
 // persistent bit) are removed when the service stops (Clear) and, after a
@@ -110,6 +111,9 @@ class ShadowCopyManager {
   // Whether `source` is an absolute mount point of the mount table, as
   // given (no ".", "..", or doubled or trailing "/").
   static bool IsMountPoint(const std::string& source);
+  // Whether the volume at `source` stores files: not one of the kernel's
+  // own file systems (proc, sysfs, devtmpfs, cgroup, ...).
+  static bool HoldsFiles(const std::string& source);
 
  private:
   [[nodiscard]] int SaveState();
