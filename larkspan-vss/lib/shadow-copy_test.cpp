@@ -273,6 +273,23 @@ TEST_F(CopyProviderTest, StaysOnTheOneFileSystemAndLeavesItsOwnFolderOut) {
   EXPECT_EQ(provider.Remove(source_.path(), "first"), 0) << "gone already";
 }
 
+// The folder of copies on a volume of its own below the source: nothing of
+// that volume enters the copy.
+TEST_F(CopyProviderTest, AMountOnTheWayToItsFolderIsNotCopied) {
+  std::ofstream(source_.path() + "/top.txt") << "top";
+  ASSERT_EQ(mkdir((source_.path() + "/var").c_str(), 0755), 0);
+  ASSERT_EQ(mount("tmpfs", (source_.path() + "/var").c_str(), "tmpfs", 0, "size=1m"), 0);
+  std::ofstream(source_.path() + "/var/other-volume.txt") << "not ours";
+  CopySnapshotProvider provider(source_.path() + "/var/lib/snapshots", 0700);
+  std::string copy;
+  // The copy lies on that volume: it is read before the volume goes.
+  EXPECT_EQ(provider.Take(source_.path(), 0, "x", &copy), 0);
+  EXPECT_EQ(ReadText(copy + "/top.txt"), "top");
+  EXPECT_TRUE(Exists(copy + "/var"));
+  EXPECT_FALSE(Exists(copy + "/var/other-volume.txt"));
+  umount2((source_.path() + "/var").c_str(), MNT_DETACH);
+}
+
 // A volume another user controls (mounted nosuid,nodev) may hold device
 // nodes and set-id programs; in the copy they would work.
 TEST_F(CopyProviderTest, DeviceNodesAndSetIdBitsDoNotReachTheCopy) {

@@ -164,6 +164,11 @@ int CopySnapshotProvider::CopyTree(const std::string& from, const std::string& t
     there = Join(there, step);
     rc = platform::MakeDir(there);
     if (rc != 0) return rc;
+    // A mount on the way down (the folder of copies on a volume of its own
+    // below the source) is left empty, as any other mount below the source.
+    platform::NodeInfo step_info;
+    if ((rc = platform::StatNoFollow(here, &step_info)) != 0) return rc;
+    if (step_info.kind != platform::NodeKind::kDirectory || step_info.dev != here_info.dev) return 0;
     start = slash + 1;
   }
 }
