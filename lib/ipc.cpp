@@ -75,6 +75,18 @@ bool IPCListener::isReady() {
 }
 
 int IPCListener::accept() {
+  uint32_t peer_uid = 0;
+  return accept(&peer_uid);
+}
+
+bool IPCListener::IsAllowedUser(uint32_t uid) const {
+  if (allowed_uids.empty()) return uid == platform::CurrentUserId();
+  for (uint32_t allowed : allowed_uids)
+    if (allowed == uid) return true;
+  return false;
+}
+
+int IPCListener::accept(uint32_t* peer_uid_out) {
   if (fd < 0) return -1;
   int error = 0;
   const int c = platform::AcceptConnection(fd, &error);
@@ -83,15 +95,16 @@ int IPCListener::accept() {
     return -1;
   }
   // Any process of this machine can reach 127.0.0.1; only our own user's
-  // programs may command us. A peer that cannot be identified is refused
-  // as well.
+  // programs (or the users we were told to serve) may command us. A peer
+  // that cannot be identified is refused as well.
   uint32_t peer_uid = 0;
   const int found = platform::LoopbackPeerUserId(c, &peer_uid);
-  if (found != 0 || peer_uid != platform::CurrentUserId()) {
+  if (found != 0 || !IsAllowedUser(peer_uid)) {
     platform::ShutdownAndClose(c);
     NoteRefusal(found != 0 ? -1 : int64_t{peer_uid});
     return -1;
   }
+  *peer_uid_out = peer_uid;
   return c;
 }
 

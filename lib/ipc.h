@@ -7,7 +7,10 @@
 // next connection and accept. A connection whose peer socket belongs to
 // another user of this machine is closed unanswered at accept (the
 // loopback address alone lets any local process in); nothing of that check
-// crosses the wire. Such refusals are counted; a flood of them writes a
+// crosses the wire. A listener that serves other users as well (the
+// shadow-copy service, run by the superuser for the engines of listed
+// users) is given the list of users it accepts, and learns at accept which
+// of them connected. Such refusals are counted; a flood of them writes a
 // WARNING line at most every kRefusalLogIntervalS seconds (the first at
 // once), each with the number refused since the last one, so that another
 // user cannot push the engine's kept logs out. IPCSender is the client side (and the server's reader
@@ -24,6 +27,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "lib/channel/channel.h"
 #include "lib/protocol/object.h"
@@ -45,6 +49,9 @@ class IPCListener {
   IPCListener& operator=(const IPCListener&) = delete;
 
   void setTimeout(const Timeout& timeout) { this->timeout = timeout; }
+  // The users whose connections accept() takes. Until it is called, or
+  // after an empty list, only this process's own user.
+  void setAllowedUsers(std::vector<uint32_t> uids) { allowed_uids = std::move(uids); }
 
   // Replaces any open socket with one listening on 127.0.0.1 at the first
   // port from `port` upward that binds. The port used, or -1 (nothing left
@@ -59,9 +66,11 @@ class IPCListener {
   // after at most the time-out.
   [[nodiscard]] bool isReady();
   // The next connection's descriptor (the caller owns it), or -1: closed
-  // listener, accept failure, or a peer of another user (that connection
+  // listener, accept failure, or a peer of a user not allowed (that connection
   // is closed here and counted, see above). Blocks when none is waiting.
   [[nodiscard]] int accept();
+  // As accept(), and the peer's user into `*peer_uid` (untouched on -1).
+  [[nodiscard]] int accept(uint32_t* peer_uid);
   // Shuts the socket down both ways and closes it; the listener is closed.
   void close();
 
@@ -80,7 +89,11 @@ class IPCListener {
   // old enough; `uid` is the peer's, or -1 when it is unknown.
   void NoteRefusal(int64_t uid);
 
+  // Whether accept() takes a peer of `uid`.
+  bool IsAllowedUser(uint32_t uid) const;
+
   Timeout timeout;
+  std::vector<uint32_t> allowed_uids;  // empty: this process's own user only
   int fd = -1;               // the listening socket; -1 when closed
   std::string socket_path;   // always empty on this platform
   uint64_t refused_unlogged = 0;      // refusals since the last line

@@ -232,6 +232,55 @@ TEST(IPCListenerTest, RefusesClosedPeersAndServesLateAcceptedNotifications) {
   }
 }
 
+// A listener given a list of users serves exactly those, tells which one
+// connected, and no longer serves its own user unless listed.
+TEST(IPCListenerTest, AllowedUsersAreServedAndNamed) {
+  if (geteuid() != 0) GTEST_SKIP() << "a peer of another user needs root (setpriv)";
+  struct Case {
+    const char* name;
+    std::vector<uint32_t> allowed;
+    std::vector<std::string> prefix;  // how the probe is started
+    bool served;
+    uint32_t peer_uid;
+  };
+  const uint32_t me = geteuid();
+  const std::vector<std::string> nobody = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+  const Case kCases[] = {
+      {"another user, listed", {me, 65534}, nobody, true, 65534},
+      {"another user, not listed", {me, 1}, nobody, false, 0},
+      {"own user, not listed", {65534}, {}, false, 0},
+      {"own user, empty list", {}, {}, true, me},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    IPCListener listener;
+    listener.setTimeout({30, 0});
+    listener.setAllowedUsers(c.allowed);
+    const int port = listener.prepare(FreePortWithFreeSuccessor());
+    ASSERT_GT(port, 0);
+    std::vector<std::string> argv = c.prefix;
+    argv.push_back(kProbe);
+    argv.push_back(std::to_string(port));
+    argv.push_back("notify");
+    platform::ProgramResult probe;
+    int started = -1;
+    std::thread client([&] { started = platform::RunProgram(argv, "", &probe); });
+    ASSERT_TRUE(listener.isReady());
+    uint32_t peer_uid = 12345;
+    const int fd = listener.accept(&peer_uid);
+    if (fd >= 0) {
+      IPCSender peer;
+      ASSERT_EQ(peer.assign(fd), 0);
+      PObject request;
+      EXPECT_EQ(peer.recv(request), 0);
+    }
+    client.join();
+    ASSERT_EQ(started, 0);
+    EXPECT_EQ(fd >= 0, c.served);
+    EXPECT_EQ(peer_uid, c.served ? c.peer_uid : 12345u);
+  }
+}
+
 TEST(IPCSenderTest, ExchangesOneRequestAndReply) {
   IPCListener listener;
   listener.setTimeout({30, 0});

@@ -1,15 +1,21 @@
 #include "lib/platform/volume.h"
 
+#include <fcntl.h>
+#include <ftw.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
 #include <sys/statvfs.h>
 #include <sys/sysmacros.h>
+#include <sys/xattr.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <set>
 #include <sstream>
+#include <utility>
 
 namespace platform {
 namespace {
@@ -185,5 +191,72 @@ bool IsNetworkFileSystem(const std::string& t) {
 bool IsOpticalFileSystem(const std::string& t) { return t == "iso9660" || t == "udf"; }
 
 bool IsMemoryFileSystem(const std::string& t) { return t == "tmpfs" || t == "ramfs"; }
+
+int FlushFileSystemOf(const std::string& path) {
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return -errno;
+  const int rc = syncfs(fd) == 0 ? 0 : -errno;
+  close(fd);
+  return rc;
+}
+
+namespace {
+
+// nftw keeps no context of its own; one walk at a time per thread.
+thread_local uint64_t tree_bytes = 0;
+thread_local std::set<std::pair<uint64_t, uint64_t>>* tree_links = nullptr;
+
+int AddAllocated(const char*, const struct stat* st, int flag, struct FTW*) {
+  if (flag == FTW_NS) return 0;
+  if (!S_ISDIR(st->st_mode) && st->st_nlink > 1 &&
+      !tree_links->insert({static_cast<uint64_t>(st->st_dev), static_cast<uint64_t>(st->st_ino)}).second)
+    return 0;
+  tree_bytes += static_cast<uint64_t>(st->st_blocks) * 512;
+  return 0;
+}
+
+}  // namespace
+
+int AllocatedBytesOfTree(const std::string& path, uint64_t* bytes) {
+  struct stat st;
+  if (lstat(path.c_str(), &st) != 0) return -errno;
+  std::set<std::pair<uint64_t, uint64_t>> links;
+  tree_bytes = 0;
+  tree_links = &links;
+  // FTW_PHYS: links are not followed; FTW_MOUNT: other mounts are not entered.
+  const int rc = nftw(path.c_str(), AddAllocated, 64, FTW_PHYS | FTW_MOUNT);
+  tree_links = nullptr;
+  if (rc != 0) return errno != 0 ? -errno : -EIO;
+  *bytes = tree_bytes;
+  return 0;
+}
+
+namespace {
+
+thread_local int disarm_error = 0;
+
+int Disarm(const char* path, const struct stat* st, int flag, struct FTW*) {
+  if (flag == FTW_NS) return 0;
+  int rc = 0;
+  if (S_ISCHR(st->st_mode) || S_ISBLK(st->st_mode)) {
+    if (unlink(path) != 0) rc = -errno;
+  } else if (S_ISREG(st->st_mode)) {
+    if ((st->st_mode & (S_ISUID | S_ISGID)) != 0 && chmod(path, st->st_mode & 0777 & ~(S_ISUID | S_ISGID)) != 0)
+      rc = -errno;
+    if (lremovexattr(path, "security.capability") != 0 && errno != ENODATA && errno != ENOTSUP && rc == 0)
+      rc = -errno;
+  }
+  if (rc != 0 && disarm_error == 0) disarm_error = rc;
+  return 0;
+}
+
+}  // namespace
+
+int DisarmCopiedTree(const std::string& path) {
+  disarm_error = 0;
+  // FTW_PHYS: links are not followed; FTW_MOUNT: other mounts are not entered.
+  if (nftw(path.c_str(), Disarm, 64, FTW_PHYS | FTW_MOUNT) != 0) return errno != 0 ? -errno : -EIO;
+  return disarm_error;
+}
 
 }  // namespace platform

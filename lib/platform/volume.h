@@ -43,6 +43,26 @@ bool IsVolumeRoot(const std::string& path);
 // `*free_bytes`. 0, or -errno (then `*free_bytes` is untouched).
 [[nodiscard]] int FreeBytesOf(const std::string& path, uint64_t* free_bytes);
 
+// syncfs(2): writes everything the system holds in memory for the file
+// system that holds `path` (links followed) to its disk. 0 or -errno.
+[[nodiscard]] int FlushFileSystemOf(const std::string& path);
+
+// The bytes the tree at `path` takes on its disk (allocated blocks, so a
+// sparse file counts what it holds, and a file linked twice counts once),
+// without following a link and without entering another mount below it.
+// Entries that cannot be read are left out. 0, or -errno when `path`
+// itself cannot be walked (then `*bytes` is untouched).
+[[nodiscard]] int AllocatedBytesOfTree(const std::string& path, uint64_t* bytes);
+
+// Takes from a tree copied off a volume that others control (a removable
+// disk, a FUSE mount) what would give them rights where the copy lies,
+// which need not be mounted nosuid,nodev as the original was: removes
+// character and block device nodes, and clears the set-user-id and
+// set-group-id bits and the file capabilities ("security.capability") of
+// regular files. Links are not followed; other mounts below `path` are not
+// entered. 0, or the first -errno (the walk goes on past a failed entry).
+[[nodiscard]] int DisarmCopiedTree(const std::string& path);
+
 // File-system families the callers tell apart.
 bool IsFatFamily(const std::string& fs_type);        // vfat, msdos, exfat, fat, fuse.fusefat
 bool IsNetworkFileSystem(const std::string& fs_type); // nfs, cifs, smb3, sshfs, ...

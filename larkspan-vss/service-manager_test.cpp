@@ -1,0 +1,112 @@
+// The four command words and the systemd form of the service manager, with
+// a stand-in systemctl that records how it was called.
+#include "larkspan-vss/service-manager.h"
+
+#include <sys/stat.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "larkspan-vss/testing/vss-service-process.h"
+#include "lib/testing/temp-dir.h"
+
+namespace {
+
+using larkspan::testing::TempDir;
+using vss::testing::ReadFileText;
+
+class RecordingManager : public vss::ServiceManager {
+ public:
+  int Install(const std::string& name, const std::string& program) override {
+    calls.push_back("install " + name + " " + program);
+    return 0;
+  }
+  int Start(const std::string& name) override {
+    calls.push_back("start " + name);
+    return 0;
+  }
+  int Stop(const std::string& name) override {
+    calls.push_back("stop " + name);
+    return -1;
+  }
+  int Uninstall(const std::string& name) override {
+    calls.push_back("uninstall " + name);
+    return 0;
+  }
+  std::vector<std::string> calls;
+};
+
+TEST(ServiceCommandTest, TheFourWordsExactlyAndANameAfterThem) {
+  struct Case {
+    const char* word;
+    bool is_command;
+  };
+  const Case kWords[] = {{"install", true}, {"start", true},    {"stop", true},  {"uninstall", true},
+                         {"Install", false}, {"inst", false},   {"", false},     {"/etc/vss.conf", false}};
+  for (const Case& c : kWords) {
+    SCOPED_TRACE(c.word);
+    EXPECT_EQ(vss::IsServiceCommand(c.word), c.is_command);
+  }
+  RecordingManager manager;
+  for (const char* word : {"install", "start", "stop", "uninstall"}) {
+    SCOPED_TRACE(word);
+    EXPECT_EQ(vss::RunServiceCommand(&manager, word, "other-vss", "/opt/bin/larkspan-vss"), 0)
+        << "every command ends with exit code 0";
+  }
+  const std::vector<std::string> want = {"install other-vss /opt/bin/larkspan-vss", "start other-vss",
+                                         "stop other-vss", "uninstall other-vss"};
+  EXPECT_EQ(manager.calls, want);
+  const char* kBadNames[] = {"../../etc/passwd", "a b", "-x", ".hidden", "name\n", ""};
+  for (const char* name : kBadNames) {
+    SCOPED_TRACE(name);
+    EXPECT_FALSE(vss::IsValidServiceName(name));
+    EXPECT_EQ(vss::RunServiceCommand(&manager, "install", name, "/opt/bin/larkspan-vss"), 0);
+  }
+  EXPECT_EQ(manager.calls.size(), 4u) << "a bad name reached the service manager";
+}
+
+class SystemdManagerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(mkdir(dir_.path("units").c_str(), 0755), 0);
+    std::ofstream(dir_.path("systemctl")) << "#!/bin/sh\necho \"$@\" >> '" << dir_.path("calls") << "'\n"
+                                          << "[ \"$1\" != fail ] && [ ! -e '" << dir_.path("failing") << "' ]\n";
+    ASSERT_EQ(chmod(dir_.path("systemctl").c_str(), 0755), 0);
+  }
+  TempDir dir_{"systemd-manager"};
+  vss::SystemdServiceManager manager_{dir_.path("units"), dir_.path("systemctl")};
+};
+
+TEST_F(SystemdManagerTest, InstallWritesAndEnablesTheUnitAndUninstallRemovesIt) {
+  const std::string program = "/opt/with space/\"quoted\"/50%/larkspan-vss";
+  ASSERT_EQ(manager_.Install("larkspan-vss", program), 0);
+  const std::string unit = ReadFileText(dir_.path("units/larkspan-vss.service"));
+  EXPECT_NE(unit.find("ExecStart=\"/opt/with space/\\\"quoted\\\"/50%%/larkspan-vss\"\n"), std::string::npos)
+      << unit;
+  EXPECT_NE(unit.find("Type=simple\n"), std::string::npos);
+  EXPECT_NE(unit.find("WantedBy=multi-user.target\n"), std::string::npos);
+  EXPECT_EQ(manager_.Start("larkspan-vss"), 0);
+  EXPECT_EQ(manager_.Stop("larkspan-vss"), 0);
+  EXPECT_EQ(manager_.Uninstall("larkspan-vss"), 0);
+  struct stat st;
+  EXPECT_NE(stat(dir_.path("units/larkspan-vss.service").c_str(), &st), 0);
+  EXPECT_EQ(ReadFileText(dir_.path("calls")),
+            "daemon-reload\nenable larkspan-vss.service\nstart larkspan-vss.service\nstop larkspan-vss.service\n"
+            "disable larkspan-vss.service\ndaemon-reload\n");
+  EXPECT_EQ(vss::SystemdServiceManager::UnitText("x", "/a\nExecStartPre=/bin/evil"), "");
+}
+
+TEST_F(SystemdManagerTest, AFailingSystemctlFailsTheCommand) {
+  std::ofstream(dir_.path("failing")) << "";
+  EXPECT_EQ(manager_.Install("larkspan-vss", "/usr/bin/larkspan-vss"), -1);
+  EXPECT_EQ(manager_.Start("larkspan-vss"), -1);
+  EXPECT_EQ(manager_.Stop("larkspan-vss"), -1);
+  EXPECT_EQ(manager_.Uninstall("larkspan-vss"), -1);
+  vss::SystemdServiceManager missing(dir_.path("units"), dir_.path("no-such-systemctl"));
+  EXPECT_EQ(missing.Start("larkspan-vss"), -1);
+}
+
+}  // namespace
