@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "client/core/ui-ipc.h"
+#include "client/testing/engine-harness.h"
 #include "filter/filter.h"
 #include "lib/ipc.h"
 #include "lib/protocol/memory-stream-io.h"
@@ -23,6 +24,8 @@
 #include "lib/testing/temp-dir.h"
 #include "libui/testing/listener-peers.h"
 
+using larkspan::testing::ConnectionsInState;
+using larkspan::testing::EngineHarness;
 using larkspan::testing::ListeningAddresses;
 using larkspan::testing::SendToListener;
 using larkspan::testing::SignalRelay;
@@ -329,6 +332,32 @@ class MessageHandlerTest : public QObject {
     // The silent connection was closed by the listener: its read ends.
     PObject nothing;
     QCOMPARE(silent.recv(nothing), -1);
+  }
+
+  void realEnginesAnnouncementOutlastsALateAccept() {
+    LARKSPAN_QREQUIRE_PROGRAM("ss");
+    // The GUI's listener, busy elsewhere: it accepts only once the
+    // engine has written its announcement and ended its side of the stream.
+    IPCListener gui;
+    const int ui_port = gui.prepare(0);
+    QVERIFY(ui_port > 0);
+    EngineHarness engine(dir_.path());
+    engine.WriteConfig("ui_port=" + std::to_string(ui_port) + "\n");
+    QVERIFY(engine.StartEngineWith({engine.conf_path(), std::to_string(ui_port)}));
+    QTRY_VERIFY_WITH_TIMEOUT(ConnectionsInState(ui_port, "close-wait") == 1, kCeilingMs);
+
+    // The engine still holds its end, so the owner check lets it in.
+    const int fd = gui.accept();
+    QVERIFY2(fd >= 0, "the announcement was refused: its sender had gone");
+    IPCSender connection;
+    QCOMPARE(connection.assign(fd), 0);
+    connection.setTimeout(20);
+    PObject announcement;
+    QCOMPARE(connection.recv(announcement), 0);
+    QVERIFY(announcement["daemon_port"].asInt32() > ui_port);
+    connection.close();
+    QVERIFY(engine.SignalEngine(SIGTERM));
+    QCOMPARE(engine.WaitEngineExit(), 0);
   }
 
   void applyFolderFilterEditsTheTasksBlackList_data() {

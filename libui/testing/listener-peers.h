@@ -108,6 +108,15 @@ inline QStringList ListeningAddresses(int port) {
   return addresses;
 }
 
+// How many TCP connections whose local port is `port` are in `state` (an
+// ss state name: "close-wait" once the peer has sent its end of stream).
+inline int ConnectionsInState(int port, const char* state) {
+  QProcess ss;
+  ss.start("ss", {"-Htn", "state", state, QStringLiteral("sport = :%1").arg(port)});
+  if (!ss.waitForFinished(20000)) return -1;
+  return QString::fromUtf8(ss.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts).size();
+}
+
 // Re-emits MessageHandler's signals on the thread that made it (queued, as
 // the engine manager receives them), where QSignalSpy can watch them.
 class SignalRelay : public QObject {
