@@ -35,30 +35,47 @@ PObject Reply(std::initializer_list<std::pair<const char*, const char*>> members
   return reply;
 }
 
-// The real engine with our own listener as its GUI; the engine's port once
-// it has announced itself.
+// The real engine, started from the staged program tree as the GUI starts
+// it from its app folder, with our own listener as its GUI; the engine's
+// port once it has announced itself.
 class RealEngine {
  public:
   explicit RealEngine(const std::string& folder) : harness_(folder), handler_(1024, AppFolders{}) {}
+  ~RealEngine() {
+    if (engine_.state() != QProcess::NotRunning) {
+      engine_.kill();
+      engine_.waitForFinished(kCeilingMs);
+    }
+  }
 
   // Starts the listener and the engine; the announced port, or -1.
-  int Start(QSignalSpy** spy_out = nullptr) {
+  int Start() {
     if (handler_.start() != 0) return -1;
     relay_ = std::make_unique<SignalRelay>(&handler_);
     spy_ = std::make_unique<QSignalSpy>(relay_.get(), &SignalRelay::daemonPort);
-    if (spy_out != nullptr) *spy_out = spy_.get();
     harness_.WriteConfig("ui_port=" + std::to_string(handler_.port()) + "\n");
-    if (!harness_.StartEngineWith({harness_.conf_path(), std::to_string(handler_.port())})) return -1;
+    const AppFolders staged = AppFoldersFrom(LARKSPAN_STAGE_DIR "/Larkspan.app/bin");
+    engine_.setStandardOutputFile(QString::fromStdString(harness_.Path("engine.out")));
+    engine_.setStandardErrorFile(QString::fromStdString(harness_.Path("engine.err")));
+    engine_.start(staged.app + "/bin/larkspan-daemon",
+                  {QString::fromStdString(harness_.conf_path()), QString::number(handler_.port())});
+    if (!engine_.waitForStarted(kCeilingMs)) return -1;
     if (spy_->count() == 0 && !spy_->wait(kCeilingMs)) return -1;
     return spy_->at(0).at(0).toInt();
+  }
+  // The engine's exit code once it has ended by itself; -1000 otherwise.
+  int WaitExit() {
+    if (!engine_.waitForFinished(kCeilingMs) || engine_.exitStatus() != QProcess::NormalExit) return -1000;
+    return engine_.exitCode();
   }
   EngineHarness& harness() { return harness_; }
 
  private:
-  EngineHarness harness_;
+  EngineHarness harness_;  // the configuration and the files it names
   MessageHandler handler_;
   std::unique_ptr<SignalRelay> relay_;
   std::unique_ptr<QSignalSpy> spy_;
+  QProcess engine_;
 };
 
 }  // namespace
@@ -178,6 +195,19 @@ class DaemonLinkTest : public QObject {
     QVERIFY(!squatter.readAllStandardOutput().contains("secret-session-id"));
   }
 
+  void stagedTreeGivesTheFoldersOfAnInstallation() {
+    const AppFolders folders = AppFoldersFrom(LARKSPAN_STAGE_DIR "/Larkspan.app/bin");
+    QCOMPARE(folders.base, QDir::cleanPath(LARKSPAN_STAGE_DIR));
+    QCOMPARE(folders.data, QDir::cleanPath(LARKSPAN_STAGE_DIR "/data"));
+    QCOMPARE(folders.app, QDir::cleanPath(LARKSPAN_STAGE_DIR "/Larkspan.app"));
+    QVERIFY(QFileInfo(folders.app + "/bin/larkspan-daemon").isExecutable());
+    QVERIFY(QFileInfo(folders.app + "/log_template/syncfolder_c.debug").isFile());
+    QVERIFY(QFileInfo(folders.app + "/conf/filter").isDir());
+    // A trailing slash and dot segments change nothing.
+    const AppFolders same = AppFoldersFrom(LARKSPAN_STAGE_DIR "/Larkspan.app/./bin/");
+    QCOMPARE(same.base, folders.base);
+  }
+
   void realEngineAnnouncesItselfAndAnswersGetStatus() {
     LARKSPAN_QREQUIRE_PROGRAM("ss");
     TempDir dir("daemon-link");
@@ -221,7 +251,7 @@ class DaemonLinkTest : public QObject {
     reply["untouched"] = "yes";
     QCOMPARE(DaemonLink::sendCommand(stop, reply), 0);
     QCOMPARE(int(reply.asMap().size()), 1);
-    QCOMPARE(engine.harness().WaitEngineExit(), 0);
+    QCOMPARE(engine.WaitExit(), 0);
     QVERIFY(!QFile::exists(QString::fromStdString(engine.harness().pid_path())));
   }
 };
