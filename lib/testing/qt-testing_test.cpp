@@ -26,21 +26,24 @@ constexpr bool kLeakChecked = false;
 
 QString TestProgram(const char* name) { return QStringLiteral(LARKSPAN_BINARY_DIR "/tests/") + name; }
 
+constexpr int kHung = -1;        // still running at the ceiling
+constexpr int kCrashed = -1000;  // ended by a signal (the leak checker aborts)
+
 // Runs `program` with `args` and `env` to its end (a ceiling against a
-// hang only); its exit code, or -1 when it did not end by itself.
+// hang only); its exit code, kCrashed or kHung.
 int RunToEnd(const QString& program, const QStringList& args, const QProcessEnvironment& env,
              QByteArray* output = nullptr) {
   QProcess process;
   process.setProcessEnvironment(env);
   process.setProcessChannelMode(QProcess::MergedChannels);
   process.start(program, args);
-  if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit) {
+  if (!process.waitForFinished(60000)) {
     process.kill();
     process.waitForFinished();
-    return -1;
+    return kHung;
   }
   if (output != nullptr) *output = process.readAll();
-  return process.exitCode();
+  return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : kCrashed;
 }
 
 }  // namespace
@@ -79,7 +82,7 @@ class QtSanitizerSuppressionTest : public QObject {
     const int code = RunToEnd(TestProgram("qt_label_probe"), own_leak ? QStringList{"--leak"} : QStringList{}, env,
                               &output);
     if (own_leak) {
-      QVERIFY2(code != 0 && code != -1, output.constData());
+      QVERIFY2(code != 0 && code != kHung, output.constData());
       QVERIFY2(output.contains("qt_label_probe.cpp"), output.constData());
     } else {
       QVERIFY2(code == 0, output.constData());
@@ -152,7 +155,7 @@ class QtTestMainTest : public QObject {
     QByteArray output;
     const int code = RunToEnd(TestProgram("lib_testing_qt_tests"), {"DroppedQueuedCallProbe"},
                               QProcessEnvironment::systemEnvironment(), &output);
-    QVERIFY2(code != 0 && code != -1, output.constData());
+    QVERIFY2(code != 0 && code != kHung, output.constData());
     QVERIFY2(output.contains("Cannot queue arguments"), output.constData());
   }
   void probesAreNotListed() {
