@@ -148,9 +148,41 @@ class DroppedQueuedCallProbe : public QObject {
 };
 LARKSPAN_QT_TEST(DroppedQueuedCallProbe);
 
+// Needs a peer no machine has.
+class MissingPeerProbe : public QObject {
+  Q_OBJECT
+ private Q_SLOTS:
+  void needsAMissingProgram() { LARKSPAN_QREQUIRE_PROGRAM("larkspan-no-such-peer"); }
+};
+LARKSPAN_QT_TEST(MissingPeerProbe);
+
 class QtTestMainTest : public QObject {
   Q_OBJECT
  private Q_SLOTS:
+  void missingPeerSkipsButFailsUnderCI_data() {
+    QTest::addColumn<bool>("in_ci");
+    QTest::newRow("a developer's machine: skipped") << false;
+    QTest::newRow("CI=true: failed") << true;
+  }
+  void missingPeerSkipsButFailsUnderCI() {
+    QFETCH(bool, in_ci);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    if (in_ci) {
+      env.insert("CI", "true");
+    } else {
+      env.remove("CI");
+    }
+    QByteArray output;
+    const int code = RunToEnd(TestProgram("lib_testing_qt_tests"), {"MissingPeerProbe"}, env, &output);
+    if (in_ci) {
+      QVERIFY2(code != 0 && code != kHung, output.constData());
+      QVERIFY2(output.contains("FAIL!"), output.constData());
+    } else {
+      QVERIFY2(code == 0, output.constData());
+      QVERIFY2(output.contains("SKIP"), output.constData());
+    }
+  }
+
   void droppedQueuedCallFailsTheRun() {
     QByteArray output;
     const int code = RunToEnd(TestProgram("lib_testing_qt_tests"), {"DroppedQueuedCallProbe"},
