@@ -183,3 +183,65 @@ function(larkspan_use_precompiled_headers dir)
     larkspan_use_precompiled_headers(${sub})
   endforeach()
 endfunction()
+
+# larkspan_add_qt_test(foo_test.cpp [more.cpp ...] DEPS target...)
+# Qt Test sources: every source of a folder goes into that folder's one Qt
+# test program, "<folder>_qt_tests" in build/tests/, built with AUTOMOC and
+# the main of lib/testing/qt-test-main.h (a source ends with
+# `#include "foo_test.moc"` and registers each test class with
+# LARKSPAN_QT_TEST or LARKSPAN_QT_WIDGETS_TEST). Each test function is a
+# CTest entry of its own, "<Class>.<function>", run in a process of its own
+# with the label "qt"; the entries are read from the program itself
+# (`--list`) when CTest starts, so a new function needs no CMake change. The
+# definitions are those of larkspan_add_test: TempDir and the engine harness
+# work here too. As there, the source gets a target of its own name that
+# the program depends on: add_dependencies(<folder>_<name> larkspan-daemon).
+# Qt's keywords are off (QT_NO_KEYWORDS; `slots` is a member name of
+# ours): write Q_SLOTS, Q_SIGNALS and Q_EMIT. Qt targets build without the precompiled standard headers (Qt compiles
+# with -fPIC, the sets with -fPIE, which clang refuses to mix).
+function(larkspan_add_qt_test first_source)
+  cmake_parse_arguments(T "" "" "DEPS;SOURCES" ${ARGN})
+  get_filename_component(name ${first_source} NAME_WE)
+  file(RELATIVE_PATH rel ${CMAKE_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+  string(REPLACE "/" "_" prefix "${rel}")
+  set(program "${prefix}_qt_tests")
+  set(path ${CMAKE_BINARY_DIR}/tests/${program})
+  if(NOT TARGET ${program})
+    add_executable(${program})
+    target_link_libraries(${program} PRIVATE larkspan::qt_test_main Qt5::Test Qt5::Widgets Threads::Threads)
+    set_target_properties(${program} PROPERTIES
+      AUTOMOC ON
+      DISABLE_PRECOMPILE_HEADERS ON
+      RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+    target_compile_definitions(${program} PRIVATE
+      LARKSPAN_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
+      LARKSPAN_BINARY_DIR="${CMAKE_BINARY_DIR}"
+      LARKSPAN_TESTDATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/testdata")
+    target_compile_options(${program} PRIVATE -O1)
+    # Q_SLOTS, Q_SIGNALS and Q_EMIT: the bare words are names in our code.
+    target_compile_definitions(${program} PRIVATE QT_NO_KEYWORDS)
+    # Read by CTest at every start: one entry per line of `--list`.
+    set(include_file ${CMAKE_CURRENT_BINARY_DIR}/${program}_include.cmake)
+    file(WRITE ${include_file}
+      "if(EXISTS \"${path}\")\n"
+      "  execute_process(COMMAND \"${path}\" --list OUTPUT_VARIABLE out RESULT_VARIABLE rc TIMEOUT 60)\n"
+      "  if(NOT rc EQUAL 0)\n"
+      "    message(WARNING \"${program} --list failed: \${rc}\")\n"
+      "  endif()\n"
+      "  string(REPLACE \"\\n\" \";\" lines \"\${out}\")\n"
+      "  foreach(line IN LISTS lines)\n"
+      "    if(line MATCHES \"^([A-Za-z0-9_]+)\\\\.([A-Za-z0-9_]+)$\")\n"
+      "      add_test(\"\${line}\" \"${path}\" \"\${CMAKE_MATCH_1}\" \"\${CMAKE_MATCH_2}\")\n"
+      "      set_tests_properties(\"\${line}\" PROPERTIES WORKING_DIRECTORY \"${CMAKE_CURRENT_BINARY_DIR}\" LABELS qt)\n"
+      "    endif()\n"
+      "  endforeach()\n"
+      "else()\n"
+      "  add_test(${program}_NOT_BUILT ${program}_NOT_BUILT)\n"
+      "endif()\n")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${include_file})
+  endif()
+  target_sources(${program} PRIVATE ${first_source} ${T_UNPARSED_ARGUMENTS} ${T_SOURCES})
+  target_link_libraries(${program} PRIVATE ${T_DEPS})
+  add_custom_target(${prefix}_${name})
+  add_dependencies(${program} ${prefix}_${name})
+endfunction()

@@ -106,7 +106,12 @@ bool AnnouncePort(int ui_port, int port) {
   } else {
     PObject announcement;
     announcement["daemon_port"] = port;
-    sent = sender.send(announcement) == 0;
+    // Written, then this end stays open (half-closed) until the GUI has
+    // read it and hung up, as every notification does: the GUI checks who
+    // sent it when it accepts, and an end already closed by then is
+    // refused unread, which would leave the GUI without our port.
+    PObject no_reply;
+    sent = sender.send(announcement, false, no_reply) == 0;
     if (!sent) LK_LOG(Logger::L_ERR, kLog, "Failed to send message.\n");
   }
   sender.close();
