@@ -80,6 +80,14 @@ bool OnlyAllowedAddresses(const Json::Value& value, const std::vector<std::strin
         *bad = member.asString();
         return false;
       }
+      if (key == "sites" && member.isArray()) {
+        for (const Json::Value& site : member) {
+          if (site.isString() && !Allowed(site.asString(), extra)) {
+            *bad = site.asString();
+            return false;
+          }
+        }
+      }
       if (!OnlyAllowedAddresses(member, extra, bad)) return false;
     }
   } else if (value.isArray()) {
@@ -179,6 +187,11 @@ std::vector<Json::Value> RelayService::Requests() {
   return requests_;
 }
 
+std::vector<std::string> RelayService::RawBodies() {
+  std::lock_guard<std::mutex> lock(mu_);
+  return raw_bodies_;
+}
+
 size_t RelayService::CountCommand(const std::string& command) {
   std::lock_guard<std::mutex> lock(mu_);
   size_t n = 0;
@@ -196,11 +209,12 @@ void RelayService::Track(platform::sockets::Handle fd, bool add) {
   }
 }
 
-bool RelayService::Answer(const Json::Value& request, std::string* body) {
+bool RelayService::Answer(const Json::Value& request, const std::string& raw_body, std::string* body) {
   Json::Value reply;
   {
     std::lock_guard<std::mutex> lock(mu_);
     requests_.push_back(request);
+    raw_bodies_.push_back(raw_body);
     const std::string command =
         request.isObject() && request["command"].isString() ? request["command"].asString() : "";
     const std::string id =
@@ -216,6 +230,8 @@ bool RelayService::Answer(const Json::Value& request, std::string* body) {
       }
     } else if (command == "get_site_list" && config_.isMember("site_list")) {
       reply = config_["site_list"];
+    } else if (command == "get_echo_list" && config_.isMember("echo_list")) {
+      reply = config_["echo_list"];
     } else {
       reply["errno"] = 3;
     }
@@ -275,7 +291,7 @@ void RelayService::Serve(platform::sockets::Handle fd) {
       reply_body = "{\"errno\": 3}\n";
       answered = true;
     } else {
-      answered = Answer(request, &reply_body);
+      answered = Answer(request, body, &reply_body);
     }
     if (answered) {
       (void)conn.SendAll("HTTP/1.1 " + status + "\r\nContent-Type: application/json\r\nContent-Length: " +
