@@ -55,11 +55,12 @@ int MakeUdt(uint16_t port, bool rendezvous, bool bind_it) {
 }  // namespace
 
 int Socket::create_udp_socket(uint16_t port, bool blocking) {
-  const int fd = dg::CreateUdp("*", port, blocking);
+  const int fd = dg::CreateUdp("*", port, blocking, /*reuse_address=*/true);
   return fd < 0 ? -1 : fd;
 }
 
 int Socket::get_unused_udp_port() {
+  // Without address reuse: the kernel then picks a port no socket holds.
   const int fd = dg::CreateUdp("*", 0, false);
   if (fd < 0) return -1;
   const int port = dg::LocalPort(fd);

@@ -42,7 +42,7 @@ std::string DottedAddress(const Ipv4Endpoint& endpoint) {
   return text;
 }
 
-Handle CreateUdp(const std::string& address, uint16_t port, bool blocking) {
+Handle CreateUdp(const std::string& address, uint16_t port, bool blocking, bool reuse_address) {
   Ipv4Endpoint local;
   if (address == "*") {
     local.address_be = htonl(INADDR_ANY);
@@ -55,7 +55,7 @@ Handle CreateUdp(const std::string& address, uint16_t port, bool blocking) {
   if (h < 0) return -errno;
   const int one = 1;
   const sockaddr_in sa = ToSockaddr(local);
-  if (setsockopt(h, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one) != 0 ||
+  if ((reuse_address && setsockopt(h, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one) != 0) ||
       ::bind(h, reinterpret_cast<const sockaddr*>(&sa), sizeof sa) != 0) {
     const int saved = errno;
     ::close(h);

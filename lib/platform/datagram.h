@@ -34,10 +34,12 @@ struct Ipv4Endpoint {
 // "a.b.c.d" of an endpoint.
 std::string DottedAddress(const Ipv4Endpoint& endpoint);
 
-// A UDP socket with SO_REUSEADDR, bound to `address` ("*" for every local
-// address, else dotted IPv4) and `port` (0: one the kernel picks),
-// blocking or not.
-[[nodiscard]] Handle CreateUdp(const std::string& address, uint16_t port, bool blocking);
+// A UDP socket bound to `address` ("*" for every local address, else
+// dotted IPv4) and `port` (0: one the kernel picks), blocking or not, with
+// SO_REUSEADDR when `reuse_address` is set. A port the kernel picks for a
+// socket with SO_REUSEADDR may be one that other such sockets share, so
+// ask for a free port without it.
+[[nodiscard]] Handle CreateUdp(const std::string& address, uint16_t port, bool blocking, bool reuse_address = false);
 // The local port of a bound socket (UDP or TCP, IPv4), or a negative errno.
 [[nodiscard]] int LocalPort(Handle h);
 

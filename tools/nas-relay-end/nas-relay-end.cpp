@@ -178,6 +178,11 @@ bool NasRelayEnd::Register(int* udt_socket) {
 
   int u = -1;
   if (options_.mode == ConnectMode::kRendezvous) {
+    // UDT 4.11 can leave the client's end of a rendezvous unconnected for
+    // good (while this end counts itself connected) when our first
+    // handshakes arrive before the client's UDT socket holds its port; the
+    // client makes that socket right after its echo reply.
+    std::this_thread::sleep_for(std::chrono::milliseconds(options_.rendezvous_delay_ms));
     // The rendezvous goes out of the port the echo servers saw.
     ss::Close(udp_fd_);
     udp_fd_ = -1;
@@ -279,9 +284,9 @@ void NasRelayEnd::Relay(int udt) {
     if (UDT::epoll_wait(eid, &ur, &uw, 20, &sr, &sw) < 0 &&
         UDT::getlasterror_code() != CUDTException::ETIMEOUT)
       break;
-    if (UDT::getsockstate(udt) != CONNECTED) break;
-
-    if (!reading_paused_ && ur.count(udt) > 0) {
+    // A connection the client has closed may still hold its last frames.
+    const bool broken = UDT::getsockstate(udt) != CONNECTED;
+    if (!reading_paused_ && (ur.count(udt) > 0 || broken)) {
       if (ring.Read(udt) < 0) break;
       LibPunch::udp_relay_header_t h;
       while (const char* payload = ring.Pop(&h)) {
@@ -312,6 +317,10 @@ void NasRelayEnd::Relay(int udt) {
           close_session(h.sessionId, false);
         }
       }
+    }
+    if (broken && !done && ring.BufferedBytes() == 0 && ur.count(udt) == 0) {
+      // Nothing more will come; one more read tells the end from a pause.
+      if (ring.Read(udt) <= 0) break;
     }
     for (const SYSSOCKET fd : sr) {
       const auto it = by_fd.find(fd);

@@ -42,6 +42,7 @@ struct NasRelayOptions {
   std::string target_address = "127.0.0.1";                // where each session connects
   uint16_t target_port = 0;
   uint16_t udp_port = 0;                                   // registration port; 0: a free one
+  int rendezvous_delay_ms = 100;                           // wait before the rendezvous begins
 };
 
 // A control frame (any event but data) received from the client.

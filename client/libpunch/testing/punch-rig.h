@@ -191,4 +191,38 @@ struct PunchPeers {
   nasrelay::NasRelayEnd nas;
 };
 
+constexpr int kRelayHangMs = 120000;
+
+// A punched relay to `target_port` behind the NAS end.
+struct Relay {
+  explicit Relay(uint16_t target_port, LibPunch::RELAYDAEMON_CONFIG config = {}) : run(config) {
+    std::string error;
+    ok = peers.Start(&error) && peers.StartNas(nasrelay::ConnectMode::kRendezvous, target_port);
+    if (!ok) return;
+    run.Start(peers.Options());
+    const auto info = run.WaitPunch(kRelayHangMs);
+    ok = info.has_value() && info->errCode == LibPunch::ERR_SUCCESS;
+    if (info.has_value()) code = info->errCode;
+    if (ok) port = info->tcpListenPort;
+  }
+  int Connect() const { return platform::sockets::ConnectBlocking("127.0.0.1", port); }
+  bool NasSaw(uint16_t session, uint8_t event) {
+    return peers.nas.WaitControlFrame(
+        [&](const nasrelay::ControlFrame& f) { return f.session == session && f.event == event; }, kRelayHangMs);
+  }
+  // The session the NAS end opened last, once it has opened `count`.
+  uint16_t WaitOpened(int count) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kRelayHangMs);
+    while (peers.nas.OpenSessions() < count && std::chrono::steady_clock::now() < until)
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    return peers.nas.LastOpenedSession();
+  }
+
+  PunchPeers peers;
+  DaemonRun run;
+  bool ok = false;
+  int code = -1;  // the punch's errCode, -1 when no callback came
+  int port = -1;
+};
+
 }  // namespace libpunchtest
