@@ -99,6 +99,11 @@ int NasRelayEnd::OpenSessions() {
   return open_sessions_;
 }
 
+platform::datagrams::Ipv4Endpoint NasRelayEnd::ClientEndpoint() {
+  std::lock_guard<std::mutex> lock(mu_);
+  return client_endpoint_;
+}
+
 uint16_t NasRelayEnd::LastOpenedSession() {
   std::lock_guard<std::mutex> lock(mu_);
   return last_opened_;
@@ -170,6 +175,10 @@ bool NasRelayEnd::Register(int* udt_socket) {
   }
   if (stopping_) return false;
   const dg::Ipv4Endpoint target = client_endpoints[wanted - 1];
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    client_endpoint_ = target;
+  }
   sockaddr_in sa;
   std::memset(&sa, 0, sizeof sa);
   sa.sin_family = AF_INET;

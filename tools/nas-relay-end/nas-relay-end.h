@@ -73,6 +73,9 @@ class NasRelayEnd {
   std::vector<ControlFrame> ControlFrames();
   // Sessions with an open target connection.
   int OpenSessions();
+  // The client's endpoint the UDT connection was made to, as the echo
+  // servers saw it (zero until then).
+  platform::datagrams::Ipv4Endpoint ClientEndpoint();
   // The last session id opened by the client, 0 when none.
   uint16_t LastOpenedSession();
 
@@ -102,6 +105,7 @@ class NasRelayEnd {
   std::deque<std::pair<Command, uint16_t>> commands_;  // run on the relay thread; guarded by mu_
   int open_sessions_ = 0;                    // guarded by mu_
   uint16_t last_opened_ = 0;                 // guarded by mu_
+  platform::datagrams::Ipv4Endpoint client_endpoint_;  // guarded by mu_
 };
 
 }  // namespace nasrelay

@@ -138,7 +138,22 @@ bool RelayService::Start(const ServiceOptions& options) {
     ctx_ = tunnelendpoint::MakeServerContext(options.cert_path, options.key_path, &cert_pem_);
     if (!ctx_) return false;
   }
-  listener_ = platform::sockets::ListenLoopback(options.listen_address, options.port, &port_);
+  if (platform::sockets::IsLoopbackLiteral(options.listen_address)) {
+    listener_ = platform::sockets::ListenLoopback(options.listen_address, options.port, &port_);
+  } else {
+    // An address inside a test's network namespace (IPv4).
+    listener_ = platform::sockets::CreateTcp(platform::sockets::Family::kIPv4);
+    std::string bound;
+    int bound_port = 0;
+    if (listener_ >= 0 && (platform::sockets::SetReuseAddress(listener_) != 0 ||
+                           platform::sockets::BindIpv4(listener_, options.listen_address, options.port) != 0 ||
+                           platform::sockets::Listen(listener_, 64) != 0 ||
+                           platform::sockets::LocalAddress(listener_, &bound, &bound_port) != 0)) {
+      platform::sockets::Close(listener_);
+      listener_ = platform::sockets::kInvalid;
+    }
+    port_ = static_cast<uint16_t>(bound_port);
+  }
   if (listener_ < 0) return false;
   stopping_ = false;
   acceptor_ = std::thread([this] {

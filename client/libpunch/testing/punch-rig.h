@@ -154,13 +154,16 @@ struct PunchPeers {
   // False with `*error` set when a peer cannot start.
   bool Start(std::string* error, const std::string& echo_list_override = "") {
     UDT::startup();
-    if (!echo.Start({"127.0.0.1", "127.0.0.2"}, 0)) {
+    if (!echo.Start(echo_addresses, 0, extra_addresses)) {
       *error = "echo servers";
       return false;
     }
     const std::string list = echo_list_override.empty() ? echo.EchoListJson() : echo_list_override;
-    if (!relay.Start(relayservice::ServiceOptions()) ||
-        !relay.LoadText("{\"echo_list\": " + list + "}", {}, error)) {
+    relayservice::ServiceOptions relay_options;
+    relay_options.listen_address = relay_address;
+    relay_options.extra_addresses = extra_addresses;
+    if (!relay.Start(relay_options) ||
+        !relay.LoadText("{\"echo_list\": " + list + "}", extra_addresses, error)) {
       if (error->empty()) *error = "relay service";
       return false;
     }
@@ -171,7 +174,7 @@ struct PunchPeers {
     o.server_id = kServerId;
     o.mode = mode;
     o.target_port = target_port;
-    for (const char* a : {"127.0.0.1", "127.0.0.2"}) {
+    for (const std::string& a : echo_addresses) {
       platform::datagrams::Ipv4Endpoint e;
       (void)platform::datagrams::MakeEndpoint(a, echo.port(), &e);
       o.echo_servers.push_back(e);
@@ -185,6 +188,12 @@ struct PunchPeers {
     o.serviceId = LibPunch::ID_LARKSPAN;
     return o;
   }
+
+  // Where the peers listen: loopback, or addresses of a test's namespace
+  // (listed in extra_addresses too).
+  std::vector<std::string> echo_addresses = {"127.0.0.1", "127.0.0.2"};
+  std::string relay_address = "127.0.0.1";
+  std::vector<std::string> extra_addresses;
 
   relayservice::EchoServers echo;
   relayservice::RelayService relay;
