@@ -112,7 +112,7 @@ void UdtRelayClient::UpdateSessionBuffer(TcpPeerClient* peer) {
   const int session = peer->GetSessionId();
   if (IsSessionBufferFull(session)) {
     peer->SetEvent(peer->GetEvent() & ~UDT_EPOLL_IN);
-  } else if (IsSessionBufferEmpty(session)) {
+  } else if (IsSessionBufferEmpty(session) && !peer->IsClosing()) {
     peer->SetEvent(peer->GetEvent() | UDT_EPOLL_IN);
   }
 }

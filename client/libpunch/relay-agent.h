@@ -84,8 +84,14 @@ class TcpPeerClient : public Client {
   void SetEvent(int mask) override;
   int GetSessionId() const { return session_id_; }
   int GetServiceId() const { return service_id_; }
+  // The NAS has ended the session while data for the local connection was
+  // still queued: the connection is no longer read, and the session ends
+  // once the queue has been written.
+  void SetClosing() { closing_ = true; }
+  bool IsClosing() const { return closing_; }
 
  private:
+  bool closing_ = false;
   int eid_;
   int session_id_;
   int service_id_;

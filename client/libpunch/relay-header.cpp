@@ -52,10 +52,10 @@ bool RelayRingBuffer::ParseComplete() {
     const int end = parse_ + kRelayHeaderBytes + h.size;
     if (end > write_) break;
     parse_ = end;
-    if (parse_ > kPauseBytes) {
-      paused_ = true;
-      break;
-    }
+    // Past the mark nothing more is received until Pop has handed out
+    // everything before it, but frames already here are all parsed: the
+    // stream may have ended, and they would wait for data that never comes.
+    if (parse_ > kPauseBytes) paused_ = true;
   }
   return true;
 }

@@ -170,6 +170,22 @@ TEST(RelayRingBufferTest, PausesNearTheEndAndKeepsTheBytesBeyondWhenItRestarts) 
   }
 }
 
+TEST(RelayRingBufferTest, WholeFramesBeyondThePauseMarkAreHandedOutWhenTheStreamEnds) {
+  // One receive brings frames past the pause mark; then nothing more comes.
+  RelayRingBuffer ring;
+  std::string bytes;
+  for (int i = 0; i < 100; ++i) bytes += Frame(static_cast<uint16_t>(i + 1), 7, 2, std::string(100, 'q'));
+  ASSERT_LT(bytes.size(), static_cast<size_t>(RelayRingBuffer::kBufferBytes));
+  ChunkedStream s{bytes, 0, [] { return 1 << 20; }};
+  auto rx = [&](char* p, int room) { return s.Receive(p, room); };
+  ASSERT_EQ(ring.Read(rx), static_cast<int>(bytes.size()));
+  EXPECT_TRUE(ring.IsPaused());
+  udp_relay_header_t h;
+  int popped = 0;
+  while (ring.Pop(&h) != nullptr) ++popped;
+  EXPECT_EQ(popped, 100);
+}
+
 TEST(RelayRingBufferTest, AMillionFramesInRandomChunksArriveIntact) {
   std::mt19937 rng(84);
   std::uniform_int_distribution<int> size_of(0, kMaxRelayPayloadBytes);

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <udt/udt.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <memory>
@@ -98,6 +99,8 @@ TEST(RelayLoopTest, CloseAllOrABadHeaderEndsEverySessionAndTheRelay) {
     EXPECT_TRUE(SeesEnd(b));
     EXPECT_EQ(relay.run.WaitReturned(kHangMs), 0);
     EXPECT_EQ(relay.run.daemon().GetInfo().status, RD_STOPPED);
+    EXPECT_EQ(relay.run.daemon().Stop(), 0) << "a stop after the end keeps the final state";
+    EXPECT_EQ(relay.run.daemon().GetInfo().status, RD_STOPPED);
     EXPECT_EQ(ss::ConnectBlocking("127.0.0.1", relay.port), -ECONNREFUSED) << "the local listener is gone";
     if (c.bad_header) EXPECT_TRUE(relay.NasSaw(0, RELAY_EVENT_CLOSE_ALL)) << "the relay's end is told";
     ss::Close(a);
@@ -145,6 +148,61 @@ class FloodPort {
   std::atomic<uint64_t> sent_{0};
   std::thread thread_;
 };
+
+// A TCP port that answers each connection with `bytes` bytes and closes it
+// at once, so that the NAS's close follows its last data frames closely.
+class AnswerThenClosePort {
+ public:
+  explicit AnswerThenClosePort(size_t bytes) {
+    int port = 0;
+    listener_ = ss::ListenLoopback(ss::Family::kIPv4, &port);
+    port_ = static_cast<uint16_t>(port);
+    thread_ = std::thread([this, bytes] {
+      const int fd = ss::Accept(listener_);
+      if (fd < 0 || stopping_) return ss::Close(fd), void();
+      std::string data(bytes, '\0');
+      for (size_t i = 0; i < bytes; ++i) data[i] = static_cast<char>(i * 31 + 7);
+      size_t done = 0;
+      while (done < bytes) {
+        const long n = ss::Send(fd, data.data() + done, bytes - done);
+        if (n <= 0) break;
+        done += static_cast<size_t>(n);
+      }
+      ss::Close(fd);
+    });
+  }
+  ~AnswerThenClosePort() {
+    stopping_ = true;
+    ss::Close(ss::ConnectBlocking("127.0.0.1", port_));
+    thread_.join();
+    ss::Close(listener_);
+  }
+  uint16_t port() const { return port_; }
+
+ private:
+  int listener_ = -1;
+  uint16_t port_ = 0;
+  std::atomic<bool> stopping_{false};
+  std::thread thread_;
+};
+
+TEST(RelayLoopTest, DataRightBeforeTheNasCloseReachesTheLocalConnection) {
+  constexpr size_t kBytes = 300000;
+  AnswerThenClosePort answer(kBytes);
+  Relay relay(answer.port());
+  ASSERT_TRUE(relay.ok) << "punch code " << relay.code;
+  const int fd = relay.Connect();
+  std::string got;
+  char buf[65536];
+  while (ss::WaitReadable(fd, static_cast<int64_t>(kHangMs) * 1000) > 0) {
+    const long n = ss::Receive(fd, buf, sizeof buf);
+    if (n <= 0) break;
+    got.append(buf, static_cast<size_t>(n));
+  }
+  ss::Close(fd);
+  ASSERT_EQ(got.size(), kBytes) << "the session ended before its last bytes were written";
+  for (size_t i = 0; i < kBytes; ++i) ASSERT_EQ(got[i], static_cast<char>(i * 31 + 7)) << "byte " << i;
+}
 
 TEST(RelayLoopTest, ALocalClientThatNeverReadsHasItsSessionEndedAtTheCap) {
   FloodPort flood;

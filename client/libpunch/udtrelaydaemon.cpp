@@ -137,6 +137,11 @@ int UdtRelayDaemon::Stop() {
     if (attempt == 3) break;
     launcher_cv_.wait_for(lock, std::chrono::milliseconds(1000), [this] { return start_begun_; });
   }
+  if (start_begun_ && start_returned_) {
+    // The relay has ended by itself: its final state stays.
+    stopping_.store(true, std::memory_order_release);
+    return _relay_info.status == RD_STOPPED ? 0 : -1;
+  }
   _relay_info.status = RD_STOPPING;
   _relay_info.isStopping = true;
   stopping_.store(true, std::memory_order_release);
@@ -540,7 +545,13 @@ bool UdtRelayDaemon::HandleTcpWrite(TcpPeerClient* peer) {
     budget -= static_cast<int>(n);
     if (budget <= 0) break;
   }
-  if (peer->BufferQueueEmpty()) peer->SetEvent(peer->GetEvent() & ~UDT_EPOLL_OUT);
+  if (peer->BufferQueueEmpty()) {
+    if (peer->IsClosing()) {
+      _u_agent->RemoveTcpPeerClient(sock);
+      return true;
+    }
+    peer->SetEvent(peer->GetEvent() & ~UDT_EPOLL_OUT);
+  }
   return true;
 }
 
@@ -564,13 +575,20 @@ bool UdtRelayDaemon::HandleUdtRead(UdtRelayClient* relay) {
       return true;
     }
     if (header.event == RELAY_EVENT_DATA) {
-      if (peer == nullptr) continue;
+      if (peer == nullptr || peer->IsClosing()) continue;
       if (peer->QueuedBytes() + header.size > _relay_config.maxLocalQueueBytes) {
         _u_agent->RemoveTcpPeerClient(peer);
         continue;
       }
       peer->BufferEnqueue(std::make_unique<BinaryBuffer>(payload, header.size, 0));
       peer->SetEvent(peer->GetEvent() | UDT_EPOLL_OUT);
+      continue;
+    }
+    // A close right behind the session's last data frames: those are
+    // written to the local connection first.
+    if (peer != nullptr && !peer->BufferQueueEmpty()) {
+      peer->SetClosing();
+      peer->SetEvent((peer->GetEvent() & ~UDT_EPOLL_IN) | UDT_EPOLL_OUT);
       continue;
     }
     _u_agent->RemoveTcpPeerClient(peer);

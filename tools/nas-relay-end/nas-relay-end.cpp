@@ -40,6 +40,7 @@ struct Session {
   int fd = -1;
   std::deque<std::string> out;  // toward the target
   size_t out_offset = 0;
+  bool closing = false;         // the client closed: end once `out` is written
 };
 
 }  // namespace
@@ -287,7 +288,7 @@ void NasRelayEnd::Relay(int udt) {
     }
     // Targets are read only while the UDT queue has room.
     const bool may_read_targets = udt_out_bytes < kMaxUdtQueueBytes;
-    for (auto& [sid, s] : sessions) watch(s.fd, may_read_targets, !s.out.empty());
+    for (auto& [sid, s] : sessions) watch(s.fd, may_read_targets && !s.closing, !s.out.empty());
     std::set<UDTSOCKET> ur, uw;
     std::set<SYSSOCKET> sr, sw;
     if (UDT::epoll_wait(eid, &ur, &uw, 20, &sr, &sw) < 0 &&
@@ -323,7 +324,13 @@ void NasRelayEnd::Relay(int udt) {
           done = true;
           break;
         } else {
-          close_session(h.sessionId, false);
+          // Data queued for the target goes out before its connection closes.
+          const auto it = sessions.find(h.sessionId);
+          if (it != sessions.end() && !it->second.out.empty()) {
+            it->second.closing = true;
+          } else {
+            close_session(h.sessionId, false);
+          }
         }
       }
     }
@@ -359,7 +366,11 @@ void NasRelayEnd::Relay(int udt) {
         s.out.pop_front();
         s.out_offset = 0;
       }
-      if (failed) close_session(it->second, true);
+      if (failed) {
+        close_session(it->second, true);
+      } else if (s.closing && s.out.empty()) {
+        close_session(it->second, false);
+      }
     }
     while (!udt_out.empty()) {
       const std::string& front = udt_out.front();
