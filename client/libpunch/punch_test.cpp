@@ -208,6 +208,21 @@ TEST(PunchTest, StopDuringAStalledListRequestReturnsAtOnce) {
   EXPECT_EQ(run.daemon().GetInfo().status, RD_STOPPED);
 }
 
+TEST(PunchTest, AStalledListRequestEndsAtTheDeadlineEvenUnderASecondLeft) {
+  // 800 ms: whole seconds would make it 0, which curl takes for "no limit".
+  PunchPeers peers;
+  std::string error;
+  ASSERT_TRUE(peers.Start(&error, R"({"_stall": true})")) << error;
+  RELAYDAEMON_CONFIG config;
+  config.prestartMsTimeout = 800;
+  DaemonRun run(config);
+  run.Start(peers.Options());
+  const auto info = run.WaitPunch(kHangMs);
+  ASSERT_TRUE(info.has_value()) << "the request outlived its deadline";
+  EXPECT_EQ(info->errCode, ERR_GETPUNCHLIST_FAILED);
+  EXPECT_GE(run.PunchMs(), 700);
+}
+
 TEST(PunchTest, StopBeforeStartWaitsAboutThreeSecondsAndStartThenEndsWithoutCallback) {
   DaemonRun run;
   const auto t = Clock::now();
