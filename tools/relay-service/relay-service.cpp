@@ -80,6 +80,14 @@ bool OnlyAllowedAddresses(const Json::Value& value, const std::vector<std::strin
         *bad = member.asString();
         return false;
       }
+      if (key == "sites" && member.isArray()) {
+        for (const Json::Value& site : member) {
+          if (site.isString() && !Allowed(site.asString(), extra)) {
+            *bad = site.asString();
+            return false;
+          }
+        }
+      }
       if (!OnlyAllowedAddresses(member, extra, bad)) return false;
     }
   } else if (value.isArray()) {
@@ -130,7 +138,22 @@ bool RelayService::Start(const ServiceOptions& options) {
     ctx_ = tunnelendpoint::MakeServerContext(options.cert_path, options.key_path, &cert_pem_);
     if (!ctx_) return false;
   }
-  listener_ = platform::sockets::ListenLoopback(options.listen_address, options.port, &port_);
+  if (platform::sockets::IsLoopbackLiteral(options.listen_address)) {
+    listener_ = platform::sockets::ListenLoopback(options.listen_address, options.port, &port_);
+  } else {
+    // An address inside a test's network namespace (IPv4).
+    listener_ = platform::sockets::CreateTcp(platform::sockets::Family::kIPv4);
+    std::string bound;
+    int bound_port = 0;
+    if (listener_ >= 0 && (platform::sockets::SetReuseAddress(listener_) != 0 ||
+                           platform::sockets::BindIpv4(listener_, options.listen_address, options.port) != 0 ||
+                           platform::sockets::Listen(listener_, 64) != 0 ||
+                           platform::sockets::LocalAddress(listener_, &bound, &bound_port) != 0)) {
+      platform::sockets::Close(listener_);
+      listener_ = platform::sockets::kInvalid;
+    }
+    port_ = static_cast<uint16_t>(bound_port);
+  }
   if (listener_ < 0) return false;
   stopping_ = false;
   acceptor_ = std::thread([this] {
@@ -179,6 +202,11 @@ std::vector<Json::Value> RelayService::Requests() {
   return requests_;
 }
 
+std::vector<std::string> RelayService::RawBodies() {
+  std::lock_guard<std::mutex> lock(mu_);
+  return raw_bodies_;
+}
+
 size_t RelayService::CountCommand(const std::string& command) {
   std::lock_guard<std::mutex> lock(mu_);
   size_t n = 0;
@@ -196,11 +224,12 @@ void RelayService::Track(platform::sockets::Handle fd, bool add) {
   }
 }
 
-bool RelayService::Answer(const Json::Value& request, std::string* body) {
+bool RelayService::Answer(const Json::Value& request, const std::string& raw_body, std::string* body) {
   Json::Value reply;
   {
     std::lock_guard<std::mutex> lock(mu_);
     requests_.push_back(request);
+    raw_bodies_.push_back(raw_body);
     const std::string command =
         request.isObject() && request["command"].isString() ? request["command"].asString() : "";
     const std::string id =
@@ -216,6 +245,8 @@ bool RelayService::Answer(const Json::Value& request, std::string* body) {
       }
     } else if (command == "get_site_list" && config_.isMember("site_list")) {
       reply = config_["site_list"];
+    } else if (command == "get_echo_list" && config_.isMember("echo_list")) {
+      reply = config_["echo_list"];
     } else {
       reply["errno"] = 3;
     }
@@ -275,7 +306,7 @@ void RelayService::Serve(platform::sockets::Handle fd) {
       reply_body = "{\"errno\": 3}\n";
       answered = true;
     } else {
-      answered = Answer(request, &reply_body);
+      answered = Answer(request, body, &reply_body);
     }
     if (answered) {
       (void)conn.SendAll("HTTP/1.1 " + status + "\r\nContent-Type: application/json\r\nContent-Length: " +

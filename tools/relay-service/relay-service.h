@@ -1,12 +1,15 @@
 // Stand-in for the relay service on loopback: answers the JSON commands
 // posted to "/Serv.php" ("get_server_info", "request_tunnel",
-// "get_site_list") over HTTP or HTTPS (a fresh self-signed certificate for
-// 127.0.0.1, or PEM files), from a small JSON configuration:
+// "get_site_list", and the global server's "get_echo_list") over HTTP or
+// HTTPS (a fresh self-signed certificate for 127.0.0.1, or PEM files), from
+// a small JSON configuration:
 //
 //   {
 //     "servers": { "<id>": <get_server_info reply>, ... },
 //     "tunnels": { "<id>": <request_tunnel reply>, ... },
 //     "site_list": <get_site_list reply>,
+//     "echo_list": <get_echo_list reply>, e.g.
+//                  {"errno": 0, "sites": ["127.0.0.1"], "port": 7000}
 //     "unknown": <reply for an id not listed>      (default {"errno": 4})
 //   }
 //
@@ -16,7 +19,8 @@
 //
 // Only loopback addresses are handed out: every address-like member of
 // the configuration ("ip", "address", "relay_ip", "relay_dualstack",
-// "https_ip", "ddns", "control_host") must be a loopback literal,
+// "https_ip", "ddns", "control_host", and every text of a "sites" array)
+// must be a loopback literal,
 // "localhost", or one of `extra_addresses` (addresses inside a network
 // namespace that a test made); Load refuses anything else.
 //
@@ -80,11 +84,13 @@ class RelayService {
   std::vector<Json::Value> Requests();
   // Requests whose "command" is `command`.
   size_t CountCommand(const std::string& command);
+  // The raw body of every request received so far, in order, as it came.
+  std::vector<std::string> RawBodies();
 
  private:
   void Serve(platform::sockets::Handle fd);
   // The body to answer for `request`; false when the request stalls.
-  bool Answer(const Json::Value& request, std::string* body);
+  bool Answer(const Json::Value& request, const std::string& raw_body, std::string* body);
   void Track(platform::sockets::Handle fd, bool add);
 
   ServiceOptions options_;
@@ -101,6 +107,7 @@ class RelayService {
   std::vector<std::thread> workers_;           // guarded by mu_
   std::vector<platform::sockets::Handle> open_;          // guarded by mu_
   std::vector<Json::Value> requests_;          // guarded by mu_
+  std::vector<std::string> raw_bodies_;        // guarded by mu_
 };
 
 // Checks that every address-like member in `value` is allowed (see above).
