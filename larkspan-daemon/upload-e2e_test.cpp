@@ -175,37 +175,75 @@ TEST_F(UploadE2ETest, AnUploadCutAt60PercentResumesFromTheServersOffset) {
   EXPECT_EQ(std::atoi(larkspan::testing::ReadFileBytes(e2e_.engine().pid_path()).c_str()), engine_pid);
 }
 
-// A file another process holds a lock on (fcntl, as python's lockf takes
-// it) is reported to the GUI as "locked_file" and backed up once the lock
-// is released.
-TEST_F(UploadE2ETest, ALockedFileIsReportedAndBackedUpOnceReleased) {
+// Files other programs hold under advisory locks (an fcntl record lock as
+// python's lockf takes it, a whole-file flock) are backed up while the
+// locks last: a lock never stops a read on this system, and nothing is
+// reported to the GUI as locked.
+TEST_F(UploadE2ETest, FilesUnderAnotherProgramsLockAreBackedUpWhileTheLocksHold) {
   LARKSPAN_REQUIRE_PROGRAM("python3");
   StartTask(11, "locked");
   ASSERT_TRUE(e2e_.WaitIdle(11));
-  // Made and locked beside the folder, then moved in with its lock held.
-  const std::string outside = e2e_.root() + "/outside.doc";
+  // Made and locked beside the folder, then moved in with the locks held.
+  const std::string outside = e2e_.root() + "/outside";
   platform::testing::ChildProcess holder;
-  ASSERT_TRUE(holder.Start("python3 -c 'import fcntl, sys, time\n"
-                           "f = open(sys.argv[1], \"wb\")\n"
-                           "fcntl.lockf(f, fcntl.LOCK_EX)\n"
-                           "f.write(b\"locked content\"); f.flush()\n"
+  ASSERT_TRUE(holder.Start("python3 -c 'import fcntl, os, sys, time\n"
+                           "os.makedirs(sys.argv[1])\n"
+                           "a = open(sys.argv[1] + \"/report.doc\", \"wb\")\n"
+                           "fcntl.lockf(a, fcntl.LOCK_EX)\n"
+                           "a.write(b\"record-locked content\"); a.flush()\n"
+                           "b = open(sys.argv[1] + \"/sheet.xls\", \"wb\")\n"
+                           "fcntl.flock(b, fcntl.LOCK_EX)\n"
+                           "b.write(b\"flock-ed content\"); b.flush()\n"
                            "print(\"locked\", flush=True)\n"
                            "time.sleep(600)' '" +
                            outside + "'"));
   std::string line;
-  ASSERT_TRUE(holder.WaitForLine("locked", &line));
-  ASSERT_EQ(e2e_.Shell("locked", "mv '" + outside + "' report.doc").exit_code, 0);
+  ASSERT_TRUE(holder.WaitForLine("locked", &line)) << line;
+  ASSERT_EQ(e2e_.Shell("locked", "mv '" + outside + "' held").exit_code, 0);
+  ASSERT_TRUE(e2e_.WaitIdle(11));
+  EXPECT_EQ(e2e_.DiffWithExport("locked"), "") << "the locked files were not backed up while held";
+  EXPECT_EQ(::kill(holder.pid(), 0), 0) << "the holder (and its locks) ended early";
+  for (std::string n = e2e_.engine().NextNotification(0); !n.empty(); n = e2e_.engine().NextNotification(0)) {
+    EXPECT_EQ(n.find("\"locked_file\""), std::string::npos) << n;
+  }
+}
+
+// A file that truly cannot be opened now, here one under another
+// program's write lease (every open by others waits for the holder), is
+// reported to the GUI as "locked_file" and backed up once it is let go.
+// The engine's open never waits on the lease.
+TEST_F(UploadE2ETest, AFileThatCannotBeOpenedIsReportedLockedAndBackedUpOnceReleased) {
+  LARKSPAN_REQUIRE_PROGRAM("python3");
+  StartTask(11, "leased");
+  ASSERT_TRUE(e2e_.WaitIdle(11));
+  const std::string outside = e2e_.root() + "/outside.doc";
+  larkspan::testing::WriteFileBytes(outside, "leased content");
+  platform::testing::ChildProcess holder;
+  // F_SETLEASE is 1024; the kernel's SIGIO (break the lease) is ignored.
+  // The lease lasts until the holder ends, or until the system breaks it
+  // (its lease-break time, 45 s by default, after the first open that
+  // waited on it): the engine's first try reports the file well before.
+  ASSERT_TRUE(holder.Start("python3 -c 'import fcntl, os, signal, sys, time\n"
+                           "signal.signal(signal.SIGIO, signal.SIG_IGN)\n"
+                           "fd = os.open(sys.argv[1], os.O_RDONLY)\n"
+                           "fcntl.fcntl(fd, 1024, fcntl.F_WRLCK)\n"
+                           "print(\"leased\", flush=True)\n"
+                           "time.sleep(600)' '" +
+                           outside + "'"));
+  std::string line;
+  ASSERT_TRUE(holder.WaitForLine("leased", &line)) << line;
+  ASSERT_EQ(e2e_.Shell("leased", "mv '" + outside + "' report.doc").exit_code, 0);
   bool reported = false;
   for (std::string n = e2e_.engine().NextNotification(); !n.empty() && !reported;
        n = e2e_.engine().NextNotification()) {
     reported = n.find("\"locked_file\"") != std::string::npos && n.find("/report.doc") != std::string::npos;
   }
   EXPECT_TRUE(reported);
-  EXPECT_NE(e2e_.DiffWithExport("locked"), "") << "nothing of the locked file was stored";
+  EXPECT_NE(e2e_.DiffWithExport("leased"), "") << "nothing of the held file was stored";
   ASSERT_TRUE(holder.Signal(SIGKILL));
   (void)holder.Wait();
   ASSERT_TRUE(e2e_.WaitIdle(11));
-  EXPECT_EQ(e2e_.DiffWithExport("locked"), "");
+  EXPECT_EQ(e2e_.DiffWithExport("leased"), "");
 }
 
 class UploadFilterE2ETest : public UploadE2ETest {
