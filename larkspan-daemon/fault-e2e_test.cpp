@@ -224,9 +224,11 @@ TEST_F(FaultE2ETest, NamesComeBackByteForByte) {
 }
 
 // A file the engine may not read (mode 000, the engine without the
-// capabilities that pass permission bits) is reported to the GUI; the rest
-// of the folder is backed up.
-TEST_F(FaultE2ETest, AnUnreadableFileIsReportedAndTheRestIsBackedUp) {
+// capabilities that pass permission bits) is reported to the GUI once as
+// no access (not as locked), the rest of the folder is backed up and the
+// task settles; the chmod that makes it readable is the change that backs
+// it up.
+TEST_F(FaultE2ETest, AnUnreadableFileIsReportedOnceAndTheTaskSettles) {
   const std::string prefix = platform::testing::WithoutFileAccessOverride();
   if (!prefix.empty()) LARKSPAN_REQUIRE_PROGRAM("setpriv");
   Start(prefix);
@@ -235,19 +237,24 @@ TEST_F(FaultE2ETest, AnUnreadableFileIsReportedAndTheRestIsBackedUp) {
   WriteFileBytes(local + "/secret.txt", "secret");
   ASSERT_EQ(chmod((local + "/secret.txt").c_str(), 0), 0);
   ASSERT_EQ(e2e_.Shell("shut", "mkdir -p open && printf a > a.txt && printf b > open/b.txt").exit_code, 0);
-  EXPECT_TRUE(WaitForRecord([](const PObject& r) {
-    return IsFileRecord(r, "locked_file", "/secret.txt") &&
-           r["error"]["code"].asUInt64() == static_cast<uint64_t>(static_cast<int64_t>(ERR_LOCKED_FILE));
-  }));
-  ASSERT_TRUE(EngineE2E::Eventually([&] {
-    const std::string out = e2e_.root() + "/shut-export";
-    return e2e_.Export(out).empty() && ReadFileBytes(out + "/a.txt") == "a" &&
-           ReadFileBytes(out + "/open/b.txt") == "b";
-  }, 30000));
+  EXPECT_TRUE(WaitForRecord([](const PObject& r) { return IsFileRecord(r, "no_perm_file", "/secret.txt"); }));
+  ASSERT_TRUE(e2e_.WaitIdle(kTask)) << "the task never settled";
+  const std::string out = e2e_.root() + "/shut-export";
+  ASSERT_EQ(e2e_.Export(out), "");
+  EXPECT_EQ(ReadFileBytes(out + "/a.txt"), "a");
+  EXPECT_EQ(ReadFileBytes(out + "/open/b.txt"), "b");
+  EXPECT_FALSE(fs::exists(out + "/secret.txt"));
+  size_t no_access = 0;
+  for (const PObject& r : Records()) {
+    EXPECT_FALSE(IsFileRecord(r, "locked_file", "/secret.txt")) << "reported for the wrong reason";
+    no_access += IsFileRecord(r, "no_perm_file", "/secret.txt") ? 1 : 0;
+  }
+  EXPECT_EQ(no_access, 1u) << "reported again and again";
   ExpectEngineStillRuns();
   ASSERT_EQ(chmod((local + "/secret.txt").c_str(), 0644), 0);
+  ASSERT_TRUE(EngineE2E::Eventually([&] { return e2e_.DiffWithExport("shut").empty(); }, 60000))
+      << e2e_.DiffWithExport("shut");
   ASSERT_TRUE(e2e_.WaitIdle(kTask));
-  EXPECT_EQ(e2e_.DiffWithExport("shut"), "");
 }
 
 // The longest full local path the system takes, in bytes (the names here

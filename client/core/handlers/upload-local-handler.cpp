@@ -170,9 +170,16 @@ int UploadLocalHandler::Handle() {
     IssueSyncerThreeWayMergeEvent(entry.sess_id, context.GetPath(), !entry.sync_mode);
     return 0;
   }
+  if (!local.IsDirectory() && !hasFilePermission(context.GetRealFullPath(), FS_ACCESS_READ)) {
+    // Not a lock that passes: the file waits for its next change (a chmod
+    // is one) or the next rescan, reported to the GUI once as no access.
+    LK_LOG(Logger::L_ERR, kComponent, "Worker (%d): no permission to read file '%s'.\n", GetWorkerId(),
+           context.GetFullPath().c_str_utf8());
+    return ERR_NO_ACCESS_PERM;
+  }
   if (!local.IsDirectory() && isFileLocked(context.GetRealFullPath(), FS_ACCESS_READ)) {
-    LK_LOG(Logger::L_ERR, kComponent, "Worker (%d): unable to handle locked/no permission file '%s'.\n",
-           GetWorkerId(), context.GetFullPath().c_str_utf8());
+    LK_LOG(Logger::L_ERR, kComponent, "Worker (%d): unable to handle locked file '%s'.\n", GetWorkerId(),
+           context.GetFullPath().c_str_utf8());
     return ERR_LOCKED_FILE;
   }
   SetWorkingType(W_TYPE_UPLOAD);
@@ -709,7 +716,8 @@ int UploadLocalHandler::PrepareFileBlock(PObject& request, const ustring& signat
       // The signature and the delta are written beside the read: a full
       // volume there stops every upload of the task until space is freed.
       if (reader.HasError(ENOSPC) || reader.HasError(EDQUOT)) return ERR_LOCAL_DISKFULL;
-      const bool locked = reader.HasError(EACCES) || reader.HasError(EAGAIN) || isFileLocked(real, FS_ACCESS_READ);
+      if (reader.HasError(EACCES) || reader.HasError(EPERM)) return ERR_NO_ACCESS_PERM;
+      const bool locked = reader.HasError(EAGAIN) || isFileLocked(real, FS_ACCESS_READ);
       return locked ? ERR_LOCKED_FILE : ERR_SYS;
     }
     if (row.syncID != 0 && hash == row.fileCheckSum) {
