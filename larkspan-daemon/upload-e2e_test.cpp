@@ -246,6 +246,49 @@ TEST_F(UploadE2ETest, AFileThatCannotBeOpenedIsReportedLockedAndBackedUpOnceRele
   EXPECT_EQ(e2e_.DiffWithExport("leased"), "");
 }
 
+// Edits that keep a file's size and put its old mtime back, as cp -p,
+// tar x and restore tools do: the watcher saw the write, so the content is
+// compared, and each new content reaches the stand-in.
+TEST_F(UploadE2ETest, ASameSizeEditThatKeepsTheOldMtimeIsBackedUp) {
+  LARKSPAN_REQUIRE_PROGRAM("tar");
+  LARKSPAN_REQUIRE_PROGRAM("sqlite3");
+  struct Case {
+    const char* name;
+    const char* file;
+    const char* edit;  // run in the task folder; the new content is 4 bytes too
+  };
+  const Case kCases[] = {
+      {"cp -p of a same-size file with the old mtime", "copied.txt",
+       "printf BBBB > ../copied.src && touch -r copied.txt ../copied.src && cp -p ../copied.src copied.txt"},
+      {"a write in place, then the old mtime put back", "written.txt",
+       "touch -r written.txt ../written.ref && printf CCCC > written.txt && touch -r ../written.ref written.txt"},
+      {"tar x of an archive made with the old mtime", "restored.txt",
+       "mkdir -p ../arch && printf DDDD > ../arch/restored.txt && touch -r restored.txt ../arch/restored.txt && "
+       "tar -C ../arch -cf ../restored.tar restored.txt && tar -xf ../restored.tar"},
+  };
+  StartTask(11, "same");
+  for (const Case& c : kCases) {
+    ASSERT_EQ(e2e_.Shell("same", std::string("printf AAAA > ") + c.file + " && touch -d '2020-01-02 03:04:05' " +
+                                     c.file)
+                  .exit_code,
+              0);
+  }
+  ASSERT_TRUE(e2e_.WaitIdle(11));
+  ASSERT_EQ(e2e_.DiffWithExport("same"), "");
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const platform::ProgramResult r = e2e_.Shell("same", c.edit);
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+  }
+  ASSERT_TRUE(e2e_.WaitIdle(11));
+  EXPECT_EQ(e2e_.DiffWithExport("same"), "");
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const std::string stored = StoredVersionsOf(e2e_, c.file);
+    EXPECT_EQ(std::count(stored.begin(), stored.end(), '\n'), 2) << "two versions: " << stored;
+  }
+}
+
 class UploadFilterE2ETest : public UploadE2ETest {
  protected:
   std::string SystemFilter() const override {

@@ -664,7 +664,12 @@ int UploadLocalHandler::PrepareFileBlock(PObject& request, const ustring& signat
   ustring hash;
   bool refer = false;
 
-  if (row.syncID != 0 && !FileHelper::LocallyModified(context, file, row)) {
+  const EventHandle handle = context.GetEvent();
+  const FileEvent* file_event = EventContext::AsFileEvent(handle);
+  // A write the watcher saw may have kept the size and put the old mtime
+  // back: then only the content's hash (below) tells.
+  const bool seen_written = file_event != nullptr && file_event->IsWatcherSeen();
+  if (row.syncID != 0 && !seen_written && !FileHelper::LocallyModified(context, file, row)) {
     LK_LOG(Logger::L_INFO, kComponent, "File '%s' is not modified. (weak check)\n", context.GetPath().c_str_utf8());
     hash = row.fileCheckSum;
     refer = true;
