@@ -9,6 +9,7 @@
 // its bytes) and that the engine still runs under the pid it started with.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -23,6 +24,7 @@
 
 #include "client/testing/engine-e2e.h"
 #include "lib/platform/testing/child-process.h"
+#include "lib/platform/testing/loop-volume.h"
 #include "lib/platform/testing/private-tmpfs.h"
 #include "lib/protocol/error-codes/error-codes.h"
 #include "lib/rsapi-cpp/md4.h"
@@ -255,6 +257,75 @@ TEST_F(FaultE2ETest, AnUnreadableFileIsReportedOnceAndTheTaskSettles) {
   ASSERT_TRUE(EngineE2E::Eventually([&] { return e2e_.DiffWithExport("shut").empty(); }, 60000))
       << e2e_.DiffWithExport("shut");
   ASSERT_TRUE(e2e_.WaitIdle(kTask));
+}
+
+// A file that cannot be opened, with shadow copies allowed: here one under
+// another program's write lease whose holder ignores the kernel's call to
+// let go, so that every open by others waits for the system's lease-break
+// time. The engine reports it locked and queues its task for a copy; the
+// stand-in shadow-copy service (tools/vss-standin, found through its
+// shared-memory block) copies the task's volume, the held event is read
+// from the copy and backed up, and the copy is deleted again.
+TEST_F(FaultE2ETest, AFileThatCannotBeOpenedIsBackedUpFromAShadowCopy) {
+  LARKSPAN_REQUIRE_PROGRAM("python3");
+  LARKSPAN_REQUIRE_PROGRAM("mkfs.ext4");
+  // The service's block is a POSIX shared-memory object: a /dev/shm of
+  // this test's own keeps parallel runs apart.
+  LARKSPAN_REQUIRE_PEER(platform::testing::EnterPrivateMountNamespace() &&
+                            ::mount("tmpfs", "/dev/shm", "tmpfs", 0, "size=1m,mode=1777") == 0,
+                        "a private /dev/shm needs root and mount namespaces");
+  platform::testing::LoopVolume volume;
+  LARKSPAN_REQUIRE_PEER(volume.Mount(dir_.path() + "/snap.img", e2e_.root() + "/snap", 64),
+                        "an ext4 image needs root, loop devices and mount");
+  const std::string service_root = e2e_.root() + "/vss";
+  fs::create_directories(service_root);
+  const std::string fifo = e2e_.root() + "/vss.stdin";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  platform::testing::ChildProcess service;
+  ASSERT_TRUE(service.Start("'" + larkspan::testing::EngineHarness::Program("vss-standin") + "' '" + service_root +
+                            "' 0<>'" + fifo + "'"));
+  std::string line;
+  ASSERT_TRUE(service.WaitForLine("listening on port", &line)) << line;
+
+  e2e_.engine().SetEnginePrefix("");
+  ASSERT_TRUE(e2e_.StartNas()) << e2e_.engine().Read("../nas.err");
+  ASSERT_TRUE(e2e_.StartEngine("support_snapshot=true\n")) << e2e_.engine().Read("engine.err");
+  ASSERT_EQ(e2e_.LinkConnection(1), "");
+  engine_pid_ = e2e_.engine().engine_pid();
+  StartTask("snap");
+
+  // Made and leased on the volume beside the folder, then moved in.
+  const std::string outside = e2e_.root() + "/snap/outside.doc";
+  WriteFileBytes(outside, "held content");
+  platform::testing::ChildProcess holder;
+  ASSERT_TRUE(holder.Start("python3 -c 'import fcntl, os, signal, sys, time\n"
+                           "signal.signal(signal.SIGIO, signal.SIG_IGN)\n"
+                           "fd = os.open(sys.argv[1], os.O_RDONLY)\n"
+                           "fcntl.fcntl(fd, 1024, fcntl.F_WRLCK)\n"
+                           "print(\"leased\", flush=True)\n"
+                           "time.sleep(600)' '" +
+                           outside + "'"));
+  ASSERT_TRUE(holder.WaitForLine("leased", &line)) << line;
+  ASSERT_EQ(rename(outside.c_str(), (e2e_.Local("snap") + "/report.doc").c_str()), 0);
+  EXPECT_TRUE(WaitForRecord([](const PObject& r) { return IsFileRecord(r, "locked_file", "/report.doc"); }));
+  ASSERT_TRUE(EngineE2E::Eventually([&] {
+    const std::string out = e2e_.root() + "/snap-export";
+    return e2e_.Export(out).empty() && ReadFileBytes(out + "/report.doc") == "held content";
+  })) << "not backed up";
+  const std::string log = e2e_.Log();
+  EXPECT_NE(log.find("Done taking snapshot for 11"), std::string::npos) << "no copy was taken";
+  EXPECT_NE(log.find("Get snapshot path '" + service_root + "/"), std::string::npos) << "not read from the copy";
+  // The copy goes once its held events are done.
+  EXPECT_TRUE(EngineE2E::Eventually([&] {
+    return fs::is_empty(service_root) &&
+           e2e_.Log().find("snapshot events are all finished") != std::string::npos;
+  })) << "the copy was left";
+  ASSERT_TRUE(holder.Signal(SIGKILL));
+  (void)holder.Wait();
+  ASSERT_TRUE(e2e_.WaitIdle(kTask));
+  EXPECT_EQ(e2e_.DiffWithExport("snap"), "");
+  EXPECT_EQ(VersionsThatAreNotWhole(), "");
+  ExpectEngineStillRuns();
 }
 
 // The longest full local path the system takes, in bytes (the names here
