@@ -9,12 +9,14 @@
 #include <csignal>
 #include <filesystem>
 #include <iostream>
+#include <map>
 #include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "client/testing/engine-e2e.h"
+#include "tools/engine-ctl/pobject-json.h"
 #include "lib/testing/file-bytes.h"
 #include "lib/testing/peers.h"
 #include "lib/testing/temp-dir.h"
@@ -287,6 +289,47 @@ TEST_F(UploadE2ETest, ASameSizeEditThatKeepsTheOldMtimeIsBackedUp) {
     const std::string stored = StoredVersionsOf(e2e_, c.file);
     EXPECT_EQ(std::count(stored.begin(), stored.end(), '\n'), 2) << "two versions: " << stored;
   }
+}
+
+// The GUI's records so far, as engine-ctl printed them.
+std::vector<PObject> GuiRecords(EngineE2E& e2e) {
+  std::vector<PObject> records;
+  std::istringstream in(e2e.engine().Read("gui.out"));
+  std::string line;
+  while (std::getline(in, line)) {
+    PObject record;
+    std::string error;
+    if (ParseJsonToPObject(line, &record, &error) == 0) records.push_back(record);
+  }
+  return records;
+}
+
+// Names the server refuses (a backslash in a file's and in a folder's
+// name): each path is reported to the GUI once as left out, it is not
+// retried while nothing changes it, the rest is backed up and the task
+// settles without a task error.
+TEST_F(UploadE2ETest, APathTheServerRefusesIsReportedOnceAndNotRetried) {
+  StartTask(11, "refused");
+  ASSERT_TRUE(e2e_.WaitIdle(11));
+  ASSERT_EQ(e2e_.Shell("refused", "printf x > 'back\\slash.txt' && mkdir 'dir\\name' && printf ok > fine.txt")
+                .exit_code,
+            0);
+  ASSERT_TRUE(e2e_.WaitIdle(11)) << "the task never settled";
+  const std::string out = e2e_.root() + "/refused-export";
+  ASSERT_EQ(e2e_.Export(out), "");
+  EXPECT_EQ(larkspan::testing::ReadFileBytes(out + "/fine.txt"), "ok");
+  const uint64_t uploads = e2e_.Counter("requests.upload");
+  // Long enough for several of the old 3 s retries.
+  ASSERT_FALSE(EngineE2E::Eventually([&] { return e2e_.Counter("requests.upload") != uploads; }, 7000))
+      << "a refused path was sent again";
+  std::map<std::string, int> left_out;
+  for (const PObject& r : GuiRecords(e2e_)) {
+    const std::string notify = r["notify"].asString().c_str_utf8();
+    EXPECT_NE(notify, "error") << "a task error: " << r.toString().c_str_utf8();
+    if (notify == "noop_file") ++left_out[r["path"].asString().c_str_utf8()];
+  }
+  EXPECT_EQ(left_out["/back\\slash.txt"], 1);
+  EXPECT_EQ(left_out["/dir\\name"], 1);
 }
 
 class UploadFilterE2ETest : public UploadE2ETest {

@@ -23,6 +23,7 @@
 #include "lib/file/file-op.h"
 #include "lib/log.h"
 #include "lib/platform/fs.h"
+#include "lib/protocol/error-codes/server-codes.h"
 #include "lib/protocol/proto-client.h"
 #include "lib/rsapi-cpp/file-reader.h"
 
@@ -502,6 +503,15 @@ int UploadLocalHandler::HandleUploadResponseError(uint32_t code) {
       (void)platform::Unlink(row.signaturePath.str());
     }
     return ERR_INT;
+  }
+  if (code == SPROTO_ERR_VIEW_INVALID_PATH) {
+    // The server will not take this path (a name it cannot hold, such as
+    // one with a backslash): retrying cannot help, so the path is reported
+    // to the GUI as left out and waits for its next change.
+    LK_LOG(Logger::L_WARNING, kComponent, "Worker (%d): The server refuses the path of '%s', left out.\n", worker,
+           full.c_str());
+    SetUINotification(new UINotify::FilterNotification(context.GetEvent(), context.GetLocalWatch()));
+    return 0;
   }
   const int converted = HandlerHelper::ConvertResponseErrorToHandlerError(code);
   if (code == kErrInternal) {
