@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <functional>
 #include <iostream>
+#include <map>
 #include <set>
 #include <sstream>
 #include <string>
@@ -222,6 +223,49 @@ TEST_F(FaultE2ETest, NamesComeBackByteForByte) {
   }
   EXPECT_EQ(VersionsThatAreNotWhole(), "");
   EXPECT_EQ(Versions().size(), kNames.size()) << "one version each";
+  ExpectEngineStillRuns();
+}
+
+// Names that are not valid UTF-8 cannot be named on the server: each such
+// path (one there before the task's first backup, one made later) is
+// reported to the GUI once, its invalid bytes written as \xNN, and left
+// out; renaming a backed-up file to such a name takes the old copy off the
+// stand-in, and renaming such a file to a proper name backs it up.
+TEST_F(FaultE2ETest, NamesThatAreNotUtf8AreReportedOnceAndRenamesAcrossThemArrive) {
+  Start();
+  const std::string local = e2e_.Local("latin");
+  fs::create_directories(local);
+  WriteFileBytes(local + "/old\xE9.txt", "there before");
+  WriteFileBytes(local + "/keep.txt", "kept");
+  StartTask("latin");
+  WriteFileBytes(local + "/new\xFF.txt", "made later");
+  WriteFileBytes(local + "/ok.txt", "ok");
+  ASSERT_TRUE(e2e_.WaitIdle(kTask));
+  const std::string out = e2e_.root() + "/latin-export";
+  auto exported = [&] {
+    std::set<std::string> names;
+    if (!e2e_.Export(out).empty()) return names;
+    for (const auto& entry : fs::recursive_directory_iterator(out)) {
+      if (entry.is_regular_file()) names.insert(entry.path().lexically_relative(out).string());
+    }
+    return names;
+  };
+  EXPECT_EQ(exported(), (std::set<std::string>{"keep.txt", "ok.txt"}));
+
+  ASSERT_EQ(rename((local + "/keep.txt").c_str(), (local + "/gone\xFE.txt").c_str()), 0);
+  ASSERT_EQ(rename((local + "/new\xFF.txt").c_str(), (local + "/fixed.txt").c_str()), 0);
+  ASSERT_TRUE(e2e_.WaitIdle(kTask));
+  EXPECT_EQ(exported(), (std::set<std::string>{"fixed.txt", "ok.txt"}));
+  EXPECT_EQ(ReadFileBytes(out + "/fixed.txt"), "made later");
+
+  std::map<std::string, int> left_out;
+  for (const PObject& r : Records()) {
+    if (r["notify"].asString() == ustring("noop_file")) ++left_out[r["path"].asString().c_str_utf8()];
+  }
+  EXPECT_EQ(left_out["/old\\xE9.txt"], 1);
+  EXPECT_EQ(left_out["/new\\xFF.txt"], 1);
+  EXPECT_EQ(left_out["/gone\\xFE.txt"], 1);
+  EXPECT_EQ(VersionsThatAreNotWhole(), "");
   ExpectEngineStillRuns();
 }
 
