@@ -291,6 +291,36 @@ TEST_F(UploadE2ETest, ASameSizeEditThatKeepsTheOldMtimeIsBackedUp) {
   }
 }
 
+// While a large file goes up, "get_status" shows its worker uploading it
+// with the bytes sent so far, growing and never beyond the total.
+TEST_F(UploadE2ETest, StatusShowsTheBytesSentOfTheFileInTransfer) {
+  constexpr uint64_t kSize = 256u << 20;
+  StartTask(11, "progress");
+  ASSERT_TRUE(e2e_.WaitIdle(11));
+  ASSERT_EQ(e2e_.Shell("progress", "head -c " + std::to_string(kSize) + " /dev/urandom > ../big.new && mv ../big.new "
+                                   "big.bin")
+                .exit_code,
+            0);
+  uint64_t seen_progress = 0;
+  std::string seen;
+  ASSERT_TRUE(EngineE2E::Eventually([&] {
+    const PObject status = e2e_.Send(R"({"action":"get_status"})");
+    if (status["worker_list"].isArray()) {
+      for (const PObject& w : status["worker_list"].asArray()) {
+        seen = w.toString().c_str_utf8();
+        if (w["status"].asString() != ustring("uploading") || w["path"].asString() != ustring("/big.bin")) continue;
+        EXPECT_LE(w["progress"].asUInt64(), w["total_size"].asUInt64()) << seen;
+        if (w["progress"].asUInt64() > 0) seen_progress = w["progress"].asUInt64();
+      }
+    }
+    // Or the file is stored, and its transfer was missed.
+    return seen_progress > 0 || e2e_.Counter("file_bytes.resume_upload") >= kSize;
+  })) << seen;
+  EXPECT_GT(seen_progress, 0u) << "the upload's progress never showed; last worker: " << seen;
+  ASSERT_TRUE(e2e_.WaitIdle(11));
+  EXPECT_EQ(e2e_.DiffWithExport("progress"), "");
+}
+
 // The GUI's records so far, as engine-ctl printed them.
 std::vector<PObject> GuiRecords(EngineE2E& e2e) {
   std::vector<PObject> records;
