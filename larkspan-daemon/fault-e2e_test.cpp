@@ -9,6 +9,7 @@
 // its bytes) and that the engine still runs under the pid it started with.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,6 +17,7 @@
 #include <filesystem>
 #include <functional>
 #include <iostream>
+#include <map>
 #include <set>
 #include <sstream>
 #include <string>
@@ -23,6 +25,7 @@
 
 #include "client/testing/engine-e2e.h"
 #include "lib/platform/testing/child-process.h"
+#include "lib/platform/testing/loop-volume.h"
 #include "lib/platform/testing/private-tmpfs.h"
 #include "lib/protocol/error-codes/error-codes.h"
 #include "lib/rsapi-cpp/md4.h"
@@ -223,10 +226,55 @@ TEST_F(FaultE2ETest, NamesComeBackByteForByte) {
   ExpectEngineStillRuns();
 }
 
+// Names that are not valid UTF-8 cannot be named on the server: each such
+// path (one there before the task's first backup, one made later) is
+// reported to the GUI once, its invalid bytes written as \xNN, and left
+// out; renaming a backed-up file to such a name takes the old copy off the
+// stand-in, and renaming such a file to a proper name backs it up.
+TEST_F(FaultE2ETest, NamesThatAreNotUtf8AreReportedOnceAndRenamesAcrossThemArrive) {
+  Start();
+  const std::string local = e2e_.Local("latin");
+  fs::create_directories(local);
+  WriteFileBytes(local + "/old\xE9.txt", "there before");
+  WriteFileBytes(local + "/keep.txt", "kept");
+  StartTask("latin");
+  WriteFileBytes(local + "/new\xFF.txt", "made later");
+  WriteFileBytes(local + "/ok.txt", "ok");
+  ASSERT_TRUE(e2e_.WaitIdle(kTask));
+  const std::string out = e2e_.root() + "/latin-export";
+  auto exported = [&] {
+    std::set<std::string> names;
+    if (!e2e_.Export(out).empty()) return names;
+    for (const auto& entry : fs::recursive_directory_iterator(out)) {
+      if (entry.is_regular_file()) names.insert(entry.path().lexically_relative(out).string());
+    }
+    return names;
+  };
+  EXPECT_EQ(exported(), (std::set<std::string>{"keep.txt", "ok.txt"}));
+
+  ASSERT_EQ(rename((local + "/keep.txt").c_str(), (local + "/gone\xFE.txt").c_str()), 0);
+  ASSERT_EQ(rename((local + "/new\xFF.txt").c_str(), (local + "/fixed.txt").c_str()), 0);
+  ASSERT_TRUE(e2e_.WaitIdle(kTask));
+  EXPECT_EQ(exported(), (std::set<std::string>{"fixed.txt", "ok.txt"}));
+  EXPECT_EQ(ReadFileBytes(out + "/fixed.txt"), "made later");
+
+  std::map<std::string, int> left_out;
+  for (const PObject& r : Records()) {
+    if (r["notify"].asString() == ustring("noop_file")) ++left_out[r["path"].asString().c_str_utf8()];
+  }
+  EXPECT_EQ(left_out["/old\\xE9.txt"], 1);
+  EXPECT_EQ(left_out["/new\\xFF.txt"], 1);
+  EXPECT_EQ(left_out["/gone\\xFE.txt"], 1);
+  EXPECT_EQ(VersionsThatAreNotWhole(), "");
+  ExpectEngineStillRuns();
+}
+
 // A file the engine may not read (mode 000, the engine without the
-// capabilities that pass permission bits) is reported to the GUI; the rest
-// of the folder is backed up.
-TEST_F(FaultE2ETest, AnUnreadableFileIsReportedAndTheRestIsBackedUp) {
+// capabilities that pass permission bits) is reported to the GUI once as
+// no access (not as locked), the rest of the folder is backed up and the
+// task settles; the chmod that makes it readable is the change that backs
+// it up.
+TEST_F(FaultE2ETest, AnUnreadableFileIsReportedOnceAndTheTaskSettles) {
   const std::string prefix = platform::testing::WithoutFileAccessOverride();
   if (!prefix.empty()) LARKSPAN_REQUIRE_PROGRAM("setpriv");
   Start(prefix);
@@ -235,19 +283,93 @@ TEST_F(FaultE2ETest, AnUnreadableFileIsReportedAndTheRestIsBackedUp) {
   WriteFileBytes(local + "/secret.txt", "secret");
   ASSERT_EQ(chmod((local + "/secret.txt").c_str(), 0), 0);
   ASSERT_EQ(e2e_.Shell("shut", "mkdir -p open && printf a > a.txt && printf b > open/b.txt").exit_code, 0);
-  EXPECT_TRUE(WaitForRecord([](const PObject& r) {
-    return IsFileRecord(r, "locked_file", "/secret.txt") &&
-           r["error"]["code"].asUInt64() == static_cast<uint64_t>(static_cast<int64_t>(ERR_LOCKED_FILE));
-  }));
-  ASSERT_TRUE(EngineE2E::Eventually([&] {
-    const std::string out = e2e_.root() + "/shut-export";
-    return e2e_.Export(out).empty() && ReadFileBytes(out + "/a.txt") == "a" &&
-           ReadFileBytes(out + "/open/b.txt") == "b";
-  }, 30000));
+  EXPECT_TRUE(WaitForRecord([](const PObject& r) { return IsFileRecord(r, "no_perm_file", "/secret.txt"); }));
+  ASSERT_TRUE(e2e_.WaitIdle(kTask)) << "the task never settled";
+  const std::string out = e2e_.root() + "/shut-export";
+  ASSERT_EQ(e2e_.Export(out), "");
+  EXPECT_EQ(ReadFileBytes(out + "/a.txt"), "a");
+  EXPECT_EQ(ReadFileBytes(out + "/open/b.txt"), "b");
+  EXPECT_FALSE(fs::exists(out + "/secret.txt"));
+  size_t no_access = 0;
+  for (const PObject& r : Records()) {
+    EXPECT_FALSE(IsFileRecord(r, "locked_file", "/secret.txt")) << "reported for the wrong reason";
+    no_access += IsFileRecord(r, "no_perm_file", "/secret.txt") ? 1 : 0;
+  }
+  EXPECT_EQ(no_access, 1u) << "reported again and again";
   ExpectEngineStillRuns();
   ASSERT_EQ(chmod((local + "/secret.txt").c_str(), 0644), 0);
+  ASSERT_TRUE(EngineE2E::Eventually([&] { return e2e_.DiffWithExport("shut").empty(); }, 60000))
+      << e2e_.DiffWithExport("shut");
   ASSERT_TRUE(e2e_.WaitIdle(kTask));
-  EXPECT_EQ(e2e_.DiffWithExport("shut"), "");
+}
+
+// A file that cannot be opened, with shadow copies allowed: here one under
+// another program's write lease whose holder ignores the kernel's call to
+// let go, so that every open by others waits for the system's lease-break
+// time. The engine reports it locked and queues its task for a copy; the
+// stand-in shadow-copy service (tools/vss-standin, found through its
+// shared-memory block) copies the task's volume, the held event is read
+// from the copy and backed up, and the copy is deleted again.
+TEST_F(FaultE2ETest, AFileThatCannotBeOpenedIsBackedUpFromAShadowCopy) {
+  LARKSPAN_REQUIRE_PROGRAM("python3");
+  LARKSPAN_REQUIRE_PROGRAM("mkfs.ext4");
+  // The service's block is a POSIX shared-memory object: a /dev/shm of
+  // this test's own keeps parallel runs apart.
+  LARKSPAN_REQUIRE_PEER(platform::testing::EnterPrivateMountNamespace() &&
+                            ::mount("tmpfs", "/dev/shm", "tmpfs", 0, "size=1m,mode=1777") == 0,
+                        "a private /dev/shm needs root and mount namespaces");
+  platform::testing::LoopVolume volume;
+  LARKSPAN_REQUIRE_PEER(volume.Mount(dir_.path() + "/snap.img", e2e_.root() + "/snap", 64),
+                        "an ext4 image needs root, loop devices and mount");
+  const std::string service_root = e2e_.root() + "/vss";
+  fs::create_directories(service_root);
+  const std::string fifo = e2e_.root() + "/vss.stdin";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  platform::testing::ChildProcess service;
+  ASSERT_TRUE(service.Start("'" + larkspan::testing::EngineHarness::Program("vss-standin") + "' '" + service_root +
+                            "' 0<>'" + fifo + "'"));
+  std::string line;
+  ASSERT_TRUE(service.WaitForLine("listening on port", &line)) << line;
+
+  e2e_.engine().SetEnginePrefix("");
+  ASSERT_TRUE(e2e_.StartNas()) << e2e_.engine().Read("../nas.err");
+  ASSERT_TRUE(e2e_.StartEngine("support_snapshot=true\n")) << e2e_.engine().Read("engine.err");
+  ASSERT_EQ(e2e_.LinkConnection(1), "");
+  engine_pid_ = e2e_.engine().engine_pid();
+  StartTask("snap");
+
+  // Made and leased on the volume beside the folder, then moved in.
+  const std::string outside = e2e_.root() + "/snap/outside.doc";
+  WriteFileBytes(outside, "held content");
+  platform::testing::ChildProcess holder;
+  ASSERT_TRUE(holder.Start("python3 -c 'import fcntl, os, signal, sys, time\n"
+                           "signal.signal(signal.SIGIO, signal.SIG_IGN)\n"
+                           "fd = os.open(sys.argv[1], os.O_RDONLY)\n"
+                           "fcntl.fcntl(fd, 1024, fcntl.F_WRLCK)\n"
+                           "print(\"leased\", flush=True)\n"
+                           "time.sleep(600)' '" +
+                           outside + "'"));
+  ASSERT_TRUE(holder.WaitForLine("leased", &line)) << line;
+  ASSERT_EQ(rename(outside.c_str(), (e2e_.Local("snap") + "/report.doc").c_str()), 0);
+  EXPECT_TRUE(WaitForRecord([](const PObject& r) { return IsFileRecord(r, "locked_file", "/report.doc"); }));
+  ASSERT_TRUE(EngineE2E::Eventually([&] {
+    const std::string out = e2e_.root() + "/snap-export";
+    return e2e_.Export(out).empty() && ReadFileBytes(out + "/report.doc") == "held content";
+  })) << "not backed up";
+  const std::string log = e2e_.Log();
+  EXPECT_NE(log.find("Done taking snapshot for 11"), std::string::npos) << "no copy was taken";
+  EXPECT_NE(log.find("Get snapshot path '" + service_root + "/"), std::string::npos) << "not read from the copy";
+  // The copy goes once its held events are done.
+  EXPECT_TRUE(EngineE2E::Eventually([&] {
+    return fs::is_empty(service_root) &&
+           e2e_.Log().find("snapshot events are all finished") != std::string::npos;
+  })) << "the copy was left";
+  ASSERT_TRUE(holder.Signal(SIGKILL));
+  (void)holder.Wait();
+  ASSERT_TRUE(e2e_.WaitIdle(kTask));
+  EXPECT_EQ(e2e_.DiffWithExport("snap"), "");
+  EXPECT_EQ(VersionsThatAreNotWhole(), "");
+  ExpectEngineStillRuns();
 }
 
 // The longest full local path the system takes, in bytes (the names here

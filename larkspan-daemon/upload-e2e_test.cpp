@@ -9,12 +9,14 @@
 #include <csignal>
 #include <filesystem>
 #include <iostream>
+#include <map>
 #include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "client/testing/engine-e2e.h"
+#include "tools/engine-ctl/pobject-json.h"
 #include "lib/testing/file-bytes.h"
 #include "lib/testing/peers.h"
 #include "lib/testing/temp-dir.h"
@@ -175,37 +177,189 @@ TEST_F(UploadE2ETest, AnUploadCutAt60PercentResumesFromTheServersOffset) {
   EXPECT_EQ(std::atoi(larkspan::testing::ReadFileBytes(e2e_.engine().pid_path()).c_str()), engine_pid);
 }
 
-// A file another process holds a lock on (fcntl, as python's lockf takes
-// it) is reported to the GUI as "locked_file" and backed up once the lock
-// is released.
-TEST_F(UploadE2ETest, ALockedFileIsReportedAndBackedUpOnceReleased) {
+// Files other programs hold under advisory locks (an fcntl record lock as
+// python's lockf takes it, a whole-file flock) are backed up while the
+// locks last: a lock never stops a read on this system, and nothing is
+// reported to the GUI as locked.
+TEST_F(UploadE2ETest, FilesUnderAnotherProgramsLockAreBackedUpWhileTheLocksHold) {
   LARKSPAN_REQUIRE_PROGRAM("python3");
   StartTask(11, "locked");
   ASSERT_TRUE(e2e_.WaitIdle(11));
-  // Made and locked beside the folder, then moved in with its lock held.
-  const std::string outside = e2e_.root() + "/outside.doc";
+  // Made and locked beside the folder, then moved in with the locks held.
+  const std::string outside = e2e_.root() + "/outside";
   platform::testing::ChildProcess holder;
-  ASSERT_TRUE(holder.Start("python3 -c 'import fcntl, sys, time\n"
-                           "f = open(sys.argv[1], \"wb\")\n"
-                           "fcntl.lockf(f, fcntl.LOCK_EX)\n"
-                           "f.write(b\"locked content\"); f.flush()\n"
+  ASSERT_TRUE(holder.Start("python3 -c 'import fcntl, os, sys, time\n"
+                           "os.makedirs(sys.argv[1])\n"
+                           "a = open(sys.argv[1] + \"/report.doc\", \"wb\")\n"
+                           "fcntl.lockf(a, fcntl.LOCK_EX)\n"
+                           "a.write(b\"record-locked content\"); a.flush()\n"
+                           "b = open(sys.argv[1] + \"/sheet.xls\", \"wb\")\n"
+                           "fcntl.flock(b, fcntl.LOCK_EX)\n"
+                           "b.write(b\"flock-ed content\"); b.flush()\n"
                            "print(\"locked\", flush=True)\n"
                            "time.sleep(600)' '" +
                            outside + "'"));
   std::string line;
-  ASSERT_TRUE(holder.WaitForLine("locked", &line));
-  ASSERT_EQ(e2e_.Shell("locked", "mv '" + outside + "' report.doc").exit_code, 0);
+  ASSERT_TRUE(holder.WaitForLine("locked", &line)) << line;
+  ASSERT_EQ(e2e_.Shell("locked", "mv '" + outside + "' held").exit_code, 0);
+  ASSERT_TRUE(e2e_.WaitIdle(11));
+  EXPECT_EQ(e2e_.DiffWithExport("locked"), "") << "the locked files were not backed up while held";
+  EXPECT_EQ(::kill(holder.pid(), 0), 0) << "the holder (and its locks) ended early";
+  for (std::string n = e2e_.engine().NextNotification(0); !n.empty(); n = e2e_.engine().NextNotification(0)) {
+    EXPECT_EQ(n.find("\"locked_file\""), std::string::npos) << n;
+  }
+}
+
+// A file that truly cannot be opened now, here one under another
+// program's write lease (every open by others waits for the holder), is
+// reported to the GUI as "locked_file" and backed up once it is let go.
+// The engine's open never waits on the lease.
+TEST_F(UploadE2ETest, AFileThatCannotBeOpenedIsReportedLockedAndBackedUpOnceReleased) {
+  LARKSPAN_REQUIRE_PROGRAM("python3");
+  StartTask(11, "leased");
+  ASSERT_TRUE(e2e_.WaitIdle(11));
+  const std::string outside = e2e_.root() + "/outside.doc";
+  larkspan::testing::WriteFileBytes(outside, "leased content");
+  platform::testing::ChildProcess holder;
+  // F_SETLEASE is 1024; the kernel's SIGIO (break the lease) is ignored.
+  // The lease lasts until the holder ends, or until the system breaks it
+  // (its lease-break time, 45 s by default, after the first open that
+  // waited on it): the engine's first try reports the file well before.
+  ASSERT_TRUE(holder.Start("python3 -c 'import fcntl, os, signal, sys, time\n"
+                           "signal.signal(signal.SIGIO, signal.SIG_IGN)\n"
+                           "fd = os.open(sys.argv[1], os.O_RDONLY)\n"
+                           "fcntl.fcntl(fd, 1024, fcntl.F_WRLCK)\n"
+                           "print(\"leased\", flush=True)\n"
+                           "time.sleep(600)' '" +
+                           outside + "'"));
+  std::string line;
+  ASSERT_TRUE(holder.WaitForLine("leased", &line)) << line;
+  ASSERT_EQ(e2e_.Shell("leased", "mv '" + outside + "' report.doc").exit_code, 0);
   bool reported = false;
   for (std::string n = e2e_.engine().NextNotification(); !n.empty() && !reported;
        n = e2e_.engine().NextNotification()) {
     reported = n.find("\"locked_file\"") != std::string::npos && n.find("/report.doc") != std::string::npos;
   }
   EXPECT_TRUE(reported);
-  EXPECT_NE(e2e_.DiffWithExport("locked"), "") << "nothing of the locked file was stored";
+  EXPECT_NE(e2e_.DiffWithExport("leased"), "") << "nothing of the held file was stored";
   ASSERT_TRUE(holder.Signal(SIGKILL));
   (void)holder.Wait();
   ASSERT_TRUE(e2e_.WaitIdle(11));
-  EXPECT_EQ(e2e_.DiffWithExport("locked"), "");
+  EXPECT_EQ(e2e_.DiffWithExport("leased"), "");
+}
+
+// Edits that keep a file's size and put its old mtime back, as cp -p,
+// tar x and restore tools do: the watcher saw the write, so the content is
+// compared, and each new content reaches the stand-in.
+TEST_F(UploadE2ETest, ASameSizeEditThatKeepsTheOldMtimeIsBackedUp) {
+  LARKSPAN_REQUIRE_PROGRAM("tar");
+  LARKSPAN_REQUIRE_PROGRAM("sqlite3");
+  struct Case {
+    const char* name;
+    const char* file;
+    const char* edit;  // run in the task folder; the new content is 4 bytes too
+  };
+  const Case kCases[] = {
+      {"cp -p of a same-size file with the old mtime", "copied.txt",
+       "printf BBBB > ../copied.src && touch -r copied.txt ../copied.src && cp -p ../copied.src copied.txt"},
+      {"a write in place, then the old mtime put back", "written.txt",
+       "touch -r written.txt ../written.ref && printf CCCC > written.txt && touch -r ../written.ref written.txt"},
+      {"tar x of an archive made with the old mtime", "restored.txt",
+       "mkdir -p ../arch && printf DDDD > ../arch/restored.txt && touch -r restored.txt ../arch/restored.txt && "
+       "tar -C ../arch -cf ../restored.tar restored.txt && tar -xf ../restored.tar"},
+  };
+  StartTask(11, "same");
+  for (const Case& c : kCases) {
+    ASSERT_EQ(e2e_.Shell("same", std::string("printf AAAA > ") + c.file + " && touch -d '2020-01-02 03:04:05' " +
+                                     c.file)
+                  .exit_code,
+              0);
+  }
+  ASSERT_TRUE(e2e_.WaitIdle(11));
+  ASSERT_EQ(e2e_.DiffWithExport("same"), "");
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const platform::ProgramResult r = e2e_.Shell("same", c.edit);
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+  }
+  ASSERT_TRUE(e2e_.WaitIdle(11));
+  EXPECT_EQ(e2e_.DiffWithExport("same"), "");
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const std::string stored = StoredVersionsOf(e2e_, c.file);
+    EXPECT_EQ(std::count(stored.begin(), stored.end(), '\n'), 2) << "two versions: " << stored;
+  }
+}
+
+// While a large file goes up, "get_status" shows its worker uploading it
+// with the bytes sent so far, growing and never beyond the total.
+TEST_F(UploadE2ETest, StatusShowsTheBytesSentOfTheFileInTransfer) {
+  constexpr uint64_t kSize = 256u << 20;
+  StartTask(11, "progress");
+  ASSERT_TRUE(e2e_.WaitIdle(11));
+  ASSERT_EQ(e2e_.Shell("progress", "head -c " + std::to_string(kSize) + " /dev/urandom > ../big.new && mv ../big.new "
+                                   "big.bin")
+                .exit_code,
+            0);
+  uint64_t seen_progress = 0;
+  std::string seen;
+  ASSERT_TRUE(EngineE2E::Eventually([&] {
+    const PObject status = e2e_.Send(R"({"action":"get_status"})");
+    if (status["worker_list"].isArray()) {
+      for (const PObject& w : status["worker_list"].asArray()) {
+        seen = w.toString().c_str_utf8();
+        if (w["status"].asString() != ustring("uploading") || w["path"].asString() != ustring("/big.bin")) continue;
+        EXPECT_LE(w["progress"].asUInt64(), w["total_size"].asUInt64()) << seen;
+        if (w["progress"].asUInt64() > 0) seen_progress = w["progress"].asUInt64();
+      }
+    }
+    // Or the file is stored, and its transfer was missed.
+    return seen_progress > 0 || e2e_.Counter("file_bytes.resume_upload") >= kSize;
+  })) << seen;
+  EXPECT_GT(seen_progress, 0u) << "the upload's progress never showed; last worker: " << seen;
+  ASSERT_TRUE(e2e_.WaitIdle(11));
+  EXPECT_EQ(e2e_.DiffWithExport("progress"), "");
+}
+
+// The GUI's records so far, as engine-ctl printed them.
+std::vector<PObject> GuiRecords(EngineE2E& e2e) {
+  std::vector<PObject> records;
+  std::istringstream in(e2e.engine().Read("gui.out"));
+  std::string line;
+  while (std::getline(in, line)) {
+    PObject record;
+    std::string error;
+    if (ParseJsonToPObject(line, &record, &error) == 0) records.push_back(record);
+  }
+  return records;
+}
+
+// Names the server refuses (a backslash in a file's and in a folder's
+// name): each path is reported to the GUI once as left out, it is not
+// retried while nothing changes it, the rest is backed up and the task
+// settles without a task error.
+TEST_F(UploadE2ETest, APathTheServerRefusesIsReportedOnceAndNotRetried) {
+  StartTask(11, "refused");
+  ASSERT_TRUE(e2e_.WaitIdle(11));
+  ASSERT_EQ(e2e_.Shell("refused", "printf x > 'back\\slash.txt' && mkdir 'dir\\name' && printf ok > fine.txt")
+                .exit_code,
+            0);
+  ASSERT_TRUE(e2e_.WaitIdle(11)) << "the task never settled";
+  const std::string out = e2e_.root() + "/refused-export";
+  ASSERT_EQ(e2e_.Export(out), "");
+  EXPECT_EQ(larkspan::testing::ReadFileBytes(out + "/fine.txt"), "ok");
+  const uint64_t uploads = e2e_.Counter("requests.upload");
+  // Long enough for several of the old 3 s retries.
+  ASSERT_FALSE(EngineE2E::Eventually([&] { return e2e_.Counter("requests.upload") != uploads; }, 7000))
+      << "a refused path was sent again";
+  std::map<std::string, int> left_out;
+  for (const PObject& r : GuiRecords(e2e_)) {
+    const std::string notify = r["notify"].asString().c_str_utf8();
+    EXPECT_NE(notify, "error") << "a task error: " << r.toString().c_str_utf8();
+    if (notify == "noop_file") ++left_out[r["path"].asString().c_str_utf8()];
+  }
+  EXPECT_EQ(left_out["/back\\slash.txt"], 1);
+  EXPECT_EQ(left_out["/dir\\name"], 1);
 }
 
 class UploadFilterE2ETest : public UploadE2ETest {

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <string_view>
 
 #include "client/core/protocol-client.h"
 #include "client/event/file-event.h"
@@ -14,9 +15,16 @@
 namespace {
 
 constexpr const char* kLog = "worker_debug";
-// The stream's key path of a file's content.
-constexpr const char* kFileDataKey = "file.file.data";
-constexpr size_t kFileDataKeyLength = 14;
+// The stream's key paths of a file's content: "file.data" (the "file"
+// section of an upload request) and the nested form "file.file.data".
+constexpr std::string_view kFileDataKeys[] = {"file.data", "file.file.data"};
+
+bool IsFileDataKey(std::string_view key) {
+  for (std::string_view want : kFileDataKeys) {
+    if (key.compare(0, want.size(), want) == 0 && (key.size() == want.size() || key[want.size()] == '.')) return true;
+  }
+  return false;
+}
 
 std::mutex& SnapShotSourceMutex() {
   static std::mutex mutex;
@@ -400,7 +408,7 @@ TransferStatus EventContext::GetTransferStatus() {
   trans_stream_.GetStatus(item, sent, total);
   TransferStatus status;
   const std::string key = item.c_str_utf8();
-  if (key.compare(0, kFileDataKeyLength, kFileDataKey) == 0) {
+  if (IsFileDataKey(key)) {
     status.sent_size = sent;
     status.total_size = total;
   }

@@ -147,7 +147,8 @@ class EventContext : public Duvu::ChannelHandlerContext, public AbortableContext
   ProtocolFactory GetProtocolFactory();
   PStream& GetStream() { return trans_stream_; }
   // Progress of the stream's current element: STATUS_TRANSFER with its
-  // counts while it is a file's content ("file.file.data..."), else zeros.
+  // counts while it is a file's content ("file.data", or "file.file.data"
+  // in the older nested form), else zeros.
   TransferStatus GetTransferStatus() override;
 
   // --- Abort and pause. ---

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "client/core/registry.h"
+#include "client/core/ui-ipc.h"
 #include "client/event-generator.h"
 #include "client/event/event-type.h"
 #include "client/event/file-event.h"
@@ -565,13 +566,14 @@ bool EventManager::PushEvent(const EventHandle& event) {
     LK_LOG(Logger::L_WARNING, kComponent, "Event is not valid, drop it.\n");
     return false;
   }
+  EventHandle filed = event;
   if (const FileEvent* file_event = AsFileEvent(event)) {
     bool valid = ustring::is_valid(file_event->GetPath());
     if (valid && IsA<FileRenameEvent>(*file_event))
       valid = ustring::is_valid(static_cast<const FileRenameEvent*>(file_event)->GetToPath());
     if (!valid) {
-      LK_LOG(Logger::L_WARNING, kComponent, "File path is not valid, drop it.\n");
-      return false;
+      filed = WithoutInvalidName(event);
+      if (!filed) return false;
     }
   }
   cat::LockGuard guard(mutex_);
@@ -580,9 +582,103 @@ bool EventManager::PushEvent(const EventHandle& event) {
     LK_LOG(Logger::L_ERR, kComponent, "Can not find registry by session %llu.\n", Id(event.GetSession()));
     return false;
   }
-  EventPool* pool = FindOrCreateLocked(event.GetSession());
-  LK_LOG(Logger::L_INFO, kComponent, "PushEvent = [%s].\n", event.ToString().c_str_utf8());
-  return pool->PushEvent(event) == 1;
+  EventPool* pool = FindOrCreateLocked(filed.GetSession());
+  LK_LOG(Logger::L_INFO, kComponent, "PushEvent = [%s].\n", filed.ToString().c_str_utf8());
+  return pool->PushEvent(filed) == 1;
+}
+
+std::string EventManager::EscapedInvalidName(const std::string& path) {
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  size_t i = 0;
+  const size_t n = path.size();
+  while (i < n) {
+    const auto c = static_cast<unsigned char>(path[i]);
+    // The length of a well-formed sequence at i (no overlong forms, no
+    // surrogates, nothing above U+10FFFF), or 0.
+    size_t length = 0;
+    if (c < 0x80) {
+      length = 1;
+    } else {
+      size_t need = 0;
+      unsigned lo = 0x80, hi = 0xBF;
+      if (c >= 0xC2 && c <= 0xDF) {
+        need = 1;
+      } else if (c >= 0xE0 && c <= 0xEF) {
+        need = 2;
+        if (c == 0xE0) lo = 0xA0;
+        if (c == 0xED) hi = 0x9F;
+      } else if (c >= 0xF0 && c <= 0xF4) {
+        need = 3;
+        if (c == 0xF0) lo = 0x90;
+        if (c == 0xF4) hi = 0x8F;
+      }
+      bool ok = need > 0;
+      for (size_t k = 1; ok && k <= need; ++k) {
+        if (i + k >= n) {
+          ok = false;
+          break;
+        }
+        const auto t = static_cast<unsigned char>(path[i + k]);
+        // Only the second byte has the narrower range.
+        ok = t >= (k == 1 ? lo : 0x80u) && t <= (k == 1 ? hi : 0xBFu);
+      }
+      length = ok ? need + 1 : 0;
+    }
+    if (length == 0) {
+      out += "\\x";
+      out += kHex[c >> 4];
+      out += kHex[c & 0xF];
+      ++i;
+    } else {
+      out.append(path, i, length);
+      i += length;
+    }
+  }
+  return out;
+}
+
+EventHandle EventManager::WithoutInvalidName(const EventHandle& event) {
+  const FileEvent* file_event = AsFileEvent(event);
+  const FileRenameEvent* rename = IsA<FileRenameEvent>(*file_event) ? static_cast<const FileRenameEvent*>(file_event)
+                                                                     : nullptr;
+  const ustring from = file_event->GetPath();
+  const bool from_valid = ustring::is_valid(from);
+  const std::string invalid = from_valid ? rename->GetToPath().str() : from.str();
+  const std::string shown = EscapedInvalidName(invalid);
+  LK_LOG(Logger::L_WARNING, kComponent, "Path '%s' of session %llu is not valid UTF-8, left out.\n", shown.c_str(),
+         Id(event.GetSession()));
+
+  // Only the local side has such names; each is reported once.
+  if (event.IsLocalEvent()) {
+    bool first = false;
+    {
+      std::lock_guard<std::mutex> hold(invalid_names_mutex_);
+      if (invalid_names_reported_.size() < kMaxInvalidNamesKept) {
+        first = invalid_names_reported_.emplace(event.GetSession(), invalid).second;
+      }
+    }
+    if (first) {
+      ::Event report;
+      report.m_path = ustring(shown);
+      report.m_sess_id = event.GetSession();
+      report.m_file_type = file_event->GetFileType();
+      (void)UI_IPC::ReportNoopFileEventToUI(report, nullptr);
+    }
+  }
+
+  if (rename == nullptr) return EventHandle();
+  const bool to_valid = ustring::is_valid(rename->GetToPath());
+  if (!from_valid && !to_valid) return EventHandle();
+  // A rename to an invalid name takes the old name away; a rename from
+  // one brings a new item.
+  FileEvent* replacement = from_valid ? static_cast<FileEvent*>(new FileRemoveEvent(from))
+                                      : static_cast<FileEvent*>(new FileAddEvent(rename->GetToPath()));
+  replacement->SetSession(event.GetSession());
+  replacement->SetSource(file_event->IsServerEvent() ? EventBase::SOURCE_SERVER : EventBase::SOURCE_LOCAL);
+  replacement->SetFileType(file_event->GetFileType());
+  if (!from_valid) replacement->SetWatcherSeen(true);
+  return EventHandle(replacement);
 }
 
 void EventManager::PushServerEvent(const EventHandle& event) {

@@ -56,7 +56,10 @@
 #include <list>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <set>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "client/event-tree/event-tree.h"
@@ -71,6 +74,10 @@ class EventManager {
  public:
   // Every pool the manager makes refuses local events beyond this many.
   static constexpr size_t kPoolCapacity = 320000;
+  // Invalid names remembered as reported (each at most a path's length, so
+  // some tens of MiB at worst); beyond this many, none more is reported: a
+  // tree of such names must not grow the engine without end.
+  static constexpr size_t kMaxInvalidNamesKept = 10000;
   // After a refusal, the rescan is issued once the tree holds this many
   // events or fewer.
   static constexpr size_t kRescanAtOrBelow = 127;
@@ -240,8 +247,16 @@ class EventManager {
   EventManager& operator=(const EventManager&) = delete;
 
   // Files a file event in its task's pool, made when missing for a task
-  // the registry knows. False when refused at any step.
+  // the registry knows. False when refused at any step. A path that is not
+  // valid UTF-8 cannot be named on the server: such a local path is
+  // reported to the GUI once (its invalid bytes written as \xNN) and left
+  // out; a rename to such a name is filed as the removal of the old name,
+  // and a rename from one as a new item at the new name.
   bool PushEvent(const EventHandle& event);
+
+  // `path` with every byte that is not part of valid UTF-8 written as
+  // \xNN (two upper-case hex digits), for the GUI to show.
+  static std::string EscapedInvalidName(const std::string& path);
   // A copy marked SOURCE_SERVER / SOURCE_LOCAL, pushed.
   void PushServerEvent(const EventHandle& event);
   void PushLocalEvent(const EventHandle& event);
@@ -295,7 +310,18 @@ class EventManager {
   EventPool* FindLocked(uint64_t sess_id, int missing_level);
   void SwitchSnapShotMode(uint64_t sess_id, EventPool::PoolMode mode, const char* mode_text);
 
+  // The event to file for `event` whose path (or rename target) is not
+  // valid UTF-8, empty when nothing is to be filed; reports the invalid
+  // name once.
+  EventHandle WithoutInvalidName(const EventHandle& event);
+
   const size_t pool_capacity_;
+
+  // Taken alone, never with mutex_; the GUI is told outside it.
+  std::mutex invalid_names_mutex_;
+  // Task and path of every invalid name already reported; guarded by
+  // invalid_names_mutex_, at most kMaxInvalidNamesKept entries.
+  std::set<std::pair<uint64_t, std::string>> invalid_names_reported_;
 
   cat::ThreadMutex mutex_;
   EventPoolIndex pool_index_;           // guarded by mutex_

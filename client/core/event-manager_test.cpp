@@ -137,7 +137,8 @@ TEST_F(FilePoolTest, ManagerInjectedCapacityAppliesToItsPools) {
 
 TEST_F(FilePoolTest, ManagerRefusesWhatItCannotFile) {
   EventManager manager;
-  EventHandle rename_bad_target = File(new FileRenameEvent(ustring("/a"), ustring("/b\xFF")), EventBase::SOURCE_LOCAL);
+  EventHandle rename_both_bad =
+      File(new FileRenameEvent(ustring("/a\xFE"), ustring("/b\xFF")), EventBase::SOURCE_LOCAL);
   auto* user_event = new RescanEvent(ustring("/"), false);
   user_event->SetSession(kTask);
   struct Case {
@@ -147,7 +148,7 @@ TEST_F(FilePoolTest, ManagerRefusesWhatItCannotFile) {
   const std::vector<Case> cases = {
       {"empty handle", EventHandle()},
       {"path not valid text", Local("/caf\xC3(")},
-      {"rename target not valid text", rename_bad_target},
+      {"rename between two names that are not valid text", rename_both_bad},
       {"task the registry does not know", File(new FileAddEvent(ustring("/x")), EventBase::SOURCE_LOCAL,
                                                SFT_REGULAR_FILE, 999)},
       {"unknown file type (add_event without a type)",
@@ -166,6 +167,56 @@ TEST_F(FilePoolTest, ManagerRefusesWhatItCannotFile) {
   EXPECT_EQ(manager.GetTotalEventCount(kTask), 1u);
   EXPECT_FALSE(manager.PushSnapShotEvent(File(new FileAddEvent(ustring("/t")), EventBase::SOURCE_LOCAL,
                                               SFT_UNKNOWN)));
+}
+
+// A rename to a name the server cannot hold takes the old name away; a
+// rename from one brings a new item at the new name.
+TEST_F(FilePoolTest, ARenameAcrossAnInvalidNameIsFiledAsARemovalOrAnAddition) {
+  struct Case {
+    const char* name;
+    const char* from;
+    const char* to;
+    int want_type;  // the filed event's type id
+    const char* want_path;
+  };
+  const Case kCases[] = {
+      {"to an invalid name: the old name goes", "/kept.txt", "/gone\xFE.txt",
+       EventSystem::EventTrait<FileRemoveEvent>::type_id, "/kept.txt"},
+      {"from an invalid name: the new name comes", "/bad\xFF.txt", "/fixed.txt",
+       EventSystem::EventTrait<FileAddEvent>::type_id, "/fixed.txt"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    EventManager manager;
+    ASSERT_TRUE(manager.PushEvent(File(new FileRenameEvent(ustring(c.from), ustring(c.to)), EventBase::SOURCE_LOCAL)));
+    EventHandle out;
+    ASSERT_EQ(manager.GetEventPool(kTask)->PullEvent(out), 1);
+    EXPECT_EQ(out.GetType(), c.want_type);
+    EXPECT_EQ(PathOf(out), c.want_path);
+    EXPECT_TRUE(out.IsLocalEvent());
+  }
+}
+
+TEST(EscapedInvalidNameTest, WritesOnlyTheBytesThatAreNotUtf8AsHex) {
+  struct Case {
+    const char* name;
+    std::string path;
+    std::string want;
+  };
+  const Case kCases[] = {
+      {"valid text is kept", "/caf\xC3\xA9/\xF0\x9F\x98\x80.txt", "/caf\xC3\xA9/\xF0\x9F\x98\x80.txt"},
+      {"a lone byte of Latin-1", "/bad\xFF.txt", "/bad\\xFF.txt"},
+      {"a sequence cut short", "/a\xC3", "/a\\xC3"},
+      {"a lead byte followed by ASCII", "/a\xC3(", "/a\\xC3("},
+      {"an overlong slash", "/\xC0\xAF", "/\\xC0\\xAF"},
+      {"an encoded surrogate", "/\xED\xA0\x80", "/\\xED\\xA0\\x80"},
+      {"beyond U+10FFFF", "/\xF4\x90\x80\x80", "/\\xF4\\x90\\x80\\x80"},
+      {"a stray continuation byte", "/\x80x", "/\\x80x"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(EventManager::EscapedInvalidName(c.path), c.want);
+  }
 }
 
 TEST_F(FilePoolTest, PoolRefusesUnknownFileTypeWithoutWritingACount) {

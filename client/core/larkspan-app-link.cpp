@@ -4,8 +4,10 @@
 #include <vector>
 
 #include "client/core/event-manager.h"
+#include "client/core/event-context.h"
 #include "client/core/event-scheduler.h"
 #include "client/core/filter-db.h"
+#include "client/core/handlers/error-handler.h"
 #include "client/core/handlers/worker-pipeline.h"
 #include "client/core/larkspan-app.h"
 #include "client/core/long-poll-manager.h"
@@ -13,6 +15,7 @@
 #include "client/core/recycle-cleaner.h"
 #include "client/core/registry.h"
 #include "client/core/settings.h"
+#include "client/core/snapshot-manager.h"
 #include "client/core/snapshot-worker.h"
 #include "client/core/syncer-event-manager.h"
 #include "client/event-trackers.h"
@@ -140,6 +143,18 @@ int LarkspanApp::init_tasks() {
   task.push_back(std::make_unique<EventScheduler>(Settings::getInstance().getWorkerCount(), WorkerPipelineHooks()));
   task.push_back(std::make_unique<RecycleCleaner>());
   task.push_back(std::make_unique<SnapShotWorker>());
+  // The error policy queues the task of a readable file that cannot be
+  // opened for a shadow copy, and the workers read such held files from
+  // the task's latest copy.
+  ErrorHandler::SetSnapShotNotify(&SnapShotHelper::Notify);
+  EventContext::SetRecentSnapShotSource([](RecentSnapShot& out) {
+    SnapShotManager::SnapShotResult result;
+    SnapShotManager::GetInstance().GetRecentSnapShotResult(result);
+    if (result.session_id == 0 || result.snapshot_obj.empty()) return false;
+    out.session_id = result.session_id;
+    out.destination = result.snapshot_obj;
+    return true;
+  });
   task_count = static_cast<unsigned>(task.size());
   LK_LOG(Logger::L_DEBUG, kLog, "totally %lu tasks\n", static_cast<unsigned long>(task_count));
   return 0;
@@ -157,6 +172,8 @@ int LarkspanApp::stop_all() {
 }
 
 void LarkspanApp::destroy_tasks() {
+  ErrorHandler::SetSnapShotNotify(nullptr);
+  EventContext::SetRecentSnapShotSource(nullptr);
   task.clear();
   task_count = 0;
 }

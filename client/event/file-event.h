@@ -28,6 +28,10 @@ class FileEvent : public EventBase {
     F_FORCE = 2048,      // never skipped as already matching the local file
     F_SNAPSHOT = 8192,   // read from the volume shadow copy
     F_MERGEABLE = 16384, // the event tree may merge it (set by default)
+    // The folder watcher saw the item written or changed: an unchanged
+    // size and mtime do not prove its content unchanged (cp -p, tar x and
+    // restore tools put the old mtime back), so its content is compared.
+    F_WATCHER_SEEN = 32768,
   };
 
   // Owner and permission bits.
@@ -156,6 +160,8 @@ class FileEvent : public EventBase {
   void SetMergeable(bool on) { SetFlag(F_MERGEABLE, on); }
   bool IsForce() const { return (mode_ & F_FORCE) != 0; }
   void SetForce(bool on) { SetFlag(F_FORCE, on); }
+  bool IsWatcherSeen() const { return (mode_ & F_WATCHER_SEEN) != 0; }
+  void SetWatcherSeen(bool on) { SetFlag(F_WATCHER_SEEN, on); }
   bool IsSnapShot() const { return (mode_ & F_SNAPSHOT) != 0; }
   void SetSnapShot(bool on) { SetFlag(F_SNAPSHOT, on); }
 

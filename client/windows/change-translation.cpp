@@ -129,6 +129,9 @@ int Detector::Translate(EventHandle& out, uint64_t sess_id, const session_info& 
       LK_LOG(Logger::L_ERR, kComponent, "invalie file action (%d)\n", static_cast<int>(action));
       return -1;
   }
+  if (action == platform::FolderChange::kAdded || action == platform::FolderChange::kModified) {
+    event->SetWatcherSeen(true);
+  }
   out.Reset(event);
 
   // One lstat: the status and the attributes at once, and no canonical path

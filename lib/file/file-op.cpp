@@ -100,8 +100,8 @@ bool NameMatchesDisk(const std::string& path) {
 }  // namespace
 
 bool _FILE_INFO_tag::operator==(const _FILE_INFO_tag& o) const {
-  return isExist == o.isExist && size == o.size && mtime == o.mtime && type == o.type &&
-         path == o.path && name == o.name;
+  return isExist == o.isExist && size == o.size && mtime == o.mtime && mtime_ns == o.mtime_ns &&
+         ctime_ns == o.ctime_ns && type == o.type && path == o.path && name == o.name;
 }
 
 DIR_HANDLE::DIR_HANDLE() = default;
@@ -146,6 +146,8 @@ int FSStat(const ustring& path, FILE_INFO* info, bool do_case_check) {
   info->name = FSBaseName(info->path);
   info->size = node.size_bytes;
   info->mtime = static_cast<uint32_t>(node.mtime_s);
+  info->mtime_ns = node.mtime_ns;
+  info->ctime_ns = node.ctime_ns;
   info->type = TypeOf(node.kind);
   info->uid = node.uid;
   info->gid = node.gid;
@@ -630,11 +632,13 @@ bool isFileLocked(const ustring& path, int access) {
   platform::FileHandle f;
   int rc = f.OpenForProbe(Str(path), ProbeWant(access));
   if (rc == 0) {
-    bool conflict = f.HasConflictingLock((access & (FS_ACCESS_WRITE | FS_ACCESS_DELETE)) != 0);
+    const bool for_write = (access & (FS_ACCESS_WRITE | FS_ACCESS_DELETE)) != 0;
+    const bool conflict = for_write && f.HasConflictingLock(true);
     (void)f.Close();
     return conflict;
   }
-  return rc == -EACCES || rc == -EPERM || rc == -ETXTBSY || rc == -EBUSY;
+  // The probe's open does not wait: a lease answers -EAGAIN.
+  return rc == -EACCES || rc == -EPERM || rc == -ETXTBSY || rc == -EBUSY || rc == -EAGAIN || rc == -EWOULDBLOCK;
 }
 
 bool hasFilePermission(const ustring& path, int access) {

@@ -46,14 +46,18 @@ enum FILE_TYPE {
 };
 
 // The result of FSStat. A fresh record has empty strings and every other
-// field 0. Two records are equal when isExist, size, mtime, type, path and
-// name are equal (uid, gid, mode and dev_id are not compared).
+// field 0. Two records are equal when isExist, size, mtime (to the
+// nanosecond), ctime, type, path and name are equal (uid, gid, mode and
+// dev_id are not compared): any write, even one that puts the old mtime
+// back, changes ctime.
 typedef struct _FILE_INFO_tag {
   ustring path;           // the path, made absolute and canonical (a link in
                           // the last place is not resolved); no trailing "/"
   ustring name;           // the last component of path
   FILE_TYPE type = FT_ERR;
   uint32_t mtime = 0;     // last write, seconds since 1970-01-01 UTC
+  int64_t mtime_ns = 0;   // the same, in nanoseconds
+  int64_t ctime_ns = 0;   // last change of content or inode, nanoseconds
   uint64_t size = 0;      // bytes
   bool isExist = false;
   uint32_t uid = 0;       // owner, group and st_mode bits of the path
@@ -190,8 +194,11 @@ bool FSIsParentFolder(const ustring& parent, const ustring& child);
 // The volume holding the absolute `path` is of the FAT family.
 bool IsMSDOS(const ustring& path);
 
-// Another process holds a conflicting lock on the file, or opening it with
-// `access` (FS_ACCESS_* bits) is refused (access denied, busy executable).
+// Opening the file with `access` (FS_ACCESS_* bits) cannot be done now:
+// it is refused (access denied, busy executable, a lease another program
+// holds), or, for writing or removing, another process holds a conflicting
+// fcntl or OFD lock. An advisory lock never stops a read, so for
+// FS_ACCESS_READ alone locks are not looked at.
 bool isFileLocked(const ustring& path, int access);
 // Opening with `access` is not denied.
 bool hasFilePermission(const ustring& path, int access);

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <algorithm>
 #include <cstdlib>
@@ -21,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "lib/platform/fs.h"
 #include "lib/platform/known-folders.h"
 #include "lib/platform/testing/loop-volume.h"
 #include "lib/testing/temp-dir.h"
@@ -381,7 +383,8 @@ TEST_F(TempTree, LockedAndPermittedFollowOtherHolders) {
   fl.l_type = F_WRLCK;
   fl.l_whence = SEEK_SET;
   ASSERT_EQ(fcntl(other, F_OFD_SETLK, &fl), 0);
-  EXPECT_TRUE(isFileLocked(P("held"), FS_ACCESS_READ));
+  // An advisory lock stops no read: only writers must respect it.
+  EXPECT_FALSE(isFileLocked(P("held"), FS_ACCESS_READ));
   EXPECT_TRUE(isFileLocked(P("held"), FS_ACCESS_WRITE | FS_ACCESS_DELETE));
   close(other);
   EXPECT_FALSE(isFileLocked(P("held"), FS_ACCESS_WRITE));
@@ -390,6 +393,54 @@ TEST_F(TempTree, LockedAndPermittedFollowOtherHolders) {
   ASSERT_EQ(mkfifo(P("fifo").c_str(), 0600), 0);
   EXPECT_FALSE(isFileLocked(P("fifo"), FS_ACCESS_READ));
   EXPECT_TRUE(hasFilePermission(P("fifo"), FS_ACCESS_READ));
+}
+
+// A write lease another process holds makes every open of the file by
+// others wait until the holder lets go (or the system breaks the lease):
+// the probe and OpenForRead answer at once instead, the file counted as
+// locked, and both see it free again once the lease is gone.
+TEST_F(TempTree, ALeaseHeldByAnotherProcessLocksEvenAReadWithoutWaiting) {
+  Write("leased", "l");
+  int ready[2], release[2];
+  ASSERT_EQ(pipe(ready), 0);
+  ASSERT_EQ(pipe(release), 0);
+  const pid_t holder = fork();
+  ASSERT_GE(holder, 0);
+  if (holder == 0) {
+    close(ready[0]);
+    close(release[1]);
+    // The kernel signals the holder when its lease is to be broken.
+    signal(SIGIO, SIG_IGN);
+    const int fd = open(P("leased").c_str(), O_RDONLY);
+    const char ok = fd >= 0 && fcntl(fd, F_SETLEASE, F_WRLCK) == 0 ? '1' : '0';
+    (void)!write(ready[1], &ok, 1);
+    char c;
+    (void)!read(release[0], &c, 1);
+    _exit(0);
+  }
+  close(ready[1]);
+  close(release[0]);
+  char ok = '0';
+  ASSERT_EQ(read(ready[0], &ok, 1), 1);
+  if (ok != '1') {
+    close(release[1]);
+    waitpid(holder, nullptr, 0);
+    GTEST_SKIP() << "no lease on this file system";
+  }
+  EXPECT_TRUE(isFileLocked(P("leased"), FS_ACCESS_READ));
+  EXPECT_EQ(platform::OpenForRead(P("leased")), -EAGAIN);
+  EXPECT_TRUE(hasFilePermission(P("leased"), FS_ACCESS_READ)) << "held, yet permitted";
+  close(release[1]);
+  ASSERT_EQ(waitpid(holder, nullptr, 0), holder);
+  close(ready[0]);
+  EXPECT_FALSE(isFileLocked(P("leased"), FS_ACCESS_READ));
+  const int fd = platform::OpenForRead(P("leased"));
+  ASSERT_GE(fd, 0);
+  char byte = 0;
+  EXPECT_EQ(read(fd, &byte, 1), 1) << "reads wait as usual once opened";
+  EXPECT_EQ(byte, 'l');
+  EXPECT_EQ(fcntl(fd, F_GETFL) & O_NONBLOCK, 0);
+  close(fd);
 }
 
 // The spelling check on both kinds of folder: a case-sensitive one where

@@ -32,6 +32,8 @@ void FillInfo(const struct stat& st, NodeInfo* out) {
   out->kind = KindOf(st.st_mode);
   out->size_bytes = static_cast<uint64_t>(st.st_size);
   out->mtime_s = static_cast<int64_t>(st.st_mtime);
+  out->mtime_ns = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  out->ctime_ns = static_cast<int64_t>(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
   out->uid = st.st_uid;
   out->gid = st.st_gid;
   out->mode = st.st_mode;
@@ -126,7 +128,14 @@ int OpenWith(const std::string& path, int flags, mode_t mode, bool sequential) {
 
 }  // namespace
 
-int OpenForRead(const std::string& path) { return OpenWith(path, O_RDONLY, 0, true); }
+int OpenForRead(const std::string& path) {
+  const int fd = OpenWith(path, O_RDONLY | O_NONBLOCK, 0, true);
+  if (fd < 0) return fd;
+  // Only the open was to be non-blocking; reads wait as usual.
+  const int flags = fcntl(fd, F_GETFL);
+  if (flags >= 0) (void)fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  return fd;
+}
 
 int OpenForReceiving(const std::string& path, bool exclusive) {
   return OpenWith(path, O_RDWR | O_CREAT | (exclusive ? O_EXCL : 0), exclusive ? 0600 : 0666, true);

@@ -48,6 +48,8 @@ struct NodeInfo {
   NodeKind kind = NodeKind::kOther;
   uint64_t size_bytes = 0;      // st_size
   int64_t mtime_s = 0;          // last modification, seconds since 1970 UTC
+  int64_t mtime_ns = 0;         // the same, in nanoseconds
+  int64_t ctime_ns = 0;         // last change of content or inode, nanoseconds since 1970 UTC
   uint32_t uid = 0;
   uint32_t gid = 0;
   uint32_t mode = 0;            // st_mode (type and permission bits)
@@ -145,7 +147,10 @@ class DirReader {
 // --- Descriptors ---
 
 // Opens an existing file read-only with a sequential-access hint; other
-// programs may read, write and remove it meanwhile.
+// programs may read, write and remove it meanwhile. The open itself never
+// waits: a file another program holds under a lease answers -EAGAIN at
+// once (rather than after the system's lease-break time), and a FIFO does
+// not wait for a writer. Advisory locks (fcntl, flock, OFD) never stop it.
 [[nodiscard]] int OpenForRead(const std::string& path);
 // Read-write, created when missing (mode 0666 less the umask), never
 // truncated, hinted sequential. With `exclusive` the file must not exist yet

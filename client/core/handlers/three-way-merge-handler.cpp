@@ -74,7 +74,9 @@ int ThreeWayMergeHandler::Handle() {
     context.SetEvent(event);
     PushThreeWayMergeEvent(entry.sess_id, final_event);
   } else if (!is_first && content["final"].asBool()) {
-    const size_t pending = EventManager::getInstance().GetServerEventCount(entry.sess_id);
+    // Server events given up on are retried on their own and do not hold
+    // the merge back, as they do not hold the next pull.
+    const size_t pending = EventManager::getInstance().GetPendingServerEventCount(entry.sess_id);
     if (pending > 0) {
       LK_LOG(Logger::L_DEBUG, kLog, "session '%llu' still has %d server events. wait for it.",
              static_cast<unsigned long long>(entry.sess_id), static_cast<int>(pending));

@@ -372,6 +372,30 @@ TEST_F(ThreeWayMergeHandlerTest, FinalEventWaitsForServerEventsThenStoresTheSync
   }
 }
 
+// A server event that failed kServerEventTryLimit times is retried on its
+// own from then on: the merge's final step no longer waits for it, as the
+// pull does not, so one server file that can never be placed does not hold
+// the task's merge (and its pulls, rescans and expands) back for ever.
+TEST_F(ThreeWayMergeHandlerTest, FinalEventDoesNotWaitForAServerEventGivenUpOn) {
+  Connect(4421, TWO_WAY);
+  ASSERT_EQ(task_->db().setSyncId(5), 0);
+  auto* stuck = new FileAddEvent("/stuck.txt");
+  stuck->SetErrorCount(EventManager::kServerEventTryLimit);
+  EventManager::getInstance().PushServerEvent(FileEventOf(stuck, kTask, true));
+  EventHandle out;
+  ASSERT_EQ(task_->pool()->PullEvent(out), 1);
+  ASSERT_EQ(task_->pool()->RedoEventAfter(out, 600000), 1);
+  ASSERT_EQ(EventManager::getInstance().GetServerEventCount(kTask), 1u) << "still in the task";
+  ThreeWayMergeEvent* final_event = FinalEvent("/");
+  final_event->GetContent()["sync_id"] = uint64_t{77};
+  Direct run;
+  EXPECT_EQ(HandleDirect(run, final_event), 0);
+  uint64_t sync_id = 0;
+  ASSERT_EQ(task_->db().getSyncId(sync_id), 0);
+  EXPECT_EQ(sync_id, 77u);
+  EventManager::getInstance().ClearSessionEventPool(kTask);
+}
+
 TEST_F(ThreeWayMergeHandlerTest, ServerErrorsOfTheTwoRequests) {
   struct Case {
     const char* name;

@@ -23,6 +23,7 @@
 #include "lib/file/file-op.h"
 #include "lib/log.h"
 #include "lib/platform/fs.h"
+#include "lib/protocol/error-codes/server-codes.h"
 #include "lib/protocol/proto-client.h"
 #include "lib/rsapi-cpp/file-reader.h"
 
@@ -170,9 +171,16 @@ int UploadLocalHandler::Handle() {
     IssueSyncerThreeWayMergeEvent(entry.sess_id, context.GetPath(), !entry.sync_mode);
     return 0;
   }
+  if (!local.IsDirectory() && !hasFilePermission(context.GetRealFullPath(), FS_ACCESS_READ)) {
+    // Not a lock that passes: the file waits for its next change (a chmod
+    // is one) or the next rescan, reported to the GUI once as no access.
+    LK_LOG(Logger::L_ERR, kComponent, "Worker (%d): no permission to read file '%s'.\n", GetWorkerId(),
+           context.GetFullPath().c_str_utf8());
+    return ERR_NO_ACCESS_PERM;
+  }
   if (!local.IsDirectory() && isFileLocked(context.GetRealFullPath(), FS_ACCESS_READ)) {
-    LK_LOG(Logger::L_ERR, kComponent, "Worker (%d): unable to handle locked/no permission file '%s'.\n",
-           GetWorkerId(), context.GetFullPath().c_str_utf8());
+    LK_LOG(Logger::L_ERR, kComponent, "Worker (%d): unable to handle locked file '%s'.\n", GetWorkerId(),
+           context.GetFullPath().c_str_utf8());
     return ERR_LOCKED_FILE;
   }
   SetWorkingType(W_TYPE_UPLOAD);
@@ -496,6 +504,15 @@ int UploadLocalHandler::HandleUploadResponseError(uint32_t code) {
     }
     return ERR_INT;
   }
+  if (code == SPROTO_ERR_VIEW_INVALID_PATH) {
+    // The server will not take this path (a name it cannot hold, such as
+    // one with a backslash): retrying cannot help, so the path is reported
+    // to the GUI as left out and waits for its next change.
+    LK_LOG(Logger::L_WARNING, kComponent, "Worker (%d): The server refuses the path of '%s', left out.\n", worker,
+           full.c_str());
+    SetUINotification(new UINotify::FilterNotification(context.GetEvent(), context.GetLocalWatch()));
+    return 0;
+  }
   const int converted = HandlerHelper::ConvertResponseErrorToHandlerError(code);
   if (code == kErrInternal) {
     LK_LOG(Logger::L_ERR, kComponent, "Worker (%d): Bad response: %s\n", worker, ErrorText(converted).c_str());
@@ -589,6 +606,21 @@ int UploadLocalHandler::CommitDatabase(const PObject& request, const PObject& re
   info.serverUnixUid = static_cast<uint32_t>(response["unix_perm"]["uid"].asUInt64());
   info.serverUnixGid = static_cast<uint32_t>(response["unix_perm"]["gid"].asUInt64());
   info.serverUnixMode = static_cast<uint32_t>(response["unix_perm"]["mode"].asUInt64());
+  // The item's access list and share privileges as the server now holds
+  // them: the privilege checks judge the item by these. A reply without
+  // the section (an older server) leaves the recorded values.
+  if (response.hasMember("quillmar_acl") && response["quillmar_acl"].isMap()) {
+    info.serverAclAttribute = response["quillmar_acl"]["acl"].asString();
+    info.serverAclHash = response["quillmar_acl"]["hash"].asString();
+  }
+  if (response.hasMember("share_priv") && response["share_priv"].isMap()) {
+    const PObject& priv = response["share_priv"];
+    info.serverSharePrivDisabled = priv["disabled"].asBool() ? 1 : 0;
+    info.serverSharePrivDenyList = priv["deny_list"].asString();
+    info.serverSharePrivRoList = priv["ro_list"].asString();
+    info.serverSharePrivRwList = priv["rw_list"].asString();
+    info.serverSharePrivHash = priv["hash"].asString();
+  }
   if (!signature_path.empty()) info.signaturePath = signature_path;
   LK_LOG(Logger::L_DEBUG, kComponent, "Commit Database: %s\n", info.ToPObject().toString().c_str_utf8());
   const int rc = context.UpdateDatabaseInfo(info);
@@ -657,7 +689,12 @@ int UploadLocalHandler::PrepareFileBlock(PObject& request, const ustring& signat
   ustring hash;
   bool refer = false;
 
-  if (row.syncID != 0 && !FileHelper::LocallyModified(context, file, row)) {
+  const EventHandle handle = context.GetEvent();
+  const FileEvent* file_event = EventContext::AsFileEvent(handle);
+  // A write the watcher saw may have kept the size and put the old mtime
+  // back: then only the content's hash (below) tells.
+  const bool seen_written = file_event != nullptr && file_event->IsWatcherSeen();
+  if (row.syncID != 0 && !seen_written && !FileHelper::LocallyModified(context, file, row)) {
     LK_LOG(Logger::L_INFO, kComponent, "File '%s' is not modified. (weak check)\n", context.GetPath().c_str_utf8());
     hash = row.fileCheckSum;
     refer = true;
@@ -709,7 +746,8 @@ int UploadLocalHandler::PrepareFileBlock(PObject& request, const ustring& signat
       // The signature and the delta are written beside the read: a full
       // volume there stops every upload of the task until space is freed.
       if (reader.HasError(ENOSPC) || reader.HasError(EDQUOT)) return ERR_LOCAL_DISKFULL;
-      const bool locked = reader.HasError(EACCES) || reader.HasError(EAGAIN) || isFileLocked(real, FS_ACCESS_READ);
+      if (reader.HasError(EACCES) || reader.HasError(EPERM)) return ERR_NO_ACCESS_PERM;
+      const bool locked = reader.HasError(EAGAIN) || isFileLocked(real, FS_ACCESS_READ);
       return locked ? ERR_LOCKED_FILE : ERR_SYS;
     }
     if (row.syncID != 0 && hash == row.fileCheckSum) {

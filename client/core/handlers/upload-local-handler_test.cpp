@@ -11,6 +11,7 @@
 
 #include "client/core/helpers/pobject-helper.h"
 #include "client/event/file-event.h"
+#include "lib/platform/child-process.h"
 #include "lib/platform/testing/private-tmpfs.h"
 #include "lib/protocol/error-codes/error-codes.h"
 #include "lib/testing/file-bytes.h"
@@ -133,6 +134,39 @@ TEST_F(UploadLocalHandlerTest, FileBlockIsWholeThenDeltaThenRefer) {
   ASSERT_EQ(handler_.PrepareFileBlock(third, ustring(dir_.path() + "/config/db/sign/up3")), 0);
   EXPECT_TRUE(third["file"]["refer"].asBool());
   EXPECT_FALSE(third["file"].hasMember("data"));
+}
+
+// The upload reply's access list and share privileges are recorded with
+// the item (read back from the task's database file with sqlite3), so that
+// later privilege checks judge it by them.
+TEST_F(UploadLocalHandlerTest, CommitRecordsTheReplysAccessListAndSharePrivileges) {
+  LARKSPAN_REQUIRE_PROGRAM("sqlite3");
+  Write(Local("/shared.txt"), "x");
+  Prepare("/shared.txt");
+  PObject request;
+  request["file_type"] = "file";
+  request["mtime"]["refer"] = false;
+  request["mtime"]["mtime"] = static_cast<uint64_t>(1);
+  PObject response;
+  response["sync_id"] = static_cast<uint64_t>(9);
+  response["max_id"] = static_cast<uint64_t>(9);
+  response["file_type"] = "file";
+  response["quillmar_acl"]["acl"] = "user:alice:allow:rw";
+  response["quillmar_acl"]["hash"] = "acl-hash-1";
+  response["share_priv"]["disabled"] = true;
+  response["share_priv"]["deny_list"] = "mallory";
+  response["share_priv"]["ro_list"] = "bob";
+  response["share_priv"]["rw_list"] = "alice";
+  response["share_priv"]["hash"] = "priv-hash-1";
+  ASSERT_EQ(handler_.CommitDatabase(request, response, DBFileInfo(), ustring()), 0);
+  platform::ProgramResult r;
+  ASSERT_EQ(platform::RunProgram({"sqlite3", "-separator", "|", dir_.path() + "/config/db/event-db.sqlite",
+                                  "SELECT serverAclAttribute, serverAclHash, serverSharePrivDisabled, "
+                                  "serverSharePrivDenyList, serverSharePrivRoList, serverSharePrivRwList, "
+                                  "serverSharePrivHash FROM event_table WHERE path = '/shared.txt'"},
+                                 "", &r),
+            0);
+  EXPECT_EQ(r.out, "user:alice:allow:rw|acl-hash-1|1|mallory|bob|alice|priv-hash-1\n") << r.err;
 }
 
 TEST_F(UploadLocalHandlerTest, ServerRefusalsMapToOutcomes) {
