@@ -269,9 +269,12 @@ TEST_F(UploadE2ETest, ASameSizeEditThatKeepsTheOldMtimeIsBackedUp) {
        "tar -C ../arch -cf ../restored.tar restored.txt && tar -xf ../restored.tar"},
   };
   StartTask(11, "same");
+  // Each first content arrives whole (made beside the folder, then moved
+  // in), so the engine cannot back up an empty file in between.
   for (const Case& c : kCases) {
-    ASSERT_EQ(e2e_.Shell("same", std::string("printf AAAA > ") + c.file + " && touch -d '2020-01-02 03:04:05' " +
-                                     c.file)
+    const std::string made = std::string("../") + c.file + ".first";
+    ASSERT_EQ(e2e_.Shell("same", "printf AAAA > " + made + " && touch -d '2020-01-02 03:04:05' " + made + " && mv " +
+                                     made + " " + c.file)
                   .exit_code,
               0);
   }
@@ -284,10 +287,17 @@ TEST_F(UploadE2ETest, ASameSizeEditThatKeepsTheOldMtimeIsBackedUp) {
   }
   ASSERT_TRUE(e2e_.WaitIdle(11));
   EXPECT_EQ(e2e_.DiffWithExport("same"), "");
+  // An edit in place can be seen half-way (cp and tar truncate, then
+  // write), and a version of that moment is a fair backup; what counts is
+  // that the old content was kept and the new one came after it.
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
     const std::string stored = StoredVersionsOf(e2e_, c.file);
-    EXPECT_EQ(std::count(stored.begin(), stored.end(), '\n'), 2) << "two versions: " << stored;
+    EXPECT_GE(std::count(stored.begin(), stored.end(), '\n'), 2) << "a version of each content: " << stored;
+    const std::string first = stored.substr(0, stored.find('\n'));
+    const std::string last = stored.substr(stored.rfind('\n', stored.size() - 2) + 1);
+    EXPECT_EQ(first.rfind("4 ", 0), 0u) << "the first content was kept whole: " << stored;
+    EXPECT_NE(first + "\n", last) << "the newest version is the edit: " << stored;
   }
 }
 
