@@ -16,6 +16,7 @@
 #include "lib/log.h"
 #include "lib/platform/autostart.h"
 #include "lib/platform/error.h"
+#include "lib/platform/fs.h"
 #include "lib/platform/known-folders.h"
 #include "lib/platform/system-info.h"
 #include "lib/utility-lock.h"
@@ -145,8 +146,13 @@ void loadDeviceUuid(const ustring& home, ustring& uuid) {
   }
   LK_LOG(Logger::L_ERR, kComponent, "path %s uuid format error. create new one\n", identity_path.c_str_utf8());
   // The write keeps what the file holds in front of the new list: the
-  // malformed file goes first, so the new one holds one element.
-  (void)FSRemove(identity_path, false);
+  // malformed file goes first, so the new one holds one element. A folder
+  // in its place is the user's and is never removed (with all it holds);
+  // the write then fails and the identity serves this run only.
+  platform::NodeInfo node;
+  const bool is_folder = platform::StatNoFollow(identity_path.c_str_utf8(), &node) == 0 &&
+                         node.kind == platform::NodeKind::kDirectory;
+  if (!is_folder) (void)FSRemove(identity_path, false);
   ustring fresh;
   for (int draw = 1; fresh.empty(); ++draw) {
     fresh = DeviceUUID::Generate();

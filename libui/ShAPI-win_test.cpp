@@ -377,6 +377,19 @@ class DeviceUuidTest : public QObject {
     }
   }
 
+  // A folder that has the file's name is the user's: it keeps what it
+  // holds, and the load still ends with a new identity (for this run).
+  void folderInThePlaceOfTheFileIsLeftAlone() {
+    TempDir dir("uuid-folder");
+    const QString home = Q(dir.path());
+    QVERIFY(QDir().mkpath(home + "/.uuid/keep"));
+    QVERIFY(WriteFile(home + "/.uuid/keep/mine.txt", "mine"));
+    ustring uuid;
+    loadDeviceUuid(ustring(home.toStdString()), uuid);
+    QVERIFY(DeviceUUID::IsWellFormed(uuid));
+    QCOMPARE(ReadFile(home + "/.uuid/keep/mine.txt"), QByteArray("mine"));
+  }
+
   // Another program holds uuid-lock (flock(1), until we end it): the load
   // waits its ten seconds for the lock, then goes on without it and still
   // ends with the stored identity.
