@@ -433,6 +433,13 @@ class DeviceUuidTest : public QObject {
     ustring uuid;
     loadDeviceUuid(ustring(home.toStdString()), uuid);
     const QStringList as_nobody = {"--reuid=65534", "--regid=65534", "--clear-groups", "--inh-caps=-all"};
+    // The other user reaches the folder (else the refusals below prove
+    // nothing).
+    QVERIFY(WriteFile(home + "/control", "open"));
+    QVERIFY(QFile::setPermissions(home + "/control", QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+    if (RunProgram("setpriv", as_nobody + QStringList{"cat", home + "/control"}).out != "open") {
+      QSKIP("another user cannot reach the build tree's folders");
+    }
     const Run read = RunProgram("setpriv", as_nobody + QStringList{"cat", home + "/.uuid"});
     QVERIFY2(read.code != 0 && !read.out.contains(uuid.c_str_utf8()), read.out.constData());
     const Run plant = RunProgram("setpriv", as_nobody + QStringList{"sh", "-c", "echo '[\"x\"]' > \"$0\"", home + "/.uuid"});
