@@ -55,6 +55,14 @@ std::string StartupDir() {
   return dir.empty() ? "" : dir + "/autostart";
 }
 
+std::string ProgramFilesDir() {
+  std::string dir = AbsoluteEnv("LARKSPAN_PROGRAM_FILES");
+  if (!dir.empty()) return dir;
+  dir = LARKSPAN_INSTALL_PREFIX;
+  while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+  return dir;
+}
+
 std::string TempDir() {
   std::string dir = AbsoluteEnv("TMPDIR");
   return dir.empty() ? "/tmp" : dir;

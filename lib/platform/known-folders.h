@@ -31,6 +31,11 @@ std::string ConfigDir();
 // (desktop entries of the XDG autostart convention).
 std::string StartupDir();
 
+// The folder programs are installed under (the Program Files folder of
+// other systems): $LARKSPAN_PROGRAM_FILES when absolute, else the install
+// prefix the build was configured with (CMAKE_INSTALL_PREFIX).
+std::string ProgramFilesDir();
+
 // The folder for temporary files: $TMPDIR when absolute, else "/tmp".
 std::string TempDir();
 
