@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "libquilcat/lib/lock/lock-guard.h"
 #include "libquilcat/lib/lock/thread-mutex.h"
@@ -258,9 +259,18 @@ bool PrepareSecrets(const ConnectionInfo& conn, const ProxyInfo& proxy, StoredSe
   return true;
 }
 
-// Fills `entry` from a stepped row of the 34-column select; the caller
-// holds g_mutex. find_connection and auth_type keep their values.
-void readConnectionEntryRow(sqlite3_stmt* stmt, ConnectionEntry* entry) {
+// The stored forms of a row's secrets, read under the mutex and turned
+// back after it is released: the scrambler's key schedule is most of a
+// read's time.
+struct StoredRowSecrets {
+  std::string session;
+  std::string proxy_password;
+};
+
+// Fills `entry` from a stepped row of the 34-column select, all but the two
+// secrets, whose stored forms go to `*secrets`; the caller holds g_mutex.
+// find_connection and auth_type keep their values.
+void readConnectionEntryRow(sqlite3_stmt* stmt, ConnectionEntry* entry, StoredRowSecrets* secrets) {
   ConnectionInfo& c = entry->conn_info;
   ProxyInfo& p = entry->proxy_info;
   TunnelInfo& t = entry->tunnel_info;
@@ -271,7 +281,7 @@ void readConnectionEntryRow(sqlite3_stmt* stmt, ConnectionEntry* entry) {
   c.server_port = sqlite3_column_int(stmt, 4);
   c.username = ustring(ColumnText(stmt, 6));
   c.bh_id = ustring(ColumnText(stmt, 7));
-  c.session = SessionFromStored(ColumnText(stmt, 8));
+  secrets->session = ColumnText(stmt, 8);
   c.protocol_version = sqlite3_column_int(stmt, 9);
   c.computer_name = ustring(ColumnText(stmt, 10));
   c.use_ssl = sqlite3_column_int(stmt, 11) != 0;
@@ -280,7 +290,7 @@ void readConnectionEntryRow(sqlite3_stmt* stmt, ConnectionEntry* entry) {
   p.proxy_ip = ColumnText(stmt, 14);
   p.proxy_port = static_cast<uint16_t>(sqlite3_column_int(stmt, 15));
   p.user_name = ColumnText(stmt, 16);
-  SyncPassDec(ColumnText(stmt, 17), &p.password);
+  secrets->proxy_password = ColumnText(stmt, 17);
   p.domain = ColumnText(stmt, 18);
   p.host = ColumnText(stmt, 19);
   t.use_tunnel = sqlite3_column_int(stmt, 20) != 0;
@@ -298,6 +308,13 @@ void readConnectionEntryRow(sqlite3_stmt* stmt, ConnectionEntry* entry) {
   c.user_is_admin = sqlite3_column_int(stmt, 32) != 0;
   UnpackPin(ColumnText(stmt, 33), &c);
   c.password = ustring();
+}
+
+// Puts the secrets of a row read by readConnectionEntryRow in place; runs
+// without the mutex.
+void RevealSecrets(const StoredRowSecrets& secrets, ConnectionEntry* entry) {
+  entry->conn_info.session = SessionFromStored(secrets.session);
+  SyncPassDec(secrets.proxy_password, &entry->proxy_info.password);
 }
 
 // Runs one change statement with `bind` applied; the caller holds g_mutex.
@@ -335,7 +352,9 @@ int ChangeRow(const char* name, const char* sql, Bind bind) {
 
 // Steps a prepared select of whole rows into `*out` (one entry per row).
 // 0 at the end of the rows, -1 on a failed step; the caller holds g_mutex.
-int ReadEntryListLocked(sqlite3_stmt* stmt, QList<ConnectionEntry>* out, DbFailure* failure) {
+// `secrets` gets the stored secrets of each entry, in the same order.
+int ReadEntryListLocked(sqlite3_stmt* stmt, QList<ConnectionEntry>* out, std::vector<StoredRowSecrets>* secrets,
+                        DbFailure* failure) {
   for (;;) {
     const int rc = sqlite3_step(stmt);
     if (rc == SQLITE_DONE) return 0;
@@ -344,8 +363,10 @@ int ReadEntryListLocked(sqlite3_stmt* stmt, QList<ConnectionEntry>* out, DbFailu
       return -1;
     }
     ConnectionEntry entry;
-    readConnectionEntryRow(stmt, &entry);
+    StoredRowSecrets stored;
+    readConnectionEntryRow(stmt, &entry, &stored);
     out->append(entry);
+    secrets->push_back(std::move(stored));
   }
 }
 
@@ -729,9 +750,10 @@ namespace {
 
 enum class RowRead { kFound, kMissing, kPrepareFailed, kStepFailed };
 
-// Reads the first row that `sql` with `bind` selects into `*entry`.
+// The first row that `sql` with `bind` selects, under the mutex.
 template <typename Bind>
-RowRead ReadOneEntry(const char* sql, Bind bind, ConnectionEntry* entry, DbFailure* failure) {
+RowRead ReadOneEntryHeld(const char* sql, Bind bind, ConnectionEntry* entry, StoredRowSecrets* secrets,
+                         DbFailure* failure) {
   cat::LockGuard hold(g_mutex);
   Statement stmt;
   if (PrepareLocked(sql, &stmt, failure) != 0) return RowRead::kPrepareFailed;
@@ -747,8 +769,17 @@ RowRead ReadOneEntry(const char* sql, Bind bind, ConnectionEntry* entry, DbFailu
     *failure = FailureOf(g_db, step);
     return RowRead::kStepFailed;
   }
-  readConnectionEntryRow(stmt.get(), entry);
+  readConnectionEntryRow(stmt.get(), entry, secrets);
   return RowRead::kFound;
+}
+
+// Reads the first row that `sql` with `bind` selects into `*entry`.
+template <typename Bind>
+RowRead ReadOneEntry(const char* sql, Bind bind, ConnectionEntry* entry, DbFailure* failure) {
+  StoredRowSecrets secrets;
+  const RowRead read = ReadOneEntryHeld(sql, bind, entry, &secrets, failure);
+  if (read == RowRead::kFound) RevealSecrets(secrets, entry);
+  return read;
 }
 
 }  // namespace
@@ -816,14 +847,16 @@ int ReadEntryList(const char* name, const char* sql, QList<ConnectionEntry>* out
   DbFailure failure;
   bool prepared = false;
   int rc = -1;
+  std::vector<StoredRowSecrets> secrets;
   {
     cat::LockGuard hold(g_mutex);
     Statement stmt;
     if (PrepareLocked(sql, &stmt, &failure) == 0) {
       prepared = true;
-      rc = ReadEntryListLocked(stmt.get(), out, &failure);
+      rc = ReadEntryListLocked(stmt.get(), out, &secrets, &failure);
     }
   }
+  for (size_t i = 0; i < secrets.size(); ++i) RevealSecrets(secrets[i], &(*out)[static_cast<int>(i)]);
   if (rc != 0) {
     if (!prepared) {
       LK_LOG(Logger::L_ERR, kLog, "%s: sqlite3_prepare_v2: %s (%d)\n", name, failure.message.c_str(), failure.code);
