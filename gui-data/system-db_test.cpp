@@ -20,6 +20,8 @@
 #include <thread>
 #include <vector>
 
+#include "lib/log.h"
+#include "lib/scope-guard.h"
 #include "lib/testing/qt-peers.h"
 #include "lib/testing/qt-test-main.h"
 #include "lib/testing/temp-dir.h"
@@ -658,6 +660,55 @@ class SystemDbTest : public QObject {
     QCOMPARE(SystemDB::updateConnectionEntry(a.conn_info, a.proxy_info, a.tunnel_info), -1);
   }
 
+  // Every operation at DEBUG: the log names what failed and carries no
+  // session and no password, in the clear or stored form.
+  void logCarriesNoSecret() {
+    const std::string log_path = dir_->path("ui.log");
+    const std::string level_path = dir_->path("levels.conf");
+    {
+      std::ofstream(level_path) << "system_db_debug = 7\n";
+    }
+    QCOMPARE(Logger::Initialize(Logger::FILE_LOGGER, ustring(log_path), ustring(level_path)), 0);
+    const std::string not_db = dir_->path("not-a-db.sqlite");
+    {
+      std::ofstream(not_db, std::ios::binary) << std::string(4096, 'x');
+    }
+    QCOMPARE(SystemDB::initialize(ustring(not_db)), -1);
+    QCOMPARE(SystemDB::initialize(ustring(file_)), 0);
+    ConnectionEntry e = Sample("b1");
+    QCOMPARE(Insert(&e), 0);
+    QCOMPARE(SystemDB::updateConnectionEntry(e.conn_info, e.proxy_info, e.tunnel_info), 0);
+    ConnectionEntry unknown = Sample("none");
+    QCOMPARE(SystemDB::updateConnectionEntry(unknown.conn_info, unknown.proxy_info, unknown.tunnel_info), -1);
+    e.proxy_info.password = std::string(kBase64MaxInputBytes + 1, 'p');
+    QCOMPARE(Insert(&e), -1);
+    QList<ConnectionEntry> list;
+    QCOMPARE(SystemDB::getConnectionEntryList(&list), 0);
+    QCOMPARE(SystemDB::getLinkedConnectionEntryList(&list), 0);
+    ConnectionEntry back;
+    QCOMPARE(SystemDB::getConnectionEntryByConnID(1, &back), 0);
+    QCOMPARE(SystemDB::getConnectionEntryByConnID(99, &back), -1);
+    QCOMPARE(SystemDB::deleteConnection(1), 0);
+    SystemDB::deinitialize();
+    SystemDB::deinitialize();
+    Logger::Destroy();
+
+    const std::string raw = ReadFile(log_path);
+    const QString log = QString::fromUtf16(reinterpret_cast<const char16_t*>(raw.data()),
+                                           static_cast<int>(raw.size() / 2));
+    QVERIFY2(log.contains("SystemDB: Failed to initialize database at '" + QString::fromStdString(not_db) + "'"),
+             qPrintable(log));
+    QVERIFY(log.contains("initialize fail file is not a database"));
+    QVERIFY(log.contains("cannnot get id for last update connection"));
+    QVERIFY(log.contains("setConnectionEntry: the proxy password cannot be stored"));
+    QVERIFY(log.contains("connection 99 does not exit"));
+    QVERIFY(log.contains("deleteConnection. id:[1]"));
+    QVERIFY(log.contains("SystemDB has been deinitialzed (no-op)"));
+    for (const char* secret : {"S3ss10n", "proxy-secret-pw", "account-password", "pppppppp", kProtectedSessionMarker}) {
+      QVERIFY2(!log.contains(secret), secret);
+    }
+  }
+
   // Rows a hostile or damaged file may hold: NULLs, blobs, texts in number
   // columns, a marked session that is not scrambled text.
   void oddStoredValuesReadWithoutHarm() {
@@ -762,6 +813,14 @@ class SystemDbTest : public QObject {
         }
       }
     }
+    // Never leaves the writer running, whatever fails below.
+    bool reaped = false;
+    larkspan::ScopeGuard reap([&] {
+      if (!reaped) {
+        ::kill(child, SIGKILL);
+        ::waitpid(child, nullptr, 0);
+      }
+    });
     for (int waited = 0; waited < kCeilingMs && access(ready.c_str(), F_OK) != 0; waited += 10) {
       QTest::qWait(10);
     }
@@ -769,6 +828,7 @@ class SystemDbTest : public QObject {
     QCOMPARE(::kill(child, SIGKILL), 0);
     int status = 0;
     QCOMPARE(::waitpid(child, &status, 0), child);
+    reaped = true;
     QVERIFY(WIFSIGNALED(status));
 
     QCOMPARE(SystemDB::initialize(ustring(file_)), 0);
