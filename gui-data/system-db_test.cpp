@@ -149,6 +149,18 @@ class SystemDbTest : public QObject {
                            "select count(*) from connection_table where username = 'ALICE';"
                            "select use_ssl, user_is_admin, session from connection_table;"),
              QString("1\n0|1|"));
+    // A view row with a taken (view_id, conn_id) replaces the old one; a
+    // plain INSERT of a taken key keeps the old value; a task's ctime is
+    // the insertion time in seconds.
+    QCOMPARE(Sqlite(file_, "insert into server_view_table (view_id, conn_id, name) values (1, 2, 'old');"
+                           "insert into server_view_table (view_id, conn_id, name) values (1, 2, 'new');"
+                           "insert into server_view_table (view_id, conn_id, name) values (1, 3, 'other');"
+                           "insert into system_table values ('release_version', '99');"
+                           "insert into session_table (share_name) values ('s');"
+                           "select name from server_view_table order by conn_id;"
+                           "select value from system_table where key = 'release_version';"
+                           "select typeof(ctime), abs(ctime - strftime('%s','now')) < 3600 from session_table;"),
+             QString("new\nother\n22\ninteger|1"));
   }
 
   void initializeKeepsAStoredReleaseVersion() {
