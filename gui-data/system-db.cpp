@@ -375,7 +375,8 @@ DbFailure FailureOfErrno(int rc) { return DbFailure{-rc, std::strerror(-rc)}; }
 
 // Makes sure the file exists as a regular file of mode 0600 before SQLite
 // opens it: a missing file is created so (the folder must exist), a wider
-// one is narrowed. 0 or a negative errno value.
+// one is narrowed. The name itself must not be a link (-ELOOP); links in
+// the folders above it are followed. 0 or a negative errno value.
 int PrepareFile(const std::string& path) {
   platform::FileHandle file;
   int rc = file.CreateExclusive(path, 0600);
@@ -420,7 +421,10 @@ int SystemDB::initialize(const ustring& path) {
       failure = FailureOfErrno(file_rc);
     } else {
       sqlite3* db = nullptr;
-      int rc = sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW, nullptr);
+      // No SQLITE_OPEN_NOFOLLOW: it refuses a link anywhere in the path,
+      // and a data root below a linked home folder is the user's choice.
+      // PrepareFile has refused a link in the last place.
+      int rc = sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
       if (rc != SQLITE_OK) {
         outcome = Outcome::kOpenFailed;
         failure = FailureOf(db, rc);

@@ -266,6 +266,29 @@ class SystemDbTest : public QObject {
     QCOMPARE(db_rc, 1);  // cat's failure to open
   }
 
+  // A data root reached through a linked folder opens; a link in the
+  // file's own place is refused and what it points to is left alone.
+  void linkedFolderOpensButALinkAsTheFileIsRefused() {
+    const std::string linked_dir = dir_->path("linked-db");
+    QCOMPARE(::symlink(db_dir_.c_str(), linked_dir.c_str()), 0);
+    QCOMPARE(SystemDB::initialize(ustring(linked_dir + "/sys.sqlite")), 0);
+    ConnectionEntry e = Sample("b1");
+    QCOMPARE(Insert(&e), 0);
+    SystemDB::deinitialize();
+    QCOMPARE(ModeOf(file_), 0600u);
+
+    const std::string target = dir_->path("elsewhere");
+    {
+      std::ofstream(target) << "";
+    }
+    QCOMPARE(::chmod(target.c_str(), 0644), 0);
+    const std::string link_file = db_dir_ + "/link.sqlite";
+    QCOMPARE(::symlink(target.c_str(), link_file.c_str()), 0);
+    QCOMPARE(SystemDB::initialize(ustring(link_file)), -1);
+    QCOMPARE(ModeOf(target), 0644u);
+    QCOMPARE(ReadFile(target), std::string());
+  }
+
   void fileThatIsNotADatabaseFailsAndStaysClosed() {
     const std::string text = std::string(4096, 'x');
     {
