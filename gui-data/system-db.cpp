@@ -1,0 +1,1014 @@
+#include "gui-data/system-db.h"
+
+#include <sqlite3.h>
+#include <sys/stat.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "libquilcat/lib/lock/lock-guard.h"
+#include "libquilcat/lib/lock/thread-mutex.h"
+#include "lib/log.h"
+#include "lib/platform/fs.h"
+#include "lib/utility.h"
+
+namespace {
+
+constexpr const char* kLog = "system_db_debug";
+constexpr int kBusyTimeoutMs = 300000;
+
+// The creation script. Every object is made only when missing and the two
+// rows are put in only when their keys are missing, so an existing file
+// keeps its tables and values.
+constexpr const char* kCreationScript =
+    "BEGIN IMMEDIATE;"
+    "CREATE TABLE IF NOT EXISTS connection_table ("
+    "id INTEGER PRIMARY KEY AUTOINCREMENT, "
+    "conn_mode INTEGER DEFAULT 0, "
+    "server_name TEXT DEFAULT '', "
+    "server_ip TEXT DEFAULT '', "
+    "server_port INTEGER DEFAULT 0, "
+    "fernconn_mode TEXT DEFAULT '', "
+    "username TEXT DEFAULT '' COLLATE NOCASE, "
+    "bh_id TEXT DEFAULT '', "
+    "session TEXT DEFAULT '' NOT NULL, "
+    "protocol_version INTEGER DEFAULT 0, "
+    "computer_name TEXT DEFAULT '', "
+    "use_ssl INTEGER DEFAULT 0, "
+    "use_proxy INTEGER DEFAULT 0, "
+    "use_system_proxy INTEGER DEFAULT 0, "
+    "proxy_ip TEXT DEFAULT '', "
+    "proxy_port INTEGER DEFAULT 0, "
+    "proxy_username TEXT DEFAULT '', "
+    "proxy_password TEXT DEFAULT '', "
+    "proxy_domain TEXT DEFAULT '', "
+    "proxy_host TEXT DEFAULT '', "
+    "use_tunnel INTEGER DEFAULT 0, "
+    "tunnel_ip TEXT DEFAULT '', "
+    "tunnel_port INTEGER DEFAULT 0, "
+    "linked INTEGER DEFAULT 0, "
+    "status INTEGER DEFAULT 0, "
+    "error INTEGER DEFAULT 0, "
+    "package_version INTEGER DEFAULT 0, "
+    "major INTEGER DEFAULT 0, "
+    "minor INTEGER DEFAULT 0, "
+    "ssl_allow_untrust INTEGER DEFAULT 0, "
+    "user_uid INTEGER DEFAULT 0, "
+    "user_gid INTEGER DEFAULT 0, "
+    "user_is_admin INTEGER DEFAULT 1, "
+    "ssl_signature TEXT DEFAULT '');"
+    "CREATE TABLE IF NOT EXISTS session_table ("
+    "id INTEGER PRIMARY KEY AUTOINCREMENT, "
+    "conn_id INTEGER DEFAULT 0, "
+    "share_name TEXT DEFAULT '' COLLATE NOCASE, "
+    "remote_path TEXT DEFAULT '', "
+    "ctime DATATIME DEFAULT (strftime('%s','now')), "
+    "view_id INTEGER DEFAULT 0, "
+    "node_id INTEGER DEFAULT 0, "
+    "status INTEGER DEFAULT 0, "
+    "error INTEGER DEFAULT 0, "
+    "share_version INTEGER DEFAULT 0, "
+    "sync_folder TEXT DEFAULT '', "
+    "perm_mode INTEGER DEFAULT 0, "
+    "is_read_only INTEGER DEFAULT 0, "
+    "is_daemon_enable INTEGER DEFAULT 0, "
+    "sync_direction INTEGER DEFAULT 0, "
+    "ignore_local_remove INTEGER DEFAULT 0, "
+    "conflict_policy TEXT DEFAULT 'compare_mtime', "
+    "rename_conflict INTEGER DEFAULT 1, "
+    "is_encryption INTEGER DEFAULT 0, "
+    "is_mounted INTEGER DEFAULT 1, "
+    "attribute_check_strength INTEGER DEFAULT 0, "
+    "sync_temp_file INTEGER DEFAULT 0);"
+    "CREATE TABLE IF NOT EXISTS server_view_table ("
+    "view_id INTEGER DEFAULT 0, "
+    "node_id INTEGER DEFAULT 0, "
+    "conn_id INTEGER DEFAULT 0, "
+    "privilege INTEGER DEFAULT 0, "
+    "name TEXT DEFAULT '' COLLATE NOCASE, "
+    "share_version INTEGER DEFAULT 0, "
+    "share_priv_disabled INTEGER DEFAULT 0, "
+    "is_encryption INTEGER DEFAULT 0, "
+    "is_mount INTEGER DEFAULT 1, "
+    "PRIMARY KEY (view_id, conn_id) ON CONFLICT REPLACE);"
+    "CREATE TABLE IF NOT EXISTS system_table ("
+    "key VARCHAR PRIMARY KEY ON CONFLICT IGNORE, "
+    "value VARCHAR NOT NULL);"
+    "CREATE INDEX IF NOT EXISTS session_table_name_idx ON session_table(share_name);"
+    "CREATE INDEX IF NOT EXISTS session_table_view_idx ON session_table(view_id);"
+    "INSERT OR IGNORE INTO system_table VALUES('release_version', 22);"
+    "INSERT OR IGNORE INTO system_table VALUES('sync_temp_file', 0);"
+    "COMMIT;";
+
+// The 34 columns every whole-row reader selects, in readConnectionEntryRow's
+// order.
+#define LK_CONNECTION_COLUMNS                                                                       \
+  "id, conn_mode, server_name, server_ip, server_port, fernconn_mode, username, bh_id, session, "  \
+  "protocol_version, computer_name, use_ssl, use_proxy, use_system_proxy, proxy_ip, proxy_port, "  \
+  "proxy_username, proxy_password, proxy_domain, proxy_host, use_tunnel, tunnel_ip, tunnel_port, " \
+  "linked, status, error, package_version, major, minor, ssl_allow_untrust, user_uid, user_gid, "  \
+  "user_is_admin, ssl_signature"
+
+// The process-wide state. The mutex guards the handle and every use of it;
+// it is held around SQLite work only (nothing is logged under it) and no
+// other lock is taken while it is held.
+cat::ThreadMutex g_mutex;
+sqlite3* g_db = nullptr;  // guarded by g_mutex; null while closed
+
+// What a failed SQLite call said, kept so that it is logged after the
+// mutex is released.
+struct DbFailure {
+  int code = SQLITE_OK;
+  std::string message;
+};
+
+DbFailure FailureOf(sqlite3* db, int code) {
+  DbFailure f;
+  f.code = code;
+  const char* text = db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(code);
+  f.message = text != nullptr ? text : "";
+  return f;
+}
+
+struct StatementDeleter {
+  void operator()(sqlite3_stmt* stmt) const { sqlite3_finalize(stmt); }
+};
+using Statement = std::unique_ptr<sqlite3_stmt, StatementDeleter>;
+
+// Prepares `sql` on the open handle; the caller holds g_mutex.
+int PrepareLocked(const char* sql, Statement* out, DbFailure* failure) {
+  if (g_db == nullptr) {
+    *failure = DbFailure{SQLITE_MISUSE, "database is not open"};
+    return -1;
+  }
+  sqlite3_stmt* raw = nullptr;
+  const int rc = sqlite3_prepare_v2(g_db, sql, -1, &raw, nullptr);
+  out->reset(raw);
+  if (rc != SQLITE_OK) {
+    *failure = FailureOf(g_db, rc);
+    out->reset();
+    return -1;
+  }
+  return 0;
+}
+
+// Binds values to the parameters 1, 2, ... in the order given; the first
+// failure is kept and later binds are skipped.
+class Binder {
+ public:
+  explicit Binder(sqlite3_stmt* stmt) : stmt_(stmt) {}
+  Binder& Int(int64_t value) {
+    if (rc_ == SQLITE_OK) rc_ = sqlite3_bind_int64(stmt_, ++index_, value);
+    return *this;
+  }
+  Binder& Text(const std::string& value) {
+    if (rc_ == SQLITE_OK) {
+      rc_ = sqlite3_bind_text(stmt_, ++index_, value.data(), static_cast<int>(value.size()), SQLITE_TRANSIENT);
+    }
+    return *this;
+  }
+  int rc() const { return rc_; }
+
+ private:
+  sqlite3_stmt* stmt_;
+  int index_ = 0;
+  int rc_ = SQLITE_OK;
+};
+
+// A NULL text column reads as empty.
+std::string ColumnText(sqlite3_stmt* stmt, int column) {
+  const unsigned char* text = sqlite3_column_text(stmt, column);
+  if (text == nullptr) return std::string();
+  return std::string(reinterpret_cast<const char*>(text), static_cast<size_t>(sqlite3_column_bytes(stmt, column)));
+}
+
+// ---- stored forms of the secrets and the pin ----
+
+// The stored form of a server session: empty stays empty, anything else is
+// the marker and its scrambled form. False when it cannot be scrambled.
+bool ProtectSession(const ustring& session, std::string* out) {
+  out->clear();
+  if (session.empty()) return true;
+  std::string scrambled;
+  if (!SyncPassEnc(session.str(), &scrambled) || scrambled.empty()) return false;
+  *out = std::string(kProtectedSessionMarker) + scrambled;
+  return true;
+}
+
+// The session of a stored value: a protected value is turned back, one
+// without the marker (an earlier release's) is used as it stands.
+ustring SessionFromStored(const std::string& stored) {
+  const size_t marker_bytes = std::strlen(kProtectedSessionMarker);
+  if (stored.compare(0, marker_bytes, kProtectedSessionMarker) != 0) return ustring(stored);
+  std::string session;
+  SyncPassDec(stored.substr(marker_bytes), &session);
+  return ustring(session);
+}
+
+// The ssl_signature column of a pin. The signature alone when there is no
+// hash and the signature holds no separator; else both, split at the last
+// separator (a hash never holds one). False for a hash that does.
+bool PackPin(const ustring& signature, const ustring& sha256, std::string* out) {
+  const std::string sig = signature.str();
+  const std::string hash = sha256.str();
+  if (hash.find(kPinSeparator) != std::string::npos) return false;
+  if (hash.empty() && sig.find(kPinSeparator) == std::string::npos) {
+    *out = sig;
+  } else {
+    *out = sig + kPinSeparator + hash;
+  }
+  return true;
+}
+
+void UnpackPin(const std::string& stored, ConnectionInfo* conn) {
+  const size_t at = stored.rfind(kPinSeparator);
+  if (at == std::string::npos) {
+    conn->ssl_signature = ustring(stored);
+    conn->ssl_certificate_sha256 = ustring();
+    return;
+  }
+  conn->ssl_signature = ustring(stored.substr(0, at));
+  conn->ssl_certificate_sha256 = ustring(stored.substr(at + 1));
+}
+
+// The values of one row as both writers store them.
+struct StoredSecrets {
+  std::string session;
+  std::string proxy_password;
+  std::string pin;
+};
+
+// Scrambles before the mutex is taken. False (nothing to store) when a
+// secret is too long for the scrambler or the pin's hash is malformed.
+bool PrepareSecrets(const ConnectionInfo& conn, const ProxyInfo& proxy, StoredSecrets* out, const char** what) {
+  if (!SyncPassEnc(proxy.password, &out->proxy_password)) {
+    *what = "proxy password";
+    return false;
+  }
+  if (!ProtectSession(conn.session, &out->session)) {
+    *what = "session";
+    return false;
+  }
+  if (!PackPin(conn.ssl_signature, conn.ssl_certificate_sha256, &out->pin)) {
+    *what = "certificate hash";
+    return false;
+  }
+  return true;
+}
+
+// The stored forms of a row's secrets, read under the mutex and turned
+// back after it is released: the scrambler's key schedule is most of a
+// read's time.
+struct StoredRowSecrets {
+  std::string session;
+  std::string proxy_password;
+};
+
+// Fills `entry` from a stepped row of the 34-column select, all but the two
+// secrets, whose stored forms go to `*secrets`; the caller holds g_mutex.
+// find_connection and auth_type keep their values.
+void readConnectionEntryRow(sqlite3_stmt* stmt, ConnectionEntry* entry, StoredRowSecrets* secrets) {
+  ConnectionInfo& c = entry->conn_info;
+  ProxyInfo& p = entry->proxy_info;
+  TunnelInfo& t = entry->tunnel_info;
+  c.conn_id = static_cast<uint64_t>(sqlite3_column_int64(stmt, 0));
+  c.c_mode = static_cast<AutoConnectResult::ConnectMethod>(static_cast<uint32_t>(sqlite3_column_int(stmt, 1)));
+  c.server_name = ustring(ColumnText(stmt, 2));
+  c.server_ip = ustring(ColumnText(stmt, 3));
+  c.server_port = sqlite3_column_int(stmt, 4);
+  c.username = ustring(ColumnText(stmt, 6));
+  c.bh_id = ustring(ColumnText(stmt, 7));
+  secrets->session = ColumnText(stmt, 8);
+  c.protocol_version = sqlite3_column_int(stmt, 9);
+  c.computer_name = ustring(ColumnText(stmt, 10));
+  c.use_ssl = sqlite3_column_int(stmt, 11) != 0;
+  p.use_proxy = sqlite3_column_int(stmt, 12) != 0;
+  p.use_sys_proxy = sqlite3_column_int(stmt, 13) != 0;
+  p.proxy_ip = ColumnText(stmt, 14);
+  p.proxy_port = static_cast<uint16_t>(sqlite3_column_int(stmt, 15));
+  p.user_name = ColumnText(stmt, 16);
+  secrets->proxy_password = ColumnText(stmt, 17);
+  p.domain = ColumnText(stmt, 18);
+  p.host = ColumnText(stmt, 19);
+  t.use_tunnel = sqlite3_column_int(stmt, 20) != 0;
+  t.tunnel_ip = ColumnText(stmt, 21);
+  t.tunnel_port = static_cast<uint16_t>(sqlite3_column_int(stmt, 22));
+  c.linked = sqlite3_column_int(stmt, 23);
+  c.status = sqlite3_column_int(stmt, 24);
+  c.error = sqlite3_column_int(stmt, 25);
+  c.version_info.build_number = sqlite3_column_int(stmt, 26);
+  c.version_info.major = sqlite3_column_int(stmt, 27);
+  c.version_info.minor = sqlite3_column_int(stmt, 28);
+  c.ssl_allow_untrust = sqlite3_column_int(stmt, 29) != 0;
+  c.user_uid = static_cast<uint32_t>(sqlite3_column_int(stmt, 30));
+  c.user_gid = static_cast<uint32_t>(sqlite3_column_int(stmt, 31));
+  c.user_is_admin = sqlite3_column_int(stmt, 32) != 0;
+  UnpackPin(ColumnText(stmt, 33), &c);
+  c.password = ustring();
+}
+
+// Puts the secrets of a row read by readConnectionEntryRow in place; runs
+// without the mutex.
+void RevealSecrets(const StoredRowSecrets& secrets, ConnectionEntry* entry) {
+  entry->conn_info.session = SessionFromStored(secrets.session);
+  SyncPassDec(secrets.proxy_password, &entry->proxy_info.password);
+}
+
+// Runs one change statement with `bind` applied; the caller holds g_mutex.
+template <typename Bind>
+int ExecChangeLocked(const char* sql, Bind bind, DbFailure* failure) {
+  Statement stmt;
+  if (PrepareLocked(sql, &stmt, failure) != 0) return -1;
+  Binder binder(stmt.get());
+  bind(binder);
+  if (binder.rc() != SQLITE_OK) {
+    *failure = FailureOf(g_db, binder.rc());
+    return -1;
+  }
+  const int rc = sqlite3_step(stmt.get());
+  if (rc != SQLITE_DONE) {
+    *failure = FailureOf(g_db, rc);
+    return -1;
+  }
+  return 0;
+}
+
+// A single-column change of the row `conn_id`, logged as
+// "<name> fail ret = %d %s" on failure.
+template <typename Bind>
+int ChangeRow(const char* name, const char* sql, Bind bind) {
+  DbFailure failure;
+  int rc;
+  {
+    cat::LockGuard hold(g_mutex);
+    rc = ExecChangeLocked(sql, bind, &failure);
+  }
+  if (rc != 0) LK_LOG(Logger::L_ERR, kLog, "%s fail ret = %d %s\n", name, failure.code, failure.message.c_str());
+  return rc;
+}
+
+// Steps a prepared select of whole rows into `*out` (one entry per row).
+// 0 at the end of the rows, -1 on a failed step; the caller holds g_mutex.
+// `secrets` gets the stored secrets of each entry, in the same order.
+int ReadEntryListLocked(sqlite3_stmt* stmt, QList<ConnectionEntry>* out, std::vector<StoredRowSecrets>* secrets,
+                        DbFailure* failure) {
+  for (;;) {
+    const int rc = sqlite3_step(stmt);
+    if (rc == SQLITE_DONE) return 0;
+    if (rc != SQLITE_ROW) {
+      *failure = FailureOf(g_db, rc);
+      return -1;
+    }
+    ConnectionEntry entry;
+    StoredRowSecrets stored;
+    readConnectionEntryRow(stmt, &entry, &stored);
+    out->append(entry);
+    secrets->push_back(std::move(stored));
+  }
+}
+
+// The open error's code and text from a platform (negative errno) result.
+DbFailure FailureOfErrno(int rc) { return DbFailure{-rc, std::strerror(-rc)}; }
+
+// Makes sure the file exists as a regular file of mode 0600 before SQLite
+// opens it: a missing file is created so (the folder must exist), a wider
+// one is narrowed. The name itself must not be a link (-ELOOP); links in
+// the folders above it are followed. 0 or a negative errno value.
+int PrepareFile(const std::string& path) {
+  platform::FileHandle file;
+  int rc = file.CreateExclusive(path, 0600);
+  if (rc >= 0) {
+    // The umask can only have narrowed it; SQLite needs read and write.
+    rc = file.SetMode(0600);
+    const int closed = file.Close();
+    return rc < 0 ? rc : closed;
+  }
+  if (rc != -EEXIST) return rc;
+  rc = file.OpenForProbe(path, 1);
+  if (rc < 0) return rc;
+  platform::NodeInfo info;
+  rc = file.Stat(&info);
+  if (rc < 0) return rc;
+  if (info.kind != platform::NodeKind::kRegular) return -EINVAL;
+  if ((info.mode & 077) != 0) {
+    rc = file.SetMode(info.mode & 0700);
+    if (rc < 0) return rc;
+  }
+  return file.Close();
+}
+
+}  // namespace
+
+SystemDB::SystemDB() { LK_LOG(Logger::L_DEBUG, kLog, "SystemDB constructed\n"); }
+SystemDB::~SystemDB() { LK_LOG(Logger::L_DEBUG, kLog, "SystemDB deconstructed\n"); }
+
+int SystemDB::initialize(const ustring& path) {
+  const std::string file = path.str();
+  enum class Outcome { kOpened, kAlreadyOpen, kOpenFailed, kScriptFailed } outcome;
+  DbFailure failure;
+  std::string script_error;
+  {
+    // Held across the whole opening, so that two racing calls cannot both
+    // open; nothing is logged under it.
+    cat::LockGuard hold(g_mutex);
+    if (g_db != nullptr) {
+      outcome = Outcome::kAlreadyOpen;
+    } else if (int file_rc = PrepareFile(file); file_rc < 0) {
+      outcome = Outcome::kOpenFailed;
+      failure = FailureOfErrno(file_rc);
+    } else {
+      sqlite3* db = nullptr;
+      // No SQLITE_OPEN_NOFOLLOW: it refuses a link anywhere in the path,
+      // and a data root below a linked home folder is the user's choice.
+      // PrepareFile has refused a link in the last place.
+      int rc = sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
+      if (rc != SQLITE_OK) {
+        outcome = Outcome::kOpenFailed;
+        failure = FailureOf(db, rc);
+        sqlite3_close(db);
+      } else {
+        sqlite3_busy_timeout(db, kBusyTimeoutMs);
+        char* error_text = nullptr;
+        rc = sqlite3_exec(db, kCreationScript, nullptr, nullptr, &error_text);
+        if (rc != SQLITE_OK) {
+          outcome = Outcome::kScriptFailed;
+          failure = FailureOf(db, rc);
+          script_error = error_text != nullptr ? error_text : "";
+          sqlite3_free(error_text);
+          sqlite3_close(db);  // rolls back what the script began
+        } else {
+          outcome = Outcome::kOpened;
+          g_db = db;
+        }
+      }
+    }
+  }
+  switch (outcome) {
+    case Outcome::kAlreadyOpen:
+      LK_LOG(Logger::L_INFO, kLog, "SystemDB has been initialized (no-op)\n");
+      return 0;
+    case Outcome::kOpenFailed:
+      LK_LOG(Logger::L_ERR, kLog, "SystemDB: Failed to open database at '%s'. [%d] %s\n", file.c_str(),
+             failure.code, failure.message.c_str());
+      return -1;
+    case Outcome::kScriptFailed:
+      LK_LOG(Logger::L_ERR, kLog, "SystemDB: Failed to initialize database at '%s'. [%d] %s\n", file.c_str(),
+             failure.code, failure.message.c_str());
+      LK_LOG(Logger::L_ERR, kLog, "initialize fail %s\n", script_error.c_str());
+      return -1;
+    case Outcome::kOpened:
+      break;
+  }
+  LK_LOG(Logger::L_INFO, kLog, "SystemDB has been initialized with location '%s'\n", file.c_str());
+  return 0;
+}
+
+void SystemDB::deinitialize() {
+  bool was_open = false;
+  {
+    cat::LockGuard hold(g_mutex);
+    if (g_db != nullptr) {
+      sqlite3_close_v2(g_db);
+      g_db = nullptr;
+      was_open = true;
+    }
+  }
+  if (was_open) {
+    LK_LOG(Logger::L_INFO, kLog, "SystemDB has been deinitialzed\n");
+  } else {
+    LK_LOG(Logger::L_INFO, kLog, "SystemDB has been deinitialzed (no-op)\n");
+  }
+}
+
+int SystemDB::clearSystemDB() {
+  LK_LOG(Logger::L_DEBUG, kLog, "clear System DB \n");
+  DbFailure failure;
+  int rc = 0;
+  {
+    cat::LockGuard hold(g_mutex);
+    if (g_db == nullptr) {
+      failure = DbFailure{SQLITE_MISUSE, "database is not open"};
+      rc = -1;
+    } else {
+      char* error_text = nullptr;
+      const int code = sqlite3_exec(g_db,
+                                    "BEGIN IMMEDIATE;"
+                                    "DELETE FROM connection_table;"
+                                    "DELETE FROM session_table;"
+                                    "DELETE FROM system_table WHERE key != 'release_version';"
+                                    "COMMIT;",
+                                    nullptr, nullptr, &error_text);
+      if (code != SQLITE_OK) {
+        failure = DbFailure{code, error_text != nullptr ? error_text : sqlite3_errstr(code)};
+        rc = -1;
+        if (!sqlite3_get_autocommit(g_db)) {
+          (void)sqlite3_exec(g_db, "ROLLBACK;", nullptr, nullptr, nullptr);
+        }
+      }
+      sqlite3_free(error_text);
+    }
+  }
+  if (rc != 0) LK_LOG(Logger::L_ERR, kLog, "clearSystemDB fail ret = %d %s\n", failure.code, failure.message.c_str());
+  return rc;
+}
+
+int SystemDB::checkLinked(int* linked) {
+  DbFailure failure;
+  const char* step_name = "sqlite3_prepare_v2";
+  int rc = -1;
+  {
+    cat::LockGuard hold(g_mutex);
+    Statement stmt;
+    if (PrepareLocked("SELECT value FROM system_table WHERE key = 'linked';", &stmt, &failure) == 0) {
+      const int step = sqlite3_step(stmt.get());
+      if (step == SQLITE_ROW) {
+        *linked = sqlite3_column_int(stmt.get(), 0);
+        rc = 0;
+      } else if (step == SQLITE_DONE) {
+        *linked = 0;
+        rc = 0;
+      } else {
+        step_name = "sqlite3_step";
+        failure = FailureOf(g_db, step);
+      }
+    }
+  }
+  if (rc != 0) LK_LOG(Logger::L_ERR, kLog, "checkLinked: %s: %s (%d)\n", step_name, failure.message.c_str(), failure.code);
+  return rc;
+}
+
+// ---- connection_table ----
+
+int SystemDB::setConnectionEntry(ConnectionInfo& conn, const ProxyInfo& proxy, const TunnelInfo& tunnel) {
+  StoredSecrets secrets;
+  const char* what = "";
+  if (!PrepareSecrets(conn, proxy, &secrets, &what)) {
+    LK_LOG(Logger::L_ERR, kLog, "setConnectionEntry: the %s cannot be stored\n", what);
+    return -1;
+  }
+  DbFailure failure;
+  int rc;
+  int64_t new_id = 0;
+  {
+    cat::LockGuard hold(g_mutex);
+    rc = ExecChangeLocked(
+        "INSERT OR REPLACE INTO connection_table (conn_mode, server_name, server_ip, server_port, fernconn_mode, "
+        "username, bh_id, session, protocol_version, computer_name, use_ssl, package_version, major, minor, "
+        "ssl_allow_untrust, ssl_signature, use_proxy, use_system_proxy, proxy_ip, proxy_port, proxy_username, "
+        "proxy_password, proxy_domain, proxy_host, use_tunnel, tunnel_ip, tunnel_port) VALUES (?, ?, ?, ?, '', "
+        "?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?);",
+        [&](Binder& b) {
+          b.Int(static_cast<int32_t>(conn.c_mode))
+              .Text(conn.server_name.str())
+              .Text(conn.server_ip.str())
+              .Int(conn.server_port)
+              .Text(conn.username.str())
+              .Text(conn.bh_id.str())
+              .Text(secrets.session)
+              .Int(conn.protocol_version)
+              .Text(conn.computer_name.str())
+              .Int(conn.use_ssl ? 1 : 0)
+              .Int(conn.version_info.build_number)
+              .Int(conn.version_info.major)
+              .Int(conn.version_info.minor)
+              .Int(conn.ssl_allow_untrust ? 1 : 0)
+              .Text(secrets.pin)
+              .Int(proxy.use_proxy ? 1 : 0)
+              .Int(proxy.use_sys_proxy ? 1 : 0)
+              .Text(proxy.proxy_ip)
+              .Int(proxy.proxy_port)
+              .Text(proxy.user_name)
+              .Text(secrets.proxy_password)
+              .Text(proxy.domain)
+              .Text(proxy.host)
+              .Int(tunnel.use_tunnel ? 1 : 0)
+              .Text(tunnel.tunnel_ip)
+              .Int(tunnel.tunnel_port);
+        },
+        &failure);
+    if (rc == 0) new_id = sqlite3_last_insert_rowid(g_db);
+  }
+  if (rc != 0) {
+    LK_LOG(Logger::L_ERR, kLog, "setConnectionEntry fail ret = %d %s\n", failure.code, failure.message.c_str());
+    return -1;
+  }
+  conn.conn_id = static_cast<uint64_t>(new_id);
+  return 0;
+}
+
+int SystemDB::updateConnectionEntry(ConnectionInfo& conn, const ProxyInfo& proxy, const TunnelInfo& tunnel) {
+  StoredSecrets secrets;
+  const char* what = "";
+  if (!PrepareSecrets(conn, proxy, &secrets, &what)) {
+    LK_LOG(Logger::L_ERR, kLog, "updateConnectionEntry: the %s cannot be stored\n", what);
+    return -1;
+  }
+  const std::string bh_id = conn.bh_id.str();
+  DbFailure failure;
+  enum class Outcome { kUpdated, kChangeFailed, kPrepareFailed, kStepFailed, kNoRow } outcome;
+  uint64_t id = 0;
+  {
+    cat::LockGuard hold(g_mutex);
+    const int rc = ExecChangeLocked(
+        "UPDATE connection_table SET conn_mode = ?, server_name = ?, server_ip = ?, server_port = ?, "
+        "fernconn_mode = '', session = ?, protocol_version = ?, computer_name = ?, use_ssl = ?, "
+        "package_version = ?, major = ?, minor = ?, ssl_allow_untrust = ?, ssl_signature = ?, use_proxy = ?, "
+        "use_system_proxy = ?, proxy_ip = ?, proxy_port = ?, proxy_username = ?, proxy_password = ?, "
+        "proxy_domain = ?, proxy_host = ?, use_tunnel = ?, tunnel_ip = ?, tunnel_port = ? WHERE bh_id = ?;",
+        [&](Binder& b) {
+          b.Int(static_cast<int32_t>(conn.c_mode))
+              .Text(conn.server_name.str())
+              .Text(conn.server_ip.str())
+              .Int(conn.server_port)
+              .Text(secrets.session)
+              .Int(conn.protocol_version)
+              .Text(conn.computer_name.str())
+              .Int(conn.use_ssl ? 1 : 0)
+              .Int(conn.version_info.build_number)
+              .Int(conn.version_info.major)
+              .Int(conn.version_info.minor)
+              .Int(conn.ssl_allow_untrust ? 1 : 0)
+              .Text(secrets.pin)
+              .Int(proxy.use_proxy ? 1 : 0)
+              .Int(proxy.use_sys_proxy ? 1 : 0)
+              .Text(proxy.proxy_ip)
+              .Int(proxy.proxy_port)
+              .Text(proxy.user_name)
+              .Text(secrets.proxy_password)
+              .Text(proxy.domain)
+              .Text(proxy.host)
+              .Int(tunnel.use_tunnel ? 1 : 0)
+              .Text(tunnel.tunnel_ip)
+              .Int(tunnel.tunnel_port)
+              .Text(bh_id);
+        },
+        &failure);
+    if (rc != 0) {
+      outcome = Outcome::kChangeFailed;
+    } else {
+      Statement stmt;
+      if (PrepareLocked("SELECT id FROM connection_table WHERE bh_id = ? ;", &stmt, &failure) != 0) {
+        outcome = Outcome::kPrepareFailed;
+      } else if (Binder(stmt.get()).Text(bh_id).rc() != SQLITE_OK) {
+        failure = FailureOf(g_db, SQLITE_RANGE);
+        outcome = Outcome::kPrepareFailed;
+      } else {
+        const int step = sqlite3_step(stmt.get());
+        if (step == SQLITE_ROW) {
+          id = static_cast<uint64_t>(sqlite3_column_int64(stmt.get(), 0));
+          outcome = Outcome::kUpdated;
+        } else if (step == SQLITE_DONE) {
+          outcome = Outcome::kNoRow;
+        } else {
+          failure = FailureOf(g_db, step);
+          outcome = Outcome::kStepFailed;
+        }
+      }
+    }
+  }
+  switch (outcome) {
+    case Outcome::kUpdated:
+      conn.conn_id = id;
+      LK_LOG(Logger::L_DEBUG, kLog, "update conn id %llu\n", static_cast<unsigned long long>(id));
+      return 0;
+    case Outcome::kChangeFailed:
+      LK_LOG(Logger::L_ERR, kLog, "updateConnectionEntry fail ret = %d %s\n", failure.code, failure.message.c_str());
+      return -1;
+    case Outcome::kPrepareFailed:
+      LK_LOG(Logger::L_ERR, kLog, "updateConnectionEntry: sqlite3_prepare_v2: %s (%d)\n", failure.message.c_str(),
+             failure.code);
+      return -1;
+    case Outcome::kStepFailed:
+      LK_LOG(Logger::L_ERR, kLog, "sqlite3_step: [%d] %s\n", failure.code, failure.message.c_str());
+      return -1;
+    case Outcome::kNoRow:
+      break;
+  }
+  LK_LOG(Logger::L_ERR, kLog, "cannnot get id for last update connection\n");
+  return -1;
+}
+
+int SystemDB::setConnectionStatus(uint64_t conn_id, int status) {
+  return ChangeRow("setConnectionStatus", "UPDATE connection_table SET status = ? WHERE id = ?;",
+                   [&](Binder& b) { b.Int(status).Int(static_cast<int64_t>(conn_id)); });
+}
+
+int SystemDB::setConnectionErr(uint64_t conn_id, int error) {
+  return ChangeRow("setConnectionErr", "UPDATE connection_table SET error = ? WHERE id = ?;",
+                   [&](Binder& b) { b.Int(error).Int(static_cast<int64_t>(conn_id)); });
+}
+
+int SystemDB::setLinkByConnection(uint64_t conn_id, int linked) {
+  return ChangeRow("setLinkByConnection", "UPDATE connection_table SET linked = ? WHERE id = ?;",
+                   [&](Binder& b) { b.Int(linked).Int(static_cast<int64_t>(conn_id)); });
+}
+
+int SystemDB::setPackageVersion(uint64_t conn_id, const VersionInfo& version) {
+  return ChangeRow("setPackageVersion",
+                   "UPDATE connection_table SET package_version = ?, major = ?, minor = ? WHERE id = ?;",
+                   [&](Binder& b) {
+                     b.Int(version.build_number).Int(version.major).Int(version.minor).Int(static_cast<int64_t>(conn_id));
+                   });
+}
+
+int SystemDB::setConnectionUserInfo(uint64_t conn_id, uint32_t uid, uint32_t gid, bool is_admin) {
+  DbFailure failure;
+  int rc;
+  {
+    cat::LockGuard hold(g_mutex);
+    rc = ExecChangeLocked("UPDATE connection_table SET user_uid = ?, user_gid = ?, user_is_admin = ? WHERE id = ?;",
+                          [&](Binder& b) {
+                            b.Int(uid).Int(gid).Int(is_admin ? 1 : 0).Int(static_cast<int64_t>(conn_id));
+                          },
+                          &failure);
+  }
+  if (rc != 0) {
+    LK_LOG(Logger::L_ERR, kLog, "update user info of #%llu failed (%d)\n", static_cast<unsigned long long>(conn_id),
+           failure.code);
+  }
+  return rc;
+}
+
+int SystemDB::setConnectionUseSSL(uint64_t conn_id, bool use_ssl) {
+  DbFailure failure;
+  int rc;
+  {
+    cat::LockGuard hold(g_mutex);
+    rc = ExecChangeLocked("UPDATE connection_table SET use_ssl = ? WHERE id = ?;",
+                          [&](Binder& b) { b.Int(use_ssl ? 1 : 0).Int(static_cast<int64_t>(conn_id)); }, &failure);
+  }
+  if (rc != 0) LK_LOG(Logger::L_ERR, kLog, "sqlite3_exec failed: ret = %d [%s]\n", failure.code, failure.message.c_str());
+  return rc;
+}
+
+int SystemDB::deleteConnection(uint64_t conn_id) {
+  LK_LOG(Logger::L_DEBUG, kLog, "deleteConnection. id:[%llu]\n", static_cast<unsigned long long>(conn_id));
+  return ChangeRow("deleteConnection", "DELETE FROM connection_table WHERE id = ?;",
+                   [&](Binder& b) { b.Int(static_cast<int64_t>(conn_id)); });
+}
+
+namespace {
+
+enum class RowRead { kFound, kMissing, kPrepareFailed, kStepFailed };
+
+// The first row that `sql` with `bind` selects, under the mutex.
+template <typename Bind>
+RowRead ReadOneEntryHeld(const char* sql, Bind bind, ConnectionEntry* entry, StoredRowSecrets* secrets,
+                         DbFailure* failure) {
+  cat::LockGuard hold(g_mutex);
+  Statement stmt;
+  if (PrepareLocked(sql, &stmt, failure) != 0) return RowRead::kPrepareFailed;
+  Binder binder(stmt.get());
+  bind(binder);
+  if (binder.rc() != SQLITE_OK) {
+    *failure = FailureOf(g_db, binder.rc());
+    return RowRead::kPrepareFailed;
+  }
+  const int step = sqlite3_step(stmt.get());
+  if (step == SQLITE_DONE) return RowRead::kMissing;
+  if (step != SQLITE_ROW) {
+    *failure = FailureOf(g_db, step);
+    return RowRead::kStepFailed;
+  }
+  readConnectionEntryRow(stmt.get(), entry, secrets);
+  return RowRead::kFound;
+}
+
+// Reads the first row that `sql` with `bind` selects into `*entry`.
+template <typename Bind>
+RowRead ReadOneEntry(const char* sql, Bind bind, ConnectionEntry* entry, DbFailure* failure) {
+  StoredRowSecrets secrets;
+  const RowRead read = ReadOneEntryHeld(sql, bind, entry, &secrets, failure);
+  if (read == RowRead::kFound) RevealSecrets(secrets, entry);
+  return read;
+}
+
+}  // namespace
+
+int SystemDB::getConnectionEntryByConnID(uint64_t conn_id, ConnectionEntry* out) {
+  DbFailure failure;
+  // Read into a copy, so that `*out` is unchanged on every failure.
+  ConnectionEntry entry = *out;
+  const RowRead read = ReadOneEntry("SELECT " LK_CONNECTION_COLUMNS " FROM connection_table WHERE id = ?;",
+                                    [&](Binder& b) { b.Int(static_cast<int64_t>(conn_id)); }, &entry, &failure);
+  switch (read) {
+    case RowRead::kFound:
+      *out = entry;
+      return 0;
+    case RowRead::kMissing:
+      LK_LOG(Logger::L_INFO, kLog, "connection %llu does not exit\n", static_cast<unsigned long long>(conn_id));
+      return -1;
+    case RowRead::kPrepareFailed:
+      LK_LOG(Logger::L_ERR, kLog, "getConnectionEntryByConnID: sqlite3_prepare_v2: %s (%d)\n",
+             failure.message.c_str(), failure.code);
+      return -1;
+    case RowRead::kStepFailed:
+      break;
+  }
+  LK_LOG(Logger::L_ERR, kLog, "sqlite3_step: [%d] %s\n", failure.code, failure.message.c_str());
+  return -1;
+}
+
+int SystemDB::getConnectionInfoByConnID(uint64_t conn_id, ConnectionInfo* out) {
+  ConnectionEntry entry;
+  const int rc = getConnectionEntryByConnID(conn_id, &entry);
+  if (rc == 0) *out = entry.conn_info;
+  return rc;
+}
+
+int SystemDB::getConnectionInfoByBHID(const ustring& bh_id, ConnectionInfo* out) {
+  DbFailure failure;
+  ConnectionEntry entry;
+  const std::string key = bh_id.str();
+  const RowRead read = ReadOneEntry("SELECT " LK_CONNECTION_COLUMNS " FROM connection_table WHERE bh_id = ?;",
+                                    [&](Binder& b) { b.Text(key); }, &entry, &failure);
+  switch (read) {
+    case RowRead::kFound:
+      *out = entry.conn_info;
+      return 0;
+    case RowRead::kMissing:
+      LK_LOG(Logger::L_INFO, kLog, "bh_id %s is not found\n", key.c_str());
+      return -1;
+    case RowRead::kPrepareFailed:
+      LK_LOG(Logger::L_ERR, kLog, "getConnectionInfoByBHID: sqlite3_prepare_v2: %s (%d)\n", failure.message.c_str(),
+             failure.code);
+      return -1;
+    case RowRead::kStepFailed:
+      break;
+  }
+  LK_LOG(Logger::L_ERR, kLog, "sqlite3_step: [%d] %s\n", failure.code, failure.message.c_str());
+  return -1;
+}
+
+namespace {
+
+int ReadEntryList(const char* name, const char* sql, QList<ConnectionEntry>* out) {
+  LK_LOG(Logger::L_DEBUG, kLog, "%s\n", name);
+  out->clear();
+  DbFailure failure;
+  bool prepared = false;
+  int rc = -1;
+  std::vector<StoredRowSecrets> secrets;
+  {
+    cat::LockGuard hold(g_mutex);
+    Statement stmt;
+    if (PrepareLocked(sql, &stmt, &failure) == 0) {
+      prepared = true;
+      rc = ReadEntryListLocked(stmt.get(), out, &secrets, &failure);
+    }
+  }
+  for (size_t i = 0; i < secrets.size(); ++i) RevealSecrets(secrets[i], &(*out)[static_cast<int>(i)]);
+  if (rc != 0) {
+    if (!prepared) {
+      LK_LOG(Logger::L_ERR, kLog, "%s: sqlite3_prepare_v2: %s (%d)\n", name, failure.message.c_str(), failure.code);
+    } else {
+      LK_LOG(Logger::L_ERR, kLog, "sqlite3_step: [%d] %s\n", failure.code, failure.message.c_str());
+    }
+  }
+  return rc;
+}
+
+}  // namespace
+
+int SystemDB::getConnectionEntryList(QList<ConnectionEntry>* out) {
+  return ReadEntryList("getConnectionEntryList", "SELECT " LK_CONNECTION_COLUMNS " FROM connection_table;", out);
+}
+
+int SystemDB::getLinkedConnectionEntryList(QList<ConnectionEntry>* out) {
+  return ReadEntryList("getLinkedConnectionEntryList",
+                       "SELECT " LK_CONNECTION_COLUMNS " FROM connection_table WHERE linked = 1;", out);
+}
+
+namespace {
+
+// Reads the integer columns of the row `conn_id` that `sql` selects into
+// `values` (column i into *values[i]) only when the row exists.
+RowRead ReadRowInts(const char* sql, uint64_t conn_id, std::initializer_list<int*> values, DbFailure* failure) {
+  cat::LockGuard hold(g_mutex);
+  Statement stmt;
+  if (PrepareLocked(sql, &stmt, failure) != 0) return RowRead::kPrepareFailed;
+  if (const int rc = Binder(stmt.get()).Int(static_cast<int64_t>(conn_id)).rc(); rc != SQLITE_OK) {
+    *failure = FailureOf(g_db, rc);
+    return RowRead::kPrepareFailed;
+  }
+  const int step = sqlite3_step(stmt.get());
+  if (step == SQLITE_DONE) return RowRead::kMissing;
+  if (step != SQLITE_ROW) {
+    *failure = FailureOf(g_db, step);
+    return RowRead::kStepFailed;
+  }
+  int column = 0;
+  for (int* value : values) *value = sqlite3_column_int(stmt.get(), column++);
+  return RowRead::kFound;
+}
+
+int LogStatusRead(const char* name, RowRead read, uint64_t conn_id, const DbFailure& failure) {
+  switch (read) {
+    case RowRead::kFound:
+      return 0;
+    case RowRead::kMissing:
+      LK_LOG(Logger::L_WARNING, kLog, "%s: no connection %llu\n", name, static_cast<unsigned long long>(conn_id));
+      return -1;
+    case RowRead::kPrepareFailed:
+      LK_LOG(Logger::L_ERR, kLog, "%s: sqlite3_prepare_v2: %s (%d)\n", name, failure.message.c_str(), failure.code);
+      return -1;
+    case RowRead::kStepFailed:
+      break;
+  }
+  LK_LOG(Logger::L_ERR, kLog, "sqlite3_step: %s (%d)\n", failure.message.c_str(), failure.code);
+  return -1;
+}
+
+}  // namespace
+
+int SystemDB::getConnectionStatus(uint64_t conn_id, int* status, int* error) {
+  DbFailure failure;
+  int read_status = 0;
+  int read_error = 0;
+  const RowRead read = ReadRowInts("SELECT status, error FROM connection_table WHERE id = ?;", conn_id,
+                                   {&read_status, &read_error}, &failure);
+  if (read == RowRead::kFound) {
+    *status = read_status;
+    *error = read_error;
+  }
+  return LogStatusRead("getConnectionStatus", read, conn_id, failure);
+}
+
+int SystemDB::getConnectionErr(uint64_t conn_id, int* error) {
+  DbFailure failure;
+  int read_error = 0;
+  const RowRead read =
+      ReadRowInts("SELECT error FROM connection_table WHERE id = ?;", conn_id, {&read_error}, &failure);
+  if (read == RowRead::kFound) *error = read_error;
+  return LogStatusRead("getConnectionErr", read, conn_id, failure);
+}
+
+int SystemDB::getPackageVersion(uint64_t conn_id, VersionInfo* out) {
+  DbFailure failure;
+  VersionInfo read_version;
+  const RowRead read =
+      ReadRowInts("SELECT package_version, major, minor FROM connection_table WHERE id = ?;", conn_id,
+                  {&read_version.build_number, &read_version.major, &read_version.minor}, &failure);
+  switch (read) {
+    case RowRead::kFound:
+      *out = read_version;
+      LK_LOG(Logger::L_DEBUG, kLog, "package build number: [%ld]\n", static_cast<long>(read_version.build_number));
+      LK_LOG(Logger::L_DEBUG, kLog, "package major: [%d]\n", read_version.major);
+      LK_LOG(Logger::L_DEBUG, kLog, "package minor: [%d]\n", read_version.minor);
+      return 0;
+    case RowRead::kMissing:
+      LK_LOG(Logger::L_ERR, kLog, "cannnot get package_version for conn_id [%llu].\n",
+             static_cast<unsigned long long>(conn_id));
+      return -1;
+    case RowRead::kPrepareFailed:
+      LK_LOG(Logger::L_ERR, kLog, "getPackageVersion: sqlite3_prepare_v2: %s (%d)\n", failure.message.c_str(),
+             failure.code);
+      return -1;
+    case RowRead::kStepFailed:
+      break;
+  }
+  LK_LOG(Logger::L_ERR, kLog, "sqlite3_step: [%d] %s\n", failure.code, failure.message.c_str());
+  return -1;
+}
+
+int SystemDB::getPackageVersionList(QList<int32_t>* out) {
+  DbFailure failure;
+  bool prepared = false;
+  int rc = -1;
+  QList<int32_t> highest_first;
+  {
+    cat::LockGuard hold(g_mutex);
+    Statement stmt;
+    if (PrepareLocked("SELECT package_version FROM connection_table ORDER BY package_version ASC;", &stmt,
+                      &failure) == 0) {
+      prepared = true;
+      for (;;) {
+        const int step = sqlite3_step(stmt.get());
+        if (step == SQLITE_DONE) {
+          rc = 0;
+          break;
+        }
+        if (step != SQLITE_ROW) {
+          failure = FailureOf(g_db, step);
+          break;
+        }
+        highest_first.prepend(sqlite3_column_int(stmt.get(), 0));
+      }
+    }
+  }
+  if (rc != 0) {
+    if (!prepared) {
+      LK_LOG(Logger::L_ERR, kLog, "getPackageVersionList: sqlite3_prepare_v2: %s (%d)\n", failure.message.c_str(),
+             failure.code);
+    } else {
+      LK_LOG(Logger::L_ERR, kLog, "sqlite3_step: [%d] %s\n", failure.code, failure.message.c_str());
+    }
+    return -1;
+  }
+  for (int32_t version : highest_first) LK_LOG(Logger::L_DEBUG, kLog, "version add %ld\n", static_cast<long>(version));
+  out->swap(highest_first);
+  return 0;
+}

@@ -1,0 +1,888 @@
+// The system database on real files under the build tree, judged by the
+// sqlite3 program and Python's sqlite3 reading what SystemDB wrote, a
+// second user through setpriv, and a writer killed with SIGKILL.
+#include "gui-data/system-db.h"
+
+#include <QProcess>
+#include <QtTest/QtTest>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "lib/log.h"
+#include "lib/scope-guard.h"
+#include "lib/testing/qt-peers.h"
+#include "lib/testing/qt-test-main.h"
+#include "lib/testing/temp-dir.h"
+#include "lib/utility.h"
+
+using larkspan::testing::TempDir;
+
+namespace {
+
+constexpr int kCeilingMs = 60000;  // guards against a hang only
+
+// Runs `program` with `args`; its standard output into `*out`. True when it
+// ran and exited 0.
+bool Run(const QString& program, const QStringList& args, QString* out = nullptr, QString* err = nullptr) {
+  QProcess p;
+  p.start(program, args);
+  if (!p.waitForFinished(kCeilingMs)) {
+    p.kill();
+    p.waitForFinished();
+    return false;
+  }
+  if (out != nullptr) *out = QString::fromUtf8(p.readAllStandardOutput());
+  if (err != nullptr) *err = QString::fromUtf8(p.readAllStandardError());
+  return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
+// The sqlite3 program's answer to `sql` on `file`.
+QString Sqlite(const std::string& file, const QString& sql) {
+  QString out;
+  QString err;
+  if (!Run("sqlite3", {QString::fromStdString(file), sql}, &out, &err)) return "FAILED: " + err;
+  return out.trimmed();
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+uint32_t ModeOf(const std::string& path) {
+  struct stat st {};
+  if (stat(path.c_str(), &st) != 0) return 0xFFFFFFFFu;
+  return st.st_mode & 07777;
+}
+
+// A connection with every stored member set to a value other than its
+// default. The members only their own operations write (linked, status,
+// error, the user columns) keep the values a new row gets.
+ConnectionEntry Sample(const std::string& bh_id) {
+  ConnectionEntry e;
+  ConnectionInfo& c = e.conn_info;
+  c.c_mode = AutoConnectResult::METHOD_WAYCAST_TUNNEL_DN;
+  c.server_name = ustring("nas.example.test:5006");
+  c.server_ip = ustring("127.0.0.9");
+  c.server_port = 6690;
+  c.username = ustring("alice");
+  c.password = ustring("account-password");
+  c.bh_id = ustring(bh_id);
+  c.session = ustring("S3ss10n-t0ken-" + bh_id);
+  c.protocol_version = 70;
+  c.computer_name = ustring("desk");
+  c.use_ssl = true;
+  c.ssl_allow_untrust = true;
+  c.ssl_signature = ustring("ab:cd:ef:01");
+  c.ssl_certificate_sha256 = ustring(std::string(64, 'a'));
+  c.version_info.major = 4;
+  c.version_info.minor = 2;
+  c.version_info.build_number = 3200;
+  c.user_is_admin = true;  // the column's default for a new row
+  ProxyInfo& p = e.proxy_info;
+  p.use_proxy = true;
+  p.use_sys_proxy = true;
+  p.proxy_ip = "127.0.0.8";
+  p.proxy_port = 3128;
+  p.user_name = "proxy-user";
+  p.password = "proxy-secret-pw";
+  p.domain = "CORP";
+  p.host = "WS1";
+  TunnelInfo& t = e.tunnel_info;
+  t.use_tunnel = true;
+  t.tunnel_ip = "127.0.0.7";
+  t.tunnel_port = 4430;
+  return e;
+}
+
+// What a reader gives back for a stored `written` with id `id`.
+ConnectionEntry AsRead(ConnectionEntry written, uint64_t id) {
+  written.conn_info.conn_id = id;
+  written.conn_info.password = ustring();
+  return written;
+}
+
+int Insert(ConnectionEntry* e) {
+  return SystemDB::setConnectionEntry(e->conn_info, e->proxy_info, e->tunnel_info);
+}
+
+}  // namespace
+
+class SystemDbTest : public QObject {
+  Q_OBJECT
+
+ private Q_SLOTS:
+  void init() {
+    dir_ = std::make_unique<TempDir>("system-db");
+    db_dir_ = dir_->path("db");
+    QCOMPARE(::mkdir(db_dir_.c_str(), 0700), 0);
+    file_ = db_dir_ + "/sys.sqlite";
+  }
+  void cleanup() {
+    SystemDB::deinitialize();
+    dir_.reset();
+  }
+
+  void schemaOfNewFileIsTheReleaseSchema() {
+    LARKSPAN_QREQUIRE_PROGRAM("sqlite3");
+    QCOMPARE(SystemDB::initialize(ustring(file_)), 0);
+    const QString golden = QString::fromStdString(ReadFile(LARKSPAN_TESTDATA_DIR "/sys-schema.sql")).trimmed();
+    QCOMPARE(Sqlite(file_, ".schema"), golden);
+    QCOMPARE(Sqlite(file_, "select key, value, typeof(value) from system_table order by key"),
+             QString("release_version|22|text\nsync_temp_file|0|text"));
+    // NOCASE on the name columns, the defaults of a row given nothing.
+    QCOMPARE(Sqlite(file_, "insert into connection_table (username) values ('Alice');"
+                           "select count(*) from connection_table where username = 'ALICE';"
+                           "select use_ssl, user_is_admin, session from connection_table;"),
+             QString("1\n0|1|"));
+    // A view row with a taken (view_id, conn_id) replaces the old one; a
+    // plain INSERT of a taken key keeps the old value; a task's ctime is
+    // the insertion time in seconds.
+    QCOMPARE(Sqlite(file_, "insert into server_view_table (view_id, conn_id, name) values (1, 2, 'old');"
+                           "insert into server_view_table (view_id, conn_id, name) values (1, 2, 'new');"
+                           "insert into server_view_table (view_id, conn_id, name) values (1, 3, 'other');"
+                           "insert into system_table values ('release_version', '99');"
+                           "insert into session_table (share_name) values ('s');"
+                           "select name from server_view_table order by conn_id;"
+                           "select value from system_table where key = 'release_version';"
+                           "select typeof(ctime), abs(ctime - strftime('%s','now')) < 3600 from session_table;"),
+             QString("new\nother\n22\ninteger|1"));
+  }
+
+  void initializeKeepsAStoredReleaseVersion() {
+    LARKSPAN_QREQUIRE_PROGRAM("sqlite3");
+    QCOMPARE(Sqlite(file_, "CREATE TABLE system_table (key VARCHAR PRIMARY KEY ON CONFLICT IGNORE, value VARCHAR "
+                           "NOT NULL); INSERT INTO system_table VALUES('release_version', '17');"),
+             QString());
+    QCOMPARE(SystemDB::initialize(ustring(file_)), 0);
+    QCOMPARE(Sqlite(file_, "select key, value from system_table order by key"),
+             QString("release_version|17\nsync_temp_file|0"));
+    QCOMPARE(Sqlite(file_, "select count(*) from sqlite_master where name = 'connection_table'"), QString("1"));
+  }
+
+  void secondInitializeChangesNothing() {
+    QCOMPARE(SystemDB::initialize(ustring(file_)), 0);
+    ConnectionEntry e = Sample("b1");
+    QCOMPARE(Insert(&e), 0);
+    const std::string other = db_dir_ + "/other.sqlite";
+    QCOMPARE(SystemDB::initialize(ustring(other)), 0);
+    QVERIFY(access(other.c_str(), F_OK) != 0);
+    QList<ConnectionEntry> list;
+    QCOMPARE(SystemDB::getConnectionEntryList(&list), 0);
+    QCOMPARE(list.size(), 1);
+  }
+
+  void clearSystemDbKeepsReleaseVersionAndViews() {
+    LARKSPAN_QREQUIRE_PROGRAM("sqlite3");
+    QCOMPARE(SystemDB::initialize(ustring(file_)), 0);
+    ConnectionEntry e = Sample("b1");
+    QCOMPARE(Insert(&e), 0);
+    QCOMPARE(Sqlite(file_, "insert into system_table values ('linked', '1');"
+                           "insert into session_table (conn_id) values (1);"
+                           "insert into server_view_table (view_id, conn_id, name) values (3, 1, 'docs');"),
+             QString());
+    int linked = -1;
+    QCOMPARE(SystemDB::checkLinked(&linked), 0);
+    QCOMPARE(linked, 1);
+    QCOMPARE(SystemDB::clearSystemDB(), 0);
+    QCOMPARE(Sqlite(file_, "select key from system_table; select count(*) from connection_table;"
+                           "select count(*) from session_table; select view_id, name from server_view_table;"),
+             QString("release_version\n0\n0\n3|docs"));
+    QCOMPARE(SystemDB::checkLinked(&linked), 0);
+    QCOMPARE(linked, 0);
+  }
+
+  void fileIsOwnerOnly_data() {
+    QTest::addColumn<int>("umask_bits");
+    QTest::addColumn<int>("earlier_mode");  // -1: no file before
+    QTest::newRow("new file under umask 022") << 022 << -1;
+    QTest::newRow("new file under umask 0") << 0 << -1;
+    QTest::newRow("new file under umask 0277") << 0277 << -1;
+    QTest::newRow("file an earlier release left 0644") << 022 << 0644;
+    QTest::newRow("file left 0666") << 0 << 0666;
+  }
+  void fileIsOwnerOnly() {
+    QFETCH(int, umask_bits);
+    QFETCH(int, earlier_mode);
+    if (earlier_mode >= 0) {
+      const int fd = ::open(file_.c_str(), O_CREAT | O_WRONLY, 0600);
+      QVERIFY(fd >= 0);
+      ::close(fd);
+      QCOMPARE(::chmod(file_.c_str(), static_cast<mode_t>(earlier_mode)), 0);
+    }
+    const mode_t old_mask = ::umask(static_cast<mode_t>(umask_bits));
+    const int rc = SystemDB::initialize(ustring(file_));
+    ::umask(old_mask);
+    QCOMPARE(rc, 0);
+    QCOMPARE(ModeOf(file_), 0600u);
+    // The journal SQLite makes for a change takes the file's mode too.
+    ConnectionEntry e = Sample("b1");
+    QCOMPARE(Insert(&e), 0);
+    QCOMPARE(ModeOf(file_), 0600u);
+  }
+
+  // Another user, given a way to the folder, cannot open the file; a file
+  // of mode 0644 beside it shows that the way is open.
+  void secondUserCannotReadTheSessions() {
+    if (geteuid() != 0) QSKIP("taking a second uid needs root");
+    LARKSPAN_QREQUIRE_PROGRAM("setpriv");
+    QCOMPARE(SystemDB::initialize(ustring(file_)), 0);
+    ConnectionEntry e = Sample("b1");
+    QCOMPARE(Insert(&e), 0);
+    const std::string control = db_dir_ + "/control";
+    {
+      std::ofstream(control) << "x";
+    }
+    QCOMPARE(::chmod(control.c_str(), 0644), 0);
+    QCOMPARE(::chmod(db_dir_.c_str(), 0755), 0);
+    // The child inherits a descriptor of the folder, so the folders above
+    // it (wherever the tree is cloned) do not stand in the way.
+    const int dir_fd = ::open(db_dir_.c_str(), O_PATH | O_DIRECTORY);
+    QVERIFY(dir_fd >= 0);
+    auto as_nobody = [&](const std::string& name) {
+      const std::string cmd = "setpriv --reuid=65534 --regid=65534 --clear-groups cat /proc/self/fd/" +
+                              std::to_string(dir_fd) + "/" + name + " >/dev/null 2>&1";
+      const int status = std::system(cmd.c_str());
+      return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    };
+    const int control_rc = as_nobody("control");
+    const int db_rc = as_nobody("sys.sqlite");
+    ::close(dir_fd);
+    QCOMPARE(control_rc, 0);
+    QCOMPARE(db_rc, 1);  // cat's failure to open
+  }
+
+  // A data root reached through a linked folder opens; a link in the
+  // file's own place is refused and what it points to is left alone.
+  void linkedFolderOpensButALinkAsTheFileIsRefused() {
+    const std::string linked_dir = dir_->path("linked-db");
+    QCOMPARE(::symlink(db_dir_.c_str(), linked_dir.c_str()), 0);
+    QCOMPARE(SystemDB::initialize(ustring(linked_dir + "/sys.sqlite")), 0);
+    ConnectionEntry e = Sample("b1");
+    QCOMPARE(Insert(&e), 0);
+    SystemDB::deinitialize();
+    QCOMPARE(ModeOf(file_), 0600u);
+
+    const std::string target = dir_->path("elsewhere");
+    {
+      std::ofstream(target) << "";
+    }
+    QCOMPARE(::chmod(target.c_str(), 0644), 0);
+    const std::string link_file = db_dir_ + "/link.sqlite";
+    QCOMPARE(::symlink(target.c_str(), link_file.c_str()), 0);
+    QCOMPARE(SystemDB::initialize(ustring(link_file)), -1);
+    QCOMPARE(ModeOf(target), 0644u);
+    QCOMPARE(ReadFile(target), std::string());
+  }
+
+  void fileThatIsNotADatabaseFailsAndStaysClosed() {
+    const std::string text = std::string(4096, 'x');
+    {
+      std::ofstream(file_, std::ios::binary) << text;
+    }
+    QCOMPARE(SystemDB::initialize(ustring(file_)), -1);
+    QCOMPARE(ReadFile(file_), text);
+    QList<ConnectionEntry> list;
+    QCOMPARE(SystemDB::getConnectionEntryList(&list), -1);
+    ConnectionEntry e = Sample("b1");
+    QCOMPARE(Insert(&e), -1);
+    // A later call may try again, on a good file.
+    QCOMPARE(::unlink(file_.c_str()), 0);
+    QCOMPARE(SystemDB::initialize(ustring(file_)), 0);
+  }
+
+  void missingFolderIsAnOpenFailure() {
+    const std::string missing = dir_->path("no-such-folder");
+    QCOMPARE(SystemDB::initialize(ustring(missing + "/sys.sqlite")), -1);
+    QVERIFY(access(missing.c_str(), F_OK) != 0);
+    int linked = 5;
+    QCOMPARE(SystemDB::checkLinked(&linked), -1);
+    QCOMPARE(linked, 5);
+  }
+
+  void secretsAreStoredScrambled_data() {
+    QTest::addColumn<bool>("by_update");
+    QTest::newRow("written by setConnectionEntry") << false;
+    QTest::newRow("written by updateConnectionEntry") << true;
+  }
+  void secretsAreStoredScrambled() {
+    LARKSPAN_QREQUIRE_PROGRAM("sqlite3");
+    QFETCH(bool, by_update);
+    QCOMPARE(SystemDB::initialize(ustring(file_)), 0);
+    ConnectionEntry e = Sample("b1");
+    if (by_update) {
+      ConnectionEntry first = Sample("b1");
+      first.conn_info.session = ustring("older-session");
+      first.proxy_info.password = "older-password";
+      QCOMPARE(Insert(&first), 0);
+      QCOMPARE(SystemDB::updateConnectionEntry(e.conn_info, e.proxy_info, e.tunnel_info), 0);
+      QCOMPARE(e.conn_info.conn_id, first.conn_info.conn_id);
+    } else {
+      QCOMPARE(Insert(&e), 0);
+    }
+    const uint64_t id = e.conn_info.conn_id;
+    const QString stored = Sqlite(file_, "select session, proxy_password from connection_table");
+    QVERIFY2(stored.startsWith(kProtectedSessionMarker), qPrintable(stored));
+    QVERIFY(!stored.contains("S3ss10n"));
+    QVERIFY(!stored.contains("proxy-secret-pw"));
+    QVERIFY(!stored.contains("older"));
+
+    const ConnectionEntry want = AsRead(e, id);
+    ConnectionEntry by_id;
+    QCOMPARE(SystemDB::getConnectionEntryByConnID(id, &by_id), 0);
+    QVERIFY(by_id.conn_info == want.conn_info);
+    QVERIFY(by_id.proxy_info == want.proxy_info);
+    QVERIFY(by_id.tunnel_info == want.tunnel_info);
+    ConnectionInfo info;
+    QCOMPARE(SystemDB::getConnectionInfoByConnID(id, &info), 0);
+    QVERIFY(info == want.conn_info);
+    ConnectionInfo by_bh;
+    QCOMPARE(SystemDB::getConnectionInfoByBHID(ustring("b1"), &by_bh), 0);
+    QVERIFY(by_bh == want.conn_info);
+    QCOMPARE(SystemDB::setLinkByConnection(id, 1), 0);
+    QList<ConnectionEntry> list;
+    QCOMPARE(SystemDB::getLinkedConnectionEntryList(&list), 0);
+    QCOMPARE(list.size(), 1);
+    ConnectionEntry linked_want = want;
+    linked_want.conn_info.linked = 1;
+    QVERIFY(list[0].conn_info == linked_want.conn_info);
+    QVERIFY(list[0].proxy_info == linked_want.proxy_info);
+    QCOMPARE(SystemDB::getConnectionEntryList(&list), 0);
+    QCOMPARE(list.size(), 1);
+    QVERIFY(list[0].conn_info.session == e.conn_info.session);
+    QCOMPARE(list[0].proxy_info.password, e.proxy_info.password);
+  }
+
+  void plainSessionOfAnEarlierReleaseIsProtectedAtTheNextWrite() {
+    LARKSPAN_QREQUIRE_PROGRAM("sqlite3");
+    QCOMPARE(SystemDB::initialize(ustring(file_)), 0);
+    QCOMPARE(Sqlite(file_, "insert into connection_table (bh_id, session, use_ssl) values ('b1', 'pl41n-s3ss', 1)"),
+             QString());
+    ConnectionInfo info;
+    QCOMPARE(SystemDB::getConnectionInfoByBHID(ustring("b1"), &info), 0);
+    QCOMPARE(info.session.str(), std::string("pl41n-s3ss"));
+    ProxyInfo proxy;
+    TunnelInfo tunnel;
+    QCOMPARE(SystemDB::updateConnectionEntry(info, proxy, tunnel), 0);
+    const QString stored = Sqlite(file_, "select session from connection_table");
+    QVERIFY2(stored.startsWith(kProtectedSessionMarker) && !stored.contains("pl41n"), qPrintable(stored));
+    ConnectionInfo again;
+    QCOMPARE(SystemDB::getConnectionInfoByConnID(info.conn_id, &again), 0);
+    QCOMPARE(again.session.str(), std::string("pl41n-s3ss"));
+  }
+
+  void secretTooLongForTheScramblerStoresNothing_data() {
+    QTest::addColumn<bool>("by_update");
+    QTest::addColumn<bool>("long_session");
+    QTest::newRow("insert, proxy password too long") << false << false;
+    QTest::newRow("insert, session too long") << false << true;
+    QTest::newRow("update, proxy password too long") << true << false;
+    QTest::newRow("update, session too long") << true << true;
+  }
+  void secretTooLongForTheScramblerStoresNothing() {
+    LARKSPAN_QREQUIRE_PROGRAM("sqlite3");
+    QFETCH(bool, by_update);
+    QFETCH(bool, long_session);
+    QCOMPARE(SystemDB::initialize(ustring(file_)), 0);
+    ConnectionEntry first = Sample("b1");
+    QCOMPARE(Insert(&first), 0);
+    const QString before = Sqlite(file_, "select * from connection_table");
+    ConnectionEntry e = Sample("b1");
+    const std::string too_long(kBase64MaxInputBytes + 1, 's');
+    if (long_session) {
+      e.conn_info.session = ustring(too_long);
+    } else {
+      e.proxy_info.password = too_long;
+    }
+    e.conn_info.conn_id = 77;
+    const int rc = by_update ? SystemDB::updateConnectionEntry(e.conn_info, e.proxy_info, e.tunnel_info) : Insert(&e);
+    QCOMPARE(rc, -1);
+    QCOMPARE(e.conn_info.conn_id, uint64_t{77});
+    QCOMPARE(Sqlite(file_, "select * from connection_table"), before);
+    // The longest that fits is stored and read back whole.
+    e.conn_info.session = ustring(std::string(kBase64MaxInputBytes, 's'));
+    e.proxy_info.password = std::string(kBase64MaxInputBytes, 'p');
+    QCOMPARE(Insert(&e), 0);
+    ConnectionEntry back;
+    QCOMPARE(SystemDB::getConnectionEntryByConnID(e.conn_info.conn_id, &back), 0);
+    QVERIFY(back.conn_info.session == e.conn_info.session);
+    QCOMPARE(back.proxy_info.password, e.proxy_info.password);
+  }
+
+  void verifyHostFollowsTheCertificateRule_data() {
+    QTest::addColumn<uint>("mode");
+    QTest::addColumn<bool>("allow_untrust");
+    QTest::addColumn<QString>("server_name");
+    QTest::addColumn<bool>("want_verify");
+    QTest::addColumn<QString>("want_host");  // "kept": the value passed in stays
+    using A = AutoConnectResult;
+    QTest::newRow("untrusted allowed") << uint(A::METHOD_DIRECT_LAN) << true << "nas" << false << "kept";
+    QTest::newRow("empty server name") << uint(A::METHOD_DIRECT_LAN) << false << "" << false << "kept";
+    QTest::newRow("relay service, LAN") << uint(A::METHOD_WAYCAST_LAN) << false << "nas" << true << "10.0.0.5";
+    QTest::newRow("relay service, WAN") << uint(A::METHOD_WAYCAST_WAN) << false << "nas" << true << "10.0.0.5";
+    QTest::newRow("relay service, relay") << uint(A::METHOD_WAYCAST_RELAY) << false << "nas" << false << "kept";
+    QTest::newRow("relay service, hole punch") << uint(A::METHOD_WAYCAST_HOLE) << false << "nas" << false << "kept";
+    QTest::newRow("relay service, tunnel") << uint(A::METHOD_WAYCAST_TUNNEL_LAN) << false << "nas" << false << "kept";
+    QTest::newRow("relay service, domain name") << uint(A::METHOD_WAYCAST_DN) << false << "nas" << false << "kept";
+    QTest::newRow("direct domain name with port")
+        << uint(A::METHOD_DIRECT_DN) << false << "nas.example.test:5006" << true << "nas.example.test";
+    QTest::newRow("direct domain name without port")
+        << uint(A::METHOD_DIRECT_DN) << false << "nas.example.test" << true << "nas.example.test";
+    QTest::newRow("direct WAN") << uint(A::METHOD_DIRECT_WAN) << false << "nas:1" << true << "10.0.0.5";
+  }
+  void verifyHostFollowsTheCertificateRule() {
+    QFETCH(uint, mode);
+    QFETCH(bool, allow_untrust);
+    QFETCH(QString, server_name);
+    QFETCH(bool, want_verify);
+    QFETCH(QString, want_host);
+    ConnectionEntry e;
+    e.conn_info.c_mode = static_cast<AutoConnectResult::ConnectMethod>(mode);
+    e.conn_info.ssl_allow_untrust = allow_untrust;
+    e.conn_info.server_name = ustring(server_name.toStdString());
+    e.conn_info.server_ip = ustring("10.0.0.5");
+    bool verify = !want_verify;
+    ustring host("kept");
+    e.getSSLVerifyHost(verify, host);
+    QCOMPARE(verify, want_verify);
+    QCOMPARE(QString::fromStdString(host.str()), want_host);
+    // The engine's own rule answers the same.
+    bool engine_untrust = want_verify;
+    ustring engine_host("kept");
+    e.conn_info.GetSSLVerifyInfo(engine_untrust, engine_host);
+    QCOMPARE(!engine_untrust, verify);
+    QVERIFY(engine_host == host);
+  }
+
+  void connectionRowEdgeCases_data() {
+    QTest::addColumn<int>("edge");
+    QTest::newRow("two inserts of one value give two ids") << 0;
+    QTest::newRow("update with an unknown bh_id changes nothing") << 1;
+    QTest::newRow("a bh_id on two rows updates both") << 2;
+    QTest::newRow("ports above 65535 keep their low 16 bits") << 3;
+    QTest::newRow("package versions 4000 3000 4000 read highest first") << 4;
+    QTest::newRow("empty table gives an empty list") << 5;
+    QTest::newRow("a missing id leaves the outputs") << 6;
+  }
+  void connectionRowEdgeCases() {
+    LARKSPAN_QREQUIRE_PROGRAM("sqlite3");
+    QFETCH(int, edge);
+    QCOMPARE(SystemDB::initialize(ustring(file_)), 0);
+    ConnectionEntry a = Sample("b1");
+    ConnectionEntry b = Sample("b1");
+    switch (edge) {
+      case 0: {
+        QCOMPARE(Insert(&a), 0);
+        QCOMPARE(Insert(&b), 0);
+        QVERIFY(a.conn_info.conn_id != 0 && b.conn_info.conn_id != 0);
+        QVERIFY(a.conn_info.conn_id != b.conn_info.conn_id);
+        break;
+      }
+      case 1: {
+        QCOMPARE(Insert(&a), 0);
+        const QString before = Sqlite(file_, "select * from connection_table");
+        ConnectionEntry c = Sample("unknown");
+        c.conn_info.conn_id = 9;
+        QCOMPARE(SystemDB::updateConnectionEntry(c.conn_info, c.proxy_info, c.tunnel_info), -1);
+        QCOMPARE(c.conn_info.conn_id, uint64_t{9});
+        QCOMPARE(Sqlite(file_, "select * from connection_table"), before);
+        break;
+      }
+      case 2: {
+        QCOMPARE(Insert(&a), 0);
+        QCOMPARE(Insert(&b), 0);
+        ConnectionEntry c = Sample("b1");
+        c.conn_info.server_ip = ustring("127.0.0.42");
+        QCOMPARE(SystemDB::updateConnectionEntry(c.conn_info, c.proxy_info, c.tunnel_info), 0);
+        QVERIFY(c.conn_info.conn_id == a.conn_info.conn_id || c.conn_info.conn_id == b.conn_info.conn_id);
+        QCOMPARE(Sqlite(file_, "select server_ip from connection_table"), QString("127.0.0.42\n127.0.0.42"));
+        break;
+      }
+      case 3: {
+        QCOMPARE(Insert(&a), 0);
+        QCOMPARE(Sqlite(file_, "update connection_table set proxy_port = 65536 + 8080, tunnel_port = 131071"),
+                 QString());
+        ConnectionEntry back;
+        QCOMPARE(SystemDB::getConnectionEntryByConnID(a.conn_info.conn_id, &back), 0);
+        QCOMPARE(back.proxy_info.proxy_port, uint16_t{8080});
+        QCOMPARE(back.tunnel_info.tunnel_port, uint16_t{65535});
+        break;
+      }
+      case 4: {
+        for (int32_t build : {4000, 3000, 4000}) {
+          ConnectionEntry c = Sample("b");
+          QCOMPARE(Insert(&c), 0);
+          VersionInfo v;
+          v.build_number = build;
+          QCOMPARE(SystemDB::setPackageVersion(c.conn_info.conn_id, v), 0);
+        }
+        QList<int32_t> versions{1, 2};
+        QCOMPARE(SystemDB::getPackageVersionList(&versions), 0);
+        QCOMPARE(versions, (QList<int32_t>{4000, 4000, 3000}));
+        break;
+      }
+      case 5: {
+        QList<ConnectionEntry> list{Sample("old")};
+        QCOMPARE(SystemDB::getConnectionEntryList(&list), 0);
+        QVERIFY(list.isEmpty());
+        QList<int32_t> versions{7};
+        QCOMPARE(SystemDB::getPackageVersionList(&versions), 0);
+        QVERIFY(versions.isEmpty());
+        break;
+      }
+      case 6: {
+        ConnectionEntry out = Sample("untouched");
+        QCOMPARE(SystemDB::getConnectionEntryByConnID(12345, &out), -1);
+        QVERIFY(out.conn_info == Sample("untouched").conn_info);
+        int status = 3, error = 4;
+        QCOMPARE(SystemDB::getConnectionStatus(12345, &status, &error), -1);
+        QCOMPARE(status, 3);
+        QCOMPARE(error, 4);
+        QCOMPARE(SystemDB::getConnectionErr(12345, &error), -1);
+        QCOMPARE(error, 4);
+        VersionInfo v;
+        v.major = 9;
+        QCOMPARE(SystemDB::getPackageVersion(12345, &v), -1);
+        QCOMPARE(v.major, 9);
+        ConnectionInfo info;
+        info.server_ip = ustring("kept");
+        QCOMPARE(SystemDB::getConnectionInfoByBHID(ustring("none"), &info), -1);
+        QVERIFY(info.server_ip == ustring("kept"));
+        break;
+      }
+      default:
+        QFAIL("unknown case");
+    }
+  }
+
+  void singleColumnWritersReachTheirRowOnly() {
+    QCOMPARE(SystemDB::initialize(ustring(file_)), 0);
+    ConnectionEntry a = Sample("b1");
+    ConnectionEntry b = Sample("b2");
+    QCOMPARE(Insert(&a), 0);
+    QCOMPARE(Insert(&b), 0);
+    const uint64_t id = a.conn_info.conn_id;
+    QCOMPARE(SystemDB::setConnectionStatus(id, 5), 0);
+    QCOMPARE(SystemDB::setConnectionErr(id, -7), 0);
+    QCOMPARE(SystemDB::setConnectionUserInfo(id, 4000000000u, 1026, false), 0);
+    QCOMPARE(SystemDB::setConnectionUseSSL(id, false), 0);
+    VersionInfo v;
+    v.major = 7;
+    v.minor = 1;
+    v.build_number = 41000;
+    QCOMPARE(SystemDB::setPackageVersion(id, v), 0);
+    int status = 0, error = 0;
+    QCOMPARE(SystemDB::getConnectionStatus(id, &status, &error), 0);
+    QCOMPARE(status, 5);
+    QCOMPARE(error, -7);
+    VersionInfo read_v;
+    QCOMPARE(SystemDB::getPackageVersion(id, &read_v), 0);
+    QVERIFY(read_v == v);
+    ConnectionEntry back;
+    QCOMPARE(SystemDB::getConnectionEntryByConnID(id, &back), 0);
+    QCOMPARE(back.conn_info.user_uid, 4000000000u);
+    QCOMPARE(back.conn_info.user_gid, 1026u);
+    QCOMPARE(back.conn_info.user_is_admin, false);
+    QCOMPARE(back.conn_info.use_ssl, false);
+    // An update leaves the columns only their own operations write.
+    QCOMPARE(SystemDB::updateConnectionEntry(a.conn_info, a.proxy_info, a.tunnel_info), 0);
+    QCOMPARE(SystemDB::getConnectionEntryByConnID(id, &back), 0);
+    QCOMPARE(back.conn_info.status, 5);
+    QCOMPARE(back.conn_info.user_uid, 4000000000u);
+    ConnectionEntry other;
+    QCOMPARE(SystemDB::getConnectionEntryByConnID(b.conn_info.conn_id, &other), 0);
+    QVERIFY(other.conn_info == AsRead(b, b.conn_info.conn_id).conn_info);
+    QCOMPARE(SystemDB::deleteConnection(id), 0);
+    QCOMPARE(SystemDB::getConnectionEntryByConnID(id, &back), -1);
+  }
+
+  void readerKeepsFindConnectionAndAuthType() {
+    QCOMPARE(SystemDB::initialize(ustring(file_)), 0);
+    ConnectionEntry a = Sample("b1");
+    a.conn_info.find_connection = false;
+    a.proxy_info.auth_type = ProxyInfo::AUTH_NTLMv2;
+    QCOMPARE(Insert(&a), 0);
+    ConnectionEntry into;
+    into.conn_info.find_connection = false;
+    into.proxy_info.auth_type = ProxyInfo::AUTH_BASIC;
+    QCOMPARE(SystemDB::getConnectionEntryByConnID(a.conn_info.conn_id, &into), 0);
+    QCOMPARE(into.conn_info.find_connection, false);
+    QCOMPARE(into.proxy_info.auth_type, ProxyInfo::AUTH_BASIC);
+    QVERIFY(into.conn_info.password.empty());
+    QList<ConnectionEntry> list;
+    QCOMPARE(SystemDB::getConnectionEntryList(&list), 0);
+    QCOMPARE(list[0].conn_info.find_connection, true);
+    QCOMPARE(list[0].proxy_info.auth_type, ProxyInfo::AUTH_AUTO);
+    ConnectionInfo info;
+    info.find_connection = false;
+    QCOMPARE(SystemDB::getConnectionInfoByConnID(a.conn_info.conn_id, &info), 0);
+    QCOMPARE(info.find_connection, true);
+  }
+
+  void textWithQuotesAndAnyUtf8RoundTrips_data() {
+    QTest::addColumn<QString>("text");
+    QTest::newRow("single quotes") << "o'brien's ''nas''";
+    QTest::newRow("statement in a name") << "x'); DROP TABLE connection_table; --";
+    QTest::newRow("double quotes and percent") << "\"%s%q%n\"";
+    QTest::newRow("accents, CJK and an emoji") << QString::fromUtf8("B\xC3\xBC" "cher \xE6\x9D\xB1\xE4\xBA\xAC \xF0\x9F\x98\x80");
+  }
+  void textWithQuotesAndAnyUtf8RoundTrips() {
+    LARKSPAN_QREQUIRE_PROGRAM("sqlite3");
+    QFETCH(QString, text);
+    const std::string t = text.toStdString();
+    QCOMPARE(SystemDB::initialize(ustring(file_)), 0);
+    ConnectionEntry a = Sample(t);
+    a.conn_info.server_name = ustring(t);
+    a.conn_info.username = ustring(t);
+    a.conn_info.computer_name = ustring(t);
+    a.conn_info.session = ustring(t);
+    a.proxy_info.user_name = t;
+    a.proxy_info.password = t;
+    a.proxy_info.domain = t;
+    QCOMPARE(Insert(&a), 0);
+    QCOMPARE(SystemDB::updateConnectionEntry(a.conn_info, a.proxy_info, a.tunnel_info), 0);
+    ConnectionInfo by_bh;
+    QCOMPARE(SystemDB::getConnectionInfoByBHID(ustring(t), &by_bh), 0);
+    QVERIFY(by_bh == AsRead(a, a.conn_info.conn_id).conn_info);
+    ConnectionEntry back;
+    QCOMPARE(SystemDB::getConnectionEntryByConnID(a.conn_info.conn_id, &back), 0);
+    QVERIFY(back.proxy_info == a.proxy_info);
+    QCOMPARE(Sqlite(file_, "select server_name from connection_table"), text);
+  }
+
+  void certificatePinIsStoredAsAPair_data() {
+    QTest::addColumn<QString>("signature");
+    QTest::addColumn<QString>("sha256");
+    const QString hash(64, 'e');
+    QTest::newRow("signature and hash") << "ab:cd:ef" << hash;
+    QTest::newRow("signature alone pins nothing") << "ab:cd:ef" << "";
+    QTest::newRow("no pin") << "" << "";
+    QTest::newRow("separator inside a signature") << "ab|cd" << "";
+    QTest::newRow("separator inside a signature with a hash") << "ab|cd" << hash;
+  }
+  void certificatePinIsStoredAsAPair() {
+    LARKSPAN_QREQUIRE_PROGRAM("sqlite3");
+    QFETCH(QString, signature);
+    QFETCH(QString, sha256);
+    QCOMPARE(SystemDB::initialize(ustring(file_)), 0);
+    ConnectionEntry a = Sample("b1");
+    a.conn_info.ssl_signature = ustring(signature.toStdString());
+    a.conn_info.ssl_certificate_sha256 = ustring(sha256.toStdString());
+    QCOMPARE(Insert(&a), 0);
+    ConnectionInfo back;
+    QCOMPARE(SystemDB::getConnectionInfoByConnID(a.conn_info.conn_id, &back), 0);
+    QCOMPARE(QString::fromStdString(back.ssl_signature.str()), signature);
+    QCOMPARE(QString::fromStdString(back.ssl_certificate_sha256.str()), sha256);
+    if (!sha256.isEmpty()) {
+      QCOMPARE(Sqlite(file_, "select ssl_signature from connection_table"), signature + "|" + sha256);
+    }
+    // A hash holding the separator cannot be told apart: refused.
+    a.conn_info.ssl_certificate_sha256 = ustring("ab|cd");
+    QCOMPARE(SystemDB::updateConnectionEntry(a.conn_info, a.proxy_info, a.tunnel_info), -1);
+  }
+
+  // Every operation at DEBUG: the log names what failed and carries no
+  // session and no password, in the clear or stored form.
+  void logCarriesNoSecret() {
+    const std::string log_path = dir_->path("ui.log");
+    const std::string level_path = dir_->path("levels.conf");
+    {
+      std::ofstream(level_path) << "system_db_debug = 7\n";
+    }
+    QCOMPARE(Logger::Initialize(Logger::FILE_LOGGER, ustring(log_path), ustring(level_path)), 0);
+    const std::string not_db = dir_->path("not-a-db.sqlite");
+    {
+      std::ofstream(not_db, std::ios::binary) << std::string(4096, 'x');
+    }
+    QCOMPARE(SystemDB::initialize(ustring(not_db)), -1);
+    QCOMPARE(SystemDB::initialize(ustring(file_)), 0);
+    ConnectionEntry e = Sample("b1");
+    QCOMPARE(Insert(&e), 0);
+    QCOMPARE(SystemDB::updateConnectionEntry(e.conn_info, e.proxy_info, e.tunnel_info), 0);
+    ConnectionEntry unknown = Sample("none");
+    QCOMPARE(SystemDB::updateConnectionEntry(unknown.conn_info, unknown.proxy_info, unknown.tunnel_info), -1);
+    e.proxy_info.password = std::string(kBase64MaxInputBytes + 1, 'p');
+    QCOMPARE(Insert(&e), -1);
+    QList<ConnectionEntry> list;
+    QCOMPARE(SystemDB::getConnectionEntryList(&list), 0);
+    QCOMPARE(SystemDB::getLinkedConnectionEntryList(&list), 0);
+    ConnectionEntry back;
+    QCOMPARE(SystemDB::getConnectionEntryByConnID(1, &back), 0);
+    QCOMPARE(SystemDB::getConnectionEntryByConnID(99, &back), -1);
+    QCOMPARE(SystemDB::deleteConnection(1), 0);
+    SystemDB::deinitialize();
+    SystemDB::deinitialize();
+    Logger::Destroy();
+
+    const std::string raw = ReadFile(log_path);
+    const QString log = QString::fromUtf16(reinterpret_cast<const char16_t*>(raw.data()),
+                                           static_cast<int>(raw.size() / 2));
+    QVERIFY2(log.contains("SystemDB: Failed to initialize database at '" + QString::fromStdString(not_db) + "'"),
+             qPrintable(log));
+    QVERIFY(log.contains("initialize fail file is not a database"));
+    QVERIFY(log.contains("cannnot get id for last update connection"));
+    QVERIFY(log.contains("setConnectionEntry: the proxy password cannot be stored"));
+    QVERIFY(log.contains("connection 99 does not exit"));
+    QVERIFY(log.contains("deleteConnection. id:[1]"));
+    QVERIFY(log.contains("SystemDB has been deinitialzed (no-op)"));
+    for (const char* secret : {"S3ss10n", "proxy-secret-pw", "account-password", "pppppppp", kProtectedSessionMarker}) {
+      QVERIFY2(!log.contains(secret), secret);
+    }
+  }
+
+  // Rows a hostile or damaged file may hold: NULLs, blobs, texts in number
+  // columns, a marked session that is not scrambled text.
+  void oddStoredValuesReadWithoutHarm() {
+    LARKSPAN_QREQUIRE_PROGRAM("sqlite3");
+    QCOMPARE(SystemDB::initialize(ustring(file_)), 0);
+    QCOMPARE(Sqlite(file_, QString("insert into connection_table (server_name, server_ip, server_port, bh_id, "
+                                   "session, proxy_password, proxy_port, ssl_signature) values (NULL, x'00ff41', "
+                                   "'abc', 'h1', '%1***not-base64', 'also not base64!', 99999999999, NULL)")
+                               .arg(kProtectedSessionMarker)),
+             QString());
+    QList<ConnectionEntry> list;
+    QCOMPARE(SystemDB::getConnectionEntryList(&list), 0);
+    QCOMPARE(list.size(), 1);
+    QVERIFY(list[0].conn_info.server_name.empty());
+    QVERIFY(list[0].conn_info.session.empty());
+    QVERIFY(list[0].proxy_info.password.empty());
+    QCOMPARE(list[0].conn_info.server_port, 0);
+    QVERIFY(list[0].conn_info.ssl_signature.empty());
+  }
+
+  void tableOfAnotherLayoutFailsCleanly() {
+    LARKSPAN_QREQUIRE_PROGRAM("sqlite3");
+    QCOMPARE(Sqlite(file_, "create table connection_table (id INTEGER PRIMARY KEY, other TEXT)"), QString());
+    QCOMPARE(SystemDB::initialize(ustring(file_)), 0);
+    QList<ConnectionEntry> list{Sample("old")};
+    QCOMPARE(SystemDB::getConnectionEntryList(&list), -1);
+    QVERIFY(list.isEmpty());
+    ConnectionEntry a = Sample("b1");
+    QCOMPARE(Insert(&a), -1);
+    QCOMPARE(a.conn_info.conn_id, uint64_t{0});
+  }
+
+  // Eight threads write and read while another process reads the file the
+  // whole time (the updater's connection); under ThreadSanitizer too.
+  void readersAndWritersOnEightThreadsBesideAnotherProcess() {
+    LARKSPAN_QREQUIRE_PROGRAM("python3");
+    QCOMPARE(SystemDB::initialize(ustring(file_)), 0);
+    const std::string stop_file = dir_->path("stop");
+    QProcess reader;
+    reader.start("python3", {"-c",
+                             "import os, sqlite3, sys\n"
+                             "db = sqlite3.connect(sys.argv[1], timeout=300)\n"
+                             "n = 0\n"
+                             "while not os.path.exists(sys.argv[2]):\n"
+                             "  db.execute('select session, proxy_password from connection_table').fetchall()\n"
+                             "  n += 1\n"
+                             "print(n)\n",
+                             QString::fromStdString(file_), QString::fromStdString(stop_file)});
+    QVERIFY(reader.waitForStarted(kCeilingMs));
+    constexpr int kThreads = 8;
+    constexpr int kRounds = 40;
+    std::atomic<int> failures{0};
+    std::vector<std::thread> threads;
+    for (int i = 0; i < kThreads; ++i) {
+      threads.emplace_back([i, &failures] {
+        for (int round = 0; round < kRounds; ++round) {
+          ConnectionEntry e = Sample("t" + std::to_string(i));
+          if (Insert(&e) != 0) ++failures;
+          if (SystemDB::setConnectionStatus(e.conn_info.conn_id, round) != 0) ++failures;
+          if (SystemDB::updateConnectionEntry(e.conn_info, e.proxy_info, e.tunnel_info) != 0) ++failures;
+          QList<ConnectionEntry> list;
+          if (SystemDB::getConnectionEntryList(&list) != 0) ++failures;
+          for (const ConnectionEntry& got : list) {
+            if (got.proxy_info.password != "proxy-secret-pw") ++failures;
+          }
+          ConnectionEntry back;
+          if (SystemDB::getConnectionEntryByConnID(e.conn_info.conn_id, &back) != 0 ||
+              !(back.conn_info.session == e.conn_info.session)) {
+            ++failures;
+          }
+        }
+      });
+    }
+    for (std::thread& t : threads) t.join();
+    {
+      std::ofstream(stop_file) << "stop";
+    }
+    QVERIFY(reader.waitForFinished(kCeilingMs));
+    QCOMPARE(reader.exitCode(), 0);
+    QVERIFY(reader.readAllStandardOutput().trimmed().toInt() > 0);
+    QCOMPARE(failures.load(), 0);
+    QList<ConnectionEntry> list;
+    QCOMPARE(SystemDB::getConnectionEntryList(&list), 0);
+    QCOMPARE(list.size(), kThreads * kRounds);
+  }
+
+  // A writer killed at any moment leaves a file that the next opening
+  // reads whole: each row there completely or not at all.
+  void writerKilledWithSigkillLeavesAConsistentFile() {
+    LARKSPAN_QREQUIRE_PROGRAM("sqlite3");
+    const std::string ready = dir_->path("ready");
+    const pid_t child = fork();
+    QVERIFY(child >= 0);
+    if (child == 0) {
+      if (SystemDB::initialize(ustring(file_)) != 0) _exit(2);
+      for (int n = 0;; ++n) {
+        ConnectionEntry e = Sample("k" + std::to_string(n));
+        if (Insert(&e) != 0) _exit(3);
+        if (SystemDB::updateConnectionEntry(e.conn_info, e.proxy_info, e.tunnel_info) != 0) _exit(4);
+        if (n == 20) {
+          std::ofstream(ready) << "ready";
+        }
+      }
+    }
+    // Never leaves the writer running, whatever fails below.
+    bool reaped = false;
+    larkspan::ScopeGuard reap([&] {
+      if (!reaped) {
+        ::kill(child, SIGKILL);
+        ::waitpid(child, nullptr, 0);
+      }
+    });
+    for (int waited = 0; waited < kCeilingMs && access(ready.c_str(), F_OK) != 0; waited += 10) {
+      QTest::qWait(10);
+    }
+    QVERIFY(access(ready.c_str(), F_OK) == 0);
+    QCOMPARE(::kill(child, SIGKILL), 0);
+    int status = 0;
+    QCOMPARE(::waitpid(child, &status, 0), child);
+    reaped = true;
+    QVERIFY(WIFSIGNALED(status));
+
+    QCOMPARE(SystemDB::initialize(ustring(file_)), 0);
+    QCOMPARE(Sqlite(file_, "pragma integrity_check"), QString("ok"));
+    QList<ConnectionEntry> list;
+    QCOMPARE(SystemDB::getConnectionEntryList(&list), 0);
+    QVERIFY(list.size() > 20);
+    for (const ConnectionEntry& got : list) {
+      QCOMPARE(got.proxy_info.password, std::string("proxy-secret-pw"));
+      QVERIFY(got.conn_info.session == ustring("S3ss10n-t0ken-" + got.conn_info.bh_id.str()));
+    }
+    QCOMPARE(ModeOf(file_), 0600u);
+  }
+
+ private:
+  std::unique_ptr<TempDir> dir_;
+  std::string db_dir_;
+  std::string file_;
+};
+LARKSPAN_QT_TEST(SystemDbTest);
+
+#include "system-db_test.moc"
