@@ -327,6 +327,9 @@ int LarkspanDaemonMain(int argc, char** argv) {
     if (wrote_pid_file) (void)platform::RemovePidFile(pid_path.str());
     return -1;
   }
+  // The notification sender's threads start with the engine, not with its
+  // first notification.
+  UI_IPC::StartSending();
 
   {
     IPCListener listener;

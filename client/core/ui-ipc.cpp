@@ -5,6 +5,7 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -170,11 +171,21 @@ class NotificationSender {
         return -1;
       }
       StartLocked();
-      if (record.IsDroppable() && queue_.size() >= UI_IPC::kMaxQueuedNotifications) MakeRoomLocked();
-      queue_.push_back(std::move(record));
+      if (!threads_.empty()) {
+        if (record.IsDroppable() && queue_.size() >= UI_IPC::kMaxQueuedNotifications) MakeRoomLocked();
+        queue_.push_back(std::move(record));
+        changed_.notify_one();
+        return 0;
+      }
     }
-    changed_.notify_one();
+    const PObject message = MessageOf(record);
+    (void)UI_IPC::SendMessageW(message, nullptr);
     return 0;
+  }
+
+  void Start() {
+    std::lock_guard<std::mutex> guard(mu_);
+    if (!is_stopped_) StartLocked();
   }
 
   void WaitIdle() {
@@ -219,7 +230,16 @@ class NotificationSender {
 
   void StartLocked() {
     if (!threads_.empty()) return;
-    for (int i = 0; i < UI_IPC::kSenderThreads; ++i) threads_.emplace_back([this] { Run(); });
+    for (int i = 0; i < UI_IPC::kSenderThreads; ++i) {
+      try {
+        threads_.emplace_back([this] { Run(); });
+      } catch (const std::system_error& e) {
+        // Fewer threads only deliver more slowly; with none, Post
+        // delivers on the caller's thread.
+        LK_LOG(Logger::L_ERR, kLog, "cannot start a notification sender thread: %s\n", e.what());
+        break;
+      }
+    }
   }
 
   // The queue is full: the queued "syncing_file" records go first, then the
@@ -371,6 +391,8 @@ int UI_IPC::ReportConnectionErrorToUI(unsigned long long conn_id, unsigned long 
                                       const int* /*abort_flag*/) {
   return PostErrorRecord(QueuedRecord::kConnectionError, conn_id, sess_id, error_code);
 }
+
+void UI_IPC::StartSending() { NotificationSender::Get().Start(); }
 
 void UI_IPC::WaitForQueuedSends() { NotificationSender::Get().WaitIdle(); }
 

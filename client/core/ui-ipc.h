@@ -136,6 +136,8 @@ class UI_IPC {
   static constexpr int kSenderThreads = 4;
   static constexpr size_t kMaxQueuedNotifications = 65536;
 
+  // Starts the sender's threads (the first report starts them otherwise).
+  static void StartSending();
   // Returns once every record queued before the call has been delivered or
   // dropped.
   static void WaitForQueuedSends();

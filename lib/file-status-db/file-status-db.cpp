@@ -143,11 +143,14 @@ class Store {
     }
     db_ = std::move(db);
     open_rc_ = SQLITE_OK;
+    std::lock_guard<std::mutex> queue_lock(queue_mu_);
+    StartLocked();
     return 0;
   }
 
+  // The writer thread lives from a successful Initialize to Destroy.
   void Destroy() {
-    Flush();
+    StopWriter();
     std::lock_guard<std::mutex> lock(db_mu_);
     CloseLocked();
     path_.clear();
@@ -210,6 +213,13 @@ class Store {
   }
 
   void Close() {
+    StopWriter();
+    std::lock_guard<std::mutex> lock(db_mu_);
+    CloseLocked();
+  }
+
+  // Writes what is queued and joins the writer thread.
+  void StopWriter() {
     Flush();
     std::thread writer;
     {
@@ -219,8 +229,6 @@ class Store {
     }
     changed_.notify_all();
     if (writer.joinable()) writer.join();
-    std::lock_guard<std::mutex> lock(db_mu_);
-    CloseLocked();
   }
 
   void CloseLocked() {
