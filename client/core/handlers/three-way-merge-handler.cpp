@@ -29,22 +29,6 @@ bool FlagOrTrue(const PObject& content, const char* key) {
 
 int ServerErrorCode(uint32_t code) { return code == kServerSystemError ? ERR_SYS : ProtoResp2ErrorCode(code); }
 
-// The final step waits this long, in steps of the context's sleep, for the
-// task's server events before it falls back to a retry: the merge's own
-// server events (the root folder's among them) are usually handled within
-// moments, and a retry costs the error table's 3 s.
-constexpr int kFinalStepWaitMs = 3000;
-
-// Waits until `sess_id` has no server event left, the context is aborted
-// or kFinalStepWaitMs passed.
-void WaitBrieflyForServerEvents(EventContext& context, uint64_t sess_id) {
-  EventManager& events = EventManager::getInstance();
-  for (int waited_ms = 0; waited_ms < kFinalStepWaitMs && events.GetServerEventCount(sess_id) > 0;
-       waited_ms += Duvu::ChannelHandlerContext::kSleepStepMs) {
-    if (!context.Sleep(Duvu::ChannelHandlerContext::kSleepStepMs)) return;
-  }
-}
-
 }  // namespace
 
 ustring ThreeWayMergeHandler::SuperNodeText(const PObject& super_node) {
@@ -90,7 +74,6 @@ int ThreeWayMergeHandler::Handle() {
     context.SetEvent(event);
     PushThreeWayMergeEvent(entry.sess_id, final_event);
   } else if (!is_first && content["final"].asBool()) {
-    WaitBrieflyForServerEvents(context, entry.sess_id);
     const size_t pending = EventManager::getInstance().GetServerEventCount(entry.sess_id);
     if (pending > 0) {
       LK_LOG(Logger::L_DEBUG, kLog, "session '%llu' still has %d server events. wait for it.",
