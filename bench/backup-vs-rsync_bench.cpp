@@ -14,7 +14,9 @@
 //   the memory file system, so that its syncs cost nothing: the engine's
 //   own figure. rsync runs plain (no syncs, like the stand-in on
 //   /dev/shm) and with --fsync (a sync per file, like the stand-in on
-//   disk).
+//   disk). BM_EngineFirstMergeWithoutGui: the same with the GUI's listener
+//   ended before the resume (every notification then fails to connect);
+//   rss_peak_MiB is the engine's highest resident size (VmHWM).
 // BM_EngineDelta1KiB / BM_RsyncDelta1KiB: 1 KiB rewritten in the middle of
 //   a backed-up 100 MiB file; bytes_sent is what reached the stand-in
 //   (its bytes_in counter) or what rsync sent (--stats "Total bytes sent").
@@ -222,8 +224,11 @@ bool WaitForUploads(const EngineE2E& e2e, uint64_t want, int ceiling_ms = kBacku
   return EngineE2E::Eventually([&] { return e2e.Counter("requests.upload") >= want; }, ceiling_ms);
 }
 
-// Args: files, folders, bytes per file in KiB, stand-in data on /dev/shm.
-void BM_EngineFirstMerge(benchmark::State& state) {
+double StatusMiB(int pid, const char* key);
+
+// Args: files, folders, bytes per file in KiB, stand-in data on /dev/shm;
+// `with_gui` false ends the GUI's listener before the resume.
+void EngineFirstMerge(benchmark::State& state, bool with_gui) {
   const int files = static_cast<int>(state.range(0));
   const int folders = static_cast<int>(state.range(1));
   const uint64_t bytes = static_cast<uint64_t>(state.range(2)) << 10;
@@ -244,6 +249,7 @@ void BM_EngineFirstMerge(benchmark::State& state) {
       state.SkipWithError(made ? why.c_str() : "cannot write the files");
       return;
     }
+    if (!with_gui) e2e.engine().StopGui();
     const uint64_t before = e2e.Counter("requests.upload");
     const auto start = Clock::now();
     if (!e2e.Resume(kTask).empty() || !WaitForUploads(e2e, before + files + folders)) {
@@ -256,16 +262,24 @@ void BM_EngineFirstMerge(benchmark::State& state) {
       return;
     }
     state.counters["requests_upload"] = static_cast<double>(e2e.Counter("requests.upload") - before);
+    state.counters["rss_peak_MiB"] = StatusMiB(e2e.engine().engine_pid(), "VmHWM:");
   }
   state.SetItemsProcessed(state.iterations() * files);
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * files * bytes));
 }
+
+void BM_EngineFirstMerge(benchmark::State& state) { EngineFirstMerge(state, true); }
+void BM_EngineFirstMergeWithoutGui(benchmark::State& state) { EngineFirstMerge(state, false); }
 BENCHMARK(BM_EngineFirstMerge)
     ->ArgNames({"files", "folders", "KiB", "nas_shm"})
     ->Args({10000, 1000, 4, 0})
     ->Args({10000, 1000, 4, 1})
     ->Args({1, 0, 1 << 20, 0})
     ->Args({1, 0, 1 << 20, 1})
+    ->Apply(Repeated);
+BENCHMARK(BM_EngineFirstMergeWithoutGui)
+    ->ArgNames({"files", "folders", "KiB", "nas_shm"})
+    ->Args({10000, 1000, 4, 1})
     ->Apply(Repeated);
 
 // Args: files, folders, KiB per file, rsync --fsync.

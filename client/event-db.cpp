@@ -3,13 +3,17 @@
 #include <sqlite3.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
+#include <condition_variable>
 #include <functional>
+#include <map>
+#include <mutex>
+#include <thread>
 #include <string>
 #include <vector>
 
 #include "client/event-db-internal.h"
-#include "client/sqlite-transaction.h"
 #include "lib/file/file-op.h"
 #include "lib/hex.h"
 #include "lib/log.h"
@@ -382,49 +386,300 @@ int FileEventDB::initialize(const ustring& location) {
   return 0;
 }
 
+namespace {
+
+int64_t NowNs() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+// Runs one statement without arguments; logs a failure. SQLite's code.
+int RunSql(sqlite3* db, const char* sql) {
+  char* message = nullptr;
+  const int rc = sqlite3_exec(db, sql, nullptr, nullptr, &message);
+  if (rc != SQLITE_OK) {
+    Logger::LogMsg(Logger::L_ERR, kLog, "sqlite3_exec(%s): [%d] %s\n", sql, rc,
+                   message != nullptr ? message : sqlite3_errstr(rc));
+    sqlite3_free(message);
+  }
+  return rc;
+}
+
+// The one thread of the process that commits the event databases' groups
+// when they are due.
+//
+// Locks: mu_ is taken after a database's own mutex (Due, under it) and is
+// never held while a database is called: the thread marks the database it
+// calls in calling_, and Forget waits until that call is over.
+class GroupCommitter {
+ public:
+  static GroupCommitter& Get() {
+    static GroupCommitter committer;
+    return committer;
+  }
+
+  ~GroupCommitter() { Stop(); }
+
+  void Start() {
+    std::lock_guard<std::mutex> hold(mu_);
+    StartLocked();
+  }
+
+  void Stop() {
+    std::thread thread;
+    {
+      std::lock_guard<std::mutex> hold(mu_);
+      stopping_ = true;
+      thread.swap(thread_);
+    }
+    changed_.notify_all();
+    if (thread.joinable()) thread.join();
+    // What is still open commits now, each database in turn.
+    for (;;) {
+      FileEventDB* db = nullptr;
+      {
+        std::lock_guard<std::mutex> hold(mu_);
+        if (due_.empty()) {
+          stopping_ = false;
+          return;
+        }
+        db = due_.begin()->first;
+        due_.erase(due_.begin());
+        calling_ = db;
+      }
+      (void)db->CommitPending();
+      {
+        std::lock_guard<std::mutex> hold(mu_);
+        calling_ = nullptr;
+      }
+      changed_.notify_all();
+    }
+  }
+
+  // `db`'s open group commits at `due_ns`.
+  void Due(FileEventDB* db, int64_t due_ns) {
+    {
+      std::lock_guard<std::mutex> hold(mu_);
+      due_[db] = due_ns;
+      StartLocked();
+    }
+    changed_.notify_all();
+  }
+
+  // `db` goes: it is not called from here after the return.
+  void Forget(FileEventDB* db) {
+    std::unique_lock<std::mutex> hold(mu_);
+    due_.erase(db);
+    changed_.wait(hold, [this, db] { return calling_ != db; });
+  }
+
+ private:
+  GroupCommitter() = default;
+
+  void StartLocked() {
+    if (thread_.joinable() || stopping_) return;
+    thread_ = std::thread([this] { Run(); });
+  }
+
+  void Run() {
+    std::unique_lock<std::mutex> hold(mu_);
+    while (!stopping_) {
+      if (due_.empty()) {
+        changed_.wait(hold);
+        continue;
+      }
+      auto next = due_.begin();
+      for (auto it = due_.begin(); it != due_.end(); ++it) {
+        if (it->second < next->second) next = it;
+      }
+      const int64_t now = NowNs();
+      if (next->second > now) {
+        changed_.wait_for(hold, std::chrono::nanoseconds(next->second - now));
+        continue;
+      }
+      FileEventDB* db = next->first;
+      due_.erase(next);
+      calling_ = db;
+      hold.unlock();
+      const int64_t again = db->CommitIfDue(now);
+      hold.lock();
+      calling_ = nullptr;
+      if (again != 0 && due_.count(db) == 0) due_[db] = again;
+      changed_.notify_all();
+    }
+  }
+
+  std::mutex mu_;
+  std::condition_variable changed_;
+  std::map<FileEventDB*, int64_t> due_;  // guarded by mu_: open groups and when they commit
+  FileEventDB* calling_ = nullptr;       // guarded by mu_: the database being committed
+  bool stopping_ = false;                // guarded by mu_
+  std::thread thread_;                   // guarded by mu_
+};
+
+}  // namespace
+
 void FileEventDB::destroy() {
+  {
+    cat::LockGuard lock(mutex);
+    if (m_db != nullptr && group_open_ && !CommitGroupLocked()) {
+      Logger::LogMsg(Logger::L_ERR, kLog, "the last grouped changes did not reach '%s'\n", m_eventDBPath.c_str_utf8());
+    }
+  }
+  if (group_window_ms_ != 0) GroupCommitter::Get().Forget(this);
   m_signPath.clear();
   m_eventDBPath.clear();
   m_profilePath.clear();
   functions_.SetSignPath(std::string());
   if (m_db != nullptr) {
+    // A group that could not commit is rolled back with the connection.
     sqlite3_close(m_db);
     m_db = nullptr;
+    group_open_ = false;
+    group_commit_failed_ = false;
     Logger::LogMsg(Logger::L_INFO, kLog, "FileEventDB has been deinitialzed\n");
   } else {
     Logger::LogMsg(Logger::L_INFO, kLog, "FileEventDB has been deinitialzed (no-op)\n");
   }
 }
 
-int FileEventDB::getPathByInode(uint64_t, ustring&) { return -1; }
-int FileEventDB::setPathInode(const ustring&, uint64_t) { return -1; }
+void FileEventDB::EnableGroupCommits(int window_ms, int max_changes) {
+  if (window_ms <= 0 || max_changes <= 1) return;
+  group_window_ms_ = window_ms;
+  group_max_changes_ = max_changes;
+}
 
-bool FileEventDB::FinishChangeLocked(SqliteTransaction& transaction, bool ok) {
-  if (ok && transaction.Commit()) {
-    functions_.Flush();
-    last_change_full_ = false;
-    return true;
-  }
-  // Read before the rollback, which sets the handle's code again.
+void FileEventDB::StartGroupCommitter() { GroupCommitter::Get().Start(); }
+
+void FileEventDB::StopGroupCommitter() { GroupCommitter::Get().Stop(); }
+
+int FileEventDB::CommitPending() {
+  cat::LockGuard lock(mutex);
+  if (m_db == nullptr) return group_open_ ? -1 : 0;
+  return CommitGroupLocked() ? 0 : -1;
+}
+
+int64_t FileEventDB::CommitIfDue(int64_t now_ns) {
+  cat::LockGuard lock(mutex);
+  if (m_db == nullptr || !group_open_) return 0;
+  if (now_ns < group_due_ns_) return group_due_ns_;
+  // Kept after a failed commit (a full disk): tried again a window later.
+  if (!CommitGroupLocked() && group_open_) return now_ns + int64_t{group_window_ms_} * 1000000;
+  return 0;
+}
+
+void FileEventDB::NoteFailureLocked() {
   const int code = sqlite3_errcode(m_db);
   const int system_errno = sqlite3_system_errno(m_db);
   last_change_full_ =
       code == SQLITE_FULL || (code == SQLITE_IOERR && (system_errno == ENOSPC || system_errno == EDQUOT));
-  transaction.Abort();
-  transaction.Rollback();
+}
+
+void FileEventDB::LoseGroupLocked() {
+  Logger::LogMsg(Logger::L_ERR, kLog, "%d grouped changes of '%s' were rolled back\n", group_changes_,
+                 m_eventDBPath.c_str_utf8());
+  group_open_ = false;
+  group_commit_failed_ = false;
+  group_suspended_ = true;
+  group_changes_ = 0;
   functions_.Discard();
+  upload_outcomes_.NoteRowsLost();
+}
+
+bool FileEventDB::CommitGroupLocked() {
+  if (!group_open_) return true;
+  if (RunSql(m_db, "COMMIT TRANSACTION;") == SQLITE_OK) {
+    group_open_ = false;
+    group_commit_failed_ = false;
+    group_changes_ = 0;
+    functions_.Flush();
+    return true;
+  }
+  NoteFailureLocked();
+  // Until a change commits again, each commits on its own, so that its
+  // caller learns of the failure (a full disk) and tries again later.
+  group_suspended_ = true;
+  if (sqlite3_get_autocommit(m_db) != 0) {
+    LoseGroupLocked();
+  } else {
+    group_commit_failed_ = true;
+  }
   return false;
 }
 
+bool FileEventDB::BeginChangeLocked() {
+  if (m_db == nullptr) return false;
+  change_pending_mark_ = functions_.PendingCount();
+  if (group_window_ms_ == 0) {
+    // Every change writes: the write lock at once, so that the busy
+    // time-out waits for another writer (the GUI opens the same file).
+    return RunSql(m_db, "BEGIN IMMEDIATE TRANSACTION;") == SQLITE_OK;
+  }
+  if (group_commit_failed_ && !CommitGroupLocked()) return false;
+  if (group_suspended_) {
+    change_is_single_ = RunSql(m_db, "BEGIN IMMEDIATE TRANSACTION;") == SQLITE_OK;
+    return change_is_single_;
+  }
+  if (!group_open_) {
+    if (RunSql(m_db, "BEGIN IMMEDIATE TRANSACTION;") != SQLITE_OK) return false;
+    group_open_ = true;
+    group_changes_ = 0;
+    group_due_ns_ = NowNs() + int64_t{group_window_ms_} * 1000000;
+    GroupCommitter::Get().Due(this, group_due_ns_);
+  }
+  if (RunSql(m_db, "SAVEPOINT lk_change;") != SQLITE_OK) {
+    NoteFailureLocked();
+    if (sqlite3_get_autocommit(m_db) != 0) LoseGroupLocked();
+    return false;
+  }
+  return true;
+}
+
+bool FileEventDB::FinishChangeLocked(bool ok) {
+  if (group_window_ms_ == 0 || change_is_single_) {
+    const bool single = change_is_single_;
+    change_is_single_ = false;
+    if (ok && RunSql(m_db, "END TRANSACTION;") == SQLITE_OK) {
+      functions_.Flush();
+      last_change_full_ = false;
+      if (single) group_suspended_ = false;
+      return true;
+    }
+    // Read before the rollback, which sets the handle's code again.
+    NoteFailureLocked();
+    // SQLite ends the transaction itself after some failures (a full disk,
+    // an I/O error); there is nothing left to roll back then.
+    if (sqlite3_get_autocommit(m_db) == 0) (void)RunSql(m_db, "ROLLBACK TRANSACTION;");
+    functions_.Discard();
+    return false;
+  }
+  if (ok && RunSql(m_db, "RELEASE lk_change;") == SQLITE_OK) {
+    last_change_full_ = false;
+    if (++group_changes_ >= group_max_changes_) (void)CommitGroupLocked();
+    return true;
+  }
+  NoteFailureLocked();
+  if (sqlite3_get_autocommit(m_db) != 0) {
+    LoseGroupLocked();
+    return false;
+  }
+  (void)RunSql(m_db, "ROLLBACK TO lk_change;");
+  (void)RunSql(m_db, "RELEASE lk_change;");
+  functions_.DiscardFrom(change_pending_mark_);
+  return false;
+}
+
+int FileEventDB::getPathByInode(uint64_t, ustring&) { return -1; }
+int FileEventDB::setPathInode(const ustring&, uint64_t) { return -1; }
+
 int FileEventDB::RunChangeLocked(const std::function<int()>& body) {
   if (m_db == nullptr) return -1;
-  SqliteTransaction transaction(m_db);
-  if (!transaction) {
+  if (!BeginChangeLocked()) {
     Logger::LogMsg(Logger::L_ERR, kLog, "cannot start sqlite transaction.\n");
     return -1;
   }
   const int rc = body();
-  return FinishChangeLocked(transaction, rc == SQLITE_OK) ? 0 : -1;
+  return FinishChangeLocked(rc == SQLITE_OK) ? 0 : -1;
 }
 
 int FileEventDB::QueryOneLocked(const std::string& sql, const SqlArgs& args,
@@ -623,8 +878,7 @@ int FileEventDB::setEventInfo(const DBFileInfo& info) {
     Logger::LogMsg(Logger::L_ERR, kLog, "failed to set record of '%s'\n", path.c_str());
     return -1;
   }
-  SqliteTransaction transaction(m_db);
-  if (!transaction) {
+  if (!BeginChangeLocked()) {
     Logger::LogMsg(Logger::L_ERR, kLog, "cannot start sqlite transaction.\n");
     return -1;
   }
@@ -632,7 +886,7 @@ int FileEventDB::setEventInfo(const DBFileInfo& info) {
     Logger::LogMsg(Logger::L_ERR, kLog, "sqlite3_exec(%s) failed. Error code: %d [%s].\n", what.c_str(), rc,
                    Message(m_db, rc));
     Logger::LogMsg(Logger::L_ERR, kLog, "%s", summary);
-    FinishChangeLocked(transaction, false);
+    FinishChangeLocked(false);
     return -1;
   };
   const std::string summary = "failed to set record of '" + path + "'\n";
@@ -660,7 +914,7 @@ int FileEventDB::setEventInfo(const DBFileInfo& info) {
     rc = Prepare(m_db, "SELECT id, syncID FROM event_table WHERE path = ?1;", {path}, &statement);
     if (rc == SQLITE_OK && sqlite3_step(statement.get()) == SQLITE_ROW) row_id = U64(statement.get(), 0);
   }
-  if (!FinishChangeLocked(transaction, true)) {
+  if (!FinishChangeLocked(true)) {
     Logger::LogMsg(Logger::L_ERR, kLog, "%s", summary.c_str());
     return -1;
   }

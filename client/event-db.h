@@ -24,15 +24,34 @@
 // SQLite as bound parameters; the condition texts of the filtered-item and
 // server-view queries are SQL built with the escaping helpers below.
 //
+// Grouped commits (the engine turns them on with EnableGroupCommits): the
+// changes then run inside one open transaction, each in a savepoint of its
+// own, so a failed change still leaves nothing of itself; the group commits
+// once it holds max_changes changes, or window_ms after it began (the one
+// commit thread of the process does that for every object: the engine
+// starts it at link with StartGroupCommitter and ends it at unlink), or at
+// CommitPending() and destroy(). Until
+// then the engine's own reads see the changes and other connections do
+// not, and a killed process loses them: the engine's run marker (see
+// UploadOutcomes) then makes the next run look up every upload without a
+// row. A group whose commit fails (a full disk) stays open when SQLite
+// kept it and is committed again before the next change, which fails
+// (LastChangeFailedForSpace) while that does not work; a group that SQLite
+// rolled back is counted as lost rows (UploadOutcomes::NoteRowsLost). After
+// a failed group commit each change commits on its own, so that its caller
+// sees the failure, until one commits again. Without grouping every change
+// commits on its own.
+//
 // Thread-safe: every operation that runs a statement holds `mutex` for the
-// whole call (transaction included). Construction, initialize(), destroy(),
-// destruction, the static helpers and the path getters take no lock.
+// whole call (transaction included). Construction, initialize(), the static
+// helpers and the path getters take no lock; destroy() takes it to commit.
 #pragma once
 
 #include <cstdint>
 #include <functional>
 #include <list>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -50,7 +69,6 @@ struct sqlite3;
 struct sqlite3_stmt;
 struct sqlite3_context;
 struct sqlite3_value;
-class SqliteTransaction;
 namespace event_db_internal {
 struct SqlArg;
 }
@@ -163,6 +181,11 @@ class EventDbFunctions {
   int Register(sqlite3* db);
   void Flush();
   void Discard() { pending_.clear(); }
+  // The files collected so far, and forgetting those collected since.
+  size_t PendingCount() const { return pending_.size(); }
+  void DiscardFrom(size_t count) {
+    if (count < pending_.size()) pending_.resize(count);
+  }
 
  private:
   static void RemoveSignature(sqlite3_context* context, int argc, sqlite3_value** argv);
@@ -208,7 +231,23 @@ class FileEventDB {
   // layout and creates the profile folders beside it. 0, also when already
   // open (the first file is kept); -1 on failure (the object stays closed).
   [[nodiscard]] int initialize(const ustring& location);
+  // Commits what is grouped, ends the commit thread and closes the file.
   void destroy();
+  // Groups the changes made from now on (see above): a group commits once
+  // it holds `max_changes` changes or `window_ms` after it began. Call it
+  // once, after initialize(), before the object is shared.
+  void EnableGroupCommits(int window_ms, int max_changes);
+  // Commits the open group now. 0 (also with nothing grouped), or -1 when
+  // the commit failed (the group is kept or lost, as above).
+  [[nodiscard]] int CommitPending();
+  // The process's commit thread: started (when not running) and ended;
+  // StopGroupCommitter commits every open group first. A group opened
+  // while the thread is not running starts it.
+  static void StartGroupCommitter();
+  static void StopGroupCommitter();
+  // For the commit thread: commits the open group when it is due. Returns
+  // when it is next due (monotonic nanoseconds), 0 when nothing is open.
+  int64_t CommitIfDue(int64_t now_ns);
   const ustring& getProfilePath() const { return m_profilePath; }
   const ustring& getServerOnWriteProfilePath() const { return m_onWriteProfilePath; }
   // The file keeps no index by inode: always -1.
@@ -384,10 +423,22 @@ class FileEventDB {
   [[nodiscard]] int clearThreeWayMergeEvent();
 
  private:
-  // Ends a change begun with a SqliteTransaction: commits when `ok`, else
-  // rolls back; removes the signature files of committed deletions. True
-  // when the change reached the file.
-  bool FinishChangeLocked(SqliteTransaction& transaction, bool ok);
+  // Begins one change: a transaction of its own, or a savepoint inside the
+  // open group (opened first; a group whose commit failed is committed
+  // first). False when it cannot begin (nothing begun).
+  bool BeginChangeLocked();
+  // Ends the change begun by BeginChangeLocked: kept when `ok` (committed
+  // at once without grouping), else undone whole; removes the signature
+  // files of committed deletions. True when the change stays.
+  bool FinishChangeLocked(bool ok);
+  // Commits the open group. True when nothing is open any more because it
+  // committed (or nothing was open).
+  bool CommitGroupLocked();
+  // Notes why the last change failed, from the connection's last error.
+  void NoteFailureLocked();
+  // SQLite rolled the whole open group back.
+  void LoseGroupLocked();
+
   // Runs `body` (which returns SQLITE_OK or the code of the statement that
   // failed, and logs that failure) in one transaction. 0 when the change
   // committed, -1 when the object is closed, the transaction cannot begin,
@@ -420,4 +471,15 @@ class FileEventDB {
   EventDbFunctions functions_;
   bool last_change_full_ = false;
   UploadOutcomes upload_outcomes_;  // locks itself
+
+  // Grouped commits. The settings are written once before sharing.
+  int group_window_ms_ = 0;          // 0: every change commits on its own
+  int group_max_changes_ = 1;
+  bool group_open_ = false;          // guarded by mutex: a group transaction is open
+  bool group_commit_failed_ = false; // guarded by mutex: its last commit failed, the group is kept
+  bool group_suspended_ = false;     // guarded by mutex: a group commit failed; changes commit singly
+  bool change_is_single_ = false;    // guarded by mutex: the change in progress commits on its own
+  int group_changes_ = 0;            // guarded by mutex: changes in the open group
+  size_t change_pending_mark_ = 0;   // guarded by mutex: functions_' count when the change began
+  int64_t group_due_ns_ = 0;         // guarded by mutex: when the open group commits; 0: none
 };

@@ -9,6 +9,7 @@
 #include <functional>
 #include <map>
 #include <sstream>
+#include <chrono>
 #include <thread>
 
 #include "client/event/file-event.h"
@@ -1006,6 +1007,73 @@ TEST_F(EventDbTest, AFailureAtAnyStatementLeavesTheDatabaseUnchanged) {
 
 namespace {
 
+// ---- Grouped commits ----------------------------------------------------
+
+// Rows of event_table as another connection (the sqlite3 program) reads
+// them: committed ones only.
+class EventDbGroupTest : public EventDbTest {
+ protected:
+  std::string CommittedPaths() { return Sql("SELECT path FROM event_table WHERE path != '/' ORDER BY path;\n"); }
+};
+
+TEST_F(EventDbGroupTest, AGroupIsSeenHereAtOnceAndElsewhereOnlyOnceCommitted) {
+  // The refusal comes from the file itself: a trigger made before any
+  // group holds the write lock.
+  Sql("CREATE TRIGGER refuse BEFORE INSERT ON event_table WHEN NEW.path = '/bad' "
+      "BEGIN SELECT RAISE(ABORT, 'refused'); END;\n");
+  db_.EnableGroupCommits(/*window_ms=*/600000, /*max_changes=*/1000);
+  ASSERT_EQ(db_.setEventInfo(FileRow("/a", 1, 1)), 0);
+  EXPECT_NE(db_.setEventInfo(FileRow("/bad", 2, 2)), 0);
+  ASSERT_EQ(db_.setEventInfo(FileRow("/c", 3, 3)), 0);
+  DBFileInfo row;
+  EXPECT_EQ(db_.getEventInfo(ustring("/a"), row), 1);
+  EXPECT_EQ(db_.getEventInfo(ustring("/c"), row), 1);
+  EXPECT_EQ(db_.getEventInfo(ustring("/bad"), row), 0);
+  EXPECT_EQ(CommittedPaths(), "");
+
+  // A signature file of a row deleted in the group goes only with the commit.
+  ASSERT_EQ(db_.getEventInfo(ustring("/a"), row), 1);
+  const std::string signature = row.signaturePath.str();
+  ASSERT_FALSE(signature.empty());
+  std::filesystem::create_directories(std::filesystem::path(signature).parent_path());
+  WriteFile(signature, "sig");
+  ASSERT_EQ(db_.rmLocalEventInfo(ustring("/a")), 0);
+  EXPECT_TRUE(Exists(signature));
+  ASSERT_EQ(db_.CommitPending(), 0);
+  EXPECT_FALSE(Exists(signature));
+  EXPECT_EQ(CommittedPaths(), "/c\n");
+  EXPECT_EQ(db_.CommitPending(), 0) << "nothing open";
+}
+
+TEST_F(EventDbGroupTest, AGroupCommitsWhenFullWhenItsWindowEndsAndAtClose) {
+  struct Case {
+    const char* name;
+    int window_ms;
+    int max_changes;
+    bool close;
+  };
+  const Case kCases[] = {
+      {"full after three changes", 600000, 3, false},
+      {"its window ends without another change", 50, 1000, false},
+      {"the object is closed", 600000, 1000, true},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    FileEventDB db;
+    const std::string file = dir_.path(std::string("group-") + std::to_string(&c - kCases) + "/event-db.sqlite");
+    ASSERT_EQ(db.initialize(ustring(file)), 0);
+    db.EnableGroupCommits(c.window_ms, c.max_changes);
+    for (const char* path : {"/x", "/y", "/z"}) ASSERT_EQ(db.setEventInfo(FileRow(path, 1, 1)), 0);
+    if (c.close) db.destroy();
+    std::string seen;
+    for (int i = 0; i < 400 && (seen = SqlOn(file, "SELECT count(*) FROM event_table WHERE path != '/';\n")) != "3\n";
+         ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
+    EXPECT_EQ(seen, "3\n");
+  }
+}
+
 TEST(EventDbConversions, RecordAndEventCarryTheSameItem) {
   FilteredEvent record;
   record.is_server = true;
@@ -1093,31 +1161,41 @@ namespace {
 // that its caller reports a full disk; the next change that commits once
 // space is freed clears it.
 TEST(EventDbFullVolume, AFailedChangeOnAFullVolumeIsToldApart) {
-  TempDir dir("event-db-full");
-  platform::testing::PrivateTmpfs volume;
-  if (geteuid() != 0 || !volume.Mount(dir.path(), 1u << 20)) {
-    GTEST_SKIP() << "cannot mount a private tmpfs (needs root and a mount namespace of its own)";
-  }
-  FileEventDB db;
-  ASSERT_EQ(db.initialize(ustring(volume.path() + "/db/event-db.sqlite")), 0);
-  ASSERT_EQ(db.setEventInfo(FileRow("/first", 1, 1)), 0);
-  EXPECT_FALSE(db.LastChangeFailedForSpace());
-  // What is left of the volume, taken by a file beside the database.
-  const std::string filler = volume.path() + "/filler";
-  (void)std::system(("head -c 2M /dev/zero > '" + filler + "' 2>/dev/null").c_str());
-  int failed_at = -1;
-  for (int i = 0; i < 2000 && failed_at < 0; ++i) {
-    if (db.setEventInfo(FileRow("/" + std::to_string(i) + "-" + std::string(3000, 'x'), 10 + i, 10 + i)) != 0) {
-      failed_at = i;
+  // With grouped commits the disk fills at a group's commit: the group is
+  // kept (or lost, which the run marker covers), and the changes after it
+  // fail for space until space is freed.
+  for (const bool grouped : {false, true}) {
+    SCOPED_TRACE(grouped ? "grouped commits" : "a commit per change");
+    TempDir dir("event-db-full");
+    platform::testing::PrivateTmpfs volume;
+    if (geteuid() != 0 || !volume.Mount(dir.path(), 1u << 20)) {
+      GTEST_SKIP() << "cannot mount a private tmpfs (needs root and a mount namespace of its own)";
     }
+    FileEventDB db;
+    ASSERT_EQ(db.initialize(ustring(volume.path() + "/db/event-db.sqlite")), 0);
+    if (grouped) db.EnableGroupCommits(600000, 8);
+    ASSERT_EQ(db.setEventInfo(FileRow("/first", 1, 1)), 0);
+    ASSERT_EQ(db.CommitPending(), 0);
+    EXPECT_FALSE(db.LastChangeFailedForSpace());
+    // What is left of the volume, taken by a file beside the database.
+    const std::string filler = volume.path() + "/filler";
+    (void)std::system(("head -c 2M /dev/zero > '" + filler + "' 2>/dev/null").c_str());
+    int failed_at = -1;
+    for (int i = 0; i < 2000 && failed_at < 0; ++i) {
+      if (db.setEventInfo(FileRow("/" + std::to_string(i) + "-" + std::string(3000, 'x'), 10 + i, 10 + i)) != 0) {
+        failed_at = i;
+      }
+    }
+    ASSERT_GE(failed_at, 0) << "the volume never filled";
+    EXPECT_TRUE(db.LastChangeFailedForSpace());
+    ASSERT_EQ(unlink(filler.c_str()), 0);
+    ASSERT_EQ(db.setEventInfo(FileRow("/after", 5000, 5000)), 0);
+    EXPECT_FALSE(db.LastChangeFailedForSpace());
+    ASSERT_EQ(db.CommitPending(), 0);
+    DBFileInfo row;
+    EXPECT_EQ(db.getEventInfo(ustring("/first"), row), 1) << "the rows before the full volume stay";
+    EXPECT_EQ(db.getEventInfo(ustring("/after"), row), 1);
   }
-  ASSERT_GE(failed_at, 0) << "the volume never filled";
-  EXPECT_TRUE(db.LastChangeFailedForSpace());
-  ASSERT_EQ(unlink(filler.c_str()), 0);
-  ASSERT_EQ(db.setEventInfo(FileRow("/after", 5000, 5000)), 0);
-  EXPECT_FALSE(db.LastChangeFailedForSpace());
-  DBFileInfo first;
-  EXPECT_EQ(db.getEventInfo(ustring("/first"), first), 1) << "the rows before the full volume stay";
 }
 
 }  // namespace

@@ -19,18 +19,15 @@ constexpr uint32_t kLocalExpandDeleteBit = 64;    // F_LOCAL_SUBDIR_RESCAN
 constexpr uint32_t kServerExpandDeleteBit = 128;  // F_SERVER_SUBDIR_RESCAN
 constexpr uint32_t kThreeWayMergeBit = 4096;
 
-// The row's path: the local folder followed directly by the path inside
-// the task, the task's root being the folder itself.
 ustring RowPath(const ustring& local_path, const LKEvent::Event& event) {
-  const std::string& path = event.GetPath();
-  return ustring(local_path.str() + (path == "/" ? std::string() : path));
+  return FileStatusDB::RowPath(local_path, ustring(event.GetPath()));
 }
 
 }  // namespace
 
 FileStatusTracker::FileStatusTracker() = default;
 
-FileStatusTracker::~FileStatusTracker() { gui_sender_.DropPendingOnClose(); }
+FileStatusTracker::~FileStatusTracker() = default;
 
 void FileStatusTracker::Update(LKEvent::EventTree* tree, LKEvent::EventTreeNotification notification,
                                const LKEvent::Event& event) {
@@ -65,25 +62,23 @@ void FileStatusTracker::MarkPathSyncing(const ustring& local_path, const LKEvent
   if (!event.IsRenameFromEvent()) {
     const ustring row_path = RowPath(local_path, event);
     const bool is_dir = event.IsDirectory();
-    (void)db_sender_.Post([this, row_path, is_dir] { (void)SyncingEvent2FStatDB(row_path, is_dir); });
+    (void)SyncingEvent2FStatDB(row_path, is_dir);
   }
   if (!event.IsRenameToEvent()) {
     const Event record = ConvertToEvent(event);
-    (void)gui_sender_.Post([record] { (void)UI_IPC::ReportFileSyncingEventToUI(record, nullptr); });
+    (void)UI_IPC::ReportFileSyncingEventToUI(record, nullptr);
   }
 }
 
 void FileStatusTracker::MarkPathRemoved(const ustring& local_path, const LKEvent::Event& event) {
   const ustring row_path = RowPath(local_path, event);
   const ustring relative(event.GetPath());
-  (void)db_sender_.Post([row_path, relative] {
-    if (FileStatusDB::rmFileStatByPath(row_path) != 0) {
-      LK_LOG(Logger::L_ERR, kLog, "Failed to rm synced event from FStatDB [%s].\n", relative.c_str_utf8());
-    }
-  });
+  if (FileStatusDB::rmFileStatByPath(row_path) != 0) {
+    LK_LOG(Logger::L_ERR, kLog, "Failed to rm synced event from FStatDB [%s].\n", relative.c_str_utf8());
+  }
   if (!event.IsRenameToEvent()) {
     const Event record = ConvertToEvent(event);
-    (void)gui_sender_.Post([record] { (void)UI_IPC::ReportNoopFileEventToUI(record, nullptr); });
+    (void)UI_IPC::ReportNoopFileEventToUI(record, nullptr);
   }
 }
 
@@ -175,6 +170,6 @@ void FileStatusTracker::ClearSyncCounter(uint64_t sess_id) {
 }
 
 void FileStatusTracker::WaitIdle() {
-  db_sender_.WaitIdle();
-  gui_sender_.WaitIdle();
+  FileStatusDB::flush();
+  UI_IPC::WaitForQueuedSends();
 }

@@ -8,12 +8,13 @@
 //
 // The tree calls Update inside its operations, under the task's pool lock
 // (and, for pushes through the file-event manager, the manager's mutex).
-// The database writes and the GUI notifications therefore do not run in
-// Update: they go, in the tree's order, to two ordered senders (one for the
-// database, one for the GUI), each with a thread of its own, so a busy
-// database or a GUI that accepts slowly stalls no pusher or worker, and a
-// slow GUI does not hold back the database. The order of one path's rows
-// and of one path's notifications is kept.
+// Neither the database write nor the GUI notification runs there: the row
+// goes to the file-status database's writer and the notification to the
+// engine's notification sender, both queues that return at once. The
+// workers' notification handler writes the outcome of the same path into
+// the same two queues later, so a path's row and its notifications follow
+// the order of its events: a handled path never keeps a stale "syncing"
+// row, and the GUI hears of "syncing_file" before the path's outcome.
 //
 // Rows hold the task's local folder followed directly by the path inside
 // the task ("/" separators; the task's root is the folder itself).
@@ -23,7 +24,7 @@
 // ClearSyncCounter, leaves 0). Log lines go to "file_status_tracker_debug".
 //
 // Lock order: the pool's lock (held by the caller), then the registry's
-// mutex (released at once), then counter_mu_; the senders' locks are
+// mutex (released at once), then counter_mu_; the two queues' locks are
 // leaves.
 #pragma once
 
@@ -32,7 +33,6 @@
 
 #include "client/core/ui-ipc.h"
 #include "client/event-tree/event-tree.h"
-#include "client/ordered-sender.h"
 #include "libquilcat/lib/lock/thread-mutex.h"
 #include "lib/ustring/ustring.h"
 
@@ -40,10 +40,8 @@ class FileStatusTracker : public LKEvent::EventTreeObserver {
  public:
   using SyncStatusCounter = std::map<uint64_t, int32_t>;
 
-  // An empty counter map; both senders started.
+  // An empty counter map.
   FileStatusTracker();
-  // Runs the database jobs still queued; drops the GUI notifications still
-  // queued (the one being sent is waited for).
   ~FileStatusTracker() override;
 
   void Update(LKEvent::EventTree* tree, LKEvent::EventTreeNotification notification,
@@ -70,17 +68,12 @@ class FileStatusTracker : public LKEvent::EventTreeObserver {
   // Returns once every database write and notification queued before the
   // call is done.
   void WaitIdle();
-  // Jobs queued or running in the GUI's sender.
-  size_t GetPendingNotificationCount() { return gui_sender_.GetPendingCount(); }
+  // Notifications queued or being sent (by any sender of the engine).
+  size_t GetPendingNotificationCount() { return UI_IPC::GetQueuedSendCount(); }
 
  private:
   void AddToCount(uint64_t sess_id, int32_t delta);
 
   cat::ThreadMutex counter_mu_;
   SyncStatusCounter counter_;  // guarded by counter_mu_
-
-  // Destroyed in reverse order: the database's queue is run first, then
-  // the GUI's queue is dropped.
-  OrderedSender gui_sender_{"file status notifications"};
-  OrderedSender db_sender_{"file status rows"};
 };

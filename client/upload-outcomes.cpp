@@ -17,6 +17,7 @@ int UploadOutcomes::BeginRun(const std::string& db_folder) {
   std::lock_guard<std::mutex> hold(mu_);
   marker_path_ = db_folder + "/" + kRunMarkerName;
   unknown_.clear();
+  rows_lost_ = false;
   platform::FileHandle marker;
   const int rc = marker.CreateExclusive(marker_path_, 0600);
   if (rc == -EEXIST) {
@@ -41,7 +42,7 @@ int UploadOutcomes::BeginRun(const std::string& db_folder) {
 void UploadOutcomes::EndRun(bool settled) {
   std::lock_guard<std::mutex> hold(mu_);
   if (marker_path_.empty()) return;
-  if (!unknown_.empty() || (after_cut_off_run_ && !settled)) {
+  if (!unknown_.empty() || rows_lost_ || (after_cut_off_run_ && !settled)) {
     LK_LOG(Logger::L_INFO, kLog, "Run marker '%s' kept: %zu upload(s) with an unknown outcome%s.\n",
            marker_path_.c_str(), unknown_.size(), after_cut_off_run_ && !settled ? ", recovery not finished" : "");
     return;
@@ -59,6 +60,12 @@ bool UploadOutcomes::MayHoldUnrecordedVersion(const std::string& path) {
 void UploadOutcomes::NoteSending(const std::string& path) {
   std::lock_guard<std::mutex> hold(mu_);
   unknown_.insert(path);
+}
+
+void UploadOutcomes::NoteRowsLost() {
+  std::lock_guard<std::mutex> hold(mu_);
+  rows_lost_ = true;
+  after_cut_off_run_ = true;
 }
 
 void UploadOutcomes::NoteKnown(const std::string& path) {

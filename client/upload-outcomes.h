@@ -52,10 +52,15 @@ class UploadOutcomes {
   // The upload of `path` ended with a known outcome: the server's refusal,
   // or its version recorded.
   void NoteKnown(const std::string& path);
+  // Rows this run recorded were lost (a grouped commit that SQLite rolled
+  // back): from now on every file without a row is looked up, and the
+  // marker stays for the next run.
+  void NoteRowsLost();
 
  private:
   std::mutex mu_;
   std::string marker_path_;         // empty until BeginRun
   bool after_cut_off_run_ = false;  // the marker was found, or could not be made
+  bool rows_lost_ = false;          // NoteRowsLost was called in this run
   std::set<std::string> unknown_;   // paths sent whose outcome is unknown
 };

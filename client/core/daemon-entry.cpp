@@ -13,6 +13,7 @@
 
 #include "client/core/larkspan-app.h"
 #include "client/core/settings.h"
+#include "client/core/ui-ipc.h"
 #include "lib/ipc.h"
 #include "lib/log.h"
 #include "lib/platform/broken-pipe.h"
@@ -29,6 +30,8 @@ constexpr int kMaxPort = 65535;
 // The self-addressed "stop" of a stop signal: the engine is at most busy
 // with one command, after which it reads the next connection.
 constexpr unsigned kSelfStopTimeoutS = 5;
+// How long a stopping engine waits for its queued notifications.
+constexpr int64_t kNotificationDrainMs = 2000;
 // The GUI waits for the announcement; one that does not read it in this
 // long is not there.
 constexpr unsigned kAnnounceTimeoutS = 5;
@@ -336,6 +339,9 @@ int LarkspanDaemonMain(int argc, char** argv) {
     if (wrote_pid_file) (void)platform::RemovePidFile(pid_path.str());
     return -1;
   }
+  // The notification sender's threads start with the engine, not with its
+  // first notification.
+  UI_IPC::StartSending();
 
   {
     IPCListener listener;
@@ -352,6 +358,9 @@ int LarkspanDaemonMain(int argc, char** argv) {
   }
 
   app.kill();
+  // What the tasks reported last still reaches a GUI that listens, for a
+  // bounded time; the sender's threads end before the logger does.
+  UI_IPC::StopSending(kNotificationDrainMs);
   stop_signals.Stop();
   // Only our own pid file: a file we could not write may be another
   // engine's.

@@ -120,14 +120,20 @@ int LarkspanApp::init_env() {
   for (const auto& list : kSystemLists) {
     if (BlackList2::getInstance(list.version, BlackList2::INST_CREATE)->Load(list.path) != 0) {
       LK_LOG(Logger::L_ERR, kLog, "Failed to load system filter from %s.\n", list.path.c_str_utf8());
+      // A link that fails leaves no thread of its own running.
+      FileStatusDB::destroy();
       return -1;
     }
   }
 
   if (ProfileManager::GetInstance()->Initialize(ustring(), false) != 0) {
     LK_LOG(Logger::L_ERR, kLog, "Fail to initialize Profile managers.\n");
+    FileStatusDB::destroy();
     return -1;
   }
+
+  // The thread that commits the tasks' grouped event-database changes.
+  FileEventDB::StartGroupCommitter();
 
   // The observers of every task's event tree: the file states and the
   // workers to abort when a path being handled changes.
@@ -184,6 +190,7 @@ void LarkspanApp::destroy_env() {
   std::vector<Registry::Entry> entries;
   Registry::getInstance().GetAll(entries);
   for (Registry::Entry& entry : entries) end_upload_run(entry);
+  FileEventDB::StopGroupCommitter();
   FilterDB::getInstance().destroy();
   BlackList2::getInstance(0, BlackList2::INST_CREATE)->Destroy();
   BlackList2::getInstance(kSystemFilterV4150, BlackList2::INST_CREATE)->Destroy();

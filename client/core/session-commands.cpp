@@ -33,6 +33,11 @@ namespace {
 
 constexpr const char* kLog = "client_debug";
 constexpr const char* kWorkingFolderName = ".QuillmarWorkingDirectory";
+// A task's event-database changes commit together: a group commits once
+// it is this old or this large. The window stays well below what a user
+// (or the GUI reading the file) would notice.
+constexpr int kEventDbGroupWindowMs = 100;
+constexpr int kEventDbGroupMaxChanges = 1000;
 
 unsigned long long Id(uint64_t id) { return static_cast<unsigned long long>(id); }
 
@@ -197,6 +202,9 @@ int LarkspanApp::create_registry_entry(const PObject& info) {
     return -1;
   }
   (void)entry.event_db->upload_outcomes().BeginRun(db_folder.str());
+  // The task's changes commit in groups; the run marker just made covers
+  // what a killed engine loses of the open group.
+  entry.event_db->EnableGroupCommits(kEventDbGroupWindowMs, kEventDbGroupMaxChanges);
   if (entry.event_db->resetRecycleBin() != 0) {
     LK_LOG(Logger::L_ERR, kLog, "Failed to resetRecycleBin table for session %llu\n", Id(sess_id));
     return -1;
@@ -351,6 +359,8 @@ void LarkspanApp::remove_session(const PObject& request, PObject& reply) {
 
 void LarkspanApp::end_upload_run(Registry::Entry entry) {
   if (entry.event_db.get() == nullptr) return;
+  // The marker may go only once every row of the run is in the file.
+  if (entry.event_db->CommitPending() != 0) entry.event_db->upload_outcomes().NoteRowsLost();
   entry.event_db->upload_outcomes().EndRun(IsTaskSettled(entry.sess_id, *entry.event_db));
 }
 

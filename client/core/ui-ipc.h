@@ -8,10 +8,25 @@
 // that is set), without reading an answer, and only when the program
 // listening there runs as the engine's own user: while the GUI is away any
 // local user may listen on its port, and the records name every file of
-// the backup. A listener that does not take a notification within about a
-// second costs the sender no more than that. Nothing is queued or retried:
-// a notification that cannot be delivered is logged (two ERROR lines under
-// "channel_ui_debug") and dropped, and the engine carries on.
+// the backup. A notification that cannot be delivered is logged (two ERROR
+// lines under "channel_ui_debug") and dropped, and the engine carries on.
+//
+// The Report functions do not send themselves: they queue the record for
+// the engine's notification sender and return at once, so that no worker,
+// tracker or poller waits for the GUI to accept, read or close. The sender
+// has kSenderThreads threads over one queue; each takes the next record and
+// opens its connection while holding the queue's order, so the listener,
+// which accepts one connection after the other, receives the records in the
+// order they were queued. Each connection still stays open until the
+// listener has read its record and hung up (at most about a second).
+// The queue holds at most kMaxQueuedNotifications records. Beyond that (a
+// GUI that accepts much more slowly than the engine works) it drops, oldest
+// first, the queued "syncing_file" records, which the outcome of the same
+// path follows anyway, then the oldest other file records; a task's or a
+// connection's "error" record is never dropped. Each drop is counted in a
+// WARNING. A GUI that is gone refuses each connection at once, so its
+// records are logged and dropped as fast as they come and the queue stays
+// short.
 //
 // Records, by their key "notify": "syncing_file", "readonly_file",
 // "no_perm_file", "recent_file", "noop_file" carry the common file fields
@@ -23,9 +38,10 @@
 // event type, an error code) as its 64-bit two's complement, so -23 is
 // 2^64 - 23.
 //
-// Threading: UI_IPC keeps no state; any thread may send, each call on its
-// own connection, so notifications of different threads may reach the GUI
-// in any order. A send blocks its caller until the listener has read the
+// Threading: any thread may report; the records of one thread reach the
+// listener in the order that thread queued them. The queue's lock is a
+// leaf: reporting under any other lock (a task's pool lock) is allowed.
+// SendMessageW alone blocks its caller until the listener has read the
 // message (or the 1 s time-out): never call it under a lock that other
 // threads need.
 #pragma once
@@ -90,8 +106,10 @@ class UI_IPC {
  public:
   UI_IPC() = delete;
 
-  // File notifications: build the record from `event` and send it with
-  // the caller's abort flag (may be null). Return SendMessageW's result.
+  // File notifications: build the record from `event` and queue it for
+  // the sender. 0 once queued, -1 (logged) when the sender was stopped.
+  // The abort flag is no longer needed, since the caller does not wait;
+  // it is kept in the signature for the callers.
   static int ReportFileSyncingEventToUI(const Event& event, const int* abort_flag);  // "syncing_file"
   static int ReportFileROToUI(const Event& event, const int* abort_flag);            // "readonly_file"
   static int ReportFileNoPermToUI(const Event& event, const int* abort_flag);        // "no_perm_file"
@@ -101,8 +119,9 @@ class UI_IPC {
   static int ReportFileLockedEventToUI(const Event& event, int error_code, const int* abort_flag);
 
   // The two "error" records: a task's error (first key "session_id") and
-  // a connection's (first key "connection_id"). Arguments in this order:
-  // the connection id, the task id (0: none), the error code, the flag.
+  // a connection's (first key "connection_id"), queued as above. Arguments
+  // in this order: the connection id, the task id (0: none), the error
+  // code, the flag.
   static int ReportSessionErrorToUI(unsigned long long conn_id, unsigned long long sess_id, int error_code,
                                     const int* abort_flag);
   static int ReportConnectionErrorToUI(unsigned long long conn_id, unsigned long long sess_id, int error_code,
@@ -112,6 +131,25 @@ class UI_IPC {
   static PObject BuildFileRecord(const char* notify, const Event& event, uint32_t report_time);
   static PObject BuildSessionErrorRecord(uint64_t conn_id, uint64_t sess_id, int error_code);
   static PObject BuildConnectionErrorRecord(uint64_t conn_id, uint64_t sess_id, int error_code);
+
+  // The sender's threads, and the most records its queue holds.
+  static constexpr int kSenderThreads = 4;
+  static constexpr size_t kMaxQueuedNotifications = 65536;
+
+  // Starts the sender's threads (the first report starts them otherwise).
+  static void StartSending();
+  // Returns once every record queued before the call has been delivered or
+  // dropped.
+  static void WaitForQueuedSends();
+  // Records queued or being delivered.
+  static size_t GetQueuedSendCount();
+  // Records dropped from a full queue since the process started.
+  static uint64_t GetDroppedSendCount();
+  // Ends the sender: waits up to `drain_ms` for the queue to empty, then
+  // drops what is left, ends the connections in progress and joins the
+  // threads. Later reports are logged and dropped. The engine calls it at
+  // its end, before the logger goes.
+  static void StopSending(int64_t drain_ms);
 
   // Delivers one map on a new connection: 0 when it was written and the
   // listener has read it, -1 (after the two ERROR lines) when it was not.

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
+#include <thread>
 #include <set>
 #include <string>
 #include <vector>
@@ -240,16 +242,65 @@ TEST(UiIpcAbsentGuiTest, SendToAnAbsentGuiLogsTwoErrorsAndFails) {
   ASSERT_GT(port, 0);
   ASSERT_EQ(larkspan::testing::UseUiPort(dir.path("ui.conf"), port), 0);
 
-  const std::string log = dir.path("ui.log");
-  ASSERT_EQ(Logger::Initialize(Logger::FILE_LOGGER, log, ""), 0);
-  EXPECT_EQ(UI_IPC::ReportFileSyncingEventToUI(SampleEvent(), nullptr), -1);
-  Logger::Destroy();
+  struct Case {
+    const char* name;
+    std::function<int()> send;
+    int want;
+  };
+  const Case kCases[] = {
+      {"a direct send fails", [] { return UI_IPC::SendMessageW(UI_IPC::BuildFileRecord("noop_file", SampleEvent(), 1), nullptr); },
+       -1},
+      {"a report is queued and fails on the sender's thread",
+       [] { return UI_IPC::ReportFileSyncingEventToUI(SampleEvent(), nullptr); }, 0},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const std::string log = dir.path(std::string("ui-") + std::to_string(&c - kCases) + ".log");
+    ASSERT_EQ(Logger::Initialize(Logger::FILE_LOGGER, log, ""), 0);
+    EXPECT_EQ(c.send(), c.want);
+    UI_IPC::WaitForQueuedSends();
+    Logger::Destroy();
 
-  const std::string text = EngineHarness::ReadUtf16File(log);
-  EXPECT_NE(text.find("[ERROR] ui-ipc("), std::string::npos) << text;
-  EXPECT_NE(text.find("failed to connect to local port " + std::to_string(port)), std::string::npos) << text;
-  EXPECT_NE(text.find("message ("), std::string::npos) << text;
-  EXPECT_NE(text.find(") is not sent"), std::string::npos) << text;
+    const std::string text = EngineHarness::ReadUtf16File(log);
+    EXPECT_NE(text.find("[ERROR] ui-ipc("), std::string::npos) << text;
+    EXPECT_NE(text.find("failed to connect to local port " + std::to_string(port)), std::string::npos) << text;
+    EXPECT_NE(text.find("message ("), std::string::npos) << text;
+    EXPECT_NE(text.find(") is not sent"), std::string::npos) << text;
+  }
+}
+
+// Records queued quickly by several threads reach the listener whole, each
+// thread's in the order it queued them, though four threads send them.
+TEST_F(UiIpcTest, RecordsQueuedFasterThanTheListenerTakesThemArriveInOrder) {
+  constexpr int kThreads = 3;
+  constexpr int kPerThread = 400;
+  std::vector<std::thread> reporters;
+  for (int t = 0; t < kThreads; ++t) {
+    reporters.emplace_back([t] {
+      for (int i = 0; i < kPerThread; ++i) {
+        Event event = SampleEvent();
+        event.m_path = "/t" + std::to_string(t) + "/" + std::to_string(i);
+        event.m_sess_id = static_cast<uint64_t>(t);
+        (void)(i % 2 == 0 ? UI_IPC::ReportFileSyncingEventToUI(event, nullptr)
+                          : UI_IPC::ReportFileEventToUI(event, nullptr));
+      }
+    });
+  }
+  for (std::thread& reporter : reporters) reporter.join();
+  std::vector<int> next(kThreads, 0);
+  for (int received = 0; received < kThreads * kPerThread; ++received) {
+    const PObject message = NextMessage();
+    ASSERT_FALSE(message.isNull()) << "after " << received << " records";
+    const int t = static_cast<int>(message["session_id"].asUInt64());
+    ASSERT_GE(t, 0);
+    ASSERT_LT(t, kThreads);
+    EXPECT_EQ(message["path"].asString().str(), "/t" + std::to_string(t) + "/" + std::to_string(next[t]));
+    EXPECT_EQ(message["notify"].asString().str(), next[t] % 2 == 0 ? "syncing_file" : "recent_file");
+    ++next[t];
+  }
+  UI_IPC::WaitForQueuedSends();
+  EXPECT_EQ(UI_IPC::GetQueuedSendCount(), 0u);
+  EXPECT_EQ(UI_IPC::GetDroppedSendCount(), 0u);
 }
 
 }  // namespace

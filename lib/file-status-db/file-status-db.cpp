@@ -2,9 +2,13 @@
 
 #include <sqlite3.h>
 
+#include <condition_variable>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "lib/log.h"
 #include "lib/platform/owner-only.h"
@@ -23,16 +27,6 @@ constexpr const char* kCreateIndex = "CREATE INDEX IF NOT EXISTS fstatinfo_path_
 constexpr const char* kInsert =
     "insert or replace into fstatinfo  (id, path, fileType, syncStatus)  values(NULL, ?1, ?2, ?3);";
 
-// The remembered database path (UTF-8). Written by initialize and destroy
-// only; every operation copies it under the mutex before it opens.
-std::mutex path_mu;
-std::string db_path;  // guarded by path_mu
-
-std::string RememberedPath() {
-  std::lock_guard<std::mutex> lock(path_mu);
-  return db_path;
-}
-
 struct DbCloser {
   void operator()(sqlite3* db) const { sqlite3_close_v2(db); }
 };
@@ -42,26 +36,6 @@ struct StmtFinalizer {
   void operator()(sqlite3_stmt* stmt) const { sqlite3_finalize(stmt); }
 };
 using Stmt = std::unique_ptr<sqlite3_stmt, StmtFinalizer>;
-
-// Opens the remembered path into *db. Returns SQLite's result of opening;
-// on failure logs `open_failure` (with path, code and message) and leaves
-// *db empty. With `pragmas` the connection runs the WAL and synchronous
-// pragmas (their result is ignored).
-int Open(Db* db, const char* open_failure, bool pragmas) {
-  const std::string path = RememberedPath();
-  sqlite3* raw = nullptr;
-  int rc = sqlite3_open(path.c_str(), &raw);
-  Db opened(raw);
-  if (rc != SQLITE_OK) {
-    LK_LOG(Logger::L_ERR, kComponent, "%s db-path:[%s] errCode:[%d] errmsg:[%s]\n", open_failure, path.c_str(),
-           rc, raw != nullptr ? sqlite3_errmsg(raw) : sqlite3_errstr(rc));
-    return rc;
-  }
-  if (pragmas) (void)sqlite3_exec(raw, kConnectionPragmas, nullptr, nullptr, nullptr);
-  sqlite3_busy_timeout(raw, kBusyTimeoutMs);
-  *db = std::move(opened);
-  return SQLITE_OK;
-}
 
 int Exec(sqlite3* db, const char* sql) {
   int rc = sqlite3_exec(db, sql, nullptr, nullptr, nullptr);
@@ -88,9 +62,11 @@ void BindText(sqlite3_stmt* stmt, int index, const std::string& text) {
 
 // Runs a prepared statement that returns no rows. Returns SQLite's code.
 int StepDone(sqlite3* db, sqlite3_stmt* stmt) {
+  sqlite3_reset(stmt);
   int rc = sqlite3_step(stmt);
   if (rc != SQLITE_DONE) {
     LK_LOG(Logger::L_ERR, kComponent, "sqlite3_exec error. errCode:(%d) error:[%s]\n", rc, sqlite3_errmsg(db));
+    sqlite3_reset(stmt);
     return rc;
   }
   return SQLITE_OK;
@@ -114,20 +90,262 @@ void FillFromRow(sqlite3_stmt* stmt, FileStatusInfo* info) {
   info->syncStatus = sqlite3_column_int(stmt, 3);
 }
 
+// One queued change.
+struct Change {
+  enum Kind { kSet, kBatch, kRemovePath, kRemoveTree };
+  Kind kind = kSet;
+  std::vector<FileStatusInfo> rows;  // kSet: one row; kBatch: all or none
+  std::string path;                  // the removals' path
+};
+
+// The module's one connection and the writer thread that applies queued
+// changes in batches.
+//
+// Locks: queue_mu_ guards the queue and the writer's state; db_mu_ guards
+// the connection, its statements and the path. The writer takes db_mu_ for
+// one batch with queue_mu_ released; no thread takes queue_mu_ while
+// holding db_mu_ except to note a finished batch (order: db_mu_, then
+// queue_mu_).
+class Store {
+ public:
+  static Store& Get() {
+    static Store store;
+    return store;
+  }
+
+  ~Store() { Close(); }
+
+  int Initialize(const std::string& path) {
+    Flush();
+    std::lock_guard<std::mutex> lock(db_mu_);
+    CloseLocked();
+    path_ = path;
+    // It names the user's files: the owner's alone, journals included.
+    (void)platform::PrepareOwnerOnlyDatabase(path);
+    sqlite3* raw = nullptr;
+    const int rc = sqlite3_open(path.c_str(), &raw);
+    Db db(raw);
+    if (rc != SQLITE_OK) {
+      LK_LOG(Logger::L_ERR, kComponent, "open db failed. db-path:[%s] errmsg:[%s]\n", path.c_str(),
+             raw != nullptr ? sqlite3_errmsg(raw) : sqlite3_errstr(rc));
+      open_rc_ = rc;
+      return -1;
+    }
+    sqlite3_busy_timeout(db.get(), kBusyTimeoutMs);
+    const std::string create = std::string(kCreatePragmas) + kCreateTable;
+    for (const std::string& sql : {create, std::string(kCreateIndex), std::string(kConnectionPragmas)}) {
+      if (sqlite3_exec(db.get(), sql.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) {
+        LK_LOG(Logger::L_ERR, kComponent, "sqlite3_exec error. cmd:(%s)  error:(%s)\n", sql.c_str(),
+               sqlite3_errmsg(db.get()));
+        open_rc_ = SQLITE_ERROR;
+        return -1;
+      }
+    }
+    db_ = std::move(db);
+    open_rc_ = SQLITE_OK;
+    std::lock_guard<std::mutex> queue_lock(queue_mu_);
+    StartLocked();
+    return 0;
+  }
+
+  // The writer thread lives from a successful Initialize to Destroy.
+  void Destroy() {
+    StopWriter();
+    std::lock_guard<std::mutex> lock(db_mu_);
+    CloseLocked();
+    path_.clear();
+    open_rc_ = SQLITE_OK;
+  }
+
+  // 0 once queued; SQLite's opening result when the file is not open; 0
+  // and nothing queued without a path (logged).
+  int Queue(Change change) {
+    {
+      std::lock_guard<std::mutex> lock(db_mu_);
+      if (db_ == nullptr) {
+        if (path_.empty()) {
+          LK_LOG(Logger::L_ERR, kComponent, "no file-status database; change of [%s] not written\n",
+                 change.kind == Change::kSet || change.kind == Change::kBatch
+                     ? (change.rows.empty() ? "" : change.rows.front().path.c_str_utf8())
+                     : change.path.c_str());
+          return 0;
+        }
+        return open_rc_ != SQLITE_OK ? open_rc_ : SQLITE_CANTOPEN;
+      }
+    }
+    {
+      std::unique_lock<std::mutex> lock(queue_mu_);
+      // A change is never dropped: a writer waits for room instead (the
+      // writer thread takes no lock of its callers).
+      room_.wait(lock, [this] { return queue_.size() < FileStatusDB::kMaxQueuedWrites; });
+      StartLocked();
+      queue_.push_back(std::move(change));
+    }
+    changed_.notify_all();
+    return 0;
+  }
+
+  void Flush() {
+    std::unique_lock<std::mutex> lock(queue_mu_);
+    changed_.wait(lock, [this] { return queue_.empty() && !is_writing_; });
+  }
+
+  // Runs `body` on the connection once the queue is written; -1 (nothing
+  // run) without an open file.
+  template <typename Body>
+  auto WithConnection(Body body, decltype(body(nullptr)) closed) {
+    Flush();
+    std::lock_guard<std::mutex> lock(db_mu_);
+    if (db_ == nullptr) {
+      LK_LOG(Logger::L_ERR, kComponent, "open db failed. db-path:[%s]\n", path_.c_str());
+      return closed;
+    }
+    return body(db_.get());
+  }
+
+ private:
+  Store() = default;
+
+  void StartLocked() {
+    if (writer_.joinable()) return;
+    is_closing_ = false;
+    writer_ = std::thread([this] { RunWriter(); });
+  }
+
+  void Close() {
+    StopWriter();
+    std::lock_guard<std::mutex> lock(db_mu_);
+    CloseLocked();
+  }
+
+  // Writes what is queued and joins the writer thread.
+  void StopWriter() {
+    Flush();
+    std::thread writer;
+    {
+      std::lock_guard<std::mutex> lock(queue_mu_);
+      is_closing_ = true;
+      writer.swap(writer_);
+    }
+    changed_.notify_all();
+    if (writer.joinable()) writer.join();
+  }
+
+  void CloseLocked() {
+    insert_.reset();
+    remove_path_.reset();
+    remove_tree_.reset();
+    db_.reset();
+  }
+
+  void RunWriter() {
+    std::unique_lock<std::mutex> lock(queue_mu_);
+    for (;;) {
+      changed_.wait(lock, [this] { return !queue_.empty() || is_closing_; });
+      if (queue_.empty()) return;
+      std::deque<Change> batch;
+      batch.swap(queue_);
+      is_writing_ = true;
+      lock.unlock();
+      room_.notify_all();
+      WriteBatch(batch);
+      lock.lock();
+      is_writing_ = false;
+      changed_.notify_all();
+    }
+  }
+
+  // Applies `batch` in one transaction. A failed change is logged and the
+  // others stay; a failed batch of dumpFileSyncStat leaves none of its rows.
+  void WriteBatch(const std::deque<Change>& batch) {
+    std::lock_guard<std::mutex> lock(db_mu_);
+    sqlite3* db = db_.get();
+    if (db == nullptr) {
+      LK_LOG(Logger::L_ERR, kComponent, "the file-status database was closed; %zu changes not written\n",
+             batch.size());
+      return;
+    }
+    const bool in_transaction = Exec(db, "BEGIN TRANSACTION;") == SQLITE_OK;
+    for (const Change& change : batch) Apply(db, change);
+    if (in_transaction && Exec(db, "COMMIT TRANSACTION;") != SQLITE_OK) (void)Exec(db, "ROLLBACK TRANSACTION;");
+  }
+
+  sqlite3_stmt* Statement(Stmt* stmt, const char* sql) {
+    if (*stmt == nullptr) *stmt = Prepare(db_.get(), sql);
+    return stmt->get();
+  }
+
+  void Apply(sqlite3* db, const Change& change) {
+    switch (change.kind) {
+      case Change::kSet: {
+        sqlite3_stmt* insert = Statement(&insert_, kInsert);
+        if (insert != nullptr) (void)InsertRow(db, insert, change.rows.front());
+        return;
+      }
+      case Change::kBatch: {
+        if (Exec(db, "SAVEPOINT fstat_batch;") != SQLITE_OK) return;
+        sqlite3_stmt* insert = Statement(&insert_, kInsert);
+        bool failed = insert == nullptr;
+        for (size_t i = 0; !failed && i < change.rows.size(); ++i) {
+          failed = InsertRow(db, insert, change.rows[i]) != SQLITE_OK;
+        }
+        if (failed) (void)Exec(db, "ROLLBACK TO fstat_batch;");
+        (void)Exec(db, "RELEASE fstat_batch;");
+        return;
+      }
+      case Change::kRemovePath: {
+        sqlite3_stmt* del = Statement(&remove_path_, "delete from fstatinfo where path = ?1;");
+        if (del == nullptr) return;
+        sqlite3_reset(del);
+        BindText(del, 1, change.path);
+        (void)StepDone(db, del);
+        return;
+      }
+      case Change::kRemoveTree: {
+        sqlite3_stmt* del = Statement(&remove_tree_, "delete from fstatinfo where (path = ?1 OR path GLOB ?2);");
+        if (del == nullptr) return;
+        sqlite3_reset(del);
+        BindText(del, 1, change.path);
+        BindText(del, 2, SubtreePattern(change.path));
+        (void)StepDone(db, del);
+        return;
+      }
+    }
+  }
+
+  std::mutex db_mu_;      // taken before queue_mu_
+  std::string path_;      // guarded by db_mu_; empty: none
+  int open_rc_ = SQLITE_OK;  // guarded by db_mu_; the last opening's result
+  Db db_;                 // guarded by db_mu_; null when not open
+  Stmt insert_;           // guarded by db_mu_; prepared on first use
+  Stmt remove_path_;      // guarded by db_mu_
+  Stmt remove_tree_;      // guarded by db_mu_
+
+  std::mutex queue_mu_;
+  std::condition_variable changed_;  // the queue grew, or a batch ended
+  std::condition_variable room_;     // the writer took the queue
+  std::deque<Change> queue_;         // guarded by queue_mu_
+  bool is_writing_ = false;          // guarded by queue_mu_
+  bool is_closing_ = false;          // guarded by queue_mu_
+  std::thread writer_;               // guarded by queue_mu_; started by the first change
+};
+
 // True when `sql` (with `pattern` bound to ?1 when not null) yields a row.
 bool AnyRow(const char* sql, const std::string* pattern) {
-  Db db;
-  if (Open(&db, "open db failed.", false) != SQLITE_OK) return false;
-  Stmt stmt = Prepare(db.get(), sql);
-  if (stmt == nullptr) return false;
-  if (pattern != nullptr) BindText(stmt.get(), 1, *pattern);
-  int rc = sqlite3_step(stmt.get());
-  if (rc == SQLITE_ROW) return true;
-  if (rc != SQLITE_DONE) {
-    LK_LOG(Logger::L_ERR, kComponent, "get_table error. sql:[%s] errCode:[%d] errmsg:[%s]\n", sql, rc,
-           sqlite3_errmsg(db.get()));
-  }
-  return false;
+  return Store::Get().WithConnection(
+      [&](sqlite3* db) {
+        Stmt stmt = Prepare(db, sql);
+        if (stmt == nullptr) return false;
+        if (pattern != nullptr) BindText(stmt.get(), 1, *pattern);
+        int rc = sqlite3_step(stmt.get());
+        if (rc == SQLITE_ROW) return true;
+        if (rc != SQLITE_DONE) {
+          LK_LOG(Logger::L_ERR, kComponent, "get_table error. sql:[%s] errCode:[%d] errmsg:[%s]\n", sql, rc,
+                 sqlite3_errmsg(db));
+        }
+        return false;
+      },
+      false);
 }
 
 }  // namespace
@@ -143,109 +361,59 @@ int FileStatusDB::initialize(const ustring& path) {
     LK_LOG(Logger::L_ERR, kComponent, "fstat-db path is empty.\n");
     return -1;
   }
-  {
-    std::lock_guard<std::mutex> lock(path_mu);
-    db_path = path.c_str_utf8();
-  }
-  // It names the user's files: the owner's alone, journals included.
-  (void)platform::PrepareOwnerOnlyDatabase(path.str());
-  Db db;
-  {
-    sqlite3* raw = nullptr;
-    int rc = sqlite3_open(path.c_str_utf8(), &raw);
-    db.reset(raw);
-    if (rc != SQLITE_OK) {
-      LK_LOG(Logger::L_ERR, kComponent, "open db failed. db-path:[%s] errmsg:[%s]\n", path.c_str_utf8(),
-             raw != nullptr ? sqlite3_errmsg(raw) : sqlite3_errstr(rc));
-      return -1;
-    }
-  }
-  sqlite3_busy_timeout(db.get(), kBusyTimeoutMs);
-  const std::string create = std::string(kCreatePragmas) + kCreateTable;
-  for (const std::string& sql : {create, std::string(kCreateIndex)}) {
-    if (sqlite3_exec(db.get(), sql.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) {
-      LK_LOG(Logger::L_ERR, kComponent, "sqlite3_exec error. cmd:(%s)  error:(%s)\n", sql.c_str(),
-             sqlite3_errmsg(db.get()));
-      return -1;
-    }
-  }
-  return 0;
+  return Store::Get().Initialize(path.c_str_utf8());
 }
 
-void FileStatusDB::destroy() {
-  std::lock_guard<std::mutex> lock(path_mu);
-  db_path.clear();
+void FileStatusDB::destroy() { Store::Get().Destroy(); }
+
+void FileStatusDB::flush() { Store::Get().Flush(); }
+
+ustring FileStatusDB::RowPath(const ustring& local_folder, const ustring& task_path) {
+  const std::string& path = task_path.str();
+  return ustring(local_folder.str() + (path == "/" ? std::string() : path));
 }
 
 int FileStatusDB::setFileSyncStat(const FileStatusInfo& info) {
-  Db db;
-  int rc = Open(&db, "open db failed.", true);
-  if (rc != SQLITE_OK) return rc;
-  Stmt insert = Prepare(db.get(), kInsert);
-  if (insert != nullptr) (void)InsertRow(db.get(), insert.get(), info);
-  return 0;
+  Change change;
+  change.kind = Change::kSet;
+  change.rows.push_back(info);
+  return Store::Get().Queue(std::move(change));
 }
 
 int FileStatusDB::dumpFileSyncStat(const std::vector<FileStatusInfo>& infos) {
-  Db db;
-  int rc = Open(&db, "open db failed.", true);
-  if (rc != SQLITE_OK) return rc;
-  if (Exec(db.get(), "BEGIN TRANSACTION;") != SQLITE_OK) return 0;
-  Stmt insert = Prepare(db.get(), kInsert);
-  bool failed = insert == nullptr;
-  for (size_t i = 0; !failed && i < infos.size(); ++i) {
-    failed = InsertRow(db.get(), insert.get(), infos[i]) != SQLITE_OK;
-  }
-  insert.reset();
-  (void)Exec(db.get(), failed ? "ROLLBACK TRANSACTION;" : "COMMIT TRANSACTION;");
-  // A failed commit leaves the transaction open; closing the connection
-  // rolls it back, so the batch is still all or nothing.
-  return 0;
+  Change change;
+  change.kind = Change::kBatch;
+  change.rows = infos;
+  return Store::Get().Queue(std::move(change));
 }
 
 int FileStatusDB::rmFileStatByPath(const ustring& path) {
-  Db db;
-  int rc = Open(&db, "Open db failed.", true);
-  if (rc != SQLITE_OK) return rc;
-  Stmt del = Prepare(db.get(), "delete from fstatinfo where path = ?1;");
-  if (del == nullptr) return 0;
-  BindText(del.get(), 1, path.c_str_utf8());
-  (void)StepDone(db.get(), del.get());
-  return 0;
+  Change change;
+  change.kind = Change::kRemovePath;
+  change.path = path.c_str_utf8();
+  return Store::Get().Queue(std::move(change));
 }
 
 int FileStatusDB::rmFileSyncStat(const FileStatusInfo& info) {
-  Db db;
-  int rc = Open(&db, "open db failed.", true);
-  if (rc != SQLITE_OK) return rc;
-  Stmt del = Prepare(db.get(), "delete from fstatinfo where (path = ?1 OR path GLOB ?2);");
-  if (del == nullptr) return 0;
-  const std::string path = info.path.c_str_utf8();
-  BindText(del.get(), 1, path);
-  BindText(del.get(), 2, SubtreePattern(path));
-  (void)StepDone(db.get(), del.get());
-  return 0;
+  Change change;
+  change.kind = Change::kRemoveTree;
+  change.path = info.path.c_str_utf8();
+  return Store::Get().Queue(std::move(change));
 }
 
 namespace {
 
 int RunMaintenance(const char* sql) {
-  Db db;
-  const std::string path = RememberedPath();
-  sqlite3* raw = nullptr;
-  int rc = sqlite3_open(path.c_str(), &raw);
-  db.reset(raw);
-  if (rc != SQLITE_OK) {
-    LK_LOG(Logger::L_ERR, kComponent, "FileStatusDB: failed to open database (%s)\n", path.c_str());
-    return -1;
-  }
-  sqlite3_busy_timeout(raw, kBusyTimeoutMs);
-  rc = sqlite3_exec(raw, sql, nullptr, nullptr, nullptr);
-  if (rc != SQLITE_OK) {
-    LK_LOG(Logger::L_ERR, kComponent, "FileStatusDB: sqlite3_exec: %s  (%d)\n", sqlite3_errmsg(raw), rc);
-    return -1;
-  }
-  return 0;
+  return Store::Get().WithConnection(
+      [sql](sqlite3* db) {
+        const int rc = sqlite3_exec(db, sql, nullptr, nullptr, nullptr);
+        if (rc != SQLITE_OK) {
+          LK_LOG(Logger::L_ERR, kComponent, "FileStatusDB: sqlite3_exec: %s  (%d)\n", sqlite3_errmsg(db), rc);
+          return -1;
+        }
+        return 0;
+      },
+      -1);
 }
 
 }  // namespace
@@ -266,24 +434,26 @@ int FileStatusDB::getFileSyncStat(const ustring& path, FileStatusInfo* info) {
     return -1;
   }
   info->clear();
-  Db db;
-  if (Open(&db, "open db failed.", true) != SQLITE_OK) return -1;
-  Stmt stmt = Prepare(db.get(), "select * from fstatinfo where path = ?1");
-  if (stmt == nullptr) return -1;
-  BindText(stmt.get(), 1, path.c_str_utf8());
-  int found = 0;
-  int rc;
-  while ((rc = sqlite3_step(stmt.get())) == SQLITE_ROW) {
-    FillFromRow(stmt.get(), info);
-    found = 1;
-  }
-  if (rc != SQLITE_DONE) {
-    LK_LOG(Logger::L_ERR, kComponent, "get fstat info failed. file-path:[%s] errCode:[%d] errmsg:[%s]\n",
-           path.c_str_utf8(), rc, sqlite3_errmsg(db.get()));
-    info->clear();
-    return -1;
-  }
-  return found;
+  return Store::Get().WithConnection(
+      [&](sqlite3* db) {
+        Stmt stmt = Prepare(db, "select * from fstatinfo where path = ?1");
+        if (stmt == nullptr) return -1;
+        BindText(stmt.get(), 1, path.c_str_utf8());
+        int found = 0;
+        int rc;
+        while ((rc = sqlite3_step(stmt.get())) == SQLITE_ROW) {
+          FillFromRow(stmt.get(), info);
+          found = 1;
+        }
+        if (rc != SQLITE_DONE) {
+          LK_LOG(Logger::L_ERR, kComponent, "get fstat info failed. file-path:[%s] errCode:[%d] errmsg:[%s]\n",
+                 path.c_str_utf8(), rc, sqlite3_errmsg(db));
+          info->clear();
+          return -1;
+        }
+        return found;
+      },
+      -1);
 }
 
 FileStatusInfo* FileStatusDB::getFileSyncStats(const ustring& dirpath, int start, int limit, int* count) {
@@ -292,27 +462,29 @@ FileStatusInfo* FileStatusDB::getFileSyncStats(const ustring& dirpath, int start
     return nullptr;
   }
   if (count != nullptr) *count = 0;
-  Db db;
-  if (Open(&db, "open db failed.", true) != SQLITE_OK) return nullptr;
-  Stmt stmt = Prepare(db.get(),
-                      "select * from fstatinfo where path GLOB ?1 and path not GLOB ?2 limit ?3, ?4");
-  if (stmt == nullptr) return nullptr;
-  const std::string children = SubtreePattern(dirpath.c_str_utf8());
-  BindText(stmt.get(), 1, children);
-  BindText(stmt.get(), 2, children + "/*");
-  sqlite3_bind_int(stmt.get(), 3, start);
-  sqlite3_bind_int(stmt.get(), 4, limit);
   std::vector<FileStatusInfo> rows;
-  int rc;
-  while ((rc = sqlite3_step(stmt.get())) == SQLITE_ROW) {
-    FillFromRow(stmt.get(), &rows.emplace_back());
-  }
-  if (rc != SQLITE_DONE) {
-    LK_LOG(Logger::L_ERR, kComponent, "get fstat info failed. file-path:[%s] errCode:[%d] errmsg:[%s]\n",
-           dirpath.c_str_utf8(), rc, sqlite3_errmsg(db.get()));
-    return nullptr;
-  }
-  if (rows.empty()) return nullptr;
+  const bool read = Store::Get().WithConnection(
+      [&](sqlite3* db) {
+        Stmt stmt = Prepare(db, "select * from fstatinfo where path GLOB ?1 and path not GLOB ?2 limit ?3, ?4");
+        if (stmt == nullptr) return false;
+        const std::string children = SubtreePattern(dirpath.c_str_utf8());
+        BindText(stmt.get(), 1, children);
+        BindText(stmt.get(), 2, children + "/*");
+        sqlite3_bind_int(stmt.get(), 3, start);
+        sqlite3_bind_int(stmt.get(), 4, limit);
+        int rc;
+        while ((rc = sqlite3_step(stmt.get())) == SQLITE_ROW) {
+          FillFromRow(stmt.get(), &rows.emplace_back());
+        }
+        if (rc != SQLITE_DONE) {
+          LK_LOG(Logger::L_ERR, kComponent, "get fstat info failed. file-path:[%s] errCode:[%d] errmsg:[%s]\n",
+                 dirpath.c_str_utf8(), rc, sqlite3_errmsg(db));
+          return false;
+        }
+        return true;
+      },
+      false);
+  if (!read || rows.empty()) return nullptr;
   auto* out = new FileStatusInfo[rows.size()];
   for (size_t i = 0; i < rows.size(); ++i) out[i] = rows[i];
   if (count != nullptr) *count = static_cast<int>(rows.size());

@@ -8,11 +8,18 @@
 // and no-permission outcomes). The readers are the interface for a reader
 // outside the engine.
 //
-// FileStatusDB keeps no connection: every operation opens its own on the
-// remembered path, sets the pragmas (WAL, synchronous OFF), waits up to
-// 300000 ms for a lock, works and closes. All operations are static and
-// thread-safe; initialize and destroy are meant for the command thread
-// while no task runs.
+// FileStatusDB keeps one connection open from initialize to destroy (the
+// pragmas WAL and synchronous OFF, a busy time-out of 300000 ms). Writes do
+// not wait for the file: a writer queues its change and returns, and a
+// writer thread of the module applies the queued changes in the order they
+// were queued, as many as have gathered in one transaction. So one path's
+// rows follow the order of its writers, whichever threads they run on. A
+// full queue (kMaxQueuedWrites) makes the writer wait for room: a change
+// is never dropped. Readers and the maintenance operations first wait
+// until every change queued before them is in the file (flush).
+//
+// All operations are static and thread-safe; initialize and destroy are
+// meant for the command thread while no task runs.
 //
 // Paths are stored as the writer gives them ("/" separators on this
 // platform) and matched exactly, bytewise; a subtree is the path followed
@@ -62,11 +69,25 @@ class FileStatusDB {
   // and its index when missing. Returns 0, or -1 for an empty path, a file
   // that cannot be opened or a failed statement.
   [[nodiscard]] static int initialize(const ustring& path);
-  // Forgets the path: later operations reach no file.
+  // Writes what is queued, closes the file and forgets the path: later
+  // operations reach no file.
   static void destroy();
+  // Returns once every change queued before the call is in the file (or
+  // failed, logged).
+  static void flush();
 
-  // Writers. Each returns SQLite's result of opening the file (0 when it
-  // opened); a failed statement is logged and does not change the result.
+  // The row path of `task_path` (inside a task, "/" separators, the root
+  // being "/") in the task whose local folder is `local_folder`: the folder
+  // followed directly by the path, the root being the folder itself. Every
+  // writer of a task's rows names them so.
+  static ustring RowPath(const ustring& local_folder, const ustring& task_path);
+
+  // The most changes the writer's queue holds before writers wait.
+  static constexpr size_t kMaxQueuedWrites = 100000;
+
+  // Writers. Each queues its change and returns 0, or SQLite's result of
+  // opening the file when it could not be opened (nothing queued); a
+  // failed statement is logged by the writer thread.
   // Inserts or replaces the row of info.path (the row gets a new id).
   static int setFileSyncStat(const FileStatusInfo& info);
   // Writes every record in one transaction: when any fails, none stays.

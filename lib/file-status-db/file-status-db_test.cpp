@@ -21,8 +21,10 @@ class FileStatusDBTest : public ::testing::Test {
   }
   void TearDown() override { FileStatusDB::destroy(); }
 
-  // Runs `sql` on the file with the sqlite3 program and returns its output.
+  // Runs `sql` on the file with the sqlite3 program, once every queued
+  // change is in the file, and returns its output.
   std::string Sqlite(const std::string& sql) {
+    FileStatusDB::flush();
     return platform::testing::RunAndCapture("sqlite3 '" + db_path_ + "' \"" + sql + "\"");
   }
   std::string Rows() { return Sqlite("select path, fileType, syncStatus from fstatinfo order by path"); }

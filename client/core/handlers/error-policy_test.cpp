@@ -9,6 +9,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,7 @@
 #include "client/core/settings.h"
 #include "client/core/testing/worker-pipeline-fixture.h"
 #include "client/core/ui-ipc.h"
+#include "client/event-trackers.h"
 #include "client/event/user-event.h"
 #include "client/testing/engine-harness.h"
 #include "client/testing/gui-messages.h"
@@ -55,6 +57,7 @@ class ErrorPolicyTest : public ::testing::Test {
   // Sends a marker record and reads up to it: the records sent in between.
   std::vector<PObject> MessagesUntilMarker() { return larkspan::testing::GuiMessagesUntilMarker(gui_); }
   std::string Sql(const std::string& sql) {
+    FileStatusDB::flush();
     return platform::testing::RunAndCapture("sqlite3 '" + fstat_db_ + "' \"" + sql + "\"");
   }
 
@@ -285,6 +288,46 @@ TEST_F(ErrorPolicyTest, FileStatusRowsOfDoneEvents) {
                 root + "/old|0|2\n" +            // a rename removes its destination's row only
                 root + "/redone|0|2\n" +         // a redone event leaves its row alone
                 root + "/ro.txt|0|4\n");         // no upload permission: read-only
+}
+
+// The trackers mark each path syncing as its event is pushed, and the
+// notification handler removes the row when the event is done, at once,
+// on the worker: a path's row follows its last event, the task's root
+// (written as the bare folder) included, and the GUI hears of each path's
+// "syncing_file" before its outcome.
+TEST_F(ErrorPolicyTest, EveryHandledPathEndsWithoutARowTheRootIncluded) {
+  LARKSPAN_REQUIRE_PROGRAM("sqlite3");
+  ResumedTask task(751);
+  EventManager::getInstance().SetTrackers(std::make_unique<EventTrackers>());
+  constexpr int kPaths = 200;
+  ASSERT_EQ(task.pool()->PushEvent(FileEventOf(new FileModifyEvent("/"), task.id(), false, SFT_DIRECTORY)), 1);
+  for (int i = 0; i < kPaths; ++i) {
+    ASSERT_EQ(task.pool()->PushEvent(FileEventOf(new FileModifyEvent(ustring("/f" + std::to_string(i))), task.id(),
+                                                 false)),
+              1);
+  }
+  // Done with an outcome the GUI hears of, as an upload's.
+  auto uploaded = [](EventHandler& handler) {
+    EventContext& context = handler.GetContext();
+    handler.SetUINotification(new UINotify::ModifyNotification(context.GetEvent(), context.GetLocalWatch()));
+    return 0;
+  };
+  for (int runs = 0; EventManager::getInstance().GetTotalEventCount(task.id()) > 0 && runs < 4 * kPaths; ++runs) {
+    (void)RunOnce(task.pool(), Always(uploaded));
+  }
+  const std::vector<PObject> messages = MessagesUntilMarker();
+  EventManager::getInstance().SetTrackers(nullptr);
+
+  EXPECT_EQ(Sql("select path, syncStatus from fstatinfo order by path;"), "");
+  std::map<std::string, std::vector<std::string>> by_path;
+  for (const PObject& message : messages) {
+    by_path[message["path"].asString().str()].push_back(message["notify"].asString().str());
+  }
+  EXPECT_EQ(by_path.size(), static_cast<size_t>(kPaths + 1));
+  for (const auto& [path, notifies] : by_path) {
+    if (path == "/") continue;  // the root's event ends without a record
+    EXPECT_EQ(notifies, (std::vector<std::string>{"syncing_file", "recent_file"})) << path;
+  }
 }
 
 // ------------------------------------------------------------ callbacks

@@ -110,5 +110,7 @@ void UINotifyHandler::UpdateFileStatus(int notify_status, const std::list<FileSt
   if (event.GetType() == EventSystem::EventTrait<FileRenameEvent>::type_id) {
     path = static_cast<const FileRenameEvent*>(file_event)->GetToPath();
   }
-  (void)FileStatusDB::rmFileStatByPath(context.GetLocalWatch() + path);
+  // Named as the file-status tracker names the path's syncing row (the
+  // task's root is the folder itself), so that the row goes.
+  (void)FileStatusDB::rmFileStatByPath(FileStatusDB::RowPath(context.GetLocalWatch(), path));
 }
