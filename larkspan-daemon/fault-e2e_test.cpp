@@ -280,8 +280,12 @@ TEST_F(FaultE2ETest, AnUnreadableFileIsReportedOnceAndTheTaskSettles) {
   Start(prefix);
   StartTask("shut");
   const std::string local = e2e_.Local("shut");
-  WriteFileBytes(local + "/secret.txt", "secret");
-  ASSERT_EQ(chmod((local + "/secret.txt").c_str(), 0), 0);
+  // Made unreadable beside the folder and moved in: one change, so one
+  // report (a chmod inside the folder would be a change of its own).
+  const std::string made = e2e_.root() + "/secret.txt";
+  WriteFileBytes(made, "secret");
+  ASSERT_EQ(chmod(made.c_str(), 0), 0);
+  ASSERT_EQ(rename(made.c_str(), (local + "/secret.txt").c_str()), 0);
   ASSERT_EQ(e2e_.Shell("shut", "mkdir -p open && printf a > a.txt && printf b > open/b.txt").exit_code, 0);
   EXPECT_TRUE(WaitForRecord([](const PObject& r) { return IsFileRecord(r, "no_perm_file", "/secret.txt"); }));
   ASSERT_TRUE(e2e_.WaitIdle(kTask)) << "the task never settled";

@@ -4,6 +4,7 @@
 #include "lib/ipc.h"
 
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <sstream>
@@ -100,6 +101,35 @@ TEST(IPCListenerTest, PortSearchEndsAtTheLastPort) {
   EXPECT_EQ(listener.prepare(65535), -1);
   EXPECT_EQ(listener.GetFd(), -1);
   IPCListener::CloseSocket(held);
+}
+
+// The side that closes a connection first keeps it in TIME_WAIT for a
+// minute, and the GUI closes the engine's connections first: a GUI started
+// again must still get its port. A port another socket listens on is
+// still refused.
+TEST(IPCListenerTest, APortWhoseConnectionsWaitInTimeWaitIsListenedOnAgain) {
+  const int port = FreePortWithFreeSuccessor();
+  ASSERT_GT(port, 0);
+  const int listening = IPCListener::OpenSocket(port);
+  ASSERT_GE(listening, 0);
+  IPCSender client;
+  ASSERT_EQ(client.connect(port), 0);
+  const int accepted = ::accept(listening, nullptr, nullptr);
+  ASSERT_GE(accepted, 0);
+  ASSERT_EQ(::close(accepted), 0);  // the listener's side closes first
+  client.close();
+  IPCListener::CloseSocket(listening);
+
+  platform::ProgramResult ss;
+  ASSERT_EQ(platform::RunProgram({"ss", "-Htan", "state", "time-wait", "sport", "=", ":" + std::to_string(port)}, "",
+                                 &ss),
+            0);
+  ASSERT_NE(ss.out, "") << "the closed connection waits in TIME_WAIT on the port";
+
+  const int again = IPCListener::OpenSocket(port);
+  EXPECT_GE(again, 0) << "a GUI started again gets its port";
+  EXPECT_EQ(IPCListener::OpenSocket(port), -1) << "a port another socket listens on is refused";
+  if (again >= 0) IPCListener::CloseSocket(again);
 }
 
 TEST(IPCListenerTest, ClosedListenerNeitherWaitsNorAccepts) {

@@ -253,6 +253,12 @@ int ListenerSocket4(int* error) {
 }
 
 int BindLoopback4(int fd, int port) {
+  // Linux's SO_REUSEADDR lets a listener take a port whose earlier
+  // connections still wait out TIME_WAIT (the side that closed first keeps
+  // them, and the GUI closes the engine's connections first), and nothing
+  // more: a port another socket listens on is still refused.
+  const int one = 1;
+  if (setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one) != 0) return errno;
   sockaddr_in sa{};
   sa.sin_family = AF_INET;
   sa.sin_port = htons(static_cast<uint16_t>(port));

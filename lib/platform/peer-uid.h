@@ -35,8 +35,9 @@ namespace platform {
 
 // A new IPv4 TCP socket (close-on-exec), or -1 with `*error` set.
 [[nodiscard]] int ListenerSocket4(int* error);
-// Binds `fd` to 127.0.0.1 at exactly `port`; no address-reuse option is
-// set. 0, or the errno value.
+// Binds `fd` to 127.0.0.1 at exactly `port`. A port whose old connections
+// wait in TIME_WAIT is taken; one that another socket listens on is not.
+// 0, or the errno value.
 [[nodiscard]] int BindLoopback4(int fd, int port);
 // The local port `fd` is bound to, or -1.
 [[nodiscard]] int BoundPort(int fd);
