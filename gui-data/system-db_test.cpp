@@ -120,6 +120,43 @@ int Insert(ConnectionEntry* e) {
   return SystemDB::setConnectionEntry(e->conn_info, e->proxy_info, e->tunnel_info);
 }
 
+// A task of connection `conn_id` with every stored member set to a value
+// other than its default.
+SessionInfo Task(uint64_t conn_id, const std::string& folder, const std::string& remote, uint64_t view_id = 7) {
+  SessionInfo s;
+  s.conn_id = conn_id;
+  s.share_name = ustring("photos");
+  s.remote_path = ustring(remote);
+  s.view_id = view_id;
+  s.node_id = 99;
+  s.share_version = 3;
+  s.sync_folder = ustring(folder);
+  s.perm_mode = 1;
+  s.is_read_only = true;
+  s.sync_direction = 1;
+  s.ignore_local_remove = true;
+  s.conflict_policy = ustring("overwrite_server");
+  s.rename_conflict = false;
+  s.is_mounted = false;
+  s.is_encryption = true;
+  s.attribute_check_strength = 2;
+  s.sync_temp_file = true;
+  return s;
+}
+
+bool SameTask(const SessionInfo& a, const SessionInfo& b) {
+  return a.id == b.id && a.share_name == b.share_name && a.remote_path == b.remote_path && a.view_id == b.view_id &&
+         a.node_id == b.node_id && a.share_version == b.share_version && a.sync_folder == b.sync_folder &&
+         a.conn_id == b.conn_id && a.perm_mode == b.perm_mode && a.is_read_only == b.is_read_only &&
+         a.is_daemon_enable == b.is_daemon_enable && a.sync_direction == b.sync_direction &&
+         a.ignore_local_remove == b.ignore_local_remove && a.conflict_policy == b.conflict_policy &&
+         a.rename_conflict == b.rename_conflict && a.is_mounted == b.is_mounted &&
+         a.is_encryption == b.is_encryption && a.attribute_check_strength == b.attribute_check_strength &&
+         a.sync_temp_file == b.sync_temp_file;
+}
+
+QString Q(const std::string& s) { return QString::fromStdString(s); }
+
 }  // namespace
 
 class SystemDbTest : public QObject {
@@ -876,6 +913,337 @@ class SystemDbTest : public QObject {
       QVERIFY(got.conn_info.session == ustring("S3ss10n-t0ken-" + got.conn_info.bh_id.str()));
     }
     QCOMPARE(ModeOf(file_), 0600u);
+  }
+
+  // ---- task rows ----
+
+  void taskPathsHaveOneStoredFormThroughEveryReader_data() {
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<QString>("remote");
+    QTest::addColumn<QString>("stored_folder");
+    QTest::addColumn<QString>("stored_remote");
+    QTest::addColumn<QString>("read_folder");
+    QTest::addColumn<QString>("read_remote");
+    QTest::newRow("folder and sub-folder get one slash") << "/home/u/Data" << "/Photos" << "/home/u/Data/"
+                                                          << "/Photos/" << "/home/u/Data" << "/Photos";
+    QTest::newRow("the root remote path stays one slash") << "/home/u/Data" << "/" << "/home/u/Data/" << "/"
+                                                           << "/home/u/Data" << "/";
+    QTest::newRow("a folder ending in a slash gets a second") << "/home/u/Data/" << "/a/b/" << "/home/u/Data//"
+                                                               << "/a/b//" << "/home/u/Data" << "/a/b";
+    QTest::newRow("a backslash is a name character") << "/home/u/Da\\ta\\" << "/x\\" << "/home/u/Da\\ta\\/"
+                                                      << "/x\\/" << "/home/u/Da\\ta\\" << "/x\\";
+    QTest::newRow("quotes, wildcards and UTF-8 are plain text")
+        << QString::fromUtf8("/home/u/it's \"B\xC3\xBC" "cher\" 100%_") << "/O'Brien/%_x"
+        << QString::fromUtf8("/home/u/it's \"B\xC3\xBC" "cher\" 100%_/") << "/O'Brien/%_x/"
+        << QString::fromUtf8("/home/u/it's \"B\xC3\xBC" "cher\" 100%_") << "/O'Brien/%_x";
+  }
+  void taskPathsHaveOneStoredFormThroughEveryReader() {
+    LARKSPAN_QREQUIRE_PROGRAM("sqlite3");
+    QFETCH(QString, folder);
+    QFETCH(QString, remote);
+    QFETCH(QString, stored_folder);
+    QFETCH(QString, stored_remote);
+    QFETCH(QString, read_folder);
+    QFETCH(QString, read_remote);
+    QCOMPARE(SystemDB::initialize(ustring(file_)), 0);
+    SessionInfo task = Task(5, folder.toStdString(), remote.toStdString());
+    task.id = 4242;  // preset as the wizard does; the add replaces it
+    QCOMPARE(SystemDB::addNewSessionInfo(task), 0);
+    QVERIFY(task.id != 4242);
+    QCOMPARE(Sqlite(file_, "select sync_folder || '|' || remote_path from session_table"),
+             stored_folder + "|" + stored_remote);
+    SessionInfo want = task;
+    want.sync_folder = ustring(read_folder.toStdString());
+    want.remote_path = ustring(read_remote.toStdString());
+
+    SessionInfo by_id;
+    QCOMPARE(SystemDB::getSessionInfoBySessionID(task.id, &by_id), 0);
+    QVERIFY(SameTask(by_id, want));
+    QList<SessionInfo> used{Task(1, "/old", "/old")};
+    QCOMPARE(SystemDB::getUsedSession(&used), 0);
+    QCOMPARE(used.size(), 1);
+    QVERIFY(SameTask(used[0], want));
+    SessionInfo by_folder;
+    QCOMPARE(int(SystemDB::getSessionInfoBySyncFolder(ustring(folder.toStdString()), &by_folder)), 1);
+    QVERIFY(SameTask(by_folder, want));
+    // The single-column readers drop exactly the one appended character.
+    ustring sync_folder;
+    QCOMPARE(SystemDB::getSyncFolder(ustring("PHOTOS"), &sync_folder), 0);
+    QCOMPARE(Q(sync_folder.str()), folder);
+    ustring share, info_folder;
+    QCOMPARE(SystemDB::getFolderInfoByRowID(task.id, &share, &info_folder), 0);
+    QCOMPARE(Q(share.str()), QString("photos"));
+    QCOMPARE(Q(info_folder.str()), folder);
+    // The update finds the row by its stored remote path.
+    SessionInfo changed = task;
+    changed.id = 0;
+    changed.perm_mode = 9;
+    QCOMPARE(SystemDB::updateSessionInfo(changed), 0);
+    QCOMPARE(changed.id, task.id);
+    QCOMPARE(Sqlite(file_, "select perm_mode || '|' || sync_folder from session_table"), "9|" + stored_folder);
+  }
+
+  void taskRowEdgeCases_data() {
+    QTest::addColumn<int>("edge");
+    QTest::newRow("an update matching no row fails and changes nothing") << 0;
+    QTest::newRow("a missing id leaves the outputs") << 1;
+    QTest::newRow("max id of an empty table is 0, ids climb past a clear") << 2;
+    QTest::newRow("three flags are true for 1 only, the others for non-zero") << 3;
+    QTest::newRow("reset, disable and the column writers reach their row") << 4;
+    QTest::newRow("lists are emptied first and filtered") << 5;
+    QTest::newRow("status and error join the connection") << 6;
+  }
+  void taskRowEdgeCases() {
+    LARKSPAN_QREQUIRE_PROGRAM("sqlite3");
+    QFETCH(int, edge);
+    QCOMPARE(SystemDB::initialize(ustring(file_)), 0);
+    SessionInfo a = Task(5, "/d/a", "/a");
+    SessionInfo b = Task(6, "/d/b", "/b");
+    QCOMPARE(SystemDB::addNewSessionInfo(a), 0);
+    QCOMPARE(SystemDB::addNewSessionInfo(b), 0);
+    switch (edge) {
+      case 0: {
+        const QString before = Sqlite(file_, "select * from session_table");
+        SessionInfo c = Task(5, "/d/x", "/a", 8);  // another view
+        QCOMPARE(SystemDB::updateSessionInfo(c), -1);
+        QCOMPARE(c.id, uint64_t{0});
+        SessionInfo d = Task(5, "/d/x", "/A");  // remote paths compare exactly here
+        QCOMPARE(SystemDB::updateSessionInfo(d), -1);
+        QCOMPARE(Sqlite(file_, "select * from session_table"), before);
+        break;
+      }
+      case 1: {
+        SessionInfo out = Task(1, "/kept", "/kept");
+        QCOMPARE(SystemDB::getSessionInfoBySessionID(999, &out), 0);
+        QVERIFY(SameTask(out, Task(1, "/kept", "/kept")));
+        QCOMPARE(int(SystemDB::getSessionInfoBySyncFolder(ustring("/none"), &out)), 0);
+        QVERIFY(SameTask(out, Task(1, "/kept", "/kept")));
+        int s = 3, e = 4, cs = 5, ce = 6, m = 7;
+        QCOMPARE(SystemDB::getSessionStatus(999, &s, &e), -1);
+        QCOMPARE(SystemDB::getSessionErr(999, &e), -1);
+        QCOMPARE(SystemDB::getPermSyncModeBySession(999, &m), -1);
+        QCOMPARE(SystemDB::getSessionStatusAndErr(999, &s, &e, &cs, &ce), -1);
+        QCOMPARE((QList<int>{s, e, cs, ce, m}), (QList<int>{3, 4, 5, 6, 7}));
+        ustring folder("kept"), share("kept");
+        QCOMPARE(SystemDB::getSyncFolder(ustring("none"), &folder), -1);
+        QCOMPARE(SystemDB::getFolderInfoByRowID(999, &share, &folder), 0);
+        QVERIFY(folder == ustring("kept") && share == ustring("kept"));
+        break;
+      }
+      case 2: {
+        QCOMPARE(SystemDB::getMaxSessionId(), b.id);
+        QCOMPARE(SystemDB::disableAllSession(), 0);
+        QCOMPARE(Sqlite(file_, "select count(*) from session_table"), QString("0"));
+        QCOMPARE(SystemDB::getMaxSessionId(), uint64_t{0});
+        SessionInfo c = Task(5, "/d/c", "/c");
+        QCOMPARE(SystemDB::addNewSessionInfo(c), 0);
+        QVERIFY(c.id > b.id);
+        break;
+      }
+      case 3: {
+        QCOMPARE(Sqlite(file_, QString("update session_table set is_encryption = 2, is_mounted = 2, "
+                                       "sync_temp_file = 2, is_read_only = 2, is_daemon_enable = -1, "
+                                       "ignore_local_remove = 5, rename_conflict = 2 where id = %1").arg(a.id)),
+                 QString());
+        SessionInfo out;
+        QCOMPARE(SystemDB::getSessionInfoBySessionID(a.id, &out), 0);
+        QCOMPARE((QList<bool>{out.is_encryption, out.is_mounted, out.sync_temp_file}),
+                 (QList<bool>{false, false, false}));
+        QCOMPARE((QList<bool>{out.is_read_only, out.is_daemon_enable, out.ignore_local_remove, out.rename_conflict}),
+                 (QList<bool>{true, true, true, true}));
+        break;
+      }
+      case 4: {
+        const QString b_before = Sqlite(file_, QString("select * from session_table where id = %1").arg(b.id));
+        QCOMPARE(SystemDB::setSessionStatus(a.id, 11), 0);
+        QCOMPARE(SystemDB::setSessionErr(a.id, 12), 0);
+        QCOMPARE(SystemDB::setSessionPermMode(a.id, 13), 0);
+        QCOMPARE(SystemDB::setSessionSyncDirection(a.id, 14), 0);
+        QCOMPARE(SystemDB::setSessionAttributeCheckStrength(a.id, 15), 0);
+        QCOMPARE(SystemDB::setSessionEncryptionAndMount(a.id, false, true), 0);
+        QCOMPARE(SystemDB::setSessionSyncTempFile(a.id, false), 0);
+        QCOMPARE(SystemDB::clearSessionReadOnly(a.id), 0);
+        QCOMPARE(Sqlite(file_, QString("select status, error, perm_mode, sync_direction, attribute_check_strength, "
+                                       "is_encryption, is_mounted, sync_temp_file, is_read_only from session_table "
+                                       "where id = %1").arg(a.id)),
+                 QString("11|12|13|14|15|0|1|0|0"));
+        QCOMPARE(SystemDB::setSessionReadOnly(a.id), 0);
+        QCOMPARE(SystemDB::disableSession(a.id, 21, 22), 0);
+        QCOMPARE(Sqlite(file_, QString("select is_read_only, is_daemon_enable, error, status from session_table "
+                                       "where id = %1").arg(a.id)),
+                 QString("1|0|21|22"));
+        QCOMPARE(SystemDB::resetSession(a.id), 0);
+        QCOMPARE(Sqlite(file_, QString("select status, error, is_daemon_enable, sync_folder, perm_mode from "
+                                       "session_table where id = %1").arg(a.id)),
+                 QString("0|0|0|/|2"));
+        QCOMPARE(Sqlite(file_, QString("select * from session_table where id = %1").arg(b.id)), b_before);
+        SystemDB::resetAllSessionReadOnly();
+        QCOMPARE(Sqlite(file_, "select sum(is_read_only) from session_table"), QString("0"));
+        QCOMPARE(SystemDB::deleteSession(a.id), 0);
+        QCOMPARE(Sqlite(file_, "select id from session_table"), QString::number(b.id));
+        break;
+      }
+      case 5: {
+        QCOMPARE(SystemDB::disableSession(b.id, 0, 0), 0);
+        QList<SessionInfo> list{Task(1, "/old", "/old")};
+        QCOMPARE(SystemDB::getSessionListByConnectionID(&list, 6), 0);
+        QCOMPARE(list.size(), 1);
+        QCOMPARE(list[0].id, b.id);
+        QCOMPARE(SystemDB::getEnabledSession(&list, 0), 0);
+        QCOMPARE(list.size(), 1);
+        QCOMPARE(list[0].id, a.id);
+        QCOMPARE(SystemDB::getEnabledSession(&list, 6), 0);
+        QVERIFY(list.isEmpty());
+        SystemDB::deinitialize();
+        list = {Task(1, "/old", "/old")};
+        QCOMPARE(SystemDB::getSessionListByConnectionID(&list, 6), -1);
+        QVERIFY(list.isEmpty());
+        break;
+      }
+      case 6: {
+        ConnectionEntry conn = Sample("b1");
+        QCOMPARE(Insert(&conn), 0);
+        QCOMPARE(SystemDB::setConnectionStatus(conn.conn_info.conn_id, 31), 0);
+        QCOMPARE(SystemDB::setConnectionErr(conn.conn_info.conn_id, 32), 0);
+        SessionInfo c = Task(conn.conn_info.conn_id, "/d/c", "/c");
+        QCOMPARE(SystemDB::addNewSessionInfo(c), 0);
+        QCOMPARE(SystemDB::setSessionStatus(c.id, 33), 0);
+        QCOMPARE(SystemDB::setSessionErr(c.id, 34), 0);
+        int s = 0, e = 0, cs = 0, ce = 0;
+        QCOMPARE(SystemDB::getSessionStatusAndErr(c.id, &s, &e, &cs, &ce), 0);
+        QCOMPARE((QList<int>{s, e, cs, ce}), (QList<int>{33, 34, 31, 32}));
+        QCOMPARE(SystemDB::getSessionStatus(c.id, &s, &e), 0);
+        QCOMPARE(SystemDB::getSessionErr(c.id, &e), 0);
+        break;
+      }
+      default:
+        QFAIL("unknown case");
+    }
+  }
+
+  void exclusionClauses_data() {
+    QTest::addColumn<QList<int>>("codes");
+    QTest::addColumn<QString>("errors");
+    QTest::addColumn<QString>("ids");
+    QTest::newRow("empty list") << QList<int>{} << "(1)" << "(1)";
+    QTest::newRow("two codes") << QList<int>{3, 5} << "(error <> 3 AND error <> 5 AND 1)"
+                               << "(id <> 3 AND id <> 5 AND 1)";
+    QTest::newRow("a negative error code") << QList<int>{-26} << "(error <> -26 AND 1)" << "";
+  }
+  void exclusionClauses() {
+    QFETCH(QList<int>, codes);
+    QFETCH(QString, errors);
+    QFETCH(QString, ids);
+    QCOMPARE(Q(SystemDB::buildErrorExclusionClause(codes)), errors);
+    if (ids.isEmpty()) return;
+    QList<uint64_t> id_list;
+    for (int c : codes) id_list.append(static_cast<uint64_t>(c));
+    QCOMPARE(Q(SystemDB::buildIdExclusionClause(id_list)), ids);
+  }
+
+  // Local folders compare as exact prefixes; remote paths fold ASCII case
+  // but take "%" and "_" literally.
+  void conflictTestsCompareWholePrefixes_data() {
+    QTest::addColumn<bool>("remote");
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<QString>("asked");
+    QTest::addColumn<bool>("exclude_it");
+    QTest::addColumn<bool>("conflict");
+    QTest::newRow("local: a folder below a task") << false << "/d/Photos" << "/d/Photos/2019" << false << true;
+    QTest::newRow("local: a folder above a task") << false << "/d/Photos/2019" << "/d/Photos" << false << true;
+    QTest::newRow("local: the same folder") << false << "/d/Photos" << "/d/Photos" << false << true;
+    QTest::newRow("local: the task itself excluded") << false << "/d/Photos" << "/d/Photos" << true << false;
+    QTest::newRow("local: a_b is not aXb") << false << "/d/a_b" << "/d/aXb" << false << false;
+    QTest::newRow("local: 100% is not 100abc") << false << "/d/100%" << "/d/100abc" << false << false;
+    QTest::newRow("local: Photos is not photos") << false << "/d/Photos" << "/d/photos" << false << false;
+    QTest::newRow("local: /d/Photo is not /d/Photos") << false << "/d/Photo" << "/d/Photos" << false << false;
+    QTest::newRow("local: a quote in a name") << false << "/d/it's" << "/d/it's/x" << false << true;
+    QTest::newRow("remote: below a task") << true << "/Photos" << "/Photos/2019" << false << true;
+    QTest::newRow("remote: a task at the root") << true << "/" << "/Photos" << false << true;
+    QTest::newRow("remote: the root above a task") << true << "/Photos" << "/" << false << true;
+    QTest::newRow("remote: /Photo is not /Photos") << true << "/Photo" << "/Photos" << false << false;
+    QTest::newRow("remote: a_b is not aXb") << true << "/a_b" << "/aXb" << false << false;
+    QTest::newRow("remote: 100% is not 100abc") << true << "/100%" << "/100abc" << false << false;
+    QTest::newRow("remote: a backslash is literal") << true << "/a\\b" << "/a\\b/c" << false << true;
+    QTest::newRow("remote: case is folded") << true << "/Photos" << "/photos/x" << false << true;
+  }
+  void conflictTestsCompareWholePrefixes() {
+    QFETCH(bool, remote);
+    QFETCH(QString, stored);
+    QFETCH(QString, asked);
+    QFETCH(bool, exclude_it);
+    QFETCH(bool, conflict);
+    QCOMPARE(SystemDB::initialize(ustring(file_)), 0);
+    SessionInfo task = remote ? Task(5, "/d/t", stored.toStdString()) : Task(5, stored.toStdString(), "/r");
+    QCOMPARE(SystemDB::addNewSessionInfo(task), 0);
+    // A reset task's '/' holds no folder.
+    SessionInfo reset = Task(5, "/d/reset", "/reset", 99);
+    QCOMPARE(SystemDB::addNewSessionInfo(reset), 0);
+    QCOMPARE(SystemDB::resetSession(reset.id), 0);
+    bool got = !conflict;
+    if (remote) {
+      QCOMPARE(SystemDB::isRemotePathConflict(5, 7, ustring(asked.toStdString()), &got), 0);
+      QCOMPARE(got, conflict);
+      bool other_view = true;
+      QCOMPARE(SystemDB::isRemotePathConflict(5, 8, ustring(asked.toStdString()), &other_view), 0);
+      QCOMPARE(other_view, false);
+    } else {
+      QList<uint64_t> excluded{12345};
+      if (exclude_it) excluded.append(task.id);
+      QCOMPARE(SystemDB::isSyncFolderConflict(ustring(asked.toStdString()), &got, excluded), 0);
+      QCOMPARE(got, conflict);
+    }
+  }
+
+  void pathLookupFindsTheTaskHoldingAFile_data() {
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<bool>("enabled");
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("relative");  // empty: no task holds the path
+    QTest::newRow("a file two levels down") << "/d/Photos" << true << "/d/Photos/2019/x.jpg" << "2019/x.jpg";
+    QTest::newRow("a file in aXb is not a_b's") << "/d/a_b" << true << "/d/aXb/f" << "";
+    QTest::newRow("a file in a_b is a_b's") << "/d/a_b" << true << "/d/a_b/f" << "f";
+    QTest::newRow("a file in 100abc is not 100%'s") << "/d/100%" << true << "/d/100abc/f" << "";
+    QTest::newRow("a file in photos is not Photos'") << "/d/Photos" << true << "/d/photos/f" << "";
+    QTest::newRow("a file in /d/Photos is not /d/Photo's") << "/d/Photo" << true << "/d/Photos/f" << "";
+    QTest::newRow("the folder itself") << "/d/Photos" << true << "/d/Photos" << "";
+    QTest::newRow("a disabled task holds nothing") << "/d/Photos" << false << "/d/Photos/f" << "";
+    QTest::newRow("UTF-8 and quotes") << QString::fromUtf8("/d/\xC3\xBC'x") << true
+                                      << QString::fromUtf8("/d/\xC3\xBC'x/\xE6\x9D\xB1") << QString::fromUtf8("\xE6\x9D\xB1");
+  }
+  void pathLookupFindsTheTaskHoldingAFile() {
+    QFETCH(QString, stored);
+    QFETCH(bool, enabled);
+    QFETCH(QString, path);
+    QFETCH(QString, relative);
+    QCOMPARE(SystemDB::initialize(ustring(file_)), 0);
+    ConnectionEntry conn = Sample("b1");
+    QCOMPARE(Insert(&conn), 0);
+    QCOMPARE(SystemDB::setConnectionStatus(conn.conn_info.conn_id, 77), 0);
+    SessionInfo task = Task(conn.conn_info.conn_id, stored.toStdString(), "/Work/2019", 31);
+    task.is_daemon_enable = enabled;
+    QCOMPARE(SystemDB::addNewSessionInfo(task), 0);
+    ConnectionEntry entry;
+    entry.conn_info.status = 5;
+    uint64_t view_id = 1;
+    ustring remote("kept"), rel("kept");
+    const int rc = SystemDB::getConnectionEntryAndViewIdByPath(ustring(path.toStdString()), &entry, &view_id, &remote,
+                                                              &rel);
+    if (relative.isEmpty()) {
+      QCOMPARE(rc, -1);
+      QCOMPARE(view_id, uint64_t{1});
+      QVERIFY(remote == ustring("kept") && rel == ustring("kept"));
+      QCOMPARE(entry.conn_info.status, 5);
+      return;
+    }
+    QCOMPARE(rc, 0);
+    QCOMPARE(view_id, uint64_t{31});
+    QCOMPARE(Q(remote.str()), QString("/Work/2019/"));
+    QCOMPARE(Q(rel.str()), relative);
+    QVERIFY(entry.proxy_info == conn.proxy_info);
+    QVERIFY(entry.conn_info.session == conn.conn_info.session);
+    QCOMPARE(entry.conn_info.conn_id, conn.conn_info.conn_id);
+    QCOMPARE(entry.conn_info.status, 5);  // not read by the lookup
   }
 
  private:
