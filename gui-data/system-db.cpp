@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -1693,4 +1694,357 @@ std::string SystemDB::buildIdExclusionClause(const QList<uint64_t>& ids) {
   std::string out = "(";
   for (uint64_t id : ids) out += "id <> " + std::to_string(id) + " AND ";
   return out + "1)";
+}
+
+// ---- system_table ----
+
+namespace {
+
+using BindFn = std::function<void(Binder&)>;
+
+// One statement of a transaction.
+struct ChangeStep {
+  const char* sql;
+  BindFn bind;
+};
+
+// Runs `steps` in one transaction; the caller holds g_mutex. On failure
+// the transaction is rolled back explicitly (a failed statement or COMMIT
+// leaves it open, and later writes would land in it) and nothing of it
+// stays.
+int ExecTransactionLocked(const std::vector<ChangeStep>& steps, DbFailure* failure) {
+  if (g_db == nullptr) {
+    *failure = DbFailure{SQLITE_MISUSE, "database is not open"};
+    return -1;
+  }
+  int rc = sqlite3_exec(g_db, "BEGIN IMMEDIATE;", nullptr, nullptr, nullptr);
+  if (rc != SQLITE_OK) {
+    *failure = FailureOf(g_db, rc);
+    return -1;
+  }
+  int result = 0;
+  for (const ChangeStep& step : steps) {
+    if (ExecChangeLocked(step.sql, step.bind, failure) != 0) {
+      result = -1;
+      break;
+    }
+  }
+  if (result == 0) {
+    rc = sqlite3_exec(g_db, "COMMIT;", nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK) {
+      *failure = FailureOf(g_db, rc);
+      result = -1;
+    }
+  }
+  if (result != 0 && !sqlite3_get_autocommit(g_db)) (void)sqlite3_exec(g_db, "ROLLBACK;", nullptr, nullptr, nullptr);
+  return result;
+}
+
+constexpr const char* kSetKeySql = "INSERT OR REPLACE INTO system_table (key, value) VALUES (?, ?);";
+
+ChangeStep SetIntKey(const char* key, int64_t value) {
+  return ChangeStep{kSetKeySql, [key, value](Binder& b) { b.Text(key).Int(value); }};
+}
+
+ChangeStep SetTextKey(const char* key, std::string value) {
+  return ChangeStep{kSetKeySql, [key, value = std::move(value)](Binder& b) { b.Text(key).Text(value); }};
+}
+
+// Runs `steps` as one transaction and logs a failure with `failure_format`
+// (its "%d" SQLite's code, its "%s" the message).
+int WriteSettings(const char* failure_format, const std::vector<ChangeStep>& steps) {
+  DbFailure failure;
+  int rc;
+  {
+    cat::LockGuard hold(g_mutex);
+    rc = ExecTransactionLocked(steps, &failure);
+  }
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+#pragma GCC diagnostic ignored "-Wformat-security"
+  if (rc != 0) LK_LOG(Logger::L_ERR, kLog, failure_format, failure.code, failure.message.c_str());
+#pragma GCC diagnostic pop
+  return rc;
+}
+
+// Steps through every row of system_table, calling `row(key_is_null, key,
+// stmt)` for each (the value is column 1); all under the mutex.
+template <typename Row>
+Query ReadAllSettings(Row row, DbFailure* failure) {
+  cat::LockGuard hold(g_mutex);
+  Statement stmt;
+  if (PrepareLocked("SELECT * FROM system_table;", &stmt, failure) != 0) return Query::kPrepareFailed;
+  for (;;) {
+    const int step = sqlite3_step(stmt.get());
+    if (step == SQLITE_DONE) return Query::kRow;
+    if (step != SQLITE_ROW) {
+      *failure = FailureOf(g_db, step);
+      return Query::kStepFailed;
+    }
+    row(sqlite3_column_type(stmt.get(), 0) == SQLITE_NULL, ColumnText(stmt.get(), 0), stmt.get());
+  }
+}
+
+// The value of `key`, read by `read(stmt)` (column 0) when the row exists.
+template <typename Read>
+Query ReadSetting(const char* key, Read read, DbFailure* failure) {
+  return QueryFirstRow("SELECT value FROM system_table WHERE key = ?;", [key](Binder& b) { b.Text(key); }, read,
+                       failure);
+}
+
+bool IsOne(sqlite3_stmt* stmt, int column) { return sqlite3_column_int64(stmt, column) == 1; }
+
+}  // namespace
+
+int SystemDB::setComputername(const ustring& name, uint64_t conn_id) {
+  LK_LOG(Logger::L_DEBUG, kLog, "set computer name %s\n", name.c_str_utf8());
+  const std::string text = name.str();
+  return WriteSettings("setComputername fail ret = %d %s\n",
+                       {SetTextKey("computer_name", text),
+                        {"UPDATE connection_table SET computer_name = ? WHERE id = ?;",
+                         [&](Binder& b) { b.Text(text).Int(static_cast<int64_t>(conn_id)); }}});
+}
+
+int SystemDB::setGeneralOptions(const GeneralOptions& o) {
+  LK_LOG(Logger::L_DEBUG, kLog, "%d, %d, %d, %d, %d, %d, %d, %d, '%s'\n", o.enable_desktop_notification,
+         o.enable_iconoverlay, o.enable_filtered_iconoverlay, o.enable_context_menu, o.enable_startup,
+         o.use_black_white_icon, o.show_tutorial, o.sync_mode, o.open_folder.c_str_utf8());
+  return WriteSettings("setGeneralOptions fail ret = %d %s\n",
+                       {SetIntKey("enable_desktop_notification", o.enable_desktop_notification ? 1 : 0),
+                        SetIntKey("enable_iconoverlay", o.enable_iconoverlay ? 1 : 0),
+                        SetIntKey("enable_filtered_iconoverlay", o.enable_filtered_iconoverlay ? 1 : 0),
+                        SetIntKey("enable_context_menu", o.enable_context_menu ? 1 : 0),
+                        SetIntKey("enable_startup", o.enable_startup ? 1 : 0),
+                        SetIntKey("use_black_white_icon", o.use_black_white_icon ? 1 : 0),
+                        SetIntKey("show_tutorial", o.show_tutorial ? 1 : 0), SetIntKey("sync_mode", o.sync_mode),
+                        SetTextKey("open_folder", o.open_folder.str())});
+}
+
+int SystemDB::getGeneralOptions(GeneralOptions* o) {
+  LK_LOG(Logger::L_DEBUG, kLog, "getGeneralOptions\n");
+  DbFailure failure;
+  GeneralOptions read = *o;
+  const struct {
+    const char* key;
+    bool GeneralOptions::*member;
+  } kFlags[] = {
+      {"enable_desktop_notification", &GeneralOptions::enable_desktop_notification},
+      {"enable_iconoverlay", &GeneralOptions::enable_iconoverlay},
+      {"enable_filtered_iconoverlay", &GeneralOptions::enable_filtered_iconoverlay},
+      {"enable_context_menu", &GeneralOptions::enable_context_menu},
+      {"enable_startup", &GeneralOptions::enable_startup},
+      {"use_black_white_icon", &GeneralOptions::use_black_white_icon},
+      {"show_tutorial", &GeneralOptions::show_tutorial},
+  };
+  const Query q = ReadAllSettings(
+      [&](bool, const std::string& key, sqlite3_stmt* stmt) {
+        for (const auto& flag : kFlags) {
+          if (key == flag.key) read.*flag.member = IsOne(stmt, 1);
+        }
+        if (key == "sync_mode") read.sync_mode = sqlite3_column_int(stmt, 1);
+        if (key == "open_folder") read.open_folder = ustring(ColumnText(stmt, 1));
+      },
+      &failure);
+  *o = read;
+  return LogQuery("getGeneralOptions", q, failure);
+}
+
+int SystemDB::setLanguageOptions(const ustring& code) {
+  LK_LOG(Logger::L_DEBUG, kLog, "set setLanguageOptions\n");
+  return WriteSettings("setLanguageOptions fail ret = %d %s\n", {SetTextKey("language", code.str())});
+}
+
+int SystemDB::setProxyInfo(const ProxyInfo& p) {
+  LK_LOG(Logger::L_DEBUG, kLog, "set setUserProxyInfo\n");
+  LK_LOG(Logger::L_DEBUG, kLog, "ip %s\n", p.proxy_ip.c_str());
+  LK_LOG(Logger::L_DEBUG, kLog, "proxy_port %d\n", p.proxy_port);
+  LK_LOG(Logger::L_DEBUG, kLog, "user_name %s\n", p.user_name.c_str());
+  std::string stored_password;
+  if (!SyncPassEnc(p.password, &stored_password)) {
+    LK_LOG(Logger::L_ERR, kLog, "setProxyInfo: the proxy password cannot be stored\n");
+    return -1;
+  }
+  return WriteSettings("setProxyInfo fail ret = %d %s\n",
+                       {SetIntKey("user_use_proxy", p.use_proxy ? 1 : 0),
+                        SetIntKey("user_use_sys_proxy", p.use_sys_proxy ? 1 : 0), SetTextKey("user_proxy_ip", p.proxy_ip),
+                        SetIntKey("user_proxy_port", p.proxy_port), SetTextKey("user_proxy_domain", p.domain),
+                        SetTextKey("user_proxy_host", p.host), SetTextKey("user_proxy_user", p.user_name),
+                        SetTextKey("user_proxy_pass", stored_password)});
+}
+
+int SystemDB::getUserProxyInfo(ProxyInfo* proxy) {
+  LK_LOG(Logger::L_DEBUG, kLog, "getUserProxyInfo\n");
+  DbFailure failure;
+  ProxyInfo read = *proxy;
+  std::string stored_password;
+  bool has_password = false;
+  int null_keys = 0;
+  const Query q = ReadAllSettings(
+      [&](bool key_is_null, const std::string& key, sqlite3_stmt* stmt) {
+        if (key_is_null) {
+          ++null_keys;
+          read = ProxyInfo();
+          has_password = false;
+          return;
+        }
+        if (key == "user_use_proxy") read.use_proxy = IsOne(stmt, 1);
+        if (key == "user_use_sys_proxy") read.use_sys_proxy = IsOne(stmt, 1);
+        if (key == "user_proxy_ip") read.proxy_ip = ColumnText(stmt, 1);
+        if (key == "user_proxy_port") read.proxy_port = static_cast<uint16_t>(sqlite3_column_int(stmt, 1));
+        if (key == "user_proxy_domain") read.domain = ColumnText(stmt, 1);
+        if (key == "user_proxy_host") read.host = ColumnText(stmt, 1);
+        if (key == "user_proxy_user") read.user_name = ColumnText(stmt, 1);
+        if (key == "user_proxy_pass") {
+          stored_password = ColumnText(stmt, 1);
+          has_password = true;
+        }
+      },
+      &failure);
+  for (int i = 0; i < null_keys; ++i) LK_LOG(Logger::L_ERR, kLog, "get proxy info failed, use default setting\n");
+  if (q == Query::kPrepareFailed) read = ProxyInfo();
+  if (has_password) SyncPassDec(stored_password, &read.password);
+  *proxy = read;
+  return LogQuery("getUserProxyInfo", q, failure);
+}
+
+int SystemDB::setTargetClientVersion(int version) {
+  LK_LOG(Logger::L_DEBUG, kLog, "set setTargetClientVersion\n");
+  return WriteSettings("setTargetClientVersion fail ret = %d %s\n", {SetIntKey("target_client_version", version)});
+}
+
+int SystemDB::getTargetClientVersion(int* version) {
+  LK_LOG(Logger::L_DEBUG, kLog, "getTargetClientVersion\n");
+  DbFailure failure;
+  int read = 0;
+  const Query q =
+      ReadSetting("target_client_version", [&](sqlite3_stmt* stmt) { read = sqlite3_column_int(stmt, 0); }, &failure);
+  if (q == Query::kRow) *version = read;
+  if (q == Query::kNoRow) {
+    LK_LOG(Logger::L_ERR, kLog, "cannnot get getTargetClientVersion\n");
+    return -1;
+  }
+  return LogQuery("getTargetClientVersion", q, failure);
+}
+
+int SystemDB::setLastQueryTime(const ustring& time) {
+  return WriteSettings("sqlite3_exec failed: ret = %d [%s]\n", {SetTextKey("last_query_time", time.str())});
+}
+
+int SystemDB::getLastQueryTime(ustring* time) {
+  DbFailure failure;
+  std::string read;
+  const Query q = ReadSetting("last_query_time", [&](sqlite3_stmt* stmt) { read = ColumnText(stmt, 0); }, &failure);
+  if (q == Query::kRow || q == Query::kNoRow) {
+    *time = ustring(read);
+    return 0;
+  }
+  return LogQuery("", q, failure);
+}
+
+int SystemDB::setWinRestartExplorer(bool restarted) {
+  return WriteSettings("setWinRestartExplorer fail ret = %d [%s]\n",
+                       {SetIntKey("win_restarted_explorer", restarted ? 1 : 0)});
+}
+
+int SystemDB::getWinRestartExplorer(bool* restarted, bool default_value) {
+  DbFailure failure;
+  bool read = default_value;
+  const Query q = ReadSetting("win_restarted_explorer", [&](sqlite3_stmt* stmt) { read = IsOne(stmt, 0); }, &failure);
+  if (q == Query::kRow || q == Query::kNoRow) {
+    *restarted = read;
+    return 0;
+  }
+  return LogQuery("getWinRestartExplorer", q, failure);
+}
+
+int SystemDB::setBackupRemotePath(const ustring& path) {
+  return WriteSettings("setBackupRemotePath failed. ret = %d %s\n", {SetTextKey("backup_remote_path", path.str())});
+}
+
+int SystemDB::getBackupRemotePath(ustring* path) {
+  *path = ustring();
+  DbFailure failure;
+  std::string read;
+  const Query q = ReadAllSettings(
+      [&](bool, const std::string& key, sqlite3_stmt* stmt) {
+        if (key == "backup_remote_path") read = ColumnText(stmt, 1);
+      },
+      &failure);
+  *path = ustring(read);
+  return LogQuery("getBackupRemotePath", q, failure);
+}
+
+int SystemDB::setIgnoreLocalRemove(bool ignore) {
+  const int value = ignore ? 1 : 0;
+  return WriteSettings("setIgnoreLocalRemove failed. ret = %d %s\n",
+                       {{"UPDATE session_table SET ignore_local_remove = ?;", [value](Binder& b) { b.Int(value); }},
+                        SetIntKey("ignore_local_remove", value)});
+}
+
+bool SystemDB::getIgnoreLocalRemove() {
+  DbFailure failure;
+  bool read = true;
+  const Query q = ReadSetting("ignore_local_remove", [&](sqlite3_stmt* stmt) { read = IsOne(stmt, 0); }, &failure);
+  if (q == Query::kPrepareFailed || q == Query::kStepFailed) {
+    (void)LogQuery("getIgnoreLocalRemove", q, failure);
+    return true;
+  }
+  return read;
+}
+
+int SystemDB::cleanIgnoreLocalRemove() {
+  return WriteSettings("cleanIgnoreLocalRemove failed. ret = %d %s\n",
+                       {{"DELETE FROM system_table WHERE key = 'ignore_local_remove';", [](Binder&) {}}});
+}
+
+int SystemDB::setConflictPolicy(const ustring& policy, bool rename) {
+  const std::string text = policy.str();
+  const int value = rename ? 1 : 0;
+  return WriteSettings("setConflictPolicy failed. ret = %d %s\n",
+                       {{"UPDATE session_table SET conflict_policy = ?, rename_conflict = ?;",
+                         [&](Binder& b) { b.Text(text).Int(value); }},
+                        SetTextKey("conflict_policy", text), SetIntKey("rename_conflict", value)});
+}
+
+int SystemDB::getConflictPolicy(ustring* policy, bool* rename) {
+  *policy = ustring("compare_mtime");
+  *rename = true;
+  DbFailure failure;
+  std::string read_policy = "compare_mtime";
+  bool read_rename = true;
+  const Query q = ReadAllSettings(
+      [&](bool, const std::string& key, sqlite3_stmt* stmt) {
+        if (key == "conflict_policy") read_policy = ColumnText(stmt, 1);
+        if (key == "rename_conflict") read_rename = sqlite3_column_int64(stmt, 1) != 0;
+      },
+      &failure);
+  *policy = ustring(read_policy);
+  *rename = read_rename;
+  return LogQuery("", q, failure);
+}
+
+int SystemDB::setSyncTempFile(bool sync) {
+  const int value = sync ? 1 : 0;
+  return WriteSettings("sqlite3_exec failed: ret = %d [%s]\n",
+                       // Written whole, not updated: a table cleared by
+                       // clearSystemDB no longer holds the row, and an
+                       // UPDATE would store nothing yet report success.
+                       {SetIntKey("sync_temp_file", value),
+                        {"UPDATE session_table SET sync_temp_file = ?;", [value](Binder& b) { b.Int(value); }}});
+}
+
+bool SystemDB::getSyncTempFile() {
+  DbFailure failure;
+  bool read = false;
+  const Query q = ReadSetting(
+      "sync_temp_file", [&](sqlite3_stmt* stmt) { read = sqlite3_column_int64(stmt, 0) != 0; }, &failure);
+  if (q == Query::kNoRow) {
+    LK_LOG(Logger::L_ERR, kLog, "cannnot get global sync_temp_file setting\n");
+    return false;
+  }
+  if (q != Query::kRow) {
+    (void)LogQuery("", q, failure);
+    return false;
+  }
+  return read;
 }

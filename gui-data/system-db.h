@@ -45,6 +45,7 @@
 #include <string>
 
 #include "gui-data/connection-entry.h"
+#include "gui-data/general-options.h"
 #include "gui-data/session-info.h"
 #include "lib/connection-info.h"
 #include "lib/ustring/ustring.h"
@@ -218,4 +219,53 @@ class SystemDB {
   static std::string buildErrorExclusionClause(const QList<int>& errors);
   // "(id <> 3 AND id <> 5 AND 1)"; "(1)" for an empty list.
   static std::string buildIdExclusionClause(const QList<uint64_t>& ids);
+  // ---- system_table ----
+  //
+  // Every value is held as text (flags as 1 and 0). Keys compare exactly
+  // and case-sensitively. Setters write with INSERT OR REPLACE (the row
+  // sync_temp_file, made with the table, with UPDATE); a setter of several
+  // rows runs them in one transaction, so on failure (-1) nothing of it is
+  // stored. Readers of several keys leave the members of absent keys as the
+  // caller passed them.
+
+  // computer_name and the computer_name of the connection row `conn_id`.
+  [[nodiscard]] static int setComputername(const ustring& name, uint64_t conn_id);
+  [[nodiscard]] static int setGeneralOptions(const GeneralOptions& options);
+  // A flag is true when its value is 1. -1 on a failed read, keeping the
+  // members read before it.
+  [[nodiscard]] static int getGeneralOptions(GeneralOptions* options);
+  // The key language (read back by loadUILanguage, libui/ui-language.h).
+  [[nodiscard]] static int setLanguageOptions(const ustring& code);
+  // The eight user_proxy keys; the password in SyncPassEnc's form (-1,
+  // storing nothing, when it cannot be scrambled). auth_type is not stored.
+  [[nodiscard]] static int setProxyInfo(const ProxyInfo& proxy);
+  // Fills the members of the keys found (auth_type keeps its value); a row
+  // with a NULL key, or a failed prepare, sets `*proxy` to ProxyInfo().
+  [[nodiscard]] static int getUserProxyInfo(ProxyInfo* proxy);
+  [[nodiscard]] static int setTargetClientVersion(int version);
+  // -1 with `*version` unchanged when the key is absent.
+  [[nodiscard]] static int getTargetClientVersion(int* version);
+  [[nodiscard]] static int setLastQueryTime(const ustring& time);
+  // Empty when the key is absent.
+  [[nodiscard]] static int getLastQueryTime(ustring* time);
+  [[nodiscard]] static int setWinRestartExplorer(bool restarted);
+  // `default_value` when the key is absent; true only for 1.
+  [[nodiscard]] static int getWinRestartExplorer(bool* restarted, bool default_value);
+  [[nodiscard]] static int setBackupRemotePath(const ustring& path);
+  // `*path` is emptied first; empty when the key is absent.
+  [[nodiscard]] static int getBackupRemotePath(ustring* path);
+  // ignore_local_remove of every task row and the key, together.
+  [[nodiscard]] static int setIgnoreLocalRemove(bool ignore);
+  // true when the key is absent or cannot be read, else whether it is 1.
+  static bool getIgnoreLocalRemove();
+  [[nodiscard]] static int cleanIgnoreLocalRemove();
+  // conflict_policy and rename_conflict of every task row and both keys,
+  // together.
+  [[nodiscard]] static int setConflictPolicy(const ustring& policy, bool rename);
+  // "compare_mtime" and true, then the stored keys (rename true unless 0).
+  [[nodiscard]] static int getConflictPolicy(ustring* policy, bool* rename);
+  // The key and sync_temp_file of every task row, together.
+  [[nodiscard]] static int setSyncTempFile(bool sync);
+  // The key (true unless 0); false when it is absent or cannot be read.
+  static bool getSyncTempFile();
 };

@@ -1246,6 +1246,286 @@ class SystemDbTest : public QObject {
     QCOMPARE(entry.conn_info.status, 5);  // not read by the lookup
   }
 
+  // ---- system settings ----
+
+  // A trigger aborts one statement of the setter: the task rows and the
+  // keys stay as they were, and the next write (no transaction left open)
+  // is stored.
+  void settingSetterFailingHalfWayStoresNothing_data() {
+    QTest::addColumn<int>("setter");
+    QTest::addColumn<QString>("trigger");
+    const QString on_key = "create trigger fail before insert on system_table when new.key = '%1' "
+                           "begin select raise(abort, 'test'); end;";
+    QTest::newRow("setIgnoreLocalRemove, the key's insert aborts") << 0 << on_key.arg("ignore_local_remove");
+    QTest::newRow("setConflictPolicy, the second key aborts") << 1 << on_key.arg("rename_conflict");
+    QTest::newRow("setSyncTempFile, the task rows' update aborts")
+        << 2 << "create trigger fail before update on session_table begin select raise(abort, 'test'); end;";
+    QTest::newRow("setGeneralOptions, the last key aborts") << 3 << on_key.arg("open_folder");
+    QTest::newRow("setProxyInfo, the password aborts") << 4 << on_key.arg("user_proxy_pass");
+  }
+  void settingSetterFailingHalfWayStoresNothing() {
+    LARKSPAN_QREQUIRE_PROGRAM("sqlite3");
+    QFETCH(int, setter);
+    QFETCH(QString, trigger);
+    QCOMPARE(SystemDB::initialize(ustring(file_)), 0);
+    for (const char* folder : {"/d/a", "/d/b"}) {
+      SessionInfo t = Task(5, folder, "/r");
+      t.ignore_local_remove = false;
+      t.sync_temp_file = false;
+      QCOMPARE(SystemDB::addNewSessionInfo(t), 0);
+    }
+    const QString dump = "select * from session_table; select * from system_table order by key;";
+    const QString before = Sqlite(file_, dump);
+    QCOMPARE(Sqlite(file_, trigger), QString());
+    GeneralOptions options;
+    options.open_folder = ustring("/x");
+    ProxyInfo proxy;
+    proxy.password = "pw";
+    auto run = [&]() {
+      switch (setter) {
+        case 0: return SystemDB::setIgnoreLocalRemove(true);
+        case 1: return SystemDB::setConflictPolicy(ustring("overwrite_server"), true);
+        case 2: return SystemDB::setSyncTempFile(true);
+        case 3: return SystemDB::setGeneralOptions(options);
+        default: return SystemDB::setProxyInfo(proxy);
+      }
+    };
+    QCOMPARE(run(), -1);
+    QCOMPARE(Sqlite(file_, dump), before);
+    QCOMPARE(SystemDB::setLastQueryTime(ustring("t1")), 0);  // lands outside any transaction
+    QCOMPARE(Sqlite(file_, "select value from system_table where key = 'last_query_time'"), QString("t1"));
+    QCOMPARE(Sqlite(file_, "drop trigger fail;"), QString());
+    QCOMPARE(run(), 0);
+    QVERIFY(Sqlite(file_, dump) != before);
+  }
+
+  void newFileDefaultsAndSettingRoundTrips_data() {
+    QTest::addColumn<int>("edge");
+    QTest::newRow("a new file's defaults") << 0;
+    QTest::newRow("setters reach every task row") << 1;
+    QTest::newRow("backup remote path for the root and a sub-folder") << 2;
+    QTest::newRow("general options round trip, flags as 0 and 1") << 3;
+    QTest::newRow("keys compare exactly; absent keys leave the caller's values") << 4;
+    QTest::newRow("the proxy round trips, its password scrambled") << 5;
+    QTest::newRow("single keys: version, query time, explorer, computer name") << 6;
+    QTest::newRow("sync_temp_file is stored also after a clear") << 7;
+  }
+  void newFileDefaultsAndSettingRoundTrips() {
+    LARKSPAN_QREQUIRE_PROGRAM("sqlite3");
+    QFETCH(int, edge);
+    QCOMPARE(SystemDB::initialize(ustring(file_)), 0);
+    switch (edge) {
+      case 0: {
+        const std::string log_path = dir_->path("ui.log");
+        const std::string level_path = dir_->path("levels.conf");
+        {
+          std::ofstream(level_path) << "system_db_debug = 7\n";
+        }
+        QCOMPARE(Logger::Initialize(Logger::FILE_LOGGER, ustring(log_path), ustring(level_path)), 0);
+        const bool sync = SystemDB::getSyncTempFile();
+        (void)SystemDB::getMaxSessionId();  // one line at least, so that the log is known to work
+        Logger::Destroy();
+        QCOMPARE(sync, false);
+        const std::string raw = ReadFile(log_path);
+        const QString log = QString::fromUtf16(reinterpret_cast<const char16_t*>(raw.data()),
+                                               static_cast<int>(raw.size() / 2));
+        QVERIFY2(log.contains("getMaxSessionId"), qPrintable(log));
+        QVERIFY2(!log.contains("sync_temp_file"), qPrintable(log));
+        ustring policy("x");
+        bool rename = false;
+        QCOMPARE(SystemDB::getConflictPolicy(&policy, &rename), 0);
+        QCOMPARE(Q(policy.str()), QString("compare_mtime"));
+        QCOMPARE(rename, true);
+        QCOMPARE(SystemDB::getIgnoreLocalRemove(), true);
+        ustring path("x");
+        QCOMPARE(SystemDB::getBackupRemotePath(&path), 0);
+        QVERIFY(path.empty());
+        bool restarted = false;
+        QCOMPARE(SystemDB::getWinRestartExplorer(&restarted, true), 0);
+        QCOMPARE(restarted, true);
+        int version = 7;
+        QCOMPARE(SystemDB::getTargetClientVersion(&version), -1);
+        QCOMPARE(version, 7);
+        ustring time("x");
+        QCOMPARE(SystemDB::getLastQueryTime(&time), 0);
+        QVERIFY(time.empty());
+        break;
+      }
+      case 1: {
+        for (const char* folder : {"/d/a", "/d/b"}) {
+          SessionInfo t = Task(5, folder, "/r");
+          QCOMPARE(SystemDB::addNewSessionInfo(t), 0);
+        }
+        QCOMPARE(SystemDB::setIgnoreLocalRemove(false), 0);
+        QCOMPARE(SystemDB::getIgnoreLocalRemove(), false);
+        QCOMPARE(SystemDB::setConflictPolicy(ustring("keep_both'x"), false), 0);
+        QCOMPARE(SystemDB::setSyncTempFile(true), 0);
+        QCOMPARE(SystemDB::getSyncTempFile(), true);
+        QCOMPARE(Sqlite(file_, "select distinct ignore_local_remove || conflict_policy || rename_conflict || "
+                               "sync_temp_file from session_table"),
+                 QString("0keep_both'x01"));
+        QCOMPARE(Sqlite(file_, "select key || '=' || value from system_table where key in ('ignore_local_remove', "
+                               "'conflict_policy', 'rename_conflict', 'sync_temp_file') order by key"),
+                 QString("conflict_policy=keep_both'x\nignore_local_remove=0\nrename_conflict=0\nsync_temp_file=1"));
+        ustring policy;
+        bool rename = true;
+        QCOMPARE(SystemDB::getConflictPolicy(&policy, &rename), 0);
+        QCOMPARE(Q(policy.str()), QString("keep_both'x"));
+        QCOMPARE(rename, false);
+        QCOMPARE(SystemDB::cleanIgnoreLocalRemove(), 0);
+        QCOMPARE(SystemDB::getIgnoreLocalRemove(), true);
+        break;
+      }
+      case 2: {
+        // The wizard stores the share's name, then the remote path unless
+        // it is the root.
+        for (const auto& [remote, want] : {std::pair<std::string, QString>{"/", "photos"},
+                                           std::pair<std::string, QString>{"/work/2019", "photos/work/2019"}}) {
+          const std::string stored = "photos" + (remote == "/" ? std::string() : remote);
+          QCOMPARE(SystemDB::setBackupRemotePath(ustring(stored)), 0);
+          ustring path("x");
+          QCOMPARE(SystemDB::getBackupRemotePath(&path), 0);
+          QCOMPARE(Q(path.str()), want);
+        }
+        break;
+      }
+      case 3: {
+        GeneralOptions o;
+        o.enable_startup = false;
+        o.use_black_white_icon = true;
+        o.sync_mode = 3;
+        o.open_folder = ustring(std::string("/home/u/it's \xC3\xBC"));
+        QCOMPARE(SystemDB::setGeneralOptions(o), 0);
+        QCOMPARE(Sqlite(file_, "select value from system_table where key = 'enable_startup'"), QString("0"));
+        QCOMPARE(Sqlite(file_, "select value from system_table where key = 'use_black_white_icon'"), QString("1"));
+        GeneralOptions back;
+        back.enable_startup = true;
+        back.use_black_white_icon = false;
+        QCOMPARE(SystemDB::getGeneralOptions(&back), 0);
+        QCOMPARE(back.enable_startup, false);
+        QCOMPARE(back.use_black_white_icon, true);
+        QCOMPARE(back.enable_desktop_notification, true);
+        QCOMPARE(back.sync_mode, 3);
+        QVERIFY(back.open_folder == o.open_folder);
+        break;
+      }
+      case 4: {
+        QCOMPARE(Sqlite(file_, "insert into system_table values ('enable_startup_old', 0), ('Enable_Startup', 0), "
+                               "('user_proxy_ip_old', 'wrong'), ('sync_mode ', 9)"),
+                 QString());
+        GeneralOptions o;
+        o.open_folder = ustring("kept");
+        o.sync_mode = 4;
+        QCOMPARE(SystemDB::getGeneralOptions(&o), 0);
+        QCOMPARE(o.enable_startup, true);
+        QCOMPARE(o.sync_mode, 4);
+        QVERIFY(o.open_folder == ustring("kept"));
+        ProxyInfo p;
+        p.proxy_ip = "kept";
+        p.auth_type = ProxyInfo::AUTH_BASIC;
+        QCOMPARE(SystemDB::getUserProxyInfo(&p), 0);
+        QCOMPARE(p.proxy_ip, std::string("kept"));
+        QCOMPARE(p.auth_type, ProxyInfo::AUTH_BASIC);
+        break;
+      }
+      case 5: {
+        ProxyInfo p;
+        p.use_proxy = true;
+        p.proxy_ip = "127.0.0.8";
+        p.proxy_port = 3128;
+        p.user_name = "o'user";
+        p.password = "proxy-secret-pw";
+        p.domain = "CORP";
+        p.host = "WS1";
+        QCOMPARE(SystemDB::setProxyInfo(p), 0);
+        const QString stored = Sqlite(file_, "select value from system_table where key = 'user_proxy_pass'");
+        QVERIFY(!stored.isEmpty() && !stored.contains("proxy-secret-pw"));
+        ProxyInfo back;
+        back.auth_type = ProxyInfo::AUTH_NTLMv2;
+        QCOMPARE(SystemDB::getUserProxyInfo(&back), 0);
+        QCOMPARE(back.auth_type, ProxyInfo::AUTH_NTLMv2);
+        back.auth_type = p.auth_type;
+        QVERIFY(back == p);
+        QCOMPARE(back.password, p.password);
+        break;
+      }
+      case 6: {
+        QCOMPARE(SystemDB::setTargetClientVersion(3200), 0);
+        int version = 0;
+        QCOMPARE(SystemDB::getTargetClientVersion(&version), 0);
+        QCOMPARE(version, 3200);
+        QCOMPARE(SystemDB::setLastQueryTime(ustring("2026-12-16 09:00")), 0);
+        ustring time;
+        QCOMPARE(SystemDB::getLastQueryTime(&time), 0);
+        QCOMPARE(Q(time.str()), QString("2026-12-16 09:00"));
+        QCOMPARE(SystemDB::setWinRestartExplorer(false), 0);
+        bool restarted = true;
+        QCOMPARE(SystemDB::getWinRestartExplorer(&restarted, true), 0);
+        QCOMPARE(restarted, false);
+        ConnectionEntry a = Sample("b1");
+        ConnectionEntry b = Sample("b2");
+        QCOMPARE(Insert(&a), 0);
+        QCOMPARE(Insert(&b), 0);
+        QCOMPARE(SystemDB::setComputername(ustring("desk'two"), a.conn_info.conn_id), 0);
+        QCOMPARE(Sqlite(file_, "select computer_name from connection_table order by id"), QString("desk'two\ndesk"));
+        QCOMPARE(Sqlite(file_, "select value from system_table where key = 'computer_name'"), QString("desk'two"));
+        break;
+      }
+      case 7: {
+        QCOMPARE(SystemDB::clearSystemDB(), 0);
+        QCOMPARE(SystemDB::setSyncTempFile(true), 0);
+        QCOMPARE(SystemDB::getSyncTempFile(), true);
+        break;
+      }
+      default:
+        QFAIL("unknown case");
+    }
+  }
+
+  // Each write of the general options is one transaction: a reader in
+  // another process never fails and never sees half of one.
+  void pythonReaderSeesWholeGeneralOptionsWhileTheGuiWrites() {
+    LARKSPAN_QREQUIRE_PROGRAM("python3");
+    QCOMPARE(SystemDB::initialize(ustring(file_)), 0);
+    GeneralOptions o;
+    QCOMPARE(SystemDB::setGeneralOptions(o), 0);
+    const std::string stop = dir_->path("stop");
+    QProcess reader;
+    reader.start("python3", {"-c",
+                             "import sqlite3, os, sys\n"
+                             "db = sqlite3.connect(sys.argv[1], timeout=60)\n"
+                             "keys = ('enable_desktop_notification', 'enable_iconoverlay', "
+                             "'enable_filtered_iconoverlay', 'enable_context_menu', 'enable_startup', "
+                             "'show_tutorial')\n"
+                             "reads = 0\n"
+                             "while True:\n"
+                             "  done = os.path.exists(sys.argv[2])\n"
+                             "  rows = dict(db.execute('select key, value from system_table').fetchall())\n"
+                             "  seen = {rows[k] for k in keys}\n"
+                             "  if len(seen) != 1 or rows['sync_mode'] != rows['enable_startup']:\n"
+                             "    print('torn', rows); sys.exit(2)\n"
+                             "  reads += 1\n"
+                             "  if done: break\n"
+                             "print(reads)\n",
+                             QString::fromStdString(file_), QString::fromStdString(stop)});
+    QVERIFY(reader.waitForStarted(kCeilingMs));
+    for (int i = 0; i < 300; ++i) {
+      const bool on = (i % 2) == 0;
+      o.enable_desktop_notification = o.enable_iconoverlay = o.enable_filtered_iconoverlay = on;
+      o.enable_context_menu = o.enable_startup = o.show_tutorial = on;
+      o.sync_mode = on ? 1 : 0;
+      QCOMPARE(SystemDB::setGeneralOptions(o), 0);
+      GeneralOptions back;
+      QCOMPARE(SystemDB::getGeneralOptions(&back), 0);
+      QCOMPARE(back.enable_startup, on);
+    }
+    { std::ofstream(stop) << "stop"; }
+    QVERIFY(reader.waitForFinished(kCeilingMs));
+    const QString out = QString::fromUtf8(reader.readAllStandardOutput()).trimmed();
+    QVERIFY2(reader.exitCode() == 0, qPrintable(out + QString::fromUtf8(reader.readAllStandardError())));
+    QVERIFY(out.toInt() >= 1);
+  }
+
  private:
   std::unique_ptr<TempDir> dir_;
   std::string db_dir_;
