@@ -174,4 +174,71 @@ void BM_BareSqlite_UpdateStatus(benchmark::State& state) {
 }
 BENCHMARK(BM_BareSqlite_UpdateStatus)->UseRealTime();
 
+// ---- task rows: the prefix tests at 1,000 tasks ----
+//
+// isSyncFolderConflict (the wizard's check of a new folder, which no task
+// holds, so every row is compared) and getConnectionEntryAndViewIdByPath
+// (the shell's lookup of a file's task), each a scan of session_table.
+
+constexpr int kTasks = 1000;
+
+// A fresh file with one connection and kTasks enabled tasks at
+// /home/u/tasks/t<i>, open in SystemDB. False on failure.
+bool OpenWithTasks() {
+  SystemDB::deinitialize();
+  if (SystemDB::initialize(ustring(FreshDb())) != 0) return false;
+  ConnectionInfo conn;
+  conn.bh_id = ustring("bh");
+  conn.session = ustring("session-token");
+  ProxyInfo proxy;
+  proxy.password = "proxy-password";
+  TunnelInfo tunnel;
+  if (SystemDB::setConnectionEntry(conn, proxy, tunnel) != 0) return false;
+  for (int i = 0; i < kTasks; ++i) {
+    SessionInfo task;
+    task.conn_id = conn.conn_id;
+    task.view_id = 7;
+    task.share_name = ustring("photos");
+    task.remote_path = ustring("/t" + std::to_string(i));
+    task.sync_folder = ustring("/home/u/tasks/t" + std::to_string(i));
+    if (SystemDB::addNewSessionInfo(task) != 0) return false;
+  }
+  return true;
+}
+
+void BM_SystemDB_IsSyncFolderConflict(benchmark::State& state) {
+  if (!OpenWithTasks()) {
+    state.SkipWithError("setup failed");
+    return;
+  }
+  const ustring folder("/home/u/new-folder");
+  for (auto _ : state) {
+    bool conflict = true;
+    if (SystemDB::isSyncFolderConflict(folder, &conflict, {}) != 0 || conflict) state.SkipWithError("conflict");
+  }
+  state.SetItemsProcessed(state.iterations());
+  SystemDB::deinitialize();
+}
+BENCHMARK(BM_SystemDB_IsSyncFolderConflict)->UseRealTime();
+
+void BM_SystemDB_GetConnectionEntryAndViewIdByPath(benchmark::State& state) {
+  if (!OpenWithTasks()) {
+    state.SkipWithError("setup failed");
+    return;
+  }
+  const ustring path("/home/u/tasks/t500/2019/summer/img_0001.jpg");
+  for (auto _ : state) {
+    ConnectionEntry entry;
+    uint64_t view_id = 0;
+    ustring remote, relative;
+    if (SystemDB::getConnectionEntryAndViewIdByPath(path, &entry, &view_id, &remote, &relative) != 0 ||
+        relative != ustring("2019/summer/img_0001.jpg")) {
+      state.SkipWithError("lookup");
+    }
+  }
+  state.SetItemsProcessed(state.iterations());
+  SystemDB::deinitialize();
+}
+BENCHMARK(BM_SystemDB_GetConnectionEntryAndViewIdByPath)->UseRealTime();
+
 }  // namespace

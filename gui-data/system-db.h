@@ -42,8 +42,11 @@
 #include <QList>
 
 #include <cstdint>
+#include <string>
 
 #include "gui-data/connection-entry.h"
+#include "gui-data/general-options.h"
+#include "gui-data/session-info.h"
 #include "lib/connection-info.h"
 #include "lib/ustring/ustring.h"
 
@@ -126,4 +129,143 @@ class SystemDB {
   // Every row's package_version, the highest first, duplicates kept. `*out`
   // is replaced only when the whole read succeeds.
   [[nodiscard]] static int getPackageVersionList(QList<int32_t>* out);
+  // ---- session_table ----
+  //
+  // Stored forms of the two paths. sync_folder is the folder followed by
+  // one "/" (the separator of this platform, so that a stored folder is a
+  // prefix of the stored form of every folder below it); remote_path is
+  // "/" as it stands, any other path followed by one "/". The whole-row
+  // readers remove every trailing "/" of sync_folder, and of remote_path
+  // unless it is exactly "/"; getSyncFolder and getFolderInfoByRowID remove
+  // exactly the last character. "\\" is a name character here and is kept.
+  // is_encryption, is_mounted and sync_temp_file read true only for the
+  // stored value 1, the other flags for any value but 0.
+
+  // Adds a row and sets `session.id` to the new row id (also when the
+  // caller preset it). -1, leaving `session.id`, on failure.
+  [[nodiscard]] static int addNewSessionInfo(SessionInfo& session);
+  // Updates the options of every row whose view_id, conn_id and stored
+  // remote_path equal the value's, then sets `session.id` to the first such
+  // row's id. -1 when there is none (nothing changed) or SQLite fails.
+  [[nodiscard]] static int updateSessionInfo(SessionInfo& session);
+  // Single-row writers of the row `id`; 0 also when there is no such row.
+  [[nodiscard]] static int setSessionStatus(uint64_t id, int status);
+  [[nodiscard]] static int setSessionErr(uint64_t id, int error);
+  // status 0, error 0, is_daemon_enable 0, sync_folder '/', perm_mode 2.
+  [[nodiscard]] static int resetSession(uint64_t id);
+  [[nodiscard]] static int deleteSession(uint64_t id);
+  // Deletes every row; ids stay above the highest ever used.
+  [[nodiscard]] static int disableAllSession();
+  // is_read_only 0 in every row; a failure is logged only.
+  static void resetAllSessionReadOnly();
+  [[nodiscard]] static int setSessionReadOnly(uint64_t id);
+  [[nodiscard]] static int clearSessionReadOnly(uint64_t id);
+  [[nodiscard]] static int disableSession(uint64_t id, int error, int status);
+  [[nodiscard]] static int setSessionPermMode(uint64_t id, int perm_mode);
+  [[nodiscard]] static int setSessionSyncDirection(uint64_t id, int sync_direction);
+  [[nodiscard]] static int setSessionAttributeCheckStrength(uint64_t id, int strength);
+  [[nodiscard]] static int setSessionEncryptionAndMount(uint64_t id, bool is_encryption, bool is_mounted);
+  [[nodiscard]] static int setSessionSyncTempFile(uint64_t id, bool sync_temp_file);
+
+  // The row `id` into `*out`; 0 with `*out` unchanged when there is none.
+  [[nodiscard]] static int getSessionInfoBySessionID(uint64_t id, SessionInfo* out);
+  // The row whose stored sync_folder is that of `folder`: 1 found (into
+  // `*out`), 0 none, -1 failure (`*out` unchanged on both).
+  [[nodiscard]] static signed char getSessionInfoBySyncFolder(const ustring& folder, SessionInfo* out);
+  // `*out` is emptied, then gets the rows of the connection (every row;
+  // every enabled row, of the connection unless `conn_id` is 0) in
+  // SQLite's order. -1 on a failed step, keeping the rows read before it.
+  [[nodiscard]] static int getSessionListByConnectionID(QList<SessionInfo>* out, uint64_t conn_id);
+  [[nodiscard]] static int getUsedSession(QList<SessionInfo>* out);
+  [[nodiscard]] static int getEnabledSession(QList<SessionInfo>* out, uint64_t conn_id);
+  // MAX(id); 0 for an empty table and on any failure.
+  [[nodiscard]] static uint64_t getMaxSessionId();
+  // sync_folder of the first row of the share (its name compared without
+  // regard to ASCII case), last character removed. -1, `*out` unchanged,
+  // when there is none.
+  [[nodiscard]] static int getSyncFolder(const ustring& share_name, ustring* out);
+  // share_name and sync_folder (last character removed) of the row; an
+  // absent row or a NULL column leaves that output and still gives 0.
+  [[nodiscard]] static int getFolderInfoByRowID(uint64_t id, ustring* share_name, ustring* folder);
+  // Outputs unchanged and -1 when there is no row.
+  [[nodiscard]] static int getSessionStatus(uint64_t id, int* status, int* error);
+  [[nodiscard]] static int getSessionErr(uint64_t id, int* error);
+  [[nodiscard]] static int getPermSyncModeBySession(uint64_t id, int* perm_mode);
+  // The task's status and error, then its connection's.
+  [[nodiscard]] static int getSessionStatusAndErr(uint64_t id, int* status, int* error, int* conn_status,
+                                                  int* conn_error);
+  // The enabled task whose stored sync_folder is a byte-exact prefix of
+  // `path`: its connection (linked, status, error and the user columns
+  // keep the values of `*entry`), view id, stored remote_path and the rest
+  // of `path` after the stored folder (no leading "/"). -1 with every
+  // output unchanged when no task holds the path. Which of several nested
+  // tasks answers is not settled.
+  [[nodiscard]] static int getConnectionEntryAndViewIdByPath(const ustring& path, ConnectionEntry* entry,
+                                                             uint64_t* view_id, ustring* remote_path,
+                                                             ustring* relative_path);
+
+  // Conflict tests, into `*conflict` (unchanged on failure). Remote paths
+  // compare as prefixes without regard to ASCII case, "%" and "_" being
+  // plain characters; local folders compare as exact prefixes (case
+  // counts). A row conflicts when its stored form is a prefix of the given
+  // path's stored form or the other way round.
+  [[nodiscard]] static int isRemotePathConflict(uint64_t conn_id, uint64_t view_id, const ustring& remote_path,
+                                                bool* conflict);
+  // Rows whose id is in `excluded` are left out.
+  [[nodiscard]] static int isSyncFolderConflict(const ustring& folder, bool* conflict,
+                                                const QList<uint64_t>& excluded);
+
+  // "(error <> 3 AND error <> 5 AND 1)"; "(1)" for an empty list.
+  static std::string buildErrorExclusionClause(const QList<int>& errors);
+  // "(id <> 3 AND id <> 5 AND 1)"; "(1)" for an empty list.
+  static std::string buildIdExclusionClause(const QList<uint64_t>& ids);
+  // ---- system_table ----
+  //
+  // Every value is held as text (flags as 1 and 0). Keys compare exactly
+  // and case-sensitively. Setters write with INSERT OR REPLACE (the row
+  // sync_temp_file, made with the table, with UPDATE); a setter of several
+  // rows runs them in one transaction, so on failure (-1) nothing of it is
+  // stored. Readers of several keys leave the members of absent keys as the
+  // caller passed them.
+
+  // computer_name and the computer_name of the connection row `conn_id`.
+  [[nodiscard]] static int setComputername(const ustring& name, uint64_t conn_id);
+  [[nodiscard]] static int setGeneralOptions(const GeneralOptions& options);
+  // A flag is true when its value is 1. -1 on a failed read, keeping the
+  // members read before it.
+  [[nodiscard]] static int getGeneralOptions(GeneralOptions* options);
+  // The key language (read back by loadUILanguage, libui/ui-language.h).
+  [[nodiscard]] static int setLanguageOptions(const ustring& code);
+  // The eight user_proxy keys; the password in SyncPassEnc's form (-1,
+  // storing nothing, when it cannot be scrambled). auth_type is not stored.
+  [[nodiscard]] static int setProxyInfo(const ProxyInfo& proxy);
+  // Fills the members of the keys found (auth_type keeps its value); a row
+  // with a NULL key, or a failed prepare, sets `*proxy` to ProxyInfo().
+  [[nodiscard]] static int getUserProxyInfo(ProxyInfo* proxy);
+  [[nodiscard]] static int setTargetClientVersion(int version);
+  // -1 with `*version` unchanged when the key is absent.
+  [[nodiscard]] static int getTargetClientVersion(int* version);
+  [[nodiscard]] static int setLastQueryTime(const ustring& time);
+  // Empty when the key is absent.
+  [[nodiscard]] static int getLastQueryTime(ustring* time);
+  [[nodiscard]] static int setWinRestartExplorer(bool restarted);
+  // `default_value` when the key is absent; true only for 1.
+  [[nodiscard]] static int getWinRestartExplorer(bool* restarted, bool default_value);
+  [[nodiscard]] static int setBackupRemotePath(const ustring& path);
+  // `*path` is emptied first; empty when the key is absent.
+  [[nodiscard]] static int getBackupRemotePath(ustring* path);
+  // ignore_local_remove of every task row and the key, together.
+  [[nodiscard]] static int setIgnoreLocalRemove(bool ignore);
+  // true when the key is absent or cannot be read, else whether it is 1.
+  static bool getIgnoreLocalRemove();
+  [[nodiscard]] static int cleanIgnoreLocalRemove();
+  // conflict_policy and rename_conflict of every task row and both keys,
+  // together.
+  [[nodiscard]] static int setConflictPolicy(const ustring& policy, bool rename);
+  // "compare_mtime" and true, then the stored keys (rename true unless 0).
+  [[nodiscard]] static int getConflictPolicy(ustring* policy, bool* rename);
+  // The key and sync_temp_file of every task row, together.
+  [[nodiscard]] static int setSyncTempFile(bool sync);
+  // The key (true unless 0); false when it is absent or cannot be read.
+  static bool getSyncTempFile();
 };

@@ -120,6 +120,43 @@ int Insert(ConnectionEntry* e) {
   return SystemDB::setConnectionEntry(e->conn_info, e->proxy_info, e->tunnel_info);
 }
 
+// A task of connection `conn_id` with every stored member set to a value
+// other than its default.
+SessionInfo Task(uint64_t conn_id, const std::string& folder, const std::string& remote, uint64_t view_id = 7) {
+  SessionInfo s;
+  s.conn_id = conn_id;
+  s.share_name = ustring("photos");
+  s.remote_path = ustring(remote);
+  s.view_id = view_id;
+  s.node_id = 99;
+  s.share_version = 3;
+  s.sync_folder = ustring(folder);
+  s.perm_mode = 1;
+  s.is_read_only = true;
+  s.sync_direction = 1;
+  s.ignore_local_remove = true;
+  s.conflict_policy = ustring("overwrite_server");
+  s.rename_conflict = false;
+  s.is_mounted = false;
+  s.is_encryption = true;
+  s.attribute_check_strength = 2;
+  s.sync_temp_file = true;
+  return s;
+}
+
+bool SameTask(const SessionInfo& a, const SessionInfo& b) {
+  return a.id == b.id && a.share_name == b.share_name && a.remote_path == b.remote_path && a.view_id == b.view_id &&
+         a.node_id == b.node_id && a.share_version == b.share_version && a.sync_folder == b.sync_folder &&
+         a.conn_id == b.conn_id && a.perm_mode == b.perm_mode && a.is_read_only == b.is_read_only &&
+         a.is_daemon_enable == b.is_daemon_enable && a.sync_direction == b.sync_direction &&
+         a.ignore_local_remove == b.ignore_local_remove && a.conflict_policy == b.conflict_policy &&
+         a.rename_conflict == b.rename_conflict && a.is_mounted == b.is_mounted &&
+         a.is_encryption == b.is_encryption && a.attribute_check_strength == b.attribute_check_strength &&
+         a.sync_temp_file == b.sync_temp_file;
+}
+
+QString Q(const std::string& s) { return QString::fromStdString(s); }
+
 }  // namespace
 
 class SystemDbTest : public QObject {
@@ -876,6 +913,617 @@ class SystemDbTest : public QObject {
       QVERIFY(got.conn_info.session == ustring("S3ss10n-t0ken-" + got.conn_info.bh_id.str()));
     }
     QCOMPARE(ModeOf(file_), 0600u);
+  }
+
+  // ---- task rows ----
+
+  void taskPathsHaveOneStoredFormThroughEveryReader_data() {
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<QString>("remote");
+    QTest::addColumn<QString>("stored_folder");
+    QTest::addColumn<QString>("stored_remote");
+    QTest::addColumn<QString>("read_folder");
+    QTest::addColumn<QString>("read_remote");
+    QTest::newRow("folder and sub-folder get one slash") << "/home/u/Data" << "/Photos" << "/home/u/Data/"
+                                                          << "/Photos/" << "/home/u/Data" << "/Photos";
+    QTest::newRow("the root remote path stays one slash") << "/home/u/Data" << "/" << "/home/u/Data/" << "/"
+                                                           << "/home/u/Data" << "/";
+    QTest::newRow("a folder ending in a slash gets a second") << "/home/u/Data/" << "/a/b/" << "/home/u/Data//"
+                                                               << "/a/b//" << "/home/u/Data" << "/a/b";
+    QTest::newRow("a backslash is a name character") << "/home/u/Da\\ta\\" << "/x\\" << "/home/u/Da\\ta\\/"
+                                                      << "/x\\/" << "/home/u/Da\\ta\\" << "/x\\";
+    QTest::newRow("quotes, wildcards and UTF-8 are plain text")
+        << QString::fromUtf8("/home/u/it's \"B\xC3\xBC" "cher\" 100%_") << "/O'Brien/%_x"
+        << QString::fromUtf8("/home/u/it's \"B\xC3\xBC" "cher\" 100%_/") << "/O'Brien/%_x/"
+        << QString::fromUtf8("/home/u/it's \"B\xC3\xBC" "cher\" 100%_") << "/O'Brien/%_x";
+  }
+  void taskPathsHaveOneStoredFormThroughEveryReader() {
+    LARKSPAN_QREQUIRE_PROGRAM("sqlite3");
+    QFETCH(QString, folder);
+    QFETCH(QString, remote);
+    QFETCH(QString, stored_folder);
+    QFETCH(QString, stored_remote);
+    QFETCH(QString, read_folder);
+    QFETCH(QString, read_remote);
+    QCOMPARE(SystemDB::initialize(ustring(file_)), 0);
+    SessionInfo task = Task(5, folder.toStdString(), remote.toStdString());
+    task.id = 4242;  // preset as the wizard does; the add replaces it
+    QCOMPARE(SystemDB::addNewSessionInfo(task), 0);
+    QVERIFY(task.id != 4242);
+    QCOMPARE(Sqlite(file_, "select sync_folder || '|' || remote_path from session_table"),
+             stored_folder + "|" + stored_remote);
+    SessionInfo want = task;
+    want.sync_folder = ustring(read_folder.toStdString());
+    want.remote_path = ustring(read_remote.toStdString());
+
+    SessionInfo by_id;
+    QCOMPARE(SystemDB::getSessionInfoBySessionID(task.id, &by_id), 0);
+    QVERIFY(SameTask(by_id, want));
+    QList<SessionInfo> used{Task(1, "/old", "/old")};
+    QCOMPARE(SystemDB::getUsedSession(&used), 0);
+    QCOMPARE(used.size(), 1);
+    QVERIFY(SameTask(used[0], want));
+    SessionInfo by_folder;
+    QCOMPARE(int(SystemDB::getSessionInfoBySyncFolder(ustring(folder.toStdString()), &by_folder)), 1);
+    QVERIFY(SameTask(by_folder, want));
+    // The single-column readers drop exactly the one appended character.
+    ustring sync_folder;
+    QCOMPARE(SystemDB::getSyncFolder(ustring("PHOTOS"), &sync_folder), 0);
+    QCOMPARE(Q(sync_folder.str()), folder);
+    ustring share, info_folder;
+    QCOMPARE(SystemDB::getFolderInfoByRowID(task.id, &share, &info_folder), 0);
+    QCOMPARE(Q(share.str()), QString("photos"));
+    QCOMPARE(Q(info_folder.str()), folder);
+    // The update finds the row by its stored remote path.
+    SessionInfo changed = task;
+    changed.id = 0;
+    changed.perm_mode = 9;
+    QCOMPARE(SystemDB::updateSessionInfo(changed), 0);
+    QCOMPARE(changed.id, task.id);
+    QCOMPARE(Sqlite(file_, "select perm_mode || '|' || sync_folder from session_table"), "9|" + stored_folder);
+  }
+
+  void taskRowEdgeCases_data() {
+    QTest::addColumn<int>("edge");
+    QTest::newRow("an update matching no row fails and changes nothing") << 0;
+    QTest::newRow("a missing id leaves the outputs") << 1;
+    QTest::newRow("max id of an empty table is 0, ids climb past a clear") << 2;
+    QTest::newRow("three flags are true for 1 only, the others for non-zero") << 3;
+    QTest::newRow("reset, disable and the column writers reach their row") << 4;
+    QTest::newRow("lists are emptied first and filtered") << 5;
+    QTest::newRow("status and error join the connection") << 6;
+  }
+  void taskRowEdgeCases() {
+    LARKSPAN_QREQUIRE_PROGRAM("sqlite3");
+    QFETCH(int, edge);
+    QCOMPARE(SystemDB::initialize(ustring(file_)), 0);
+    SessionInfo a = Task(5, "/d/a", "/a");
+    SessionInfo b = Task(6, "/d/b", "/b");
+    QCOMPARE(SystemDB::addNewSessionInfo(a), 0);
+    QCOMPARE(SystemDB::addNewSessionInfo(b), 0);
+    switch (edge) {
+      case 0: {
+        const QString before = Sqlite(file_, "select * from session_table");
+        SessionInfo c = Task(5, "/d/x", "/a", 8);  // another view
+        QCOMPARE(SystemDB::updateSessionInfo(c), -1);
+        QCOMPARE(c.id, uint64_t{0});
+        SessionInfo d = Task(5, "/d/x", "/A");  // remote paths compare exactly here
+        QCOMPARE(SystemDB::updateSessionInfo(d), -1);
+        QCOMPARE(Sqlite(file_, "select * from session_table"), before);
+        break;
+      }
+      case 1: {
+        SessionInfo out = Task(1, "/kept", "/kept");
+        QCOMPARE(SystemDB::getSessionInfoBySessionID(999, &out), 0);
+        QVERIFY(SameTask(out, Task(1, "/kept", "/kept")));
+        QCOMPARE(int(SystemDB::getSessionInfoBySyncFolder(ustring("/none"), &out)), 0);
+        QVERIFY(SameTask(out, Task(1, "/kept", "/kept")));
+        int s = 3, e = 4, cs = 5, ce = 6, m = 7;
+        QCOMPARE(SystemDB::getSessionStatus(999, &s, &e), -1);
+        QCOMPARE(SystemDB::getSessionErr(999, &e), -1);
+        QCOMPARE(SystemDB::getPermSyncModeBySession(999, &m), -1);
+        QCOMPARE(SystemDB::getSessionStatusAndErr(999, &s, &e, &cs, &ce), -1);
+        QCOMPARE((QList<int>{s, e, cs, ce, m}), (QList<int>{3, 4, 5, 6, 7}));
+        ustring folder("kept"), share("kept");
+        QCOMPARE(SystemDB::getSyncFolder(ustring("none"), &folder), -1);
+        QCOMPARE(SystemDB::getFolderInfoByRowID(999, &share, &folder), 0);
+        QVERIFY(folder == ustring("kept") && share == ustring("kept"));
+        break;
+      }
+      case 2: {
+        QCOMPARE(SystemDB::getMaxSessionId(), b.id);
+        QCOMPARE(SystemDB::disableAllSession(), 0);
+        QCOMPARE(Sqlite(file_, "select count(*) from session_table"), QString("0"));
+        QCOMPARE(SystemDB::getMaxSessionId(), uint64_t{0});
+        SessionInfo c = Task(5, "/d/c", "/c");
+        QCOMPARE(SystemDB::addNewSessionInfo(c), 0);
+        QVERIFY(c.id > b.id);
+        break;
+      }
+      case 3: {
+        QCOMPARE(Sqlite(file_, QString("update session_table set is_encryption = 2, is_mounted = 2, "
+                                       "sync_temp_file = 2, is_read_only = 2, is_daemon_enable = -1, "
+                                       "ignore_local_remove = 5, rename_conflict = 2 where id = %1").arg(a.id)),
+                 QString());
+        SessionInfo out;
+        QCOMPARE(SystemDB::getSessionInfoBySessionID(a.id, &out), 0);
+        QCOMPARE((QList<bool>{out.is_encryption, out.is_mounted, out.sync_temp_file}),
+                 (QList<bool>{false, false, false}));
+        QCOMPARE((QList<bool>{out.is_read_only, out.is_daemon_enable, out.ignore_local_remove, out.rename_conflict}),
+                 (QList<bool>{true, true, true, true}));
+        break;
+      }
+      case 4: {
+        const QString b_before = Sqlite(file_, QString("select * from session_table where id = %1").arg(b.id));
+        QCOMPARE(SystemDB::setSessionStatus(a.id, 11), 0);
+        QCOMPARE(SystemDB::setSessionErr(a.id, 12), 0);
+        QCOMPARE(SystemDB::setSessionPermMode(a.id, 13), 0);
+        QCOMPARE(SystemDB::setSessionSyncDirection(a.id, 14), 0);
+        QCOMPARE(SystemDB::setSessionAttributeCheckStrength(a.id, 15), 0);
+        QCOMPARE(SystemDB::setSessionEncryptionAndMount(a.id, false, true), 0);
+        QCOMPARE(SystemDB::setSessionSyncTempFile(a.id, false), 0);
+        QCOMPARE(SystemDB::clearSessionReadOnly(a.id), 0);
+        QCOMPARE(Sqlite(file_, QString("select status, error, perm_mode, sync_direction, attribute_check_strength, "
+                                       "is_encryption, is_mounted, sync_temp_file, is_read_only from session_table "
+                                       "where id = %1").arg(a.id)),
+                 QString("11|12|13|14|15|0|1|0|0"));
+        QCOMPARE(SystemDB::setSessionReadOnly(a.id), 0);
+        QCOMPARE(SystemDB::disableSession(a.id, 21, 22), 0);
+        QCOMPARE(Sqlite(file_, QString("select is_read_only, is_daemon_enable, error, status from session_table "
+                                       "where id = %1").arg(a.id)),
+                 QString("1|0|21|22"));
+        QCOMPARE(SystemDB::resetSession(a.id), 0);
+        QCOMPARE(Sqlite(file_, QString("select status, error, is_daemon_enable, sync_folder, perm_mode from "
+                                       "session_table where id = %1").arg(a.id)),
+                 QString("0|0|0|/|2"));
+        QCOMPARE(Sqlite(file_, QString("select * from session_table where id = %1").arg(b.id)), b_before);
+        SystemDB::resetAllSessionReadOnly();
+        QCOMPARE(Sqlite(file_, "select sum(is_read_only) from session_table"), QString("0"));
+        QCOMPARE(SystemDB::deleteSession(a.id), 0);
+        QCOMPARE(Sqlite(file_, "select id from session_table"), QString::number(b.id));
+        break;
+      }
+      case 5: {
+        QCOMPARE(SystemDB::disableSession(b.id, 0, 0), 0);
+        QList<SessionInfo> list{Task(1, "/old", "/old")};
+        QCOMPARE(SystemDB::getSessionListByConnectionID(&list, 6), 0);
+        QCOMPARE(list.size(), 1);
+        QCOMPARE(list[0].id, b.id);
+        QCOMPARE(SystemDB::getEnabledSession(&list, 0), 0);
+        QCOMPARE(list.size(), 1);
+        QCOMPARE(list[0].id, a.id);
+        QCOMPARE(SystemDB::getEnabledSession(&list, 6), 0);
+        QVERIFY(list.isEmpty());
+        SystemDB::deinitialize();
+        list = {Task(1, "/old", "/old")};
+        QCOMPARE(SystemDB::getSessionListByConnectionID(&list, 6), -1);
+        QVERIFY(list.isEmpty());
+        break;
+      }
+      case 6: {
+        ConnectionEntry conn = Sample("b1");
+        QCOMPARE(Insert(&conn), 0);
+        QCOMPARE(SystemDB::setConnectionStatus(conn.conn_info.conn_id, 31), 0);
+        QCOMPARE(SystemDB::setConnectionErr(conn.conn_info.conn_id, 32), 0);
+        SessionInfo c = Task(conn.conn_info.conn_id, "/d/c", "/c");
+        QCOMPARE(SystemDB::addNewSessionInfo(c), 0);
+        QCOMPARE(SystemDB::setSessionStatus(c.id, 33), 0);
+        QCOMPARE(SystemDB::setSessionErr(c.id, 34), 0);
+        int s = 0, e = 0, cs = 0, ce = 0;
+        QCOMPARE(SystemDB::getSessionStatusAndErr(c.id, &s, &e, &cs, &ce), 0);
+        QCOMPARE((QList<int>{s, e, cs, ce}), (QList<int>{33, 34, 31, 32}));
+        QCOMPARE(SystemDB::getSessionStatus(c.id, &s, &e), 0);
+        QCOMPARE(SystemDB::getSessionErr(c.id, &e), 0);
+        break;
+      }
+      default:
+        QFAIL("unknown case");
+    }
+  }
+
+  void exclusionClauses_data() {
+    QTest::addColumn<QList<int>>("codes");
+    QTest::addColumn<QString>("errors");
+    QTest::addColumn<QString>("ids");
+    QTest::newRow("empty list") << QList<int>{} << "(1)" << "(1)";
+    QTest::newRow("two codes") << QList<int>{3, 5} << "(error <> 3 AND error <> 5 AND 1)"
+                               << "(id <> 3 AND id <> 5 AND 1)";
+    QTest::newRow("a negative error code") << QList<int>{-26} << "(error <> -26 AND 1)" << "";
+  }
+  void exclusionClauses() {
+    QFETCH(QList<int>, codes);
+    QFETCH(QString, errors);
+    QFETCH(QString, ids);
+    QCOMPARE(Q(SystemDB::buildErrorExclusionClause(codes)), errors);
+    if (ids.isEmpty()) return;
+    QList<uint64_t> id_list;
+    for (int c : codes) id_list.append(static_cast<uint64_t>(c));
+    QCOMPARE(Q(SystemDB::buildIdExclusionClause(id_list)), ids);
+  }
+
+  // Local folders compare as exact prefixes; remote paths fold ASCII case
+  // but take "%" and "_" literally.
+  void conflictTestsCompareWholePrefixes_data() {
+    QTest::addColumn<bool>("remote");
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<QString>("asked");
+    QTest::addColumn<bool>("exclude_it");
+    QTest::addColumn<bool>("conflict");
+    QTest::newRow("local: a folder below a task") << false << "/d/Photos" << "/d/Photos/2019" << false << true;
+    QTest::newRow("local: a folder above a task") << false << "/d/Photos/2019" << "/d/Photos" << false << true;
+    QTest::newRow("local: the same folder") << false << "/d/Photos" << "/d/Photos" << false << true;
+    QTest::newRow("local: the task itself excluded") << false << "/d/Photos" << "/d/Photos" << true << false;
+    QTest::newRow("local: a_b is not aXb") << false << "/d/a_b" << "/d/aXb" << false << false;
+    QTest::newRow("local: 100% is not 100abc") << false << "/d/100%" << "/d/100abc" << false << false;
+    QTest::newRow("local: Photos is not photos") << false << "/d/Photos" << "/d/photos" << false << false;
+    QTest::newRow("local: /d/Photo is not /d/Photos") << false << "/d/Photo" << "/d/Photos" << false << false;
+    QTest::newRow("local: a quote in a name") << false << "/d/it's" << "/d/it's/x" << false << true;
+    QTest::newRow("remote: below a task") << true << "/Photos" << "/Photos/2019" << false << true;
+    QTest::newRow("remote: a task at the root") << true << "/" << "/Photos" << false << true;
+    QTest::newRow("remote: the root above a task") << true << "/Photos" << "/" << false << true;
+    QTest::newRow("remote: /Photo is not /Photos") << true << "/Photo" << "/Photos" << false << false;
+    QTest::newRow("remote: a_b is not aXb") << true << "/a_b" << "/aXb" << false << false;
+    QTest::newRow("remote: 100% is not 100abc") << true << "/100%" << "/100abc" << false << false;
+    QTest::newRow("remote: a backslash is literal") << true << "/a\\b" << "/a\\b/c" << false << true;
+    QTest::newRow("remote: case is folded") << true << "/Photos" << "/photos/x" << false << true;
+  }
+  void conflictTestsCompareWholePrefixes() {
+    QFETCH(bool, remote);
+    QFETCH(QString, stored);
+    QFETCH(QString, asked);
+    QFETCH(bool, exclude_it);
+    QFETCH(bool, conflict);
+    QCOMPARE(SystemDB::initialize(ustring(file_)), 0);
+    SessionInfo task = remote ? Task(5, "/d/t", stored.toStdString()) : Task(5, stored.toStdString(), "/r");
+    QCOMPARE(SystemDB::addNewSessionInfo(task), 0);
+    // A reset task's '/' holds no folder.
+    SessionInfo reset = Task(5, "/d/reset", "/reset", 99);
+    QCOMPARE(SystemDB::addNewSessionInfo(reset), 0);
+    QCOMPARE(SystemDB::resetSession(reset.id), 0);
+    bool got = !conflict;
+    if (remote) {
+      QCOMPARE(SystemDB::isRemotePathConflict(5, 7, ustring(asked.toStdString()), &got), 0);
+      QCOMPARE(got, conflict);
+      bool other_view = true;
+      QCOMPARE(SystemDB::isRemotePathConflict(5, 8, ustring(asked.toStdString()), &other_view), 0);
+      QCOMPARE(other_view, false);
+    } else {
+      QList<uint64_t> excluded{12345};
+      if (exclude_it) excluded.append(task.id);
+      QCOMPARE(SystemDB::isSyncFolderConflict(ustring(asked.toStdString()), &got, excluded), 0);
+      QCOMPARE(got, conflict);
+    }
+  }
+
+  void pathLookupFindsTheTaskHoldingAFile_data() {
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<bool>("enabled");
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("relative");  // empty: no task holds the path
+    QTest::newRow("a file two levels down") << "/d/Photos" << true << "/d/Photos/2019/x.jpg" << "2019/x.jpg";
+    QTest::newRow("a file in aXb is not a_b's") << "/d/a_b" << true << "/d/aXb/f" << "";
+    QTest::newRow("a file in a_b is a_b's") << "/d/a_b" << true << "/d/a_b/f" << "f";
+    QTest::newRow("a file in 100abc is not 100%'s") << "/d/100%" << true << "/d/100abc/f" << "";
+    QTest::newRow("a file in photos is not Photos'") << "/d/Photos" << true << "/d/photos/f" << "";
+    QTest::newRow("a file in /d/Photos is not /d/Photo's") << "/d/Photo" << true << "/d/Photos/f" << "";
+    QTest::newRow("the folder itself") << "/d/Photos" << true << "/d/Photos" << "";
+    QTest::newRow("a disabled task holds nothing") << "/d/Photos" << false << "/d/Photos/f" << "";
+    QTest::newRow("UTF-8 and quotes") << QString::fromUtf8("/d/\xC3\xBC'x") << true
+                                      << QString::fromUtf8("/d/\xC3\xBC'x/\xE6\x9D\xB1") << QString::fromUtf8("\xE6\x9D\xB1");
+  }
+  void pathLookupFindsTheTaskHoldingAFile() {
+    QFETCH(QString, stored);
+    QFETCH(bool, enabled);
+    QFETCH(QString, path);
+    QFETCH(QString, relative);
+    QCOMPARE(SystemDB::initialize(ustring(file_)), 0);
+    ConnectionEntry conn = Sample("b1");
+    QCOMPARE(Insert(&conn), 0);
+    QCOMPARE(SystemDB::setConnectionStatus(conn.conn_info.conn_id, 77), 0);
+    SessionInfo task = Task(conn.conn_info.conn_id, stored.toStdString(), "/Work/2019", 31);
+    task.is_daemon_enable = enabled;
+    QCOMPARE(SystemDB::addNewSessionInfo(task), 0);
+    ConnectionEntry entry;
+    entry.conn_info.status = 5;
+    uint64_t view_id = 1;
+    ustring remote("kept"), rel("kept");
+    const int rc = SystemDB::getConnectionEntryAndViewIdByPath(ustring(path.toStdString()), &entry, &view_id, &remote,
+                                                              &rel);
+    if (relative.isEmpty()) {
+      QCOMPARE(rc, -1);
+      QCOMPARE(view_id, uint64_t{1});
+      QVERIFY(remote == ustring("kept") && rel == ustring("kept"));
+      QCOMPARE(entry.conn_info.status, 5);
+      return;
+    }
+    QCOMPARE(rc, 0);
+    QCOMPARE(view_id, uint64_t{31});
+    QCOMPARE(Q(remote.str()), QString("/Work/2019/"));
+    QCOMPARE(Q(rel.str()), relative);
+    QVERIFY(entry.proxy_info == conn.proxy_info);
+    QVERIFY(entry.conn_info.session == conn.conn_info.session);
+    QCOMPARE(entry.conn_info.conn_id, conn.conn_info.conn_id);
+    QCOMPARE(entry.conn_info.status, 5);  // not read by the lookup
+  }
+
+  // ---- system settings ----
+
+  // A trigger aborts one statement of the setter: the task rows and the
+  // keys stay as they were, and the next write (no transaction left open)
+  // is stored.
+  void settingSetterFailingHalfWayStoresNothing_data() {
+    QTest::addColumn<int>("setter");
+    QTest::addColumn<QString>("trigger");
+    const QString on_key = "create trigger fail before insert on system_table when new.key = '%1' "
+                           "begin select raise(abort, 'test'); end;";
+    QTest::newRow("setIgnoreLocalRemove, the key's insert aborts") << 0 << on_key.arg("ignore_local_remove");
+    QTest::newRow("setConflictPolicy, the second key aborts") << 1 << on_key.arg("rename_conflict");
+    QTest::newRow("setSyncTempFile, the task rows' update aborts")
+        << 2 << "create trigger fail before update on session_table begin select raise(abort, 'test'); end;";
+    QTest::newRow("setGeneralOptions, the last key aborts") << 3 << on_key.arg("open_folder");
+    QTest::newRow("setProxyInfo, the password aborts") << 4 << on_key.arg("user_proxy_pass");
+  }
+  void settingSetterFailingHalfWayStoresNothing() {
+    LARKSPAN_QREQUIRE_PROGRAM("sqlite3");
+    QFETCH(int, setter);
+    QFETCH(QString, trigger);
+    QCOMPARE(SystemDB::initialize(ustring(file_)), 0);
+    for (const char* folder : {"/d/a", "/d/b"}) {
+      SessionInfo t = Task(5, folder, "/r");
+      t.ignore_local_remove = false;
+      t.sync_temp_file = false;
+      QCOMPARE(SystemDB::addNewSessionInfo(t), 0);
+    }
+    const QString dump = "select * from session_table; select * from system_table order by key;";
+    const QString before = Sqlite(file_, dump);
+    QCOMPARE(Sqlite(file_, trigger), QString());
+    GeneralOptions options;
+    options.open_folder = ustring("/x");
+    ProxyInfo proxy;
+    proxy.password = "pw";
+    auto run = [&]() {
+      switch (setter) {
+        case 0: return SystemDB::setIgnoreLocalRemove(true);
+        case 1: return SystemDB::setConflictPolicy(ustring("overwrite_server"), true);
+        case 2: return SystemDB::setSyncTempFile(true);
+        case 3: return SystemDB::setGeneralOptions(options);
+        default: return SystemDB::setProxyInfo(proxy);
+      }
+    };
+    QCOMPARE(run(), -1);
+    QCOMPARE(Sqlite(file_, dump), before);
+    QCOMPARE(SystemDB::setLastQueryTime(ustring("t1")), 0);  // lands outside any transaction
+    QCOMPARE(Sqlite(file_, "select value from system_table where key = 'last_query_time'"), QString("t1"));
+    QCOMPARE(Sqlite(file_, "drop trigger fail;"), QString());
+    QCOMPARE(run(), 0);
+    QVERIFY(Sqlite(file_, dump) != before);
+  }
+
+  void newFileDefaultsAndSettingRoundTrips_data() {
+    QTest::addColumn<int>("edge");
+    QTest::newRow("a new file's defaults") << 0;
+    QTest::newRow("setters reach every task row") << 1;
+    QTest::newRow("backup remote path for the root and a sub-folder") << 2;
+    QTest::newRow("general options round trip, flags as 0 and 1") << 3;
+    QTest::newRow("keys compare exactly; absent keys leave the caller's values") << 4;
+    QTest::newRow("the proxy round trips, its password scrambled") << 5;
+    QTest::newRow("single keys: version, query time, explorer, computer name") << 6;
+    QTest::newRow("sync_temp_file is stored also after a clear") << 7;
+  }
+  void newFileDefaultsAndSettingRoundTrips() {
+    LARKSPAN_QREQUIRE_PROGRAM("sqlite3");
+    QFETCH(int, edge);
+    QCOMPARE(SystemDB::initialize(ustring(file_)), 0);
+    switch (edge) {
+      case 0: {
+        const std::string log_path = dir_->path("ui.log");
+        const std::string level_path = dir_->path("levels.conf");
+        {
+          std::ofstream(level_path) << "system_db_debug = 7\n";
+        }
+        QCOMPARE(Logger::Initialize(Logger::FILE_LOGGER, ustring(log_path), ustring(level_path)), 0);
+        const bool sync = SystemDB::getSyncTempFile();
+        (void)SystemDB::getMaxSessionId();  // one line at least, so that the log is known to work
+        Logger::Destroy();
+        QCOMPARE(sync, false);
+        const std::string raw = ReadFile(log_path);
+        const QString log = QString::fromUtf16(reinterpret_cast<const char16_t*>(raw.data()),
+                                               static_cast<int>(raw.size() / 2));
+        QVERIFY2(log.contains("getMaxSessionId"), qPrintable(log));
+        QVERIFY2(!log.contains("sync_temp_file"), qPrintable(log));
+        ustring policy("x");
+        bool rename = false;
+        QCOMPARE(SystemDB::getConflictPolicy(&policy, &rename), 0);
+        QCOMPARE(Q(policy.str()), QString("compare_mtime"));
+        QCOMPARE(rename, true);
+        QCOMPARE(SystemDB::getIgnoreLocalRemove(), true);
+        ustring path("x");
+        QCOMPARE(SystemDB::getBackupRemotePath(&path), 0);
+        QVERIFY(path.empty());
+        bool restarted = false;
+        QCOMPARE(SystemDB::getWinRestartExplorer(&restarted, true), 0);
+        QCOMPARE(restarted, true);
+        int version = 7;
+        QCOMPARE(SystemDB::getTargetClientVersion(&version), -1);
+        QCOMPARE(version, 7);
+        ustring time("x");
+        QCOMPARE(SystemDB::getLastQueryTime(&time), 0);
+        QVERIFY(time.empty());
+        break;
+      }
+      case 1: {
+        for (const char* folder : {"/d/a", "/d/b"}) {
+          SessionInfo t = Task(5, folder, "/r");
+          QCOMPARE(SystemDB::addNewSessionInfo(t), 0);
+        }
+        QCOMPARE(SystemDB::setIgnoreLocalRemove(false), 0);
+        QCOMPARE(SystemDB::getIgnoreLocalRemove(), false);
+        QCOMPARE(SystemDB::setConflictPolicy(ustring("keep_both'x"), false), 0);
+        QCOMPARE(SystemDB::setSyncTempFile(true), 0);
+        QCOMPARE(SystemDB::getSyncTempFile(), true);
+        QCOMPARE(Sqlite(file_, "select distinct ignore_local_remove || conflict_policy || rename_conflict || "
+                               "sync_temp_file from session_table"),
+                 QString("0keep_both'x01"));
+        QCOMPARE(Sqlite(file_, "select key || '=' || value from system_table where key in ('ignore_local_remove', "
+                               "'conflict_policy', 'rename_conflict', 'sync_temp_file') order by key"),
+                 QString("conflict_policy=keep_both'x\nignore_local_remove=0\nrename_conflict=0\nsync_temp_file=1"));
+        ustring policy;
+        bool rename = true;
+        QCOMPARE(SystemDB::getConflictPolicy(&policy, &rename), 0);
+        QCOMPARE(Q(policy.str()), QString("keep_both'x"));
+        QCOMPARE(rename, false);
+        QCOMPARE(SystemDB::cleanIgnoreLocalRemove(), 0);
+        QCOMPARE(SystemDB::getIgnoreLocalRemove(), true);
+        break;
+      }
+      case 2: {
+        // The wizard stores the share's name, then the remote path unless
+        // it is the root.
+        for (const auto& [remote, want] : {std::pair<std::string, QString>{"/", "photos"},
+                                           std::pair<std::string, QString>{"/work/2019", "photos/work/2019"}}) {
+          const std::string stored = "photos" + (remote == "/" ? std::string() : remote);
+          QCOMPARE(SystemDB::setBackupRemotePath(ustring(stored)), 0);
+          ustring path("x");
+          QCOMPARE(SystemDB::getBackupRemotePath(&path), 0);
+          QCOMPARE(Q(path.str()), want);
+        }
+        break;
+      }
+      case 3: {
+        GeneralOptions o;
+        o.enable_startup = false;
+        o.use_black_white_icon = true;
+        o.sync_mode = 3;
+        o.open_folder = ustring(std::string("/home/u/it's \xC3\xBC"));
+        QCOMPARE(SystemDB::setGeneralOptions(o), 0);
+        QCOMPARE(Sqlite(file_, "select value from system_table where key = 'enable_startup'"), QString("0"));
+        QCOMPARE(Sqlite(file_, "select value from system_table where key = 'use_black_white_icon'"), QString("1"));
+        GeneralOptions back;
+        back.enable_startup = true;
+        back.use_black_white_icon = false;
+        QCOMPARE(SystemDB::getGeneralOptions(&back), 0);
+        QCOMPARE(back.enable_startup, false);
+        QCOMPARE(back.use_black_white_icon, true);
+        QCOMPARE(back.enable_desktop_notification, true);
+        QCOMPARE(back.sync_mode, 3);
+        QVERIFY(back.open_folder == o.open_folder);
+        break;
+      }
+      case 4: {
+        QCOMPARE(Sqlite(file_, "insert into system_table values ('enable_startup_old', 0), ('Enable_Startup', 0), "
+                               "('user_proxy_ip_old', 'wrong'), ('sync_mode ', 9)"),
+                 QString());
+        GeneralOptions o;
+        o.open_folder = ustring("kept");
+        o.sync_mode = 4;
+        QCOMPARE(SystemDB::getGeneralOptions(&o), 0);
+        QCOMPARE(o.enable_startup, true);
+        QCOMPARE(o.sync_mode, 4);
+        QVERIFY(o.open_folder == ustring("kept"));
+        ProxyInfo p;
+        p.proxy_ip = "kept";
+        p.auth_type = ProxyInfo::AUTH_BASIC;
+        QCOMPARE(SystemDB::getUserProxyInfo(&p), 0);
+        QCOMPARE(p.proxy_ip, std::string("kept"));
+        QCOMPARE(p.auth_type, ProxyInfo::AUTH_BASIC);
+        break;
+      }
+      case 5: {
+        ProxyInfo p;
+        p.use_proxy = true;
+        p.proxy_ip = "127.0.0.8";
+        p.proxy_port = 3128;
+        p.user_name = "o'user";
+        p.password = "proxy-secret-pw";
+        p.domain = "CORP";
+        p.host = "WS1";
+        QCOMPARE(SystemDB::setProxyInfo(p), 0);
+        const QString stored = Sqlite(file_, "select value from system_table where key = 'user_proxy_pass'");
+        QVERIFY(!stored.isEmpty() && !stored.contains("proxy-secret-pw"));
+        ProxyInfo back;
+        back.auth_type = ProxyInfo::AUTH_NTLMv2;
+        QCOMPARE(SystemDB::getUserProxyInfo(&back), 0);
+        QCOMPARE(back.auth_type, ProxyInfo::AUTH_NTLMv2);
+        back.auth_type = p.auth_type;
+        QVERIFY(back == p);
+        QCOMPARE(back.password, p.password);
+        break;
+      }
+      case 6: {
+        QCOMPARE(SystemDB::setTargetClientVersion(3200), 0);
+        int version = 0;
+        QCOMPARE(SystemDB::getTargetClientVersion(&version), 0);
+        QCOMPARE(version, 3200);
+        QCOMPARE(SystemDB::setLastQueryTime(ustring("2026-12-16 09:00")), 0);
+        ustring time;
+        QCOMPARE(SystemDB::getLastQueryTime(&time), 0);
+        QCOMPARE(Q(time.str()), QString("2026-12-16 09:00"));
+        QCOMPARE(SystemDB::setWinRestartExplorer(false), 0);
+        bool restarted = true;
+        QCOMPARE(SystemDB::getWinRestartExplorer(&restarted, true), 0);
+        QCOMPARE(restarted, false);
+        ConnectionEntry a = Sample("b1");
+        ConnectionEntry b = Sample("b2");
+        QCOMPARE(Insert(&a), 0);
+        QCOMPARE(Insert(&b), 0);
+        QCOMPARE(SystemDB::setComputername(ustring("desk'two"), a.conn_info.conn_id), 0);
+        QCOMPARE(Sqlite(file_, "select computer_name from connection_table order by id"), QString("desk'two\ndesk"));
+        QCOMPARE(Sqlite(file_, "select value from system_table where key = 'computer_name'"), QString("desk'two"));
+        break;
+      }
+      case 7: {
+        QCOMPARE(SystemDB::clearSystemDB(), 0);
+        QCOMPARE(SystemDB::setSyncTempFile(true), 0);
+        QCOMPARE(SystemDB::getSyncTempFile(), true);
+        break;
+      }
+      default:
+        QFAIL("unknown case");
+    }
+  }
+
+  // Each write of the general options is one transaction: a reader in
+  // another process never fails and never sees half of one.
+  void pythonReaderSeesWholeGeneralOptionsWhileTheGuiWrites() {
+    LARKSPAN_QREQUIRE_PROGRAM("python3");
+    QCOMPARE(SystemDB::initialize(ustring(file_)), 0);
+    GeneralOptions o;
+    QCOMPARE(SystemDB::setGeneralOptions(o), 0);
+    const std::string stop = dir_->path("stop");
+    QProcess reader;
+    reader.start("python3", {"-c",
+                             "import sqlite3, os, sys\n"
+                             "db = sqlite3.connect(sys.argv[1], timeout=60)\n"
+                             "keys = ('enable_desktop_notification', 'enable_iconoverlay', "
+                             "'enable_filtered_iconoverlay', 'enable_context_menu', 'enable_startup', "
+                             "'show_tutorial')\n"
+                             "reads = 0\n"
+                             "while True:\n"
+                             "  done = os.path.exists(sys.argv[2])\n"
+                             "  rows = dict(db.execute('select key, value from system_table').fetchall())\n"
+                             "  seen = {rows[k] for k in keys}\n"
+                             "  if len(seen) != 1 or rows['sync_mode'] != rows['enable_startup']:\n"
+                             "    print('torn', rows); sys.exit(2)\n"
+                             "  reads += 1\n"
+                             "  if done: break\n"
+                             "print(reads)\n",
+                             QString::fromStdString(file_), QString::fromStdString(stop)});
+    QVERIFY(reader.waitForStarted(kCeilingMs));
+    for (int i = 0; i < 300; ++i) {
+      const bool on = (i % 2) == 0;
+      o.enable_desktop_notification = o.enable_iconoverlay = o.enable_filtered_iconoverlay = on;
+      o.enable_context_menu = o.enable_startup = o.show_tutorial = on;
+      o.sync_mode = on ? 1 : 0;
+      QCOMPARE(SystemDB::setGeneralOptions(o), 0);
+      GeneralOptions back;
+      QCOMPARE(SystemDB::getGeneralOptions(&back), 0);
+      QCOMPARE(back.enable_startup, on);
+    }
+    { std::ofstream(stop) << "stop"; }
+    QVERIFY(reader.waitForFinished(kCeilingMs));
+    const QString out = QString::fromUtf8(reader.readAllStandardOutput()).trimmed();
+    QVERIFY2(reader.exitCode() == 0, qPrintable(out + QString::fromUtf8(reader.readAllStandardError())));
+    QVERIFY(out.toInt() >= 1);
   }
 
  private:
