@@ -24,37 +24,17 @@
 #include "lib/testing/qt-peers.h"
 #include "lib/testing/qt-test-main.h"
 #include "lib/testing/temp-dir.h"
+#include "libui/testing/run-program.h"
 #include "lib/utility-lock.h"
 
 using larkspan::testing::TempDir;
 
 namespace {
 
-constexpr int kCeilingMs = 20000;  // guards against a hang only
-
-QString Q(const std::string& s) { return QString::fromStdString(s); }
-
-struct Run {
-  int code = -1;
-  QByteArray out;
-};
-
-Run RunProgram(const QString& program, const QStringList& arguments, const QByteArray& input = {}) {
-  QProcess p;
-  p.start(program, arguments);
-  Run r;
-  if (!p.waitForStarted(kCeilingMs)) return r;
-  if (!input.isEmpty()) p.write(input);
-  p.closeWriteChannel();
-  if (!p.waitForFinished(kCeilingMs)) {
-    p.kill();
-    p.waitForFinished();
-    return r;
-  }
-  r.code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-  r.out = p.readAllStandardOutput() + p.readAllStandardError();
-  return r;
-}
+using libui::testing::kCeilingMs;
+using libui::testing::Q;
+using libui::testing::Run;
+using libui::testing::RunProgram;
 
 bool WriteFile(const QString& path, const QByteArray& bytes, QFile::Permissions mode = {}) {
   QFile f(path);

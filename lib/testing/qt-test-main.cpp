@@ -130,14 +130,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: %s --list | %s CLASS [QTest arguments]\n", argv[0], argv[0]);
     return 64;
   }
-  // As lib/testing/test-main.cpp: a temporary folder of the run's own,
-  // inherited by every program the test starts.
-  const std::string own_prefix = std::string(LARKSPAN_BINARY_DIR) + "/test-tmp/tmpdir-";
-  const char* inherited = std::getenv("TMPDIR");
-  std::unique_ptr<larkspan::testing::TempDir> temp;
-  if (inherited == nullptr || std::string(inherited).rfind(own_prefix, 0) != 0) {
-    temp = std::make_unique<larkspan::testing::TempDir>("tmpdir");
-    setenv("TMPDIR", temp->path().c_str(), 1);
-  }
+  // A temporary folder of the run's own, inherited by every program the
+  // test starts.
+  const auto temp = larkspan::testing::UseOwnTmpDir();
   return larkspan::testing::Run(*test, argc, argv);
 }

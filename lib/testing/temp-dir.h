@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <system_error>
@@ -42,5 +43,20 @@ class TempDir {
  private:
   std::string root_;
 };
+
+// Gives the test program a temporary folder of its own under the build
+// tree and names it in $TMPDIR, which the programs its tests start inherit
+// (the engine refuses the temporary folder as a backup folder, so with the
+// system's /tmp a tree cloned under /tmp would have every test folder
+// refused). A test program started by a test keeps the folder it inherits,
+// and gets nothing back. The folder goes with the returned object.
+inline std::unique_ptr<TempDir> UseOwnTmpDir() {
+  const std::string own_prefix = std::string(LARKSPAN_BINARY_DIR) + "/test-tmp/tmpdir-";
+  const char* inherited = std::getenv("TMPDIR");
+  if (inherited != nullptr && std::string(inherited).rfind(own_prefix, 0) == 0) return nullptr;
+  auto temp = std::make_unique<TempDir>("tmpdir");
+  setenv("TMPDIR", temp->path().c_str(), 1);
+  return temp;
+}
 
 }  // namespace larkspan::testing

@@ -16,13 +16,7 @@
 #include "lib/testing/temp-dir.h"
 
 int main(int argc, char** argv) {
-  const std::string own_prefix = std::string(LARKSPAN_BINARY_DIR) + "/test-tmp/tmpdir-";
-  const char* inherited = std::getenv("TMPDIR");
-  std::unique_ptr<larkspan::testing::TempDir> temp;
-  if (inherited == nullptr || std::string(inherited).rfind(own_prefix, 0) != 0) {
-    temp = std::make_unique<larkspan::testing::TempDir>("tmpdir");
-    setenv("TMPDIR", temp->path().c_str(), 1);
-  }
+  const auto temp = larkspan::testing::UseOwnTmpDir();
   ::testing::InitGoogleMock(&argc, argv);
   return RUN_ALL_TESTS();
 }
