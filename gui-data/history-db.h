@@ -69,7 +69,7 @@ class HistoryDB {
   static HistoryDB& getInstance();
 
   HistoryDB();
-  ~HistoryDB();
+  ~HistoryDB();  // closes the file when open (the process-wide object is never destroyed)
   HistoryDB(const HistoryDB&) = delete;
   HistoryDB& operator=(const HistoryDB&) = delete;
 
@@ -101,8 +101,7 @@ class HistoryDB {
   [[nodiscard]] int getFileEntryList(const HistoryFilter& filter, QList<HistoryEntry>* out);
 
  private:
-  std::string path_;  // set by initialize, emptied by deinitialize; main thread only
-
   cat::ThreadMutex mu_;
   sqlite3* db_ = nullptr;  // guarded by mu_; null while closed
+  std::string path_;       // guarded by mu_; the open file, empty while closed
 };
