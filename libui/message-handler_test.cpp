@@ -57,6 +57,16 @@ bool SendMarkerAndWait(int port, QSignalSpy& notify_spy) {
   return false;
 }
 
+// A start port of the test's own: one the kernel just handed out and took
+// back. From 1024 the handler would take the lowest free port, which an
+// engine of another test running beside this one may still send to.
+int PrivateStartPort() {
+  IPCListener probe;
+  const int port = probe.prepare(0);
+  probe.close();
+  return port > 0 && port < 65535 ? port : 1024;
+}
+
 // The notifications of the spy other than the marker.
 std::vector<PObject> NonMarkers(const QSignalSpy& notify_spy) {
   std::vector<PObject> out;
@@ -130,7 +140,7 @@ class MessageHandlerTest : public QObject {
   }
 
   void startTwiceKeepsTheListenerAndStopTwiceIsHarmless() {
-    MessageHandler handler(1024, AppFoldersFrom(dir_.path().c_str()));
+    MessageHandler handler(PrivateStartPort(), AppFoldersFrom(dir_.path().c_str()));
     QCOMPARE(handler.start(), 0);
     const int port = handler.port();
     QCOMPARE(handler.start(), 0);
@@ -205,7 +215,7 @@ class MessageHandlerTest : public QObject {
     QFETCH(PObject, message);
     QFETCH(QString, raised);
     QFETCH(qulonglong, value);
-    MessageHandler handler(1024, AppFoldersFrom(dir_.path().c_str()));
+    MessageHandler handler(PrivateStartPort(), AppFoldersFrom(dir_.path().c_str()));
     SignalRelay relay(&handler);
     QSignalSpy port_spy(&relay, &SignalRelay::daemonPort);
     QSignalSpy notify_spy(&relay, &SignalRelay::notify);
@@ -252,7 +262,7 @@ class MessageHandlerTest : public QObject {
       LARKSPAN_QREQUIRE_PROGRAM("setpriv");
       if (geteuid() != 0) QSKIP("only root can send as another uid");
     }
-    MessageHandler handler(1024, AppFoldersFrom(dir_.path().c_str()));
+    MessageHandler handler(PrivateStartPort(), AppFoldersFrom(dir_.path().c_str()));
     SignalRelay relay(&handler);
     QSignalSpy notify_spy(&relay, &SignalRelay::notify);
     QCOMPARE(handler.start(), 0);
@@ -287,7 +297,7 @@ class MessageHandlerTest : public QObject {
 
   void unreadableMessageIsDroppedUnanswered() {
     LARKSPAN_QREQUIRE_PROGRAM("socat");
-    MessageHandler handler(1024, AppFoldersFrom(dir_.path().c_str()));
+    MessageHandler handler(PrivateStartPort(), AppFoldersFrom(dir_.path().c_str()));
     SignalRelay relay(&handler);
     QSignalSpy notify_spy(&relay, &SignalRelay::notify);
     QCOMPARE(handler.start(), 0);
@@ -308,7 +318,7 @@ class MessageHandlerTest : public QObject {
   }
 
   void silentSenderDelaysTheNextAnnouncementByTheReadTimeoutAtMost() {
-    MessageHandler handler(1024, AppFoldersFrom(dir_.path().c_str()));
+    MessageHandler handler(PrivateStartPort(), AppFoldersFrom(dir_.path().c_str()));
     SignalRelay relay(&handler);
     QSignalSpy port_spy(&relay, &SignalRelay::daemonPort);
     QCOMPARE(handler.start(), 0);
@@ -405,7 +415,7 @@ class MessageHandlerTest : public QObject {
     const std::string path = (conf + "/blacklist.filter").toStdString();
     QVERIFY(WriteFolderPrefixes(path, before));
 
-    MessageHandler handler(1024, folders);
+    MessageHandler handler(PrivateStartPort(), folders);
     QSignalSpy reload_spy(&handler, &MessageHandler::sigReloadSession_StartToDaemonManager);
     handler.applyFolderFilter(message);
 
@@ -424,7 +434,7 @@ class MessageHandlerTest : public QObject {
 
   void applyFolderFilterWithoutTheFileWritesNothing() {
     const AppFolders folders = AppFoldersFrom(QString::fromStdString(dir_.path("base/Larkspan.app/bin")));
-    MessageHandler handler(1024, folders);
+    MessageHandler handler(PrivateStartPort(), folders);
     QSignalSpy reload_spy(&handler, &MessageHandler::sigReloadSession_StartToDaemonManager);
     PObject m;
     m["session_id"] = uint64_t{9};
