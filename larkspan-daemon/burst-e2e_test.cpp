@@ -3,6 +3,7 @@
 // the GUI are left with once every file is backed up.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <iostream>
 #include <map>
@@ -41,10 +42,20 @@ class BurstE2ETest : public ::testing::Test {
   EngineE2E e2e_{dir_.path()};
 };
 
+// A path's records end in an outcome once it was uploaded: its last
+// record is the upload, or a later pass's "nothing to do".
+bool Finished(const std::vector<std::string>& kinds) {
+  if (kinds.empty() || std::find(kinds.begin(), kinds.end(), "recent_file") == kinds.end()) return false;
+  return kinds.back() == "recent_file" || kinds.back() == "noop_file";
+}
+
 // A burst of 10,000 new files while the task runs: every one is backed up,
 // the file-status database keeps no row of them (a path whose work ended
 // has none) and none of the task's root, and the GUI's listener hears of
-// each path "syncing_file" first and "recent_file" last.
+// each path "syncing_file" first, its upload ("recent_file"), and an
+// outcome last. On a loaded machine a file's creation and its write can be
+// two events: the second finds the content backed up already and ends as
+// "noop_file", after the upload.
 TEST_F(BurstE2ETest, ABurstOfTenThousandFilesEndsWithNoStatusRowLeftAndEveryRecordInOrder) {
   LARKSPAN_REQUIRE_PROGRAM("sqlite3");
   constexpr int kFiles = 10000;
@@ -87,9 +98,9 @@ TEST_F(BurstE2ETest, ABurstOfTenThousandFilesEndsWithNoStatusRowLeftAndEveryReco
         continue;
       }
       std::vector<std::string>& kinds = by_path[path];
-      const bool was_finished = !kinds.empty() && kinds.back() == "recent_file";
+      const bool was_finished = Finished(kinds);
       kinds.push_back(record["notify"].asString().str());
-      finished += (kinds.back() == "recent_file" ? 1 : 0) - (was_finished ? 1 : 0);
+      finished += (Finished(kinds) ? 1 : 0) - (was_finished ? 1 : 0);
     }
     return finished == kFiles;
   };
@@ -97,7 +108,7 @@ TEST_F(BurstE2ETest, ABurstOfTenThousandFilesEndsWithNoStatusRowLeftAndEveryReco
   EXPECT_EQ(by_path.size(), static_cast<size_t>(kFiles));
   int out_of_order = 0;
   for (const auto& [path, kinds] : by_path) {
-    if (kinds.front() != "syncing_file" || kinds.back() != "recent_file") {
+    if (kinds.front() != "syncing_file" || !Finished(kinds)) {
       if (++out_of_order <= 5) ADD_FAILURE() << path << ": first " << kinds.front() << ", last " << kinds.back();
     }
   }

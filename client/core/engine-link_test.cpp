@@ -168,7 +168,9 @@ TEST_F(EngineLinkTest, AMissingSystemListFailsTheLinkStartsNothingAndUnlinkClose
   const int unlinked = Threads();
   EXPECT_EQ(Reply(R"({"action":"link","device_uuid":"u-1"})"),
             "{\"ack\":\"ok\",\"error\":\"Failed to initialize environment\"}\n");
-  EXPECT_EQ(Threads(), unlinked);
+  // What the failed link started ends with it (a writer it stopped may
+  // still be leaving when the answer arrives).
+  EXPECT_EQ(WaitForThreads(unlinked), unlinked);
   EXPECT_EQ(Reply(R"({"action":"resume","session_id":1})"), "{\"ack\":\"ok\",\"error\":\"Not linked\"}\n");
   std::string log = engine_.LogText();
   EXPECT_TRUE(Contains(log, "Failed to load system filter from " + Path("system.filter-v4150") + ".")) << log;
