@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "gui-data/sqlite-support.h"
 #include "libquilcat/lib/lock/lock-guard.h"
 #include "lib/log.h"
 #include "lib/platform/fs.h"
@@ -42,52 +43,15 @@ constexpr const char* kCreationScript =
 
 constexpr const char* kColumns = "SELECT session_id, action, update_time, is_dir, name, path, opt, sync_folder ";
 
-struct DbFailure {
-  int code = SQLITE_OK;
-  std::string message;
-};
-
-DbFailure FailureOf(sqlite3* db, int code) {
-  const char* text = db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(code);
-  return DbFailure{code, text != nullptr ? text : ""};
-}
-
-struct StatementDeleter {
-  void operator()(sqlite3_stmt* stmt) const { sqlite3_finalize(stmt); }
-};
-using Statement = std::unique_ptr<sqlite3_stmt, StatementDeleter>;
+using gui_data::DbFailure;
+using gui_data::FailureOf;
+using gui_data::Statement;
 
 int Prepare(sqlite3* db, const std::string& sql, Statement* out) {
   sqlite3_stmt* raw = nullptr;
   const int rc = sqlite3_prepare_v2(db, sql.c_str(), -1, &raw, nullptr);
   out->reset(raw);
   return rc;
-}
-
-// Makes sure the file exists as a regular file of mode 0600 before SQLite
-// opens it: a missing file is created so (the folder must exist), a wider
-// one is narrowed; the name itself must not be a link. 0 or a negative
-// errno value.
-int PrepareFile(const std::string& path) {
-  platform::FileHandle file;
-  int rc = file.CreateExclusive(path, 0600);
-  if (rc >= 0) {
-    rc = file.SetMode(0600);  // the umask can only have narrowed it
-    const int closed = file.Close();
-    return rc < 0 ? rc : closed;
-  }
-  if (rc != -EEXIST) return rc;
-  rc = file.OpenForProbe(path, 1);
-  if (rc < 0) return rc;
-  platform::NodeInfo info;
-  rc = file.Stat(&info);
-  if (rc < 0) return rc;
-  if (info.kind != platform::NodeKind::kRegular) return -EINVAL;
-  if ((info.mode & 077) != 0) {
-    rc = file.SetMode(info.mode & 0700);
-    if (rc < 0) return rc;
-  }
-  return file.Close();
 }
 
 // The WHERE part of a query and the values its parameters take, in order.
@@ -186,9 +150,9 @@ int HistoryDB::initialize(const ustring& path) {
     cat::LockGuard hold(mu_);
     if (db_ != nullptr) {
       outcome = Outcome::kAlreadyOpen;
-    } else if (int file_rc = PrepareFile(file); file_rc < 0) {
+    } else if (int file_rc = gui_data::PrepareOwnerOnlyFile(file); file_rc < 0) {
       outcome = Outcome::kOpenFailed;
-      failure = DbFailure{-file_rc, std::strerror(-file_rc)};
+      failure = gui_data::FailureOfErrno(file_rc);
     } else {
       sqlite3* db = nullptr;
       int rc = sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);

@@ -1,4 +1,5 @@
 #include "gui-data/system-db.h"
+#include "gui-data/sqlite-support.h"
 
 #include <sqlite3.h>
 #include <sys/stat.h>
@@ -119,25 +120,11 @@ constexpr const char* kCreationScript =
 cat::ThreadMutex g_mutex;
 sqlite3* g_db = nullptr;  // guarded by g_mutex; null while closed
 
-// What a failed SQLite call said, kept so that it is logged after the
-// mutex is released.
-struct DbFailure {
-  int code = SQLITE_OK;
-  std::string message;
-};
-
-DbFailure FailureOf(sqlite3* db, int code) {
-  DbFailure f;
-  f.code = code;
-  const char* text = db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(code);
-  f.message = text != nullptr ? text : "";
-  return f;
-}
-
-struct StatementDeleter {
-  void operator()(sqlite3_stmt* stmt) const { sqlite3_finalize(stmt); }
-};
-using Statement = std::unique_ptr<sqlite3_stmt, StatementDeleter>;
+// Failures are kept so that they are logged after the mutex is released.
+using gui_data::DbFailure;
+using gui_data::FailureOf;
+using gui_data::FailureOfErrno;
+using gui_data::Statement;
 
 // Prepares `sql` on the open handle; the caller holds g_mutex.
 int PrepareLocked(const char* sql, Statement* out, DbFailure* failure) {
@@ -371,36 +358,6 @@ int ReadEntryListLocked(sqlite3_stmt* stmt, QList<ConnectionEntry>* out, std::ve
   }
 }
 
-// The open error's code and text from a platform (negative errno) result.
-DbFailure FailureOfErrno(int rc) { return DbFailure{-rc, std::strerror(-rc)}; }
-
-// Makes sure the file exists as a regular file of mode 0600 before SQLite
-// opens it: a missing file is created so (the folder must exist), a wider
-// one is narrowed. The name itself must not be a link (-ELOOP); links in
-// the folders above it are followed. 0 or a negative errno value.
-int PrepareFile(const std::string& path) {
-  platform::FileHandle file;
-  int rc = file.CreateExclusive(path, 0600);
-  if (rc >= 0) {
-    // The umask can only have narrowed it; SQLite needs read and write.
-    rc = file.SetMode(0600);
-    const int closed = file.Close();
-    return rc < 0 ? rc : closed;
-  }
-  if (rc != -EEXIST) return rc;
-  rc = file.OpenForProbe(path, 1);
-  if (rc < 0) return rc;
-  platform::NodeInfo info;
-  rc = file.Stat(&info);
-  if (rc < 0) return rc;
-  if (info.kind != platform::NodeKind::kRegular) return -EINVAL;
-  if ((info.mode & 077) != 0) {
-    rc = file.SetMode(info.mode & 0700);
-    if (rc < 0) return rc;
-  }
-  return file.Close();
-}
-
 }  // namespace
 
 SystemDB::SystemDB() { LK_LOG(Logger::L_DEBUG, kLog, "SystemDB constructed\n"); }
@@ -417,14 +374,14 @@ int SystemDB::initialize(const ustring& path) {
     cat::LockGuard hold(g_mutex);
     if (g_db != nullptr) {
       outcome = Outcome::kAlreadyOpen;
-    } else if (int file_rc = PrepareFile(file); file_rc < 0) {
+    } else if (int file_rc = gui_data::PrepareOwnerOnlyFile(file); file_rc < 0) {
       outcome = Outcome::kOpenFailed;
       failure = FailureOfErrno(file_rc);
     } else {
       sqlite3* db = nullptr;
       // No SQLITE_OPEN_NOFOLLOW: it refuses a link anywhere in the path,
       // and a data root below a linked home folder is the user's choice.
-      // PrepareFile has refused a link in the last place.
+      // PrepareOwnerOnlyFile has refused a link in the last place.
       int rc = sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
       if (rc != SQLITE_OK) {
         outcome = Outcome::kOpenFailed;
