@@ -29,6 +29,7 @@
 #include "lib/channel/channel.h"
 #include "lib/conn-finder.h"
 #include "lib/fernlink.h"
+#include "lib/log.h"
 #include "lib/protocol/error-codes/error-codes.h"
 #include "lib/protocol/proto-common.h"
 #include "lib/testing/qt-peers.h"
@@ -446,6 +447,57 @@ class ProtocolUiTest : public QObject {
     QCOMPARE(ProCommonUnlinkConnection(e, true), int(ERR_AUTH));
     QCOMPARE(ProCommonRegisterSession(e, 1, false, {"folder"}), int(ERR_AUTH));
     QCOMPARE(nas.Stat("accepted_connections"), accepted);
+  }
+
+  // Every call at DEBUG, the protocol client's lines too: the log names
+  // the failures and carries no password, one-time code or session.
+  void logCarriesNoSecret() {
+    LARKSPAN_QREQUIRE_PROGRAM("python3");
+    TempDir logs("protocol-ui-log");
+    const QString log_path = Q(logs.path()) + "/ui.log";
+    const QString level_path = Q(logs.path()) + "/levels.conf";
+    QVERIFY(WriteFile(level_path, "proto_ui_debug = 7\nproto_client_debug = 7\n"));
+    QCOMPARE(Logger::Initialize(Logger::FILE_LOGGER, ustring(log_path.toStdString()),
+                                ustring(level_path.toStdString())),
+             0);
+    StandIn nas;
+    QVERIFY(nas.Start());
+    ConnectionEntry e = Entry(nas, "otp");
+    const QString code = TotpCode(kOtpSecret);
+    QCOMPARE(code.size(), 6);
+    QCOMPARE(ProBHGetSvrAuth(&e.conn_info, e.proxy_info, e.tunnel_info, code.toStdString()), 0);
+    const QString session = Q(e.conn_info.session.str());
+    ConnectionInfo wrong = e.conn_info;
+    wrong.password = ustring("Wr0ngPassw0rd");
+    QVERIFY(ProBHGetSvrAuth(&wrong, e.proxy_info, e.tunnel_info, "123456") < 0);
+    std::list<View> views;
+    QCOMPARE(ProBHGetListViewBySession(&views, e.conn_info, e.proxy_info, e.tunnel_info, nullptr), 0);
+    QCOMPARE(ProBHUpdateClientBySession(&e.conn_info, e.proxy_info, e.tunnel_info, code.toStdString()), 0);
+    const QString renewed = Q(e.conn_info.session.str());
+    QCOMPARE(ProCommonUnlinkConnection(e, true), 0);
+    ConnectionInfo route;
+    route.server_name = ustring("localhost");
+    ProxyInfo proxy;
+    proxy.proxy_ip = "127.0.0.1";
+    proxy.proxy_port = 1;
+    proxy.user_name = "proxyuser";
+    proxy.password = "Pr0xyPassw0rd";
+    TunnelInfo tunnel;
+    int32_t stop = 1;
+    QVERIFY(ProCommonTestConnectAndLog(&route, &proxy, &tunnel, nullptr, &stop) < 0);
+    Logger::Destroy();
+
+    QFile file(log_path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray raw = file.readAll();
+    const QString log = QString::fromUtf16(reinterpret_cast<const char16_t*>(raw.constData()), raw.size() / 2);
+    QVERIFY2(log.contains("ProBHGetSvrAuth: "), qPrintable(log));
+    QVERIFY(log.contains("Test connect failed"));
+    QVERIFY(log.contains("proxyuser"));
+    for (const QString& secret : {QString(kPassword), QString("Wr0ngPassw0rd"), QString("Pr0xyPassw0rd"), code,
+                                  QString("123456"), session, renewed}) {
+      QVERIFY2(!log.contains(secret), qPrintable("the log shows " + secret));
+    }
   }
 
   // ---- Pins and verification ----
