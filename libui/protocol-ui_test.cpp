@@ -435,6 +435,29 @@ class ProtocolUiTest : public QObject {
     QVERIFY(names.empty());
   }
 
+  // What the protocol client refuses is a converted error, never success;
+  // the emptied output stays empty.
+  void refusedRepliesAreErrors_data() {
+    QTest::addColumn<QByteArray>("faults");
+    QTest::addColumn<int>("want");
+    QTest::newRow("error map with code 0") << QByteArray("error.query_user_info=0\n") << int(ERR_SYS);
+    QTest::newRow("session refused") << QByteArray("error.query_user_info=0x2001\n") << int(ERR_AUTH);
+    QTest::newRow("view class") << QByteArray("error.query_user_info=0x3002\n") << int(ERR_PERMISS);
+    QTest::newRow("reply cut short") << QByteArray("drop_after_bytes.query_user_info=6\n") << int(ERR_IO);
+  }
+  void refusedRepliesAreErrors() {
+    QFETCH(QByteArray, faults);
+    QFETCH(int, want);
+    StandIn nas;
+    QVERIFY(nas.Start());
+    ConnectionEntry e = Entry(nas);
+    QVERIFY(SignIn(&e));
+    nas.Faults(faults);
+    std::list<View> views{View()};
+    QCOMPARE(ProBHGetListViewBySession(&views, e.conn_info, e.proxy_info, e.tunnel_info, nullptr), want);
+    QVERIFY(views.empty());
+  }
+
   // An entry without a session is refused before any connection.
   void changesWithoutSessionOpenNoConnection() {
     StandIn nas;
