@@ -9,6 +9,7 @@
 #include "lib/platform/clock.h"
 #include "libquilcat/lib/lock/lock-guard.h"
 #include "libui/connection-obj.h"
+#include "libui/protocol-ui.h"
 #include "libui/ui-pause-cache.h"
 
 namespace {
@@ -289,6 +290,25 @@ void BHManager::forceStartShareMonitor(uint64_t conn_id) {
 void BHManager::wakeupShareMonitor(uint64_t conn_id) {
   cat::LockGuard hold(conn_mu_);
   if (ConnectionObj* obj = findConnectionLocked(conn_id)) obj->wakeupShareMonitor();
+}
+
+int BHManager::getServerFolderList(uint64_t conn_id, uint64_t view_id, const ustring& path,
+                                   std::list<ustring>* names) {
+  ConnectionEntry entry;
+  {
+    cat::LockGuard hold(conn_mu_);
+    ConnectionObj* obj = findConnectionLocked(conn_id);
+    if (obj == nullptr) return -1;
+    entry = obj->entry();
+  }
+  LK_LOG(Logger::L_DEBUG, kLog, "handleGetServerFolderList view_id = [%llu], path = [%s]\n", U(view_id),
+         path.c_str_utf8());
+  const int rc = ProBHGetSubFolderListBySession(names, entry, view_id, path);
+  if (rc < 0) {
+    LK_LOG(Logger::L_ERR, kLog, "Failed to ProBHGetSubFolderListBySession '%d'.\n", rc);
+    return rc;
+  }
+  return 0;
 }
 
 // ---- status folds ----

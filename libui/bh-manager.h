@@ -139,6 +139,12 @@ class BHManager : public QObject {
   void stopShareMonitor(uint64_t conn_id);
   void forceStartShareMonitor(uint64_t conn_id);
   void wakeupShareMonitor(uint64_t conn_id);
+  // The sub-folder names of `path` in view `view_id` on the connection's
+  // server (ProBHGetSubFolderListBySession, run without the registry's
+  // locks) into `*names`. 0, -1 when the connection is not registered, or
+  // the call's negative code.
+  [[nodiscard]] int getServerFolderList(uint64_t conn_id, uint64_t view_id, const ustring& path,
+                                        std::list<ustring>* names);
 
   // The connection's UI status and whether all its tasks failed (unwritten
   // when no task is registered at all); 2 when the pause cache holds the

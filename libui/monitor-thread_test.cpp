@@ -17,6 +17,16 @@ namespace {
 
 constexpr int kCeilingMs = 20000;  // guards against a hang only
 
+// A connection to a loopback port where nothing listens: a share
+// monitor's listing fails at once.
+ConnectionEntry Unreachable() {
+  ConnectionEntry e;
+  e.conn_info.server_ip = ustring("127.0.0.1");
+  e.conn_info.server_name = ustring("127.0.0.1");
+  e.conn_info.server_port = 1;
+  return e;
+}
+
 class CountingMonitor : public MonitorThread {
  public:
   CountingMonitor() : MonitorThread(nullptr) {}
@@ -136,7 +146,7 @@ class MonitorThreadTest : public QObject {
   // The connection object owns its share monitor: deleting the object with
   // the monitor running (sleeping between passes) stops and waits for it.
   void deletingAConnectionObjectStopsItsMonitor() {
-    auto obj = std::make_unique<ConnectionObj>(ConnectionEntry(), 0);
+    auto obj = std::make_unique<ConnectionObj>(Unreachable(), 0);
     // Counted here, on the test's thread (a queued call), not on the
     // monitor's.
     int passes = 0;
@@ -154,7 +164,7 @@ class MonitorThreadTest : public QObject {
   }
 
   void stoppingAConnectionObjectsStoppedMonitorReturnsAtOnce() {
-    ConnectionObj obj(ConnectionEntry(), 0);
+    ConnectionObj obj(Unreachable(), 0);
     obj.stopShareMonitor();
     obj.wakeupShareMonitor();
     QVERIFY(!obj.shareMonitor()->isRunning());
