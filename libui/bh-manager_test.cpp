@@ -89,7 +89,7 @@ class Registry {
     return Sql("insert into session_table (id, conn_id) values (11, 1), (12, 1), (21, 2), (22, 2);") == "";
   }
   QString Sql(const QString& sql) {
-    const auto r = RunProgram("sqlite3", {Q(file_), sql});
+    const auto r = RunProgram("sqlite3", {"-cmd", ".timeout 10000", Q(file_), sql});
     return r.code == 0 ? QString::fromUtf8(r.out).trimmed() : "FAILED: " + QString::fromUtf8(r.out);
   }
 
