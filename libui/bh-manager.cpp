@@ -322,7 +322,30 @@ bool BHManager::isConnectionErrorStatus(int ui_status) {
   }
 }
 
-int BHManager::connectionUIStatusLocked(uint64_t conn_id, int* ui_status, bool* all_failed) {
+void BHManager::foldTask(const TaskRecord& task, int wish, TaskFold* fold) {
+  ++fold->tasks;
+  switch (wish) {
+    case UIPauseCache::kPauseWished:
+      break;  // paused by the user: counts as paused whatever the engine says
+    case UIPauseCache::kResumeWished:
+      fold->all_paused = false;
+      break;
+    default:
+      if (task.status != kSessionPaused) fold->all_paused = false;
+      break;
+  }
+  if (task.status != kSessionUpToDate && task.status != kSessionPaused) fold->all_idle = false;
+  if (task.error != 0) {
+    ++fold->failed;
+    if (fold->first_error == 0) {
+      fold->first_error = task.error;
+    } else if (task.error != fold->first_error) {
+      fold->same_error = false;
+    }
+  }
+}
+
+int BHManager::connectionUIStatusLocked(uint64_t conn_id, const TaskFold* folded, int* ui_status, bool* all_failed) {
   ConnectionObj* obj = findConnectionLocked(conn_id);
   if (obj == nullptr) {
     LK_LOG(Logger::L_ERR, kLog, "connection id %llu is not found\n", U(conn_id));
@@ -342,38 +365,21 @@ int BHManager::connectionUIStatusLocked(uint64_t conn_id, int* ui_status, bool* 
     LK_LOG(Logger::L_INFO, kLog, "no session existed in this connection id %llu\n", U(conn_id));
     code = 16;
   } else {
-    int tasks = 0;
-    int failed = 0;
-    int first_error = 0;
-    bool same_error = true;
-    bool all_paused = true;
-    bool all_idle = true;
-    for (const auto& [id, task] : tasks_) {
-      if (task.info.conn_id != conn_id) continue;
-      ++tasks;
-      if (pause_cache_->isSessionPaused(id)) {
-        // paused by the user: counts as paused whatever the engine says
-      } else if (pause_cache_->isSessionResumed(id)) {
-        all_paused = false;
-      } else if (task.status != kSessionPaused) {
-        all_paused = false;
+    TaskFold walked;
+    if (folded == nullptr) {
+      for (const auto& [id, task] : tasks_) {
+        if (task.info.conn_id == conn_id) foldTask(task, pause_cache_->sessionWish(id), &walked);
       }
-      if (task.status != kSessionUpToDate && task.status != kSessionPaused) all_idle = false;
-      if (task.error != 0) {
-        ++failed;
-        if (first_error == 0) {
-          first_error = task.error;
-        } else if (task.error != first_error) {
-          same_error = false;
-        }
-      }
+      folded = &walked;
     }
-    *all_failed = failed == tasks;
-    if (first_error != 0) {
-      code = same_error ? UIStatusOfTaskError(first_error) : 11;
-    } else if (all_paused) {
+    const TaskFold& f = *folded;
+    // A connection without tasks of its own counts as all failed.
+    *all_failed = f.failed == f.tasks;
+    if (f.first_error != 0) {
+      code = f.same_error ? UIStatusOfTaskError(f.first_error) : 11;
+    } else if (f.all_paused) {
       code = 2;
-    } else if (!all_idle) {
+    } else if (!f.all_idle) {
       code = 3;
     } else {
       code = 0;
@@ -389,7 +395,7 @@ int BHManager::getConnectionUIStatus(uint64_t conn_id, int* ui_status, bool* all
   {
     cat::LockGuard hold(conn_mu_);
     cat::LockGuard hold_tasks(task_mu_);
-    rc = connectionUIStatusLocked(conn_id, ui_status, all_failed);
+    rc = connectionUIStatusLocked(conn_id, nullptr, ui_status, all_failed);
   }
   if (rc != 0) {
     LK_LOG(Logger::L_INFO, kLog, "get BH status failed for conn id %llu\n", U(conn_id));
@@ -409,10 +415,26 @@ int BHManager::getSystemStatus() {
   {
     cat::LockGuard hold_tasks(task_mu_);
     single = connections_.size() == 1;
+    // One walk over the tasks for all connections (a fold per connection
+    // over every task is connections x tasks steps).
+    std::map<uint64_t, TaskFold> folds;
+    for (const auto& [conn_id, obj] : connections_) folds.emplace_hint(folds.end(), conn_id, TaskFold());
+    std::vector<uint64_t> ids;
+    ids.reserve(tasks_.size());
+    for (const auto& [id, task] : tasks_) {
+      if (folds.count(task.info.conn_id) != 0) ids.push_back(id);
+    }
+    std::vector<UIPauseCache::State> wishes;
+    pause_cache_->sessionWishes(ids, &wishes);
+    size_t next = 0;
+    for (const auto& [id, task] : tasks_) {
+      auto fold = folds.find(task.info.conn_id);
+      if (fold != folds.end()) foldTask(task, wishes[next++], &fold->second);
+    }
     for (const auto& [conn_id, obj] : connections_) {
       int code = 0;
       bool all_failed = false;
-      if (connectionUIStatusLocked(conn_id, &code, &all_failed) != 0 || code == 16) continue;
+      if (connectionUIStatusLocked(conn_id, &folds[conn_id], &code, &all_failed) != 0 || code == 16) continue;
       if (IsUIErrorStatus(code)) {
         ++failing;
         if (single) worst = code;

@@ -208,9 +208,22 @@ class BHManager : public QObject {
     int32_t unfinished_files = 0;  // from the last status reply
   };
 
-  // The fold of one connection; the caller holds both mutexes. -1 when the
-  // connection is not registered.
-  int connectionUIStatusLocked(uint64_t conn_id, int* ui_status, bool* all_failed);
+  // What the fold keeps of a connection's tasks.
+  struct TaskFold {
+    int tasks = 0;
+    int failed = 0;
+    int first_error = 0;
+    bool same_error = true;
+    bool all_paused = true;
+    bool all_idle = true;
+  };
+  // Adds one task of the connection, with the user's `wish` for it, to
+  // `fold`.
+  static void foldTask(const TaskRecord& task, int wish, TaskFold* fold);
+  // The fold of one connection, its tasks already folded into `tasks`
+  // (null: walk the task map for them); the caller holds both mutexes.
+  // -1 when the connection is not registered.
+  int connectionUIStatusLocked(uint64_t conn_id, const TaskFold* tasks, int* ui_status, bool* all_failed);
   ConnectionObj* findConnectionLocked(uint64_t conn_id);
   TaskRecord* findTaskLocked(uint64_t session_id);
   void clearLocked();

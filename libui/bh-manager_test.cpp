@@ -202,6 +202,8 @@ class BHManagerTest : public QObject {
     QTest::newRow("unlinked only") << "c 1; cs 1 3; t 11 1 1 0" << 5;
     QTest::newRow("empty task map") << "c 1" << 5;
     QTest::newRow("paused by the engine without a wish") << "c 1; t 11 1 3 0" << 1;
+    QTest::newRow("a syncing task paused by the user") << "c 1; t 11 1 2 0; t 12 1 3 0; wt 11 p" << 1;
+    QTest::newRow("a paused task wanted running") << "c 1; t 11 1 3 0; wt 11 r" << 3;
     QTest::newRow("paused but wanted running") << "c 1; cs 1 2; t 11 1 1 0; wc 1 r" << 3;
     QTest::newRow("different task errors of one connection") << "c 1; t 11 1 1 -2; t 12 1 1 -3" << -7;
     QTest::newRow("task errors of two connections") << "c 1; t 11 1 1 -2; c 2; t 21 2 1 -3" << -7;
