@@ -1,6 +1,7 @@
 #include "libui/bh-manager.h"
 
 #include <QMetaType>
+#include <QThread>
 
 #include <algorithm>
 
@@ -9,6 +10,7 @@
 #include "lib/platform/clock.h"
 #include "libquilcat/lib/lock/lock-guard.h"
 #include "libui/connection-obj.h"
+#include "libui/libui-connecter.h"
 #include "libui/protocol-ui.h"
 #include "libui/ui-pause-cache.h"
 
@@ -60,6 +62,9 @@ bool StatusOfConnectionError(int error, int* status) {
 }  // namespace
 
 BHManager& BHManager::getInstance() {
+  // The hub the share monitors emit to is made first, so it outlives the
+  // registry and its monitors at exit.
+  (void)LibUIConnecter::instance();
   static BHManager instance(&UIPauseCache::getInstance(), &platform::MonotonicMs);
   return instance;
 }
@@ -75,6 +80,16 @@ BHManager::~BHManager() { clear(); }
 ConnectionObj* BHManager::findConnectionLocked(uint64_t conn_id) {
   auto it = connections_.find(conn_id);
   return it == connections_.end() ? nullptr : it->second.get();
+}
+
+void BHManager::disposeLocked(std::unique_ptr<ConnectionObj> obj) {
+  if (obj == nullptr) return;
+  obj->stopShareMonitor();
+  if (obj->thread() == QThread::currentThread()) {
+    obj.reset();
+  } else {
+    obj.release()->deleteLater();
+  }
 }
 
 BHManager::TaskRecord* BHManager::findTaskLocked(uint64_t session_id) {
@@ -99,7 +114,9 @@ void BHManager::addConnection(const ConnectionEntry& entry) {
   connect(obj.get(), &ConnectionObj::sigResumeSessionForMounted_StartToBHManager, this,
           &BHManager::sigResumeSessionForMounted_StartToDaemonManager);
   ConnectionObj* raw = obj.get();
-  connections_[conn_id] = std::move(obj);  // a replaced object stops its monitor as it goes
+  std::unique_ptr<ConnectionObj>& slot = connections_[conn_id];
+  disposeLocked(std::move(slot));
+  slot = std::move(obj);
   raw->startShareMonitor();
 }
 
@@ -131,7 +148,7 @@ void BHManager::removeConnection(uint64_t conn_id, std::vector<uint64_t>* sessio
   cat::LockGuard hold_tasks(task_mu_);
   auto it = connections_.find(conn_id);
   if (it != connections_.end()) {
-    it->second->stopShareMonitor();
+    disposeLocked(std::move(it->second));
     connections_.erase(it);
   }
   for (auto t = tasks_.begin(); t != tasks_.end();) {
@@ -617,7 +634,7 @@ void BHManager::resetAllStatus() {
 }
 
 void BHManager::clearLocked() {
-  for (const auto& [conn_id, obj] : connections_) obj->stopShareMonitor();
+  for (auto& [conn_id, obj] : connections_) disposeLocked(std::move(obj));
   connections_.clear();
   tasks_.clear();
 }

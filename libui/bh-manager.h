@@ -225,6 +225,10 @@ class BHManager : public QObject {
   // -1 when the connection is not registered.
   int connectionUIStatusLocked(uint64_t conn_id, const TaskFold* tasks, int* ui_status, bool* all_failed);
   ConnectionObj* findConnectionLocked(uint64_t conn_id);
+  // Stops the object's share monitor and frees it: at once on the object's
+  // own thread, else through its event loop, which may be delivering a
+  // relay of it meanwhile.
+  static void disposeLocked(std::unique_ptr<ConnectionObj> obj);
   TaskRecord* findTaskLocked(uint64_t session_id);
   void clearLocked();
 

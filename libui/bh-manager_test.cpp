@@ -594,9 +594,18 @@ class BHManagerTest : public QObject {
         }
         ConnectionEntry entry;
         (void)r.reg().getConnectionEntry(1, &entry);
+        // A connection added and removed on a thread without an event
+        // loop: its object lives on the registry's thread and is freed
+        // there.
+        if (i % 30 == 0) {
+          r.reg().addConnection(Entry(3));
+          std::vector<uint64_t> removed;
+          r.reg().removeConnection(3, &removed);
+        }
       }
     });
     for (std::thread& t : threads) t.join();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QList<ConnectionEntry> entries;
     r.reg().getConnectionEntryList(&entries);
     QCOMPARE(entries.size(), 2);

@@ -13,11 +13,14 @@ namespace {
 
 constexpr const char* kLog = "proto_ui_debug";
 
+// The last element of the view: the one the store keeps when a listing
+// names a view twice.
 const ServerView* FindView(const std::list<ServerView>& views, uint64_t view_id) {
+  const ServerView* found = nullptr;
   for (const ServerView& v : views) {
-    if (v.view_id == view_id) return &v;
+    if (v.view_id == view_id) found = &v;
   }
-  return nullptr;
+  return found;
 }
 
 // Renames the stored backup remote path when it lies in `old_share`.
