@@ -13,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <tuple>
 
 #include "client/testing/engine-e2e.h"
 #include "gui-data/system-db.h"
@@ -26,6 +27,7 @@
 #include "libui/libui-connecter.h"
 #include "libui/testing/run-program.h"
 #include "libui/ui-pause-cache.h"
+#include "libui/wizard-manager.h"
 
 using larkspan::testing::EngineE2E;
 using larkspan::testing::TempDir;
@@ -297,6 +299,53 @@ class ShareMonitorTest : public QObject {
   }
 };
 
+// The wizard's worker and the registry list sub-folders on the stand-in.
+class FolderListTest : public QObject {
+  Q_OBJECT
+
+ private Q_SLOTS:
+  void wizardAndRegistryListSubFolders() {
+    Rig rig;
+    QVERIFY(rig.Start());
+    ConnectionEntry e = rig.entry();
+    uint64_t node = 0;
+    for (const char* folder : {"/top", "/top/one", "/top/two"}) {
+      QCOMPARE(ProBHUploadEmptyFolder(&node, e, rig.view("docs"), ustring(folder)), 0);
+    }
+    WizardManager wizard;
+    QList<std::tuple<uint64_t, ustring, std::list<ustring>>> answers;
+    QObject here;
+    connect(&wizard, &WizardManager::sigReturnSvrFolderList, &here,
+            [&answers](uint64_t sess, ustring path, std::list<ustring> names) { answers.append({sess, path, names}); });
+    wizard.start();
+    for (const char* path : {"/top", "/no-such-folder"}) {
+      QVERIFY(QMetaObject::invokeMethod(&wizard, "getServerFolderList", Qt::QueuedConnection, Q_ARG(ConnectionEntry, e),
+                                        Q_ARG(uint64_t, 77), Q_ARG(uint64_t, rig.view("docs")),
+                                        Q_ARG(ustring, ustring(path))));
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(answers.size(), 2, kCeilingMs);
+    wizard.stop();
+    QCOMPARE(std::get<0>(answers[0]), uint64_t(77));
+    QCOMPARE(std::get<1>(answers[0]), ustring("/top"));
+    std::list<ustring> names = std::get<2>(answers[0]);
+    names.sort([](const ustring& a, const ustring& b) { return a.str() < b.str(); });
+    QCOMPARE(names, (std::list<ustring>{ustring("one"), ustring("two")}));
+    QCOMPARE(std::get<1>(answers[1]), ustring("/no-such-folder"));
+    QVERIFY(std::get<2>(answers[1]).empty());
+
+    UIPauseCache cache;
+    BHManager reg(&cache, &platform::MonotonicMs);
+    std::list<ustring> listed = {ustring("old")};
+    QCOMPARE(reg.getServerFolderList(e.conn_info.conn_id, rig.view("docs"), ustring("/top"), &listed), -1);
+    QCOMPARE(listed.size(), size_t(1));
+    reg.addConnection(e);
+    QCOMPARE(reg.getServerFolderList(e.conn_info.conn_id, rig.view("docs"), ustring("/top"), &listed), 0);
+    QCOMPARE(listed.size(), size_t(2));
+    QVERIFY(reg.getServerFolderList(e.conn_info.conn_id, rig.view("docs"), ustring("/no-such-folder"), &listed) < 0);
+    reg.clear();
+  }
+};
+
 // The steps after a listing, without a server: the backup remote path's
 // forms and a listing without views.
 class ShareMonitorApplyTest : public QObject {
@@ -388,4 +437,5 @@ class ShareMonitorApplyTest : public QObject {
 
 LARKSPAN_QT_TEST(ShareMonitorTest);
 LARKSPAN_QT_TEST(ShareMonitorApplyTest);
+LARKSPAN_QT_TEST(FolderListTest);
 #include "share-monitor_test.moc"
