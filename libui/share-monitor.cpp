@@ -41,6 +41,14 @@ void RenameBackupRemotePath(const ustring& old_share, const ustring& new_share) 
   }
 }
 
+// A share's name is one folder name on the server: the tasks' paths are
+// built from it, so a name that would climb or reach into another folder
+// is not taken from a listing.
+bool IsOneFolderName(const ustring& name) {
+  const std::string text = name.str();
+  return !text.empty() && text != "." && text != ".." && text.find('/') == std::string::npos;
+}
+
 }  // namespace
 
 ShareMonitorThread::ShareMonitorThread(ConnectionObj* connection_obj) : MonitorThread(connection_obj) {
@@ -77,9 +85,15 @@ ShareMonitorThread::Findings ShareMonitorThread::applyViews(const std::list<Serv
       changed = true;
     }
     if (task.share_name != view->name) {
-      if (view->name != share_prefix) RenameBackupRemotePath(task.share_name, view->name);
-      task.share_name = view->name;
-      changed = true;
+      if (!IsOneFolderName(view->name)) {
+        LK_LOG(Logger::L_WARNING, kLog, "view %llu is listed as \"%s\", not a folder name: task %llu keeps share %s\n",
+               static_cast<unsigned long long>(view->view_id), view->name.str().c_str(),
+               static_cast<unsigned long long>(task.id), task.share_name.str().c_str());
+      } else {
+        if (view->name != share_prefix) RenameBackupRemotePath(task.share_name, view->name);
+        task.share_name = view->name;
+        changed = true;
+      }
     }
     if (changed) {
       (void)SystemDB::updateSessionInfo(task);

@@ -384,6 +384,39 @@ class ShareMonitorApplyTest : public QObject {
     QCOMPARE(QString::fromStdString(stored.str()), want);
   }
 
+  // A server that lists a share under a name that is no folder name: the
+  // tasks keep their share and their paths; a read-only flip still counts.
+  void nameThatIsNoFolderNameIsNotTaken_data() {
+    QTest::addColumn<QString>("name");
+    QTest::newRow("holds a slash") << "papers/../../etc";
+    QTest::newRow("parent") << "..";
+    QTest::newRow("itself") << ".";
+    QTest::newRow("empty") << "";
+    QTest::newRow("leading slash") << "/papers";
+  }
+  void nameThatIsNoFolderNameIsNotTaken() {
+    QFETCH(QString, name);
+    Database db;
+    QVERIFY(db.opened());
+    SessionInfo task = Task(1, 7, "docs", "a");
+    QCOMPARE(SystemDB::addNewSessionInfo(task), 0);
+    QCOMPARE(SystemDB::setBackupRemotePath(ustring("docs/folder")), 0);
+    ServerView view;
+    view.view_id = 7;
+    view.name = ustring(name.toStdString());
+    view.privilege = 1;
+    const auto found = ShareMonitorThread::applyViews({view}, {task}, ustring("docs"));
+    QCOMPARE(found.changed.size(), 1);
+    QCOMPARE(found.changed[0].share_name, ustring("docs"));
+    QVERIFY(found.changed[0].is_read_only);
+    SessionInfo back;
+    QCOMPARE(SystemDB::getSessionInfoBySessionID(task.id, &back), 0);
+    QCOMPARE(back.share_name, ustring("docs"));
+    ustring stored;
+    QCOMPARE(SystemDB::getBackupRemotePath(&stored), 0);
+    QCOMPARE(QString::fromStdString(stored.str()), QStringLiteral("docs/folder"));
+  }
+
   void listingWithoutViewsLeavesTheTasksAlone() {
     Database db;
     QVERIFY(db.opened());
