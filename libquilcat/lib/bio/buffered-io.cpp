@@ -16,7 +16,7 @@ namespace cat {
 
 namespace {
 
-constexpr int kWaitSliceSeconds = 3;   // an abort is seen within one slice
+constexpr int kWaitSliceSeconds = 1;   // an abort is seen within one slice
 constexpr uint64_t kSendPieceBytes = 1 << 20;  // file send: one send (or read) at a time
 
 // The error of a failed file write or mapping, from the last system error.

@@ -15,7 +15,7 @@ namespace cat {
 
 namespace {
 
-constexpr int kWaitSliceSeconds = 3;
+constexpr int kWaitSliceSeconds = 1;
 constexpr size_t kMaxCaPathBytes = 4095;   // room for the terminating zero in 4096
 // TLS 1.0 and 1.1 are deprecated (RFC 8996); every server speaks 1.2.
 constexpr int kClientMinVersion = TLS1_2_VERSION;
