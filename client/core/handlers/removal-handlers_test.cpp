@@ -615,6 +615,11 @@ class RemovalStandinTest : public RemovalHandlersTest {
     nas::FileVersion version;
     EXPECT_EQ(server_->storage().PutVersion(kView, path.substr(1), text, kMtime, &version), 0) << path;
     Record(path, version.sync_id);
+    // The upload's reply hash, as the upload handler records it.
+    DBFileInfo info;
+    EXPECT_EQ(task_->db().getEventInfo(ustring(path), info), 1) << path;
+    info.fileCheckSum = version.content_hash();
+    EXPECT_EQ(task_->db().setEventInfo(info), 0) << path;
     return version.sync_id;
   }
   uint64_t SyncedFolder(const std::string& path) {
@@ -679,19 +684,23 @@ TEST_F(RemovalStandinTest, LocalRemovalOfFileByEveryAnswer) {
     const char* name;
     const char* fault;        // faults.conf
     bool on_server;           // the stand-in holds the file
-    bool older_record;        // the record is of an older version
+    const char* newer_text;   // the stand-in's newer version (null: none)
     bool record_stays;
     FilteredEvent::FilterType filtered;  // FILTERED_ALL: none
   };
   const Case kCases[] = {
-      {"the stand-in removes it", "", true, false, false, FilteredEvent::FILTERED_ALL},
-      {"0xA001 unknown on the stand-in: the record goes", "", false, false, false, FilteredEvent::FILTERED_ALL},
-      {"0xA002 changed on the stand-in: the record goes, the file stays there", "", true, true, false,
+      {"the stand-in removes it", "", true, nullptr, false, FilteredEvent::FILTERED_ALL},
+      {"0xA001 unknown on the stand-in: the record goes", "", false, nullptr, false, FilteredEvent::FILTERED_ALL},
+      {"0xA002 changed on the stand-in: the record goes, the file stays there", "", true, "newer", false,
        FilteredEvent::FILTERED_ALL},
-      {"0xA003 no access: kept as filtered", "error.remove=0xA003\n", true, false, true, FilteredEvent::FILTERED_ACL},
-      {"0xA004 no permission: kept as filtered", "error.remove=0xA004\n", true, false, true,
+      // As after its folder's rename: a new version, the same content.
+      {"0xA002 for a new version of the same content: removed at that version", "", true, "text", false,
+       FilteredEvent::FILTERED_ALL},
+      {"0xA003 no access: kept as filtered", "error.remove=0xA003\n", true, nullptr, true,
        FilteredEvent::FILTERED_ACL},
-      {"0xA005 filtered on the stand-in: kept as filtered", "error.remove=0xA005\n", true, false, true,
+      {"0xA004 no permission: kept as filtered", "error.remove=0xA004\n", true, nullptr, true,
+       FilteredEvent::FILTERED_ACL},
+      {"0xA005 filtered on the stand-in: kept as filtered", "error.remove=0xA005\n", true, nullptr, true,
        FilteredEvent::FILTERED_SELECTIVE_SYNC},
   };
   int n = 0;
@@ -701,9 +710,9 @@ TEST_F(RemovalStandinTest, LocalRemovalOfFileByEveryAnswer) {
     Faults(c.fault);
     if (c.on_server) {
       const uint64_t sync_id = SyncedFile(path, "text");
-      if (c.older_record) {
+      if (c.newer_text != nullptr) {
         nas::FileVersion newer;
-        ASSERT_EQ(server_->storage().PutVersion(kView, path.substr(1), "newer", kMtime, &newer), 0);
+        ASSERT_EQ(server_->storage().PutVersion(kView, path.substr(1), c.newer_text, kMtime, &newer), 0);
         EXPECT_GT(newer.sync_id, sync_id);
       }
     } else {
@@ -713,9 +722,10 @@ TEST_F(RemovalStandinTest, LocalRemovalOfFileByEveryAnswer) {
     fs::remove(Local(path));
     const uint64_t before = Sent("remove");
     Run(new FileRemoveEvent(ustring(path)), false);
-    EXPECT_EQ(Sent("remove"), before + 1);
+    const bool same_content = c.newer_text != nullptr && std::string(c.newer_text) == "text";
+    EXPECT_EQ(Sent("remove"), before + (same_content ? 2 : 1));
     EXPECT_EQ(HasRecord(path), c.record_stays);
-    const bool removed_there = c.on_server && !c.older_record && c.fault[0] == '\0';
+    const bool removed_there = c.on_server && (c.newer_text == nullptr || same_content) && c.fault[0] == '\0';
     EXPECT_EQ(LiveOnServer(path), c.on_server && !removed_there);
     if (removed_there) EXPECT_GT(OnServer(path).sync_id, RecordOf(path).syncID);
     for (FilteredEvent::FilterType kind : {FilteredEvent::FILTERED_ACL, FilteredEvent::FILTERED_SELECTIVE_SYNC}) {
