@@ -184,6 +184,23 @@ void EventTree::PushServerEvent(TreeNode* node, const Event& event) {
 
 void EventTree::PushLocalRenameEvent(TreeNode* node, const Event& event) {
   const Event::EventSource source = Event::SOURCE_LOCAL;
+  if (RenameWouldWaitOnItself(event.GetPath(), event.GetOptPath())) {
+    // Its blocked half would hold a rename that it waits on: it goes as a
+    // removal of the old path and a creation of the new one, as a failed
+    // rename does, and the older renames run.
+    LK_LOG(Logger::L_INFO, kComponent, "Rename '%s' to '%s' waits on itself; push a removal and a creation.\n",
+           event.GetPath().c_str(), event.GetOptPath().c_str());
+    Event removal = event;
+    removal.SetType(Event::EV_REMOVE);
+    removal.SetOptPath(std::string());
+    Event creation = event;
+    creation.SetType(Event::EV_CREATE);
+    creation.SetPath(event.GetOptPath());
+    creation.SetOptPath(std::string());
+    PushLocalEvent(node, removal, source);
+    PushLocalEvent(CreatePath(creation.GetPath()), creation, source);
+    return;
+  }
   Event second = event;
   second.SetType(Event::EV_RENAME_TO);
   second.SetPath(event.GetOptPath());
@@ -210,6 +227,30 @@ bool IsBelow(const std::string& path, const std::string& folder) {
 }
 
 }  // namespace
+
+// A rename's "from" half waits on each rename whose blocked "to" half sits
+// at a folder above it; those renames wait likewise. The new rename's "to"
+// half will block everything below `to`: if a rename it waits on, however
+// far down the chain, has its "from" half there, none of them ever runs.
+bool EventTree::RenameWouldWaitOnItself(const std::string& from, const std::string& to) {
+  std::vector<std::string> pending{from};
+  std::set<std::string> seen{from};
+  while (!pending.empty()) {
+    const std::string path = pending.back();
+    pending.pop_back();
+    if (IsBelow(path, to)) return true;
+    const std::vector<std::string> names = SplitPath(path);
+    TreeNode* node = &root_;
+    for (size_t depth = 0; depth + 1 < names.size(); ++depth) {
+      node = node->FindChild(names[depth]);
+      if (node == nullptr) break;
+      for (const Event& held : node->data.local_event_list) {
+        if (held.IsRenameToEvent() && seen.insert(held.GetOptPath()).second) pending.push_back(held.GetOptPath());
+      }
+    }
+  }
+  return false;
+}
 
 // A removal or a rename half waiting below a folder names a path that the
 // NAS has only under the folder's old name until the folder's rename runs,

@@ -18,7 +18,10 @@
 // running creates and modifies there aborted; a newer local create or
 // modify aborts a running create or modify of the same path. A local rename
 // files its "from" half at the old path and a blocked "to" half at the new
-// one; a rename from the server is filed as one server event. Before that
+// one, unless that half would hold a rename it waits on (a chain such as
+// /m/x to /q, then /q/p to /m): such a rename is filed as a removal of the
+// old path and a creation of the new one. A rename from the server is
+// filed as one server event. Before that
 // clean-up, a local rename of a folder splits each waiting rename with a
 // half below it into a removal and a creation, and moves the waiting
 // removals and those creations below it to the same place below its new
@@ -162,6 +165,9 @@ class EventTree : public EventPool, public Observable<EventTree, EventTreeNotifi
   void PushLocalEvent(TreeNode* node, const Event& event, Event::EventSource list_source);
   void PushServerEvent(TreeNode* node, const Event& event);
   void PushLocalRenameEvent(TreeNode* node, const Event& event);
+  // Whether a local rename of `from` to `to`, filed as two halves, would
+  // wait through a chain of waiting renames on its own blocked half.
+  bool RenameWouldWaitOnItself(const std::string& from, const std::string& to);
   // Before a local rename of folder `from` to `to` is filed: a waiting
   // rename with a half below `from` becomes a removal and a creation, and
   // the waiting removals and those creations below `from` move to the same
