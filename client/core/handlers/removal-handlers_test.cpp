@@ -560,6 +560,47 @@ TEST_F(RemovalHandlersTest, ServerRemovalOfFolderNeverOverwritesWhatTheUserMadeA
   }
 }
 
+// New entries of a removed folder go back even where the user put a file
+// in place of one of their folders: below a conflict-named folder beside
+// that file, the same for every entry, and none stays in the recycle bin.
+TEST_F(RemovalHandlersTest, ServerRemovalOfFolderPutsNewEntriesBackBesideAFileThatTakesTheirFolder) {
+  const std::string dir = "/blocked";
+  Write(dir + "/same.txt", "same");
+  Record(dir, 50, true);
+  Record(dir + "/same.txt", 51);
+  Write(dir + "/sub/new.txt", "new");
+  Write(dir + "/sub/deeper/more.txt", "more");
+  fs::create_directories(Local(dir + "/sub/empty"));
+  const std::vector<std::string> recycled_before = RecycleNames();
+  const auto user_at_work = [&](const ustring&) { Write(dir + "/sub", "the user's own"); };
+  auto run = Run(new FileRemoveEvent(ustring(dir)), true, SFT_DIRECTORY,
+                 [&](const EventHandle&, int) { return new RemovalWithUserAtWork(user_at_work); });
+  EXPECT_EQ(run->context->GetError(), 0);
+  EXPECT_EQ(ReadText(Local(dir + "/sub")), "the user's own");
+  std::string conflict;
+  for (const auto& item : fs::directory_iterator(Local(dir))) {
+    const std::string name = item.path().filename().string();
+    if (name != "sub") {
+      EXPECT_TRUE(conflict.empty()) << "a second name " << name;
+      conflict = name;
+    }
+  }
+  ASSERT_TRUE(std::regex_match(conflict, std::regex("sub_.*_Conflict"))) << conflict;
+  const std::string put_back = Local(dir + "/" + conflict);
+  EXPECT_EQ(Tree(put_back), (std::set<std::string>{put_back + "/new.txt:3", put_back + "/deeper",
+                                                   put_back + "/deeper/more.txt:4", put_back + "/empty"}));
+  std::vector<std::string> recycled = RecycleNames();
+  for (const std::string& name : recycled_before) std::erase(recycled, name);
+  ASSERT_EQ(recycled.size(), 1u);
+  const std::string bin = working_ + "/" + EventContext::RECYCLE_BIN + "/" + recycled[0];
+  // Folders made again elsewhere are left empty here.
+  EXPECT_EQ(Tree(bin), (std::set<std::string>{bin + "/same.txt:4", bin + "/sub", bin + "/sub/deeper",
+                                              bin + "/sub/empty"}))
+      << "only the recorded file is recycled";
+  Drain();
+  if (SyncerEventManager::EventPool* syncer = SyncerEventManager::GetInstance()->GetEventPool(kTask)) syncer->Clear();
+}
+
 TEST_F(RemovalHandlersTest, ServerRemovalsThatLeaveTheTaskFolderAreRefused) {
   const std::string outside = fs::path(root_).parent_path().string();
   std::ofstream(outside + "/x") << "outside";
