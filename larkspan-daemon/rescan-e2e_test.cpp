@@ -202,8 +202,10 @@ TEST_F(RescanE2ETest, ChangesWhileStoppedRescanRemovesAndUploadsWithoutMergeAndR
 
 // A restart (a stop, then a kill -9) rescans the folder; the GUI hears
 // only of what changed while the engine was down, not again of the files
-// already backed up: links, empty files and folders, deep paths, odd
-// names, times far in the past and the future.
+// already backed up (links, empty files and folders, deep paths, odd
+// names, times far in the past and the future), nor again of the paths
+// it leaves out and reported before (a name the server refuses, one that
+// is not UTF-8).
 TEST_F(RescanE2ETest, ARestartAnnouncesToTheGuiOnlyWhatChanged) {
   Start();
   const std::string name = "announce";
@@ -251,10 +253,6 @@ TEST_F(RescanE2ETest, ARestartAnnouncesToTheGuiOnlyWhatChanged) {
     }
     announced.erase("/");
     announced.erase("");
-    // The paths left out (a name the server refuses, one that is not
-    // UTF-8) are reported again by each run of the engine.
-    announced.erase("/back\\slash");
-    announced.erase("/bad\\xFFname");
     // A hard link of the changed file changed with it.
     std::set<std::string> want{"/" + changed, "/sub/" + added};
     if (changed == "f2") want.insert("/hardlink2");
