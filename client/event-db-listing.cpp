@@ -298,7 +298,8 @@ int FileEventDB::clear() {
   return RunChangeLocked([&] {
     int rc = SQLITE_OK;
     for (const char* sql : {"DELETE FROM event_table;", "DELETE FROM local_filter_table;",
-                            "DELETE FROM server_filter_table;", "DELETE FROM scan_path_table;"}) {
+                            "DELETE FROM server_filter_table;", "DELETE FROM scan_path_table;",
+                            "DELETE FROM config_table WHERE key GLOB 'left_out:*';"}) {
       if (rc == SQLITE_OK) rc = Exec(m_db, sql, {});
     }
     if (rc != SQLITE_OK) Logger::LogMsg(Logger::L_ERR, kLog, "sqlite3_exec: error code %d\n", rc);

@@ -826,6 +826,30 @@ int FileEventDB::updateUid(uint32_t uid) {
   return RunConfigChange(m_db, "UPDATE config_table SET value = ?1 WHERE key = 'uid';", {std::to_string(uid)});
 }
 
+ustring FileEventDB::LeftOutStampOf(const ustring& full_path) {
+  FILE_INFO info;
+  if (FSStat(full_path, &info) != 0 || !info.isExist) return ustring();
+  return ustring(std::to_string(static_cast<int>(info.type)) + ":" + std::to_string(info.size) + ":" +
+                 std::to_string(info.mtime_ns) + ":" + std::to_string(info.ctime_ns));
+}
+
+int FileEventDB::getLeftOut(const ustring& path, ustring& stamp) {
+  cat::LockGuard lock(mutex);
+  return QueryOneLocked("SELECT value FROM config_table WHERE key = ?1;", {ustring(kLeftOutKeyPrefix) + path},
+                        [&](sqlite3_stmt* s) { stamp = ColumnText(s, 0); }, "getLeftOut");
+}
+
+int FileEventDB::setLeftOut(const ustring& path, const ustring& stamp) {
+  cat::LockGuard lock(mutex);
+  return RunConfigChange(m_db, "INSERT OR REPLACE INTO config_table (key, value) VALUES (?1, ?2);",
+                         {ustring(kLeftOutKeyPrefix) + path, stamp});
+}
+
+int FileEventDB::rmLeftOut(const ustring& path) {
+  cat::LockGuard lock(mutex);
+  return RunConfigChange(m_db, "DELETE FROM config_table WHERE key = ?1;", {ustring(kLeftOutKeyPrefix) + path});
+}
+
 int FileEventDB::getConfigStrByKey(const ustring& key, ustring& value) {
   cat::LockGuard lock(mutex);
   return ReadFirstRow(m_db, "SELECT ifnull(value, '') FROM config_table WHERE key = ?1;", {key},

@@ -270,6 +270,20 @@ class FileEventDB {
   [[nodiscard]] int setSyncId(uint64_t sync_id);
   [[nodiscard]] int getUid(uint32_t& uid);
   [[nodiscard]] int updateUid(uint32_t uid);
+  // Paths left out and reported to the GUI (a name the server refuses,
+  // one that is not UTF-8), each with the stamp of the local item when it
+  // was reported, so that a later run reports it again only once it
+  // changed; kept in config_table under kLeftOutKeyPrefix + path (clear()
+  // drops them). getLeftOut: 1 and `stamp`, 0 for no row, -1; the others
+  // 0 or -1.
+  static constexpr const char* kLeftOutKeyPrefix = "left_out:";
+  [[nodiscard]] int getLeftOut(const ustring& path, ustring& stamp);
+  [[nodiscard]] int setLeftOut(const ustring& path, const ustring& stamp);
+  [[nodiscard]] int rmLeftOut(const ustring& path);
+  // The stamp of the local item at `full_path`: its type, size, mtime and
+  // ctime (any write changes the last); empty when it cannot be read.
+  static ustring LeftOutStampOf(const ustring& full_path);
+
   [[nodiscard]] int getConfigStrByKey(const ustring& key, ustring& value);
   [[nodiscard]] int updateConfigStrByKey(const ustring& key, const ustring& value);
   [[nodiscard]] int getConfigValueByKey(const ustring& key, int& value);

@@ -823,6 +823,28 @@ TEST_F(EventDbTest, MergeQueueCountsUpAndDownInFirstQueuedOrder) {
 
 // ---- Config values ----------------------------------------------------------
 
+// A left-out path's mark: replaced by a newer one, gone when removed,
+// and gone with clear(), which keeps the other settings.
+TEST_F(EventDbTest, LeftOutMarksAreKeptByPathAndClearedWithTheRecords) {
+  const ustring path("/it's 50%_\\x");
+  ustring stamp("none");
+  EXPECT_EQ(db_.getLeftOut(path, stamp), 0);
+  EXPECT_EQ(stamp.str(), "none");
+  ASSERT_EQ(db_.setLeftOut(path, ustring("1:2:3:4")), 0);
+  ASSERT_EQ(db_.setLeftOut(path, ustring("1:2:3:5")), 0);
+  ASSERT_EQ(db_.getLeftOut(path, stamp), 1);
+  EXPECT_EQ(stamp.str(), "1:2:3:5");
+  ASSERT_EQ(db_.rmLeftOut(path), 0);
+  EXPECT_EQ(db_.getLeftOut(path, stamp), 0);
+  ASSERT_EQ(db_.setLeftOut(path, ustring("1:2:3:6")), 0);
+  ASSERT_EQ(db_.setSyncId(77), 0);
+  ASSERT_EQ(db_.clear(), 0);
+  EXPECT_EQ(db_.getLeftOut(path, stamp), 0);
+  uint64_t sync_id = 0;
+  ASSERT_EQ(db_.getSyncId(sync_id), 0);
+  EXPECT_EQ(sync_id, 77u);
+}
+
 TEST_F(EventDbTest, ConfigValues) {
   uint64_t sync_id = 5;
   ASSERT_EQ(db_.setSyncId(1234567890123ull), 0);

@@ -584,4 +584,31 @@ TEST_F(FaultE2ETest, ACutPlainUploadStoresNoPartialVersion) {
   ExpectEngineStillRuns();
 }
 
+// A NAS restart forgets the engine's session, so every request fails its
+// sign-in; the GUI signs in again and links the connection with the fresh
+// session, which the engine then uses.
+TEST_F(FaultE2ETest, AFreshSessionFromLinkConnectionIsUsedAfterTheNasForgotTheOldOne) {
+  Start();
+  ASSERT_TRUE(fs::create_directories(e2e_.Local("relink")));
+  WriteFileBytes(e2e_.Local("relink") + "/before.txt", "before");
+  StartTask("relink");
+  const int port = e2e_.nas_port();
+  e2e_.StopNas();
+  ASSERT_TRUE(e2e_.StartNas({}, {"--port", std::to_string(port)})) << e2e_.engine().Read("../nas.err");
+  ASSERT_EQ(e2e_.nas_port(), port);
+  const size_t mark = e2e_.Log().size();
+  WriteFileBytes(e2e_.Local("relink") + "/after.txt", "after");
+  ASSERT_TRUE(EngineE2E::Eventually(
+      [&] { return e2e_.Log().find("Authentication failure", mark) != std::string::npos; }, 60000))
+      << "the old session is still taken";
+  ASSERT_EQ(e2e_.LinkConnection(1), "");
+  EXPECT_TRUE(EngineE2E::Eventually([&] { return e2e_.DiffWithExport("relink").empty(); }))
+      << e2e_.DiffWithExport("relink");
+  ASSERT_TRUE(e2e_.WaitIdle(kTask));
+  WriteFileBytes(e2e_.Local("relink") + "/later.txt", "later");
+  EXPECT_TRUE(EngineE2E::Eventually([&] { return e2e_.DiffWithExport("relink").empty(); }))
+      << e2e_.DiffWithExport("relink");
+  ExpectEngineStillRuns();
+}
+
 }  // namespace

@@ -117,6 +117,79 @@ TEST_F(RemovalE2ETest, AMoveToANameEndingInASpaceIsARemovalAndAnUpload) {
   EXPECT_FALSE(fs::exists(e2e_.Local("space") + "/new.txt "));
 }
 
+// A file's removal or rename and its folder's rename, in either order and
+// close together or apart, while earlier changes still queue: the NAS ends
+// equal to the folder, whichever the watcher reported first. Each gap's
+// rows run at once, each in a folder of its own, so a failed row shows in
+// the diff by its folder's name.
+TEST_F(RemovalE2ETest, AFileChangeAndItsFolderRenameInAnyOrderEndWithTheNasEqualToTheFolder) {
+  struct Order {
+    const char* name;
+    const char* script;  // in the row's folder, with $G the gap in seconds
+  };
+  const Order kOrders[] = {
+      {"remove-then-folder-rename", "rm d/f && sleep $G && mv d e"},
+      {"rename-inside-then-folder-rename", "mv d/f d/g && sleep $G && mv d e"},
+      {"rename-out-then-folder-rename", "mv d/f out && sleep $G && mv d e"},
+      {"rename-in-then-folder-rename", "mv in d/f2 && sleep $G && mv d e"},
+      {"folder-rename-then-remove", "mv d e && sleep $G && rm e/f"},
+      {"folder-rename-then-rename-inside", "mv d e && sleep $G && mv e/f e/g"},
+      {"remove-then-two-folder-renames", "rm d/sub/f && sleep $G && mv d/sub d/sub2 && sleep $G && mv d e"},
+      {"folder-rename-then-folder-removal", "mv d e && sleep $G && rm -r e/sub"},
+      // A chain whose second rename takes the place the first emptied.
+      {"rename-chain-onto-the-emptied-folder", "mv m/x q && sleep $G && mv -T q/p m"},
+  };
+  // The gaps between the two changes; the last row's changes are made
+  // while the task is paused, so that they all wait in its queue, as
+  // behind a long upload.
+  struct Gap {
+    const char* seconds;
+    bool paused;
+  };
+  const Gap kGaps[] = {{"0", false}, {"0.2", false}, {"1", false}, {"2", false}, {"0", true}};
+  std::string make;
+  for (size_t g = 0; g < std::size(kGaps); ++g) {
+    for (const Order& order : kOrders) {
+      const std::string row = "gap" + std::to_string(g) + "-" + order.name;
+      make += "mkdir -p " + row + "/d/sub && printf f > " + row + "/d/f && printf keep > " + row +
+              "/d/keep && printf sub > " + row + "/d/sub/f && printf in > " + row + "/in && mkdir -p " + row +
+              "/m/x/p && printf p > " + row + "/m/x/p/f && printf x > " + row + "/m/x/g && ";
+    }
+  }
+  Start("orders", make + "true");
+  // Every request waits a while, so that changes queue behind the ones the
+  // workers hold, as on a busy machine.
+  e2e_.Faults("delay_ms=300\n");
+  for (size_t g = 0; g < std::size(kGaps); ++g) {
+    SCOPED_TRACE(g);
+    std::string changes = "export G=" + std::string(kGaps[g].seconds) + " && ";
+    for (const Order& order : kOrders) {
+      changes += "(cd gap" + std::to_string(g) + "-" + order.name + " && " + order.script + ") & ";
+    }
+    changes += "wait";
+    if (!kGaps[g].paused) {
+      Step("orders", changes);
+      continue;
+    }
+    ASSERT_EQ(e2e_.Pause(kTask), "");
+    const platform::ProgramResult r = e2e_.Shell("orders", changes);
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    ASSERT_EQ(e2e_.Resume(kTask), "");
+    Step("orders", "true");
+  }
+  e2e_.Faults("");
+  // A restart rescans the folder: it finds nothing more to change.
+  const uint64_t removals = e2e_.Counter("requests.remove");
+  ASSERT_EQ(e2e_.StopEngine(), 0);
+  ASSERT_TRUE(e2e_.StartEngine()) << e2e_.engine().Read("engine.err");
+  ASSERT_EQ(e2e_.LinkConnection(1), "");
+  ASSERT_EQ(e2e_.AddTask(kTask, 1, "orders"), "");
+  ASSERT_EQ(e2e_.Resume(kTask), "");
+  ASSERT_TRUE(e2e_.WaitIdle(kTask));
+  EXPECT_EQ(e2e_.DiffWithExport("orders"), "");
+  EXPECT_EQ(e2e_.Counter("requests.remove"), removals);
+}
+
 // "add_event" "remove" for a folder the engine cannot list: the expansion
 // fails and the NAS keeps the folder. As root, the engine runs without the
 // capabilities that pass permission bits.

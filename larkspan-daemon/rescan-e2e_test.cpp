@@ -12,8 +12,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <filesystem>
 #include <iostream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -195,6 +197,66 @@ TEST_F(RescanE2ETest, ChangesWhileStoppedRescanRemovesAndUploadsWithoutMergeAndR
       EXPECT_TRUE(std::filesystem::exists(out + "/" + c.name + "/gone.txt") ||
                   std::filesystem::exists(out + "/gone.txt"));
     }
+  }
+}
+
+// A restart (a stop, then a kill -9) rescans the folder; the GUI hears
+// only of what changed while the engine was down, not again of the files
+// already backed up (links, empty files and folders, deep paths, odd
+// names, times far in the past and the future), nor again of the paths
+// it leaves out and reported before (a name the server refuses, one that
+// is not UTF-8).
+TEST_F(RescanE2ETest, ARestartAnnouncesToTheGuiOnlyWhatChanged) {
+  Start();
+  const std::string name = "announce";
+  std::filesystem::create_directories(e2e_.Local(name));
+  ASSERT_EQ(e2e_.Shell(name, "mkdir -p sub && for i in $(seq 1 20); do printf $i > f$i; printf $i > sub/s$i; done && "
+                             "ln -s f1 link1 && ln -s sub linkdir && ln -s /nonexistent dangling && : > empty && "
+                             "mkdir -p emptydir 'odd name é' && printf x > 'odd name é/50%_ x' && "
+                             "touch -d '2035-01-01' future && touch -d '1975-01-01' past && "
+                             "mkdir -p d1/d2/d3/d4/d5/d6/d7/d8 && printf deep > d1/d2/d3/d4/d5/d6/d7/d8/deep && "
+                             "ln f2 hardlink2 && printf back > 'back\\slash' && "
+                             "printf x > \"$(printf 'bad\\377name')\"")
+                .exit_code,
+            0);
+  ASSERT_EQ(e2e_.AddTask(41, 1, name), "");
+  ASSERT_EQ(e2e_.Resume(41), "");
+  ASSERT_TRUE(e2e_.WaitIdle(41));
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    const std::string changed = "f" + std::to_string(round + 1);
+    const std::string added = "new" + std::to_string(round);
+    const auto change = [&] {
+      ASSERT_EQ(e2e_.Shell(name, "printf changed-here > " + changed + " && printf new > sub/" + added).exit_code,
+                0);
+    };
+    if (round == 0) {
+      Restart(change);
+    } else {
+      ASSERT_TRUE(e2e_.engine().SignalEngine(SIGKILL));
+      (void)e2e_.engine().WaitEngineExit();
+      e2e_.engine().SkipNotifications();
+      change();
+      ASSERT_TRUE(e2e_.StartEngine(EngineConfig())) << e2e_.engine().Read("engine.err");
+      ASSERT_EQ(e2e_.LinkConnection(1), "");
+    }
+    ASSERT_EQ(e2e_.AddTask(41, 1, name), "");
+    ASSERT_EQ(e2e_.Resume(41), "");
+    ASSERT_TRUE(e2e_.WaitIdle(41));
+    std::set<std::string> announced;
+    for (std::string line = e2e_.engine().NextNotification(2000); !line.empty();
+         line = e2e_.engine().NextNotification(2000)) {
+      PObject record;
+      std::string error;
+      if (ParseJsonToPObject(line, &record, &error) != 0 || !record.hasMember("notify")) continue;
+      announced.insert(record["path"].asString().str());
+    }
+    announced.erase("/");
+    announced.erase("");
+    // A hard link of the changed file changed with it.
+    std::set<std::string> want{"/" + changed, "/sub/" + added};
+    if (changed == "f2") want.insert("/hardlink2");
+    EXPECT_EQ(announced, want);
   }
 }
 

@@ -66,6 +66,32 @@ TEST_F(UploadE2ETest, ATreeMadeAfterResumeIsBackedUpWhole) {
   EXPECT_GE(e2e_.Counter("requests.upload"), 6u);
 }
 
+// "reload_session" gives a task new settings and leaves its pause state
+// as it was: a running task goes on backing up; a paused one stays paused
+// (it starts no work the user paused) and runs again, with the new
+// settings, once resumed; "pause" then still holds it.
+TEST_F(UploadE2ETest, AReloadedTaskKeepsItsPauseStateAndRunsOnceResumed) {
+  StartTask(11, "reload");
+  ASSERT_TRUE(e2e_.WaitIdle(11));
+  const std::string reload = R"({"action":"reload_session","session_id":11,"attribute_check_strength":1})";
+  EXPECT_EQ(EngineE2E::Error(e2e_.Send(reload)), "");
+  ASSERT_EQ(e2e_.Shell("reload", "printf running > running.txt").exit_code, 0);
+  EXPECT_TRUE(EngineE2E::Eventually([&] { return e2e_.DiffWithExport("reload").empty(); }))
+      << e2e_.DiffWithExport("reload");
+  ASSERT_TRUE(e2e_.WaitIdle(11));
+
+  ASSERT_EQ(e2e_.Pause(11), "");
+  EXPECT_EQ(EngineE2E::Error(e2e_.Send(reload)), "");
+  EXPECT_EQ(e2e_.TaskStatus(11)["status"].asString(), ustring("pause"));
+  ASSERT_EQ(e2e_.Shell("reload", "printf paused > paused.txt").exit_code, 0);
+  ASSERT_EQ(e2e_.Resume(11), "");
+  EXPECT_TRUE(EngineE2E::Eventually([&] { return e2e_.DiffWithExport("reload").empty(); }))
+      << e2e_.DiffWithExport("reload");
+  ASSERT_TRUE(e2e_.WaitIdle(11));
+  ASSERT_EQ(e2e_.Pause(11), "");
+  EXPECT_EQ(e2e_.TaskStatus(11)["status"].asString(), ustring("pause"));
+}
+
 // How many lines of `log` hold `text`.
 size_t CountLines(const std::string& log, const std::string& text) {
   size_t count = 0;

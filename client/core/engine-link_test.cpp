@@ -200,7 +200,10 @@ TEST_F(EngineLinkTest, ConnectionCommandsAndTheShapeOfStatus) {
   EXPECT_EQ(Reply(R"({"action":"get_status"})"), kEmpty) << "after link";
 
   EXPECT_EQ(LinkConnection(2), "{\"ack\":\"ok\"}\n");
-  EXPECT_EQ(LinkConnection(2, "", "127.0.0.9"), "{\"ack\":\"ok\"}\n") << "a duplicate id";
+  // The same link twice (the GUI links at every start) changes nothing
+  // and is no failure; new settings for a linked id replace the old ones.
+  EXPECT_EQ(LinkConnection(2), "{\"ack\":\"ok\"}\n") << "the same link again";
+  EXPECT_EQ(LinkConnection(2, "", "127.0.0.9"), "{\"ack\":\"ok\"}\n") << "new settings for a linked id";
   EXPECT_EQ(LinkConnection(5, R"(,"find_connection":false,"connection_mode":33,"tunnel_ip":"127.0.0.1")"),
             "{\"ack\":\"ok\"}\n");
 
@@ -227,12 +230,15 @@ TEST_F(EngineLinkTest, ConnectionCommandsAndTheShapeOfStatus) {
 
   EXPECT_EQ(Reply(R"({"action":"reload_connection","connection_id":77,"server_ip":"127.0.0.1",)"
                   R"("server_port":1,"session":"s"})"),
-            "{\"ack\":\"ok\"}\n");
+            "{\"ack\":\"ok\",\"error\":\"Invalid connection.\"}\n")
+      << "an unknown connection is not reloaded";
   EXPECT_EQ(Reply(R"({"action":"unlink_connection","connection_id":0})"), "{\"ack\":\"ok\"}\n");
   EXPECT_EQ(Reply(R"({"action":"get_status"})"), kEmpty) << "every connection removed";
 
   const std::string log = engine_.LogText();
-  EXPECT_EQ(Count(log, "connection #2 (127.0.0.9:" + std::to_string(server_->port()) + ") is not added"), 1u) << log;
+  EXPECT_EQ(Count(log, "connection #2 is linked already with these settings"), 1u) << log;
+  EXPECT_EQ(Count(log, "connection #2 is linked again with new settings"), 1u) << log;
+  EXPECT_FALSE(Contains(log, "is not added")) << log;
   EXPECT_TRUE(Contains(log, "connection #77 (127.0.0.1:1) is not reloaded"));
   EXPECT_TRUE(Contains(log, "tunnel: 127.0.0.1, port = 0"));
   EXPECT_TRUE(Contains(log, "connection #0 is removed"));

@@ -568,6 +568,11 @@ bool EventManager::PushEvent(const EventHandle& event) {
   }
   EventHandle filed = event;
   if (const FileEvent* file_event = AsFileEvent(event)) {
+    if (IsUnchangedLeftOut(event)) {
+      LK_LOG(Logger::L_DEBUG, kComponent, "Path '%s' of session %llu was left out and is unchanged.\n",
+             EscapedInvalidName(file_event->GetPath().str()).c_str(), Id(event.GetSession()));
+      return false;
+    }
     bool valid = ustring::is_valid(file_event->GetPath());
     if (valid && IsA<FileRenameEvent>(*file_event))
       valid = ustring::is_valid(static_cast<const FileRenameEvent*>(file_event)->GetToPath());
@@ -638,6 +643,30 @@ std::string EventManager::EscapedInvalidName(const std::string& path) {
   return out;
 }
 
+// A run of the engine reports each left-out path once; the mark lets the
+// next runs (a restart rescans every file) stay quiet about it until it
+// changes. Only a new or changed item is looked up: a removal or a rename
+// always goes on.
+bool EventManager::IsUnchangedLeftOut(const EventHandle& event) {
+  const FileEvent* file_event = AsFileEvent(event);
+  if (!event.IsLocalEvent() || !(IsA<FileAddEvent>(*file_event) || IsA<FileModifyEvent>(*file_event))) return false;
+  Registry::Entry entry;
+  if (!Registry::getInstance().Find(event.GetSession(), entry) || !entry.event_db) return false;
+  const ustring path = file_event->GetPath();
+  ustring stamp;
+  if (entry.event_db->getLeftOut(path, stamp) != 1) return false;
+  if (!stamp.empty() && stamp == FileEventDB::LeftOutStampOf(entry.local_path + path)) return true;
+  (void)entry.event_db->rmLeftOut(path);
+  return false;
+}
+
+void EventManager::MarkLeftOut(uint64_t sess_id, const ustring& path) {
+  Registry::Entry entry;
+  if (!Registry::getInstance().Find(sess_id, entry) || !entry.event_db) return;
+  const ustring stamp = FileEventDB::LeftOutStampOf(entry.local_path + path);
+  if (!stamp.empty()) (void)entry.event_db->setLeftOut(path, stamp);
+}
+
 EventHandle EventManager::WithoutInvalidName(const EventHandle& event) {
   const FileEvent* file_event = AsFileEvent(event);
   const FileRenameEvent* rename = IsA<FileRenameEvent>(*file_event) ? static_cast<const FileRenameEvent*>(file_event)
@@ -659,6 +688,7 @@ EventHandle EventManager::WithoutInvalidName(const EventHandle& event) {
       }
     }
     if (first) {
+      MarkLeftOut(event.GetSession(), ustring(invalid));
       ::Event report;
       report.m_path = ustring(shown);
       report.m_sess_id = event.GetSession();

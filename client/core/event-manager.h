@@ -314,6 +314,13 @@ class EventManager {
   // valid UTF-8, empty when nothing is to be filed; reports the invalid
   // name once.
   EventHandle WithoutInvalidName(const EventHandle& event);
+  // Whether `event` is a local creation or change of a path reported as
+  // left out by an earlier run whose item is unchanged since (its mark goes
+  // when the item changed). Takes the registry's lock only.
+  static bool IsUnchangedLeftOut(const EventHandle& event);
+  // Marks local `path` of task `sess_id` as left out, with its item's
+  // stamp now (FileEventDB::setLeftOut).
+  static void MarkLeftOut(uint64_t sess_id, const ustring& path);
 
   const size_t pool_capacity_;
 

@@ -14,6 +14,8 @@ namespace {
 
 constexpr const char* kLog = "client_debug";
 constexpr const char* kInvalidParameters = "Invalid parameters";
+constexpr const char* kConnectionNotAdded = "Failed to add connection.";
+constexpr const char* kUnknownConnection = "Invalid connection.";
 
 // The keys without which a connection cannot be linked or reloaded.
 bool HasConnectionKeys(const PObject& request) {
@@ -91,9 +93,27 @@ void LarkspanApp::add_connection(const PObject& request, PObject& reply) {
     LK_LOG(Logger::L_INFO, kLog, "tunnel: %s, port = %u\n", tunnel.tunnel_ip.c_str(),
            static_cast<unsigned>(tunnel.tunnel_port));
   }
+  Connection linked;
+  if (ConnectionManager::getInstance().get(conn.conn_id, linked) == 0) {
+    // The GUI links its connections at every start, so the same link can
+    // come twice: the engine already has what it asks for, and the
+    // connection's transfers go on undisturbed.
+    if (linked.getConnectionInfo() == conn && linked.getProxyInfo() == proxy && linked.getTunnelInfo() == tunnel) {
+      LK_LOG(Logger::L_INFO, kLog, "connection #%llu is linked already with these settings\n",
+             static_cast<unsigned long long>(conn.conn_id));
+      return;
+    }
+    // New settings for a linked connection (a fresh session after the NAS
+    // forgot the old one): they replace the old ones.
+    LK_LOG(Logger::L_INFO, kLog, "connection #%llu is linked again with new settings\n",
+           static_cast<unsigned long long>(conn.conn_id));
+    apply_connection_reload(conn, proxy, tunnel, reply);
+    return;
+  }
   if (ConnectionManager::getInstance().add(conn, proxy, tunnel) != 0) {
     LK_LOG(Logger::L_WARNING, kLog, "connection #%llu (%s:%d) is not added\n",
            static_cast<unsigned long long>(conn.conn_id), conn.server_ip.c_str_utf8(), conn.server_port);
+    reply["error"] = kConnectionNotAdded;
   }
 }
 
@@ -110,14 +130,18 @@ void LarkspanApp::reload_connection(const PObject& request, PObject& reply) {
   ProxyInfo proxy;
   TunnelInfo tunnel;
   prepare_connection_info(request, conn, proxy, tunnel);
-  const uint64_t conn_id = conn.conn_id;
+  LK_LOG(Logger::L_INFO, kLog, "connection #%llu is reloaded:\n", static_cast<unsigned long long>(conn.conn_id));
+  apply_connection_reload(conn, proxy, tunnel, reply);
+}
 
+void LarkspanApp::apply_connection_reload(const ConnectionInfo& conn, const ProxyInfo& proxy,
+                                          const TunnelInfo& tunnel, PObject& reply) {
+  const uint64_t conn_id = conn.conn_id;
   remove_all_session_process(conn_id);
   LongPollManager& polls = LongPollManager::GetInstance();
   (void)polls.Pause(conn_id);
   (void)polls.Interrupt(conn_id);
 
-  LK_LOG(Logger::L_INFO, kLog, "connection #%llu is reloaded:\n", static_cast<unsigned long long>(conn_id));
   LK_LOG(Logger::L_INFO, kLog, "server = %s:%u\n", conn.server_ip.c_str_utf8(), static_cast<unsigned>(conn.server_port));
   LK_LOG(Logger::L_INFO, kLog, "ssl = %u:%u\n", static_cast<unsigned>(conn.use_ssl),
          static_cast<unsigned>(conn.ssl_allow_untrust));
@@ -130,6 +154,7 @@ void LarkspanApp::reload_connection(const PObject& request, PObject& reply) {
   if (ConnectionManager::getInstance().reload(conn, proxy, tunnel) != 0) {
     LK_LOG(Logger::L_WARNING, kLog, "connection #%llu (%s:%d) is not reloaded\n",
            static_cast<unsigned long long>(conn_id), conn.server_ip.c_str_utf8(), conn.server_port);
+    reply["error"] = kUnknownConnection;
   }
   // Also after a failed reload: the tasks and the poller must not stay held.
   add_all_session_process(conn_id);

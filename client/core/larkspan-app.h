@@ -134,6 +134,11 @@ class LarkspanApp {
   void resume_session(const PObject& request, PObject& reply);
   void add_connection(const PObject& request, PObject& reply);
   void reload_connection(const PObject& request, PObject& reply);
+  // Gives linked connection `conn.conn_id` new settings, its tasks and
+  // its long poll held still meanwhile; an unknown connection leaves
+  // "error" in `reply`.
+  void apply_connection_reload(const ConnectionInfo& conn, const ProxyInfo& proxy, const TunnelInfo& tunnel,
+                               PObject& reply);
   void remove_connection(const PObject& request, PObject& reply);
   void reload_session(const PObject& request, PObject& reply);
   void add_session(const PObject& request, PObject& reply);

@@ -129,6 +129,7 @@ void EventTree::PushLocalEvent(TreeNode* node, const Event& event, Event::EventS
   EventList& list = *ListOf(node, list_source);
   const EventList& other = *ListOf(node, OtherSide(list_source));
   const bool was_empty = list.empty();
+  if (event.IsRenameFromEvent()) MoveBelowRenamedFolder(node, event.GetPath(), event.GetOptPath());
   if (event.IsRemoveEvent() || event.IsRenameFromEvent()) {
     CleanupEventRecursively(node, list_source, event.GetSyncId(), 0);
   }
@@ -183,6 +184,23 @@ void EventTree::PushServerEvent(TreeNode* node, const Event& event) {
 
 void EventTree::PushLocalRenameEvent(TreeNode* node, const Event& event) {
   const Event::EventSource source = Event::SOURCE_LOCAL;
+  if (RenameWouldWaitOnItself(event.GetPath(), event.GetOptPath())) {
+    // Its blocked half would hold a rename that it waits on: it goes as a
+    // removal of the old path and a creation of the new one, as a failed
+    // rename does, and the older renames run.
+    LK_LOG(Logger::L_INFO, kComponent, "Rename '%s' to '%s' waits on itself; push a removal and a creation.\n",
+           event.GetPath().c_str(), event.GetOptPath().c_str());
+    Event removal = event;
+    removal.SetType(Event::EV_REMOVE);
+    removal.SetOptPath(std::string());
+    Event creation = event;
+    creation.SetType(Event::EV_CREATE);
+    creation.SetPath(event.GetOptPath());
+    creation.SetOptPath(std::string());
+    PushLocalEvent(node, removal, source);
+    PushLocalEvent(CreatePath(creation.GetPath()), creation, source);
+    return;
+  }
   Event second = event;
   second.SetType(Event::EV_RENAME_TO);
   second.SetPath(event.GetOptPath());
@@ -198,6 +216,144 @@ void EventTree::PushLocalRenameEvent(TreeNode* node, const Event& event) {
   PushLocalEvent(target, second, source);
   EventList& second_list = *ListOf(target, source);
   ref_action_.AddConstraint(first, ReferentialAction::RENAME, std::prev(second_list.end()));
+}
+
+namespace {
+
+// Whether `path` lies strictly below the folder `folder`.
+bool IsBelow(const std::string& path, const std::string& folder) {
+  if (folder.empty() || folder == "/") return false;
+  return path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0 && path[folder.size()] == '/';
+}
+
+}  // namespace
+
+// A rename's "from" half waits on each rename whose blocked "to" half sits
+// at a folder above it; those renames wait likewise. The new rename's "to"
+// half will block everything below `to`: if a rename it waits on, however
+// far down the chain, has its "from" half there, none of them ever runs.
+bool EventTree::RenameWouldWaitOnItself(const std::string& from, const std::string& to) {
+  std::vector<std::string> pending{from};
+  std::set<std::string> seen{from};
+  while (!pending.empty()) {
+    const std::string path = pending.back();
+    pending.pop_back();
+    if (IsBelow(path, to)) return true;
+    const std::vector<std::string> names = SplitPath(path);
+    TreeNode* node = &root_;
+    for (size_t depth = 0; depth + 1 < names.size(); ++depth) {
+      node = node->FindChild(names[depth]);
+      if (node == nullptr) break;
+      for (const Event& held : node->data.local_event_list) {
+        if (held.IsRenameToEvent() && seen.insert(held.GetOptPath()).second) pending.push_back(held.GetOptPath());
+      }
+    }
+  }
+  return false;
+}
+
+// A removal or a rename half waiting below a folder names a path that the
+// NAS has only under the folder's old name until the folder's rename runs,
+// and it runs after that rename (the folder is shallower): left at the old
+// path it finds nothing, and the file stays on the NAS inside the renamed
+// folder. So a rename with a half below the folder becomes a removal of
+// its old path and a creation of its new one, as a failed rename does, and
+// the removals and those creations below the folder move below its new
+// path, where they wait behind the folder's rename. Rename halves are not
+// moved as they are: a blocked half carried below another path can end up
+// waiting on a rename that waits on it.
+void EventTree::MoveBelowRenamedFolder(TreeNode* node, const std::string& from, const std::string& to) {
+  // A folder renamed into itself or onto an ancestor cannot happen on a
+  // disk; moving events there would walk the subtree being changed.
+  if (from == to || IsBelow(to, from) || IsBelow(from, to)) return;
+  std::vector<std::pair<TreeNode*, EventRef>> found;
+  CollectBelow(node, &found);
+  // The renames to split, by their "from" half.
+  std::vector<std::pair<TreeNode*, EventRef>> renames;
+  std::set<const Event*> seen;
+  for (auto& [half_node, half] : found) {
+    TreeNode* from_node = half_node;
+    EventRef from_half = half;
+    if (half->IsRenameToEvent()) {
+      from_node = WalkPath(half->GetOptPath());
+      if (from_node == nullptr) continue;
+      bool linked = false;
+      EventList& list = from_node->data.local_event_list;
+      for (auto it = list.begin(); it != list.end() && !linked; ++it) {
+        ReferentialAction::Action action = ReferentialAction::NO_ACTION;
+        EventRef target;
+        if (it->IsRenameFromEvent() && ref_action_.GetConstraint(it, action, target) && target == half) {
+          from_half = it;
+          linked = true;
+        }
+      }
+      if (!linked) continue;
+    } else if (!half->IsRenameFromEvent()) {
+      continue;
+    }
+    // A rename already handed out runs to its end; the folder's rename waits
+    // for what runs below it.
+    if (!from_half->IsWaiting()) continue;
+    if (seen.insert(&*from_half).second) renames.emplace_back(from_node, from_half);
+  }
+  std::vector<std::pair<TreeNode*, EventRef>> moved;
+  for (auto& [from_node, from_half] : renames) {
+    Link link;
+    if (!FindLink(from_half, Event::SOURCE_LOCAL, "Split a ref event on a nonexistent path.",
+                  "Split a ref event from unknown source.", &link) ||
+        link.action != ReferentialAction::RENAME) {
+      continue;
+    }
+    ref_action_.RemoveConstraint(from_half);
+    EventList& from_list = from_node->data.local_event_list;
+    EventList& to_list = *link.list;
+    const EventStatistics from_before = EventStatistics::Stat(from_list);
+    const EventStatistics to_before = EventStatistics::Stat(to_list);
+    from_half->SetType(Event::EV_REMOVE);
+    from_half->SetOptPath(std::string());
+    link.target->SetType(Event::EV_CREATE);
+    link.target->SetOptPath(std::string());
+    link.target->SetStatus(Event::STATUS_WAIT);
+    UpdateStatistics(from_node, Event::SOURCE_LOCAL, EventStatistics::Stat(from_list) - from_before);
+    if (&to_list != &from_list) {
+      UpdateStatistics(link.node, Event::SOURCE_LOCAL, EventStatistics::Stat(to_list) - to_before);
+    }
+    RefreshUpward(from_node);
+    RefreshUpward(link.node);
+  }
+  // A creation among them is the new half of a rename just split.
+  for (auto& [old_node, it] : found) {
+    if (it->IsWaiting() && (it->IsRemoveEvent() || it->IsAddEvent())) moved.emplace_back(old_node, it);
+  }
+  for (auto& [old_node, it] : moved) {
+    const std::string old_path = it->GetPath();
+    const std::string new_path = to + old_path.substr(from.size());
+    TreeNode* new_node = CreatePath(new_path);
+    EventList& old_list = old_node->data.local_event_list;
+    EventList& new_list = new_node->data.local_event_list;
+    const bool new_was_empty = new_list.empty() && new_node->data.server_event_list.empty();
+    const Event before_move = *it;
+    const EventStatistics old_before = EventStatistics::Stat(old_list);
+    const EventStatistics new_before = EventStatistics::Stat(new_list);
+    new_list.splice(new_list.end(), old_list, it);
+    it->SetPath(new_path);
+    UpdateStatistics(old_node, Event::SOURCE_LOCAL, EventStatistics::Stat(old_list) - old_before);
+    UpdateStatistics(new_node, Event::SOURCE_LOCAL, EventStatistics::Stat(new_list) - new_before);
+    RefreshUpward(old_node);
+    RefreshUpward(new_node);
+    if (old_list.empty() && old_node->data.server_event_list.empty()) Notify(NOTIFY_PATH_REMOVE, before_move);
+    if (new_was_empty) Notify(NOTIFY_PATH_SYNC, *it);
+  }
+}
+
+void EventTree::CollectBelow(TreeNode* node, std::vector<std::pair<TreeNode*, EventRef>>* found) {
+  for (TreeNode& child : node->children) {
+    EventList& list = child.data.local_event_list;
+    for (auto it = list.begin(); it != list.end(); ++it) {
+      if ((it->IsRemoveEvent() && it->IsWaiting()) || it->IsRenameEvent()) found->emplace_back(&child, it);
+    }
+    CollectBelow(&child, found);
+  }
 }
 
 void EventTree::CleanupEventRecursively(TreeNode* node, Event::EventSource source, uint64_t sync_id_limit,

@@ -18,7 +18,14 @@
 // running creates and modifies there aborted; a newer local create or
 // modify aborts a running create or modify of the same path. A local rename
 // files its "from" half at the old path and a blocked "to" half at the new
-// one; a rename from the server is filed as one server event.
+// one, unless that half would hold a rename it waits on (a chain such as
+// /m/x to /q, then /q/p to /m): such a rename is filed as a removal of the
+// old path and a creation of the new one. A rename from the server is
+// filed as one server event. Before that
+// clean-up, a local rename of a folder splits each waiting rename with a
+// half below it into a removal and a creation, and moves the waiting
+// removals and those creations below it to the same place below its new
+// path, where they wait behind the folder's rename.
 //
 // Pop rules: the scan is breadth-first from the root with children in
 // creation order, and at one node the server event goes first; a node's own
@@ -44,6 +51,7 @@
 #include <list>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "client/event-tree/event.h"
@@ -157,6 +165,17 @@ class EventTree : public EventPool, public Observable<EventTree, EventTreeNotifi
   void PushLocalEvent(TreeNode* node, const Event& event, Event::EventSource list_source);
   void PushServerEvent(TreeNode* node, const Event& event);
   void PushLocalRenameEvent(TreeNode* node, const Event& event);
+  // Whether a local rename of `from` to `to`, filed as two halves, would
+  // wait through a chain of waiting renames on its own blocked half.
+  bool RenameWouldWaitOnItself(const std::string& from, const std::string& to);
+  // Before a local rename of folder `from` to `to` is filed: a waiting
+  // rename with a half below `from` becomes a removal and a creation, and
+  // the waiting removals and those creations below `from` move to the same
+  // place below `to`, so that they run after the folder's rename on the
+  // paths the NAS then has.
+  void MoveBelowRenamedFolder(TreeNode* node, const std::string& from, const std::string& to);
+  // The waiting removals and the rename halves of the subtree below `node`.
+  void CollectBelow(TreeNode* node, std::vector<std::pair<TreeNode*, EventRef>>* found);
   void CleanupEventRecursively(TreeNode* node, Event::EventSource source, uint64_t sync_id_limit, int depth);
   void UpdateStatistics(TreeNode* node, Event::EventSource source, const EventStatistics& delta);
   // The link of `head` and where its target lives. False (with the given

@@ -49,7 +49,7 @@ std::string RenderList(const EventList& list) {
 
 // Runs one scenario: each step is one line of a small language.
 //   push <L|S|U> <type> <file|dir> <path> [sync=N] [max=N] [to=PATH] [nm]
-//   pop <path> <L|S> <type>      | pop none
+//   pop <path> <L|S> <type> [to=PATH]   | pop none
 //   done <L|S> <path>            | done! ... (expects false); redo likewise
 //     (the event handed out last for that path and side, else a new one)
 //   list <path> S=<events> L=<events>   (Type/Status[#max], comma-separated, "-" for none)
@@ -105,11 +105,15 @@ class Scenario {
       EXPECT_FALSE(tree_.Pop(out)) << "handed out " << out.ToString();
       return;
     }
-    in >> side >> type;
+    std::string to;
+    in >> side >> type >> to;
     ASSERT_TRUE(tree_.Pop(out));
     EXPECT_EQ(out.GetPath(), path);
     EXPECT_EQ(out.GetSource(), SideOf(side));
     EXPECT_EQ(out.GetType(), TypeOf(type));
+    if (!to.empty()) {
+      EXPECT_EQ("to=" + out.GetOptPath(), to);
+    }
     EXPECT_TRUE(out.IsProcessing());
     popped_[side + path] = out;
   }
@@ -276,9 +280,47 @@ const ScenarioCase kRenameScenarios[] = {
     {"a rename into its own folder keeps both halves",
      {"push L rename dir /a to=/a/b", "list /a S=- L=Rename/Waitting", "list /a/b S=- L=RenameTo/Blocking",
       "pop /a L rename", "done L /a", "gone /a"}},
+    {"a rename whose blocked half would hold the rename it waits on becomes a removal and a creation",
+     {"push L rename dir /m/x to=/q", "push L rename dir /q/p to=/m", "list /q S=- L=RenameTo/Blocking",
+      "list /q/p S=- L=Remove/Waitting", "list /m S=- L=Create/Waitting", "pop /m L create", "pop none",
+      "done L /m", "pop /m/x L rename", "done L /m/x", "pop /q/p L remove", "done L /q/p", "stats size=0"}},
+    {"a chain of three renames that would wait in a circle runs",
+     {"push L rename dir /a/x to=/b", "push L rename dir /b/y to=/c", "push L rename dir /c/z to=/a",
+      "list /c/z S=- L=Remove/Waitting", "list /a S=- L=Create/Waitting", "pop /a L create", "pop none", "done L /a",
+      "pop /a/x L rename", "done L /a/x", "pop /b/y L rename", "done L /b/y", "pop /c/z L remove", "done L /c/z",
+      "stats size=0"}},
+    {"a rename that waits on another without a circle keeps its halves",
+     {"push L rename dir /m/x to=/q", "push L rename dir /q/p to=/r", "list /q/p S=- L=Rename/Waitting",
+      "list /r S=- L=RenameTo/Blocking", "pop /m/x L rename", "pop none", "done L /m/x", "pop /q/p L rename",
+      "done L /q/p", "stats size=0"}},
     {"a rename onto its own path completes",
      {"push L rename file /x to=/x", "list /x S=- L=Rename/Waitting,RenameTo/Blocking", "pop /x L rename",
       "done L /x", "stats size=0"}},
+    {"a file's removal below a renamed folder waits at the new path behind the folder's rename",
+     {"push L remove file /d/f", "push L rename dir /d to=/e", "gone /d/f", "list /e/f S=- L=Remove/Waitting",
+      "notes SYNC:/d/f PUSH:/d/f PATHREMOVE:/d/f SYNC:/e/f SYNC:/d PUSH:/d SYNC:/e PUSH:/e", "stats size=3",
+      "pop /d L rename to=/e", "pop none", "done L /d", "pop /e/f L remove", "done L /e/f", "stats size=0",
+      "gone /e"}},
+    {"a file's rename inside a renamed folder becomes a removal and a creation below the new name",
+     {"push L rename file /d/f to=/d/g", "push L rename dir /d to=/e", "gone /d/f", "gone /d/g",
+      "list /e/f S=- L=Remove/Waitting", "list /e/g S=- L=Create/Waitting", "stats size=4", "pop /d L rename",
+      "pop none", "done L /d", "pop /e/f L remove", "pop /e/g L create", "done L /e/f", "done L /e/g",
+      "stats size=0", "gone /e"}},
+    {"a file renamed out of a renamed folder is removed below the new name and created where it went",
+     {"push L rename file /d/f to=/x", "push L rename dir /d to=/e", "list /e/f S=- L=Remove/Waitting",
+      "list /x S=- L=Create/Waitting", "pop /d L rename", "pop /x L create", "pop none", "done L /d",
+      "pop /e/f L remove", "done L /e/f", "done L /x", "stats size=0"}},
+    {"a file renamed into a renamed folder is removed where it was and created below the new name",
+     {"push L rename file /x to=/d/f", "push L rename dir /d to=/e", "gone /d/f", "list /x S=- L=Remove/Waitting",
+      "list /e/f S=- L=Create/Waitting", "pop /x L remove", "pop /d L rename", "pop none", "done L /x",
+      "done L /d", "pop /e/f L create", "done L /e/f", "stats size=0"}},
+    {"a rename already running below a renamed folder stays as it is",
+     {"push L rename file /d/f to=/d/g", "pop /d/f L rename", "push L rename dir /d to=/e",
+      "list /d/f S=- L=Rename/Processing", "list /d/g S=- L=RenameTo/Blocking", "pop none", "done L /d/f",
+      "pop /d L rename", "done L /d", "stats size=0"}},
+    {"a folder's rename leaves a running removal below it in place and waits for it",
+     {"push L remove file /d/f", "pop /d/f L remove", "push L rename dir /d to=/e", "list /d/f S=- L=Remove/Processing",
+      "pop none", "done L /d/f", "pop /d L rename", "done L /d", "stats size=0"}},
     {"a rename from the server is one server event, completed on the server side",
      {"push S rename file /x to=/y sync=3", "list /x S=Rename/Waitting L=-", "gone /y", "pop /x S rename",
       "done! L /x", "done S /x", "stats size=0"}},

@@ -560,6 +560,47 @@ TEST_F(RemovalHandlersTest, ServerRemovalOfFolderNeverOverwritesWhatTheUserMadeA
   }
 }
 
+// New entries of a removed folder go back even where the user put a file
+// in place of one of their folders: below a conflict-named folder beside
+// that file, the same for every entry, and none stays in the recycle bin.
+TEST_F(RemovalHandlersTest, ServerRemovalOfFolderPutsNewEntriesBackBesideAFileThatTakesTheirFolder) {
+  const std::string dir = "/blocked";
+  Write(dir + "/same.txt", "same");
+  Record(dir, 50, true);
+  Record(dir + "/same.txt", 51);
+  Write(dir + "/sub/new.txt", "new");
+  Write(dir + "/sub/deeper/more.txt", "more");
+  fs::create_directories(Local(dir + "/sub/empty"));
+  const std::vector<std::string> recycled_before = RecycleNames();
+  const auto user_at_work = [&](const ustring&) { Write(dir + "/sub", "the user's own"); };
+  auto run = Run(new FileRemoveEvent(ustring(dir)), true, SFT_DIRECTORY,
+                 [&](const EventHandle&, int) { return new RemovalWithUserAtWork(user_at_work); });
+  EXPECT_EQ(run->context->GetError(), 0);
+  EXPECT_EQ(ReadText(Local(dir + "/sub")), "the user's own");
+  std::string conflict;
+  for (const auto& item : fs::directory_iterator(Local(dir))) {
+    const std::string name = item.path().filename().string();
+    if (name != "sub") {
+      EXPECT_TRUE(conflict.empty()) << "a second name " << name;
+      conflict = name;
+    }
+  }
+  ASSERT_TRUE(std::regex_match(conflict, std::regex("sub_.*_Conflict"))) << conflict;
+  const std::string put_back = Local(dir + "/" + conflict);
+  EXPECT_EQ(Tree(put_back), (std::set<std::string>{put_back + "/new.txt:3", put_back + "/deeper",
+                                                   put_back + "/deeper/more.txt:4", put_back + "/empty"}));
+  std::vector<std::string> recycled = RecycleNames();
+  for (const std::string& name : recycled_before) std::erase(recycled, name);
+  ASSERT_EQ(recycled.size(), 1u);
+  const std::string bin = working_ + "/" + EventContext::RECYCLE_BIN + "/" + recycled[0];
+  // Folders made again elsewhere are left empty here.
+  EXPECT_EQ(Tree(bin), (std::set<std::string>{bin + "/same.txt:4", bin + "/sub", bin + "/sub/deeper",
+                                              bin + "/sub/empty"}))
+      << "only the recorded file is recycled";
+  Drain();
+  if (SyncerEventManager::EventPool* syncer = SyncerEventManager::GetInstance()->GetEventPool(kTask)) syncer->Clear();
+}
+
 TEST_F(RemovalHandlersTest, ServerRemovalsThatLeaveTheTaskFolderAreRefused) {
   const std::string outside = fs::path(root_).parent_path().string();
   std::ofstream(outside + "/x") << "outside";
@@ -615,6 +656,11 @@ class RemovalStandinTest : public RemovalHandlersTest {
     nas::FileVersion version;
     EXPECT_EQ(server_->storage().PutVersion(kView, path.substr(1), text, kMtime, &version), 0) << path;
     Record(path, version.sync_id);
+    // The upload's reply hash, as the upload handler records it.
+    DBFileInfo info;
+    EXPECT_EQ(task_->db().getEventInfo(ustring(path), info), 1) << path;
+    info.fileCheckSum = version.content_hash();
+    EXPECT_EQ(task_->db().setEventInfo(info), 0) << path;
     return version.sync_id;
   }
   uint64_t SyncedFolder(const std::string& path) {
@@ -679,19 +725,23 @@ TEST_F(RemovalStandinTest, LocalRemovalOfFileByEveryAnswer) {
     const char* name;
     const char* fault;        // faults.conf
     bool on_server;           // the stand-in holds the file
-    bool older_record;        // the record is of an older version
+    const char* newer_text;   // the stand-in's newer version (null: none)
     bool record_stays;
     FilteredEvent::FilterType filtered;  // FILTERED_ALL: none
   };
   const Case kCases[] = {
-      {"the stand-in removes it", "", true, false, false, FilteredEvent::FILTERED_ALL},
-      {"0xA001 unknown on the stand-in: the record goes", "", false, false, false, FilteredEvent::FILTERED_ALL},
-      {"0xA002 changed on the stand-in: the record goes, the file stays there", "", true, true, false,
+      {"the stand-in removes it", "", true, nullptr, false, FilteredEvent::FILTERED_ALL},
+      {"0xA001 unknown on the stand-in: the record goes", "", false, nullptr, false, FilteredEvent::FILTERED_ALL},
+      {"0xA002 changed on the stand-in: the record goes, the file stays there", "", true, "newer", false,
        FilteredEvent::FILTERED_ALL},
-      {"0xA003 no access: kept as filtered", "error.remove=0xA003\n", true, false, true, FilteredEvent::FILTERED_ACL},
-      {"0xA004 no permission: kept as filtered", "error.remove=0xA004\n", true, false, true,
+      // As after its folder's rename: a new version, the same content.
+      {"0xA002 for a new version of the same content: removed at that version", "", true, "text", false,
+       FilteredEvent::FILTERED_ALL},
+      {"0xA003 no access: kept as filtered", "error.remove=0xA003\n", true, nullptr, true,
        FilteredEvent::FILTERED_ACL},
-      {"0xA005 filtered on the stand-in: kept as filtered", "error.remove=0xA005\n", true, false, true,
+      {"0xA004 no permission: kept as filtered", "error.remove=0xA004\n", true, nullptr, true,
+       FilteredEvent::FILTERED_ACL},
+      {"0xA005 filtered on the stand-in: kept as filtered", "error.remove=0xA005\n", true, nullptr, true,
        FilteredEvent::FILTERED_SELECTIVE_SYNC},
   };
   int n = 0;
@@ -701,9 +751,9 @@ TEST_F(RemovalStandinTest, LocalRemovalOfFileByEveryAnswer) {
     Faults(c.fault);
     if (c.on_server) {
       const uint64_t sync_id = SyncedFile(path, "text");
-      if (c.older_record) {
+      if (c.newer_text != nullptr) {
         nas::FileVersion newer;
-        ASSERT_EQ(server_->storage().PutVersion(kView, path.substr(1), "newer", kMtime, &newer), 0);
+        ASSERT_EQ(server_->storage().PutVersion(kView, path.substr(1), c.newer_text, kMtime, &newer), 0);
         EXPECT_GT(newer.sync_id, sync_id);
       }
     } else {
@@ -713,9 +763,10 @@ TEST_F(RemovalStandinTest, LocalRemovalOfFileByEveryAnswer) {
     fs::remove(Local(path));
     const uint64_t before = Sent("remove");
     Run(new FileRemoveEvent(ustring(path)), false);
-    EXPECT_EQ(Sent("remove"), before + 1);
+    const bool same_content = c.newer_text != nullptr && std::string(c.newer_text) == "text";
+    EXPECT_EQ(Sent("remove"), before + (same_content ? 2 : 1));
     EXPECT_EQ(HasRecord(path), c.record_stays);
-    const bool removed_there = c.on_server && !c.older_record && c.fault[0] == '\0';
+    const bool removed_there = c.on_server && (c.newer_text == nullptr || same_content) && c.fault[0] == '\0';
     EXPECT_EQ(LiveOnServer(path), c.on_server && !removed_there);
     if (removed_there) EXPECT_GT(OnServer(path).sync_id, RecordOf(path).syncID);
     for (FilteredEvent::FilterType kind : {FilteredEvent::FILTERED_ACL, FilteredEvent::FILTERED_SELECTIVE_SYNC}) {

@@ -1,7 +1,9 @@
 #include "client/core/handlers/remove-local-handler.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <ctime>
+#include <vector>
 
 #include "client/core/callbacks/event-callbacks.h"
 #include "client/core/event-context.h"
@@ -301,17 +303,25 @@ int RemoveLocalHandler::CompareConflictLocalModify(const ustring& src_path, cons
 int RemoveLocalHandler::RestoreRemovedLocalConfilct(const ustring& src_prefix, const ustring& dst_prefix,
                                                     const ustring& path, bool is_dir) {
   const ustring from = src_prefix + path;
-  const ustring to = dst_prefix + path;
   LK_LOG(Logger::L_INFO, kLog, "Worker (%d): RestoreRemovedLocalConfilct '%s' -> '%s' (%d)", GetWorkerId(),
-         from.c_str_utf8(), to.c_str_utf8(), is_dir ? 1 : 0);
+         from.c_str_utf8(), (dst_prefix + path).c_str_utf8(), is_dir ? 1 : 0);
+  // Listed paths are separated by slashes; a backslash is part of a name.
+  std::string text = path.str();
+  // A folder of the entry's former path may now be a file of the user's:
+  // the entry then goes below a conflict-named folder beside it, rather
+  // than stay behind in the recycle bin, where nothing records it.
+  const ustring unblocked = UnblockedRestorePath(dst_prefix, text, is_dir);
+  if (unblocked.empty()) {
+    LK_LOG(Logger::L_ERR, kLog, "Worker (%d): No free name to restore '%s' below '%s'", GetWorkerId(),
+           path.c_str_utf8(), dst_prefix.c_str_utf8());
+    return -1;
+  }
+  const ustring to = dst_prefix + unblocked;
   // Listed names are real names, but the target must stay inside the task.
   if (!IsPathWithin(GetContext().GetLocalWatch().view(), to.view(), false)) return -1;
-  if (is_dir) return _restore_directory(dst_prefix, path);
+  if (is_dir) return _restore_directory(dst_prefix, unblocked);
 
-  std::string text = path.str();
-  for (char& c : text) {
-    if (c == '\\') c = '/';
-  }
+  text = unblocked.str();
   const size_t slash = text.rfind('/');
   const ustring parent = (slash == std::string::npos || slash == 0) ? ustring() : ustring(text.substr(0, slash));
   const ustring parent_full = dst_prefix + parent;
@@ -342,6 +352,45 @@ int RemoveLocalHandler::RestoreRemovedLocalConfilct(const ustring& src_prefix, c
     return -1;
   }
   return 0;
+}
+
+ustring RemoveLocalHandler::UnblockedRestorePath(const ustring& dst_prefix, const std::string& path, bool is_dir) {
+  std::vector<std::string> names;
+  for (size_t pos = 0; pos < path.size();) {
+    const size_t end = std::min(path.find('/', pos), path.size());
+    if (end > pos) names.push_back(path.substr(pos, end - pos));
+    pos = end + 1;
+  }
+  const size_t folders = is_dir ? names.size() : (names.empty() ? 0 : names.size() - 1);
+  std::string settled;
+  size_t i = 0;
+  for (; i < folders; ++i) {
+    const std::string candidate = settled + "/" + names[i];
+    if (auto it = blocked_folders_.find(candidate); it != blocked_folders_.end()) {
+      settled = it->second;
+      continue;
+    }
+    FILE_INFO info;
+    const ustring full = dst_prefix + ustring(candidate);
+    if (FSStat(full, &info) != 0 || !info.isExist) break;  // made when restored; nothing below it exists
+    if (info.type == FT_DIR) {
+      settled = candidate;
+      continue;
+    }
+    const ustring free_name =
+        GenerateNewFileName(full, GetContext().GetConnectionInfo().computer_name, kRestoreConflictReason);
+    FILE_INFO taken;
+    if (FSStat(free_name, &taken) == 0 && taken.isExist) return ustring();
+    const std::string prefix = dst_prefix.str();
+    if (free_name.str().compare(0, prefix.size(), prefix) != 0) return ustring();
+    const std::string replacement = free_name.str().substr(prefix.size());
+    LK_LOG(Logger::L_INFO, kLog, "Worker (%d): '%s' is taken by an item of the user's; restore below '%s'",
+           GetWorkerId(), full.c_str_utf8(), free_name.c_str_utf8());
+    blocked_folders_[candidate] = replacement;
+    settled = replacement;
+  }
+  for (; i < names.size(); ++i) settled += "/" + names[i];
+  return ustring(settled);
 }
 
 int RemoveLocalHandler::RemoveToRecycleBin(const ustring& path) {

@@ -13,12 +13,17 @@
 // folder component by component is refused before anything is touched.
 // Every move is a no-replace rename: a temporary name that is taken is
 // drawn again, and an entry whose former path was taken meanwhile (the
-// user made a new file there) is restored under a conflict name beside it.
-// Nothing the user has on disk is ever replaced.
+// user made a new file there) is restored under a conflict name beside it;
+// so is a folder of its path that an item of the user's now takes, and
+// the entry goes below that conflict-named folder. Nothing the user has on
+// disk is ever replaced.
 //
 // Thread contract: one worker thread, one event (EventHandler); abortable
 // while the moved folder is listed.
 #pragma once
+
+#include <map>
+#include <string>
 
 #include "client/core/handlers/event-handler.h"
 #include "client/flist.h"
@@ -56,8 +61,18 @@ class RemoveLocalHandler : public EventHandler {
   int CompareConflictLocalModify(const ustring& src_path, const FileList& fs_list, const FileList& db_list);
   int RestoreRemovedLocalConfilct(const ustring& src_prefix, const ustring& dst_prefix, const ustring& path,
                                   bool is_dir);
+  // `path` (below `dst_prefix`, slashes only) with each of its folders
+  // (and, for a folder, itself) that an item of the user's other than a
+  // folder now takes replaced by a free conflict name beside that item;
+  // the entries of one removal share the name chosen for one folder.
+  // Empty when no free name is left.
+  ustring UnblockedRestorePath(const ustring& dst_prefix, const std::string& path, bool is_dir);
   int RemoveToRecycleBin(const ustring& path);
   // Moves `from` into `folder` under a fresh temporary name, never
   // replacing anything; "/" + the name, or empty on failure.
   ustring MoveToTempName(const ustring& from, const ustring& folder);
+
+  // The folders of this removal's restores that a user's item blocked,
+  // by their relative path, and the relative path put in their place.
+  std::map<std::string, std::string> blocked_folders_;
 };

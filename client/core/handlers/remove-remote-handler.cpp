@@ -1,9 +1,12 @@
 #include "client/core/handlers/remove-remote-handler.h"
 
+#include <strings.h>
+
 #include "client/core/callbacks/event-callbacks.h"
 #include "client/core/event-context.h"
 #include "client/core/helpers/filter-helper.h"
 #include "client/core/helpers/handler-helper.h"
+#include "client/core/helpers/pobject-helper.h"
 #include "client/core/protocol-client.h"
 #include "client/event-generator.h"
 #include "client/event/file-event.h"
@@ -185,6 +188,35 @@ bool RemoveRemoteHandler::IsEventTypeMatched(const File& local_file) {
   return false;
 }
 
+int RemoveRemoteHandler::QueryUnchangedVersion(EventHandler& handler, const DBFileInfo& record,
+                                               const ustring& remote_path, uint64_t* sync_id, uint64_t* max_id) {
+  EventContext& context = handler.GetContext();
+  if (record.IsDir() || record.fileCheckSum.empty() ||
+      context.GetConnectionInfo().version_info.build_number < kFirstBuildWithQueryNode) {
+    return 0;
+  }
+  PObject ask;
+  context.GetProtocolFactory().BuildProtocol("query_node", ask);
+  ask["path"] = remote_path;
+  PObject reply;
+  std::unique_ptr<ProtocolClient> client = context.GetProtocolClient();
+  client->SetAbortFlag(context.GetAbortFlagValue());
+  const int rc = client->Request(ask, reply, kRemoveTimeoutSeconds);
+  if (rc < 0) return rc;
+  if (reply.hasMember("error") || !reply["node"].isMap()) return 0;
+  const PObject& node = reply["node"];
+  const SupportedFileType recorded = record.IsSymbolicLink() ? SFT_SYMBOLIC_LINK : SFT_REGULAR_FILE;
+  const ustring hash = node["file_hash"].asString();
+  if (PObjectHelper::GetSupportedFileType(node) != recorded || node["sync_id"].asUInt64() == 0 ||
+      node["file_size"].asUInt64() != record.fileSize || hash.empty() ||
+      strcasecmp(hash.c_str_utf8(), record.fileCheckSum.c_str_utf8()) != 0) {
+    return 0;
+  }
+  *sync_id = node["sync_id"].asUInt64();
+  *max_id = node["max_id"].asUInt64();
+  return 1;
+}
+
 int RemoveRemoteHandler::SendRemoveRequest(const DBFileInfo& db_finfo) {
   EventContext& context = GetContext();
   PObject request;
@@ -197,11 +229,32 @@ int RemoveRemoteHandler::SendRemoveRequest(const DBFileInfo& db_finfo) {
   PObject reply;
   std::unique_ptr<ProtocolClient> client = context.GetProtocolClient();
   client->SetAbortFlag(context.GetAbortFlagValue());
-  const int rc = client->Request(request, reply, kRemoveTimeoutSeconds);
+  int rc = client->Request(request, reply, kRemoveTimeoutSeconds);
   if (rc < 0) {
     LK_LOG(Logger::L_ERR, kLog, "Worker (%d): Failed to remove remote object (%s). %s.", GetWorkerId(),
            context.GetFullPath().c_str_utf8(), GetErrorStringUtf8(rc));
     return rc;
+  }
+  // A folder's rename gives every item below it a new version on the
+  // server, while the record keeps the one it had: the server then takes
+  // the removal for one of an item changed since. When the server's item
+  // still holds the recorded content, the removal is sent once more with
+  // the server's version.
+  uint64_t server_sync_id = 0;
+  uint64_t server_max_id = 0;
+  if (reply.hasMember("error") && reply["error"]["code"].asUInt32() == SPROTO_ERR_REMOVE_MODIFIED &&
+      QueryUnchangedVersion(*this, db_finfo, request["path"].asString(), &server_sync_id, &server_max_id) == 1) {
+    LK_LOG(Logger::L_INFO, kLog, "Worker (%d): '%s' is unchanged on the server at version %llu; remove it there.",
+           GetWorkerId(), context.GetPath().c_str_utf8(), static_cast<unsigned long long>(server_sync_id));
+    request["sync_id"] = server_sync_id;
+    request["max_id"] = server_max_id;
+    reply = PObject();
+    rc = client->Request(request, reply, kRemoveTimeoutSeconds);
+    if (rc < 0) {
+      LK_LOG(Logger::L_ERR, kLog, "Worker (%d): Failed to remove remote object (%s). %s.", GetWorkerId(),
+             context.GetFullPath().c_str_utf8(), GetErrorStringUtf8(rc));
+      return rc;
+    }
   }
   if (reply.hasMember("error")) {
     const int result = HandleRemoveResponseError(reply["error"]["code"].asUInt32(), db_finfo);

@@ -31,6 +31,18 @@ class RemoveRemoteHandler : public EventHandler {
   // blocking result (marked when it is the system filter's).
   static bool TestSourceFilter(EventHandler& handler, int& filter_type);
 
+  // Asks the server ("query_node") for its item at `remote_path` and
+  // whether it still holds what `record` (a file or a link) recorded: the
+  // same type, size and hash. 1 with the item's `*sync_id` and `*max_id`;
+  // 0 when it does not, when the server cannot be asked for one item or
+  // the record is a folder (the out-values untouched); or a negative
+  // engine code when the request failed.
+  [[nodiscard]] static int QueryUnchangedVersion(EventHandler& handler, const DBFileInfo& record,
+                                                 const ustring& remote_path, uint64_t* sync_id, uint64_t* max_id);
+
+  // The first server build that answers "query_node".
+  static constexpr int32_t kFirstBuildWithQueryNode = 4000;
+
  private:
   // True when the system filter, the task's lists and the server black
   // lists let the path through; otherwise `filter_type` holds the blocking

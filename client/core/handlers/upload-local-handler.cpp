@@ -511,6 +511,13 @@ int UploadLocalHandler::HandleUploadResponseError(uint32_t code) {
     LK_LOG(Logger::L_WARNING, kComponent, "Worker (%d): The server refuses the path of '%s', left out.\n", worker,
            full.c_str());
     SetUINotification(new UINotify::FilterNotification(context.GetEvent(), context.GetLocalWatch()));
+    // Marked, so that later runs of the engine leave it out quietly until
+    // it changes.
+    const ustring stamp = FileEventDB::LeftOutStampOf(context.GetRealFullPath());
+    FileEventDB* db = context.GetEventDatabaseSafe();
+    if (!stamp.empty() && db != nullptr && db->setLeftOut(context.GetPath(), stamp) != 0) {
+      LK_LOG(Logger::L_WARNING, kComponent, "Worker (%d): Failed to mark '%s' as left out.\n", worker, full.c_str());
+    }
     return 0;
   }
   const int converted = HandlerHelper::ConvertResponseErrorToHandlerError(code);
