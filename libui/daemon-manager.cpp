@@ -8,6 +8,7 @@
 #include "gui-data/system-db.h"
 #include "lib/log.h"
 #include "lib/utility-lock.h"
+#include "libui/bh-manager.h"
 #include "libui/daemon-config.h"
 #include "libui/daemon-status-monitor.h"
 #include "libui/ipc.h"
@@ -142,6 +143,7 @@ void DaemonManager::slotInitialize_StartFromMessageHandler(int daemon_port) {
   announce_timer_->stop();
   daemon_port_ = daemon_port;
   SystemDB::resetAllSessionReadOnly();
+  BHManager::getInstance().clear();
   if (applyDaemonPort() != 0) return;
 
   if (sendLink(DeviceUUID::GetInstance().GetUUID()) < 0) {
@@ -192,8 +194,10 @@ void DaemonManager::quitDaemon() {
   stopStatusMonitor();
   stopDaemon();
   LK_LOG(Logger::L_INFO, kComponent, "quit process done..\n");
+  BHManager::getInstance().resetAllStatus();
   WorkerInfoManager::getInstance().clear();
   FileNotificationCaches::getErrorFileList().clear();
+  BHManager::getInstance().clear();
   SystemStatusCache::getInstance().setStatus(0);
   daemon_port_ = 0;
   handler_thread_->quit();
