@@ -1,5 +1,6 @@
 #include "libui/daemon-manager.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QProcess>
 #include <QStringList>
@@ -7,6 +8,7 @@
 
 #include "gui-data/system-db.h"
 #include "lib/log.h"
+#include "lib/platform/child-process.h"
 #include "lib/utility-lock.h"
 #include "libui/bh-manager.h"
 #include "libui/daemon-config.h"
@@ -20,6 +22,20 @@ constexpr const char* kComponent = "daemon_mgr_debug";
 constexpr int kMaxPort = 65535;
 
 QByteArray Utf8(const QString& s) { return s.toUtf8(); }
+
+// The engine process: it stops (SIGTERM, its own clean shutdown) when the
+// manager's thread ends, also when the GUI is killed outright; an engine
+// left behind would hold its pid file and refuse every later start.
+class DaemonProcess : public QProcess {
+ public:
+  DaemonProcess() : parent_pid_(static_cast<int>(QCoreApplication::applicationPid())) {}
+
+ protected:
+  void setupChildProcess() override { platform::StopWhenParentEndsInChild(parent_pid_); }
+
+ private:
+  const int parent_pid_;
+};
 
 }  // namespace
 
@@ -83,7 +99,7 @@ int DaemonManager::startDaemon() {
   }
 
   if (daemon_process_ == nullptr) {
-    daemon_process_ = new QProcess;
+    daemon_process_ = new DaemonProcess;
     // The engine writes its own log; what it prints on standard error
     // (start-up failures) goes where the GUI's goes, standard output nowhere.
     daemon_process_->setStandardOutputFile(QProcess::nullDevice());

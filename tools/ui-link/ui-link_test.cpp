@@ -149,6 +149,29 @@ class UiLinkTest : public QObject {
     QCOMPARE(link.WaitExit(), 1);
   }
 
+  // A link killed outright takes its engine along: the next run is not
+  // refused by an engine left holding the pid file.
+  void aLinkKilledOutrightLeavesNoEngineBehind() {
+    TempDir dir("ui-link-kill9");
+    const pid_t engine = [&] {
+      UiLink first(dir.path());
+      first.StartRun();
+      if (!first.WaitForEvent("linked").isObject()) return pid_t{0};
+      const pid_t pid = first.EnginePid();
+      first.Signal(SIGKILL);
+      (void)first.WaitExit();
+      return pid;
+    }();
+    QVERIFY(engine > 0);
+    QTRY_VERIFY_WITH_TIMEOUT(::kill(engine, 0) != 0, kCeilingMs);
+
+    UiLink second(dir.path());
+    second.StartRun();
+    QVERIFY2(second.WaitForEvent("linked").isObject(), second.Output().c_str());
+    second.Signal(SIGTERM);
+    QCOMPARE(second.WaitExit(), 0);
+  }
+
   void refusesBadUsage_data() {
     QTest::addColumn<QStringList>("arguments");
     QTest::newRow("no command") << QStringList{};
