@@ -168,7 +168,7 @@ void DaemonManager::slotInitialize_StartFromMessageHandler(int daemon_port) {
     return;
   }
   updateSystemStatus();
-  status_monitor_->start(QThread::InheritPriority);
+  status_monitor_->startPolling(QThread::InheritPriority);
   Q_EMIT sigUnblockUI_StartToControlCenterAndTray();
 }
 
