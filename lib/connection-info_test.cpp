@@ -1,8 +1,10 @@
 // Connection records: connect-method predicates, text forms without
-// secrets, and the TLS verification rule per route.
+// secrets, the TLS verification rule per route, and the flag aborter.
 #include "lib/connection-info.h"
 
 #include <gtest/gtest.h>
+
+#include "lib/flag-aborter.h"
 
 namespace {
 
@@ -193,6 +195,18 @@ TEST(ConnectionInfoRecord, SslVerifyInfoPerRoute) {
     info.GetSSLVerifyInfo(untrust, host);
     EXPECT_EQ(untrust, c.want_untrust);
     EXPECT_EQ(host.str(), c.want_host);
+  }
+}
+
+TEST(FlagAborter, FollowsTheFlag) {
+  FlagAborter without(nullptr);
+  EXPECT_FALSE(without.ShouldAbort());
+  int flag = 0;
+  FlagAborter aborter(&flag);
+  Aborter& as_base = aborter;
+  for (int value : {0, 1, 0, -1, 7, 0}) {
+    flag = value;
+    EXPECT_EQ(as_base.ShouldAbort(), value != 0) << value;
   }
 }
 

@@ -1,6 +1,6 @@
 #include "client/core/connection-manager.h"
 
-#include "client/core/helpers/flag-aborter.h"
+#include "lib/flag-aborter.h"
 #include "lib/log.h"
 #include "lib/protocol/error-codes/error-codes.h"
 #include "lib/protocol/proto-ui/larkspan.h"

@@ -96,18 +96,26 @@ unsigned QueryUserInfoAction(const ActionContext& ctx, const PObject& request, P
   }
   (*reply)["uid"] = static_cast<uint64_t>(ctx.account->uid);
   (*reply)["gid"] = kUsersGroupId;
+  const StateFile state = CurrentState(server);
   PObject::array_type view_list;
   for (const View& v : views) {
     PObject view;
     view["view_id"] = v.view_id;
-    view["node_id"] = uint64_t{1};
     view["name"] = v.name;
     view["privilege"] = "read-write";
     view["version"] = uint64_t{1};
+    const ViewState* told = state.View(v.view_id);
+    if (told == nullptr || !told->node_id_none) view["node_id"] = told && told->node_id ? *told->node_id : uint64_t{1};
+    if (told != nullptr) {
+      if (told->name) view["name"] = *told->name;
+      if (told->privilege) view["privilege"] = *told->privilege;
+      if (told->encrypted) view["is_encryption"] = *told->encrypted;
+      if (told->mounted) view["is_mounted"] = *told->mounted;
+    }
     view_list.push_back(view);
   }
   (*reply)["view_list"] = view_list;
-  const UserState user = CurrentState(server).User(ctx.account->user);
+  const UserState user = state.User(ctx.account->user);
   (*reply)["is_admin_group"] = user.is_admin;
   if (request["get_groupset"].asBool()) {
     PObject::array_type groups;

@@ -80,6 +80,38 @@ bool ParseUserWords(std::istringstream& words, UserState* user) {
   return true;
 }
 
+bool ParseViewWords(std::istringstream& words, ViewState* view) {
+  std::string word;
+  while (words >> word) {
+    const size_t eq = word.find('=');
+    if (eq == std::string::npos) return false;
+    const std::string key = word.substr(0, eq);
+    const std::string value = word.substr(eq + 1);
+    uint64_t n = 0;
+    if (key == "name") {
+      if (value.empty()) return false;
+      view->name = value;
+    } else if (key == "node_id") {
+      view->node_id_none = value == "none";
+      if (view->node_id_none) {
+        view->node_id.reset();
+      } else {
+        if (!ParseNumber(value, UINT64_MAX, &n)) return false;
+        view->node_id = n;
+      }
+    } else if (key == "privilege") {
+      if (value != "read-write" && value != "read-only" && value != "none") return false;
+      view->privilege = value;
+    } else if (key == "encrypted" || key == "mounted") {
+      if (!ParseNumber(value, 1, &n)) return false;
+      (key == "encrypted" ? view->encrypted : view->mounted) = n != 0;
+    } else {
+      return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 bool StateFile::IsPlainName(const std::string& name) {
@@ -91,6 +123,7 @@ int StateFile::Load(const std::string& path, std::string* error) {
   users_.clear();
   paths_.clear();
   super_nodes_.clear();
+  views_.clear();
   std::ifstream in(path);
   if (!in) return 0;
   std::string line;
@@ -107,6 +140,9 @@ int StateFile::Load(const std::string& path, std::string* error) {
       ok = ParseUserWords(words, &users_[name]);
     } else if (ok && (kind == "path" || kind == "super_node")) {
       ok = name[0] == '/' && ParsePathWords(words, &(kind == "path" ? paths_ : super_nodes_)[name]);
+    } else if (ok && kind == "view") {
+      uint64_t id = 0;
+      ok = ParseNumber(name, UINT64_MAX, &id) && ParseViewWords(words, &views_[id]);
     } else {
       ok = false;
     }
@@ -115,6 +151,7 @@ int StateFile::Load(const std::string& path, std::string* error) {
       users_.clear();
       paths_.clear();
       super_nodes_.clear();
+      views_.clear();
       return -1;
     }
   }
@@ -129,6 +166,11 @@ UserState StateFile::User(const std::string& name) const {
 const PathState* StateFile::Path(const std::string& path) const {
   auto it = paths_.find(path);
   return it == paths_.end() ? nullptr : &it->second;
+}
+
+const ViewState* StateFile::View(uint64_t view_id) const {
+  auto it = views_.find(view_id);
+  return it == views_.end() ? nullptr : &it->second;
 }
 
 std::vector<std::pair<std::string, PathState>> StateFile::SuperNodes(const std::string& path) const {

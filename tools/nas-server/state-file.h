@@ -6,6 +6,11 @@
 //   user <name> [admin=0|1] [groups=100,101] [profiles=F,G] [on_write_profiles=H]
 //   path <path> [uid=N] [gid=N] [mode=0x750] [acl=TEXT]
 //   super_node <path> [uid=N] [gid=N] [mode=0x755] [acl=TEXT]
+//   view <id> [name=NAME] [node_id=N|none] [privilege=read-write|read-only|none]
+//        [encrypted=0|1] [mounted=0|1]
+// A view entry overrides what "query_user_info" reports of the view with
+// that id (a name is one word; node_id=none leaves the member out); the
+// view's files and its access stay as the store keeps them.
 // Profiles name files in the data folder's "profiles" folder; a name with
 // a "/" or one of "." and ".." is refused, so no entry reaches outside it.
 // Paths are view-relative with a leading "/" ("/" is the view's root).
@@ -33,6 +38,16 @@ struct PathState {
   std::optional<std::string> acl;
 };
 
+// What "query_user_info" says of one view instead of the store's values;
+// an unset member keeps the default answer.
+struct ViewState {
+  std::optional<std::string> name;
+  bool node_id_none = false;          // leave "node_id" out of the reply
+  std::optional<uint64_t> node_id;
+  std::optional<std::string> privilege;   // "read-write", "read-only" or "none"
+  std::optional<bool> encrypted, mounted;
+};
+
 class StateFile {
  public:
   // Reads `path`; a missing file is an empty state. 0, or -1 at the first
@@ -43,6 +58,8 @@ class StateFile {
   UserState User(const std::string& name) const;
   // The entry of exactly `path`, or none.
   const PathState* Path(const std::string& path) const;
+  // The entry of view `view_id`, or none.
+  const ViewState* View(uint64_t view_id) const;
   // The super nodes at and above `path`, nearest first, with their paths.
   std::vector<std::pair<std::string, PathState>> SuperNodes(const std::string& path) const;
 
@@ -53,6 +70,7 @@ class StateFile {
   std::map<std::string, UserState> users_;
   std::map<std::string, PathState> paths_;
   std::map<std::string, PathState> super_nodes_;
+  std::map<uint64_t, ViewState> views_;
 };
 
 }  // namespace nas

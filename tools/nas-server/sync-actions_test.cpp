@@ -445,6 +445,39 @@ TEST_F(SyncActionsTest, StateFileAndProfilesShowInTheNextPull) {
   EXPECT_EQ(First(node["super_node"], "node_list")["unix_mode"].asUInt64(), 0x755u);
 }
 
+// The view entries change what the user listing says of a view, read again
+// for every request; without an entry a view keeps the default answer.
+TEST_F(SyncActionsTest, ViewEntriesOverrideTheUserListingWhileTheServerRuns) {
+  auto only_view = [&] {
+    const PObject reply = Ask(Request("query_user_info"));
+    EXPECT_EQ(reply["view_list"].asArray().size(), 1u) << reply.toString().c_str_utf8();
+    return First(reply, "view_list");
+  };
+  PObject view = only_view();
+  EXPECT_EQ(view["view_id"].asUInt64(), kView);
+  EXPECT_EQ(view["node_id"].asUInt64(), 1u);
+  EXPECT_EQ(view["privilege"].asString(), ustring("read-write"));
+  EXPECT_FALSE(view.hasMember("is_encryption"));
+  const ustring home = view["name"].asString();
+
+  WriteFile(dir_.path() + "/state.conf",
+            "view 1 name=Renamed node_id=none privilege=read-only encrypted=1 mounted=1\n"
+            "view 99 name=NotThisOne\n");
+  view = only_view();
+  EXPECT_EQ(view["name"].asString(), ustring("Renamed"));
+  EXPECT_FALSE(view.hasMember("node_id"));
+  EXPECT_EQ(view["privilege"].asString(), ustring("read-only"));
+  EXPECT_TRUE(view["is_encryption"].asBool());
+  EXPECT_TRUE(view["is_mounted"].asBool());
+
+  WriteFile(dir_.path() + "/state.conf", "view 1 node_id=42 privilege=none mounted=0\n");
+  view = only_view();
+  EXPECT_EQ(view["name"].asString(), home);
+  EXPECT_EQ(view["node_id"].asUInt64(), 42u);
+  EXPECT_EQ(view["privilege"].asString(), ustring("none"));
+  EXPECT_FALSE(view["is_mounted"].asBool());
+}
+
 TEST(StateFileTest, RefusesNamesThatLeaveTheProfilesFolder) {
   struct Case { const char* name; const char* text; int want; };
   const Case kCases[] = {
@@ -454,6 +487,12 @@ TEST(StateFileTest, RefusesNamesThatLeaveTheProfilesFolder) {
       {"unknown kind", "group a\n", -1},
       {"relative path", "path p uid=1\n", -1},
       {"bad number", "path /p uid=x\n", -1},
+      {"view entry", "view 1 name=Photos node_id=none privilege=none encrypted=1 mounted=0\n", 0},
+      {"view with a node id", "view 2 node_id=77 privilege=read-only\n", 0},
+      {"view id not a number", "view home name=x\n", -1},
+      {"unknown privilege", "view 1 privilege=admin\n", -1},
+      {"mount flag not 0 or 1", "view 1 mounted=2\n", -1},
+      {"empty view name", "view 1 name=\n", -1},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);

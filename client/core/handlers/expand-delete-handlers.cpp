@@ -7,7 +7,7 @@
 #include "client/core/helpers/event-helper.h"
 #include "client/core/helpers/file-helper.h"
 #include "client/core/helpers/filter-helper.h"
-#include "client/core/helpers/flag-aborter.h"
+#include "lib/flag-aborter.h"
 #include "client/event/file-event.h"
 #include "client/file-event-generator.h"
 #include "lib/log.h"

@@ -6,7 +6,7 @@
 #include "client/core/event-manager.h"
 #include "client/event/file-event.h"
 #include "client/file-event-generator.h"
-#include "client/core/helpers/flag-aborter.h"
+#include "lib/flag-aborter.h"
 #include "lib/log.h"
 
 namespace {

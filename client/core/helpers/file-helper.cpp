@@ -6,7 +6,7 @@
 #include "filter/black-list.h"
 #include "filter/white-list.h"
 #include "lib/client-control/comparator.h"
-#include "client/core/helpers/flag-aborter.h"
+#include "lib/flag-aborter.h"
 #include "lib/log.h"
 #include "lib/platform/fs.h"
 #include "lib/protocol/error-codes/error-codes.h"

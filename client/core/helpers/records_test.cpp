@@ -2,23 +2,10 @@
 
 #include "client/core/event-context.h"
 #include "client/core/helpers/event-record.h"
-#include "client/core/helpers/flag-aborter.h"
 #include "lib/testing/file-bytes.h"
 #include "lib/testing/temp-dir.h"
 
 namespace {
-
-TEST(FlagAborter, FollowsTheFlag) {
-  FlagAborter without(nullptr);
-  EXPECT_FALSE(without.ShouldAbort());
-  int flag = 0;
-  FlagAborter aborter(&flag);
-  Aborter& as_base = aborter;
-  for (int value : {0, 1, 0, -1, 7, 0}) {
-    flag = value;
-    EXPECT_EQ(as_base.ShouldAbort(), value != 0) << value;
-  }
-}
 
 // A record's entry shares the task's lists and database: a list changed
 // through the task is seen through the record, and the last copy to go

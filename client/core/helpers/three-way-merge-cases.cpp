@@ -2,7 +2,7 @@
 // the equality tests and the events of the fifteen cases.
 #include "client/core/helpers/three-way-merge-helper.h"
 
-#include "client/core/helpers/flag-aborter.h"
+#include "lib/flag-aborter.h"
 #include "client/event-db.h"
 #include "client/event/file-event.h"
 #include "client/file-event-generator.h"
