@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <functional>
+#include <list>
 #include <memory>
 #include <string>
 #include <utility>
@@ -2004,4 +2005,96 @@ bool SystemDB::getSyncTempFile() {
     return false;
   }
   return read;
+}
+
+// ---- server_view_table ----
+
+namespace {
+
+constexpr const char* kInsertViewSql =
+    "INSERT OR REPLACE INTO server_view_table (view_id, node_id, conn_id, privilege, name, share_version, "
+    "share_priv_disabled, is_encryption, is_mount) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?);";
+
+// The stored form of the 64-bit ids: SQLite's integers are signed, the
+// bits are kept.
+int64_t StoredId(uint64_t id) { return static_cast<int64_t>(id); }
+
+}  // namespace
+
+int SystemDB::setServerViewList(uint64_t conn_id, const std::list<ServerView>& views) {
+  std::vector<ChangeStep> steps;
+  steps.reserve(views.size() + 1);
+  steps.push_back(ChangeStep{"DELETE FROM server_view_table WHERE conn_id = ?;",
+                             [conn_id](Binder& b) { b.Int(StoredId(conn_id)); }});
+  for (const ServerView& v : views) {
+    steps.push_back(ChangeStep{kInsertViewSql, [conn_id, &v](Binder& b) {
+                                 b.Int(StoredId(v.view_id))
+                                     .Int(StoredId(v.node_id))
+                                     .Int(StoredId(conn_id))
+                                     .Int(v.privilege)
+                                     .Text(v.name.str())
+                                     .Int(v.share_version)
+                                     .Int(v.share_priv_disabled ? 1 : 0)
+                                     .Int(v.is_encryption ? 1 : 0)
+                                     .Int(v.is_mount ? 1 : 0);
+                               }});
+  }
+  DbFailure failure;
+  int rc;
+  {
+    cat::LockGuard hold(g_mutex);
+    rc = ExecTransactionLocked(steps, &failure);
+  }
+  if (rc != 0) {
+    LK_LOG(Logger::L_ERR, kLog, "setServerViewList: Failed (%d) %s, conn_id = %llu, %zu views\n", failure.code,
+           failure.message.c_str(), static_cast<unsigned long long>(conn_id), views.size());
+  }
+  return rc;
+}
+
+int SystemDB::getServerViewList(uint64_t conn_id, std::list<ServerView>* out) {
+  std::list<ServerView> rows;
+  DbFailure failure;
+  Query q = Query::kRow;
+  {
+    cat::LockGuard hold(g_mutex);
+    Statement stmt;
+    if (PrepareLocked("SELECT view_id, conn_id, privilege, name, share_version, share_priv_disabled, "
+                      "is_encryption, is_mount, node_id FROM server_view_table WHERE conn_id = ?;",
+                      &stmt, &failure) != 0) {
+      q = Query::kPrepareFailed;
+    } else if (const int bound = sqlite3_bind_int64(stmt.get(), 1, StoredId(conn_id)); bound != SQLITE_OK) {
+      failure = FailureOf(g_db, bound);
+      q = Query::kPrepareFailed;
+    }
+    while (q == Query::kRow) {
+      const int step = sqlite3_step(stmt.get());
+      if (step == SQLITE_DONE) break;
+      if (step != SQLITE_ROW) {
+        failure = FailureOf(g_db, step);
+        q = Query::kStepFailed;
+        break;
+      }
+      ServerView v;
+      v.view_id = static_cast<uint64_t>(sqlite3_column_int64(stmt.get(), 0));
+      v.conn_id = static_cast<uint64_t>(sqlite3_column_int64(stmt.get(), 1));
+      v.privilege = sqlite3_column_int(stmt.get(), 2);
+      v.name = ustring(ColumnText(stmt.get(), 3));
+      v.share_version = sqlite3_column_int(stmt.get(), 4);
+      v.share_priv_disabled = sqlite3_column_int64(stmt.get(), 5) != 0;
+      v.is_encryption = sqlite3_column_int64(stmt.get(), 6) != 0;
+      v.is_mount = sqlite3_column_int64(stmt.get(), 7) != 0;
+      v.node_id = static_cast<uint64_t>(sqlite3_column_int64(stmt.get(), 8));
+      rows.push_back(std::move(v));
+    }
+  }
+  if (LogQuery("getServerViewList", q, failure) != 0) return -1;
+  out->swap(rows);
+  return 0;
+}
+
+int SystemDB::deleteServerViewList(uint64_t conn_id) {
+  LK_LOG(Logger::L_DEBUG, kLog, "deleteServerViewList. conn_id:[%llu]\n", static_cast<unsigned long long>(conn_id));
+  return ChangeRowPlain("DELETE FROM server_view_table WHERE conn_id = ?;",
+                        [conn_id](Binder& b) { b.Int(StoredId(conn_id)); });
 }

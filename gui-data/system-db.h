@@ -42,10 +42,12 @@
 #include <QList>
 
 #include <cstdint>
+#include <list>
 #include <string>
 
 #include "gui-data/connection-entry.h"
 #include "gui-data/general-options.h"
+#include "gui-data/server-view.h"
 #include "gui-data/session-info.h"
 #include "lib/connection-info.h"
 #include "lib/ustring/ustring.h"
@@ -219,6 +221,24 @@ class SystemDB {
   static std::string buildErrorExclusionClause(const QList<int>& errors);
   // "(id <> 3 AND id <> 5 AND 1)"; "(1)" for an empty list.
   static std::string buildIdExclusionClause(const QList<uint64_t>& ids);
+  // ---- server_view_table ----
+  //
+  // A connection holds at most one row per view id (the table's primary
+  // key replaces a row of the same view and connection).
+
+  // Replaces every row of `conn_id` with `views`, in one transaction: each
+  // element is stored under `conn_id` (its own conn_id is not used), a
+  // later element of the same view id replacing an earlier one, and an
+  // empty list leaves the connection without rows. On failure (-1) the
+  // transaction is rolled back: the connection keeps its old rows and no
+  // transaction stays open.
+  [[nodiscard]] static int setServerViewList(uint64_t conn_id, const std::list<ServerView>& views);
+  // `*out` gets the rows of `conn_id` in SQLite's order (a NULL name reads
+  // empty), replacing what it held. -1 with `*out` unchanged on failure.
+  [[nodiscard]] static int getServerViewList(uint64_t conn_id, std::list<ServerView>* out);
+  // Deletes every row of `conn_id`; 0 also when it has none.
+  [[nodiscard]] static int deleteServerViewList(uint64_t conn_id);
+
   // ---- system_table ----
   //
   // Every value is held as text (flags as 1 and 0). Keys compare exactly

@@ -1533,4 +1533,184 @@ class SystemDbTest : public QObject {
 };
 LARKSPAN_QT_TEST(SystemDbTest);
 
+namespace {
+
+ServerView View(uint64_t view_id, const std::string& name, int privilege = 2, uint64_t conn_id = 0) {
+  ServerView v;
+  v.view_id = view_id;
+  v.node_id = view_id * 10 + 1;
+  v.conn_id = conn_id;
+  v.name = ustring(name);
+  v.privilege = privilege;
+  v.share_version = static_cast<int32_t>(view_id) + 100;
+  v.share_priv_disabled = view_id % 2 == 1;
+  v.is_encryption = view_id % 3 == 0;
+  v.is_mount = view_id % 3 != 1;
+  return v;
+}
+
+// The rows of `conn_id` as the sqlite3 program lists them, in view order.
+QString ViewRows(const std::string& file, uint64_t conn_id) {
+  return Sqlite(file, QString("select view_id, node_id, conn_id, privilege, name, share_version, "
+                              "share_priv_disabled, is_encryption, is_mount from server_view_table "
+                              "where conn_id = %1 order by view_id;")
+                          .arg(conn_id));
+}
+
+QString RowOf(const ServerView& v, uint64_t conn_id) {
+  return QString("%1|%2|%3|%4|%5|%6|%7|%8|%9")
+      .arg(v.view_id)
+      .arg(v.node_id)
+      .arg(conn_id)
+      .arg(v.privilege)
+      .arg(QString::fromStdString(v.name.str()))
+      .arg(v.share_version)
+      .arg(v.share_priv_disabled ? 1 : 0)
+      .arg(v.is_encryption ? 1 : 0)
+      .arg(v.is_mount ? 1 : 0);
+}
+
+bool SameView(const ServerView& a, const ServerView& b) {
+  return a.view_id == b.view_id && a.node_id == b.node_id && a.conn_id == b.conn_id && a.name == b.name &&
+         a.privilege == b.privilege && a.share_version == b.share_version &&
+         a.share_priv_disabled == b.share_priv_disabled && a.is_encryption == b.is_encryption &&
+         a.is_mount == b.is_mount;
+}
+
+}  // namespace
+
+// server_view_table: SystemDB writes, the sqlite3 program judges; a trigger
+// that the sqlite3 program adds refuses one chosen row, so a replacement
+// fails part-way through.
+class ServerViewTableTest : public QObject {
+  Q_OBJECT
+
+ private Q_SLOTS:
+  void init() {
+    dir_ = std::make_unique<TempDir>("server-views");
+    const std::string db_dir = dir_->path("db");
+    QCOMPARE(::mkdir(db_dir.c_str(), 0700), 0);
+    file_ = db_dir + "/sys.sqlite";
+    QCOMPARE(SystemDB::initialize(ustring(file_)), 0);
+  }
+  void cleanup() {
+    SystemDB::deinitialize();
+    dir_.reset();
+  }
+
+  void replacementTouchesOnlyItsConnection() {
+    LARKSPAN_QREQUIRE_PROGRAM("sqlite3");
+    QCOMPARE(SystemDB::setServerViewList(1, {View(4, "docs"), View(5, "music")}), 0);
+    QCOMPARE(SystemDB::setServerViewList(2, {View(4, "docs-of-two")}), 0);
+    QCOMPARE(SystemDB::setServerViewList(1, {View(6, "photos", 1)}), 0);
+    QCOMPARE(ViewRows(file_, 1), RowOf(View(6, "photos", 1), 1));
+    QCOMPARE(ViewRows(file_, 2), RowOf(View(4, "docs-of-two"), 2));
+    QCOMPARE(SystemDB::setServerViewList(1, {}), 0);
+    QCOMPARE(ViewRows(file_, 1), QString());
+    QCOMPARE(SystemDB::deleteServerViewList(2), 0);
+    QCOMPARE(Sqlite(file_, "select count(*) from server_view_table;"), QString("0"));
+    QCOMPARE(SystemDB::deleteServerViewList(2), 0);
+  }
+
+  void rowsReadBackAsStored_data() {
+    QTest::addColumn<QString>("name");
+    QTest::newRow("single quotes") << "it's 'mine'";
+    QTest::newRow("one character") << "x";
+    QTest::newRow("empty") << "";
+    QTest::newRow("statement text") << "a'); DROP TABLE server_view_table; --";
+    QTest::newRow("non-ASCII") << QString::fromUtf8("Fotos \xc3\xa4\xe6\x97\xa5");
+  }
+  void rowsReadBackAsStored() {
+    LARKSPAN_QREQUIRE_PROGRAM("sqlite3");
+    QFETCH(QString, name);
+    const std::string text = name.toStdString();
+    // The element's own conn_id (9) gives way to the argument's (3).
+    ServerView v = View(7, text, 1, /*conn_id=*/9);
+    v.view_id = 0xFFFFFFFFFFFFFFF0ull;  // the top bit set survives the signed column
+    QCOMPARE(SystemDB::setServerViewList(3, {v}), 0);
+    std::list<ServerView> back = {View(1, "old")};
+    QCOMPARE(SystemDB::getServerViewList(3, &back), 0);
+    QCOMPARE(back.size(), size_t(1));
+    ServerView want = v;
+    want.conn_id = 3;
+    QVERIFY(SameView(back.front(), want));
+    QCOMPARE(Sqlite(file_, "select name from server_view_table where conn_id = 3;"), name);
+    QCOMPARE(Sqlite(file_, "select count(*) from sqlite_master where name = 'server_view_table';"), QString("1"));
+    back.clear();
+    QCOMPARE(SystemDB::getServerViewList(9, &back), 0);
+    QVERIFY(back.empty());
+  }
+
+  void laterElementOfOneViewWins() {
+    QCOMPARE(SystemDB::setServerViewList(1, {View(4, "first", 2), View(5, "other"), View(4, "second", 0)}), 0);
+    std::list<ServerView> back;
+    QCOMPARE(SystemDB::getServerViewList(1, &back), 0);
+    QCOMPARE(back.size(), size_t(2));
+    int seen = 0;
+    for (const ServerView& v : back) {
+      if (v.view_id != 4) continue;
+      ++seen;
+      QCOMPARE(QString::fromStdString(v.name.str()), QString("second"));
+      QCOMPARE(v.privilege, 0);
+    }
+    QCOMPARE(seen, 1);
+  }
+
+  void readOfAConnectionWithoutRowsEmptiesTheList() {
+    LARKSPAN_QREQUIRE_PROGRAM("sqlite3");
+    QCOMPARE(Sqlite(file_, "insert into server_view_table (view_id, conn_id, name) values (2, 8, NULL);"), QString());
+    std::list<ServerView> back = {View(1, "old"), View(2, "older")};
+    QCOMPARE(SystemDB::getServerViewList(5, &back), 0);
+    QVERIFY(back.empty());
+    QCOMPARE(SystemDB::getServerViewList(8, &back), 0);
+    QCOMPARE(back.size(), size_t(1));
+    QCOMPARE(back.front().name, ustring(""));
+  }
+
+  // The refused row at every place of the list: each failure keeps the old
+  // rows, leaves no transaction open (the sqlite3 program can write at
+  // once) and the next replacement works.
+  void failedReplacementKeepsTheOldRows() {
+    LARKSPAN_QREQUIRE_PROGRAM("sqlite3");
+    const std::list<ServerView> old_rows = {View(1, "kept-a"), View(2, "kept-b")};
+    QCOMPARE(SystemDB::setServerViewList(1, old_rows), 0);
+    QCOMPARE(SystemDB::setServerViewList(2, {View(3, "other")}), 0);
+    const QString old1 = ViewRows(file_, 1);
+    const QString old2 = ViewRows(file_, 2);
+    QCOMPARE(Sqlite(file_, "create trigger refuse before insert on server_view_table when new.name = 'refused' "
+                           "begin select raise(abort, 'refused by the test'); end;"),
+             QString());
+    constexpr int kViews = 4;
+    for (int at = 0; at < kViews; ++at) {
+      std::list<ServerView> views;
+      for (int i = 0; i < kViews; ++i) views.push_back(View(10 + i, i == at ? "refused" : "new"));
+      QCOMPARE(SystemDB::setServerViewList(1, views), -1);
+      QCOMPARE(ViewRows(file_, 1), old1);
+      QCOMPARE(ViewRows(file_, 2), old2);
+      QCOMPARE(Sqlite(file_, "insert into system_table values ('probe', 'x'); "
+                             "delete from system_table where key = 'probe';"),
+               QString());
+    }
+    std::list<ServerView> back;
+    QCOMPARE(SystemDB::getServerViewList(1, &back), 0);
+    QCOMPARE(back.size(), size_t(2));
+    QCOMPARE(SystemDB::setServerViewList(1, {View(20, "after")}), 0);
+    QCOMPARE(ViewRows(file_, 1), RowOf(View(20, "after"), 1));
+  }
+
+  void closedDatabaseFailsAndKeepsTheOutput() {
+    SystemDB::deinitialize();
+    QCOMPARE(SystemDB::setServerViewList(1, {View(1, "a")}), -1);
+    std::list<ServerView> back = {View(1, "old")};
+    QCOMPARE(SystemDB::getServerViewList(1, &back), -1);
+    QCOMPARE(back.size(), size_t(1));
+    QCOMPARE(SystemDB::deleteServerViewList(1), -1);
+  }
+
+ private:
+  std::unique_ptr<TempDir> dir_;
+  std::string file_;
+};
+LARKSPAN_QT_TEST(ServerViewTableTest);
+
 #include "system-db_test.moc"

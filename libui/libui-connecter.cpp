@@ -1,0 +1,6 @@
+#include "libui/libui-connecter.h"
+
+LibUIConnecter* LibUIConnecter::instance() {
+  static LibUIConnecter hub;
+  return &hub;
+}
