@@ -6,9 +6,6 @@
 #include <QSslCertificate>
 #include <QSslConfiguration>
 
-#include <unistd.h>
-
-#include <atomic>
 #include <string>
 #include <vector>
 
@@ -21,8 +18,6 @@ namespace {
 
 constexpr const char* kComponent = "cert_debug";
 const char* const kStoreNames[] = {"CA", "MY"};
-
-std::atomic<unsigned> g_export_serial{0};
 
 // The certificates of one store file: every PEM block of a text file, else
 // the one DER certificate the file is.
@@ -58,23 +53,6 @@ void AppendStore(const char* name, QList<QSslCertificate>* out) {
   }
 }
 
-// Writes `body` to a fresh file beside `path`, syncs it and renames it
-// over `path`. 0 or -errno; `path` is unchanged on failure.
-int ReplaceWhole(const std::string& path, const QByteArray& body) {
-  const std::string tmp = path + ".tmp-" + std::to_string(getpid()) + "-" +
-                          std::to_string(g_export_serial.fetch_add(1, std::memory_order_relaxed));
-  platform::FileHandle file;
-  int rc = file.CreateExclusive(tmp, 0644);
-  if (rc != 0) return rc;
-  rc = file.WriteAll(body.constData(), static_cast<size_t>(body.size()));
-  if (rc == 0) rc = file.Sync();
-  const int close_rc = file.Close();
-  if (rc == 0) rc = close_rc;
-  if (rc == 0) rc = platform::RenameReplace(tmp, path);
-  if (rc != 0) (void)platform::Unlink(tmp);
-  return rc;
-}
-
 }  // namespace
 
 void exportCaCertificates(const QString& path) {
@@ -94,7 +72,7 @@ void exportCaCertificates(const QString& path) {
     body.append(certificate.toPem());
   }
   const std::string file = path.toUtf8().toStdString();
-  const int rc = ReplaceWhole(file, body);
+  const int rc = platform::ReplaceFileWhole(file, body.constData(), static_cast<size_t>(body.size()), 0644);
   if (rc != 0) {
     LK_LOG(Logger::L_ERR, kComponent, "cannot write %s, the old file stays: %s\n", file.c_str(),
            platform::ErrorText(rc).c_str());

@@ -202,7 +202,8 @@ class DaemonLinkTest : public QObject {
     QCOMPARE(folders.app, QDir::cleanPath(LARKSPAN_STAGE_DIR "/Larkspan.app"));
     QVERIFY(QFileInfo(folders.app + "/bin/larkspan-daemon").isExecutable());
     QVERIFY(QFileInfo(folders.app + "/log_template/syncfolder_c.debug").isFile());
-    QVERIFY(QFileInfo(folders.app + "/conf/filter").isDir());
+    QVERIFY(QFileInfo(folders.app + "/conf/filter").isFile());
+    QVERIFY(QFileInfo(folders.app + "/conf/filter-v4150").isFile());
     // A trailing slash and dot segments change nothing.
     const AppFolders same = AppFoldersFrom(LARKSPAN_STAGE_DIR "/Larkspan.app/./bin/");
     QCOMPARE(same.base, folders.base);

@@ -7,12 +7,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace platform {
 namespace {
@@ -580,6 +582,23 @@ bool FileHandle::HasConflictingLock(bool for_write) const {
   // locks of other processes, and ignores none of our own descriptors.
   if (fcntl(fd_, F_OFD_GETLK, &fl) != 0) return false;
   return fl.l_type != F_UNLCK;
+}
+
+int ReplaceFileWhole(const std::string& path, const void* data, size_t n, uint32_t mode) {
+  // The serial keeps two writers of one process apart; the pid, two processes.
+  static std::atomic<uint64_t> serial{0};
+  const std::string tmp = path + ".tmp-" + std::to_string(getpid()) + "-" +
+                          std::to_string(serial.fetch_add(1, std::memory_order_relaxed));
+  FileHandle file;
+  int rc = file.CreateExclusive(tmp, mode);
+  if (rc != 0) return rc;
+  rc = file.WriteAll(data, n);
+  if (rc == 0) rc = file.Sync();
+  const int close_rc = file.Close();
+  if (rc == 0) rc = close_rc;
+  if (rc == 0) rc = RenameReplace(tmp, path);
+  if (rc != 0) (void)Unlink(tmp);
+  return rc;
 }
 
 }  // namespace platform

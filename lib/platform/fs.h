@@ -268,4 +268,13 @@ class FileHandle {
   int fd_ = -1;
 };
 
+// Replaces the whole of `path` by the `n` bytes at `data`: they go to a
+// fresh sibling file (`path` + ".tmp-<pid>-<serial>", created with O_EXCL
+// and `mode`, narrowed by the umask), which is synced and renamed over
+// `path`, so a reader sees the old file or the new one, never a part, and
+// the old file's mode and owner do not carry over. 0, or -errno with
+// `path` as it was and the sibling removed (a folder at `path` is not
+// replaced: -EISDIR).
+[[nodiscard]] int ReplaceFileWhole(const std::string& path, const void* data, size_t n, uint32_t mode);
+
 }  // namespace platform
