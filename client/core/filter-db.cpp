@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "filter/filter-db-schema.h"
 #include "lib/log.h"
 #include "lib/platform/owner-only.h"
 #include "libquilcat/lib/lock/lock-guard.h"
@@ -18,31 +19,11 @@ constexpr int kBusyTimeoutMs = 300000;
 // The whole schema, run as one statement list. Every statement is IF NOT
 // EXISTS or OR IGNORE, so a file that the window program (or an earlier
 // run) created comes out unchanged.
-constexpr const char* kSchema =
-    "PRAGMA journal_mode = WAL;"
-    "PRAGMA synchronous = NORMAL;"
-    "BEGIN;"
-    "CREATE TABLE IF NOT EXISTS config_table (key VARCHAR PRIMARY KEY ON CONFLICT IGNORE, value VARCHAR NOT NULL);"
-    "CREATE TABLE IF NOT EXISTS white_list_table (sess_id INTEGER NOT NULL, sync_id INTEGER NOT NULL, "
-    "filter_type INTEGER NOT NULL, filter_desc TEXT NOT NULL, "
-    "primary key (sess_id, filter_type, filter_desc) ON CONFLICT IGNORE);"
-    "CREATE TABLE IF NOT EXISTS filter_table (sess_id INTEGER NOT NULL, sync_id INTEGER NOT NULL, "
-    "filter_type INTEGER NOT NULL, filter_desc TEXT NOT NULL, "
-    "primary key (sess_id, filter_type, filter_desc) ON CONFLICT IGNORE);"
-    "CREATE TABLE IF NOT EXISTS filter_range_table (sess_id INTEGER NOT NULL, sync_id INTEGER NOT NULL, "
-    "filter_type INTEGER NOT NULL, filter_desc TEXT NOT NULL, "
-    "primary key (sess_id, filter_type, filter_desc) ON CONFLICT IGNORE);"
-    "CREATE INDEX IF NOT EXISTS white_list_table_sess_id_idx on white_list_table(sess_id);"
-    "CREATE INDEX IF NOT EXISTS white_list_table_type_idx on white_list_table(filter_type);"
-    "CREATE INDEX IF NOT EXISTS white_list_table_desc_idx on white_list_table(filter_desc);"
-    "CREATE INDEX IF NOT EXISTS filter_table_sess_id_idx on filter_table(sess_id);"
-    "CREATE INDEX IF NOT EXISTS filter_table_type_idx on filter_table(filter_type);"
-    "CREATE INDEX IF NOT EXISTS filter_table_desc_idx on filter_table(filter_desc);"
-    "CREATE INDEX IF NOT EXISTS filter_range_table_sess_id_idx on filter_range_table(sess_id);"
-    "CREATE INDEX IF NOT EXISTS filter_range_table_type_idx on filter_range_table(filter_type);"
-    "CREATE INDEX IF NOT EXISTS filter_range_table_desc_idx on filter_range_table(filter_desc);"
-    "INSERT or IGNORE into config_table values ('version', 15);"
-    "COMMIT;";
+const std::string& Schema() {
+  static const std::string text = std::string(kFilterDbJournalPragmas) + "BEGIN;" +
+                                  FilterDbSchemaStatements(kFilterDbEngineVersion) + "COMMIT;";
+  return text;
+}
 
 struct StmtFinalizer {
   void operator()(sqlite3_stmt* stmt) const { sqlite3_finalize(stmt); }
@@ -91,7 +72,10 @@ int FilterDB::initialize(const ustring& path) {
     sqlite3_close_v2(db);
     return -1;
   }
-  rc = sqlite3_exec(db, kSchema, nullptr, nullptr, nullptr);
+  // Set before the schema runs: the window program may be writing the file
+  // at this moment.
+  sqlite3_busy_timeout(db, kBusyTimeoutMs);
+  rc = sqlite3_exec(db, Schema().c_str(), nullptr, nullptr, nullptr);
   if (rc != SQLITE_OK) {
     LK_LOG(Logger::L_ERR, kComponent, "FilterDB: Failed to initialize database at '%s'. [%d] %s\n",
            path.c_str_utf8(), rc, sqlite3_errmsg(db));
@@ -100,7 +84,6 @@ int FilterDB::initialize(const ustring& path) {
     return -1;
   }
   m_db = db;
-  sqlite3_busy_timeout(m_db, kBusyTimeoutMs);
   m_filter_db_path = path;
   LK_LOG(Logger::L_INFO, kComponent, "FilterDB has been initialized with location '%s'\n", path.c_str_utf8());
   return 0;
