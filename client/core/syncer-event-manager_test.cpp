@@ -100,6 +100,54 @@ TEST_F(SyncerPoolTest, RedoneEventKeepsItsPlaceAmongEqualPriorities) {
   EXPECT_EQ(out.GetId(), first.GetId());
 }
 
+// A delayed redo stays out of the queue, so that other events of the task
+// run meanwhile, until it is due or released; clearing the pool drops it.
+TEST_F(SyncerPoolTest, DelayedRedoWaitsUntilDueOrReleased) {
+  enum class Then { kNothing, kRelease, kReleaseThroughTheManager, kClear };
+  struct Case {
+    const char* name;
+    int delay_ms;
+    Then then;
+    bool handed_out;
+  };
+  const Case kCases[] = {
+      {"a delay already over is queued at the next pull", 0, Then::kNothing, true},
+      {"a delay not over keeps it out", 600000, Then::kNothing, false},
+      {"a release queues it before its time", 600000, Then::kRelease, true},
+      {"the manager releases the task's pool", 600000, Then::kReleaseThroughTheManager, true},
+      {"clearing the pool drops it", 600000, Then::kClear, false},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    SyncerEventManager::GetInstance()->ClearSessionEventPool(kTask);
+    ASSERT_EQ(task_.db().clearThreeWayMergeEvent(), 0);  // no recorded folder
+    SyncerEventManager::EventPool* pool = SyncerEventManager::GetInstance()->GetEventPool(kTask);
+    ASSERT_EQ(pool->GetScanCount(), 0);
+    const EventHandle final_event = Merge("/", "final", EventBase::PRI_THREE_WAY_MERGE_EVENT_FINAL);
+    const EventHandle pull = Make(new PullEvent(5, false), EventBase::PRI_PULL_EVENT);
+    ASSERT_EQ(pool->PushEvent(final_event), 1);
+    EventHandle out;
+    ASSERT_EQ(pool->PullEvent(out), 1);
+    ASSERT_EQ(pool->RedoEventAfter(out, c.delay_ms), 1);
+    EXPECT_EQ(pool->GetDelayedEventCount(), 1u);
+    ASSERT_EQ(pool->PushEvent(pull), 1);
+    switch (c.then) {
+      case Then::kNothing: break;
+      case Then::kRelease: pool->ReleaseDelayed(); break;
+      case Then::kReleaseThroughTheManager: SyncerEventManager::GetInstance()->ReleaseDelayedEvents(kTask); break;
+      case Then::kClear: pool->Clear(); break;
+    }
+    std::vector<uint32_t> handed;
+    for (int pulls = 0; pulls < 4 && pool->PullEvent(out) == 1; ++pulls) handed.push_back(out.GetId());
+    std::vector<uint32_t> want;
+    if (c.handed_out) want.push_back(final_event.GetId());  // above pull priority
+    if (c.then != Then::kClear) want.push_back(pull.GetId());
+    EXPECT_EQ(handed, want);
+    EXPECT_EQ(pool->GetDelayedEventCount(), c.handed_out || c.then == Then::kClear ? 0u : 1u);
+  }
+  SyncerEventManager::GetInstance()->ClearSessionEventPool(kTask);
+}
+
 TEST_F(SyncerPoolTest, RecordedFolderRunsBeforeQueuedPullUntilItsFinalIsDone) {
   auto pool = EmptyPool();
   task_.SetSyncMode(false);  // merge mode on for generated events
