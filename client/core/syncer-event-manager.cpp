@@ -129,6 +129,14 @@ int SyncerEventManager::EventPool::PullEvent(EventHandle& out) {
   cat::LockGuard guard(mutex_);
   ReleaseDelayedLocked(platform::MonotonicMs());
   int result = 0;
+  if (IsHeldForDelayedLocked()) {
+    // The delayed event goes first once it is back (a merge's final step
+    // before the next pull, and no fresh merge event of its folder in its
+    // place); the count taken here comes back with it.
+    ConsumeReadable(false);
+    ++withheld_counts_;
+    return 0;
+  }
   if (!priority_event_queue_.empty()) {
     out = EventHandle(*priority_event_queue_.front().Get());
     const bool above_pull = static_cast<int>(out.Get()->GetPriority()) > EventBase::PRI_PULL_EVENT;
@@ -221,6 +229,17 @@ int SyncerEventManager::EventPool::RedoEventAfter(const EventHandle& event, int 
   return 1;
 }
 
+bool SyncerEventManager::EventPool::IsHeldForDelayedLocked() const {
+  if (delayed_.empty()) return false;
+  if (priority_event_queue_.empty()) return true;
+  const EventHandle* first_delayed = &delayed_.begin()->second;
+  for (const auto& [due_ms, event] : delayed_) {
+    if (SyncerEventComparator()(*first_delayed, event)) first_delayed = &event;
+  }
+  // The queue's top would go after the delayed event.
+  return SyncerEventComparator()(priority_event_queue_.front(), *first_delayed);
+}
+
 void SyncerEventManager::EventPool::ReleaseDelayed() {
   cat::LockGuard guard(mutex_);
   ReleaseDelayedLocked(INT64_MAX);
@@ -237,6 +256,7 @@ void SyncerEventManager::EventPool::ReleaseDelayedLocked(int64_t now_ms) {
     released = true;
   }
   if (!released) return;
+  for (; withheld_counts_ > 0; --withheld_counts_) ProduceReadable();
   const int rc = delayed_.empty() ? DisarmDelay() : ArmDelay(delayed_.begin()->first);
   if (rc < 0) LK_LOG(Logger::L_ERR, kComponent, "Failed to set the redo timer of session %llu: %d\n",
                      static_cast<unsigned long long>(session_id_), rc);
@@ -254,6 +274,7 @@ void SyncerEventManager::EventPool::Clear() {
     delayed_.clear();
     (void)DisarmDelay();
   }
+  withheld_counts_ = 0;
 }
 
 bool SyncerEventManager::EventPool::IsEmpty() {

@@ -15,8 +15,10 @@
 // due time, or until ReleaseDelayedEvents takes it back earlier (the final
 // step of a merge waits so for the task's server events, without holding
 // the task's one syncer slot); the channel's delay timer makes the pool
-// readable at the due time, so no thread waits out the delay. Clear drops
-// pending delays with the queue.
+// readable at the due time, so no thread waits out the delay. Meanwhile
+// the pool hands out only queued events that would go before it (never a
+// fresh merge event of a recorded folder, nor a pull behind the merge).
+// Clear drops pending delays with the queue.
 //
 // A pool notes when the work of its task's start is over: its init event
 // has been done (whatever its result) and afterwards, with no event in
@@ -120,6 +122,9 @@ class SyncerEventManager {
     // Queues the delayed events due by `now_ms` (all of them for
     // INT64_MAX) and re-arms the timer for the rest.
     void ReleaseDelayedLocked(int64_t now_ms);
+    // True while a delayed event would be handed out before anything the
+    // pool holds now: the pool then hands out nothing.
+    bool IsHeldForDelayedLocked() const;
     // Under the lock, with no event of the pool in hand: notes the end of
     // the start's work when it is over.
     void NoteIfStartedLocked();
@@ -130,6 +135,7 @@ class SyncerEventManager {
     cat::ThreadMutex mutex_;
     EventQueue priority_event_queue_;  // guarded by mutex_
     std::multimap<int64_t, EventHandle> delayed_;  // by due time (platform::MonotonicMs); guarded by mutex_
+    size_t withheld_counts_ = 0;  // counts taken by pulls held for delayed_, raised again at release; guarded by mutex_
     uint64_t session_id_;              // guarded by mutex_
     std::atomic<int> scan_count_{0};   // changed under mutex_; read anywhere
     bool init_done_ = false;           // guarded by mutex_
