@@ -44,6 +44,7 @@ enum ErrorAction {
   ACTION_DONE = 1,         // the event is finished, not retried
   ACTION_REDO = 2,         // the event is retried after a pause
   ACTION_REDO_NOWAIT = 3,  // the event is retried at once
+  ACTION_KEPT = 4,         // the handler gave the event back to its pool itself
 };
 
 class DaemonErrorHandler {

@@ -342,6 +342,7 @@ int EventManager::EventPool::PullEvent(EventHandle& out) {
 }
 
 int EventManager::EventPool::DoneEvent(const EventHandle& event) {
+  SettleCalls settled;
   cat::LockGuard guard(mutex_);
   if (const char* reason = RefusalReason(event)) {
     LK_LOG(Logger::L_ERR, kComponent, "Can not done event of session %llu (%s).\n", Id(session_id_), reason);
@@ -359,6 +360,7 @@ int EventManager::EventPool::DoneEvent(const EventHandle& event) {
   if (!event_tree_.IsEmpty()) (void)ProduceReadable();
   SyncHeldReadinessLocked();
   if (list_emptied && snapshot_signal_) snapshot_signal_();
+  TakeSettleCallsLocked(&settled);
   return 1;
 }
 
@@ -401,6 +403,7 @@ int EventManager::EventPool::RedoEvent(const EventHandle& event) {
 }
 
 int EventManager::EventPool::RedoEventAfter(const EventHandle& event, int delay_ms) {
+  SettleCalls settled;
   cat::LockGuard guard(mutex_);
   if (const char* reason = RefusalReason(event)) {
     LK_LOG(Logger::L_ERR, kComponent, "Can not redo event of session %llu (%s).\n", Id(session_id_), reason);
@@ -412,6 +415,8 @@ int EventManager::EventPool::RedoEventAfter(const EventHandle& event, int delay_
   copy.AttachEventChannel(nullptr);
   delayed_.emplace(due_ms, std::move(copy));
   ArmForEarliestLocked();
+  // A server event given up on no longer counts as pending.
+  TakeSettleCallsLocked(&settled);
   return 1;
 }
 
@@ -490,6 +495,22 @@ size_t EventManager::EventPool::GetServerEventCount() {
 
 size_t EventManager::EventPool::GetPendingServerEventCount() {
   cat::LockGuard guard(mutex_);
+  return PendingServerEventCountLocked();
+}
+
+bool EventManager::EventPool::WhenServerEventsSettle(std::function<void()>& call) {
+  cat::LockGuard guard(mutex_);
+  if (PendingServerEventCountLocked() == 0) return false;
+  settle_calls_.push_back(std::move(call));
+  return true;
+}
+
+void EventManager::EventPool::TakeSettleCallsLocked(SettleCalls* out) {
+  if (settle_calls_.empty() || PendingServerEventCountLocked() != 0) return;
+  out->calls.swap(settle_calls_);
+}
+
+size_t EventManager::EventPool::PendingServerEventCountLocked() const {
   size_t given_up = 0;
   for (const auto& [due_ms, event] : delayed_) {
     const auto* file_event = dynamic_cast<const FileEvent*>(event.Get());
@@ -819,6 +840,15 @@ size_t EventManager::GetPendingServerEventCount(uint64_t sess_id) {
   LK_LOG(Logger::L_DEBUG, kComponent, "Session %llu has %zd pending server events.\n", Id(sess_id),
          static_cast<ssize_t>(count));
   return count;
+}
+
+void EventManager::WhenServerEventsSettle(uint64_t sess_id, std::function<void()> call) {
+  {
+    cat::LockGuard guard(mutex_);
+    EventPool* pool = FindLocked(sess_id, Logger::L_DEBUG);
+    if (pool != nullptr && pool->WhenServerEventsSettle(call)) return;
+  }
+  call();
 }
 
 size_t EventManager::GetTotalEventCount(uint64_t sess_id) {

@@ -33,6 +33,12 @@
 // the channel readable at that time, so no thread waits out the delay.
 // Pending delays go with their pool when it is cleared or deleted.
 //
+// Settle calls: WhenServerEventsSettle keeps a call for the moment the
+// pool has no pending server event (GetPendingServerEventCount 0): the done
+// or given-up redo that leaves it none runs it on that worker's thread once
+// the pool's lock is released. Calls still waiting go with the pool,
+// uncalled.
+//
 // The tree's observers are the two trackers the manager owns (the
 // file-status tracker first, then the working tracker); they arrive through
 // SetTrackers and run inside every tree operation under the pool's lock.
@@ -190,6 +196,10 @@ class EventManager {
     // out a delay after kServerEventTryLimit or more failed tries.
     size_t GetPendingServerEventCount();
     size_t GetLocalEventCount();
+    // Keeps `call` to run once no server event is pending (see above) and
+    // returns true; false, with `call` left to the caller, when none is
+    // pending now. Any thread.
+    [[nodiscard]] bool WhenServerEventsSettle(std::function<void()>& call);
     // Events waiting out a delay.
     size_t GetDelayedEventCount();
     bool IsOverflowed();
@@ -215,6 +225,17 @@ class EventManager {
       EventHandle event;
     };
 
+    // Settle calls taken out under the lock and run when it goes out of
+    // scope, after the lock (declared before the lock guard).
+    struct SettleCalls {
+      std::vector<std::function<void()>> calls;
+      ~SettleCalls() {
+        for (auto& call : calls) call();
+      }
+    };
+    size_t PendingServerEventCountLocked() const;
+    // Moves the settle calls into `out` once no server event is pending.
+    void TakeSettleCallsLocked(SettleCalls* out);
     void RedoLocked(const EventHandle& event);
     // Brings the channel's count for held-back events to what the mode
     // allows: one per waiting held event in POOL_MODE_DONE_SNAPSHOT, none
@@ -234,6 +255,7 @@ class EventManager {
     bool is_overflowed_ = false;             // guarded by mutex_
     std::multimap<int64_t, EventHandle> delayed_;  // by due time; guarded by mutex_
     SnapShotSignal snapshot_signal_;         // guarded by mutex_
+    std::vector<std::function<void()>> settle_calls_;  // guarded by mutex_
     size_t held_readiness_ = 0;  // counts written for held events; guarded by mutex_
   };
 
@@ -287,6 +309,9 @@ class EventManager {
   // no longer waited for.
   static constexpr int32_t kServerEventTryLimit = 10;
   size_t GetPendingServerEventCount(uint64_t sess_id);
+  // The task's pool's WhenServerEventsSettle; `call` runs at once when the
+  // task has no pool. Not under any pool's lock.
+  void WhenServerEventsSettle(uint64_t sess_id, std::function<void()> call);
   size_t GetTotalEventCount(uint64_t sess_id);
   // 0 without trackers.
   int32_t GetSyncingPathCount(uint64_t sess_id);

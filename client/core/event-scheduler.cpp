@@ -11,13 +11,14 @@
 namespace {
 
 constexpr const char* kLog = "event_scheduler_debug";
-// How often the loop itself checks the task's state: a Pause or Stop whose
-// Quit came just before the loop started is then seen within this time.
-constexpr int64_t kStateCheckMs = 100;
 // Step of the wait for the scheduler's thread to have made its loop.
 constexpr int kLoopWaitStepMs = 5;
 
-// Ends the loop once the scheduler is no longer in RUN.
+// Ends the loop once the scheduler is no longer in RUN. Pause and Stop post
+// one beside their Quit: a Quit that comes before the loop runs is lost,
+// but the posted check waits in the loop's queue and runs in the loop's
+// first cycle. So the loop needs no timer to see a state change, and sleeps
+// while there is no work.
 class StateWatch : public EventLoop::EventHandler {
  public:
   explicit StateWatch(EventScheduler* scheduler) : scheduler_(scheduler) {}
@@ -157,7 +158,10 @@ std::vector<cat::SharedPointer<WorkerStatus>> EventScheduler::GetWorkingStatus()
 int EventScheduler::Pause() {
   cat::LockGuard guard(mutex_);
   (void)Task::Pause();
-  if (loop_ != nullptr) loop_->Quit(0);
+  if (loop_ != nullptr) {
+    loop_->Quit(0);
+    loop_->RunInLoop(new StateWatch(this));
+  }
   return 0;
 }
 
@@ -169,7 +173,10 @@ int EventScheduler::Resume() {
 int EventScheduler::Stop() {
   cat::LockGuard guard(mutex_);
   (void)Task::Stop();
-  if (loop_ != nullptr) loop_->Quit(0);
+  if (loop_ != nullptr) {
+    loop_->Quit(0);
+    loop_->RunInLoop(new StateWatch(this));
+  }
   return 0;
 }
 
@@ -221,7 +228,6 @@ void EventScheduler::DoTask() {
   bootstrap_.SetGroupExecutor(kBackgroundGroup, &background_executor_);
   worker_executor_.Start();
   background_executor_.Start();
-  loop->RunEvery(EventLoop::Timestamp(kStateCheckMs, 0), new StateWatch(this));
   has_loop_.store(true, std::memory_order_release);
 
   for (;;) {

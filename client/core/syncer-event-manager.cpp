@@ -1,6 +1,7 @@
 #include "client/core/syncer-event-manager.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <utility>
 
 #include "client/core/registry.h"
@@ -8,6 +9,7 @@
 #include "client/event/user-event.h"
 #include "libquilcat/lib/lock/lock-guard.h"
 #include "lib/log.h"
+#include "lib/platform/clock.h"
 
 namespace {
 
@@ -125,7 +127,16 @@ void SyncerEventManager::EventPool::ClearRescanEventsLocked(bool merge_mode) {
 
 int SyncerEventManager::EventPool::PullEvent(EventHandle& out) {
   cat::LockGuard guard(mutex_);
+  ReleaseDelayedLocked(platform::MonotonicMs());
   int result = 0;
+  if (IsHeldForDelayedLocked()) {
+    // The delayed event goes first once it is back (a merge's final step
+    // before the next pull, and no fresh merge event of its folder in its
+    // place); the count taken here comes back with it.
+    ConsumeReadable(false);
+    ++withheld_counts_;
+    return 0;
+  }
   if (!priority_event_queue_.empty()) {
     out = EventHandle(*priority_event_queue_.front().Get());
     const bool above_pull = static_cast<int>(out.Get()->GetPriority()) > EventBase::PRI_PULL_EVENT;
@@ -206,9 +217,64 @@ int SyncerEventManager::EventPool::RedoEvent(const EventHandle& event) {
   return 1;
 }
 
+int SyncerEventManager::EventPool::RedoEventAfter(const EventHandle& event, int delay_ms) {
+  cat::LockGuard guard(mutex_);
+  if (!event) return 1;
+  LK_LOG(Logger::L_DEBUG, kComponent, "RedoEvent in %d ms: %s\n", delay_ms, event.ToString().c_str_utf8());
+  const int64_t due_ms = platform::MonotonicMs() + (delay_ms > 0 ? delay_ms : 0);
+  delayed_.emplace(due_ms, EventHandle(*event.Get()));
+  const int rc = ArmDelay(delayed_.begin()->first);
+  if (rc < 0) LK_LOG(Logger::L_ERR, kComponent, "Failed to set the redo timer of session %llu: %d\n",
+                     static_cast<unsigned long long>(session_id_), rc);
+  return 1;
+}
+
+bool SyncerEventManager::EventPool::IsHeldForDelayedLocked() const {
+  if (delayed_.empty()) return false;
+  if (priority_event_queue_.empty()) return true;
+  const EventHandle* first_delayed = &delayed_.begin()->second;
+  for (const auto& [due_ms, event] : delayed_) {
+    if (SyncerEventComparator()(*first_delayed, event)) first_delayed = &event;
+  }
+  // The queue's top would go after the delayed event.
+  return SyncerEventComparator()(priority_event_queue_.front(), *first_delayed);
+}
+
+void SyncerEventManager::EventPool::ReleaseDelayed() {
+  cat::LockGuard guard(mutex_);
+  ReleaseDelayedLocked(INT64_MAX);
+}
+
+void SyncerEventManager::EventPool::ReleaseDelayedLocked(int64_t now_ms) {
+  if (delayed_.empty()) return;
+  bool released = false;
+  while (!delayed_.empty() && delayed_.begin()->first <= now_ms) {
+    priority_event_queue_.push_back(std::move(delayed_.begin()->second));
+    std::push_heap(priority_event_queue_.begin(), priority_event_queue_.end(), SyncerEventComparator());
+    delayed_.erase(delayed_.begin());
+    ProduceReadable();
+    released = true;
+  }
+  if (!released) return;
+  for (; withheld_counts_ > 0; --withheld_counts_) ProduceReadable();
+  const int rc = delayed_.empty() ? DisarmDelay() : ArmDelay(delayed_.begin()->first);
+  if (rc < 0) LK_LOG(Logger::L_ERR, kComponent, "Failed to set the redo timer of session %llu: %d\n",
+                     static_cast<unsigned long long>(session_id_), rc);
+}
+
+size_t SyncerEventManager::EventPool::GetDelayedEventCount() {
+  cat::LockGuard guard(mutex_);
+  return delayed_.size();
+}
+
 void SyncerEventManager::EventPool::Clear() {
   cat::LockGuard guard(mutex_);
   priority_event_queue_.clear();
+  if (!delayed_.empty()) {
+    delayed_.clear();
+    (void)DisarmDelay();
+  }
+  withheld_counts_ = 0;
 }
 
 bool SyncerEventManager::EventPool::IsEmpty() {
@@ -285,6 +351,12 @@ bool SyncerEventManager::HasStarted(uint64_t sess_id) {
 SyncerEventManager::EventPool* SyncerEventManager::GetEventPool(uint64_t sess_id) {
   cat::LockGuard guard(mutex_);
   return FindOrCreateLocked(sess_id);
+}
+
+void SyncerEventManager::ReleaseDelayedEvents(uint64_t sess_id) {
+  cat::LockGuard guard(mutex_);
+  auto it = pool_index_.find(sess_id);
+  if (it != pool_index_.end()) it->second->ReleaseDelayed();
 }
 
 void SyncerEventManager::Clear() {

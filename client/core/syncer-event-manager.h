@@ -11,6 +11,15 @@
 // the table when a "final" merge event of it is done. A rescan of "/"
 // drops every queued rescan of the same merge mode.
 //
+// Delayed redo: RedoEventAfter keeps an event out of the queue until its
+// due time, or until ReleaseDelayedEvents takes it back earlier (the final
+// step of a merge waits so for the task's server events, without holding
+// the task's one syncer slot); the channel's delay timer makes the pool
+// readable at the due time, so no thread waits out the delay. Meanwhile
+// the pool hands out only queued events that would go before it (never a
+// fresh merge event of a recorded folder, nor a pull behind the merge).
+// Clear drops pending delays with the queue.
+//
 // A pool notes when the work of its task's start is over: its init event
 // has been done (whatever its result) and afterwards, with no event in
 // hand, the queue is empty and no merge folder is recorded. The init's
@@ -76,6 +85,13 @@ class SyncerEventManager {
     int DoneEvent(const EventHandle& event) override;
     // Queues a copy again (same id, so same place); 1.
     int RedoEvent(const EventHandle& event) override;
+    // Queues a copy again once `delay_ms` (at least 0) have passed or
+    // ReleaseDelayed is called, whichever comes first; 1.
+    int RedoEventAfter(const EventHandle& event, int delay_ms) override;
+    // Queues every delayed event now.
+    void ReleaseDelayed();
+    // Events waiting out a delay.
+    size_t GetDelayedEventCount();
 
     void ReloadThreeWayMergeScanCount();
     // Under the lock: drops every queued rescan whose merge mode is
@@ -103,6 +119,12 @@ class SyncerEventManager {
 
    private:
     void ClearRescanEventsLocked(bool merge_mode);
+    // Queues the delayed events due by `now_ms` (all of them for
+    // INT64_MAX) and re-arms the timer for the rest.
+    void ReleaseDelayedLocked(int64_t now_ms);
+    // True while a delayed event would be handed out before anything the
+    // pool holds now: the pool then hands out nothing.
+    bool IsHeldForDelayedLocked() const;
     // Under the lock, with no event of the pool in hand: notes the end of
     // the start's work when it is over.
     void NoteIfStartedLocked();
@@ -112,6 +134,8 @@ class SyncerEventManager {
 
     cat::ThreadMutex mutex_;
     EventQueue priority_event_queue_;  // guarded by mutex_
+    std::multimap<int64_t, EventHandle> delayed_;  // by due time (platform::MonotonicMs); guarded by mutex_
+    size_t withheld_counts_ = 0;  // counts taken by pulls held for delayed_, raised again at release; guarded by mutex_
     uint64_t session_id_;              // guarded by mutex_
     std::atomic<int> scan_count_{0};   // changed under mutex_; read anywhere
     bool init_done_ = false;           // guarded by mutex_
@@ -128,6 +152,8 @@ class SyncerEventManager {
   // The task's pool, made when missing. Stays valid until the pool is
   // cleared or the manager is cleared.
   EventPool* GetEventPool(uint64_t sess_id);
+  // The task's pool's ReleaseDelayed; nothing for a task without a pool.
+  void ReleaseDelayedEvents(uint64_t sess_id);
   void Clear();
   void ClearSessionEventPool(uint64_t sess_id);
   void Lock() { mutex_.Lock(); }

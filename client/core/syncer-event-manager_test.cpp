@@ -100,6 +100,87 @@ TEST_F(SyncerPoolTest, RedoneEventKeepsItsPlaceAmongEqualPriorities) {
   EXPECT_EQ(out.GetId(), first.GetId());
 }
 
+// A delayed redo stays out of the queue until it is due or released, and
+// meanwhile the pool hands out only what would go before it: the pull
+// behind a merge's final step waits for it; clearing the pool drops it.
+TEST_F(SyncerPoolTest, DelayedRedoWaitsUntilDueOrReleased) {
+  enum class Then { kNothing, kRelease, kReleaseThroughTheManager, kClear };
+  struct Case {
+    const char* name;
+    int delay_ms;
+    Then then;
+    bool back;  // the final event is handed out again
+  };
+  const Case kCases[] = {
+      {"a delay already over is queued at the next pull", 0, Then::kNothing, true},
+      {"a delay not over keeps it and what goes after it out", 600000, Then::kNothing, false},
+      {"a release queues it before its time", 600000, Then::kRelease, true},
+      {"the manager releases the task's pool", 600000, Then::kReleaseThroughTheManager, true},
+      {"clearing the pool drops it", 600000, Then::kClear, false},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    SyncerEventManager::GetInstance()->ClearSessionEventPool(kTask);
+    ASSERT_EQ(task_.db().clearThreeWayMergeEvent(), 0);  // no recorded folder
+    SyncerEventManager::EventPool* pool = SyncerEventManager::GetInstance()->GetEventPool(kTask);
+    ASSERT_EQ(pool->GetScanCount(), 0);
+    const EventHandle final_event = Merge("/", "final", EventBase::PRI_THREE_WAY_MERGE_EVENT_FINAL);
+    const EventHandle pull = Make(new PullEvent(5, false), EventBase::PRI_PULL_EVENT);
+    const EventHandle reload = Make(new ReloadFilterEvent(false), EventBase::PRI_RELOAD_FILTER_EVENT);
+    ASSERT_EQ(pool->PushEvent(final_event), 1);
+    EventHandle out;
+    ASSERT_EQ(pool->PullEvent(out), 1);
+    ASSERT_EQ(pool->RedoEventAfter(out, c.delay_ms), 1);
+    EXPECT_EQ(pool->GetDelayedEventCount(), 1u);
+    ASSERT_EQ(pool->PushEvent(pull), 1);
+    ASSERT_EQ(pool->PushEvent(reload), 1);
+    // Above the final step: handed out while it waits.
+    if (c.then != Then::kClear) {
+      ASSERT_EQ(pool->PullEvent(out), 1);
+      EXPECT_EQ(out.GetId(), reload.GetId());
+    }
+    switch (c.then) {
+      case Then::kNothing: break;
+      case Then::kRelease: pool->ReleaseDelayed(); break;
+      case Then::kReleaseThroughTheManager: SyncerEventManager::GetInstance()->ReleaseDelayedEvents(kTask); break;
+      case Then::kClear: pool->Clear(); break;
+    }
+    std::vector<uint32_t> handed;
+    for (int pulls = 0; pulls < 4 && pool->PullEvent(out) == 1; ++pulls) handed.push_back(out.GetId());
+    std::vector<uint32_t> want;
+    if (c.back) want = {final_event.GetId(), pull.GetId()};
+    EXPECT_EQ(handed, want);
+    EXPECT_EQ(pool->GetDelayedEventCount(), c.back || c.then == Then::kClear ? 0u : 1u);
+  }
+  SyncerEventManager::GetInstance()->ClearSessionEventPool(kTask);
+}
+
+// While a merge's final step waits, the pool makes no fresh merge event of
+// the folder still recorded: the merge is not started over.
+TEST_F(SyncerPoolTest, RecordedFolderIsNotMergedAgainWhileItsFinalStepWaits) {
+  SyncerEventManager::GetInstance()->ClearSessionEventPool(kTask);
+  ASSERT_EQ(task_.db().clearThreeWayMergeEvent(), 0);
+  task_.SetSyncMode(false);
+  SyncerEventManager::EventPool* pool = SyncerEventManager::GetInstance()->GetEventPool(kTask);
+  ASSERT_EQ(pool->PushEvent(Merge("/", "first", EventBase::PRI_THREE_WAY_MERGE_EVENT_FIRST)), 1);
+  EventHandle first;
+  ASSERT_EQ(pool->PullEvent(first), 1);  // made from the recorded folder
+  ASSERT_EQ(pool->PushEvent(Merge("/", "final", EventBase::PRI_THREE_WAY_MERGE_EVENT_FINAL)), 1);
+  ASSERT_EQ(pool->DoneEvent(first), 1);
+  EventHandle final_event;
+  ASSERT_EQ(pool->PullEvent(final_event), 1);
+  ASSERT_TRUE(dynamic_cast<const UserEvent*>(final_event.Get())->GetContent()["final"].asBool());
+  ASSERT_EQ(pool->RedoEventAfter(final_event, 600000), 1);
+  EventHandle out;
+  EXPECT_EQ(pool->PullEvent(out), 0) << "no fresh merge of the recorded folder";
+  pool->ReleaseDelayed();
+  ASSERT_EQ(pool->PullEvent(out), 1);
+  EXPECT_EQ(out.GetId(), final_event.GetId());
+  ASSERT_EQ(pool->DoneEvent(out), 1);
+  EXPECT_EQ(pool->GetScanCount(), 0);
+  SyncerEventManager::GetInstance()->ClearSessionEventPool(kTask);
+}
+
 TEST_F(SyncerPoolTest, RecordedFolderRunsBeforeQueuedPullUntilItsFinalIsDone) {
   auto pool = EmptyPool();
   task_.SetSyncMode(false);  // merge mode on for generated events

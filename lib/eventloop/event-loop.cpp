@@ -1,5 +1,6 @@
 #include "lib/eventloop/event-loop.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "lib/eventloop/select-selector.h"
@@ -109,7 +110,7 @@ class RunAtHandler : public EventHandler {
 // pass runs it) or writes a byte that stays for the next wait. Cleared
 // first, a racing Wake's byte could be read by this very drain and leave the
 // flag set over an empty channel: no later Wake would write again, and every
-// post would wait out a whole kSelectWaitMs.
+// post would wait out a whole kLongestWaitMs.
 class WakeDrainHandler : public EventHandler {
  public:
   explicit WakeDrainHandler(std::atomic<bool>& pending) : pending_(pending) {}
@@ -136,7 +137,7 @@ EventLoop::EventLoop() : thread_id_(cat::Thread::GetCurrentThreadId()) {
   if (wake_channel_.Open()) {
     wake_channel_.SetHandler(new WakeDrainHandler(wake_pending_));
     wake_channel_.SetInterestOps(Selector::OP_READ);
-    (void)RegisterSync(&wake_channel_);
+    has_wake_channel_ = RegisterSync(&wake_channel_);
     task_channel_.SetWaker([this] { Wake(); });
   } else {
     LK_LOG(Logger::L_CRIT, kComponent, "Failed to open event loop wake channel.\n");
@@ -184,7 +185,7 @@ void EventLoop::LoopOnce() {
   // Both lists are fixed before any handler runs: a channel in them is
   // handled or ticked in this cycle even if an earlier handler unregistered
   // it (its owner destroys it only after this cycle).
-  const ChannelList ready = selector_->Select(kSelectWaitMs);
+  const ChannelList ready = selector_->Select(NextWaitMs());
   const Timestamp now = Timestamp::Now();
 
   for (SelectableChannel* selectable : ready) {
@@ -224,6 +225,33 @@ void EventLoop::LoopOnce() {
 
   // Work left for later cycles must not wait for the next wait to end.
   if (task_channel_.GetQueuedCount() != 0) Wake();
+}
+
+int EventLoop::NextWaitMs() const {
+  if (!has_wake_channel_) return kSelectWaitMs;
+  // Work posted on the loop's own thread wrote no wake.
+  if (task_channel_.GetQueuedCount() != 0) return 1;
+  const int64_t now_ms = Timestamp::Now().GetTime();
+  const int64_t last_ms = last_time_.GetTime();
+  // A clock stepped back starts a tick pass at once (see LoopOnce).
+  if (now_ms < last_ms) return 1;
+  // The first moment the tick pass may run again.
+  const int64_t next_tick_ms = last_ms + kTickIntervalMs + 1;
+  int64_t wake_ms = now_ms + kLongestWaitMs;
+  for (const EventChannel* channel : channels_) {
+    if (channel->GetTickHandler() != nullptr || channel->GetAbortFlag() != nullptr) {
+      wake_ms = std::min(wake_ms, next_tick_ms);
+      break;
+    }
+  }
+  const TimedEventChannel::TimedQueue& timers = time_channel_.GetQueue();
+  if (!timers.empty()) {
+    // A timer runs at the first tick later than its time (whole
+    // milliseconds; the nanoseconds make it later still, never earlier).
+    const int64_t due_ms = timers.begin()->first.GetTime() + 1;
+    wake_ms = std::min(wake_ms, std::max(due_ms, next_tick_ms));
+  }
+  return static_cast<int>(std::clamp<int64_t>(wake_ms - now_ms, 1, kLongestWaitMs));
 }
 
 void EventLoop::RunInLoop(EventHandler* handler) {

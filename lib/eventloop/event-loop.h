@@ -1,17 +1,23 @@
 // EventLoop: the reactor that one thread runs.
 //
 // Channels (event-channel.h) are registered with the loop. Every cycle
-// (LoopOnce) the loop waits up to kSelectWaitMs for registered channels to
-// become ready and calls each ready channel's Handle, then runs the work
-// other threads have posted to it (at most TaskChannel::kMaxHandlersPerCycle
-// handlers), and, at least kTickIntervalMs apart, ticks every registered
-// channel and runs the due timers. The loop owns a wake channel (a
+// (LoopOnce) the loop waits for registered channels to become ready and
+// calls each ready channel's Handle, then runs the work other threads have
+// posted to it (at most TaskChannel::kMaxHandlersPerCycle handlers), and, at
+// least kTickIntervalMs apart, ticks every registered channel and runs the
+// due timers. The wait lasts until a channel is ready, work is posted, or
+// the next tick pass has something to do (NextWaitMs): the earliest timer's
+// tick, or the tick cadence while a registered channel has a tick handler
+// or an abort flag; with none of these it lasts up to kLongestWaitMs. The
+// loop owns a wake channel (a
 // PipeChannel it registers itself, OP_READ): work posted from another
 // thread and a Quit from another thread write one byte to it, which ends
 // the current wait at once; wakes coalesce (at most one byte is pending)
 // and the loop drains the channel on its own thread. Work still queued at
 // the end of a cycle (more than kMaxHandlersPerCycle, or posted on the
-// loop's thread after the task pass) wakes the next cycle too.
+// loop's thread after the task pass) wakes the next cycle too. Without a
+// wake channel (it failed to open) a wait lasts at most kSelectWaitMs, so
+// posted work still runs.
 //
 // The engine's event scheduler creates one loop, runs it on its own thread
 // through the pipeline framework (lib/duvu-framework) and stops it with
@@ -61,8 +67,11 @@ class EventLoop {
   using ChannelSet = std::set<EventChannel*>;  // ordered by address
   using PromisePtr = cat::SharedPointer<cat::Promise<bool>>;
 
-  // Longest wait of one cycle for ready channels.
+  // Longest wait of one cycle when the loop has no wake channel.
   static constexpr int kSelectWaitMs = 10;
+  // Longest wait of one cycle with nothing due: bounds how late a timer
+  // runs after the wall clock was stepped back.
+  static constexpr int kLongestWaitMs = 1000;
   // The tick pass runs when more than this many milliseconds passed since
   // the previous one (so at least 100 ms apart).
   static constexpr int64_t kTickIntervalMs = 99;
@@ -87,6 +96,11 @@ class EventLoop {
   int Loop();
   // One cycle: wait, active pass, task pass, tick pass.
   void LoopOnce();
+  // How long the next cycle's wait may last, in milliseconds (1 to
+  // kLongestWaitMs): until the tick pass that runs the earliest timer, or
+  // the next tick while a registered channel has a tick handler or an
+  // abort flag. The loop's thread.
+  int NextWaitMs() const;
   // When the loop is running: stop after the cycle in progress and make
   // Loop() return `exit_code`; from another thread it wakes the loop's wait.
   // Otherwise nothing (a Quit before Loop() is lost). Any thread.
@@ -168,6 +182,7 @@ class EventLoop {
   // sides: the drain sees every push made before the Wake it clears.
   std::atomic<bool> wake_pending_{false};
   PipeChannel wake_channel_;  // opened and registered by the constructor
+  bool has_wake_channel_ = false;  // fixed by the constructor
 
   // Loop's thread only.
   std::unique_ptr<Selector> selector_;  // a SelectSelector

@@ -73,6 +73,13 @@ bool CycleUntil(EventLoop& loop, const std::function<bool()>& done) {
   return done();
 }
 
+// One cycle with nothing to do. A near timer ends its wait within a tick
+// interval; an idle loop otherwise sleeps up to kLongestWaitMs.
+void IdleCycle(EventLoop& loop) {
+  loop.RunAfter(Timestamp(1, 0), new RecordingHandler(nullptr), true);
+  loop.LoopOnce();
+}
+
 // ---------------------------------------------------------------- values
 
 TEST(TimestampTest, ComparesMillisecondsFirstWithoutCarry) {
@@ -756,12 +763,12 @@ TEST(EventLoopTest, OneShotChannelIsRearmedByUpdate) {
   ASSERT_TRUE(CycleUntil(loop, [&] { return probe.handled == 1; }));
   EXPECT_EQ(probe.last_active, kRead | kOneShot);
   // The byte is still there, but the channel is disarmed.
-  for (int i = 0; i < 5; ++i) loop.LoopOnce();
+  for (int i = 0; i < 5; ++i) IdleCycle(loop);
   EXPECT_EQ(probe.handled, 1);
   for (int round = 2; round <= 4; ++round) {
     ASSERT_TRUE(loop.UpdateSync(&pipe));
     ASSERT_TRUE(CycleUntil(loop, [&] { return probe.handled == round; }));
-    loop.LoopOnce();
+    IdleCycle(loop);
     EXPECT_EQ(probe.handled, round);
   }
   EXPECT_TRUE(loop.UnregisterSync(&pipe));
@@ -859,7 +866,7 @@ TEST(EventLoopTest, AbortedChannelIsHandledOnceMoreAndDropped) {
     EXPECT_EQ(loop.GetChannels().count(&pipe), 0u);
     EXPECT_EQ(pipe.GetEffectiveOps(), Selector::OP_NONE);
     pipe.Poke();
-    for (int i = 0; i < 3; ++i) loop.LoopOnce();
+    for (int i = 0; i < 3; ++i) IdleCycle(loop);
     EXPECT_EQ(probe.handled, 1);
   }
 }
@@ -940,6 +947,28 @@ TEST(EventLoopTest, RunAfterAndRemoveTimer) {
   EXPECT_EQ(kept_destroyed, 0);
 }
 
+// An idle loop sleeps until its earliest timer is due instead of waking
+// on a short cadence: a timer 300 ms away runs after a cycle or two.
+TEST(EventLoopTest, IdleLoopSleepsUntilItsTimerIsDue) {
+  EventLoop loop;
+  OpenPipe pipe;  // a registered channel that never becomes ready
+  pipe.SetInterestOps(kRead);
+  ASSERT_TRUE(loop.RegisterSync(&pipe));
+  bool ran = false;
+  const Timestamp before = Timestamp::Now();
+  loop.RunAfter(Timestamp(300, 0), new RecordingHandler([&](EventLoop&, EventChannel&, const Timestamp&) { ran = true; }),
+                true);
+  int cycles = 0;
+  while (!ran && cycles < kCycleCeiling) {
+    loop.LoopOnce();
+    ++cycles;
+  }
+  ASSERT_TRUE(ran);
+  EXPECT_GE(Timestamp::Now().GetTime() - before.GetTime(), 300);
+  EXPECT_LE(cycles, 3);
+  EXPECT_TRUE(loop.UnregisterSync(&pipe));
+}
+
 TEST(EventLoopTest, RunEveryRepeatsUntilRemoved) {
   EventLoop loop;
   int runs = 0, destroyed = 0;
@@ -949,7 +978,7 @@ TEST(EventLoopTest, RunEveryRepeatsUntilRemoved) {
   loop.RemoveTimer(every);
   EXPECT_EQ(destroyed, 1);
   const int seen = runs;
-  for (int i = 0; i < 3; ++i) loop.LoopOnce();
+  for (int i = 0; i < 3; ++i) IdleCycle(loop);
   EXPECT_EQ(runs, seen);
 }
 
@@ -994,7 +1023,7 @@ TEST(EventLoopTest, WorkPostedFromAnotherThreadEndsTheWait) {
     });
     // An idle cycle ends by its wait running out: no wake is pending.
     ForgetWake(loop);
-    loop.LoopOnce();
+    IdleCycle(loop);
     EXPECT_FALSE(CycleEndedByWake(loop));
     // The post lands during (or just before) this cycle's wait and ends it:
     // the work runs in the cycle whose wait the wake cut short.
@@ -1016,7 +1045,7 @@ TEST(EventLoopTest, WorkPostedFromAnotherThreadEndsTheWait) {
     loop.LoopOnce();
     EXPECT_TRUE(CycleEndedByWake(loop));
   }
-  // That window is a few instructions wide against a 10 ms wait.
+  // That window is a few instructions wide against a wait of up to a tick.
   EXPECT_GE(woken, kRounds / 2);
 }
 
@@ -1045,7 +1074,7 @@ TEST(EventLoopTest, ManyPostsCoalesceIntoOneWake) {
   for (int i = 0; i < kPosts; ++i) ASSERT_EQ(order[static_cast<size_t>(i)], i);
   // Drained: the next idle wait runs out, nothing stale wakes it.
   ForgetWake(loop);
-  loop.LoopOnce();
+  IdleCycle(loop);
   EXPECT_FALSE(CycleEndedByWake(loop));
   EXPECT_LE(loop.GetWakeChannel().Read(buffer, sizeof(buffer)), 0);
   // And a later post wakes it again.
@@ -1087,10 +1116,10 @@ TEST(EventLoopTest, PostsRacingTheDrainLeaveLaterPostsWaking) {
   // descheduled between the push and the wake): one cycle takes it. Idle
   // then; one more post from another thread ends the next wait.
   ForgetWake(loop);
-  loop.LoopOnce();
+  IdleCycle(loop);
   if (CycleEndedByWake(loop)) {
     ForgetWake(loop);
-    loop.LoopOnce();
+    IdleCycle(loop);
   }
   EXPECT_FALSE(CycleEndedByWake(loop));
   std::thread again([&] { loop.RunInLoop(new RecordingHandler(nullptr)); });

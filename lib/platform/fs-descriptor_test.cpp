@@ -3,6 +3,9 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "lib/platform/async-file.h"
@@ -78,6 +81,40 @@ TEST_F(DescriptorTest, AsyncAppendsLandInOrderAtTheEnd) {
   EXPECT_EQ(pf::ReadAt(in, head, 2, small.size() - 1), 2);
   EXPECT_EQ(std::string(head, 2), "ab");
   EXPECT_EQ(pf::CloseFd(in), 0);
+}
+
+// The canonical form of a path resolves every link but the last component,
+// as realpath(3) of its folder does, for folders reached through links and
+// for names that do not exist; a folder that cannot be resolved is an error.
+TEST_F(DescriptorTest, CanonicalPathResolvesTheFolderButNotTheLastLink) {
+  namespace stdfs = std::filesystem;
+  const std::string real = stdfs::canonical(dir_.path()).string();
+  stdfs::create_directories(real + "/a/b");
+  stdfs::create_directory_symlink(real + "/a", real + "/to-a");
+  stdfs::create_symlink(real + "/a/b", real + "/a/last-link");
+  { std::ofstream(real + "/a/file") << "x"; }
+  struct Case {
+    const char* name;
+    std::string path;
+    int want_rc;
+    std::string want;
+  };
+  const Case cases[] = {
+      {"a plain file", real + "/a/file", 0, real + "/a/file"},
+      {"a folder reached through a link", real + "/to-a/b", 0, real + "/a/b"},
+      {"a link in the last place stays a link", real + "/to-a/last-link", 0, real + "/a/last-link"},
+      {"a missing name in an existing folder", real + "/to-a/nothing", 0, real + "/a/nothing"},
+      {"trailing slashes and a dot folder", real + "/a/./b//", 0, real + "/a/b"},
+      {"a parent step in the last place", real + "/a/b/..", 0, real + "/a"},
+      {"a missing folder", real + "/none/x", -ENOENT, ""},
+      {"a file as the folder", real + "/a/file/x", -ENOTDIR, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string out = "untouched";
+    EXPECT_EQ(pf::CanonicalPathNoFollow(c.path, &out), c.want_rc);
+    if (c.want_rc == 0) EXPECT_EQ(out, c.want);
+  }
 }
 
 }  // namespace

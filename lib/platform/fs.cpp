@@ -333,6 +333,38 @@ int SetModifiedTime(const std::string& path, int64_t mtime_s) {
   return utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW) == 0 ? 0 : -errno;
 }
 
+namespace {
+
+// realpath(3) of the folder `folder`, in three calls: the kernel names the
+// folder an O_PATH descriptor stands for, where realpath itself makes a
+// call for every component of a deep path (the engine asks for every file
+// it looks at). Falls back to realpath where /proc cannot say, or says
+// something realpath would not (a folder removed meanwhile).
+int CanonicalFolder(const std::string& folder, std::string* out) {
+  const int fd = open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return -errno;
+  char target[PATH_MAX + 1];
+  const std::string link = "/proc/self/fd/" + std::to_string(fd);
+  const ssize_t n = readlink(link.c_str(), target, PATH_MAX);
+  (void)close(fd);
+  if (n > 0 && n < PATH_MAX && target[0] == '/') {
+    std::string named(target, static_cast<size_t>(n));
+    static constexpr char kDeleted[] = " (deleted)";
+    const size_t deleted_len = sizeof(kDeleted) - 1;
+    if (named.size() < deleted_len || named.compare(named.size() - deleted_len, deleted_len, kDeleted) != 0) {
+      *out = std::move(named);
+      return 0;
+    }
+  }
+  char* resolved = realpath(folder.c_str(), nullptr);
+  if (resolved == nullptr) return -errno;
+  *out = resolved;
+  std::free(resolved);
+  return 0;
+}
+
+}  // namespace
+
 int CanonicalPathNoFollow(const std::string& path, std::string* out) {
   std::string p = path;
   while (p.size() > 1 && p.back() == '/') p.pop_back();
@@ -344,10 +376,9 @@ int CanonicalPathNoFollow(const std::string& path, std::string* out) {
   size_t slash = p.find_last_of('/');
   std::string parent = slash == std::string::npos ? "." : (slash == 0 ? "/" : p.substr(0, slash));
   std::string base = slash == std::string::npos ? p : p.substr(slash + 1);
-  char* resolved = realpath(parent.c_str(), nullptr);
-  if (resolved == nullptr) return -errno;
-  std::string r(resolved);
-  std::free(resolved);
+  std::string r;
+  const int rc = CanonicalFolder(parent, &r);
+  if (rc != 0) return rc;
   if (base == "." || base == "..") {
     // The last component names a folder relation, not an entry: resolve it.
     char* whole = realpath(p.c_str(), nullptr);

@@ -59,6 +59,17 @@ long fd_read_full(fd_t fd, void* buf, size_t n) {
   return static_cast<long>(done);
 }
 
+long fd_read_full_at(fd_t fd, void* buf, size_t n, uint64_t offset) {
+  size_t done = 0;
+  while (done < n) {
+    const int64_t r = platform::ReadAt(fd, static_cast<uint8_t*>(buf) + done, n - done, offset + done);
+    if (r < 0) return Failed("pread", static_cast<long>(r));
+    if (r == 0) break;
+    done += static_cast<size_t>(r);
+  }
+  return static_cast<long>(done);
+}
+
 int fd_seek(fd_t fd, uint64_t pos) {
   const int rc = platform::SeekFd(fd, pos);
   return rc < 0 ? Failed("lseek", rc) : 0;

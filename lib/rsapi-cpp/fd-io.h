@@ -32,6 +32,10 @@ inline bool fd_is_open(fd_t fd) { return fd != FD_CLOSED; }
 [[nodiscard]] long fd_read(fd_t fd, void* buf, size_t n);
 // Reads until n bytes or the end of the file: the count or -1.
 [[nodiscard]] long fd_read_full(fd_t fd, void* buf, size_t n);
+// Reads until n bytes or the end of the file from `offset` on, leaving the
+// file position alone (several threads may read one descriptor at once):
+// the count or -1 (errno set on the calling thread).
+[[nodiscard]] long fd_read_full_at(fd_t fd, void* buf, size_t n, uint64_t offset);
 [[nodiscard]] int fd_seek(fd_t fd, uint64_t pos);
 [[nodiscard]] int fd_stat(fd_t fd, uint64_t* size);
 // Flush to disk: 0, or -1 (also when closed).

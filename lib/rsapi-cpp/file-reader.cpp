@@ -242,13 +242,15 @@ int SimpleFileReader::readFile() {
   // Reads the next piece into `buffer`: its length, 0 at the end, or a
   // negative result. Only the last piece is short, so the pieces stay
   // aligned on signature blocks.
+  uint64_t offset = 0;
   auto read_piece = [&](uint8_t* buffer) -> long {
     if (isAborted()) return ERROR_ABORT;
-    long n = rsapi::fd_read_full(fd, buffer, piece_bytes);
+    long n = readPieceAt(fd, buffer, piece_bytes, offset);
     if (n < 0) {
       errors_.PushLastError();
       return ERROR_SYSTEM_CALL;
     }
+    offset += static_cast<uint64_t>(n);
     return n;
   };
   long current = result == 0 ? read_piece(buffers[0].get() + headroom) : 0;
@@ -273,6 +275,33 @@ int SimpleFileReader::readFile() {
   if (result == 0) result = ended;
   rsapi::fd_close(&fd);
   return result;
+}
+
+long SimpleFileReader::readPieceAt(rsapi::fd_t fd, uint8_t* buffer, size_t n, uint64_t offset) {
+  const unsigned helpers = BlockWorkers::suggestedHelpers();
+  if (n < PARALLEL_READ_MIN_BYTES || helpers == 0) return rsapi::fd_read_full_at(fd, buffer, n, offset);
+  if (!read_workers_) read_workers_ = std::make_unique<BlockWorkers>(helpers);
+  const size_t slices = (n + READ_SLICE_BYTES - 1) / READ_SLICE_BYTES;
+  slice_reads_.assign(slices, 0);
+  read_workers_->run(slices, 1, [&](size_t first, size_t last) {
+    for (size_t i = first; i < last; ++i) {
+      const size_t at = i * READ_SLICE_BYTES;
+      const long got = rsapi::fd_read_full_at(fd, buffer + at, std::min(READ_SLICE_BYTES, n - at), offset + at);
+      slice_reads_[i] = got < 0 ? -static_cast<long>(errno) : got;
+    }
+  });
+  // The piece is what a sequential read would have returned: the slices up
+  // to the first short one (the end of the file, as it was when read).
+  size_t total = 0;
+  for (size_t i = 0; i < slices; ++i) {
+    if (slice_reads_[i] < 0) {
+      errno = static_cast<int>(-slice_reads_[i]);
+      return -1;
+    }
+    total += static_cast<size_t>(slice_reads_[i]);
+    if (static_cast<size_t>(slice_reads_[i]) < std::min(READ_SLICE_BYTES, n - i * READ_SLICE_BYTES)) break;
+  }
+  return static_cast<long>(total);
 }
 
 PushFileReader::PushFileReader() = default;

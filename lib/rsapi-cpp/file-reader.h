@@ -24,8 +24,10 @@
 #include <vector>
 
 #include "lib/rsapi-cpp/error-stack.h"
+#include "lib/rsapi-cpp/fd-io.h"
 #include "lib/ustring/ustring.h"
 
+class BlockWorkers;
 class CopyHandler;
 class DeltaHandler;
 class MD4HashHandler;
@@ -149,9 +151,21 @@ class SimpleFileReader : public FileReader {
   // ERROR_ABORT, or a handler's code.
   [[nodiscard]] int readFile() override;
 
+  // Pieces at least this long are read in slices of kReadSliceBytes on
+  // helper threads (when the process may use more than one CPU): one thread
+  // copies out of the page cache more slowly than the helpers hash.
+  static constexpr size_t PARALLEL_READ_MIN_BYTES = 2 << 20;
+  static constexpr size_t READ_SLICE_BYTES = 512 << 10;
+
  private:
+  // Reads up to `n` bytes at `offset` into `buffer`: the count, short only
+  // at the end of the file, or -1 with errno set.
+  long readPieceAt(rsapi::fd_t fd, uint8_t* buffer, size_t n, uint64_t offset);
+
   ustring path_;
   uint64_t processed_size_ = 0;
+  std::unique_ptr<BlockWorkers> read_workers_;  // started for the first long piece
+  std::vector<long> slice_reads_;               // per slice: its count or -errno
 };
 
 // Feeds the handlers with bytes its caller produces (a file as it arrives),

@@ -62,6 +62,20 @@ size_t SignatureHandler::pieceBytes(size_t minimum, size_t maximum) const {
   return blocks * b;
 }
 
+size_t SignatureHandler::sliceBlocks(size_t blocks) const {
+  // Slices of whole lane groups, so that every block's strong sum is
+  // computed beside others.
+  size_t grain = std::max<size_t>(1, kSliceBytes / block_length_);
+  if (md4HasLanes()) grain = (grain + MD4_LANES - 1) / MD4_LANES * MD4_LANES;
+  // Unless that leaves threads without a slice: with long blocks a piece
+  // holds only a few (8 blocks of 2 MiB in 16 MiB), and one thread hashing
+  // them all in its lanes is several times slower than every thread hashing
+  // its own.
+  const size_t threads = size_t{BlockWorkers::suggestedHelpers()} + 1;
+  const size_t per_thread = (blocks + threads - 1) / threads;
+  return std::max<size_t>(1, std::min(grain, per_thread));
+}
+
 void SignatureHandler::makeEntry(const uint8_t* block, size_t len, uint8_t* out) const {
   RSConstant::putBE32(out, RSRollingChecksum::of(block, len));
   uint8_t digest[MD4_DIGEST_BYTES];
@@ -138,11 +152,7 @@ int SignatureHandler::update(const uint8_t* data, size_t len) {
     const uint64_t block_bytes = uint64_t{blocks} * b;
     if (blocks >= 2 && block_bytes >= kParallelMinBytes) {
       if (!workers_) workers_ = std::make_unique<BlockWorkers>(BlockWorkers::suggestedHelpers());
-      // Slices of whole lane groups, so that every block's strong sum is
-      // computed beside others.
-      size_t grain = std::max<size_t>(1, kSliceBytes / b);
-      if (md4HasLanes()) grain = (grain + MD4_LANES - 1) / MD4_LANES * MD4_LANES;
-      workers_->start(blocks, grain, job);
+      workers_->start(blocks, sliceBlocks(blocks), job);
       in_background = true;
       computing_ = true;
     } else {

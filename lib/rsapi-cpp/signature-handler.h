@@ -64,6 +64,9 @@ class SignatureHandler {
   [[nodiscard]] int end();
 
  private:
+  // Blocks per slice of a piece of `blocks` whole blocks handed to the
+  // summing threads.
+  size_t sliceBlocks(size_t blocks) const;
   void makeEntry(const uint8_t* block, size_t len, uint8_t* out) const;
   // The entries of the whole blocks [first, last) of `data` (blocks of `b`
   // bytes) at their places in `out`, the strong sums of up to MD4_LANES

@@ -3,11 +3,13 @@
 #include <memory>
 
 #include "client/core/event-manager.h"
+#include "client/core/handlers/error-handler.h"
 #include "client/core/handlers/folder-scan-support.h"
 #include "client/core/helpers/event-helper.h"
 #include "client/core/helpers/filter-helper.h"
 #include "client/core/helpers/three-way-merge-helper.h"
 #include "client/core/protocol-client.h"
+#include "client/core/syncer-event-manager.h"
 #include "client/event-generator.h"
 #include "client/event/user-event.h"
 #include "lib/log.h"
@@ -80,6 +82,7 @@ int ThreeWayMergeHandler::Handle() {
     if (pending > 0) {
       LK_LOG(Logger::L_DEBUG, kLog, "session '%llu' still has %d server events. wait for it.",
              static_cast<unsigned long long>(entry.sess_id), static_cast<int>(pending));
+      WaitForServerEvents(event);
       return ERR_INT;
     }
     LK_LOG(Logger::L_INFO, kLog, "session #%llu is up-to-date, mark three-way merge done.",
@@ -103,6 +106,20 @@ int ThreeWayMergeHandler::Handle() {
   }
   // A positive listing result is no success either: nothing was compared.
   return rc > 0 ? ERR_SYS : 0;
+}
+
+void ThreeWayMergeHandler::WaitForServerEvents(const EventHandle& event) {
+  // The pool keeps the event out of its queue until the task's last pending
+  // server event is handled, or the error table's retry delay passes; the
+  // task's syncer slot is free meanwhile, and the merge ends as soon as it
+  // may instead of a whole retry later. Without a pool (a direct call) the
+  // error table's retry does it.
+  CustomEventChannel* pool = event.GetEventChannel();
+  if (pool == nullptr || pool->RedoEventAfter(event, ErrorHandler::kRedoDelayMs) == 0) return;
+  GetContext().SetErrorAction(ACTION_KEPT);
+  const uint64_t sess_id = event.GetSession();
+  EventManager::getInstance().WhenServerEventsSettle(
+      sess_id, [sess_id] { SyncerEventManager::GetInstance()->ReleaseDelayedEvents(sess_id); });
 }
 
 int ThreeWayMergeHandler::ThreeWayMerge(bool merge_mode) { return ThreeWayMerge(merge_mode, nullptr); }

@@ -14,8 +14,11 @@
 //   between (61): one per subfolder the walk queued; merges that folder.
 //           "scan_local", "scan_db", "scan_server" (absent: true) choose the
 //           listings, "merge_mode" is copied from the event that queued it.
-//   final   (60, "final" true): waits (-1, retried by the error policy)
-//           while the task's event pool holds server events, then stores
+//   final   (60, "final" true): waits (-1) while the task's event pool
+//           holds pending server events: the syncer pool keeps it aside
+//           until the last of them is handled (at the latest after the
+//           error policy's retry delay), without holding the task's
+//           syncer slot; then it stores
 //           "sync_id" as the task's pull position; when it is done the pool
 //           takes the folder's scan path down by one.
 // A server below build 4000 cannot merge: the event is marked final and
@@ -76,6 +79,10 @@ class ThreeWayMergeHandler : public EventHandler {
  private:
   enum class FailedListing { kNone, kLocal, kOther };
   [[nodiscard]] int ThreeWayMerge(bool merge_mode, FailedListing* failed);
+  // Gives the final `event` back to its pool, to be queued again once the
+  // task has no pending server event or after the retry delay
+  // (ACTION_KEPT); without a pool, leaves it to the error policy.
+  void WaitForServerEvents(const EventHandle& event);
   // Sends `request` with the abort flag and the time-out; the client's result.
   [[nodiscard]] int SendRequest(const PObject& request, PObject& reply);
 };

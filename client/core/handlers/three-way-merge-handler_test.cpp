@@ -138,11 +138,15 @@ class ThreeWayMergeHandlerTest : public enginetest::StandinTest {
   // Binds `handler` to a context of the task holding `event`.
   void Bind(Direct& run, EventBase* event, ThreeWayMergeHandler& handler) {
     event->SetSession(kTask);
+    BindHandle(run, EventHandle(event), handler);
+  }
+  // The same for an event handed out by a pool (its channel kept).
+  void BindHandle(Direct& run, const EventHandle& event, ThreeWayMergeHandler& handler) {
     Registry::Entry entry;
     EXPECT_TRUE(Registry::getInstance().Find(kTask, entry));
     Connection conn;
     EXPECT_GE(ConnectionManager::getInstance().get(entry.conn_id, conn), 0);
-    run.context.SetEvent(EventHandle(event));
+    run.context.SetEvent(event);
     run.context.SetEntry(entry);
     run.context.SetConnection(conn);
     run.context.SetAbortFlag(&run.abort_flag);
@@ -369,6 +373,63 @@ TEST_F(ThreeWayMergeHandlerTest, FinalEventWaitsForServerEventsThenStoresTheSync
     uint64_t sync_id = 0;
     ASSERT_EQ(task_->db().getSyncId(sync_id), 0);
     EXPECT_EQ(sync_id, direction == TWO_WAY ? 77u : 5u);
+  }
+}
+
+// The final step waits for the task's server events without holding the
+// task's syncer slot: its pool keeps the event aside, and the done of the
+// last pending server event (or its being given up on) queues it again at
+// once instead of a retry delay later.
+TEST_F(ThreeWayMergeHandlerTest, FinalEventIsQueuedAgainOnceTheLastServerEventSettles) {
+  struct Case {
+    const char* name;
+    bool given_up;
+  };
+  const Case kCases[] = {{"the server event is done", false}, {"the server event is given up on", true}};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    Connect(4421, TWO_WAY);
+    auto* pending = new FileAddEvent("/pending.txt");
+    if (c.given_up) pending->SetErrorCount(EventManager::kServerEventTryLimit);
+    EventManager::getInstance().PushServerEvent(FileEventOf(pending, kTask, true));
+    EventHandle server_event;
+    ASSERT_EQ(task_->pool()->PullEvent(server_event), 1);  // in a worker's hands
+    SyncerEventManager::EventPool* syncer = SyncerPool();
+    syncer->Clear();
+    ThreeWayMergeEvent* final_event = FinalEvent("/");
+    final_event->SetSession(kTask);
+    ASSERT_EQ(syncer->PushEvent(EventHandle(final_event)), 1);
+    EventHandle handed;
+    ASSERT_EQ(syncer->PullEvent(handed), 1);
+    handed.AttachEventChannel(syncer);
+
+    Direct waiting;
+    {
+      ThreeWayMergeHandler handler;
+      BindHandle(waiting, handed, handler);
+      EXPECT_EQ(handler.Handle(), ERR_INT);
+    }
+    EXPECT_EQ(waiting.context.GetErrorAction(), ACTION_KEPT);
+    EXPECT_EQ(syncer->GetDelayedEventCount(), 1u);
+    EXPECT_EQ(syncer->GetSize(), 0u);
+
+    if (c.given_up) {
+      ASSERT_EQ(task_->pool()->RedoEventAfter(server_event, 600000), 1);
+    } else {
+      ASSERT_EQ(task_->pool()->DoneEvent(server_event), 1);
+    }
+    EXPECT_EQ(syncer->GetDelayedEventCount(), 0u);
+    EventHandle again;
+    ASSERT_EQ(syncer->PullEvent(again), 1);
+    EXPECT_EQ(again.GetId(), handed.GetId());
+    again.AttachEventChannel(syncer);
+    Direct done;
+    {
+      ThreeWayMergeHandler handler;
+      BindHandle(done, again, handler);
+      EXPECT_EQ(handler.Handle(), 0);
+    }
+    EventManager::getInstance().ClearSessionEventPool(kTask);
   }
 }
 
