@@ -140,7 +140,7 @@ TEST_F(EngineLinkTest, LinkStartsTheTasksAndEmptiesFileStatesUnlinkEndsThemAndLi
 
   StartEngine();
   EXPECT_EQ(Reply(R"({"action":"pause","session_id":1})"), "{\"ack\":\"ok\",\"error\":\"Not linked\"}\n");
-  const int unlinked = Threads();
+  const int unlinked = SettledThreads();  // the engine's own threads may still be starting
 
   EXPECT_EQ(Reply(R"({"action":"link","device_uuid":"u-1"})"), "{\"ack\":\"ok\"}\n");
   const int linked = SettledThreads();
@@ -165,7 +165,7 @@ TEST_F(EngineLinkTest, LinkStartsTheTasksAndEmptiesFileStatesUnlinkEndsThemAndLi
 
 TEST_F(EngineLinkTest, AMissingSystemListFailsTheLinkStartsNothingAndUnlinkClosesTheFilterDatabase) {
   StartEngine(/*with_v4150_list=*/false);
-  const int unlinked = Threads();
+  const int unlinked = SettledThreads();  // the engine's own threads may still be starting
   EXPECT_EQ(Reply(R"({"action":"link","device_uuid":"u-1"})"),
             "{\"ack\":\"ok\",\"error\":\"Failed to initialize environment\"}\n");
   // What the failed link started ends with it (a writer it stopped may
