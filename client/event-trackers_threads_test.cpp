@@ -134,6 +134,13 @@ TEST(EventTrackersThreadsTest, PushesDonesAbortsAndDetachesOfTwoTasksEndWithEver
     for (std::thread& pusher : pushers) pusher.join();
 
     const auto deadline = std::chrono::steady_clock::now() + kCeiling;
+    // On a loaded machine the pushers may all finish before a worker takes
+    // its first event, and then no change lands on a running path: go on
+    // changing one path until a worker on it has been aborted.
+    while (totals.aborted.load() == 0 && std::chrono::steady_clock::now() < deadline) {
+      (void)manager.PushEvent(LocalModify(7, "/d0/f0"));
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     auto drained = [&] {
       return manager.GetTotalEventCount(7) == 0 && manager.GetTotalEventCount(8) == 0;
     };
