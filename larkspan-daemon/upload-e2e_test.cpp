@@ -377,7 +377,11 @@ std::vector<PObject> GuiRecords(EngineE2E& e2e) {
 TEST_F(UploadE2ETest, APathTheServerRefusesIsReportedOnceAndNotRetried) {
   StartTask(11, "refused");
   ASSERT_TRUE(e2e_.WaitIdle(11));
-  ASSERT_EQ(e2e_.Shell("refused", "printf x > 'back\\slash.txt' && mkdir 'dir\\name' && printf ok > fine.txt")
+  // The refused file arrives whole, by a rename from outside the folder: a
+  // write in place is a creation and then a change of content, and each is
+  // a change of the path that is reported again.
+  ASSERT_EQ(e2e_.Shell("refused", "printf x > ../refused-staged && mv ../refused-staged 'back\\slash.txt' && "
+                                  "mkdir 'dir\\name' && printf ok > fine.txt")
                 .exit_code,
             0);
   ASSERT_TRUE(e2e_.WaitIdle(11)) << "the task never settled";
