@@ -1,13 +1,18 @@
-// DaemonManager: the application of the status monitor's replies.
+// DaemonManager: the application of the status monitor's replies, on the
+// manager's thread.
+#include <QList>
 #include <QTimer>
 
 #include <algorithm>
 #include <climits>
-
-#include <set>
+#include <cstdint>
 #include <string>
 
+#include "gui-data/connection-entry.h"
+#include "gui-data/session-info.h"
+
 #include "lib/log.h"
+#include "libui/bh-manager.h"
 #include "libui/ShAPI-win.h"
 #include "libui/daemon-manager.h"
 #include "libui/worker-info-mgr.h"
@@ -15,9 +20,13 @@
 namespace {
 
 constexpr const char* kComponent = "daemon_mgr_debug";
-// The registry answers this while another thread holds it.
-constexpr int kRegistryBusy = -26;
 constexpr int kBusyRetryMs = 1000;
+// UI status codes of the registry that keep a connection's reply element
+// from being applied.
+constexpr int kUIPaused = 2;
+constexpr int kUINothingToShow = 16;
+// The connection error of a connection that became disconnected.
+constexpr int kConnectionErrorDisconnected = -1;
 
 // Connection texts of a status reply and their codes.
 int ConnectionCodeOf(const ustring& text) {
@@ -48,6 +57,15 @@ void DaemonManager::slotProcessDaemonStatusChange_StartFromStatusMonitor(PObject
   } else {
     for (const PObject& connection : status_response["connection_list"].asArray()) {
       const quint64 id = connection["connection_id"].asUInt64();
+      // A connection in error, paused or without a task that can run
+      // keeps what the user sees; the engine's view of it waits.
+      int ui_status = 0;
+      bool all_tasks_failed = false;
+      if (BHManager::getInstance().getConnectionUIStatus(id, &ui_status, &all_tasks_failed) != 0 ||
+          BHManager::isConnectionErrorStatus(ui_status) || ui_status == kUIPaused || ui_status == kUINothingToShow ||
+          all_tasks_failed) {
+        continue;
+      }
       if (handleConnectionInfoChange(connection) != 0) {
         LK_LOG(Logger::L_ERR, kComponent, "handleConnectionInfoChange detects some erros happens.\n");
         continue;
@@ -78,7 +96,12 @@ void DaemonManager::slotProcessDaemonStatusChange_StartFromStatusMonitor(PObject
         continue;
       }
       if (changed) session_changed = true;
-      if (session.hasMember("unfinished_files")) unfinished_total += session["unfinished_files"].asUInt32();
+      if (session.hasMember("unfinished_files")) {
+        const uint32_t unfinished = session["unfinished_files"].asUInt32();
+        unfinished_total += unfinished;
+        BHManager::getInstance().setSessionUnfinishedFiles(
+            id, static_cast<int>(std::min<uint32_t>(unfinished, static_cast<uint32_t>(INT32_MAX))));
+      }
     }
     SystemStatusCache::getInstance().setUnfinished(static_cast<int32_t>(std::min<int64_t>(unfinished_total, INT32_MAX)));
   }
@@ -125,9 +148,13 @@ int DaemonManager::ConnectionStatusStringToCode(quint64 connection_id, const ust
     LK_LOG(Logger::L_INFO, kComponent, "connection status string '%s' is unmapped\n", status.c_str_utf8());
     return -1;
   }
-  LK_LOG(Logger::L_INFO, kComponent, "check connection status changed failed\n");
-  (void)connection_id;
-  return -1;
+  bool became_disconnected = false;
+  if (BHManager::getInstance().updateConnectionStatus(connection_id, code, changed, &became_disconnected) != 0) {
+    LK_LOG(Logger::L_INFO, kComponent, "check connection status changed failed\n");
+    return -1;
+  }
+  if (became_disconnected) handleConnectionError(connection_id, kConnectionErrorDisconnected);
+  return 0;
 }
 
 int DaemonManager::SessionStatusStringToCode(quint64 session_id, const ustring& status, bool* changed) {
@@ -137,28 +164,57 @@ int DaemonManager::SessionStatusStringToCode(quint64 session_id, const ustring& 
     LK_LOG(Logger::L_INFO, kComponent, "session status string '%s' is unmapped\n", status.c_str_utf8());
     return -1;
   }
-  LK_LOG(Logger::L_INFO, kComponent, "check daemon status changed failed for sess_id %llu\n",
-         static_cast<unsigned long long>(session_id));
-  return -1;
+  if (BHManager::getInstance().updateSessionStatus(session_id, code, changed) != 0) {
+    LK_LOG(Logger::L_INFO, kComponent, "check daemon status changed failed for sess_id %llu\n",
+           static_cast<unsigned long long>(session_id));
+    return -1;
+  }
+  if (*changed) Q_EMIT sigUpdateSessionStatus_StartToControlCenter(session_id);
+  return 0;
 }
 
 int DaemonManager::handleConnectionInfoChange(const PObject& connection) {
-  (void)connection;
-  return -1;
+  // The comparison of the element's route and version with the stored
+  // connection, and the error recovery it leads to, come with the
+  // notification dispatch; here only a registered connection passes.
+  ConnectionEntry registered;
+  return BHManager::getInstance().getConnectionEntry(connection["connection_id"].asUInt64(), &registered) == 0 ? 0
+                                                                                                             : -1;
 }
 
 void DaemonManager::handleConnectionError(quint64 connection_id, int error) {
   LK_LOG(Logger::L_INFO, kComponent, "connection %llu error %d\n", static_cast<unsigned long long>(connection_id),
          error);
+  QList<SessionInfo> sessions;
+  if (BHManager::getInstance().getSessionListByConnection(connection_id, &sessions) != 0) {
+    LK_LOG(Logger::L_ERR, kComponent, "Failed to get session list by connection id %llu\n",
+           static_cast<unsigned long long>(connection_id));
+    return;
+  }
+  for (const SessionInfo& session : sessions) {
+    (void)FileNotificationCaches::getErrorFileList().removeByPath(session.id, std::string());
+    WorkerInfoManager::getInstance().removeSessionWorkers(session.id);
+    Q_EMIT sigUpdateSessionStatus_StartToControlCenter(session.id);
+  }
+  updateSystemStatus();
+  refreshExplorerWindows();
 }
 
-void DaemonManager::notifySessionsOfConnection(quint64 connection_id) { (void)connection_id; }
+void DaemonManager::notifySessionsOfConnection(quint64 connection_id) {
+  QList<SessionInfo> sessions;
+  if (BHManager::getInstance().getSessionListByConnection(connection_id, &sessions) != 0) {
+    LK_LOG(Logger::L_ERR, kComponent, "Failed to get session list by connection id %llu\n",
+           static_cast<unsigned long long>(connection_id));
+    return;
+  }
+  for (const SessionInfo& session : sessions) Q_EMIT sigUpdateSessionStatus_StartToControlCenter(session.id);
+}
 
 void DaemonManager::updateSystemStatus() {
-  const int status = SystemStatusCache::getInstance().getStatus();
+  const int status = BHManager::getInstance().getSystemStatus();
   SystemStatusCache::getInstance().setStatus(status);
   Q_EMIT sigUpdateSystemStatus_StartToTrayUpdator();
-  if (status == kRegistryBusy) QTimer::singleShot(kBusyRetryMs, this, &DaemonManager::slotUpdateSystemStatus);
+  if (status == BHManager::kSystemStatusBusy) QTimer::singleShot(kBusyRetryMs, this, &DaemonManager::slotUpdateSystemStatus);
 }
 
 void DaemonManager::slotUpdateSystemStatus() { updateSystemStatus(); }

@@ -1,5 +1,6 @@
 #include "libui/daemon-manager.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QProcess>
 #include <QStringList>
@@ -7,7 +8,9 @@
 
 #include "gui-data/system-db.h"
 #include "lib/log.h"
+#include "lib/platform/child-process.h"
 #include "lib/utility-lock.h"
+#include "libui/bh-manager.h"
 #include "libui/daemon-config.h"
 #include "libui/daemon-status-monitor.h"
 #include "libui/ipc.h"
@@ -19,6 +22,20 @@ constexpr const char* kComponent = "daemon_mgr_debug";
 constexpr int kMaxPort = 65535;
 
 QByteArray Utf8(const QString& s) { return s.toUtf8(); }
+
+// The engine process: it stops (SIGTERM, its own clean shutdown) when the
+// manager's thread ends, also when the GUI is killed outright; an engine
+// left behind would hold its pid file and refuse every later start.
+class DaemonProcess : public QProcess {
+ public:
+  DaemonProcess() : parent_pid_(static_cast<int>(QCoreApplication::applicationPid())) {}
+
+ protected:
+  void setupChildProcess() override { platform::StopWhenParentEndsInChild(parent_pid_); }
+
+ private:
+  const int parent_pid_;
+};
 
 }  // namespace
 
@@ -82,7 +99,7 @@ int DaemonManager::startDaemon() {
   }
 
   if (daemon_process_ == nullptr) {
-    daemon_process_ = new QProcess;
+    daemon_process_ = new DaemonProcess;
     // The engine writes its own log; what it prints on standard error
     // (start-up failures) goes where the GUI's goes, standard output nowhere.
     daemon_process_->setStandardOutputFile(QProcess::nullDevice());
@@ -142,6 +159,7 @@ void DaemonManager::slotInitialize_StartFromMessageHandler(int daemon_port) {
   announce_timer_->stop();
   daemon_port_ = daemon_port;
   SystemDB::resetAllSessionReadOnly();
+  BHManager::getInstance().clear();
   if (applyDaemonPort() != 0) return;
 
   if (sendLink(DeviceUUID::GetInstance().GetUUID()) < 0) {
@@ -192,8 +210,10 @@ void DaemonManager::quitDaemon() {
   stopStatusMonitor();
   stopDaemon();
   LK_LOG(Logger::L_INFO, kComponent, "quit process done..\n");
+  BHManager::getInstance().resetAllStatus();
   WorkerInfoManager::getInstance().clear();
   FileNotificationCaches::getErrorFileList().clear();
+  BHManager::getInstance().clear();
   SystemStatusCache::getInstance().setStatus(0);
   daemon_port_ = 0;
   handler_thread_->quit();

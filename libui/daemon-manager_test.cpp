@@ -171,6 +171,7 @@ class DaemonManagerTest : public QObject {
     QTest::newRow("a folder in place of client.conf") << "config folder";
     QTest::newRow("an engine that never announces") << "silent";
     QTest::newRow("an engine that ends before it announces") << "exits";
+    QTest::newRow("an engine that announces port 0") << "port 0";
   }
   void anEngineThatDoesNotComeUpIsACrash() {
     QFETCH(QString, fault);
@@ -183,6 +184,11 @@ class DaemonManagerTest : public QObject {
     QVERIFY(QDir().mkpath(QString::fromStdString(app + "/bin")));
     const std::string stub = app + "/bin/larkspan-daemon";
     if (fault == "silent") WriteFileBytes(stub, "#!/bin/sh\nexec sleep 300\n");
+    // The second argument is the GUI's port.
+    if (fault == "port 0") {
+      WriteFileBytes(stub, "#!/bin/sh\n'" + EngineHarness::Program("engine-ctl") +
+                               "' \"$2\" '{\"daemon_port\":0}'\nexec sleep 300\n");
+    }
     if (fault == "exits" || fault == "config folder") WriteFileBytes(stub, "#!/bin/sh\ntouch \"$0.ran\"\nexit 3\n");
     if (fault != "missing program") QCOMPARE(chmod(stub.c_str(), 0755), 0);
     ManagedEngine engine(dir.path(), timeouts, QString::fromStdString(app));

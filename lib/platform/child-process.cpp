@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -102,6 +103,11 @@ int RunProgram(const std::vector<std::string>& argv, const std::string& input, P
   }
   result->exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return 0;
+}
+
+void StopWhenParentEndsInChild(int parent_pid) {
+  (void)prctl(PR_SET_PDEATHSIG, SIGTERM);
+  if (getppid() != parent_pid) _exit(127);
 }
 
 }  // namespace platform

@@ -23,4 +23,12 @@ struct ProgramResult {
 [[nodiscard]] int RunProgram(const std::vector<std::string>& argv, const std::string& input,
                              ProgramResult* result);
 
+// In a child between fork and exec (async-signal-safe): the kernel sends
+// the child SIGTERM when the thread that started it ends, so a program that
+// supervises a background child (the GUI its engine) does not leave it
+// running after being killed outright. `parent_pid` is the starter's
+// process id, read before the fork: when it is no longer the parent (it
+// ended before the request took effect) the child exits with status 127.
+void StopWhenParentEndsInChild(int parent_pid);
+
 }  // namespace platform

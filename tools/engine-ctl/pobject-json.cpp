@@ -104,12 +104,14 @@ Json::Value PObjectToJson(const PObject& value) {
   return Json::Value(Json::nullValue);
 }
 
-std::string PObjectToJsonLine(const PObject& value) {
+std::string JsonLine(const Json::Value& json) {
   Json::StreamWriterBuilder builder;
   builder["indentation"] = "";
   builder["emitUTF8"] = true;
-  return Json::writeString(builder, PObjectToJson(value));
+  return Json::writeString(builder, json);
 }
+
+std::string PObjectToJsonLine(const PObject& value) { return JsonLine(PObjectToJson(value)); }
 
 int JsonToPObject(const Json::Value& json, PObject* out, std::string* error) {
   PObject converted;

@@ -28,6 +28,8 @@ Json::Value PObjectToJson(const PObject& value);
 
 // One line of compact JSON for `value` (UTF-8 kept as is), without a line end.
 std::string PObjectToJsonLine(const PObject& value);
+// The same for a JSON value of the caller's (signed numbers stay signed).
+std::string JsonLine(const Json::Value& json);
 
 // Converts `json` into `*out` (replaced). 0, or -1 with `*error` saying
 // which number cannot be carried; `*out` is then null.
