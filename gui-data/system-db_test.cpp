@@ -1698,6 +1698,48 @@ class ServerViewTableTest : public QObject {
     QCOMPARE(ViewRows(file_, 1), RowOf(View(20, "after"), 1));
   }
 
+  // A writer killed with SIGKILL at any moment of its replacements leaves
+  // the connection's whole old list or its whole new one.
+  void writerKilledMidReplacementLeavesOneWholeList() {
+    LARKSPAN_QREQUIRE_PROGRAM("sqlite3");
+    SystemDB::deinitialize();
+    std::list<ServerView> five;
+    std::list<ServerView> three;
+    for (uint64_t i = 1; i <= 5; ++i) five.push_back(View(i, "five"));
+    for (uint64_t i = 11; i <= 13; ++i) three.push_back(View(i, "three"));
+    for (int round = 0; round < 3; ++round) {
+      const std::string ready = dir_->path("ready" + std::to_string(round));
+      const pid_t child = fork();
+      QVERIFY(child >= 0);
+      if (child == 0) {
+        if (SystemDB::initialize(ustring(file_)) != 0) _exit(2);
+        for (int n = 0;; ++n) {
+          if (SystemDB::setServerViewList(1, n % 2 == 0 ? five : three) != 0) _exit(3);
+          if (n == 20 + 7 * round) std::ofstream(ready) << "ready";
+        }
+      }
+      bool reaped = false;
+      larkspan::ScopeGuard reap([&] {
+        if (!reaped) {
+          ::kill(child, SIGKILL);
+          ::waitpid(child, nullptr, 0);
+        }
+      });
+      for (int waited = 0; waited < kCeilingMs && access(ready.c_str(), F_OK) != 0; waited += 10) QTest::qWait(10);
+      QVERIFY(access(ready.c_str(), F_OK) == 0);
+      QCOMPARE(::kill(child, SIGKILL), 0);
+      int status = 0;
+      QCOMPARE(::waitpid(child, &status, 0), child);
+      reaped = true;
+      QVERIFY(WIFSIGNALED(status));
+      QCOMPARE(Sqlite(file_, "pragma integrity_check"), QString("ok"));
+      const QString rows = Sqlite(file_, "select count(*), min(name), max(name), sum(view_id) from server_view_table "
+                                         "where conn_id = 1;");
+      QVERIFY2(rows == "5|five|five|15" || rows == "3|three|three|36", qPrintable(rows));
+    }
+    QCOMPARE(SystemDB::initialize(ustring(file_)), 0);
+  }
+
   void closedDatabaseFailsAndKeepsTheOutput() {
     SystemDB::deinitialize();
     QCOMPARE(SystemDB::setServerViewList(1, {View(1, "a")}), -1);

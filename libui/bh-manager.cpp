@@ -1,6 +1,7 @@
 #include "libui/bh-manager.h"
 
 #include <QMetaType>
+#include <QThread>
 
 #include <algorithm>
 
@@ -9,6 +10,8 @@
 #include "lib/platform/clock.h"
 #include "libquilcat/lib/lock/lock-guard.h"
 #include "libui/connection-obj.h"
+#include "libui/libui-connecter.h"
+#include "libui/protocol-ui.h"
 #include "libui/ui-pause-cache.h"
 
 namespace {
@@ -59,6 +62,9 @@ bool StatusOfConnectionError(int error, int* status) {
 }  // namespace
 
 BHManager& BHManager::getInstance() {
+  // The hub the share monitors emit to is made first, so it outlives the
+  // registry and its monitors at exit.
+  (void)LibUIConnecter::instance();
   static BHManager instance(&UIPauseCache::getInstance(), &platform::MonotonicMs);
   return instance;
 }
@@ -74,6 +80,16 @@ BHManager::~BHManager() { clear(); }
 ConnectionObj* BHManager::findConnectionLocked(uint64_t conn_id) {
   auto it = connections_.find(conn_id);
   return it == connections_.end() ? nullptr : it->second.get();
+}
+
+void BHManager::disposeLocked(std::unique_ptr<ConnectionObj> obj) {
+  if (obj == nullptr) return;
+  obj->stopShareMonitor();
+  if (obj->thread() == QThread::currentThread()) {
+    obj.reset();
+  } else {
+    obj.release()->deleteLater();
+  }
 }
 
 BHManager::TaskRecord* BHManager::findTaskLocked(uint64_t session_id) {
@@ -98,7 +114,9 @@ void BHManager::addConnection(const ConnectionEntry& entry) {
   connect(obj.get(), &ConnectionObj::sigResumeSessionForMounted_StartToBHManager, this,
           &BHManager::sigResumeSessionForMounted_StartToDaemonManager);
   ConnectionObj* raw = obj.get();
-  connections_[conn_id] = std::move(obj);  // a replaced object stops its monitor as it goes
+  std::unique_ptr<ConnectionObj>& slot = connections_[conn_id];
+  disposeLocked(std::move(slot));
+  slot = std::move(obj);
   raw->startShareMonitor();
 }
 
@@ -130,7 +148,7 @@ void BHManager::removeConnection(uint64_t conn_id, std::vector<uint64_t>* sessio
   cat::LockGuard hold_tasks(task_mu_);
   auto it = connections_.find(conn_id);
   if (it != connections_.end()) {
-    it->second->stopShareMonitor();
+    disposeLocked(std::move(it->second));
     connections_.erase(it);
   }
   for (auto t = tasks_.begin(); t != tasks_.end();) {
@@ -291,6 +309,25 @@ void BHManager::wakeupShareMonitor(uint64_t conn_id) {
   if (ConnectionObj* obj = findConnectionLocked(conn_id)) obj->wakeupShareMonitor();
 }
 
+int BHManager::getServerFolderList(uint64_t conn_id, uint64_t view_id, const ustring& path,
+                                   std::list<ustring>* names) {
+  ConnectionEntry entry;
+  {
+    cat::LockGuard hold(conn_mu_);
+    ConnectionObj* obj = findConnectionLocked(conn_id);
+    if (obj == nullptr) return -1;
+    entry = obj->entry();
+  }
+  LK_LOG(Logger::L_DEBUG, kLog, "handleGetServerFolderList view_id = [%llu], path = [%s]\n", U(view_id),
+         path.c_str_utf8());
+  const int rc = ProBHGetSubFolderListBySession(names, entry, view_id, path);
+  if (rc < 0) {
+    LK_LOG(Logger::L_ERR, kLog, "Failed to ProBHGetSubFolderListBySession '%d'.\n", rc);
+    return rc;
+  }
+  return 0;
+}
+
 // ---- status folds ----
 
 bool BHManager::isConnectionErrorStatus(int ui_status) {
@@ -302,7 +339,30 @@ bool BHManager::isConnectionErrorStatus(int ui_status) {
   }
 }
 
-int BHManager::connectionUIStatusLocked(uint64_t conn_id, int* ui_status, bool* all_failed) {
+void BHManager::foldTask(const TaskRecord& task, int wish, TaskFold* fold) {
+  ++fold->tasks;
+  switch (wish) {
+    case UIPauseCache::kPauseWished:
+      break;  // paused by the user: counts as paused whatever the engine says
+    case UIPauseCache::kResumeWished:
+      fold->all_paused = false;
+      break;
+    default:
+      if (task.status != kSessionPaused) fold->all_paused = false;
+      break;
+  }
+  if (task.status != kSessionUpToDate && task.status != kSessionPaused) fold->all_idle = false;
+  if (task.error != 0) {
+    ++fold->failed;
+    if (fold->first_error == 0) {
+      fold->first_error = task.error;
+    } else if (task.error != fold->first_error) {
+      fold->same_error = false;
+    }
+  }
+}
+
+int BHManager::connectionUIStatusLocked(uint64_t conn_id, const TaskFold* folded, int* ui_status, bool* all_failed) {
   ConnectionObj* obj = findConnectionLocked(conn_id);
   if (obj == nullptr) {
     LK_LOG(Logger::L_ERR, kLog, "connection id %llu is not found\n", U(conn_id));
@@ -322,38 +382,21 @@ int BHManager::connectionUIStatusLocked(uint64_t conn_id, int* ui_status, bool* 
     LK_LOG(Logger::L_INFO, kLog, "no session existed in this connection id %llu\n", U(conn_id));
     code = 16;
   } else {
-    int tasks = 0;
-    int failed = 0;
-    int first_error = 0;
-    bool same_error = true;
-    bool all_paused = true;
-    bool all_idle = true;
-    for (const auto& [id, task] : tasks_) {
-      if (task.info.conn_id != conn_id) continue;
-      ++tasks;
-      if (pause_cache_->isSessionPaused(id)) {
-        // paused by the user: counts as paused whatever the engine says
-      } else if (pause_cache_->isSessionResumed(id)) {
-        all_paused = false;
-      } else if (task.status != kSessionPaused) {
-        all_paused = false;
+    TaskFold walked;
+    if (folded == nullptr) {
+      for (const auto& [id, task] : tasks_) {
+        if (task.info.conn_id == conn_id) foldTask(task, pause_cache_->sessionWish(id), &walked);
       }
-      if (task.status != kSessionUpToDate && task.status != kSessionPaused) all_idle = false;
-      if (task.error != 0) {
-        ++failed;
-        if (first_error == 0) {
-          first_error = task.error;
-        } else if (task.error != first_error) {
-          same_error = false;
-        }
-      }
+      folded = &walked;
     }
-    *all_failed = failed == tasks;
-    if (first_error != 0) {
-      code = same_error ? UIStatusOfTaskError(first_error) : 11;
-    } else if (all_paused) {
+    const TaskFold& f = *folded;
+    // A connection without tasks of its own counts as all failed.
+    *all_failed = f.failed == f.tasks;
+    if (f.first_error != 0) {
+      code = f.same_error ? UIStatusOfTaskError(f.first_error) : 11;
+    } else if (f.all_paused) {
       code = 2;
-    } else if (!all_idle) {
+    } else if (!f.all_idle) {
       code = 3;
     } else {
       code = 0;
@@ -369,7 +412,7 @@ int BHManager::getConnectionUIStatus(uint64_t conn_id, int* ui_status, bool* all
   {
     cat::LockGuard hold(conn_mu_);
     cat::LockGuard hold_tasks(task_mu_);
-    rc = connectionUIStatusLocked(conn_id, ui_status, all_failed);
+    rc = connectionUIStatusLocked(conn_id, nullptr, ui_status, all_failed);
   }
   if (rc != 0) {
     LK_LOG(Logger::L_INFO, kLog, "get BH status failed for conn id %llu\n", U(conn_id));
@@ -389,10 +432,26 @@ int BHManager::getSystemStatus() {
   {
     cat::LockGuard hold_tasks(task_mu_);
     single = connections_.size() == 1;
+    // One walk over the tasks for all connections (a fold per connection
+    // over every task is connections x tasks steps).
+    std::map<uint64_t, TaskFold> folds;
+    for (const auto& [conn_id, obj] : connections_) folds.emplace_hint(folds.end(), conn_id, TaskFold());
+    std::vector<uint64_t> ids;
+    ids.reserve(tasks_.size());
+    for (const auto& [id, task] : tasks_) {
+      if (folds.count(task.info.conn_id) != 0) ids.push_back(id);
+    }
+    std::vector<UIPauseCache::State> wishes;
+    pause_cache_->sessionWishes(ids, &wishes);
+    size_t next = 0;
+    for (const auto& [id, task] : tasks_) {
+      auto fold = folds.find(task.info.conn_id);
+      if (fold != folds.end()) foldTask(task, wishes[next++], &fold->second);
+    }
     for (const auto& [conn_id, obj] : connections_) {
       int code = 0;
       bool all_failed = false;
-      if (connectionUIStatusLocked(conn_id, &code, &all_failed) != 0 || code == 16) continue;
+      if (connectionUIStatusLocked(conn_id, &folds[conn_id], &code, &all_failed) != 0 || code == 16) continue;
       if (IsUIErrorStatus(code)) {
         ++failing;
         if (single) worst = code;
@@ -575,7 +634,7 @@ void BHManager::resetAllStatus() {
 }
 
 void BHManager::clearLocked() {
-  for (const auto& [conn_id, obj] : connections_) obj->stopShareMonitor();
+  for (auto& [conn_id, obj] : connections_) disposeLocked(std::move(obj));
   connections_.clear();
   tasks_.clear();
 }

@@ -139,6 +139,12 @@ class BHManager : public QObject {
   void stopShareMonitor(uint64_t conn_id);
   void forceStartShareMonitor(uint64_t conn_id);
   void wakeupShareMonitor(uint64_t conn_id);
+  // The sub-folder names of `path` in view `view_id` on the connection's
+  // server (ProBHGetSubFolderListBySession, run without the registry's
+  // locks) into `*names`. 0, -1 when the connection is not registered, or
+  // the call's negative code.
+  [[nodiscard]] int getServerFolderList(uint64_t conn_id, uint64_t view_id, const ustring& path,
+                                        std::list<ustring>* names);
 
   // The connection's UI status and whether all its tasks failed (unwritten
   // when no task is registered at all); 2 when the pause cache holds the
@@ -202,10 +208,27 @@ class BHManager : public QObject {
     int32_t unfinished_files = 0;  // from the last status reply
   };
 
-  // The fold of one connection; the caller holds both mutexes. -1 when the
-  // connection is not registered.
-  int connectionUIStatusLocked(uint64_t conn_id, int* ui_status, bool* all_failed);
+  // What the fold keeps of a connection's tasks.
+  struct TaskFold {
+    int tasks = 0;
+    int failed = 0;
+    int first_error = 0;
+    bool same_error = true;
+    bool all_paused = true;
+    bool all_idle = true;
+  };
+  // Adds one task of the connection, with the user's `wish` for it, to
+  // `fold`.
+  static void foldTask(const TaskRecord& task, int wish, TaskFold* fold);
+  // The fold of one connection, its tasks already folded into `tasks`
+  // (null: walk the task map for them); the caller holds both mutexes.
+  // -1 when the connection is not registered.
+  int connectionUIStatusLocked(uint64_t conn_id, const TaskFold* tasks, int* ui_status, bool* all_failed);
   ConnectionObj* findConnectionLocked(uint64_t conn_id);
+  // Stops the object's share monitor and frees it: at once on the object's
+  // own thread, else through its event loop, which may be delivering a
+  // relay of it meanwhile.
+  static void disposeLocked(std::unique_ptr<ConnectionObj> obj);
   TaskRecord* findTaskLocked(uint64_t session_id);
   void clearLocked();
 

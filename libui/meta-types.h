@@ -10,3 +10,8 @@
 #include "lib/protocol/object.h"
 
 Q_DECLARE_METATYPE(PObject)
+
+#include "lib/ustring/ustring.h"
+
+// The wizard's folder names and paths (wizard-manager.h).
+Q_DECLARE_METATYPE(ustring)

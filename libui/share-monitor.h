@@ -7,6 +7,15 @@
 // that is mounted (again). Tasks whose share is no longer listed, or no
 // longer open to the account, are left as they are.
 //
+// A pass: copy the entry's connection, proxy and tunnel; read the backup
+// remote path's share part; list the views (ProBHGetListViewBySession,
+// with the abort flag); sort them by view id; read the connection's tasks;
+// store the views; apply them to the tasks (applyViews); emit the changed
+// tasks in one signal and every mounted task's resume. A failed listing
+// (an abort included) or task read ends the pass; sigListViewDone() ends
+// every pass but the one whose task read failed. A listing without any
+// view empties the stored views and leaves every task alone.
+//
 // Owned and driven by its ConnectionObj (connection-obj.h), which must be
 // stopped (MonitorThread::waitForEnd) before its entry changes: a pass
 // reads the entry without a lock. Signals are emitted on the monitor's
@@ -23,7 +32,17 @@
 #include "gui-data/server-view.h"
 #include "gui-data/session-info.h"
 #include "libui/monitor-thread.h"
+#include "libui/protocol-ui.h"
 #include "lib/ustring/ustring.h"
+
+// The listing record as a stored row: privilege 0 without access, 1
+// read-only, else 2; is_mount from is_mounted. conn_id, share_version and
+// share_priv_disabled stay 0 (the listing does not carry them; the store
+// takes the connection from its own argument).
+ServerView viewToServerView(const View& view);
+// A stored row as the listing record: no_access for privilege 0,
+// read_only for 1.
+View serverViewToView(const ServerView& view);
 
 class ShareMonitorThread : public MonitorThread {
   Q_OBJECT

@@ -115,6 +115,23 @@ bool UIPauseCache::isSessionResumed(uint64_t session_id) {
   return session_state_[session_id] == kResumeWished;
 }
 
+UIPauseCache::State UIPauseCache::sessionWish(uint64_t session_id) {
+  cat::LockGuard lock(mu_);
+  return session_state_[session_id];
+}
+
+void UIPauseCache::sessionWishes(const std::vector<uint64_t>& ids, std::vector<State>* out) {
+  out->clear();
+  out->reserve(ids.size());
+  cat::LockGuard lock(mu_);
+  auto it = session_state_.begin();
+  for (uint64_t id : ids) {
+    while (it != session_state_.end() && it.key() < id) ++it;
+    if (it == session_state_.end() || it.key() != id) it = session_state_.insert(it, id, kPauseWished);
+    out->push_back(it.value());
+  }
+}
+
 bool UIPauseCache::isAllConnectionsPaused() {
   cat::LockGuard lock(mu_);
   for (State s : conn_state_) {

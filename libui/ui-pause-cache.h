@@ -24,6 +24,7 @@
 #include <QMap>
 
 #include <cstdint>
+#include <vector>
 
 #include "libquilcat/lib/lock/thread-mutex.h"
 
@@ -67,6 +68,13 @@ class UIPauseCache {
   bool isConnectionResumed(uint64_t conn_id);
   bool isSessionPaused(uint64_t session_id);
   bool isSessionResumed(uint64_t session_id);
+  // The task's wish, as isSessionPaused and isSessionResumed read it (an
+  // absent id inserted with kPauseWished), in one lookup: the registry's
+  // status fold asks for every task.
+  State sessionWish(uint64_t session_id);
+  // The wishes of `ids` (ascending) into `*out` (replaced), in their
+  // order, as sessionWish reads each, in one walk of the cache.
+  void sessionWishes(const std::vector<uint64_t>& ids, std::vector<State>* out);
   // Whether every connection wish held is kPauseWished (kResumeWished);
   // true when none is held. Insert nothing.
   bool isAllConnectionsPaused();

@@ -80,6 +80,34 @@ class UiPauseCacheTest : public QObject {
     QCOMPARE(RunScript(&cache, script), QString());
   }
 
+  // The walk reads what the single reads read, absent ids inserted as
+  // they insert them.
+  void wishesInOneWalkMatchTheSingleReads() {
+    UIPauseCache walked;
+    UIPauseCache single;
+    for (UIPauseCache* c : {&walked, &single}) {
+      c->registerSession(1, 10);
+      c->registerSession(1, 20);
+      c->registerSession(2, 30);
+      c->setSessionState(20, UIPauseCache::kResumeWished);
+      c->setSessionState(30, UIPauseCache::kPauseWished);
+    }
+    const std::vector<uint64_t> ids = {5, 10, 20, 25, 30, 40};
+    std::vector<UIPauseCache::State> got = {UIPauseCache::kResumeWished};
+    walked.sessionWishes(ids, &got);
+    QCOMPARE(got.size(), ids.size());
+    for (size_t i = 0; i < ids.size(); ++i) QCOMPARE(got[i], single.sessionWish(ids[i]));
+    QCOMPARE(got[1], UIPauseCache::kNothingWished);
+    QCOMPARE(got[2], UIPauseCache::kResumeWished);
+    QCOMPARE(got[0], UIPauseCache::kPauseWished);
+    // The absent ids are held now, as after a single read.
+    QVERIFY(walked.isSessionPaused(25));
+    walked.setSessionState(40, UIPauseCache::kResumeWished);
+    QVERIFY(walked.isSessionResumed(40));
+    walked.sessionWishes({}, &got);
+    QVERIFY(got.empty());
+  }
+
   // Eight threads register, set and read wishes on one cache; each ends by
   // registering its own tasks again, which leaves them wishing nothing. Run
   // under a LARKSPAN_TSAN build, this is the race check.

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "lib/platform/fs.h"
 
@@ -82,6 +83,19 @@ int EnsureCertificate(const std::string& cert_path, const std::string& key_path,
     return -1;
   }
   X509_EXTENSION_free(san);
+  // Key identifiers let a verifier tell apart two certificates of the
+  // stand-in (the same subject, another key) that sit in one CA bundle,
+  // as after the stand-in made a new one.
+  for (const auto& [nid, value] : {std::pair<int, const char*>{NID_subject_key_identifier, "hash"},
+                                   std::pair<int, const char*>{NID_authority_key_identifier, "keyid:always"}}) {
+    X509_EXTENSION* ext = X509V3_EXT_conf_nid(nullptr, &ctx, nid, value);
+    if (ext == nullptr || X509_add_ext(cert.get(), ext, -1) != 1) {
+      X509_EXTENSION_free(ext);
+      *error = "cannot give the certificate its key identifiers";
+      return -1;
+    }
+    X509_EXTENSION_free(ext);
+  }
   if (X509_sign(cert.get(), key.get(), EVP_sha256()) == 0) {
     *error = "cannot sign the certificate";
     return -1;

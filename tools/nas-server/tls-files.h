@@ -1,6 +1,7 @@
 // The stand-in NAS's TLS certificate: a self-signed P-256 certificate for
 // 127.0.0.1 and localhost, made once and kept in the data folder
-// ("cert.pem", and "key.pem" readable by the owner only).
+// ("cert.pem", and "key.pem" readable by the owner only), with subject and
+// authority key identifiers.
 #pragma once
 
 #include <string>

@@ -65,6 +65,8 @@ class TinyproxyPeer {
   // `basic_user` empty: no authentication; else Basic with that account.
   bool Start(const std::string& basic_user = "", const std::string& basic_password = "");
   uint16_t port() const { return port_; }
+  // tinyproxy's log (LogLevel Info: one "CONNECT" line per tunnel asked).
+  std::string LogPath() const { return dir_.path() + "/tinyproxy.log"; }
 
  private:
   larkspan::testing::TempDir dir_;
