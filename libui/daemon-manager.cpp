@@ -47,6 +47,11 @@ DaemonManager::DaemonManager(QObject* owner, AppFolders folders, Timeouts timeou
       announce_timer_(new QTimer(this)),
       handler_thread_(new HandlerThread) {
   qRegisterMetaType<PObject>();
+  // The connection and task commands' slots and signals, reached queued.
+  qRegisterMetaType<ConnectionEntry>("ConnectionEntry");
+  qRegisterMetaType<SessionInfo>("SessionInfo");
+  qRegisterMetaType<QVector<SessionInfo>>("QVector<SessionInfo>");
+  qRegisterMetaType<std::list<uint64_t>>("std::list<uint64_t>");
   // The monitor's signals come from its own thread: queued.
   connect(status_monitor_, &DaemonStatusMonitor::sigProcessDeamonStatusChange_StartToDaemonManager, this,
           &DaemonManager::slotProcessDaemonStatusChange_StartFromStatusMonitor);
@@ -167,8 +172,10 @@ void DaemonManager::slotInitialize_StartFromMessageHandler(int daemon_port) {
     Q_EMIT sigDaemonCrash_StartToClientManager();
     return;
   }
+  linkStoredConnections();
   updateSystemStatus();
-  status_monitor_->start(QThread::InheritPriority);
+  status_monitor_->startPolling(QThread::InheritPriority);
+  QTimer::singleShot(kFirstPauseResumeDelayMs, this, &DaemonManager::slotPauseResume);
   Q_EMIT sigUnblockUI_StartToControlCenterAndTray();
 }
 

@@ -27,6 +27,14 @@
 #include <QPointer>
 #include <QString>
 #include <QThread>
+#include <QVector>
+
+#include <cstdint>
+#include <list>
+#include <vector>
+
+#include "gui-data/connection-entry.h"
+#include "gui-data/session-info.h"
 
 #include "lib/protocol/object.h"
 #include "lib/ustring/ustring.h"
@@ -121,6 +129,88 @@ class DaemonManager : public QObject {
   // crashed, or none has been stopped yet.
   int lastDaemonExitCode() const { return last_exit_code_; }
 
+  // --- Connection commands (manager's thread) ---
+  //
+  // Requests go through sendToEngine; apart from sendLink and
+  // sendLinkConnection, whose callers decide, a failed command is logged
+  // with its action and the engine's error and the sequence goes on.
+
+  // Writes the 26 keys of the connection record into `request`, the proxy
+  // from the setting cache (SystemSetting::getProxyInfo).
+  void fillConnectionObject(const ConnectionEntry& entry, PObject& request);
+  // At engine start, after "link": every stored connection linked with its
+  // tasks (linkStoredConnection), then each one left with nothing to show
+  // paused and unlinked in the engine.
+  void linkStoredConnections();
+  // "link_connection" for `entry`: the send result (0 or negative).
+  [[nodiscard]] int sendLinkConnection(const ConnectionEntry& entry);
+  // The start status of a stored connection: 2 when stored paused (error
+  // 0, -5 or -6), else 0 when linked and 3 when not.
+  int initialConnectionStatus(const ConnectionEntry& entry);
+  // At engine start: links the stored connection (when its linked flag is
+  // set), registers it with its start status and adds its stored tasks.
+  // -1 when "link_connection" failed (nothing registered), else 0.
+  [[nodiscard]] int linkStoredConnection(const ConnectionEntry& entry);
+  void registerConnection(const ConnectionEntry& entry);
+  // Takes the connection and its tasks out of the registry; the task ids.
+  std::vector<uint64_t> unregisterConnection(uint64_t conn_id);
+  // "link_connection" for a registered connection that gets its first task.
+  void linkRegisteredConnection(uint64_t conn_id);
+  // "pause" then "unlink_connection"; the row's linked flag 0, status 3.
+  void pauseAndUnlinkConnection(uint64_t conn_id);
+  // One "remove_session" per task (its environment removed after it), then
+  // "unlink_connection"; the connection's row and server views deleted.
+  void unlinkConnection(uint64_t conn_id, const std::vector<uint64_t>& session_ids);
+  // Unlinks the connection for good (both unlink slots).
+  void removeConnection(uint64_t conn_id);
+  void pauseConnection(uint64_t conn_id);
+  void markConnectionPaused(uint64_t conn_id);
+  void resumeConnection(uint64_t conn_id);
+  void markConnectionResumed(uint64_t conn_id);
+  // "reload_connection" from the registered entry, then resumeConnection.
+  void reloadConnection(uint64_t conn_id);
+
+  // --- Task commands (manager's thread) ---
+
+  // Task errors the commands record (the registry's task error table).
+  static constexpr int kSessionErrSyncFolderMiss = -6;   // the local folder is missing
+  static constexpr int kSessionErrNotMounted = -9;       // the shared folder is not mounted
+  static constexpr int kSessionErrNotAdded = -11;        // the engine refused or never got the task
+  static constexpr int kSessionErrReadOnlyPaused = -12;  // paused as read-only
+  // The UI status of a connection with nothing to show.
+  static constexpr int kUIStatusNothingToShow = 16;
+  // The pause loop's period, and its first pass after "link".
+  static constexpr int kPauseResumePeriodMs = 500;
+  static constexpr int kFirstPauseResumeDelayMs = 1000;
+
+  // Prepares the task's environment (its sync_folder becomes its native
+  // form in place), sends "add_session" and registers the task; unless
+  // `status` is 3 the task is resumed. 0; -1 when the engine refused the
+  // task or gave no answer: the task is then registered with its error
+  // (kSessionErrSyncFolderMiss, kSessionErrNotAdded), gets no "resume", and
+  // its row is not marked as handed to the engine.
+  [[nodiscard]] int addSession(SessionInfo& task, int status, bool sync_mode, bool shell_hook);
+  // 3 for a task stored paused without error, else 1.
+  int initialSessionStatus(const SessionInfo& task);
+  void registerSession(const SessionInfo& task);
+  void unregisterSession(uint64_t session_id);
+  // "reload_session" from the registered task; an unknown id is logged.
+  void reloadSession(uint64_t session_id);
+  void markSessionPaused(uint64_t session_id);
+  void markSessionResumed(uint64_t session_id);
+  // With an error path pending: clears it and asks every listed task and
+  // every registered task of the listed connections to rescan.
+  void sendAddEvent(const std::list<uint64_t>& connection_ids, std::list<uint64_t> session_ids);
+  // The pause cache's wishes over the registered connections and tasks.
+  void collectPauseResumeLists(std::list<uint64_t>* pause_connections, std::list<uint64_t>* resume_connections,
+                               std::list<uint64_t>* pause_sessions, std::list<uint64_t>* resume_sessions);
+  // One "pause" or "resume" for the lists; an empty list is left out.
+  void sendPauseResumeList(const char* action, const std::list<uint64_t>& connection_ids,
+                           const std::list<uint64_t>& session_ids);
+  // Removes the task's row, filter rows, folder and pause state
+  // (libui/session-env.h): 0, or -1 when the folder stayed.
+  [[nodiscard]] int removeSessionEnv(uint64_t session_id);
+
  public Q_SLOTS:
   // Stores both and runs startDaemon.
   void slotStartService_StartFromClientManager(bool by_wizard, int ui_port);
@@ -137,6 +227,29 @@ class DaemonManager : public QObject {
   void slotCheckDaemonAlive_StartFromStatusMonitor();
   // updateSystemStatus.
   void slotUpdateSystemStatus();
+  // Connection commands.
+  void slotLinkBH_StartFromClientManager(ConnectionEntry conn_entry, QVector<SessionInfo> sess_list);
+  void slotRelinkBH_StartFromClientManager(ConnectionEntry conn_entry);
+  void slotUnlinkConnection_StartFromClientManager(qulonglong conn_id);
+  void slotUnlinkConnection_StartFromErrorHandler(qulonglong conn_id);
+  void slotReloadConnection_StartFromErrorHandler(qulonglong conn_id);
+  void slotProxySettingChanged_StartFromGeneralSettings();
+  void slotRestartAllSharedMonitors();
+  // Task commands.
+  void slotSetSessions_StartFromControlCenter(QVector<SessionInfo> enable_session_list,
+                                              QVector<SessionInfo> disable_session_list);
+  void slotReloadSession_StartFromControlCenter(qulonglong session_id);
+  void slotReloadSession_StartFromMessageHandler(qulonglong session_id);
+  void slotSyncPolicyChanged_StartFromGeneralSetting();
+  void slotAddWatch(std::list<uint64_t> sess_id_list);
+  void slotRemoveWatch(std::list<uint64_t> sess_id_list);
+  void slotDumpEvent();
+  // One pass of the pause loop; it arms the next, kPauseResumePeriodMs on.
+  void slotPauseResume();
+  void slotResumeSessionForMounted_StartFromBHManager(qulonglong session_id);
+  void slotSessionPropChanged_StartFromBHManager(QVector<SessionInfo> perm_change_list);
+  void slotRemoveSessionEnv_StartFromControlCenter(qulonglong session_id);
+  void slotRemoveSessionEnv_StartFromBHManager(std::list<uint64_t> removed_session_list);
 
  Q_SIGNALS:
   // The engine could not be started or linked, or has gone.
@@ -147,12 +260,32 @@ class DaemonManager : public QObject {
   void sigUpdateSessionStatus_StartToControlCenter(qulonglong session_id);
   // The overall status in SystemStatusCache was stored anew.
   void sigUpdateSystemStatus_StartToTrayUpdator();
+  // Connection commands.
+  void sigLinkBH_FinishToClientManager(ConnectionEntry conn_entry);
+  void sigRelinkBH_FinishToClientManager(ConnectionEntry conn_entry);
+  void sigUnlinkConnection_FinishToClientManager(bool is_all_unlinked);
+  void sigAddBH_StartToControlCenter(ConnectionEntry conn_entry);
+  void sigDeleteBH_StartToControlCenter(qulonglong conn_id);
+  void sigRefreshSyncFolderMenu_StartToTray();
+  // Task commands.
+  void sigAddSession_StartToControlCenter(SessionInfo sess_info);
+  void sigDeleteSession_StartToControlCenter(qulonglong sess_id);
+  void sigClearWaitingActivities();
+  void sigUpdateErrorPath(QString path);
 
  private:
   // The announcement did not come within Timeouts::announce_ms.
   void onAnnounceTimeout();
   // The engine process ended while its announcement was awaited.
   void onProcessEndedBeforeAnnounce();
+  // Logs `request` (secrets masked) and sends it; a failure is logged with
+  // the action and the engine's error. DaemonLink::sendCommand's result.
+  int sendToEngine(const PObject& request, PObject* reply);
+  int sendToEngine(const PObject& request);
+  // A task the engine refused (`notification` as the engine's error
+  // notification would carry it: session_id, error_type) is shown with
+  // its task error.
+  void showRefusedSession(const PObject& notification);
 
   QObject* const owner_;  // not owned; may be null
   const AppFolders folders_;

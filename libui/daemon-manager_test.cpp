@@ -25,6 +25,7 @@
 #include "lib/testing/temp-dir.h"
 #include "lib/utility-lock.h"
 #include "libui/ShAPI-win.h"
+#include "libui/daemon-status-monitor.h"
 #include "libui/ipc.h"
 #include "libui/message-handler.h"
 #include "libui/testing/daemon-manager-peers.h"
@@ -204,5 +205,43 @@ class DaemonManagerTest : public QObject {
   }
 };
 LARKSPAN_QT_TEST(DaemonManagerTest);
+
+class DaemonStatusMonitorTest : public QObject {
+  Q_OBJECT
+
+ private Q_SLOTS:
+  // Each poll that finds no engine is reported twice: as a failure, and
+  // with its (empty) reply.
+  void reportsAFailedPollWithItsEmptyReply() {
+    QCOMPARE(DaemonLink::setDaemonPort(0), 0);
+    DaemonStatusMonitor monitor(/*interval_ms=*/50);
+    int failures = 0;
+    QList<PObject> replies;
+    QObject receiver;
+    connect(&monitor, &DaemonStatusMonitor::sigCheckDaemonAlive_StartToDaemonManager, &receiver,
+            [&] { ++failures; }, Qt::QueuedConnection);
+    connect(&monitor, &DaemonStatusMonitor::sigProcessDeamonStatusChange_StartToDaemonManager, &receiver,
+            [&](PObject reply) { replies.append(reply); }, Qt::QueuedConnection);
+    monitor.startPolling();
+    QTRY_VERIFY_WITH_TIMEOUT(replies.size() >= 2 && failures >= 2, kCeilingMs);
+    monitor.stop();
+    QVERIFY(monitor.wait(kCeilingMs));
+    QVERIFY(replies.front().isNull());
+  }
+
+  // A stop that comes before the new thread has taken its first step is
+  // not lost: the loop ends (the manager quits right after a link).
+  void aStopRightAfterTheStartEndsTheLoop() {
+    QCOMPARE(DaemonLink::setDaemonPort(0), 0);
+    DaemonStatusMonitor monitor;
+    for (int round = 0; round < 20; ++round) {
+      monitor.startPolling();
+      monitor.stop();
+      QVERIFY2(monitor.wait(kCeilingMs), std::to_string(round).c_str());
+      QCOMPARE(monitor.state(), int(DaemonStatusMonitor::kStop));
+    }
+  }
+};
+LARKSPAN_QT_TEST(DaemonStatusMonitorTest);
 
 #include "daemon-manager_test.moc"

@@ -33,8 +33,12 @@ int DaemonStatusMonitor::waitInterval() {
   return state_;
 }
 
-void DaemonStatusMonitor::run() {
+void DaemonStatusMonitor::startPolling(Priority priority) {
   setState(kRun);
+  start(priority);
+}
+
+void DaemonStatusMonitor::run() {
   for (;;) {
     const int now = state();
     if (now == kStop) return;

@@ -6,7 +6,7 @@
 // read, normally empty.
 //
 // Threads: the poll loop runs on the monitor's own thread (QThread::start
-// by the manager, after "link"); state, stop, pause and resume may be
+// by the manager with startPolling, after "link"); state, stop, pause and resume may be
 // called from any thread. The state is the only data shared with the
 // other threads, under state_mu_. The signals are emitted on the monitor's
 // thread and reach the manager queued, each with its own copy of the reply.
@@ -32,6 +32,10 @@ class DaemonStatusMonitor : public QThread {
   // The thread must have ended (stop, then wait).
   ~DaemonStatusMonitor() override;
 
+  // Sets the state to kRun and starts the thread (nothing more when it
+  // runs). A stop that comes at any time after this call ends the loop.
+  void startPolling(Priority priority = InheritPriority);
+
   int state();
   // The loop ends at its next look at the state: at once when it waits
   // between polls, else after the exchange in progress.
@@ -47,8 +51,8 @@ class DaemonStatusMonitor : public QThread {
   void sigCheckDaemonAlive_StartToDaemonManager();
 
  protected:
-  // The poll loop; begins in state kRun, so a stopped monitor polls again
-  // when it is started again.
+  // The poll loop, in the state startPolling set (the loop does not set it
+  // itself: a stop between start and the first step would be lost).
   void run() override;
 
  private:
