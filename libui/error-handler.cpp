@@ -403,13 +403,13 @@ int PCClientErrorHandler::addSessions(const ConnectionEntry& current, const QLis
     UIPauseCache::getInstance().setSessionState(task.id, UIPauseCache::kNothingWished);
 
     // The engine's full "add_session" less the settings the engine is to
-    // take its own defaults for; "merge" as the first pass, which the
-    // engine reads as true.
+    // take its own defaults for, with a merge as the first pass. The
+    // engine takes "sync_mode" only as a boolean and refuses the text
+    // "merge" (which would remove every task here), so it gets true.
     PObject request = AddSessionRequest(task, true, folders_);
     for (const char* key : {"ignore_local_remove", "conflict_policy", "rename_conflict", "attribute_check_strength"}) {
       request.asMap().erase(key);
     }
-    request["sync_mode"] = "merge";
     PObject reply;
     const int sent = DaemonLink::sendCommand(request, reply);
     // A failed exchange leaves the engine without the task just as a
