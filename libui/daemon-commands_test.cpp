@@ -15,6 +15,7 @@
 #include <QObject>
 #include <QtTest/QtTest>
 
+#include <list>
 #include <memory>
 #include <set>
 #include <sstream>
@@ -237,6 +238,24 @@ class DaemonCommandsTest : public QObject {
     QCOMPARE(reload["connection_mode"].asInt32(), 0);
     QCOMPARE(reload["server_ip"].asString().str(), std::string());
     QCOMPARE(reload["server_port"].asInt32(), 0);
+    // A restore stops the folder's watch and starts it again, never merging.
+    const std::list<uint64_t> ids = {task_id};
+    QVERIFY(QMetaObject::invokeMethod(&engine_->manager(), "slotRemoveWatch", Qt::QueuedConnection,
+                                      Q_ARG(std::list<uint64_t>, ids)));
+    QVERIFY(QMetaObject::invokeMethod(&engine_->manager(), "slotAddWatch", Qt::QueuedConnection,
+                                      Q_ARG(std::list<uint64_t>, ids)));
+    QVERIFY(WaitFor([&] { return !RequestsOf(FullEngineLog(*engine_), "add_watch_session").empty(); }));
+    std::vector<std::string> watch_order;
+    for (const PObject& r : EngineRequests(FullEngineLog(*engine_))) {
+      const std::string action = r["action"].asString().str();
+      if (action.find("watch_session") != std::string::npos) watch_order.push_back(action);
+      if (action == "add_watch_session") {
+        QVERIFY(r.hasMember("merge_mode"));
+        QCOMPARE(r["merge_mode"].asInt32(), 0);
+      }
+    }
+    QCOMPARE(watch_order, (std::vector<std::string>{"remove_watch_session", "add_watch_session"}));
+
     // The engine finds its route again and the task stays backed up.
     QVERIFY(WriteFile(Local("docs") + "/after-reload.txt", "after"));
     QVERIFY2(WaitFor([&] { return NasVersions("/after-reload.txt").contains("after-reload.txt"); }),

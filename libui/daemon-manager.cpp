@@ -87,6 +87,12 @@ void DaemonManager::slotStartService_StartFromClientManager(bool by_wizard, int 
 
 int DaemonManager::startDaemon() {
   const QString program = DaemonProgramPath(folders_);
+  if (daemon_process_ != nullptr && daemon_process_->state() != QProcess::NotRunning) {
+    // It announced itself once already (or is about to): a second start
+    // would wait for an announcement that never comes.
+    LK_LOG(Logger::L_INFO, kComponent, "daemon %s runs already\n", Utf8(program).constData());
+    return 0;
+  }
   const DaemonConfigPaths paths = DaemonConfigPathsFor(folders_);
   // One level: the data folder itself is made by the GUI's start-up.
   (void)QDir().mkdir(folders_.data + "/config");

@@ -88,9 +88,9 @@ class DaemonManager : public QObject {
   // --- Manager's thread ---
 
   // Writes the configuration file and starts the engine on it. 0 once the
-  // process runs (the announcement is then awaited); -1 when the file
-  // cannot be written or the process does not start, and the crash signal
-  // has been emitted.
+  // process runs (the announcement is then awaited), or when it runs
+  // already (nothing is done); -1 when the file cannot be written or the
+  // process does not start, and the crash signal has been emitted.
   int startDaemon();
   // Hands the announced engine port to DaemonLink: its result (0), or -1
   // when no valid port (1 to 65535) has been announced.

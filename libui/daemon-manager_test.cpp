@@ -111,6 +111,26 @@ class DaemonManagerTest : public QObject {
     QCOMPARE(engine.manager().lastDaemonExitCode(), 0);
   }
 
+  // A second start while the engine runs starts nothing and waits for no
+  // announcement: the polls go on past the announcement wait, no crash.
+  void aSecondStartLeavesTheRunningEngineAlone() {
+    TempDir dir("mgr-restart");
+    DaemonManager::Timeouts timeouts;
+    timeouts.announce_ms = 1000;
+    ManagedEngine engine(dir.path(), timeouts);
+    QVERIFY2(engine.Start(), engine.Diagnostics().c_str());
+    const pid_t pid = engine.EnginePid();
+    const std::string kPoll = "recieve msg >>> {\"action\": \"get_status\"}";
+    const size_t polls = Count(engine.EngineLog(), kPoll);
+    engine.StartAgain();
+    // Three more polls: at least two seconds, twice the announcement wait.
+    QTRY_VERIFY_WITH_TIMEOUT(Count(engine.EngineLog(), kPoll) >= polls + 3, kCeilingMs);
+    QCOMPARE(engine.relay().crash_count(), 0);
+    QCOMPARE(engine.EnginePid(), pid);
+    QCOMPARE(Count(engine.EngineLog(), "recieve msg >>> {\"action\": \"link\""), size_t{1});
+    QVERIFY(engine.Quit());
+  }
+
   // quitDaemon: the four commands in order, the engine's own exit, and
   // every cache cleared.
   void quitSendsTheShutdownCommandsInOrder() {
@@ -147,8 +167,14 @@ class DaemonManagerTest : public QObject {
     const pid_t pid = engine.EnginePid();
     DaemonLink::setTimeout(1);
     QCOMPARE(kill(pid, SIGSTOP), 0);
+    // A poll that gets no answer: its empty reply clears the transfers,
+    // and an engine that still runs is no crash.
+    FillCaches();
+    QTRY_COMPARE_WITH_TIMEOUT(WorkerInfoManager::getInstance().count(), 0, kCeilingMs);
+    QCOMPARE(engine.relay().crash_count(), 0);
     FillCaches();
     QVERIFY(engine.Quit());
+    QCOMPARE(engine.relay().crash_count(), 0);
     QVERIFY(engine.manager().lastDaemonExitCode() < 0);
     QVERIFY(ProcessGone(pid));
     QVERIFY(CachesAreClear());

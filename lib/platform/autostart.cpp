@@ -103,16 +103,7 @@ int WriteAutostartEntry(const std::string& name, const std::string& program) {
                            "Terminal=false\n";
   const std::string tmp = StartupDir() + "/." + name + ".desktop." + std::to_string(getpid()) + "-" +
                           std::to_string(g_entry_serial.fetch_add(1, std::memory_order_relaxed)) + ".tmp";
-  FileHandle file;
-  rc = file.CreateExclusive(tmp, 0644);
-  if (rc != 0) return rc;
-  rc = file.WriteAll(body.data(), body.size());
-  if (rc == 0) rc = file.Sync();
-  const int close_rc = file.Close();
-  if (rc == 0) rc = close_rc;
-  if (rc == 0) rc = RenameReplace(tmp, path);
-  if (rc != 0) (void)Unlink(tmp);
-  return rc;
+  return ReplaceFileWholeVia(tmp, path, body.data(), body.size(), 0644);
 }
 
 int RemoveAutostartEntry(const std::string& name) {

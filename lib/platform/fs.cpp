@@ -589,6 +589,10 @@ int ReplaceFileWhole(const std::string& path, const void* data, size_t n, uint32
   static std::atomic<uint64_t> serial{0};
   const std::string tmp = path + ".tmp-" + std::to_string(getpid()) + "-" +
                           std::to_string(serial.fetch_add(1, std::memory_order_relaxed));
+  return ReplaceFileWholeVia(tmp, path, data, n, mode);
+}
+
+int ReplaceFileWholeVia(const std::string& tmp, const std::string& path, const void* data, size_t n, uint32_t mode) {
   FileHandle file;
   int rc = file.CreateExclusive(tmp, mode);
   if (rc != 0) return rc;

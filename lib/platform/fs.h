@@ -276,5 +276,9 @@ class FileHandle {
 // `path` as it was and the sibling removed (a folder at `path` is not
 // replaced: -EISDIR).
 [[nodiscard]] int ReplaceFileWhole(const std::string& path, const void* data, size_t n, uint32_t mode);
+// The same through the sibling `tmp`, named by the caller (for a folder
+// whose readers must not take the sibling for an entry of theirs).
+[[nodiscard]] int ReplaceFileWholeVia(const std::string& tmp, const std::string& path, const void* data, size_t n,
+                                      uint32_t mode);
 
 }  // namespace platform

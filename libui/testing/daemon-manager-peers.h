@@ -123,6 +123,9 @@ class ManagedEngine {
     return relay_->unblock_count() > 0;
   }
 
+  // The start request again, as a second service start sends it.
+  void StartAgain() { Q_EMIT driver_.startService(false, handler_->port()); }
+
   // quitDaemon, and the end of the manager's thread; true when it ended
   // within the ceiling. Once only.
   bool Quit() {

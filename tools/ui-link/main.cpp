@@ -2,6 +2,10 @@
 // (tools/ui-link/ui-link.h).
 //
 //   ui-link run [--base DIR] [--app DIR]
+//   ui-link add-server [--base DIR] --host HOST [--port N] --user USER
+//   ui-link add-task [--base DIR] --connection ID --folder DIR [--view ID] [--remote PATH] [--direction N]
+//
+// add-server and add-task: tools/ui-link/stored-config.h.
 #include <QCoreApplication>
 #include <QMetaObject>
 #include <QStringList>
@@ -11,6 +15,7 @@
 #include <cstring>
 
 #include "lib/platform/stop-signals.h"
+#include "tools/ui-link/stored-config.h"
 #include "tools/ui-link/ui-link.h"
 
 namespace {
@@ -18,13 +23,23 @@ namespace {
 std::atomic<bool> g_stop_asked{false};
 
 int Usage() {
-  std::fprintf(stderr, "usage: ui-link run [--base DIR] [--app DIR]\n");
+  std::fprintf(stderr,
+               "usage: ui-link run [--base DIR] [--app DIR]\n"
+               "       ui-link add-server [--base DIR] --host HOST [--port N] --user USER\n"
+               "       ui-link add-task [--base DIR] --connection ID --folder DIR [--view ID] [--remote PATH]"
+               " [--direction N]\n"
+               "  password: LARKSPAN_PASSWORD or the first line of standard input\n");
   return ui_link::kExitUsage;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc >= 2 && (std::strcmp(argv[1], "add-server") == 0 || std::strcmp(argv[1], "add-task") == 0)) {
+    QCoreApplication app(argc, argv);
+    const QStringList arguments = QCoreApplication::arguments().mid(2);
+    return std::strcmp(argv[1], "add-server") == 0 ? ui_link::AddServer(arguments) : ui_link::AddTask(arguments);
+  }
   if (argc < 2 || std::strcmp(argv[1], "run") != 0) return Usage();
   // Before any thread exists, so that every thread leaves the two signals
   // to the watcher.
