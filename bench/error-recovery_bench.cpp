@@ -92,6 +92,7 @@ class BenchGui {
     return gui;
   }
   bool ready() const { return ready_; }
+  const char* failed_step() const { return failed_step_; }
   std::atomic<int> dispatched{0};
 
   // Makes the manager hold an error path (a read-only file of a task).
@@ -126,6 +127,8 @@ class BenchGui {
     app_ = std::make_unique<QCoreApplication>(argc, argv);
     folder_ = BenchFolder("dispatch");
     if (folder_.empty()) return;
+    std::filesystem::create_directories(folder_ + "/engine");
+    failed_step_ = "engine";
     engine_ = std::make_unique<larkspan::testing::EngineHarness>(folder_ + "/engine");
     larkspan::testing::WriteFileBytes(folder_ + "/levels", "");
     if (engine_->StartGui() <= 0) return;
@@ -135,6 +138,7 @@ class BenchGui {
     if (engine_port <= 0) return;
     (void)DaemonLink::setDaemonPort(engine_port);
 
+    failed_step_ = "registry";
     AppFolders folders;
     folders.base = QString::fromStdString(folder_ + "/base");
     folders.data = folders.base + "/data";
@@ -160,6 +164,7 @@ class BenchGui {
       }
     }
 
+    failed_step_ = "listener";
     handler_ = std::make_unique<MessageHandler>(1024, folders);
     manager_ = std::make_unique<DaemonManager>(nullptr, folders);
     QObject::connect(handler_.get(), &MessageHandler::sigHandleDaemonNotify_StartToDaemonManager, manager_.get(),
@@ -178,11 +183,12 @@ class BenchGui {
   std::unique_ptr<MessageHandler> handler_;
   std::unique_ptr<DaemonManager> manager_;
   bool ready_ = false;
+  const char* failed_step_ = "folder";
 };
 
 void BM_DispatchNotifications(benchmark::State& state) {
   BenchGui& gui = BenchGui::Get();
-  if (!gui.ready()) return state.SkipWithError("the engine or the listener did not start");
+  if (!gui.ready()) return state.SkipWithError(gui.failed_step());
   const bool with_error_path = state.range(0) != 0;
   if (with_error_path && !gui.SetErrorPath()) return state.SkipWithError("no error path");
   Event event;
