@@ -173,32 +173,9 @@ int DaemonManager::SessionStatusStringToCode(quint64 session_id, const ustring& 
   return 0;
 }
 
-int DaemonManager::handleConnectionInfoChange(const PObject& connection) {
-  // The comparison of the element's route and version with the stored
-  // connection, and the error recovery it leads to, come with the
-  // notification dispatch; here only a registered connection passes.
-  ConnectionEntry registered;
-  return BHManager::getInstance().getConnectionEntry(connection["connection_id"].asUInt64(), &registered) == 0 ? 0
-                                                                                                             : -1;
-}
-
-void DaemonManager::handleConnectionError(quint64 connection_id, int error) {
-  LK_LOG(Logger::L_INFO, kComponent, "connection %llu error %d\n", static_cast<unsigned long long>(connection_id),
-         error);
-  QList<SessionInfo> sessions;
-  if (BHManager::getInstance().getSessionListByConnection(connection_id, &sessions) != 0) {
-    LK_LOG(Logger::L_ERR, kComponent, "Failed to get session list by connection id %llu\n",
-           static_cast<unsigned long long>(connection_id));
-    return;
-  }
-  for (const SessionInfo& session : sessions) {
-    (void)FileNotificationCaches::getErrorFileList().removeByPath(session.id, std::string());
-    WorkerInfoManager::getInstance().removeSessionWorkers(session.id);
-    Q_EMIT sigUpdateSessionStatus_StartToControlCenter(session.id);
-  }
-  updateSystemStatus();
-  refreshExplorerWindows();
-}
+// handleConnectionInfoChange and handleConnectionError, which hand what they
+// find to the error recovery, live with the notification dispatch
+// (daemon-manager-notify.cpp).
 
 void DaemonManager::notifySessionsOfConnection(quint64 connection_id) {
   QList<SessionInfo> sessions;

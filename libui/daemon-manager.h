@@ -42,6 +42,8 @@
 #include "libui/meta-types.h"
 
 class DaemonStatusMonitor;
+class PCClientErrorHandler;
+struct FileNotifyEntry;
 class QProcess;
 class QTimer;
 
@@ -112,11 +114,31 @@ class DaemonManager : public QObject {
   [[nodiscard]] int ConnectionStatusStringToCode(quint64 connection_id, const ustring& status, bool* changed);
   [[nodiscard]] int SessionStatusStringToCode(quint64 session_id, const ustring& status, bool* changed);
 
-  // One element of a status reply's "connection_list" against the stored
-  // connection: 0, or -1 when the connection is not registered.
+  // One element of a status reply's "connection_list" against the
+  // registered connection. A mode of 0 (no route yet) changes nothing.
+  // Otherwise, in this order: another BH id (connection error -5), a
+  // protocol version outside 70 to 79 (-2, -3) or a build of 4000 to 4149
+  // (-2) go to handleConnectionError; another package version goes to the
+  // error recovery as a changed server (with the registered entry); a new
+  // address, port, mode or tunnel is stored in the registry and the row.
+  // 0, or -1 when the connection is not registered or a change was handed
+  // to the error recovery.
   [[nodiscard]] int handleConnectionInfoChange(const PObject& connection);
-  // A connection error (-1 to -12) found for a registered connection.
+  // A connection error (-1 to -12) found for a registered connection: its
+  // recovery (libui/error-handler.h) on the stored row, then its tasks'
+  // error entries and transfers dropped and each task shown anew.
   void handleConnectionError(quint64 connection_id, int error);
+
+  // --- Notification dispatch (manager's thread) ---
+
+  // An "error" notification: the stored connection ("connection_id") and
+  // task ("session_id") it names, the engine's code mapped to its recovery;
+  // a missing local folder (-17) then takes the task out for good. 0, or
+  // -1 (logged, nothing changed) when a row it names is not stored.
+  int handleErrorNotify(const PObject& notify);
+  // The native full path of a read-only or no-permission file becomes the
+  // error path; a task the registry does not know leaves it as it was.
+  void recordErrorPath(const FileNotifyEntry& entry);
   // Every registered task of the connection is shown anew.
   void notifySessionsOfConnection(quint64 connection_id);
 
@@ -227,6 +249,10 @@ class DaemonManager : public QObject {
   void slotCheckDaemonAlive_StartFromStatusMonitor();
   // updateSystemStatus.
   void slotUpdateSystemStatus();
+  // One notification of the engine (from the listener, queued): files go
+  // to their lists, errors to the recovery; while an error path is set,
+  // every registered connection is paused again. Ends in updateSystemStatus.
+  void slotHandleDaemonNotify_StartFromMessageHandler(PObject notify);
   // Connection commands.
   void slotLinkBH_StartFromClientManager(ConnectionEntry conn_entry, QVector<SessionInfo> sess_list);
   void slotRelinkBH_StartFromClientManager(ConnectionEntry conn_entry);
@@ -272,6 +298,11 @@ class DaemonManager : public QObject {
   void sigDeleteSession_StartToControlCenter(qulonglong sess_id);
   void sigClearWaitingActivities();
   void sigUpdateErrorPath(QString path);
+  // Relayed from the error recovery: a server's version changed (the
+  // client may need an update); a connection's folders were listed for
+  // emptying.
+  void sigPackageVersionCheck_StartToClientManager();
+  void sigWipeConnection_StartToClientManager();
 
  private:
   // The announcement did not come within Timeouts::announce_ms.
@@ -286,6 +317,9 @@ class DaemonManager : public QObject {
   // notification would carry it: session_id, error_type) is shown with
   // its task error.
   void showRefusedSession(const PObject& notification);
+  // Connects a recovery's signals to this manager, the wipe relay only
+  // when `relay_wipe`.
+  void connectErrorHandler(PCClientErrorHandler* handler, bool relay_wipe);
 
   QObject* const owner_;  // not owned; may be null
   const AppFolders folders_;

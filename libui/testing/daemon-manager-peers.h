@@ -138,6 +138,8 @@ class ManagedEngine {
   }
 
   DaemonManager& manager() { return *manager_; }
+  // The listener, for a test that wires its notifications as the GUI does.
+  MessageHandler& handler() { return *handler_; }
   ManagerRelay& relay() { return *relay_; }
   const std::string& base() const { return base_; }
   const std::string& uuid() const { return uuid_; }
