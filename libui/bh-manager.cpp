@@ -564,6 +564,9 @@ void BHManager::pauseSession(uint64_t session_id) {
   cat::LockGuard hold(task_mu_);
   TaskRecord* task = findTaskLocked(session_id);
   if (task == nullptr) return;
+  // While an error path holds every connection paused, each notification
+  // pauses them again: a task already paused and clear is not written again.
+  if (task->status == kSessionPaused && task->error == 0) return;
   task->status = kSessionPaused;
   task->error = 0;
   (void)SystemDB::setSessionStatus(session_id, kSessionPaused);
