@@ -60,7 +60,7 @@ std::set<std::string> Keys(const PObject& request) {
 
 const std::set<std::string> kConnectionKeys = {
     "action",        "connection_id", "server_name",     "connection_mode", "server_ip",       "server_port",
-    "bh_id",         "protocol_version", "use_ssl",      "ssl_allow_untrust", "ssl_signature", "use_proxy",
+    "bh_id",         "protocol_version", "use_ssl",      "ssl_allow_untrust", "ssl_signature", "ssl_certificate_sha256", "use_proxy",
     "use_sys_proxy", "proxy_ip",      "proxy_port",      "proxy_username",  "proxy_password",  "proxy_domain",
     "proxy_host",    "tunnel_ip",     "tunnel_port",     "session",         "computer_name",   "username",
     "package_version", "package_major", "package_minor"};
@@ -202,7 +202,7 @@ class DaemonCommandsTest : public QObject {
     const std::vector<PObject> links = RequestsOf(log, "link_connection");
     QCOMPARE(static_cast<int>(links.size()), 1);
     QVERIFY(Keys(links[0]) == kConnectionKeys);
-    QCOMPARE(Keys(links[0]).size(), size_t{27});
+    QCOMPARE(Keys(links[0]).size(), size_t{28});  // 26, the pin and "action"
     QVERIFY2(log.find(password_) == std::string::npos, "the account password reached the engine");
     const std::vector<PObject> adds = RequestsOf(log, "add_session");
     QCOMPARE(static_cast<int>(adds.size()), 1);

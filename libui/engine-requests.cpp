@@ -33,6 +33,9 @@ void FillConnectionRecord(const ConnectionEntry& entry, const ProxyInfo& proxy, 
   r["use_ssl"] = c.use_ssl;
   r["ssl_allow_untrust"] = c.ssl_allow_untrust;
   r["ssl_signature"] = c.ssl_signature;
+  // The pin the sign-in stored: without it the engine would take any
+  // certificate the CA bundle vouches for, also one that replaced the NAS's.
+  r["ssl_certificate_sha256"] = c.ssl_certificate_sha256;
   r["use_proxy"] = proxy.use_proxy;
   r["use_sys_proxy"] = proxy.use_sys_proxy;
   r["proxy_ip"] = U(proxy.proxy_ip);
