@@ -340,6 +340,12 @@ class BHManagerTest : public QObject {
   // day plus 30 s wraps past midnight there, so a "disconnected" right
   // after a "connected" must still wait.
   void holdOffHoldsJustBeforeMidnight() {
+#if defined(LARKSPAN_SANITIZED)
+    // libfaketime's clock calls recurse into themselves while the address
+    // sanitizer's runtime starts, and the probe hangs; the injected clock
+    // rows above show the same hold-off.
+    QSKIP("libfaketime cannot start beside the address sanitizer's runtime");
+#endif
     LARKSPAN_QREQUIRE_PROGRAM("faketime");
     const auto run = RunProgram("faketime", {"2026-12-16 23:59:40", QCoreApplication::applicationFilePath(),
                                              "BHManagerMidnightProbe"});
