@@ -37,14 +37,18 @@ class DaemonNotifyTest : public QObject {
     QFETCH(int, event_type);
     QFETCH(bool, from_server);
     QFETCH(int, want);
+    // 9 is no type of this engine's: the record is built with one and then
+    // given 9, as a later engine might send it (an enum holds no 9).
+    const bool known_type = event_type != 9;
     Event event;
-    event.m_type = static_cast<Event::Type>(event_type);
+    event.m_type = known_type ? static_cast<Event::Type>(event_type) : Event::EV_CREATE;
     event.m_mode = from_server ? Event::kServerMode : 0;
     event.m_file_type = SFT_DIRECTORY;
     event.m_path = ustring("/docs/a b");
     event.m_opt = ustring("/docs/c");
     event.m_sess_id = 0xFFFFFFFF01ull;
-    const PObject record = UI_IPC::BuildFileRecord("recent_file", event, 4000000000u);
+    PObject record = UI_IPC::BuildFileRecord("recent_file", event, 4000000000u);
+    if (!known_type) record["event_type"] = uint64_t{9};
     FileNotifyEntry entry;
     entry.reason = "kept";
     QCOMPARE(ParseFileNotify(record, &entry), 1);
