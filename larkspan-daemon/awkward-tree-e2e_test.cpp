@@ -52,6 +52,7 @@ std::string Md4HexOf(const std::string& bytes) {
 enum class Outcome {
   kOnNas,           // a regular file or folder: stored with its bytes
   kNoAccess,        // left out, "no_perm_file" to the GUI
+  kUnlistable,      // a folder the engine may not list: stored empty, what it holds left out, "no_perm_file"
   kLeftOut,         // left out, "noop_file" to the GUI (not UTF-8, refused by the server, beyond the path limit)
   kIgnoredByDesign,  // left out without a record: links, pipes, sockets are not backed up on this platform
   kRenamedWithoutTail  // a trailing blank the server cannot hold: renamed without it locally, then stored
@@ -153,7 +154,9 @@ class AwkwardTreeE2ETest : public ::testing::Test {
 // local name before the upload, names that are not UTF-8, names the server
 // refuses and paths beyond the longest full path are left out and
 // reported ("noop_file"), a file the engine may not read is reported as no
-// access ("no_perm_file"). What lies below a folder left out goes with it.
+// access ("no_perm_file"), and so is a folder it may not list, which is
+// stored as an empty folder. What lies below a folder left out or not
+// listed goes with it.
 // Every other regular file must be stored byte for byte (compared by MD4
 // with the stand-in's blob), every other folder stored, nothing else.
 TEST_F(AwkwardTreeE2ETest, AFirstBackupPutsEveryRegularFileOnTheNasAndReportsEveryPathLeftOut) {
@@ -197,6 +200,7 @@ TEST_F(AwkwardTreeE2ETest, AFirstBackupPutsEveryRegularFileOnTheNasAndReportsEve
       {"backslash in a file name", "back\\slash.txt", Outcome::kLeftOut, ""},
       {"backslash in a folder name", "dir\\name", Outcome::kLeftOut, ""},
       {"unreadable file", "secret.txt", Outcome::kNoAccess, ""},
+      {"unreadable folder", "sealed dir", Outcome::kUnlistable, ""},
       {"link to a file", "link-to-file", Outcome::kIgnoredByDesign, ""},
       {"link to a folder", "link-to-folder", Outcome::kIgnoredByDesign, ""},
       {"dangling link", "dangling", Outcome::kIgnoredByDesign, ""},
@@ -217,7 +221,7 @@ TEST_F(AwkwardTreeE2ETest, AFirstBackupPutsEveryRegularFileOnTheNasAndReportsEve
   }
   // The rows that are folders; links, the FIFO, the socket, the big and
   // the sparse file are made by the shell below.
-  const std::set<std::string> folders = {"empty folder", "e1/e2/e3", "bad\xFF" "dir", "dir\\name"};
+  const std::set<std::string> folders = {"empty folder", "e1/e2/e3", "bad\xFF" "dir", "dir\\name", "sealed dir"};
   for (const Entry& e : entries) {
     const std::string path = local + "/" + e.path;
     if (e.outcome == Outcome::kIgnoredByDesign) continue;
@@ -237,6 +241,7 @@ TEST_F(AwkwardTreeE2ETest, AFirstBackupPutsEveryRegularFileOnTheNasAndReportsEve
   // Inside the folders left out: what they hold goes with them.
   WriteFileBytes(local + "/bad\xFF" "dir/inside.txt", "below a name that is not UTF-8");
   WriteFileBytes(local + "/dir\\name/inside.txt", "below a refused name");
+  WriteFileBytes(local + "/sealed dir/inside.txt", "below a folder the engine may not list");
   const platform::ProgramResult made = e2e_.Shell(
       kFolder,
       "head -c " + std::to_string(kBigFileBytes) +
@@ -246,9 +251,9 @@ TEST_F(AwkwardTreeE2ETest, AFirstBackupPutsEveryRegularFileOnTheNasAndReportsEve
           "ln -s 'with  some spaces.txt' link-to-file && ln -s 'odd dir #1' link-to-folder && "
           "ln -s /nonexistent/target dangling && mkfifo 'a fifo' && "
           "python3 -c 'import socket; socket.socket(socket.AF_UNIX).bind(\"a socket\")' && "
-          "chmod 000 secret.txt");
+          "chmod 000 secret.txt 'sealed dir'");
   ASSERT_EQ(made.exit_code, 0) << made.err;
-  unreadable_ = {local + "/secret.txt"};
+  unreadable_ = {local + "/secret.txt", local + "/sealed dir"};
 
   // Paths at and beyond the longest full local path (PATH_MAX - 1 bytes),
   // folders made each from inside the one above it: a file whose full path
@@ -282,6 +287,7 @@ TEST_F(AwkwardTreeE2ETest, AFirstBackupPutsEveryRegularFileOnTheNasAndReportsEve
   // does not follow links and stops at the deep chain (read on its own
   // below: its paths are beyond what a whole-path call takes).
   std::set<std::string> left_out_prefixes;
+  std::set<std::string> unlistable;  // stored as folders, what they hold left out
   std::map<std::string, const Entry*> by_path;
   for (const Entry& e : entries) {
     by_path[e.path] = &e;
@@ -289,6 +295,8 @@ TEST_F(AwkwardTreeE2ETest, AFirstBackupPutsEveryRegularFileOnTheNasAndReportsEve
       EXPECT_FALSE(fs::exists(local + "/" + e.path)) << "not renamed: " << e.path;
       const std::string trimmed = e.path.substr(0, e.path.find_last_not_of(' ') + 1);
       EXPECT_TRUE(fs::is_regular_file(local + "/" + trimmed)) << "not renamed to " << trimmed;
+    } else if (e.outcome == Outcome::kUnlistable) {
+      unlistable.insert(e.path);
     } else if (e.outcome != Outcome::kOnNas) {
       left_out_prefixes.insert(e.path);
     }
@@ -296,6 +304,9 @@ TEST_F(AwkwardTreeE2ETest, AFirstBackupPutsEveryRegularFileOnTheNasAndReportsEve
   const auto is_left_out = [&](const std::string& rel) {
     for (const std::string& p : left_out_prefixes) {
       if (rel == p || rel.rfind(p + "/", 0) == 0) return true;
+    }
+    for (const std::string& p : unlistable) {
+      if (rel.rfind(p + "/", 0) == 0) return true;
     }
     return false;
   };
@@ -311,6 +322,11 @@ TEST_F(AwkwardTreeE2ETest, AFirstBackupPutsEveryRegularFileOnTheNasAndReportsEve
       continue;
     }
     if (is_left_out(rel)) {
+      it.disable_recursion_pending();
+      continue;
+    }
+    if (unlistable.count(rel) == 1) {
+      want_dirs.insert(rel);
       it.disable_recursion_pending();
       continue;
     }
@@ -377,7 +393,7 @@ TEST_F(AwkwardTreeE2ETest, AFirstBackupPutsEveryRegularFileOnTheNasAndReportsEve
   for (const Entry& e : entries) {
     SCOPED_TRACE(e.what);
     std::map<std::string, int> want;
-    if (e.outcome == Outcome::kNoAccess) want["no_perm_file"] = 1;
+    if (e.outcome == Outcome::kNoAccess || e.outcome == Outcome::kUnlistable) want["no_perm_file"] = 1;
     if (e.outcome == Outcome::kLeftOut) want["noop_file"] = 1;
     if (e.outcome == Outcome::kRenamedWithoutTail) reported[e.shown].erase("noop_file");
     if (!e.once && reported[e.shown]["noop_file"] > 1) reported[e.shown]["noop_file"] = 1;

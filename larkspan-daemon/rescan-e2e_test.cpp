@@ -16,10 +16,12 @@
 #include <filesystem>
 #include <iostream>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "client/testing/engine-e2e.h"
+#include "lib/platform/testing/child-process.h"
 #include "lib/platform/testing/loop-volume.h"
 #include "lib/protocol/error-codes/error-codes.h"
 #include "lib/testing/peers.h"
@@ -102,6 +104,21 @@ class RescanE2ETest : public ::testing::Test {
     EXPECT_EQ(EngineE2E::Error(e2e_.Send("{\"action\":\"add_event\",\"session_id\":" + std::to_string(sess) +
                                          ",\"type\":\"rescan\",\"path\":\"/\",\"file_type\":\"dir\"}")),
               "");
+  }
+
+  // The GUI's records so far (every run of the engine) of kind `notify`,
+  // for `path` when it is not empty.
+  size_t RecordCount(const std::string& notify, const std::string& path = "") {
+    size_t count = 0;
+    std::istringstream in(e2e_.engine().Read("gui.out"));
+    for (std::string line; std::getline(in, line);) {
+      PObject record;
+      std::string error;
+      if (ParseJsonToPObject(line, &record, &error) != 0) continue;
+      if (record["notify"].asString() != ustring(notify)) continue;
+      if (path.empty() || record["path"].asString() == ustring(path)) ++count;
+    }
+    return count;
   }
 
   // Lines of the engine's log that hold `text`.
@@ -258,6 +275,73 @@ TEST_F(RescanE2ETest, ARestartAnnouncesToTheGuiOnlyWhatChanged) {
     if (changed == "f2") want.insert("/hardlink2");
     EXPECT_EQ(announced, want);
   }
+}
+
+// A folder of a task that the engine may not list (mode 000, the engine
+// without the capabilities that pass permission bits): the GUI hears of
+// its path once as no access, however many passes and rescans meet it,
+// and no task error; what the NAS holds of it stays. Made readable again
+// it is backed up on that change, also when it was already unreadable
+// when the engine started (no watch inside it); made unreadable again, it
+// is reported again, once.
+TEST_F(RescanE2ETest, AFolderTheEngineMayNotListIsReportedOnceRemovesNothingAndIsBackedUpOnceReadable) {
+  const std::string prefix = platform::testing::WithoutFileAccessOverride();
+  if (!prefix.empty()) LARKSPAN_REQUIRE_PROGRAM("setpriv");
+  e2e_.engine().SetEnginePrefix(prefix);
+  Start();
+  const std::string name = "sealed";
+  std::filesystem::create_directories(e2e_.Local(name));
+  ASSERT_EQ(e2e_.Shell(name, "mkdir box && printf a > box/a.txt && printf top > top.txt").exit_code, 0);
+  const std::string box = e2e_.Local(name) + "/box";
+  struct Readable {
+    std::string path;
+    ~Readable() { (void)chmod(path.c_str(), 0755); }
+  } readable_at_the_end{box};
+  const auto exported = [&](const std::string& file) {
+    const std::string out = e2e_.root() + "/export-check";
+    return e2e_.Export(out).empty() && std::filesystem::exists(out + "/" + file);
+  };
+
+  ASSERT_EQ(e2e_.AddTask(51, 1, name, ",\"sync_mode\":true"), "");
+  ASSERT_EQ(e2e_.Resume(51), "");
+  ASSERT_TRUE(e2e_.WaitIdle(51));
+  ASSERT_EQ(e2e_.DiffWithExport(name), "");
+  const uint64_t removes = e2e_.Counter("requests.remove");
+
+  // Unreadable, met by two rescans.
+  ASSERT_EQ(chmod(box.c_str(), 0), 0);
+  for (int round = 0; round < 2; ++round) {
+    Rescan(51);
+    ASSERT_TRUE(EngineE2E::Eventually([&] { return RecordCount("no_perm_file", "/box") >= 1; }, 30000));
+    ASSERT_TRUE(e2e_.WaitIdle(51));
+  }
+  ASSERT_TRUE(EngineE2E::Eventually([&] { return LogCount("No permission to list '/box'") >= 2; }, 30000));
+  EXPECT_EQ(RecordCount("no_perm_file", "/box"), 1u);
+  EXPECT_EQ(RecordCount("error"), 0u);
+  EXPECT_EQ(e2e_.Counter("requests.remove"), removes);
+  EXPECT_TRUE(exported("box/a.txt"));
+
+  // Readable again: the change backs up what it holds.
+  ASSERT_EQ(chmod(box.c_str(), 0755), 0);
+  ASSERT_EQ(e2e_.Shell(name, "printf b > box/b.txt").exit_code, 0);
+  EXPECT_TRUE(EngineE2E::Eventually([&] { return exported("box/b.txt"); }, 30000));
+
+  // Unreadable when the engine starts, then readable: no rescan asked for.
+  Restart([&] {
+    ASSERT_EQ(e2e_.Shell(name, "printf c > box/c.txt").exit_code, 0);
+    ASSERT_EQ(chmod(box.c_str(), 0), 0);
+  });
+  ASSERT_EQ(e2e_.AddTask(51, 1, name, ",\"sync_mode\":true"), "");
+  ASSERT_EQ(e2e_.Resume(51), "");
+  ASSERT_TRUE(e2e_.WaitIdle(51));
+  EXPECT_EQ(RecordCount("no_perm_file", "/box"), 2u) << "the folder changed since its report";
+  EXPECT_FALSE(exported("box/c.txt"));
+  ASSERT_EQ(chmod(box.c_str(), 0755), 0);
+  EXPECT_TRUE(EngineE2E::Eventually([&] { return exported("box/c.txt"); }, 30000));
+  ASSERT_TRUE(e2e_.WaitIdle(51));
+  EXPECT_EQ(e2e_.DiffWithExport(name), "");
+  EXPECT_EQ(e2e_.Counter("requests.remove"), removes);
+  EXPECT_EQ(RecordCount("error"), 0u);
 }
 
 // The root made unlistable two ways while the engine runs: a volume

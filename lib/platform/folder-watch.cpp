@@ -275,11 +275,15 @@ void FolderWatch::HandleEventLocked(int wd, uint32_t mask, uint32_t cookie, cons
       if (is_dir) UnwatchTreeLocked(ref.root_id, root, path, /*remove_from_kernel=*/false);
     } else if (mask & (IN_MODIFY | IN_ATTRIB)) {
       // Every write is an IN_MODIFY; one record for a run of them.
-      if (!batch_.empty()) {
-        const Pending& last = batch_.back();
-        if (last.root_id == ref.root_id && last.action == FolderChange::kModified && last.path == path) continue;
+      const bool repeated = !batch_.empty() && batch_.back().root_id == ref.root_id &&
+                            batch_.back().action == FolderChange::kModified && batch_.back().path == path;
+      if (!repeated) AppendLocked(ref.root_id, FolderChange::kModified, path, is_dir);
+      if (is_dir && (mask & IN_ATTRIB) && root.dirs.count(path) == 0) {
+        // A folder its permissions kept without a watch is watched once a
+        // change of them lets the watch in; what it holds is reported from
+        // the listing, as for a new folder. Still closed, it stays quiet.
+        WatchTreeLocked(ref.root_id, root, path, /*report_contents=*/true, /*report_failures=*/false, nullptr);
       }
-      AppendLocked(ref.root_id, FolderChange::kModified, path, is_dir);
     } else if (mask & IN_MOVED_FROM) {
       // A removal until its second half arrives. A folder's watches are
       // taken out meanwhile: should it have left the root, what happens

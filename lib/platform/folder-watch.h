@@ -25,7 +25,9 @@
 //   dropped: after RemoveRoot returns, nothing of that root is reported.
 // - A folder that cannot be watched (the user's watch limit,
 //   max_user_watches: -ENOSPC; no permission: -EACCES) is reported as a
-//   kWatchFailed record; nothing is watched less silently.
+//   kWatchFailed record; nothing is watched less silently. An IN_ATTRIB of
+//   such a folder (a chmod that lets the engine in) watches it then, and
+//   what it holds is reported as added, as for a created folder.
 // - Overlapping roots share the kernel's watch of a folder (one inotify
 //   descriptor gives one watch per folder); each root hears its own paths.
 // - Symbolic links are never followed, neither into the tree nor by a walk.

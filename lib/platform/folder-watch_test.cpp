@@ -221,4 +221,32 @@ TEST_F(FolderWatchTest, SymbolicLinksAreNotFollowedAndUnreadableFoldersAreReport
   EXPECT_EQ(changes[0].error, -EACCES);
 }
 
+// A folder that refused its watch is watched once a chmod lets the watch
+// in: what it held is reported as added then, later changes in it as any.
+TEST_F(FolderWatchTest, AFolderClosedToItsWatchIsWatchedOnceAChmodOpensIt) {
+  LARKSPAN_RUN_WITHOUT_FILE_ACCESS_OVERRIDE();
+  fs::create_directories(P("closed/inner"));
+  WriteFile(P("closed/f"), "x");
+  Read();
+  ASSERT_EQ(chmod(P("closed").c_str(), 0), 0);
+  FolderWatch second;
+  ASSERT_EQ(second.Open(), 0);
+  ASSERT_EQ(second.AddRoot(5, root_), 0);
+  const auto read = [&] {
+    std::vector<FolderChange> changes;
+    EXPECT_GE(second.ReadChanges(&changes), 0);
+    return Text(changes);
+  };
+  EXPECT_EQ(read(), "5:FAILED closed/");
+  ASSERT_EQ(chmod(P("closed").c_str(), 0070), 0);  // still closed to its owner
+  EXPECT_EQ(read(), "5:M closed/");
+  ASSERT_EQ(chmod(P("closed").c_str(), 0700), 0);
+  const std::string opened = read();
+  EXPECT_TRUE(opened == "5:M closed/, 5:A closed/f, 5:A closed/inner/" ||
+              opened == "5:M closed/, 5:A closed/inner/, 5:A closed/f")
+      << opened;
+  WriteFile(P("closed/inner/g"), "y");
+  EXPECT_EQ(read(), "5:A closed/inner/g, 5:M closed/inner/g");
+}
+
 }  // namespace

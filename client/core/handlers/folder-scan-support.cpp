@@ -1,6 +1,7 @@
 #include "client/core/handlers/folder-scan-support.h"
 
 #include "client/core/ui-ipc.h"
+#include "client/event-db.h"
 #include "client/event/user-event.h"
 #include "lib/log.h"
 #include "lib/platform/fs.h"
@@ -15,6 +16,35 @@ constexpr const char* kLog = "worker_debug";
 bool IsDirectory(const ustring& path) {
   platform::NodeInfo info;
   return platform::StatNoFollow(path.str(), &info) == 0 && info.kind == platform::NodeKind::kDirectory;
+}
+
+// A folder of the task the engine may not list: its path goes to the GUI
+// as no access, once for each state of the folder. The folder's stamp is
+// kept as a left-out mark, so that the other passes over the tree and the
+// later runs of the engine stay quiet until it changes (a chmod changes
+// it). The event is done; the next change or rescan lists it again.
+int SettleNoAccessFolder(EventHandler& handler, const ustring& path) {
+  EventContext& context = handler.GetContext();
+  const Registry::Entry entry = context.GetEntry();
+  LK_LOG(Logger::L_WARNING, kLog, "Syncer (%d): No permission to list '%s'; it waits for a change or a rescan.",
+         handler.GetWorkerId(), path.c_str_utf8());
+  FileEventDB* db = context.GetEventDatabaseSafe();
+  const ustring stamp = FileEventDB::LeftOutStampOf(FullPath(entry.local_path, path));
+  ustring marked;
+  const bool told = db != nullptr && !stamp.empty() && db->getLeftOut(path, marked) == 1 && marked == stamp;
+  if (!told) {
+    if (db != nullptr && !stamp.empty() && db->setLeftOut(path, stamp) != 0) {
+      LK_LOG(Logger::L_WARNING, kLog, "Syncer (%d): Failed to mark '%s' as left out.", handler.GetWorkerId(),
+             path.c_str_utf8());
+    }
+    Event record;
+    record.m_path = path;
+    record.m_sess_id = entry.sess_id;
+    record.m_file_type = SFT_DIRECTORY;
+    (void)UI_IPC::ReportFileNoPermToUI(record, context.GetAbortFlagValue());
+  }
+  handler.SetErrorAction(ACTION_DONE);
+  return ERR_NO_ACCESS_PERM;
 }
 
 }  // namespace
@@ -50,6 +80,8 @@ int SettleLocalListingFailure(EventHandler& handler, const ustring& path, int rc
            entry.local_path.c_str_utf8(), path.c_str_utf8());
     return ERR_SYNCFOLDER_MISS;
   }
+
+  if (rc == ERR_NO_ACCESS_PERM && path != ustring("/")) return SettleNoAccessFolder(handler, path);
 
   const int code = path == ustring("/") ? ERR_SYNCFOLDER_MISS : (rc < 0 ? rc : ERR_IO);
   EventHandle event = context.GetEvent();

@@ -8,9 +8,16 @@
 //   - the task folder is gone (an unmounted volume, a removed folder):
 //     ERR_SYNCFOLDER_MISS, which the error table reports to the GUI as the
 //     task's error and retries after its pause, for as long as it lasts;
-//   - the folder exists and cannot be read (no permission, I/O error): the
-//     task's error (ERR_SYNCFOLDER_MISS for the task folder itself, else
-//     ERR_IO) goes to the GUI at the first failure, and the event is
+//   - a folder below the task folder that the engine may not list
+//     (ERR_NO_ACCESS_PERM): its path goes to the GUI as a "no_perm_file"
+//     record, once for each state of the folder (its stamp is kept as a
+//     left-out mark in the task's event database), and the event is done
+//     with ERR_NO_ACCESS_PERM: no task error, and the folder waits for its
+//     next change or the next rescan;
+//   - the folder exists and cannot be read otherwise (an I/O error, or the
+//     task folder itself without permission): the task's error
+//     (ERR_SYNCFOLDER_MISS for the task folder itself, else ERR_IO) goes
+//     to the GUI at the first failure, and the event is
 //     retried until it has failed kMaxUnreadableTries times, then given up
 //     (done) with a second report. A retried syncer event keeps its id and
 //     its place at the top of its priority, so a folder that stays

@@ -26,6 +26,7 @@
 #include "client/core/testing/standin-fixture.h"
 #include "client/core/testing/worker-pipeline-fixture.h"
 #include "client/core/ui-ipc.h"
+#include "client/event-db.h"
 #include "client/event/file-event.h"
 #include "client/event/user-event.h"
 #include "client/testing/engine-harness.h"
@@ -372,7 +373,11 @@ TEST_F(RescanExpandTest, MissingTaskFolderIsRetriedAndRemovesNothing) {
   EXPECT_EQ(task_->db().getEventInfo(ustring("/d/b.txt"), info), 1);
 }
 
-TEST_F(RescanExpandTest, UnreadableFolderIsGivenUpAfterAFewTriesAndRemovesNothing) {
+// A folder below the task folder that the engine may not list: done at
+// once as no access, its path reported to the GUI as "no_perm_file" once
+// for each state of the folder (a chmod, even to the same mode, is a new
+// one), never a task error, and nothing recorded below it is removed.
+TEST_F(RescanExpandTest, UnreadableSubfolderIsReportedOnceAsNoAccessAndRemovesNothing) {
   Write("/locked/a.txt", "a");
   Record("/locked", true);
   Record("/locked/a.txt");
@@ -383,50 +388,93 @@ TEST_F(RescanExpandTest, UnreadableFolderIsGivenUpAfterAFewTriesAndRemovesNothin
 
   struct Case {
     const char* name;
-    std::string folder;
-    int want;
+    bool rescan;
+    bool chmod_before;  // the folder changed since the last report
+    size_t reports;
   };
   const Case kCases[] = {
-      {"an unreadable subfolder", "/locked", ERR_IO},
-      {"the unreadable task folder", "/", ERR_SYNCFOLDER_MISS},
+      {"the first rescan", true, false, 1},
+      {"a second rescan", true, false, 0},
+      {"an expand", false, false, 0},
+      {"a rescan after a chmod", true, true, 1},
+      {"an expand after a chmod", false, true, 1},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
-    if (c.folder == "/") {
-      ASSERT_EQ(chmod(Local("/locked").c_str(), 0755), 0);
-      ASSERT_EQ(chmod(root_.c_str(), 0), 0);
+    if (c.chmod_before) {
+      // ctime moves with every chmod; a clock tick between the two states.
+      const std::string before = FileEventDB::LeftOutStampOf(ustring(Local("/locked"))).str();
+      ASSERT_TRUE(WaitFor([&] {
+        (void)chmod(Local("/locked").c_str(), 0);
+        return FileEventDB::LeftOutStampOf(ustring(Local("/locked"))).str() != before;
+      }));
     }
-    auto context = DirectContext(new RescanEvent(c.folder, false));
-    for (int attempt = 1; attempt <= FolderScan::kMaxUnreadableTries; ++attempt) {
-      SCOPED_TRACE(attempt);
-      context->SetErrorAction(ACTION_DEFAULT);
+    auto context = DirectContext(c.rescan ? static_cast<EventBase*>(new RescanEvent("/locked", false))
+                                          : new ExpandEvent("/locked", false));
+    int rc;
+    if (c.rescan) {
       RescanHandler handler;
       handler.SetContext(*context);
-      EXPECT_EQ(handler.Handle(), c.want);
-      const bool last = attempt == FolderScan::kMaxUnreadableTries;
-      EXPECT_EQ(context->GetErrorAction(), last ? ACTION_DONE : ACTION_REDO);
-      const EventHandle handle = context->GetEvent();  // GetEvent hands out a copy
-      const auto* event = dynamic_cast<const UserEvent*>(handle.Get());
-      ASSERT_NE(event, nullptr);
-      EXPECT_EQ(event->GetContent()[FolderScan::kFailureCountKey].asInt64(), attempt);
-      EXPECT_TRUE(FileEvents().empty());
-      EXPECT_TRUE(SyncerEvents().empty());
-      // The GUI hears of it at the first failure and when it is given up.
-      const std::vector<PObject> records = GuiRecords();
-      ASSERT_EQ(records.size(), attempt == 1 || last ? 1u : 0u);
-      if (!records.empty()) {
-        EXPECT_EQ(records[0]["notify"].asString(), ustring("error"));
-        EXPECT_EQ(records[0]["error_type"].asUInt64(), Wire(c.want));
-      }
+      rc = handler.Handle();
+    } else {
+      ExpandHandler handler;
+      handler.SetContext(*context);
+      rc = handler.Handle();
+    }
+    EXPECT_EQ(rc, ERR_NO_ACCESS_PERM);
+    EXPECT_EQ(context->GetErrorAction(), ACTION_DONE);
+    EXPECT_TRUE(FileEvents().empty());
+    EXPECT_TRUE(SyncerEvents().empty());
+    const std::vector<PObject> records = GuiRecords();
+    ASSERT_EQ(records.size(), c.reports);
+    if (!records.empty()) {
+      EXPECT_EQ(records[0]["notify"].asString(), ustring("no_perm_file"));
+      EXPECT_EQ(records[0]["path"].asString(), ustring("/locked"));
+      EXPECT_EQ(records[0]["session_id"].asUInt64(), kTask);
+      EXPECT_EQ(records[0]["is_dir"].asUInt64(), 1u);
     }
   }
   DBFileInfo info;
   EXPECT_EQ(task_->db().getEventInfo(ustring("/locked/b.txt"), info), 1);
 }
 
+TEST_F(RescanExpandTest, UnreadableTaskFolderIsGivenUpAfterAFewTriesAndRemovesNothing) {
+  Record("/a.txt");
+  Record("/d", true);
+  Record("/d/b.txt");
+  ASSERT_EQ(chmod(root_.c_str(), 0), 0);
+  NoDacOverride no_override;
+  if (geteuid() == 0) LARKSPAN_REQUIRE_PEER(no_override.active(), "capset refused dropping CAP_DAC_OVERRIDE");
+
+  auto context = DirectContext(new RescanEvent("/", false));
+  for (int attempt = 1; attempt <= FolderScan::kMaxUnreadableTries; ++attempt) {
+    SCOPED_TRACE(attempt);
+    context->SetErrorAction(ACTION_DEFAULT);
+    RescanHandler handler;
+    handler.SetContext(*context);
+    EXPECT_EQ(handler.Handle(), ERR_SYNCFOLDER_MISS);
+    const bool last = attempt == FolderScan::kMaxUnreadableTries;
+    EXPECT_EQ(context->GetErrorAction(), last ? ACTION_DONE : ACTION_REDO);
+    const EventHandle handle = context->GetEvent();  // GetEvent hands out a copy
+    const auto* event = dynamic_cast<const UserEvent*>(handle.Get());
+    ASSERT_NE(event, nullptr);
+    EXPECT_EQ(event->GetContent()[FolderScan::kFailureCountKey].asInt64(), attempt);
+    EXPECT_TRUE(FileEvents().empty());
+    EXPECT_TRUE(SyncerEvents().empty());
+    // The GUI hears of it at the first failure and when it is given up.
+    const std::vector<PObject> records = GuiRecords();
+    ASSERT_EQ(records.size(), attempt == 1 || last ? 1u : 0u);
+    if (!records.empty()) {
+      EXPECT_EQ(records[0]["notify"].asString(), ustring("error"));
+      EXPECT_EQ(records[0]["error_type"].asUInt64(), Wire(ERR_SYNCFOLDER_MISS));
+    }
+  }
+  DBFileInfo info;
+  EXPECT_EQ(task_->db().getEventInfo(ustring("/d/b.txt"), info), 1);
+}
+
 TEST_F(RescanExpandTest, RedoneUnreadableRescanKeepsItsCountThroughThePool) {
-  Write("/locked/a.txt", "a");
-  ASSERT_EQ(chmod(Local("/locked").c_str(), 0), 0);
+  ASSERT_EQ(chmod(root_.c_str(), 0), 0);
   NoDacOverride no_override;
   if (geteuid() == 0) LARKSPAN_REQUIRE_PEER(no_override.active(), "capset refused dropping CAP_DAC_OVERRIDE");
   // The real rescan handler, then the activation's abort flag raised, so
@@ -438,11 +486,11 @@ TEST_F(RescanExpandTest, RedoneUnreadableRescanKeepsItsCountThroughThePool) {
     self.GetContext().SetAbort(true);
     return rc;
   });
-  ASSERT_EQ(SyncerEventManager::GetInstance()->PushEvent(SyncerEventOf(new RescanEvent("/locked", false), kTask)), 0);
+  ASSERT_EQ(SyncerEventManager::GetInstance()->PushEvent(SyncerEventOf(new RescanEvent("/", false), kTask)), 0);
   for (int attempt = 1; attempt <= FolderScan::kMaxUnreadableTries; ++attempt) {
     SCOPED_TRACE(attempt);
     const auto run = RunOnce(SyncerPool(), rescan_then_abort);
-    EXPECT_EQ(run->context->GetError(), ERR_IO);
+    EXPECT_EQ(run->context->GetError(), ERR_SYNCFOLDER_MISS);
     const std::vector<EventHandle> queued = SyncerPool()->Snapshot();
     if (attempt < FolderScan::kMaxUnreadableTries) {
       ASSERT_EQ(queued.size(), 1u);
@@ -455,6 +503,30 @@ TEST_F(RescanExpandTest, RedoneUnreadableRescanKeepsItsCountThroughThePool) {
   }
   EXPECT_TRUE(FileEvents().empty());
   EXPECT_EQ(GuiRecords().size(), 2u);
+}
+
+// Through the pool and the error policy, an unreadable subfolder's rescan
+// is done at the first try: no redo, no task error, its one record.
+TEST_F(RescanExpandTest, UnreadableSubfolderThroughThePoolIsDoneAtOnce) {
+  Write("/locked/a.txt", "a");
+  ASSERT_EQ(chmod(Local("/locked").c_str(), 0), 0);
+  NoDacOverride no_override;
+  if (geteuid() == 0) LARKSPAN_REQUIRE_PEER(no_override.active(), "capset refused dropping CAP_DAC_OVERRIDE");
+  const MainHandlerFactory rescan = Always([](EventHandler& self) {
+    RescanHandler handler;
+    handler.SetContext(self.GetContext());
+    return handler.Handle();
+  });
+  ASSERT_EQ(SyncerEventManager::GetInstance()->PushEvent(SyncerEventOf(new RescanEvent("/locked", false), kTask)),
+            0);
+  const auto run = RunOnce(SyncerPool(), rescan);
+  EXPECT_EQ(run->context->GetError(), ERR_NO_ACCESS_PERM);
+  EXPECT_TRUE(SyncerPool()->Snapshot().empty());
+  EXPECT_TRUE(FileEvents().empty());
+  const std::vector<PObject> records = GuiRecords();
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0]["notify"].asString(), ustring("no_perm_file"));
+  EXPECT_EQ(records[0]["path"].asString(), ustring("/locked"));
 }
 
 }  // namespace

@@ -122,7 +122,8 @@ int FileHelper::ListFolder(const ustring& path, int flag, const ustring& task_ro
   if (rc != 0) {
     if (!IsGone(rc)) {
       LK_LOG(Logger::L_ERR, kComponent, "Failed to list '%s'. (errno: %d)", folder.c_str(), -rc);
-      return ERR_IO;
+      // A folder the engine may not read is no access, as a file is.
+      return rc == -EACCES || rc == -EPERM ? ERR_NO_ACCESS_PERM : ERR_IO;
     }
     if (!task_root.empty() && !IsDirectory(task_root.str())) {
       LK_LOG(Logger::L_ERR, kComponent, "Failed to list '%s': the task folder '%s' is gone.", folder.c_str(),

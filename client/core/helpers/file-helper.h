@@ -9,10 +9,11 @@
 // sees them and nothing opens them.
 //
 // A folder that is gone (missing, or no longer a folder) lists as empty.
-// A folder that exists and cannot be listed (EACCES, EIO, ...), or a gone
-// folder whose task folder is gone too (an unmounted volume), fails the
-// walk with ERR_IO: an empty listing there would make the removal handlers
-// remove everything recorded below it.
+// A folder that exists and cannot be listed, or a gone folder whose task
+// folder is gone too (an unmounted volume), fails the walk: with
+// ERR_NO_ACCESS_PERM when its permissions keep the engine out (EACCES,
+// EPERM), else with ERR_IO (EIO, ...). An empty listing there would make
+// the removal handlers remove everything recorded below it.
 //
 // Thread-safe: no state; the walks and the reader run on the caller's
 // thread and test the abort flag (an int that another thread sets) between
@@ -67,14 +68,14 @@ class FileHelper {
   // No inode tracking on this platform: 0.
   static int UpdatePathInode(EventContext& context);
 
-  // Result of ListFolder besides 0 and ERR_IO.
+  // Result of ListFolder besides 0, ERR_IO and ERR_NO_ACCESS_PERM.
   static constexpr int kFolderGone = 1;
 
   // Walks the folder `path` with `handler`, in listing order, into every
   // folder unless WALK_OPT_NO_RECURRSIVE. 0 at the end of the walk (also
   // for a folder that is gone); -1 when the abort flag was set or a Handle
-  // returned a negative value; ERR_IO when a folder could not be listed
-  // (see the header comment). `abort_flag` may be null. `task_root`, when
+  // returned a negative value; ERR_NO_ACCESS_PERM or ERR_IO when a folder
+  // could not be listed (see the header comment). `abort_flag` may be null. `task_root`, when
   // not empty, is the task's local folder, tested whenever a folder is
   // found gone.
   [[nodiscard]] static int Walk(const ustring& path, WalkHandler& handler, int flag, const int* abort_flag,
@@ -82,9 +83,10 @@ class FileHelper {
 
   // The entries of one folder in listing order, "." and ".." left out, and
   // FIFOs, sockets and devices too. Times and sizes (regular files only)
-  // with WALK_OPT_EXT_INFO. 0; kFolderGone with nothing listed; ERR_IO
-  // (logged) when the folder cannot be listed or it is gone and so is a
-  // non-empty `task_root`.
+  // with WALK_OPT_EXT_INFO. 0; kFolderGone with nothing listed;
+  // ERR_NO_ACCESS_PERM (logged) when the permissions keep the engine from
+  // opening the folder; ERR_IO (logged) when it cannot be listed otherwise
+  // or it is gone and so is a non-empty `task_root`.
   [[nodiscard]] static int ListFolder(const ustring& path, int flag, const ustring& task_root,
                                       std::vector<DIR_ENTRY>* entries);
 
@@ -134,7 +136,7 @@ struct LocalFileBuilder {
 // Builds the FileList of the folder `path` through `builder`, entering
 // folders when `recursive`. Entries that the system black list rejects are
 // left out with everything below them. 0 at the end (also for a folder that
-// is gone); -1 when the abort flag (may be null) was set; ERR_IO as
-// FileHelper::Walk. Instantiated for LocalFileBuilder.
+// is gone); -1 when the abort flag (may be null) was set; ERR_NO_ACCESS_PERM
+// or ERR_IO as FileHelper::Walk. Instantiated for LocalFileBuilder.
 template <typename Builder>
 [[nodiscard]] int Walk(const ustring& path, Builder builder, int flag, const int* abort_flag, bool recursive);

@@ -204,12 +204,13 @@ TEST_F(WalkTest, UnreadableFolderFailsTheWalk) {
   ASSERT_EQ(chmod(P("/d/locked").c_str(), 0), 0);
   const std::string root = P("/d");
   RecordingHandler handler;
-  EXPECT_EQ(FileHelper::Walk(root, handler, 0, nullptr, root), ERR_IO);
-  EXPECT_EQ(FileHelper::Walk(root + "/locked", handler, 0, nullptr, root), ERR_IO);
+  // Its permissions keep the engine out: no access, as for a file.
+  EXPECT_EQ(FileHelper::Walk(root, handler, 0, nullptr, root), ERR_NO_ACCESS_PERM);
+  EXPECT_EQ(FileHelper::Walk(root + "/locked", handler, 0, nullptr, root), ERR_NO_ACCESS_PERM);
   StringBuffer buffer;
   FileList list(buffer);
   LocalFileBuilder builder{list, 0, static_cast<uint32_t>(root.size()), 0, ustring(root)};
-  EXPECT_EQ(Walk(ustring(root), builder, 0, nullptr, true), ERR_IO);
+  EXPECT_EQ(Walk(ustring(root), builder, 0, nullptr, true), ERR_NO_ACCESS_PERM);
   ASSERT_EQ(chmod(P("/d/locked").c_str(), 0700), 0);
 }
 

@@ -489,9 +489,9 @@ TEST_F(ThreeWayMergeTest, UnreadableFolderFailsItsListing) {
     int want;
   };
   const Row kRows[] = {
-      {"/locked", false, ERR_IO},       // exists, cannot be listed
-      {"/locked/x", true, ERR_IO},      // cannot be looked up
-      {"/locked/x", false, ERR_IO},
+      {"/locked", false, ERR_NO_ACCESS_PERM},    // exists, its permissions keep the engine out
+      {"/locked/x", true, ERR_IO},               // cannot be looked up
+      {"/locked/x", false, ERR_NO_ACCESS_PERM},  // its folder's permissions keep the engine out
       {"/", false, 0},                  // the readable parent still lists
   };
   for (const Row& row : kRows) {
