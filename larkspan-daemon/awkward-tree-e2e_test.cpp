@@ -63,7 +63,6 @@ struct Entry {
   std::string path;  // relative to the task folder, as the file system names it
   Outcome outcome;
   std::string shown;  // the path the GUI's record names ("/" + path unless the bytes are escaped)
-  bool once = true;   // false: reported, how often not checked
 };
 
 class AwkwardTreeE2ETest : public ::testing::Test {
@@ -273,7 +272,7 @@ TEST_F(AwkwardTreeE2ETest, AFirstBackupPutsEveryRegularFileOnTheNasAndReportsEve
   const std::string inside = deep.substr(1) + "/" + inside_name;
   ASSERT_EQ(local.size() + 1 + inside.size(), size_t{PATH_MAX - 1});
   entries.push_back({"full path of the longest length", inside, Outcome::kOnNas, ""});
-  entries.push_back({"folder beyond the longest path", deep.substr(1) + "/" + over, Outcome::kLeftOut, "", false});
+  entries.push_back({"folder beyond the longest path", deep.substr(1) + "/" + over, Outcome::kLeftOut, ""});
   for (Entry& e : entries) {
     if (e.shown.empty()) e.shown = "/" + e.path;
   }
@@ -396,7 +395,6 @@ TEST_F(AwkwardTreeE2ETest, AFirstBackupPutsEveryRegularFileOnTheNasAndReportsEve
     if (e.outcome == Outcome::kNoAccess || e.outcome == Outcome::kUnlistable) want["no_perm_file"] = 1;
     if (e.outcome == Outcome::kLeftOut) want["noop_file"] = 1;
     if (e.outcome == Outcome::kRenamedWithoutTail) reported[e.shown].erase("noop_file");
-    if (!e.once && reported[e.shown]["noop_file"] > 1) reported[e.shown]["noop_file"] = 1;
     EXPECT_EQ(reported[e.shown], want) << e.shown;
     reported.erase(e.shown);
   }

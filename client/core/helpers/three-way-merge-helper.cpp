@@ -126,9 +126,21 @@ ustring LocalFileListBuilder::GetRelativePath(const ustring& full_path, uint32_t
   return full_path.substr(length);
 }
 
-void LocalFileListBuilder::ReportBeyondPathLimit(const ustring& relative, bool is_dir) {
+void LocalFileListBuilder::ReportBeyondPathLimit(const ustring& relative, const DIR_ENTRY& entry) {
   LK_LOG(Logger::L_WARNING, kComponent, "Filtered Event (system): '%s' is longer than the system allows",
          relative.c_str_utf8());
+  // The item cannot be named, so its stamp is what the listing says of it.
+  // An unchanged item already reported (by another pass over the tree or
+  // an earlier run) is not reported again.
+  const bool is_dir = entry.type == FT_DIR;
+  const ustring stamp(std::to_string(static_cast<int>(entry.type)) + ":" + std::to_string(entry.size) + ":" +
+                      std::to_string(entry.mtime));
+  FileEventDB* db = reg.event_db.get();
+  ustring marked;
+  if (db != nullptr && db->getLeftOut(relative, marked) == 1 && marked == stamp) return;
+  if (db != nullptr && db->setLeftOut(relative, stamp) != 0) {
+    LK_LOG(Logger::L_WARNING, kComponent, "Failed to mark '%s' as left out.", relative.c_str_utf8());
+  }
   Event event;
   event.m_path = relative;
   event.m_sess_id = reg.sess_id;
@@ -155,7 +167,7 @@ bool LocalFileListBuilder::IsIgnored(const DIR_ENTRY& entry, const ustring& full
   if (reason != 0) {
     LK_LOG(Logger::L_DEBUG, kComponent, "path '%s' blacked by system filter in LocalFileListBuilder (reason: %d)",
            full_path.c_str_utf8(), reason);
-    if (FilterHelper::IsBeyondPathLimit(reason, full_path)) ReportBeyondPathLimit(relative, entry.type == FT_DIR);
+    if (FilterHelper::IsBeyondPathLimit(reason, full_path)) ReportBeyondPathLimit(relative, entry);
     return true;
   }
   reason = FilterHelper::TestCommonFilter(filter);

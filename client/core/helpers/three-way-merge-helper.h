@@ -199,9 +199,11 @@ class LocalFileListBuilder : public WalkHandler {
   bool IsIgnored(const DIR_ENTRY& entry, const ustring& full_path) override;
   // Appends the entry. 0.
   int Handle(const DIR_ENTRY& entry, const ustring& full_path) override;
-  // Tells the GUI that `relative` is kept out as longer than the system
-  // allows (a "noop_file" record, as a filtered upload gets).
-  void ReportBeyondPathLimit(const ustring& relative, bool is_dir);
+  // Tells the GUI that `relative`, listed as `entry`, is kept out as
+  // longer than the system allows (a "noop_file" record, as a filtered
+  // upload gets), unless the task's event database holds a left-out mark
+  // of the same type, size and mtime; the mark is stored with the report.
+  void ReportBeyondPathLimit(const ustring& relative, const DIR_ENTRY& entry);
 
   // The part of `full_path` after its first `length` bytes, or "/".
   static ustring GetRelativePath(const ustring& full_path, uint32_t length);
