@@ -375,8 +375,10 @@ TEST_F(AwkwardTreeE2ETest, AFirstBackupPutsEveryRegularFileOnTheNasAndReportsEve
   // Each path left out reported with its reason, once; none reported
   // locked, no task error. A "noop_file" record also says that an event
   // found nothing to do (a file both the walk and the watcher saw, the
-  // server's root, the old name of a file renamed without its trailing
-  // blank): harmless for a path that is stored or no longer exists.
+  // server's root): harmless for a path that is stored. The old name of a
+  // file renamed without its trailing blank gets one: the outcome of the
+  // watcher's rename of a name that was never stored, whose new name the
+  // GUI then hears of as stored.
   std::map<std::string, std::map<std::string, int>> reported;  // path to notify to count
   for (const PObject& r : Records()) {
     const std::string notify = r["notify"].asString().c_str_utf8();
@@ -393,8 +395,7 @@ TEST_F(AwkwardTreeE2ETest, AFirstBackupPutsEveryRegularFileOnTheNasAndReportsEve
     SCOPED_TRACE(e.what);
     std::map<std::string, int> want;
     if (e.outcome == Outcome::kNoAccess || e.outcome == Outcome::kUnlistable) want["no_perm_file"] = 1;
-    if (e.outcome == Outcome::kLeftOut) want["noop_file"] = 1;
-    if (e.outcome == Outcome::kRenamedWithoutTail) reported[e.shown].erase("noop_file");
+    if (e.outcome == Outcome::kLeftOut || e.outcome == Outcome::kRenamedWithoutTail) want["noop_file"] = 1;
     EXPECT_EQ(reported[e.shown], want) << e.shown;
     reported.erase(e.shown);
   }

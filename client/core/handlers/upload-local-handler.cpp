@@ -139,6 +139,7 @@ int UploadLocalHandler::Handle() {
 
   SetUINotification(new UINotify::NoopNotification(event, context.GetLocalWatch()));
   SetAbortable(true, AbortFilter::REASON_ALL);
+  renamed_away_ = false;
 
   if (entry.sync_direction == ONE_WAY_DOWNLOAD) {
     LK_LOG(Logger::L_INFO, kComponent,
@@ -186,7 +187,7 @@ int UploadLocalHandler::Handle() {
   SetWorkingType(W_TYPE_UPLOAD);
   const int rc = HandleUpload(local, row);
   if (rc < 0) return rc;
-  CheckAndHandleFileRemovedDuringUpload();
+  if (!renamed_away_) CheckAndHandleFileRemovedDuringUpload();
   return 0;
 }
 
@@ -299,7 +300,13 @@ int UploadLocalHandler::CheckAndHandleBaseNameConflict() {
   const ustring full = context.GetFullPath();
   LK_LOG(Logger::L_WARNING, kComponent, "TestBaseNameConflict: TailCharacterConflict '%s'.\n", full.c_str_utf8());
   const int rc = TailCharacterConflictRename(full, base, context.GetConnectionInfo().computer_name, tail);
-  return rc < 0 ? ERR_SYS : 0;
+  if (rc < 0) return ERR_SYS;
+  // The old name was never stored, and the rename is a change of its own
+  // that the watcher reports (with the old name's outcome): this event
+  // ends without a record, and no removal of the old name follows.
+  renamed_away_ = true;
+  SetUINotification(nullptr);
+  return 0;
 }
 
 // ---------------------------------------------------------------------------

@@ -43,7 +43,9 @@ class UploadLocalHandler : public EventHandler {
   int TestUploadLocalFilter(const File& local, int& filter_type);
   int TestOnWriteFilter(const File& local, int& filter_type);
   int HandleFilteredEvent(int filter_type);
-  // 1 no conflict, 0 resolved by a local rename, -3 the rename failed.
+  // 1 no conflict, 0 resolved by a local rename (the event then ends
+  // without a record and without a removal of the old name), -3 the
+  // rename failed.
   int CheckAndHandleBaseNameConflict();
   bool IsFakeUploadLocalEvent(const File&) { return false; }
 
@@ -87,6 +89,8 @@ class UploadLocalHandler : public EventHandler {
   int ResumeUpload(const File& local, const DBFileInfo& row);
 
  private:
+  // Set by CheckAndHandleBaseNameConflict's rename of the event's path.
+  bool renamed_away_ = false;
   // Removes the request's temporary files and empties it.
   void ReleaseRequest(PObject& request);
   // One exchange of `request` with the protocol client; 0 or negative.
