@@ -33,15 +33,17 @@ int SettleNoAccessFolder(EventHandler& handler, const ustring& path) {
   ustring marked;
   const bool told = db != nullptr && !stamp.empty() && db->getLeftOut(path, marked) == 1 && marked == stamp;
   if (!told) {
-    if (db != nullptr && !stamp.empty() && db->setLeftOut(path, stamp) != 0) {
-      LK_LOG(Logger::L_WARNING, kLog, "Syncer (%d): Failed to mark '%s' as left out.", handler.GetWorkerId(),
-             path.c_str_utf8());
-    }
+    // Reported before it is marked: an engine killed in between reports
+    // it again rather than never.
     Event record;
     record.m_path = path;
     record.m_sess_id = entry.sess_id;
     record.m_file_type = SFT_DIRECTORY;
     (void)UI_IPC::ReportFileNoPermToUI(record, context.GetAbortFlagValue());
+    if (db != nullptr && !stamp.empty() && db->setLeftOut(path, stamp) != 0) {
+      LK_LOG(Logger::L_WARNING, kLog, "Syncer (%d): Failed to mark '%s' as left out.", handler.GetWorkerId(),
+             path.c_str_utf8());
+    }
   }
   handler.SetErrorAction(ACTION_DONE);
   return ERR_NO_ACCESS_PERM;

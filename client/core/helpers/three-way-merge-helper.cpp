@@ -138,14 +138,16 @@ void LocalFileListBuilder::ReportBeyondPathLimit(const ustring& relative, const 
   FileEventDB* db = reg.event_db.get();
   ustring marked;
   if (db != nullptr && db->getLeftOut(relative, marked) == 1 && marked == stamp) return;
-  if (db != nullptr && db->setLeftOut(relative, stamp) != 0) {
-    LK_LOG(Logger::L_WARNING, kComponent, "Failed to mark '%s' as left out.", relative.c_str_utf8());
-  }
   Event event;
   event.m_path = relative;
   event.m_sess_id = reg.sess_id;
   event.m_file_type = is_dir ? SFT_DIRECTORY : SFT_REGULAR_FILE;
   (void)UI_IPC::ReportNoopFileEventToUI(event, nullptr);
+  // Marked after the report: an engine killed in between reports it again
+  // rather than never.
+  if (db != nullptr && db->setLeftOut(relative, stamp) != 0) {
+    LK_LOG(Logger::L_WARNING, kComponent, "Failed to mark '%s' as left out.", relative.c_str_utf8());
+  }
 }
 
 bool LocalFileListBuilder::IsIgnored(const DIR_ENTRY& entry, const ustring& full_path) {
