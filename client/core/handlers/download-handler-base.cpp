@@ -22,25 +22,13 @@
 #include "lib/client-control/comparator.h"
 #include "lib/log.h"
 #include "lib/protocol/error-codes/error-codes.h"
+#include "lib/protocol/error-codes/server-codes.h"
 
 namespace {
 
 constexpr const char* kLog = "worker_debug";
-// The server's download refusals that the road treats itself.
-constexpr uint32_t kErrObjectRemoved = 0x8001;
-constexpr uint32_t kErrNoAccess = 0x8002;
-constexpr uint32_t kErrNoAccessShare = 0x8003;
+// A server code's group: its bits 12 to 15.
 constexpr uint32_t kErrCategoryMask = 0xF000;
-constexpr uint32_t kErrCategoryResume = 0xB000;
-
-DBFileInfo::FileType RowTypeOf(SupportedFileType type) {
-  switch (type) {
-    case SFT_REGULAR_FILE: return DBFileInfo::FT_REGULAR_FILE;
-    case SFT_DIRECTORY: return DBFileInfo::FT_DIRECTORY;
-    case SFT_SYMBOLIC_LINK: return DBFileInfo::FT_SYMBOLIC_LINK;
-    default: return DBFileInfo::FT_UNKNOWN;
-  }
-}
 
 bool HoldsNul(const ustring& s) { return std::strlen(s.c_str_utf8()) != s.length(); }
 
@@ -116,18 +104,18 @@ int DownloadHandlerBase::HandleLocalSide() {
 
 int DownloadHandlerBase::HandleDownloadResponseError(uint32_t error_code) {
   const ustring full_path = GetContext().GetFullPath();
-  if (error_code == kErrObjectRemoved) {
+  if (error_code == SPROTO_ERR_DOWNLOAD_NOFILE) {
     LK_LOG(Logger::L_INFO, kLog, "DownloadRemote: Object %s is removed, fake event, abort anyway.",
            full_path.c_str_utf8());
     return 0;
   }
-  if (error_code == kErrNoAccess || error_code == kErrNoAccessShare) {
+  if (error_code == SPROTO_ERR_DOWNLOAD_NO_ACCESS || error_code == SPROTO_ERR_DOWNLOAD_FILTERED) {
     LK_LOG(Logger::L_ERR, kLog, "DownloadRemote: Object %s has no access permission, ignore event.",
            full_path.c_str_utf8());
     SetErrorAction(ACTION_DONE);
     return ERR_INT;
   }
-  if ((error_code & kErrCategoryMask) == kErrCategoryResume) return ERR_INT;
+  if ((error_code & kErrCategoryMask) == SPROTO_ERR_RESUME) return ERR_INT;
   const int code = HandlerHelper::ConvertResponseErrorToHandlerError(error_code);
   LK_LOG(Logger::L_ERR, kLog, "DownloadRemote: Bad response: %s", ErrorCodeText(code));
   return code;
@@ -230,7 +218,7 @@ void DownloadHandlerBase::TakeServerSide(const FileEvent& event, DBFileInfo& row
   row.isExist = 1;
   row.syncID = event.GetSyncId();
   row.maxSyncID = event.GetMaxSyncId();
-  row.fileType = RowTypeOf(event.GetFileType());
+  row.fileType = DBFileInfo::FileTypeOf(event.GetFileType());
   row.path = event.GetPath();
   row.fileSize = event.GetFileSize();
   row.fileCheckSum = event.GetFileHash();

@@ -60,15 +60,6 @@ ustring ParentOf(const ustring& path) {
   return path.substr(0, slash);
 }
 
-SupportedFileType SupportedTypeOf(FILE_TYPE type) {
-  switch (type) {
-    case FT_FILE: return SFT_REGULAR_FILE;
-    case FT_DIR: return SFT_DIRECTORY;
-    case FT_SLINK: return SFT_SYMBOLIC_LINK;
-    default: return SFT_UNKNOWN;
-  }
-}
-
 // `part`["refer"] false when `bit` is set in `compare_result`, else
 // `part`["refer_local"] true: exactly one of the two keys.
 void MarkPart(PObject& part, uint32_t compare_result, uint32_t bit) {
@@ -686,7 +677,7 @@ int DownloadRemoteHandler::TestDownloadConflict(const File& /*local_file*/, cons
   // On a case-sensitive volume the item found is the one named; only a
   // volume that folds case finds it under another spelling.
   const bool case_differs = exists && !IsFileExist(full_path, true);
-  const SupportedFileType local_type = exists ? SupportedTypeOf(info.type) : SFT_UNKNOWN;
+  const SupportedFileType local_type = exists ? SupportedFileTypeOf(info.type) : SFT_UNKNOWN;
 
   const SupportedFileType server_type = PObjectHelper::GetSupportedFileType(response);
   const PObject& server_file = response["file"];
