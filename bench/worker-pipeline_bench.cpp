@@ -46,7 +46,7 @@ class AlwaysRedoHandler : public EventHandler {
 
 EventHandler* BenchHandlers(const EventHandle& event, int build) {
   if (event.GetTypeGroup() != EventSystem::EventTrait<FileEvent>::type_id) {
-    return EventDispatcher::NewMainHandler(event, build);
+    return NewMainHandler(event, build);
   }
   if (event.GetSession() == kRedoneTask) return new AlwaysRedoHandler();
   return new NoopHandler();

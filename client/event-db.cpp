@@ -271,7 +271,16 @@ SupportedFileType DBFileInfo::GetSupportedFileType() const {
   }
 }
 
-void DBFileInfo::SetSupportedFileType(SupportedFileType type) { fileType = ToFileType(static_cast<int>(type)); }
+DBFileInfo::FileType DBFileInfo::FileTypeOf(SupportedFileType type) {
+  switch (type) {
+    case SFT_REGULAR_FILE: return FT_REGULAR_FILE;
+    case SFT_DIRECTORY: return FT_DIRECTORY;
+    case SFT_SYMBOLIC_LINK: return FT_SYMBOLIC_LINK;
+    default: return FT_UNKNOWN;
+  }
+}
+
+void DBFileInfo::SetSupportedFileType(SupportedFileType type) { fileType = FileTypeOf(type); }
 
 // ---- SQL functions ----------------------------------------------------
 

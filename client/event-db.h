@@ -122,6 +122,8 @@ struct DBFileInfo {
   bool IsSymbolicLink() const { return fileType == FT_SYMBOLIC_LINK; }
   SupportedFileType GetSupportedFileType() const;
   void SetSupportedFileType(SupportedFileType type);
+  // The row's type for the system's kind `type`.
+  static FileType FileTypeOf(SupportedFileType type);
   // Every field but localFileModTime under its own name ("isExist",
   // "syncID", ...), integers as protocol integers (isExist and fileType
   // sign-extended), texts as strings; for the commit logs.

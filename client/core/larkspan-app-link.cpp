@@ -8,6 +8,7 @@
 #include "client/core/event-scheduler.h"
 #include "client/core/filter-db.h"
 #include "client/core/handlers/error-handler.h"
+#include "client/core/handlers/dispatch-table.h"
 #include "client/core/handlers/worker-pipeline.h"
 #include "client/core/larkspan-app.h"
 #include "client/core/long-poll-manager.h"
@@ -146,7 +147,7 @@ int LarkspanApp::init_tasks() {
   task.reserve(kTaskCount);
   task.push_back(std::make_unique<Detector>());
   task.push_back(std::make_unique<DetectorVol>());
-  task.push_back(std::make_unique<EventScheduler>(Settings::getInstance().getWorkerCount(), WorkerPipelineHooks()));
+  task.push_back(std::make_unique<EventScheduler>(Settings::getInstance().getWorkerCount(), EngineWorkerPipelineHooks()));
   task.push_back(std::make_unique<RecycleCleaner>());
   task.push_back(std::make_unique<SnapShotWorker>());
   // The error policy queues the task of a readable file that cannot be

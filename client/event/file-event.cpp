@@ -4,15 +4,6 @@
 
 namespace {
 
-const char* FileTypeText(SupportedFileType type) {
-  switch (type) {
-    case SFT_REGULAR_FILE: return "file";
-    case SFT_DIRECTORY: return "dir";
-    case SFT_SYMBOLIC_LINK: return "symlink";
-    default: return "unknown";
-  }
-}
-
 void AppendNumber(ustring& text, const char* label, uint64_t value) {
   text += label;
   text += std::to_string(value);
@@ -53,7 +44,7 @@ ustring FileEvent::FileEventText() const {
   text += "{source: ";
   text += IsServerEvent() ? "server" : "local";
   text += ", type: ";
-  text += FileTypeText(file_type_);
+  text += SupportedFileTypeName(file_type_);
   text += ", path: '";
   text += path_;
   text += "'";

@@ -8,15 +8,6 @@ namespace {
 
 constexpr const char kLog[] = "comparator";
 
-const char* TypeName(SupportedFileType type) {
-  switch (type) {
-    case SFT_REGULAR_FILE: return "file";
-    case SFT_DIRECTORY: return "dir";
-    case SFT_SYMBOLIC_LINK: return "symlink";
-    default: return "unknown";
-  }
-}
-
 const char* Bool(bool b) { return b ? "true" : "false"; }
 const char* Bit(bool b) { return b ? "1" : "0"; }
 
@@ -64,7 +55,7 @@ void Comparator::Attribute::SetUnixPermission(uint32_t uid, uint32_t gid, uint32
 
 std::string Comparator::Attribute::ToString() const {
   std::string s = "file_type = ";
-  s += TypeName(m_file_type);
+  s += SupportedFileTypeName(m_file_type);
   s += ", mtime = " + std::to_string(m_mtime);
   s += ", size = " + std::to_string(m_size);
   s += ", file_hash = " + m_file_hash;

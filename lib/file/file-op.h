@@ -27,6 +27,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "lib/file/supported-file-type.h"
 #include "lib/ustring/ustring.h"
 
 namespace platform {
@@ -44,6 +45,17 @@ enum FILE_TYPE {
   FT_FIFO = 6,   // named pipe
   FT_SOCK = 7,   // socket
 };
+
+// The system's kind of a path of type `type`: a regular file, folder or
+// link; SFT_UNKNOWN for every other type.
+inline SupportedFileType SupportedFileTypeOf(FILE_TYPE type) {
+  switch (type) {
+    case FT_FILE: return SFT_REGULAR_FILE;
+    case FT_DIR: return SFT_DIRECTORY;
+    case FT_SLINK: return SFT_SYMBOLIC_LINK;
+    default: return SFT_UNKNOWN;
+  }
+}
 
 // The result of FSStat. A fresh record has empty strings and every other
 // field 0. Two records are equal when isExist, size, mtime (to the

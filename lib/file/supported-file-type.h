@@ -9,3 +9,14 @@ enum SupportedFileType {
   SFT_DIRECTORY = 1,
   SFT_SYMBOLIC_LINK = 2,
 };
+
+// The kind's name on the wire and in logs: "file", "dir", "symlink" or
+// "unknown".
+inline const char* SupportedFileTypeName(SupportedFileType type) {
+  switch (type) {
+    case SFT_REGULAR_FILE: return "file";
+    case SFT_DIRECTORY: return "dir";
+    case SFT_SYMBOLIC_LINK: return "symlink";
+    default: return "unknown";
+  }
+}

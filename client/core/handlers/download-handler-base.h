@@ -245,6 +245,8 @@ class DownloadHandlerBase : public EventHandler {
   // The first members of a response built from the event: "path",
   // "file_type", "sync_id" and "max_id".
   static void PrepareResponseHead(const FileEvent& event, PObject& response);
+  // The event's content identity and server side over `row`.
+  static void TakeServerSide(const FileEvent& event, DBFileInfo& row);
 
   // --- Hooks: where the handlers' shared steps differ. ---
 

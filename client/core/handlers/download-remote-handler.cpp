@@ -1,3 +1,12 @@
+// DownloadRemoteHandler: the download road of current servers: the
+// privilege checks, the root folder, echoes, the comparison of the local
+// item with the server event and the conflict test by the comparator's
+// rule table, and the notification of a committed download.
+//
+// Letter case: names are compared bytewise, as the file layer does on a
+// case-sensitive volume, so "Readme.txt" beside a server "readme.txt" is
+// another file. Only a volume that folds case (the FAT family) can find
+// the item under another spelling; the file layer's case check tells.
 #include "client/core/handlers/download-remote-handler.h"
 
 #include <json/json.h>
@@ -9,72 +18,39 @@
 #include <vector>
 
 #include "client/core/callbacks/event-callbacks.h"
+#include "client/core/handlers/download-texts.h"
 #include "client/core/event-manager.h"
 #include "client/core/helpers/file-helper.h"
 #include "client/core/helpers/filter-helper.h"
 #include "client/core/helpers/handler-helper.h"
 #include "client/core/helpers/path-confinement.h"
+#include "client/core/helpers/pobject-helper.h"
 #include "client/event-generator.h"
 #include "client/event/file-event.h"
 #include "filter/black-list.h"
 #include "lib/client-control/comparator.h"
+#include "lib/client-control/conflict-rename.h"
+#include "lib/file/file-op.h"
 #include "lib/log.h"
 #include "lib/protocol/error-codes/error-codes.h"
 
 namespace {
 
+using download_texts::HashText;
+using download_texts::LastComponent;
+
 constexpr const char* kLog = "worker_debug";
+// The first server build whose three-way merge rebuilds a folder that the
+// engine could not make.
+constexpr int32_t kMkDirRecoveryBuild = 4000;
 constexpr const char* kRootPath = "/";
-// The server's download refusals that the road treats itself.
-constexpr uint32_t kErrObjectRemoved = 0x8001;
-constexpr uint32_t kErrNoAccess = 0x8002;
-constexpr uint32_t kErrNoAccessShare = 0x8003;
-constexpr uint32_t kErrCategoryMask = 0xF000;
-constexpr uint32_t kErrCategoryResume = 0xB000;
 // Reload flags of the local held-back items once access is granted.
 constexpr int kReloadAllBelow = FileEventDB::FILTER_FLAG_INCLUDE_CHILD | FileEventDB::FILTER_FLAG_CASELESS;
 constexpr int kReloadRemovedBelow = kReloadAllBelow | FileEventDB::FILTER_FLAG_REMOVED_ONLY;
 
-DBFileInfo::FileType RowTypeOf(SupportedFileType type) {
-  switch (type) {
-    case SFT_REGULAR_FILE: return DBFileInfo::FT_REGULAR_FILE;
-    case SFT_DIRECTORY: return DBFileInfo::FT_DIRECTORY;
-    case SFT_SYMBOLIC_LINK: return DBFileInfo::FT_SYMBOLIC_LINK;
-    default: return DBFileInfo::FT_UNKNOWN;
-  }
-}
-
-bool HoldsNul(const ustring& s) { return std::strlen(s.c_str_utf8()) != s.length(); }
-
 std::string AsciiLower(std::string text) {
   for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return text;
-}
-
-// The event's content identity and server side over `row`.
-void TakeServerSide(const FileEvent& event, DBFileInfo& row) {
-  row.isExist = 1;
-  row.syncID = event.GetSyncId();
-  row.maxSyncID = event.GetMaxSyncId();
-  row.fileType = RowTypeOf(event.GetFileType());
-  row.path = event.GetPath();
-  row.fileSize = event.GetFileSize();
-  row.fileCheckSum = event.GetFileHash();
-  row.macHash = event.GetEaHash();
-  row.serverExecBit = event.GetExecutionBit();
-  const FileEvent::UnixMode mode = event.GetUnixMode();
-  row.serverUnixUid = mode.GetUid();
-  row.serverUnixGid = mode.GetGid();
-  row.serverUnixMode = mode.GetMode();
-  const FileEvent::QuilAcl acl = event.GetQuilAcl();
-  row.serverAclAttribute = acl.GetAcl();
-  row.serverAclHash = acl.GetHash();
-  const FileEvent::SharePrivilege priv = event.GetSharePrivilege();
-  row.serverSharePrivDisabled = priv.IsDisabled() ? 1 : 0;
-  row.serverSharePrivDenyList = priv.GetDenyList();
-  row.serverSharePrivRoList = priv.GetRoList();
-  row.serverSharePrivRwList = priv.GetRwList();
-  row.serverSharePrivHash = priv.GetHash();
 }
 
 // The part of `path` before its last "/"; "/" when that leaves nothing.
@@ -84,77 +60,17 @@ ustring ParentOf(const ustring& path) {
   return path.substr(0, slash);
 }
 
+// `part`["refer"] false when `bit` is set in `compare_result`, else
+// `part`["refer_local"] true: exactly one of the two keys.
+void MarkPart(PObject& part, uint32_t compare_result, uint32_t bit) {
+  if ((compare_result & bit) != 0) {
+    part["refer"] = false;
+  } else {
+    part["refer_local"] = true;
+  }
+}
+
 }  // namespace
-
-// --- Shared steps of both download handlers. ---
-
-bool DownloadHandlerBase::IsConfinedServerPath() {
-  EventContext& context = GetContext();
-  const ustring path = context.GetPath();
-  if (path.empty() || path.c_str_utf8()[0] != '/' || HoldsNul(path)) return false;
-  if (path == ustring("/")) return true;
-  const ustring full_path = context.GetFullPath();
-  // The engine's own working folder (received files, the recycle bin) is
-  // never the server's to write, whatever the filter lists say.
-  const ustring working = context.GetWorkingDirectory();
-  if (!working.empty() && IsPathWithin(working.view(), full_path.view(), true)) return false;
-  return IsPathWithin(context.GetLocalWatch().view(), full_path.view(), false);
-}
-
-int DownloadHandlerBase::HandleLocalSide() {
-  EventContext& context = GetContext();
-  const EventHandle handle = context.GetEvent();
-  const FileEvent* event = EventContext::AsFileEvent(handle);
-  const ustring full_path = context.GetFullPath();
-  const ustring path = context.GetPath();
-
-  File local_file(full_path, true);
-  if (!local_file.CanRead()) {
-    LK_LOG(Logger::L_ERR, kLog, "Worker (%d): Unable to handle locked/no permission file '%s'.", GetWorkerId(),
-           full_path.c_str_utf8());
-    return ERR_LOCKED_FILE;
-  }
-
-  SetWorkingType(W_TYPE_DOWNLOAD);
-  DBFileInfo record = context.GetDatabaseInfo();
-  if (!local_file.Exists()) {
-    record.Clear();
-    context.SetDatabaseInfo(record);
-    if (DropsRowOfMissingLocalItem(*event)) (void)context.RemoveLocalDatabaseInfo();
-  }
-
-  if (event->GetSyncId() <= record.syncID && !event->IsForce()) {
-    LK_LOG(Logger::L_INFO, kLog, "Worker (%d): File '%s' is already up-to-date (server echo).", GetWorkerId(),
-           full_path.c_str_utf8());
-    if (context.GetEventDatabaseSafe()->rmServerFilteredEvent(FilteredEvent::FILTERED_ALL, path, 0) < 0) {
-      LK_LOG(Logger::L_ERR, kLog, "Worker (%d): Failed to remove server filtered entry path [%s]", GetWorkerId(),
-             path.c_str_utf8());
-      return ERR_SYS;
-    }
-    return 0;
-  }
-
-  if (IsFakeDownloadRemoteEvent(*event, local_file, record)) {
-    LK_LOG(Logger::L_INFO, kLog, "Worker (%d): Fake download event merged for '%s'.", GetWorkerId(),
-           full_path.c_str_utf8());
-    return CommitDatabaseForFakeEvent(*event, record) < 0 ? ERR_SYS : 0;
-  }
-
-  if (!local_file.CanReadAndWrite()) {
-    LK_LOG(Logger::L_ERR, kLog, "Worker (%d): Unable to handle locked/no permission file '%s'.", GetWorkerId(),
-           full_path.c_str_utf8());
-    return ERR_LOCKED_FILE;
-  }
-
-  if (!HandlerHelper::IsEnoughFreeSpace(context.GetLocalWatch(), event->GetFileSize())) {
-    LK_LOG(Logger::L_ERR, kLog, "Worker (%d): No enough free space to download '%s'.", GetWorkerId(),
-           context.GetLocalWatch().c_str_utf8());
-    return ERR_LOCAL_DISKFULL;
-  }
-
-  const int rc = HandleDownload(local_file, record);
-  return rc > 0 ? 0 : rc;
-}
 
 // --- The road. ---
 
@@ -310,25 +226,6 @@ int DownloadRemoteHandler::RunPrivilegeCheck() {
   return 1;
 }
 
-int DownloadHandlerBase::HandleDownloadResponseError(uint32_t error_code) {
-  const ustring full_path = GetContext().GetFullPath();
-  if (error_code == kErrObjectRemoved) {
-    LK_LOG(Logger::L_INFO, kLog, "DownloadRemote: Object %s is removed, fake event, abort anyway.",
-           full_path.c_str_utf8());
-    return 0;
-  }
-  if (error_code == kErrNoAccess || error_code == kErrNoAccessShare) {
-    LK_LOG(Logger::L_ERR, kLog, "DownloadRemote: Object %s has no access permission, ignore event.",
-           full_path.c_str_utf8());
-    SetErrorAction(ACTION_DONE);
-    return ERR_INT;
-  }
-  if ((error_code & kErrCategoryMask) == kErrCategoryResume) return ERR_INT;
-  const int code = HandlerHelper::ConvertResponseErrorToHandlerError(error_code);
-  LK_LOG(Logger::L_ERR, kLog, "DownloadRemote: Bad response: %s", ErrorCodeText(code));
-  return code;
-}
-
 // --- Filters, root folder and echoes. ---
 
 bool DownloadRemoteHandler::DropsRowOfMissingLocalItem(const FileEvent& event) const { return !event.IsDirectory(); }
@@ -337,82 +234,6 @@ bool DownloadRemoteHandler::TakesSizeTests(const FileEvent& event) const { retur
 
 int32_t DownloadRemoteHandler::SystemSizeListBuild() {
   return GetContext().GetConnectionInfo().version_info.build_number;
-}
-
-int DownloadHandlerBase::TestDownloadRemoteFilter(int& filter_type) {
-  EventContext& context = GetContext();
-  const EventHandle handle = context.GetEvent();
-  const FileEvent& event = *EventContext::AsFileEvent(handle);
-  const ustring path = context.GetPath();
-  filter_type = 0;
-  if (!IsConfinedServerPath()) return -1;
-  const char* text = path.c_str_utf8();
-  const uint64_t size = event.GetFileSize();
-
-  int code = FilterHelper::TestSystemFilter(context);
-  if (code != 0) {
-    filter_type = code;
-    LK_LOG(Logger::L_WARNING, kLog, "Filtered Event (system): '%s'. (blocked: %d).", text, code);
-    SetSystemFilterType(filter_type);
-    return 0;
-  }
-  code = FilterHelper::TestCommonFilter(context);
-  if (code != 0) {
-    filter_type = code;
-    LK_LOG(Logger::L_WARNING, kLog, "Filtered Event (session): '%s'. (blocked: %d).", text, code);
-    SetSessionFilterType(filter_type);
-    return 0;
-  }
-  if (!TakesSizeTests(event)) return 1;
-
-  if (BlackList2* system_list = BlackList2::getInstance(SystemSizeListBuild(), 0)) {
-    code = system_list->TestFileSize(size);
-    if (code != 0) {
-      filter_type = code;
-      LK_LOG(Logger::L_WARNING, kLog, "Filtered Event (system): '%s'. (blocked: %d)", text, code);
-      SetSystemFilterType(filter_type);
-      return 0;
-    }
-  }
-  if (BlackList2* task_list = context.GetBlackList()) {
-    code = task_list->TestFileSize(size);
-    if (code != 0) {
-      filter_type = code;
-      LK_LOG(Logger::L_WARNING, kLog, "Filtered Event (session): '%s'. (blocked: %d)", text, code);
-      SetSessionFilterType(filter_type);
-      return 0;
-    }
-  }
-  if (ProfileSet* profiles = context.ServerBlackLists()) {
-    code = profiles->TestFileSize(size);
-    if (code != 0) {
-      filter_type = code;
-      LK_LOG(Logger::L_WARNING, kLog, "Filtered Event(server profile): '%s'. (blocked: %d)", text, code);
-      return 0;
-    }
-  }
-  if (size >= kMsDosLargestFile && context.GetEntry().isMSDOS) {
-    LK_LOG(Logger::L_WARNING, kLog, "Filtered Event: '%s'. (file system is not support large file)", text);
-    filter_type = kFilterFileSize;
-    SetSystemFilterType(filter_type);
-    return 0;
-  }
-  return 1;
-}
-
-int DownloadHandlerBase::HandleFilteredEvent(int filter_type) {
-  EventContext& context = GetContext();
-  const EventHandle handle = context.GetEvent();
-  const FileEvent& event = *EventContext::AsFileEvent(handle);
-  SetUINotification(new UINotify::FilterNotification(handle, context.GetLocalWatch()));
-  if (context.GetEventDatabaseSafe()->setFilteredEvent(
-          FileEventDB::ToFilteredEvent(event, FilteredEvent::FILTERED_SELECTIVE_SYNC)) < 0) {
-    LK_LOG(Logger::L_ERR, kLog, "setFilteredEvent: failed to update server filtered database");
-    return ERR_SYS;
-  }
-  LK_LOG(Logger::L_INFO, kLog, "Worker (%d): File '%s' cannot pass filter testing '%d'.", GetWorkerId(),
-         context.GetFullPath().c_str_utf8(), filter_type);
-  return 0;
 }
 
 int DownloadRemoteHandler::HandleDownloadRootFolder() {
@@ -466,23 +287,6 @@ bool DownloadRemoteHandler::IsFakeDownloadRemoteEvent(const FileEvent& event, co
   Comparator comparator(Comparator::IS_FAKE_DOWNLOAD_REMOTE_EVENT, context.GetEntry().attribute_check_strength);
   comparator.SetAttribute(recorded, server);
   return comparator.CompareResult() == Comparator::RESULT_OK;
-}
-
-int DownloadHandlerBase::CommitDatabaseForFakeEvent(const FileEvent& server_event, const DBFileInfo& db_info) {
-  DBFileInfo row = db_info;
-  TakeServerSide(server_event, row);
-  // A read row names where its signature lies; a written one names a file
-  // to move there. The signature stays where it is.
-  row.signaturePath = ustring();
-  return CommitDatabase(row);
-}
-
-int DownloadHandlerBase::CommitDatabase(const DBFileInfo& record) {
-  if (GetContext().UpdateDatabaseInfo(record) != 0) {
-    LK_LOG(Logger::L_ERR, kLog, "CommitDatabase: Failed to update local event database.");
-    return -1;
-  }
-  return 0;
 }
 
 bool DownloadRemoteHandler::IsRenameSourcePassFilter(const ustring& source_path) {
@@ -738,4 +542,330 @@ int DownloadRemoteHandler::ReloadServerACLFilteredEvent() {
     EventManager::getInstance().PushServerEvent(FileEventDB::ToEvent(record, sess_id));
   }
   return 0;
+}
+
+// --- Comparison. ---
+
+uint32_t DownloadRemoteHandler::CompareLocalAndEvent(const File& local_file, const FileEvent& event) {
+  if (!local_file.Exists()) return kCompareNothingKept;
+  EventContext& context = GetContext();
+  Registry::Entry& entry = context.GetEntry();
+
+  Comparator::Attribute local;
+  local.SetFileType(static_cast<SupportedFileType>(local_file.GetSupportedFileType()));
+  local.SetSize(local_file.GetSize());
+  local.SetMtime(local_file.GetLastModifiedTime());
+  Comparator::Attribute server;
+  server.SetFileType(event.GetFileType());
+  server.SetSize(event.GetFileSize());
+  uint32_t server_mtime = event.GetFileMTime();
+  // FAT keeps even seconds: the server's odd second is the same moment.
+  if (entry.isMSDOS) server_mtime &= ~1u;
+  server.SetMtime(server_mtime);
+
+  Comparator comparator(Comparator::PREPARE_DOWNLOAD_RESPONSE_FROM_EVENT, entry.attribute_check_strength);
+  comparator.SetAttribute(local, server);
+  const uint32_t result = comparator.CompareResult();
+  if (result == Comparator::RESULT_TYPE_NOT_MATCH) return kCompareNothingKept;
+  if ((result & Comparator::RESULT_SIZE_NOT_MATCH) != 0 || !local_file.IsFile() || !comparator.IsCompareFileHash()) {
+    return result;
+  }
+
+  ustring hash;
+  if (FileHelper::CalculateMd4FromFile(local_file.GetPath(), hash, context.GetAbortFlagValue()) != 0) {
+    LK_LOG(Logger::L_ERR, kLog, "Failed to calculate checksum for '%s'", local_file.GetPath().c_str_utf8());
+    hash = ustring();
+  }
+  local.SetFileHash(HashText(hash));
+  server.SetFileHash(HashText(event.GetFileHash()));
+  comparator.SetAttribute(local, server);
+  return comparator.CompareResult();
+}
+
+void DownloadRemoteHandler::PrepareDownloadResponseFromEvent(const File& local_file, PObject& response) {
+  EventContext& context = GetContext();
+  const EventHandle handle = context.GetEvent();
+  const FileEvent& event = *EventContext::AsFileEvent(handle);
+  PrepareResponseHead(event, response);
+  const uint32_t result = CompareLocalAndEvent(local_file, event);
+  const DBFileInfo row = context.GetDatabaseInfo();
+  PrepareFilePartAfterCompare(event, row, result, response);
+  PrepareMtimeAfterCompare(event, row, result, response);
+  PrepareExecBitAfterCompare(event, row, result, response);
+  PrepareUnixPermissionAfterCompare(event, row, result, response);
+  PrepareQuilACLAfterCompare(event, row, result, response);
+  PrepareSharePrivilegeAfterCompare(event, row, result, response);
+}
+
+void DownloadRemoteHandler::PrepareFilePartAfterCompare(const FileEvent& event, const DBFileInfo& db_finfo,
+                                                        uint32_t compare_result, PObject& response) {
+  const bool size_differs = (compare_result & Comparator::RESULT_SIZE_NOT_MATCH) != 0;
+  bool keep = false;
+  if (GetContext().GetEntry().attribute_check_strength == Comparator::USER_CONFIG_STRICT) {
+    keep = !size_differs && (compare_result & Comparator::RESULT_FILE_HASH_NOT_MATCH) == 0;
+  } else if (db_finfo.syncID != 0) {
+    keep = !size_differs && (compare_result & Comparator::RESULT_MTIME_NOT_MATCH) == 0;
+  } else {
+    // Never synced: only the size tells under LOOSE.
+    keep = !size_differs;
+  }
+  if (!keep) return;
+  PObject& part = response["file"];
+  part["refer_local"] = true;
+  part["size"] = event.GetFileSize();
+  part["hash"] = event.GetFileHash();
+}
+
+void DownloadRemoteHandler::PrepareMtimeAfterCompare(const FileEvent& event, const DBFileInfo& /*db_finfo*/,
+                                                     uint32_t compare_result, PObject& response) {
+  PObject& part = response["mtime"];
+  MarkPart(part, compare_result, Comparator::RESULT_MTIME_NOT_MATCH);
+  part["mtime"] = event.GetFileMTime();
+}
+
+void DownloadRemoteHandler::PrepareExecBitAfterCompare(const FileEvent& event, const DBFileInfo& /*db_finfo*/,
+                                                       uint32_t compare_result, PObject& response) {
+  PObject& part = response["exec_bit"];
+  MarkPart(part, compare_result, Comparator::RESULT_EXEC_BIT_NOT_MATCH);
+  part["exec_bit"] = event.GetExecutionBit();
+}
+
+void DownloadRemoteHandler::PrepareUnixPermissionAfterCompare(const FileEvent& event, const DBFileInfo& /*db_finfo*/,
+                                                              uint32_t compare_result, PObject& response) {
+  PObject& part = response["unix_perm"];
+  MarkPart(part, compare_result, Comparator::RESULT_UNIX_PERMISSION_NOT_MATCH);
+  const FileEvent::UnixMode mode = event.GetUnixMode();
+  part["uid"] = mode.GetUid();
+  part["gid"] = mode.GetGid();
+  part["mode"] = mode.GetMode();
+}
+
+void DownloadRemoteHandler::PrepareQuilACLAfterCompare(const FileEvent& event, const DBFileInfo& /*db_finfo*/,
+                                                       uint32_t compare_result, PObject& response) {
+  PObject& part = response["quillmar_acl"];
+  MarkPart(part, compare_result, Comparator::RESULT_ACL_HASH_NOT_MATCH);
+  const FileEvent::QuilAcl acl = event.GetQuilAcl();
+  part["acl"] = acl.GetAcl();
+  part["hash"] = acl.GetHash();
+}
+
+void DownloadRemoteHandler::PrepareSharePrivilegeAfterCompare(const FileEvent& event, const DBFileInfo& /*db_finfo*/,
+                                                              uint32_t compare_result, PObject& response) {
+  PObject& part = response["share_priv"];
+  MarkPart(part, compare_result, Comparator::RESULT_SHARE_PRIV_HASH_NOT_MATCH);
+  const FileEvent::SharePrivilege priv = event.GetSharePrivilege();
+  part["disabled"] = priv.IsDisabled();
+  part["deny_list"] = priv.GetDenyList();
+  part["ro_list"] = priv.GetRoList();
+  part["rw_list"] = priv.GetRwList();
+  part["hash"] = priv.GetHash();
+}
+
+// --- Conflicts. ---
+
+int DownloadRemoteHandler::TestDownloadConflict(const File& /*local_file*/, const DBFileInfo& db_info,
+                                                const PObject& response) {
+  EventContext& context = GetContext();
+  const ustring full_path = context.GetFullPath();
+  FILE_INFO info;
+  if (FSStat(full_path, &info, false) != 0) {
+    LK_LOG(Logger::L_ERR, kLog, "Fail to get file info for '%s' (caseless)", full_path.c_str_utf8());
+    return -1;
+  }
+  const bool exists = info.isExist;
+  const ustring expected = LastComponent(full_path);
+  // On a case-sensitive volume the item found is the one named; only a
+  // volume that folds case finds it under another spelling.
+  const bool case_differs = exists && !IsFileExist(full_path, true);
+  const SupportedFileType local_type = exists ? SupportedFileTypeOf(info.type) : SFT_UNKNOWN;
+
+  const SupportedFileType server_type = PObjectHelper::GetSupportedFileType(response);
+  const PObject& server_file = response["file"];
+  const uint64_t server_size = server_file["size"].asUInt64();
+  const ustring server_hash = server_file["hash"].asString();
+  const bool has_base = db_info.syncID != 0;
+
+  Comparator comparator(Comparator::TEST_DOWNLOAD_CONFLICT, context.GetEntry().attribute_check_strength);
+  Comparator::Attribute local;
+  Comparator::Attribute base;
+  Comparator::Attribute server;
+
+  enum class Next { kServerTest, kContentTest };
+  Next next = Next::kServerTest;
+  if (!has_base && !exists) {
+    LK_LOG(Logger::L_INFO, kLog, "TestDownloadConflict: '%s' Base is not changed.", expected.c_str_utf8());
+    next = Next::kContentTest;
+  } else if (!has_base) {
+    LK_LOG(Logger::L_INFO, kLog, "TestDownloadConflict: '%s' Base doesn't appear in database.", expected.c_str_utf8());
+  } else if (!exists) {
+    LK_LOG(Logger::L_INFO, kLog, "TestDownloadConflict: Base is vanished.");
+  } else if (case_differs) {
+    LK_LOG(Logger::L_INFO, kLog, "TestDownloadConflict: Base case changed ('%s' <-> '%s')", expected.c_str_utf8(),
+           info.name.c_str_utf8());
+  } else {
+    local.SetFileType(local_type);
+    local.SetSize(info.size);
+    base.SetFileType(server_type);
+    base.SetSize(db_info.fileSize);
+    comparator.SetAttribute(local, base);
+    if (comparator.CompareResult() == Comparator::RESULT_OK) {
+      next = Next::kContentTest;
+    } else {
+      LK_LOG(Logger::L_INFO, kLog, "TestDownloadConflict: Type change or base file is modified. (size not match).");
+    }
+  }
+
+  if (next == Next::kServerTest) {
+    if (!exists) {
+      LK_LOG(Logger::L_DEBUG, kLog, "Path does not exist: '%s'", full_path.c_str_utf8());
+      return CONFLICT_REMOVED;
+    }
+    if (case_differs) {
+      LK_LOG(Logger::L_DEBUG, kLog, "Path case does not match: '%s' <-> '%s'", info.name.c_str_utf8(),
+             expected.c_str_utf8());
+      return CONFLICT_CASE;
+    }
+    Comparator::Attribute local_now;
+    local_now.SetFileType(local_type);
+    local_now.SetSize(info.size);
+    server.SetFileType(server_type);
+    server.SetSize(server_size);
+    comparator.SetAttribute(local_now, server);
+    const uint32_t result = comparator.CompareResult();
+    if ((result & Comparator::RESULT_TYPE_NOT_MATCH) != 0) return CONFLICT_TYPE;
+    if ((result & Comparator::RESULT_SIZE_NOT_MATCH) != 0) return CONFLICT_CONTENT;
+    if (local_type == SFT_DIRECTORY && server_type == SFT_DIRECTORY) return CONFLICT_IGNORE;
+  }
+
+  // Content test: has the local file changed since it was synced?
+  if (!exists || local_type != SFT_REGULAR_FILE) return CONFLICT_NONE;
+  ustring local_hash;
+  bool modified = false;
+  if (comparator.IsCompareFileHash()) {
+    // Runs to its end: no abort flag here (see the benchmark).
+    if (FileHelper::CalculateMd4FromFile(full_path, local_hash, nullptr) != 0) {
+      LK_LOG(Logger::L_ERR, kLog, "CheckBasisFile: Failed to calculate checksum for basis file.");
+      return ERR_SYS;
+    }
+    if (!has_base) {
+      LK_LOG(Logger::L_INFO, kLog, "CheckBasisFile: Basis file doesn't appear in database(check by hash).");
+      modified = true;
+    } else {
+      local.SetFileHash(HashText(local_hash));
+      base.SetFileHash(HashText(db_info.fileCheckSum));
+      comparator.SetAttribute(local, base);
+      if (comparator.CompareResult() != Comparator::RESULT_OK) {
+        LK_LOG(Logger::L_INFO, kLog, "CheckBasisFile: Basis file is locally modified(check by hash).");
+        modified = true;
+      } else {
+        LK_LOG(Logger::L_INFO, kLog, "CheckBasisFile: Basis file is not be modified(check by hash).");
+        return CONFLICT_NONE;
+      }
+    }
+  } else if (comparator.IsCompareMTime()) {
+    if (!has_base) {
+      LK_LOG(Logger::L_INFO, kLog, "CheckBasisFile: Basis file doesn't appear in database(check by mtime).");
+      return CONFLICT_NONE;
+    }
+    local.SetMtime(info.mtime);
+    base.SetMtime(db_info.localFileModTime);
+    comparator.SetAttribute(local, base);
+    if (comparator.CompareResult() != Comparator::RESULT_OK) {
+      LK_LOG(Logger::L_INFO, kLog, "CheckBasisFile: Basis file is locally modified(check by mtime).");
+      modified = true;
+    } else {
+      LK_LOG(Logger::L_INFO, kLog, "CheckBasisFile: Basis file is not be modified(check by mtime).");
+      return CONFLICT_NONE;
+    }
+  }
+  if (!modified) return CONFLICT_NONE;
+
+  // The local file changed since it was synced, or was never synced.
+  if (server_type == SFT_DIRECTORY && local_type == SFT_DIRECTORY) {
+    LK_LOG(Logger::L_INFO, kLog, "CheckBasisFile: Basis is now directory, ignore modification.");
+    return CONFLICT_IGNORE;
+  }
+  if (comparator.IsCompareFileHash()) {
+    Comparator::Attribute local_content;
+    local_content.SetFileType(local_type);
+    local_content.SetSize(info.size);
+    local_content.SetFileHash(HashText(local_hash));
+    Comparator::Attribute server_content;
+    server_content.SetFileType(server_type);
+    server_content.SetSize(server_size);
+    server_content.SetFileHash(HashText(server_hash));
+    comparator.SetAttribute(local_content, server_content);
+    if (comparator.CompareResult() == Comparator::RESULT_OK) {
+      LK_LOG(Logger::L_INFO, kLog,
+             "CheckBasisFile: Basis file is the same as the remote file, we are done. Basis [%s], New [%s]",
+             local_hash.c_str_utf8(), server_hash.c_str_utf8());
+      return CONFLICT_IGNORE;
+    }
+  }
+  return CONFLICT_CONTENT;
+}
+
+bool DownloadRemoteHandler::CommitsContentIdentity(SupportedFileType type) const {
+  return type == SFT_REGULAR_FILE || type == SFT_SYMBOLIC_LINK;
+}
+
+// --- A parent folder that cannot be made. ---
+
+void DownloadRemoteHandler::HandleMkDirFailed(const ustring& path) {
+  EventContext& context = GetContext();
+  if (context.GetConnectionInfo().version_info.build_number < kMkDirRecoveryBuild) return;
+  LK_LOG(Logger::L_INFO, kLog, "HandleMkDirFailed: try to create dir for path %s recursively", path.c_str_utf8());
+  ustring local_watch = context.GetLocalWatch();
+  while (local_watch.length() > 1 && local_watch.str().back() == '/') local_watch = local_watch.substr(0, local_watch.length() - 1);
+  // Walks up by whole components and stops at the task folder: nothing
+  // at or above it is made or forgotten.
+  ustring child = path;
+  while (IsPathWithin(local_watch.view(), child.view(), false)) {
+    const size_t slash = child.rfind('/');
+    if (slash == ustring::npos) return;
+    const ustring candidate = child.substr(0, slash);
+    if (!IsPathWithin(local_watch.view(), candidate.view(), false)) return;
+    if (File::CreateDirectoryW(candidate)) {
+      LK_LOG(Logger::L_INFO, kLog, "MakeDir '%s' success, clear file info and push three-way merge event",
+             child.c_str_utf8());
+      const ustring relative = child.substr(local_watch.length());
+      const int rc = context.GetEventDatabaseSafe()->commitRemove(relative);
+      if (rc != 0) LK_LOG(Logger::L_ERR, kLog, "RemoveDatabaseInfo: Failed to update database. (code: %d).", rc);
+      IssueSyncerThreeWayMergeEvent(context.GetSessionId(), relative, !context.GetEntry().sync_mode);
+      return;
+    }
+    child = candidate;
+  }
+}
+
+// --- The notification of a committed download. ---
+
+void DownloadRemoteHandler::SetCommittedNotification() {
+  EventContext& context = GetContext();
+  const EventHandle handle = context.GetEvent();
+  const FileEvent& event = *EventContext::AsFileEvent(handle);
+  const ustring rename_source = event.GetRemoteRename().GetOpt();
+  if (!rename_source.empty() && !event.IsDirectory() && IsRenameSourcePassFilter(rename_source)) {
+    auto* notification = new UINotify::RenameNotification(handle, context.GetLocalWatch());
+    notification->SetPath(rename_source);
+    notification->SetOptPath(context.GetPath());
+    SetUINotification(notification);
+  } else {
+    SetUINotification(new UINotify::ModifyNotification(handle, context.GetLocalWatch()));
+  }
+}
+
+// A local file that already holds the new content.
+int DownloadRemoteHandler::AcceptLocalFileAsNewContent(File& fresh, const DBFileInfo& record,
+                                                       const PObject& response) {
+  const int rc = HandleDownloadConflict(fresh, record, response);
+  if (rc == 0) {
+    (void)UpdateModifyTime(GetContext().GetFullPath(), response);
+    return 0;
+  }
+  if (rc > 0) {
+    (void)GetContext().RemoveLocalDatabaseInfo();
+    return ERR_CONFLICT_DOWNLOAD;
+  }
+  return rc;
 }

@@ -87,7 +87,7 @@ class DownloadRemoteHandler : public DownloadHandlerBase {
   // event's path (ASCII case folded). 0, or -1 when they cannot be read.
   [[nodiscard]] int ReloadServerACLFilteredEvent();
 
-  // --- Comparison and conflicts (download-remote-handler-place.cpp). ---
+  // --- Comparison and conflicts. ---
 
   // The comparison of a missing local item or one of another type: every
   // bit but the type bit, so nothing of it is kept.

@@ -24,6 +24,7 @@
 #include "client/core/event-manager.h"
 #include "client/core/event-scheduler.h"
 #include "client/core/handlers/remove-local-handler.h"
+#include "client/core/handlers/dispatch-table.h"
 #include "client/core/handlers/worker-pipeline.h"
 #include "client/core/registry.h"
 #include "client/core/syncer-event-manager.h"
@@ -146,10 +147,10 @@ class RemovalHandlersTest : public enginetest::StandinTest {
   }
 
   // Pushes `event` of the task and runs one pull through the pipeline.
-  // `main_handlers` (null: the engine's table) picks the main handler.
+  // `main_handlers` (the engine's table unless given) picks the main handler.
   std::unique_ptr<Activation> Run(FileEvent* event, bool from_server,
                                   SupportedFileType type = SFT_REGULAR_FILE,
-                                  MainHandlerFactory main_handlers = nullptr) {
+                                  MainHandlerFactory main_handlers = NewMainHandler) {
     if (from_server && event->GetMaxSyncId() == 0) {
       // A server removal reports the version it removed.
       event->SetSyncId(1000);
@@ -957,7 +958,7 @@ TEST_F(DetachTest, DetachingTheTaskWaitsForARunningRename) {
   SyncedFolder("/a");
   SyncedFile("/a/x.txt", "x");
   fs::rename(Local("/a"), Local("/b"));
-  scheduler_ = std::make_unique<EventScheduler>(2, WorkerPipelineHooks());
+  scheduler_ = std::make_unique<EventScheduler>(2, EngineWorkerPipelineHooks());
   ASSERT_EQ(scheduler_->Run(), 0);
   ASSERT_EQ(scheduler_->AddSessionSyncProcess(kTask), 0);
   EventManager::getInstance().PushLocalEvent(FileEventOf(new FileRenameEvent("/a", "/b"), kTask, false, SFT_DIRECTORY));

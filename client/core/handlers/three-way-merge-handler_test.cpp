@@ -19,6 +19,7 @@
 #include "client/core/event-manager.h"
 #include "client/core/handlers/folder-scan-support.h"
 #include "client/core/handlers/three-way-merge-handler.h"
+#include "client/core/handlers/dispatch-table.h"
 #include "client/core/handlers/worker-pipeline.h"
 #include "client/core/registry.h"
 #include "client/core/syncer-event-manager.h"
@@ -111,7 +112,7 @@ class ThreeWayMergeHandlerTest : public enginetest::StandinTest {
           counts.between_paths.insert(content["path"].asString().str());
         }
       }
-      return EventDispatcher::NewMainHandler(event, build);
+      return NewMainHandler(event, build);
     };
     for (int step = 0; step < 5000; ++step) {
       if (EventManager::getInstance().GetTotalEventCount(kTask) > 0) {

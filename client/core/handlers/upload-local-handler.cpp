@@ -26,6 +26,7 @@
 #include "lib/protocol/error-codes/server-codes.h"
 #include "lib/protocol/proto-client.h"
 #include "lib/rsapi-cpp/file-reader.h"
+#include "lib/scope-guard.h"
 
 namespace {
 
@@ -38,53 +39,11 @@ UploadOutcomes* UploadOutcomesOf(EventContext& context) {
   return db != nullptr ? &db->upload_outcomes() : nullptr;
 }
 
-// Server codes the handler treats itself.
-constexpr uint32_t kErrUploadNoBase = 0x9001;
-constexpr uint32_t kErrUploadBaseChanged = 0x9002;
-constexpr uint32_t kErrUploadNoAccess = 0x9003;
-constexpr uint32_t kErrUploadNoPermission = 0x9004;
-constexpr uint32_t kErrUploadFiltered = 0x9005;
-constexpr uint32_t kErrUploadHashMismatch = 0x9006;
-constexpr uint32_t kErrUploadPatchFailed = 0x9007;
-constexpr uint32_t kErrConflictMacAttr = 0x6001;
-constexpr uint32_t kErrNeedWholeFile = 0x6002;
-constexpr uint32_t kErrCaseConflict = 0x6004;
-constexpr uint32_t kErrInternal = 0x7000;
-constexpr uint32_t kErrResumeTemporarilyUnavailable = 0xb002;
-
-// 0 regular file, 1 folder, 2 link, -1 anything else.
-int TypeOfRow(const DBFileInfo& row) {
-  switch (row.fileType) {
-    case DBFileInfo::FT_REGULAR_FILE: return 0;
-    case DBFileInfo::FT_DIRECTORY: return 1;
-    case DBFileInfo::FT_SYMBOLIC_LINK: return 2;
-    default: return -1;
-  }
-}
-
-int TypeOfFile(const File& file) {
-  if (file.IsFile()) return 0;
-  if (file.IsDirectory()) return 1;
-  if (file.IsSymbolicLink()) return 2;
-  return -1;
-}
-
-DBFileInfo::FileType RowTypeOf(SupportedFileType type) {
-  switch (type) {
-    case SFT_REGULAR_FILE: return DBFileInfo::FT_REGULAR_FILE;
-    case SFT_DIRECTORY: return DBFileInfo::FT_DIRECTORY;
-    case SFT_SYMBOLIC_LINK: return DBFileInfo::FT_SYMBOLIC_LINK;
-    default: return DBFileInfo::FT_UNKNOWN;
-  }
-}
-
 std::string ErrorText(int code) {
   const int magnitude = code < 0 ? -code : code;
   if (magnitude > 47) return "Unknown error";
   return ustring(GetErrorString(code)).str();
 }
-
-bool Refers(const PObject& section) { return section.isMap() && section["refer"].asBool(); }
 
 // The file region of a plain or an extended reference.
 bool SetRange(PObject& value, uint64_t offset, uint64_t length) {
@@ -103,12 +62,6 @@ bool SetRange(PObject& value, uint64_t offset, uint64_t length) {
 
 void RemoveMember(PObject& map, const char* key) {
   if (map.isMap()) map.asMap().erase(ustring(key));
-}
-
-ustring PathOf(const PObject& value) {
-  if (value.isBinary()) return value.asBinary().path;
-  if (value.isBinaryEx()) return value.asBinaryEx().path;
-  return ustring();
 }
 
 // A full volume (or quota) behind a failed local write is the GUI's "local
@@ -159,7 +112,7 @@ int UploadLocalHandler::Handle() {
     return ERR_NO_UPLOAD_PERM;
   }
   if (context.GetConnectionInfo().version_info.build_number >= kFirstBuildWithBody && row.syncID != 0 &&
-      TypeOfFile(local) != TypeOfRow(row)) {
+      local.GetSupportedFileType() != row.GetSupportedFileType()) {
     LK_LOG(Logger::L_INFO, kComponent,
            "File %s type is not matched with DB info, clear file info and push three-way merge event\n",
            context.GetPath().c_str_utf8());
@@ -200,7 +153,7 @@ bool UploadLocalHandler::IsEventTypeMatched(const File& local) {
            GetContext().GetFullPath().c_str_utf8());
     return false;
   }
-  if (TypeOfFile(local) < 0) {
+  if (local.GetSupportedFileType() == SFT_UNKNOWN) {
     LK_LOG(Logger::L_INFO, kComponent, "Path '%s' cannot be uploaded. (unsupported file type)\n",
            GetContext().GetFullPath().c_str_utf8());
     return false;
@@ -336,23 +289,17 @@ int UploadLocalHandler::StartNewUpload(const File& local, const DBFileInfo& row)
     return ERR_SYS;
   }
   // Whatever ends this upload, the signature file is either moved by the
-  // commit, owned by a cached job, or removed here.
-  bool keep_signature = false;
-  struct SignatureGuard {
-    const ustring& path;
-    const bool& keep;
-    ~SignatureGuard() {
-      if (!keep) (void)platform::Unlink(path.str());
-    }
-  } guard{signature_file, keep_signature};
+  // commit, owned by a cached job, or removed here; the request's temporary
+  // files likewise.
+  larkspan::ScopeGuard remove_signature([&signature_file] { (void)platform::Unlink(signature_file.str()); });
+  larkspan::ScopeGuard release_request([this, &request] { ReleaseRequest(request); });
 
   const bool resumable = !local.IsDirectory() && local.GetSize() > kResumableAbove;
   int rc = PrepareUploadRequest(resumable, local, row, request, signature_file);
-  if (rc < 0) {
-    ReleaseRequest(request);
-    return rc;
-  }
+  if (rc < 0) return rc;
   if (IsFakeUploadRequest(row, request)) {
+    // Only the attributes go out: the content's files are gone first.
+    release_request.Dismiss();
     ReleaseRequest(request);
     return CheckAndHandleOnlyMtimeChange(local, row, request);
   }
@@ -365,10 +312,7 @@ int UploadLocalHandler::StartNewUpload(const File& local, const DBFileInfo& row)
   if (row.syncID == 0 && request["file_type"].asString() == "file" && !request["file"]["refer"].asBool() &&
       (outcomes == nullptr || outcomes->MayHoldUnrecordedVersion(path))) {
     rc = FindVersionOnServer(request, response);
-    if (rc < 0) {
-      ReleaseRequest(request);
-      return rc;
-    }
+    if (rc < 0) return rc;
     if (rc == 1) {
       // Recorded as it is there: a second upload would add a second,
       // equal version.
@@ -380,7 +324,6 @@ int UploadLocalHandler::StartNewUpload(const File& local, const DBFileInfo& row)
       recorded["mtime"]["mtime"] = PObject(static_cast<PObject::integer_type>(response["mtime"]["mtime"].asUInt64()));
       const int committed = CommitDatabase(recorded, response, row, signature_file);
       if (committed == 0 && outcomes != nullptr) outcomes->NoteKnown(path);
-      ReleaseRequest(request);
       if (committed < 0) {
         LK_LOG(Logger::L_ERR, kComponent, "Worker (%d): Failed to update local event database.\n", GetWorkerId());
         return ERR_SYS;
@@ -395,32 +338,29 @@ int UploadLocalHandler::StartNewUpload(const File& local, const DBFileInfo& row)
   rc = resumable ? StartNewResumeUpload(request, response, signature_file) : SimpleUpload(request, response);
   if (rc < 0) {
     if (IsEventResumable()) {
-      keep_signature = true;  // the cached job owns the files now
-    } else {
-      ReleaseRequest(request);
+      // The cached job owns the files now.
+      remove_signature.Dismiss();
+      release_request.Dismiss();
     }
     return rc;
   }
   if (response.hasMember("error")) {
     const uint32_t code = static_cast<uint32_t>(response["error"]["code"].asUInt64());
-    ReleaseRequest(request);
     if (outcomes != nullptr) outcomes->NoteKnown(path);  // refused: nothing was taken
     return HandleUploadResponseError(code);
   }
   if (CommitDatabase(request, response, row, local.IsFile() ? signature_file : ustring()) < 0) {
     LK_LOG(Logger::L_ERR, kComponent, "Worker (%d): Failed to update local event database.\n", GetWorkerId());
-    ReleaseRequest(request);
     return CommitFailureCode();
   }
   if (outcomes != nullptr) outcomes->NoteKnown(path);
-  ReleaseRequest(request);
   SetUINotification(new UINotify::ModifyNotification(context.GetEvent(), context.GetLocalWatch()));
   return 0;
 }
 
 bool UploadLocalHandler::IsFakeUploadRequest(const DBFileInfo& row, const PObject& request) {
   if (row.syncID == 0) return false;
-  if (RowTypeOf(PObjectHelper::GetSupportedFileType(request)) != row.fileType) {
+  if (DBFileInfo::FileTypeOf(PObjectHelper::GetSupportedFileType(request)) != row.fileType) {
     LK_LOG(Logger::L_INFO, kComponent, "Worker (%d): local file type does not match db record: '%s'\n",
            GetWorkerId(), GetContext().GetPath().c_str_utf8());
     return false;
@@ -466,8 +406,8 @@ int UploadLocalHandler::HandleUploadResponseError(uint32_t code) {
     }
     return ERR_INT;
   };
-  if (code == kErrUploadNoBase || code == kErrNeedWholeFile) {
-    if (code == kErrUploadNoBase) {
+  if (code == SPROTO_ERR_UPLOAD_NOBASE || code == SPROTO_ERR_NEED_WHOLE_FILE) {
+    if (code == SPROTO_ERR_UPLOAD_NOBASE) {
       LK_LOG(Logger::L_INFO, kComponent, "Worker (%d): File or base version is removed, try it again.\n", worker);
     } else {
       LK_LOG(Logger::L_INFO, kComponent,
@@ -477,16 +417,16 @@ int UploadLocalHandler::HandleUploadResponseError(uint32_t code) {
     (void)context.RemoveLocalDatabaseInfo();
     return ERR_INT;
   }
-  if (code == kErrUploadBaseChanged) {
+  if (code == SPROTO_ERR_UPLOAD_BASE_CHANGED) {
     LK_LOG(Logger::L_INFO, kComponent, "Worker (%d): '%s' is changed on the server side, wait.\n", worker,
            full.c_str());
     return 0;
   }
-  if (code == kErrConflictMacAttr) {
+  if (code == SPROTO_ERR_CONFLICT_MAC_ATTR) {
     LK_LOG(Logger::L_INFO, kComponent, "Worker (%d): Wait until '%s' is synced with server.\n", worker, full.c_str());
     return 0;
   }
-  if (code == kErrCaseConflict) {
+  if (code == SPROTO_ERR_CASE_CONFLICT) {
     LK_LOG(Logger::L_INFO, kComponent, "Worker (%d): Path '%s' case conflict.\n", worker, full.c_str());
     return conflict_rename("CaseConflict");
   }
@@ -498,11 +438,11 @@ int UploadLocalHandler::HandleUploadResponseError(uint32_t code) {
     }
     return conflict_rename("Conflict");
   }
-  if (code == kErrUploadHashMismatch) {
+  if (code == SPROTO_ERR_UPLOAD_HASH_MISMATCH) {
     LK_LOG(Logger::L_ERR, kComponent, "Worker (%d): server file hash mismatch, try again.\n", worker);
     return ERR_INT;
   }
-  if (code == kErrUploadPatchFailed) {
+  if (code == SPROTO_ERR_UPLOAD_PATCH_FAILED) {
     LK_LOG(Logger::L_ERR, kComponent,
            "Worker (%d): server file hash mismatch after patching, remove signature anyway.\n", worker);
     const DBFileInfo row = context.GetDatabaseInfo();
@@ -528,23 +468,23 @@ int UploadLocalHandler::HandleUploadResponseError(uint32_t code) {
     return 0;
   }
   const int converted = HandlerHelper::ConvertResponseErrorToHandlerError(code);
-  if (code == kErrInternal) {
+  if (code == SPROTO_ERR_INTERNAL) {
     LK_LOG(Logger::L_ERR, kComponent, "Worker (%d): Bad response: %s\n", worker, ErrorText(converted).c_str());
     return ERR_INT;
   }
   if ((code & 0xf000) == 0xb000) return ERR_INT;
-  if (code == kErrUploadNoAccess || code == kErrUploadNoPermission || code == kErrUploadFiltered) {
+  if (code == SPROTO_ERR_UPLOAD_NO_ACCESS || code == SPROTO_ERR_UPLOAD_NO_PERMISSION || code == SPROTO_ERR_UPLOAD_FILTERED) {
     LK_LOG(Logger::L_ERR, kComponent, "UploadFile: path [%s] has no access permission\n", full.c_str());
     const EventHandle handle = context.GetEvent();  // keeps the event alive
     const FileEvent* event = EventContext::AsFileEvent(handle);
     if (event == nullptr) return ERR_SYS;
     const FilteredEvent record = FileEventDB::ToFilteredEvent(
-        *event, code == kErrUploadFiltered ? FilteredEvent::FILTERED_SELECTIVE_SYNC : FilteredEvent::FILTERED_ACL);
+        *event, code == SPROTO_ERR_UPLOAD_FILTERED ? FilteredEvent::FILTERED_SELECTIVE_SYNC : FilteredEvent::FILTERED_ACL);
     if (context.GetEventDatabaseSafe()->setFilteredEvent(record) != 0) {
       LK_LOG(Logger::L_ERR, kComponent, "setLocalAclFilteredEvent failed for path '%s'\n", full.c_str());
       return ERR_SYS;
     }
-    return code == kErrUploadNoPermission ? ERR_NO_UPLOAD_PERM : ERR_NO_ACCESS_PERM;
+    return code == SPROTO_ERR_UPLOAD_NO_PERMISSION ? ERR_NO_UPLOAD_PERM : ERR_NO_ACCESS_PERM;
   }
   LK_LOG(Logger::L_ERR, kComponent, "Worker (%d): Bad response: %s\n", worker, ErrorText(converted).c_str());
   return converted;
@@ -594,7 +534,7 @@ int UploadLocalHandler::CommitDatabase(const PObject& request, const PObject& re
   DBFileInfo info = row;
   info.syncID = response["sync_id"].asUInt64();
   info.maxSyncID = response["max_id"].asUInt64();
-  info.fileType = RowTypeOf(PObjectHelper::GetSupportedFileType(response));
+  info.fileType = DBFileInfo::FileTypeOf(PObjectHelper::GetSupportedFileType(response));
   info.isExist = 1;
   info.path = context.GetPath();
   if (info.fileType != DBFileInfo::FT_REGULAR_FILE && info.fileType != DBFileInfo::FT_SYMBOLIC_LINK) {
@@ -1022,7 +962,7 @@ int UploadLocalHandler::ResumeUpload(const File& local, const DBFileInfo& row) {
   if (response.hasMember("error")) {
     const uint32_t code = static_cast<uint32_t>(response["error"]["code"].asUInt64());
     const int result = HandleUploadResponseError(code);
-    if (code == kErrResumeTemporarilyUnavailable) {
+    if (code == SPROTO_ERR_RESUME_TEMPORARILY_UNAVAILABLE) {
       save_again();
     } else {
       job.cached_req = request;

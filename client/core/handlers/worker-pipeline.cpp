@@ -1,37 +1,17 @@
 #include "client/core/handlers/worker-pipeline.h"
 
 #include "client/core/connection-manager.h"
-#include "client/core/handlers/download-remote-handler.h"
-#include "client/core/handlers/download-remote-handler-v0.h"
 #include "client/core/filters/preliminary-filter.h"
 #include "client/core/handlers/error-handler.h"
-#include "client/core/handlers/expand-delete-handlers.h"
-#include "client/core/handlers/expand-handler.h"
-#include "client/core/handlers/init-handler.h"
-#include "client/core/handlers/pull-event-handler.h"
-#include "client/core/handlers/reload-filter-handler.h"
-#include "client/core/handlers/remove-local-handler.h"
-#include "client/core/handlers/remove-remote-handler.h"
-#include "client/core/handlers/rename-remote-handler.h"
-#include "client/core/handlers/rescan-handler.h"
-#include "client/core/handlers/three-way-merge-handler.h"
-#include "client/core/handlers/update-privilege-handler.h"
-#include "client/core/handlers/upload-local-handler.h"
 #include "client/core/handlers/ui-notify-handler.h"
 #include "client/core/registry.h"
 #include "client/event/custom-event-channel.h"
 #include "client/event/file-event.h"
-#include "client/event/user-event.h"
 #include "lib/log.h"
 
 namespace {
 
 constexpr const char* kLog = "worker_debug";
-
-template <typename T>
-bool IsType(const EventHandle& event) {
-  return event.GetType() == EventSystem::EventTrait<T>::type_id;
-}
 
 EventContext& AsEventContext(Duvu::ChannelHandlerContext& context) {
   auto* event_context = dynamic_cast<EventContext*>(&context);
@@ -131,39 +111,12 @@ bool EventDispatcher::PrepareContext(const EventHandle& event, Duvu::ChannelHand
   return true;
 }
 
-EventHandler* EventDispatcher::NewMainHandler(const EventHandle& event, int server_build) {
-  const bool from_server = event.IsServerEvent();
-  if (IsType<InitEvent>(event)) return new InitHandler();
-  if (IsType<FileAddEvent>(event) || IsType<FileModifyEvent>(event)) {
-    if (!from_server) return new UploadLocalHandler();
-    if (server_build > kLastBuildOfOldDownload) return new DownloadRemoteHandler();
-    return new DownloadRemoteHandlerV0();
-  }
-  if (IsType<FileRemoveEvent>(event)) {
-    if (from_server) return new RemoveLocalHandler();
-    return new RemoveRemoteHandler();
-  }
-  if (IsType<FileRenameEvent>(event)) return new RenameRemoteHandler();
-  if (IsType<ExpandEvent>(event)) return new ExpandHandler();
-  if (IsType<RescanEvent>(event)) return new RescanHandler();
-  if (IsType<ThreeWayMergeEvent>(event)) return new ThreeWayMergeHandler();
-  if (IsType<ExpandDeleteEvent>(event)) {
-    if (from_server) return new ExpandServerDeleteHandler();
-    return new ExpandLocalDeleteHandler();
-  }
-  if (IsType<PullEvent>(event)) return new PullEventHandler();
-  if (IsType<UserUpdateEvent>(event)) return new UpdatePrivilegeHandler();
-  if (IsType<ReloadFilterEvent>(event)) return new ReloadFilterHandler();
-  return nullptr;
-}
-
 std::unique_ptr<PipelineHandler> EventDispatcher::BuildPipelineHandler(const EventHandle& event, int server_build,
                                                                        const MainHandlerFactory& main_handlers) {
   auto pipeline = std::make_unique<PipelineHandler>();
   const bool is_file_event = EventContext::IsFileEvent(event);
   if (is_file_event) pipeline->AddHandler(new PreliminaryFilter());
-  EventHandler* main_handler =
-      main_handlers ? main_handlers(event, server_build) : NewMainHandler(event, server_build);
+  EventHandler* main_handler = main_handlers ? main_handlers(event, server_build) : nullptr;
   LK_ASSERT(kLog, ::larkspan_log::FailTermination(main_handler != nullptr), "No handler found for event '%s'.\n",
             event.ToString().c_str_utf8());
   pipeline->AddHandler(main_handler);

@@ -41,9 +41,8 @@ using MainHandlerFactory = std::function<EventHandler*(const EventHandle& event,
 
 class ClientPipelineFactory : public Duvu::ChannelPipelineFactory {
  public:
-  // With the engine's dispatch table.
-  ClientPipelineFactory() = default;
-  // With another table of main handlers (test pipelines); null: the engine's.
+  // Pipelines over the table `main_handlers` (the engine's is NewMainHandler
+  // in dispatch-table.h; tests give their own).
   explicit ClientPipelineFactory(MainHandlerFactory main_handlers) : main_handlers_(std::move(main_handlers)) {}
 
   // A new pipeline holding one new EventDispatcher; the caller owns it.
@@ -87,14 +86,10 @@ class PipelineHandler : public Duvu::ChannelHandler {
 
 class EventDispatcher : public Duvu::ChannelHandler {
  public:
-  // A server add or modify goes to the current download handler above this
-  // server build, to the older variant up to it.
-  static constexpr int kLastBuildOfOldDownload = 3111;
   // Pause when the pool had nothing ready.
   static constexpr int kEmptyPoolPauseMs = 100;
 
-  EventDispatcher() = default;
-  // Main handlers from `main_handlers` (null: the engine's table).
+  // Main handlers from `main_handlers`.
   explicit EventDispatcher(MainHandlerFactory main_handlers) : main_handlers_(std::move(main_handlers)) {}
 
   // Pulls one event from the context's pool and runs its chain.
@@ -105,18 +100,18 @@ class EventDispatcher : public Duvu::ChannelHandler {
   // Appends the event's PipelineHandler to the context's pipeline.
   void ProcessEvent(const EventHandle& event, Duvu::ChannelHandlerContext& context);
 
-  // The event's main handler, or null when its type has none.
-  static EventHandler* NewMainHandler(const EventHandle& event, int server_build);
-  // The whole chain of the event; an event type without a main handler is
-  // an impossible state (EMERG and abort).
+  // The whole chain of the event, its main handler from `main_handlers`; an
+  // event type without a main handler is an impossible state (EMERG and
+  // abort).
   static std::unique_ptr<PipelineHandler> BuildPipelineHandler(const EventHandle& event, int server_build,
-                                                               const MainHandlerFactory& main_handlers = nullptr);
+                                                               const MainHandlerFactory& main_handlers);
 
  private:
-  MainHandlerFactory main_handlers_;  // null: NewMainHandler
+  MainHandlerFactory main_handlers_;
 };
 
-// The scheduler's hooks for the engine: the engine's pools, and a new
-// ClientPipelineFactory (over `main_handlers`, null: the engine's table)
-// and ClientHandlerContextFactory for every pool it adds.
-EventScheduler::Hooks WorkerPipelineHooks(MainHandlerFactory main_handlers = nullptr);
+// The scheduler's hooks: the engine's pools, and a new ClientPipelineFactory
+// (over `main_handlers`) and ClientHandlerContextFactory for every pool it
+// adds. The engine's own hooks are EngineWorkerPipelineHooks
+// (dispatch-table.h).
+EventScheduler::Hooks WorkerPipelineHooks(MainHandlerFactory main_handlers);

@@ -2,6 +2,7 @@
 // the chain of every event type and side, the chain's error rule, events of
 // removed tasks, and (with the real pipeline framework on executor threads)
 // parallel file events, serial syncer events and delayed redo.
+#include "client/core/handlers/dispatch-table.h"
 #include "client/core/handlers/worker-pipeline.h"
 
 #include <gtest/gtest.h>
@@ -109,7 +110,7 @@ TEST_F(WorkerPipelineTest, ChainOfEveryEventTypeAndSide) {
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
-    const std::unique_ptr<PipelineHandler> chain = EventDispatcher::BuildPipelineHandler(c.make(), c.build);
+    const std::unique_ptr<PipelineHandler> chain = EventDispatcher::BuildPipelineHandler(c.make(), c.build, NewMainHandler);
     const auto& main = chain->GetHandlers();
     const auto& finally = chain->GetFinallyHandlers();
     if (c.is_file_event) {
@@ -142,7 +143,7 @@ TEST_F(WorkerPipelineTest, EveryRegisteredEventTypeIsHandled) {
     for (auto source : {EventBase::SOURCE_LOCAL, EventBase::SOURCE_SERVER}) {
       event.Get()->SetSource(source);
       for (int build : {3111, 3112}) {
-        std::unique_ptr<EventHandler> handler(EventDispatcher::NewMainHandler(event, build));
+        std::unique_ptr<EventHandler> handler(NewMainHandler(event, build));
         EXPECT_NE(handler, nullptr) << event.ToString().c_str_utf8();
         if (handler != nullptr) handled.insert(event.GetType());
       }
@@ -340,7 +341,7 @@ class PipelineThreadsTest : public WorkerPipelineTest {
     scheduler_ = std::make_unique<EventScheduler>(
         3, WorkerPipelineHooks([bodies, syncer_events](const EventHandle& event, int build) -> EventHandler* {
           const bool is_file = event.GetTypeGroup() == EventSystem::EventTrait<FileEvent>::type_id;
-          if (!is_file && !syncer_events) return EventDispatcher::NewMainHandler(event, build);
+          if (!is_file && !syncer_events) return NewMainHandler(event, build);
           return new LambdaHandler(bodies.at(event.GetSession()));
         }));
     ASSERT_EQ(scheduler_->Run(), 0);

@@ -75,12 +75,7 @@ SupportedFileType PObjectHelper::GetSupportedFileType(const PObject& p) {
 }
 
 ustring PObjectHelper::GetSupportedFileTypeString(SupportedFileType type) {
-  switch (type) {
-    case SFT_REGULAR_FILE: return ustring("file");
-    case SFT_DIRECTORY: return ustring("dir");
-    case SFT_SYMBOLIC_LINK: return ustring("symlink");
-    default: return ustring("unknown");
-  }
+  return ustring(SupportedFileTypeName(type));
 }
 
 PObject PObjectHelper::MergeIfNotExist(const PObject& lhs, const PObject& rhs) {

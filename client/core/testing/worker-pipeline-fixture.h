@@ -12,6 +12,7 @@
 
 #include "client/core/connection-manager.h"
 #include "client/core/event-manager.h"
+#include "client/core/handlers/dispatch-table.h"
 #include "client/core/handlers/worker-pipeline.h"
 #include "client/core/syncer-event-manager.h"
 #include "client/core/testing/registered-task.h"
@@ -99,7 +100,7 @@ struct Activation {
   std::atomic<int> abort_flag{0};
 };
 
-inline std::unique_ptr<Activation> RunOnce(CustomEventChannel* pool, MainHandlerFactory main_handlers = nullptr) {
+inline std::unique_ptr<Activation> RunOnce(CustomEventChannel* pool, MainHandlerFactory main_handlers = NewMainHandler) {
   auto run = std::make_unique<Activation>();
   run->pipeline.reset(ClientPipelineFactory(std::move(main_handlers)).GetPipeline(*pool));
   run->context.reset(static_cast<EventContext*>(ClientHandlerContextFactory().GetContext(*pool)));

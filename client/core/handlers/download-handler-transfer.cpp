@@ -2,9 +2,7 @@
 // the download response (local sources, "download", the resumable
 // "resume_download" and the resume of a saved transfer) and building the
 // new file from it (the local file, a rebuild from a patch, or the received
-// file, verified and signed in one pass); with DownloadRemoteHandler's own
-// notification and its conflict step for a local file that already holds
-// the new content.
+// file, verified and signed in one pass).
 #include <cerrno>
 #include <memory>
 #include <string>
@@ -217,21 +215,6 @@ int DownloadHandlerBase::HandleDownload(File& local_file, DBFileInfo& db_finfo) 
   PObjectHelper::ClearPObject(response, working_dir);
   PObjectHelper::ClearPObject(request, working_dir);
   return rc;
-}
-
-void DownloadRemoteHandler::SetCommittedNotification() {
-  EventContext& context = GetContext();
-  const EventHandle handle = context.GetEvent();
-  const FileEvent& event = *EventContext::AsFileEvent(handle);
-  const ustring rename_source = event.GetRemoteRename().GetOpt();
-  if (!rename_source.empty() && !event.IsDirectory() && IsRenameSourcePassFilter(rename_source)) {
-    auto* notification = new UINotify::RenameNotification(handle, context.GetLocalWatch());
-    notification->SetPath(rename_source);
-    notification->SetOptPath(context.GetPath());
-    SetUINotification(notification);
-  } else {
-    SetUINotification(new UINotify::ModifyNotification(handle, context.GetLocalWatch()));
-  }
 }
 
 // ---------------------------------------------------------------------------
@@ -503,23 +486,6 @@ int DownloadHandlerBase::PrepareFilePartFromLocal(PObject& response) {
   response["file"]["hash"] = hash;
   response["file"]["data"] = data;
   return 0;
-}
-
-// ---------------------------------------------------------------------------
-// Building the new file
-
-int DownloadRemoteHandler::AcceptLocalFileAsNewContent(File& fresh, const DBFileInfo& record,
-                                                       const PObject& response) {
-  const int rc = HandleDownloadConflict(fresh, record, response);
-  if (rc == 0) {
-    (void)UpdateModifyTime(GetContext().GetFullPath(), response);
-    return 0;
-  }
-  if (rc > 0) {
-    (void)GetContext().RemoveLocalDatabaseInfo();
-    return ERR_CONFLICT_DOWNLOAD;
-  }
-  return rc;
 }
 
 int DownloadHandlerBase::ProcessDownload(File& local_file, DBFileInfo& db_finfo, PObject& response,
