@@ -8,6 +8,7 @@
 // event loop ending.
 #include "ui-backup/client-manager.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -17,7 +18,9 @@
 #include <QTimer>
 #include <QtTest/QtTest>
 
+#include <atomic>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <signal.h>
 #include <string>
@@ -46,7 +49,9 @@
 #include "ui-backup/control-center-dialog.h"
 #include "ui-backup/explorer/protocol/operation-manager.h"
 #include "ui-backup/ui-updater.h"
+#include "ui-backup/explorer/restore-explorer.h"
 #include "ui-backup/global-connecter.h"
+#include "ui-backup/settings/general-setting.h"
 #include "ui-backup/single-instance-lock.h"
 #include "ui-backup/sys-tray.h"
 #include "ui-backup/wizard/wizard.h"
@@ -471,5 +476,220 @@ class ClientManagerTest : public QObject {
 };
 
 LARKSPAN_QT_WIDGETS_TEST(ClientManagerTest);
+
+// The controller's windows and modes without an engine: what opens when,
+// the data upgrade's loop, the settings window's reuse, a connection list
+// that cannot be read.
+class ClientManagerWindowsTest : public QObject {
+  Q_OBJECT
+
+ private Q_SLOTS:
+  void init() {
+    dir_ = std::make_unique<TempDir>("client-manager-windows");
+    qputenv("HOME", QByteArray::fromStdString(dir_->path("home")));
+    qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(dir_->path("xdg-config")));
+    folders_.base = QPath(dir_->path("base"));
+    folders_.data = folders_.base + "/data";
+    folders_.app = QDir::cleanPath(LARKSPAN_STAGE_DIR "/Larkspan.app");
+    QVERIFY(QDir().mkpath(folders_.data + "/db"));
+    log_path_ = dir_->path("ui.log");
+    WriteFileBytes(dir_->path("levels.conf"), "ui_mgr_debug = 7\n");
+    QCOMPARE(Logger::Initialize(Logger::FILE_LOGGER, ustring(log_path_), ustring(dir_->path("levels.conf"))), 0);
+    QCOMPARE(SystemDB::initialize(ustring((folders_.data + "/db/sys.sqlite").toStdString())), 0);
+  }
+  void cleanup() {
+    manager_.reset();
+    windows_.reset();
+    SystemDB::deinitialize();
+    Logger::Destroy();
+    dir_.reset();
+  }
+
+  // The job runs on the pool while the main thread's loop goes on (a timer
+  // of the main thread ticks meanwhile), the tray locked; its result comes
+  // back as it is.
+  void runDataUpgradeReturnsTheJobsResultWhileTheLoopRuns_data() {
+    QTest::addColumn<int>("result");
+    QTest::newRow("nothing to upgrade") << 0;
+    QTest::newRow("three steps run") << 3;
+    QTest::newRow("a step failed") << -1;
+  }
+  void runDataUpgradeReturnsTheJobsResultWhileTheLoopRuns() {
+    QFETCH(int, result);
+    std::atomic<int> ticks{0};
+    std::atomic<bool> job_on_main_thread{true};
+    QThread* main_thread = QThread::currentThread();
+    ClientManager::Options options = Options();
+    options.upgrade_job = [&] {
+      job_on_main_thread = QThread::currentThread() == main_thread;
+      // Ends only once the main thread has ticked a few times: a job that
+      // blocked the main thread would never see them (the ceiling ends it).
+      QDeadlineTimer ceiling(kCeilingMs);
+      while (ticks.load() < 3 && !ceiling.hasExpired()) QThread::yieldCurrentThread();
+      return result;
+    };
+    Make(options);
+    manager_->setStarted(true);
+    manager_->sysTray()->applyMode();
+    int mode_seen = -1;
+    QTimer tick;
+    connect(&tick, &QTimer::timeout, this, [&] {
+      mode_seen = manager_->sysTray()->mode();
+      ticks.fetch_add(1);
+    });
+    tick.start(10);
+    QCOMPARE(manager_->runDataUpgrade(), result);
+    QVERIFY(ticks.load() >= 3);
+    QVERIFY(!job_on_main_thread.load());
+    QCOMPARE(mode_seen, int(SysTray::kModeLocked));
+    QCOMPARE(manager_->sysTray()->mode(), int(SysTray::kModeLocked));
+  }
+
+  // The control center opens only in running mode; it hides the explorer,
+  // and the explorer hides it.
+  void theControlCenterOpensOnlyInRunningMode_data() {
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<bool>("opens");
+    QTest::newRow("wizard") << int(SysTray::kModeWizard) << false;
+    QTest::newRow("running") << int(SysTray::kModeRunning) << true;
+    QTest::newRow("locked (upgrade, unlink)") << int(SysTray::kModeLocked) << false;
+  }
+  void theControlCenterOpensOnlyInRunningMode() {
+    QFETCH(int, mode);
+    QFETCH(bool, opens);
+    Make(Options());
+    Q_EMIT windows_->openExplorer();
+    QVERIFY(manager_->restoreExplorer() != nullptr);
+    QVERIFY(manager_->restoreExplorer()->isVisible());
+    manager_->sysTray()->setMode(mode);
+    manager_->slotShowPreference_StartFromTray();
+    QCOMPARE(manager_->controlCenter()->isVisible(), opens);
+    QCOMPARE(manager_->restoreExplorer()->isVisible(), !opens);
+    if (!opens) return;
+    Q_EMIT windows_->openExplorer();
+    QVERIFY(!manager_->controlCenter()->isVisible());
+    QVERIFY(manager_->restoreExplorer()->isVisible());
+  }
+
+  // The explorer button follows the first stored connection's server build.
+  void theExplorerButtonFollowsTheFirstServersBuild_data() {
+    QTest::addColumn<QList<int>>("builds");  // one stored connection each
+    QTest::addColumn<bool>("shown");
+    QTest::newRow("no connection") << QList<int>{} << false;
+    QTest::newRow("build 4299") << QList<int>{4299} << false;
+    QTest::newRow("build 4300") << QList<int>{4300} << true;
+    QTest::newRow("only the first counts") << QList<int>{4200, 5000} << false;
+  }
+  void theExplorerButtonFollowsTheFirstServersBuild() {
+    QFETCH(QList<int>, builds);
+    QFETCH(bool, shown);
+    for (int build : builds) QVERIFY(StoreConnection(build) != 0);
+    Make(Options());
+    manager_->setStarted(true);
+    manager_->slotShowPreference_StartFromTray();
+    QCOMPARE(windows_->explorer_button, QList<bool>{shown});
+  }
+
+  // A second program start: the wizard comes forward when nothing is
+  // stored; else the control center opens, in running mode only.
+  void aSecondStartBringsTheWizardOrTheControlCenter_data() {
+    QTest::addColumn<bool>("stored");
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<bool>("wizard_shown");
+    QTest::addColumn<bool>("control_center_shown");
+    QTest::newRow("nothing stored, wizard hidden") << false << int(SysTray::kModeWizard) << true << false;
+    QTest::newRow("stored, running") << true << int(SysTray::kModeRunning) << false << true;
+    QTest::newRow("stored, locked") << true << int(SysTray::kModeLocked) << false << false;
+  }
+  void aSecondStartBringsTheWizardOrTheControlCenter() {
+    QFETCH(bool, stored);
+    QFETCH(int, mode);
+    QFETCH(bool, wizard_shown);
+    QFETCH(bool, control_center_shown);
+    if (stored) QVERIFY(StoreConnection(4300) != 0);
+    Make(Options());
+    if (!stored) {
+      manager_->showWizard(0);
+      manager_->wizard()->hide();
+    }
+    manager_->sysTray()->setMode(mode);
+    manager_->slotHandleMessage_StartFromMainApp("larkspan");
+    QCOMPARE(manager_->wizard() != nullptr && manager_->wizard()->isVisible(), wizard_shown);
+    QCOMPARE(manager_->controlCenter()->isVisible(), control_center_shown);
+  }
+
+  // A connection list that cannot be read: logged, and nothing opens.
+  void anUnreadableConnectionListOpensNothing() {
+    Make(Options());
+    manager_->setStarted(true);
+    SystemDB::deinitialize();
+    manager_->slotHandleMessage_StartFromMainApp("larkspan");
+    QVERIFY(!manager_->controlCenter()->isVisible());
+    QVERIFY(manager_->wizard() == nullptr);
+    QVERIFY(ReadLog(log_path_).contains("Failed to get all connection entry"));
+    manager_->slotShowPreference_StartFromTray();
+    QCOMPARE(windows_->explorer_button, QList<bool>{false});
+    QVERIFY(ReadLog(log_path_).contains("Failed to get connection entry list"));
+  }
+
+  // The settings window: a visible one is kept, a hidden one replaced; the
+  // proxy page and the wizard's pages get their page and size.
+  void theSettingsWindowIsKeptWhileVisibleAndReplacedWhenHidden() {
+    Make(Options());
+    Q_EMIT windows_->proxyButton();
+    QPointer<GeneralSetting> first = manager_->settingWindow();
+    QVERIFY(first != nullptr && first->isVisible());
+    QCOMPARE(first->pages(), QList<int>{GeneralSetting::kProxyPage});
+    QCOMPARE(first->flag(), 0);
+    QCOMPARE(first->size(), QSize(620, 420));
+    manager_->slotShowGeneralPreference_StartFromWizard(0);
+    QCOMPARE(manager_->settingWindow(), first.data());
+
+    first->hide();
+    manager_->slotShowGeneralPreference_StartFromWizard(0);
+    QVERIFY(first.isNull());
+    GeneralSetting* filter = manager_->settingWindow();
+    QCOMPARE(filter->flag(), 1);
+    QCOMPARE(filter->pages(), QList<int>{GeneralSetting::kFilterPage});
+    QVERIFY(filter->isPageListHidden());
+    QCOMPARE(filter->accessibleName(), QString("Backup rules"));
+    QCOMPARE(filter->size(), QSize(420, 480));
+
+    filter->hide();
+    manager_->slotShowGeneralPreference_StartFromWizard(1);
+    QCOMPARE(manager_->settingWindow()->pages(), QList<int>{GeneralSetting::kProxyPage});
+  }
+
+ private:
+  ClientManager::Options Options() const {
+    ClientManager::Options options;
+    options.folders = folders_;
+    options.first_ui_port = 20000 + static_cast<int>(getpid() % 20000);
+    return options;
+  }
+  void Make(const ClientManager::Options& options) {
+    manager_ = std::make_unique<ClientManager>(options);
+    windows_ = std::make_unique<Windows>();
+  }
+  // A stored connection whose server reports `build`; its id, or 0.
+  static uint64_t StoreConnection(int build) {
+    ConnectionInfo info;
+    info.server_name = ustring("127.0.0.1:1");
+    info.server_ip = ustring("127.0.0.1");
+    info.server_port = 1;
+    info.username = ustring("u");
+    info.version_info.build_number = build;
+    if (SystemDB::setConnectionEntry(info, ProxyInfo(), TunnelInfo()) != 0) return 0;
+    return info.conn_id;
+  }
+
+  std::unique_ptr<TempDir> dir_;
+  AppFolders folders_;
+  std::string log_path_;
+  std::unique_ptr<ClientManager> manager_;
+  std::unique_ptr<Windows> windows_;
+};
+
+LARKSPAN_QT_WIDGETS_TEST(ClientManagerWindowsTest);
 
 #include "client-manager_test.moc"
