@@ -42,6 +42,7 @@
 #include "libui/bh-manager.h"
 #include "libui/ipc.h"
 #include "libui/message-handler.h"
+#include "libui/system-setting.h"
 #include "libui/testing/backup-peers.h"
 #include "libui/testing/run-program.h"
 #include "libui/ui-pause-cache.h"
@@ -136,6 +137,11 @@ QString ReadLog(const std::string& path) {
   return QString::fromUtf16(reinterpret_cast<const char16_t*>(raw.data()), static_cast<int>(raw.size() / 2));
 }
 
+// The Startup shortcut (an XDG autostart entry) of this test's user.
+QString StartupEntry() {
+  return QString::fromUtf8(qgetenv("XDG_CONFIG_HOME")) + "/autostart/Quillmar Larkspan Backup.desktop";
+}
+
 bool PortAccepts(int port) {
   QTcpSocket socket;
   socket.connectToHost(QHostAddress::LocalHost, static_cast<quint16>(port));
@@ -181,7 +187,7 @@ class ClientManagerTest : public QObject {
     QVERIFY(QDir().mkpath(folders_.data + "/db"));
     QVERIFY(QDir().mkpath(folders_.base + "/log"));
     log_path_ = dir_->path("ui.log");
-    WriteFileBytes(dir_->path("levels.conf"), "ui_mgr_debug = 7\n");
+    WriteFileBytes(dir_->path("levels.conf"), "ui_mgr_debug = 7\nmsg_mgr_debug = 6\ndaemon_mgr_debug = 6\n");
     QCOMPARE(Logger::Initialize(Logger::FILE_LOGGER, ustring(log_path_), ustring(dir_->path("levels.conf"))), 0);
     QCOMPARE(SystemDB::initialize(ustring((folders_.data + "/db/sys.sqlite").toStdString())), 0);
     QCOMPARE(HistoryDB::getInstance().initialize(ustring((folders_.data + "/db/history.sqlite").toStdString())), 0);
@@ -209,6 +215,7 @@ class ClientManagerTest : public QObject {
   void startServicesStartsTheEngineAndPauseAndResumeReachIt() {
     StartWithTasks(1, 1);
     QCOMPARE(windows_->seen, QStringList({"block", "unblock"}));
+    QVERIFY(QFile::exists(StartupEntry()));  // the user's option is on by default
     QCOMPARE(manager_->sysTray()->mode(), int(SysTray::kModeRunning));
     QVERIFY(!manager_->sysTray()->isBlocked());
 
@@ -237,8 +244,17 @@ class ClientManagerTest : public QObject {
     QVERIFY(!manager_->operationManager()->isRunning());
     QVERIFY(!manager_->uiUpdater()->isRunning());
     QVERIFY(!manager_->sysTray()->isVisible());
-    QVERIFY(ReadLog(log_path_).contains("quit larkspan"));
-    QVERIFY(!ReadLog(log_path_).contains("Another terminate process on going"));
+    {
+      // In order: the listener closed, the engine told to quit and gone
+      // (the manager's thread ends with it), the shutdown done.
+      const QString log = ReadLog(log_path_);
+      const int closed = log.indexOf("Close main socket");
+      const int quit = log.indexOf("quit daemon");
+      const int gone = log.indexOf("quit process done");
+      const int done = log.indexOf("quit larkspan");
+      QVERIFY2(closed >= 0 && closed < quit && quit < gone && gone < done, qPrintable(log));
+      QVERIFY(!log.contains("Another terminate process on going"));
+    }
 
     QVERIFY(RunEventLoop([] { QCoreApplication::quit(); }));
     const QString log = ReadLog(log_path_);
@@ -350,6 +366,7 @@ class ClientManagerTest : public QObject {
     const QString history = folders_.data + "/db/history.sqlite";
     QCOMPARE(Sqlite(history, "SELECT count(*) FROM history_table"), QString("1"));
     const pid_t engine = EnginePid();
+    QVERIFY(QFile::exists(StartupEntry()));
 
     Q_EMIT windows_->unlinkClient();
     QVERIFY(WaitFor([&] { return windows_->count("unlink-success") >= 2; }));
@@ -364,6 +381,7 @@ class ClientManagerTest : public QObject {
     QCOMPARE(Sqlite(sys, "SELECT count(*) FROM session_table"), QString("0"));
     QCOMPARE(Sqlite(history, "SELECT count(*) FROM history_table"), QString("0"));
     QVERIFY(!QFile::exists(folders_.data + "/blacklist.filter"));
+    QVERIFY(!QFile::exists(StartupEntry()));
 
     // The wizard's last page: the services again, the control center.
     const int unblocks = windows_->count("unblock");
@@ -616,6 +634,20 @@ class ClientManagerWindowsTest : public QObject {
     manager_->slotHandleMessage_StartFromMainApp("larkspan");
     QCOMPARE(manager_->wizard() != nullptr && manager_->wizard()->isVisible(), wizard_shown);
     QCOMPARE(manager_->controlCenter()->isVisible(), control_center_shown);
+  }
+
+  // With the start-at-login option off, starting the services removes a
+  // Startup shortcut left from before.
+  void startServicesRemovesTheStartupShortcutWhenTheOptionIsOff() {
+    GeneralOptions options;
+    SystemSetting::getGeneralOptions(&options);
+    options.enable_startup = false;
+    QCOMPARE(SystemSetting::setGeneralOptions(options), 0);
+    createStartupShortcut();
+    QVERIFY(QFile::exists(StartupEntry()));
+    Make(Options());
+    manager_->startServices(false);
+    QVERIFY(!QFile::exists(StartupEntry()));
   }
 
   // A connection list that cannot be read: logged, and nothing opens.
