@@ -148,6 +148,26 @@ bool PortAccepts(int port) {
   return socket.waitForConnected(3000);
 }
 
+// The program's folders in the test's folder (base and data made), over
+// the staged app folder.
+AppFolders TestFolders(const TempDir& dir) {
+  AppFolders folders;
+  folders.base = QPath(dir.path("base"));
+  folders.data = folders.base + "/data";
+  folders.app = QDir::cleanPath(LARKSPAN_STAGE_DIR "/Larkspan.app");
+  QDir().mkpath(folders.data + "/db");
+  QDir().mkpath(folders.base + "/log");
+  return folders;
+}
+
+ClientManager::Options TestOptions(const AppFolders& folders) {
+  ClientManager::Options options;
+  options.folders = folders;
+  // A start port of this process's own, away from other tests' listeners.
+  options.first_ui_port = 20000 + static_cast<int>(getpid() % 20000);
+  return options;
+}
+
 // Runs the event loop until quit; `first` runs once it runs. False when it
 // did not end within the ceiling (then the loop is ended by force).
 bool RunEventLoop(const std::function<void()>& first) {
@@ -181,11 +201,7 @@ class ClientManagerTest : public QObject {
     qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(dir_->path("xdg-config")));
     // What main prepares before the controller exists: the folders, the
     // log, the databases and the device identity.
-    folders_.base = QPath(dir_->path("base"));
-    folders_.data = folders_.base + "/data";
-    folders_.app = QDir::cleanPath(LARKSPAN_STAGE_DIR "/Larkspan.app");
-    QVERIFY(QDir().mkpath(folders_.data + "/db"));
-    QVERIFY(QDir().mkpath(folders_.base + "/log"));
+    folders_ = TestFolders(*dir_);
     log_path_ = dir_->path("ui.log");
     WriteFileBytes(dir_->path("levels.conf"), "ui_mgr_debug = 7\nmsg_mgr_debug = 6\ndaemon_mgr_debug = 6\n");
     QCOMPARE(Logger::Initialize(Logger::FILE_LOGGER, ustring(log_path_), ustring(dir_->path("levels.conf"))), 0);
@@ -421,13 +437,7 @@ class ClientManagerTest : public QObject {
   }
 
  private:
-  ClientManager::Options Options() const {
-    ClientManager::Options options;
-    options.folders = folders_;
-    // A start port of this process's own, away from other tests' listeners.
-    options.first_ui_port = 20000 + static_cast<int>(getpid() % 20000);
-    return options;
-  }
+  ClientManager::Options Options() const { return TestOptions(folders_); }
 
   // The stand-in NAS, `connections` stored connections with `tasks_per`
   // one-way upload tasks each; the controller made and its services
@@ -506,10 +516,7 @@ class ClientManagerWindowsTest : public QObject {
     dir_ = std::make_unique<TempDir>("client-manager-windows");
     qputenv("HOME", QByteArray::fromStdString(dir_->path("home")));
     qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(dir_->path("xdg-config")));
-    folders_.base = QPath(dir_->path("base"));
-    folders_.data = folders_.base + "/data";
-    folders_.app = QDir::cleanPath(LARKSPAN_STAGE_DIR "/Larkspan.app");
-    QVERIFY(QDir().mkpath(folders_.data + "/db"));
+    folders_ = TestFolders(*dir_);
     log_path_ = dir_->path("ui.log");
     WriteFileBytes(dir_->path("levels.conf"), "ui_mgr_debug = 7\n");
     QCOMPARE(Logger::Initialize(Logger::FILE_LOGGER, ustring(log_path_), ustring(dir_->path("levels.conf"))), 0);
@@ -693,12 +700,7 @@ class ClientManagerWindowsTest : public QObject {
   }
 
  private:
-  ClientManager::Options Options() const {
-    ClientManager::Options options;
-    options.folders = folders_;
-    options.first_ui_port = 20000 + static_cast<int>(getpid() % 20000);
-    return options;
-  }
+  ClientManager::Options Options() const { return TestOptions(folders_); }
   void Make(const ClientManager::Options& options) {
     manager_ = std::make_unique<ClientManager>(options);
     windows_ = std::make_unique<Windows>();
