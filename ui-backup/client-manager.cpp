@@ -97,8 +97,13 @@ ClientManager::ClientManager(Options options)
 
 ClientManager::~ClientManager() {
   // The process's controller is never deleted; one that is (a test's)
-  // first takes its services down as the shutdown would.
-  if (daemon_manager_->thread()->isRunning()) stopServices();
+  // first takes its services down as the shutdown would. An engine
+  // manager whose thread runs is told to quit whatever the flag says:
+  // its thread is waited for without limit.
+  if (daemon_manager_->thread()->isRunning()) {
+    services_started_ = true;
+    stopServices();
+  }
   delete setting_window_;
   delete wizard_;
   delete daemon_manager_;
