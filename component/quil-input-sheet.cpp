@@ -55,6 +55,7 @@ class QuilInputSheetPrivate : public QObject {
   QLineEdit* const lineEdit;
   QDialogButtonBox* const buttonBox;
   QEventLoop* loop = nullptr;  // the running exec()'s loop, else null
+  int execDepth = 0;           // exec() frames on the stack
   QPointer<QWidget> filteredWindow;
 };
 
@@ -96,7 +97,7 @@ QuilInputSheet::QuilInputSheet(QWidget* parent) : QuilSheet(parent), d_(new Quil
 }
 
 QuilInputSheet::~QuilInputSheet() {
-  if (d_->filteredWindow != nullptr) setCloseMenuEnabled(d_->filteredWindow, true);
+  if (d_->filteredWindow != nullptr) setWindowCloseRefused(false);
   d_->releaseWindow();
 }
 
@@ -114,11 +115,11 @@ QAbstractButton* QuilInputSheet::button(QDialogButtonBox::StandardButton which) 
   return d_->buttonBox->button(which);
 }
 
-bool QuilInputSheet::isWaiting() const { return d_->loop != nullptr; }
+bool QuilInputSheet::isInExec() const { return d_->execDepth > 0; }
 
 int QuilInputSheet::exec() {
   show();
-  setCloseMenuEnabled(this, false);
+  setWindowCloseRefused(true);
   QWidget* window = this->window();
   if (d_->filteredWindow != window) {
     d_->releaseWindow();
@@ -129,10 +130,12 @@ int QuilInputSheet::exec() {
   d_->lineEdit->setFocus(Qt::OtherFocusReason);
   if (d_->loop != nullptr) return -1;
 
-  // Forgotten by done() or a hide, which schedule its deletion; the
-  // pointer only sees the loop out.
+  // Forgotten by done() or a hide, which schedule its deletion.
   d_->loop = new QEventLoop(this);
-  return d_->loop->exec();
+  ++d_->execDepth;
+  const int ret = d_->loop->exec();
+  --d_->execDepth;
+  return ret;
 }
 
 void QuilInputSheet::done(int ret) {
@@ -177,6 +180,6 @@ void QuilInputSheet::hideEvent(QHideEvent* event) {
     d_->forgetLoop();
   }
   d_->releaseWindow();
-  setCloseMenuEnabled(this, true);
+  setWindowCloseRefused(false);
   QuilSheet::hideEvent(event);
 }

@@ -28,7 +28,7 @@ class QuilInputSheet : public QuilSheet {
 
   int exec();
 
-  bool isWaiting() const override;
+  bool isInExec() const override;
 
  public Q_SLOTS:
   void done(int ret);

@@ -49,7 +49,7 @@ QuilMask::~QuilMask() {
   // deleting the sheet would pull it from under that frame. Unparent it
   // instead; the hide ends its loop with 0 and its owner deletes it.
   auto* sheet = dynamic_cast<QuilSheet*>(d_->sheet.data());
-  if (sheet != nullptr && sheet->isWaiting()) {
+  if (sheet != nullptr && sheet->isInExec()) {
     d_->sheet = nullptr;
     d_->sheet_identity = nullptr;
     sheet->removeEventFilter(this);

@@ -78,6 +78,7 @@ class QuilMessageSheetPrivate : public QObject {
   const int type;
   QDialogButtonBox* const buttonBox;
   QEventLoop* loop = nullptr;  // the running exec()'s loop, else null
+  int execDepth = 0;           // exec() frames on the stack
 
   // Rebuilt on every show.
   QList<QWidget*> focusRing;
@@ -171,7 +172,7 @@ QuilMessageSheet::QuilMessageSheet(int type, QWidget* parent)
 QuilMessageSheet::~QuilMessageSheet() {
   // A sheet destroyed while it still filters its window gives the window
   // its Close back.
-  if (d_->filteredWindow != nullptr) setCloseMenuEnabled(d_->filteredWindow, true);
+  if (d_->filteredWindow != nullptr) setWindowCloseRefused(false);
   d_->releaseWindow();
 }
 
@@ -210,11 +211,11 @@ QAbstractButton* QuilMessageSheet::button(QDialogButtonBox::StandardButton which
   return d_->buttonBox->button(which);
 }
 
-bool QuilMessageSheet::isWaiting() const { return d_->loop != nullptr; }
+bool QuilMessageSheet::isInExec() const { return d_->execDepth > 0; }
 
 int QuilMessageSheet::exec() {
   show();
-  setCloseMenuEnabled(this, false);
+  setWindowCloseRefused(true);
   QWidget* window = this->window();
   if (d_->filteredWindow != window) {
     if (d_->filteredWindow != nullptr) d_->filteredWindow->removeEventFilter(this);
@@ -226,7 +227,9 @@ int QuilMessageSheet::exec() {
 
   QPointer<QEventLoop> loop = new QEventLoop(this);
   d_->loop = loop;
+  ++d_->execDepth;
   const int ret = loop->exec();
+  --d_->execDepth;
   // done() and hide() forget the loop; delete what they left.
   delete loop.data();
   return ret;
@@ -301,6 +304,6 @@ void QuilMessageSheet::hideEvent(QHideEvent* event) {
     d_->loop = nullptr;
   }
   d_->releaseWindow();
-  setCloseMenuEnabled(this, true);
+  setWindowCloseRefused(false);
   QuilSheet::hideEvent(event);
 }

@@ -3,8 +3,11 @@
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPixmap>
+#include <QPointer>
+#include <QTimer>
 
 #include "component/sheet-look.h"
+#include "libui/ShAPI-win.h"
 
 namespace {
 
@@ -68,6 +71,28 @@ void QuilSheet::paintEvent(QPaintEvent*) {
   painter.setBrush(Qt::white);
   // (b, b) to (w - 1 - b, h - 1 - b) inclusive.
   painter.drawRect(QRect(QPoint(b, b), QPoint(w - 1 - b, h - 1 - b)));
+}
+
+void QuilSheet::setWindowCloseRefused(bool refused) {
+  closeGiveBackQueued_ = false;
+  if (refused || isHidden()) {
+    setCloseMenuEnabled(this, !refused);
+    return;
+  }
+  // Hidden with an ancestor: the window is hiding or being destroyed and
+  // walks its children right now, and giving the Close back removes one of
+  // them. Give it back once that walk is over, unless the sheet runs again
+  // first; a sheet gone meanwhile still gives it back.
+  QPointer<QWidget> window = this->window();
+  QPointer<QuilSheet> self = this;
+  closeGiveBackQueued_ = true;
+  QTimer::singleShot(0, window, [window, self] {
+    if (self != nullptr) {
+      if (!self->closeGiveBackQueued_) return;
+      self->closeGiveBackQueued_ = false;
+    }
+    if (window != nullptr) setCloseMenuEnabled(window, true);
+  });
 }
 
 void QuilSheet::showEvent(QShowEvent* event) {

@@ -24,9 +24,10 @@ class QuilSheet : public QFrame {
 
   int shadowWidth() const { return shadowWidth_; }
 
-  // True while exec() of the concrete sheet runs its local loop. The mask
-  // asks before the window under it goes away (quil-mask.cpp).
-  virtual bool isWaiting() const { return false; }
+  // True while an exec() of the concrete sheet is on the stack, even once
+  // its loop was told to end. The mask asks before the window under it goes
+  // away (quil-mask.cpp).
+  virtual bool isInExec() const { return false; }
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -35,8 +36,15 @@ class QuilSheet : public QFrame {
   // trunc(shadowWidth × scale) on every side; run on every show.
   void resetShadowMargins();
 
+  // Greys the Close of the sheet's window while exec() runs (true) and
+  // gives it back when the sheet ends (false).
+  void setWindowCloseRefused(bool refused);
+
  private:
   const int shadowWidth_;  // trunc(22 × scale), fixed at construction
+  // A give-back is queued (see setWindowCloseRefused); a new exec() first
+  // cancels it.
+  bool closeGiveBackQueued_ = false;
 };
 
 // The sheet's fixed width for a parent `parent_width` pixels wide at
