@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QEventLoop>
+#include <QIcon>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPointer>
@@ -86,10 +87,12 @@ QuilInputSheet::QuilInputSheet(const QString& prompt, QWidget* parent) : QuilInp
 QuilInputSheet::QuilInputSheet(QWidget* parent) : QuilSheet(parent), d_(new QuilInputSheetPrivate(this)) {
   QPushButton* ok = d_->buttonBox->addButton(QDialogButtonBox::Ok);
   ok->setText(sheet_look::Text("btn_ok"));
+  ok->setIcon(QIcon());  // no style's button icon: the sheet's buttons are text only
   ok->setDefault(true);
   ok->setStyleSheet(sheet_look::ButtonStyle(kStyleOkButton, kButtonMargin));
   QPushButton* discard = d_->buttonBox->addButton(QDialogButtonBox::Discard);
   discard->setText(sheet_look::Text("btn_cancel"));
+  discard->setIcon(QIcon());
   discard->setStyleSheet(sheet_look::ButtonStyle(kStyleCancelButton, kButtonMargin));
   setStyleSheet(sheet_look::ScaledStyle(kSheetStyle));
   connect(d_->buttonBox, &QDialogButtonBox::clicked, this, &QuilInputSheet::buttonClick);

@@ -5,6 +5,7 @@
 #include <QEvent>
 #include <QEventLoop>
 #include <QHBoxLayout>
+#include <QIcon>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPointer>
@@ -154,12 +155,14 @@ QuilMessageSheet::QuilMessageSheet(int type, QWidget* parent)
   if (look.ok) {
     QPushButton* ok = d_->buttonBox->addButton(QDialogButtonBox::Ok);
     ok->setText(sheet_look::Text(look.ok_text_key));
+    ok->setIcon(QIcon());  // no style's button icon: the sheet's buttons are text only
     ok->setDefault(true);
     ok->setStyleSheet(sheet_look::ButtonStyle(kStyleOkButton, kButtonMargin));
   }
   if (look.discard) {
     QPushButton* discard = d_->buttonBox->addButton(QDialogButtonBox::Discard);
     discard->setText(sheet_look::Text("btn_cancel"));
+    discard->setIcon(QIcon());
     discard->setStyleSheet(sheet_look::ButtonStyle(kStyleCancelButton, kButtonMargin));
   }
   setStyleSheet(sheet_look::ScaledStyle(type == 0 ? kWaitSheetStyle : kMessageSheetStyle));

@@ -21,7 +21,7 @@
 #include "component/quil-input-sheet.h"
 #include "component/quil-mask.h"
 #include "component/quil-message-sheet.h"
-#include "component/sheet-look.h"
+#include "component/ui-resource-manager.h"
 #include "lib/testing/qt-test-main.h"
 
 namespace {
@@ -86,29 +86,29 @@ class QuilMessageSheetTest : public QObject {
     QTest::addColumn<int>("type");
     QTest::addColumn<bool>("ok");
     QTest::addColumn<bool>("discard");
-    QTest::addColumn<QString>("okKey");
+    QTest::addColumn<QString>("okText");
     QTest::newRow("0 wait: no button") << 0 << false << false << QString();
-    QTest::newRow("1 information: OK") << 1 << true << false << QString("btn_ok");
-    QTest::newRow("2 plain: OK") << 2 << true << false << QString("btn_ok");
-    QTest::newRow("3 question: OK and Cancel") << 3 << true << true << QString("btn_ok");
-    QTest::newRow("4 upgrade: OK reads Upgrade") << 4 << true << false << QString("wizard_client_upgrade");
+    QTest::newRow("1 information: OK") << 1 << true << false << QString("OK");
+    QTest::newRow("2 plain: OK") << 2 << true << false << QString("OK");
+    QTest::newRow("3 question: OK and Cancel") << 3 << true << true << QString("OK");
+    QTest::newRow("4 upgrade: OK reads Upgrade") << 4 << true << false << QString("Upgrade");
     QTest::newRow("7 unknown: no button") << 7 << false << false << QString();
   }
   void typesHaveTheirButtons() {
     QFETCH(int, type);
     QFETCH(bool, ok);
     QFETCH(bool, discard);
-    QFETCH(QString, okKey);
+    QFETCH(QString, okText);
     Window window;
     QuilMessageSheet sheet(type, "text", window.area);
     QCOMPARE(sheet.button(QDialogButtonBox::Ok) != nullptr, ok);
     QCOMPARE(sheet.button(QDialogButtonBox::Discard) != nullptr, discard);
     QCOMPARE(sheet.findChildren<QAbstractButton*>().size(), int(ok) + int(discard));
     if (ok) {
-      QCOMPARE(sheet.button(QDialogButtonBox::Ok)->text(), ExpectedText(okKey));
+      QCOMPARE(sheet.button(QDialogButtonBox::Ok)->text(), okText);
       QVERIFY(static_cast<QPushButton*>(sheet.button(QDialogButtonBox::Ok))->isDefault());
     }
-    if (discard) QCOMPARE(sheet.button(QDialogButtonBox::Discard)->text(), ExpectedText("btn_cancel"));
+    if (discard) QCOMPARE(sheet.button(QDialogButtonBox::Discard)->text(), QString("Cancel"));
   }
 
   // Keys typed while the sheet runs: the table of what ends it with what.
@@ -262,26 +262,29 @@ class QuilMessageSheetTest : public QObject {
 
   // The sheet is 40 logical pixels narrower than the widget it is built
   // in, at most 480; once the mask holds it, a new message measures the
-  // window. (Scale 1.25 runs in QuilSheetScaleProbe.)
+  // window. At whatever scale this platform gives (QuilSheetLookTest pins
+  // 1.0 and 1.25).
   void widthFollowsTheParentThenTheWindow() {
+    const double scale = Scale();
+    const auto px = [scale](int logical) { return int(scale * logical); };
     for (const auto& [parent_width, want] : {std::pair{1000, 480}, std::pair{400, 360}, std::pair{519, 479},
-                                             std::pair{520, 480}}) {
+                                             std::pair{560, 480}, std::pair{30, 0}}) {
       QWidget parent;
-      parent.resize(parent_width, 300);
+      parent.resize(px(parent_width) + 1, 300);  // +1: a whole logical pixel after the division
       QuilMessageSheet sheet(1, "text", &parent);
-      QCOMPARE(sheet.width(), want);
+      QCOMPARE(sheet.width(), px(want));
     }
-    Window window(1000, 600);
+    Window window(px(1000), 600);
     QVERIFY(window.ready());
     QWidget* narrow = new QWidget(window.area);
-    narrow->resize(400, 100);
+    narrow->resize(px(400) + 1, 100);
     QuilMessageSheet sheet(1, "text", narrow);
-    QCOMPARE(sheet.width(), 360);
+    QCOMPARE(sheet.width(), px(360));
     QuilMask::create(&sheet, window.widget.get());
     sheet.setMessage("now over the window");
-    QCOMPARE(sheet.width(), 480);
+    QCOMPARE(sheet.width(), px(480));
     QuilMessageSheet no_parent(1, "text");
-    QCOMPARE(no_parent.width(), 480);
+    QCOMPARE(no_parent.width(), px(480));
   }
 
   // The message is rich text in a paragraph with a 20px line height; every
@@ -411,8 +414,7 @@ class QuilMessageSheetTest : public QObject {
   }
 
  private:
-  static double Scale();
-  static QString ExpectedText(const QString& key);
+  static double Scale() { return UIResourceManager::getInstance()->getScale(); }
 };
 
 // The input sheet: what is typed stays in the line edit; Return gives OK
@@ -492,7 +494,7 @@ class MessageHelpersTest : public QObject {
     });
     showUpgradeMessage("The title", "A newer release is ready.", window.area);
     QVERIFY(!title_shown);
-    QCOMPARE(ok_text, Expected("wizard_client_upgrade"));
+    QCOMPARE(ok_text, QString("Upgrade"));
     QTRY_VERIFY(window.widget->findChild<QuilMask*>() == nullptr);
   }
 
@@ -523,16 +525,10 @@ class MessageHelpersTest : public QObject {
     if (helper == 2) showUpgradeMessage(t, "text", nullptr);
     QCOMPARE(title, t);
     QCOMPARE(got_icon, icon);
-    QCOMPARE(ok_text, Expected("btn_ok"));
+    QCOMPARE(ok_text, QString("OK"));
   }
-
- private:
-  static QString Expected(const char* key);
 };
 
-double QuilMessageSheetTest::Scale() { return sheet_look::Scale(); }
-QString QuilMessageSheetTest::ExpectedText(const QString& key) { return sheet_look::Text(key.toLatin1().constData()); }
-QString MessageHelpersTest::Expected(const char* key) { return sheet_look::Text(key); }
 
 LARKSPAN_QT_WIDGETS_TEST(QuilMessageSheetTest);
 LARKSPAN_QT_WIDGETS_TEST(QuilInputSheetTest);

@@ -1,34 +1,30 @@
-// First form, until the registry, the pictures and the text table are in
-// the tree: scale 1, no pictures, the key as its text.
 #include "component/sheet-look.h"
 
 #include <QWidget>
 
+#include "component/ui-helpers.h"
+#include "component/ui-resource-manager.h"
+#include "libui/ui-string-table.h"
+
 namespace sheet_look {
 
-double Scale() { return 1.0; }
-int Scaled(double px) { return static_cast<int>(px * Scale()); }
-QString ScaledStyle(const QString& style) { return style; }
-QString ButtonStyle(int, double) { return QString(); }
-QPixmap Picture(int) { return QPixmap(); }
-QString Text(const char* key) { return QString::fromLatin1(key); }
+double Scale() { return UIResourceManager::getInstance()->getScale(); }
 
-namespace {
-void Walk(QWidget* w, QList<QWidget*>* out) {
-  if (!w->isVisible()) return;
-  out->append(w);
-  for (QObject* child : w->children()) {
-    if (auto* cw = qobject_cast<QWidget*>(child)) Walk(cw, out);
-  }
+int Scaled(double px) { return static_cast<int>(px * Scale()); }
+
+QString ScaledStyle(const QString& style) { return UIResourceManager::getInstance()->scaleStyleSheet(style); }
+
+QString ButtonStyle(int id, double margin) {
+  const UIResourceManager* look = UIResourceManager::getInstance();
+  return look->scaleStyleSheet(look->getStyleSheet(id, margin));
 }
-}  // namespace
+
+QPixmap Picture(int id) { return UIResourceManager::getInstance()->getPixmap(id); }
+
+QString Text(const char* key) { return UiStringTable::get(UiStringTable::indexOf(QString::fromLatin1(key))); }
 
 QList<QWidget*> VisibleDescendants(QWidget* sheet) {
-  QList<QWidget*> out;
-  for (QObject* child : sheet->children()) {
-    if (auto* cw = qobject_cast<QWidget*>(child)) Walk(cw, &out);
-  }
-  return out;
+  return collectWidgetsByFocusPolicy(sheet, WidgetFilter({sheet}, 0));
 }
 
 }  // namespace sheet_look
