@@ -183,11 +183,17 @@ int backupBrokenDataIn(const QString& data, const NoReplaceMove& move) {
   // The new backup is in place; the older one may go now. A part that
   // cannot be removed stays under its aside name and is only logged.
   for (const std::string& old : to_delete) {
-    const int rc = platform::RemoveTree(old, [](const std::string& path, bool, int err) {
+    platform::NodeInfo info;
+    const bool is_folder = platform::StatNoFollow(old, &info) == 0 && info.kind == platform::NodeKind::kDirectory;
+    const int rc = is_folder ? platform::RemoveTree(old, [](const std::string& path, bool, int err) {
       LK_LOG(Logger::L_ERR, kLog, "Failed to remove [%s] of the older backup: %s\n", path.c_str(),
              platform::ErrorText(err).c_str());
-    });
-    (void)rc;
+    })
+                             : platform::Unlink(old);
+    if (rc < 0 && !is_folder) {
+      LK_LOG(Logger::L_ERR, kLog, "Failed to remove [%s] of the older backup: %s\n", old.c_str(),
+             platform::ErrorText(rc).c_str());
+    }
   }
   return 0;
 }
