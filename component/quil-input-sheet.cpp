@@ -1,19 +1,15 @@
 #include "component/quil-input-sheet.h"
 
 #include <QAbstractButton>
-#include <QCoreApplication>
 #include <QEvent>
-#include <QEventLoop>
 #include <QIcon>
 #include <QKeyEvent>
 #include <QLineEdit>
-#include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 
 #include "component/message-label.h"
 #include "component/sheet-look.h"
-#include "libui/ShAPI-win.h"
 
 namespace {
 
@@ -42,22 +38,11 @@ class QuilInputSheetPrivate : public QObject {
         buttonBox(new QDialogButtonBox(owner)) {}
 
   void layOut();
-  void forgetLoop() {
-    loop->deleteLater();
-    loop = nullptr;
-  }
-  void releaseWindow() {
-    if (filteredWindow != nullptr) filteredWindow->removeEventFilter(sheet);
-    filteredWindow = nullptr;
-  }
 
   QuilInputSheet* const sheet;
   MessageLabel* const promptLabel;
   QLineEdit* const lineEdit;
   QDialogButtonBox* const buttonBox;
-  QEventLoop* loop = nullptr;  // the running exec()'s loop, else null
-  int execDepth = 0;           // exec() frames on the stack
-  QPointer<QWidget> filteredWindow;
 };
 
 void QuilInputSheetPrivate::layOut() {
@@ -99,10 +84,7 @@ QuilInputSheet::QuilInputSheet(QWidget* parent) : QuilSheet(parent), d_(new Quil
   d_->layOut();
 }
 
-QuilInputSheet::~QuilInputSheet() {
-  if (d_->filteredWindow != nullptr) setWindowCloseRefused(false);
-  d_->releaseWindow();
-}
+QuilInputSheet::~QuilInputSheet() = default;
 
 void QuilInputSheet::setMessage(const QString& prompt) {
   d_->promptLabel->setText(sheet_look::ScaledStyle(QString::fromLatin1(kPromptTemplate).arg(prompt)));
@@ -118,37 +100,15 @@ QAbstractButton* QuilInputSheet::button(QDialogButtonBox::StandardButton which) 
   return d_->buttonBox->button(which);
 }
 
-bool QuilInputSheet::isInExec() const { return d_->execDepth > 0; }
-
 int QuilInputSheet::exec() {
-  show();
-  setWindowCloseRefused(true);
-  QWidget* window = this->window();
-  if (d_->filteredWindow != window) {
-    d_->releaseWindow();
-    d_->filteredWindow = window;
-  }
-  window->installEventFilter(this);
-  setFocus(Qt::OtherFocusReason);
-  d_->lineEdit->setFocus(Qt::OtherFocusReason);
-  if (d_->loop != nullptr) return -1;
-
-  // Forgotten by done() or a hide, which schedule its deletion.
-  d_->loop = new QEventLoop(this);
-  ++d_->execDepth;
-  const int ret = d_->loop->exec();
-  --d_->execDepth;
-  return ret;
+  return runLoop([this] {
+    setFocus(Qt::OtherFocusReason);
+    d_->lineEdit->setFocus(Qt::OtherFocusReason);
+  });
 }
 
 void QuilInputSheet::done(int ret) {
-  if (d_->loop != nullptr) {
-    QCoreApplication::removePostedEvents(this);
-    d_->loop->exit(ret);
-    d_->forgetLoop();
-  }
-  d_->releaseWindow();
-  hide();
+  endLoop(ret);
   Q_EMIT finished(ret);
 }
 
@@ -159,7 +119,7 @@ bool QuilInputSheet::eventFilter(QObject* watched, QEvent* event) {
     event->ignore();
     return true;
   }
-  if (watched != d_->filteredWindow || event->type() != QEvent::KeyPress) {
+  if (watched != filteredWindow() || event->type() != QEvent::KeyPress) {
     return QuilSheet::eventFilter(watched, event);
   }
   switch (static_cast<QKeyEvent*>(event)->key()) {
@@ -178,11 +138,6 @@ bool QuilInputSheet::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void QuilInputSheet::hideEvent(QHideEvent* event) {
-  if (d_->loop != nullptr) {
-    d_->loop->exit(0);
-    d_->forgetLoop();
-  }
-  d_->releaseWindow();
-  setWindowCloseRefused(false);
+  hiddenWhileRunning();
   QuilSheet::hideEvent(event);
 }

@@ -28,7 +28,6 @@ class QuilInputSheet : public QuilSheet {
 
   int exec();
 
-  bool isInExec() const override;
 
  public Q_SLOTS:
   void done(int ret);

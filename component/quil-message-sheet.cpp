@@ -1,21 +1,17 @@
 #include "component/quil-message-sheet.h"
 
 #include <QAbstractButton>
-#include <QCoreApplication>
 #include <QEvent>
-#include <QEventLoop>
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QPointer>
 #include <QPushButton>
 #include <QStyle>
 #include <QVBoxLayout>
 
 #include "component/message-label.h"
 #include "component/sheet-look.h"
-#include "libui/ShAPI-win.h"
 
 namespace {
 
@@ -64,11 +60,6 @@ class QuilMessageSheetPrivate : public QObject {
         buttonBox(new QDialogButtonBox(owner)) {}
 
   void layOut();
-  // Takes the sheet's filter off the window exec() filtered.
-  void releaseWindow() {
-    if (filteredWindow != nullptr) filteredWindow->removeEventFilter(sheet);
-    filteredWindow = nullptr;
-  }
   // Tab (forward) or Backtab from `from`, over the sheet's own widgets.
   void moveFocus(QWidget* from, bool forward);
 
@@ -78,16 +69,11 @@ class QuilMessageSheetPrivate : public QObject {
   QLabel* const iconLabel;
   const int type;
   QDialogButtonBox* const buttonBox;
-  QEventLoop* loop = nullptr;  // the running exec()'s loop, else null
-  int execDepth = 0;           // exec() frames on the stack
 
   // Rebuilt on every show.
   QList<QWidget*> focusRing;
   QWidget* firstFocus = nullptr;
   QWidget* lastFocus = nullptr;
-
-  // The window exec() filters; it may be deleted while the sheet lives.
-  QPointer<QWidget> filteredWindow;
 };
 
 void QuilMessageSheetPrivate::layOut() {
@@ -172,12 +158,7 @@ QuilMessageSheet::QuilMessageSheet(int type, QWidget* parent)
   for (QAbstractButton* b : d_->buttonBox->buttons()) b->installEventFilter(this);
 }
 
-QuilMessageSheet::~QuilMessageSheet() {
-  // A sheet destroyed while it still filters its window gives the window
-  // its Close back.
-  if (d_->filteredWindow != nullptr) setWindowCloseRefused(false);
-  d_->releaseWindow();
-}
+QuilMessageSheet::~QuilMessageSheet() = default;
 
 void QuilMessageSheet::setMessage(const QString& text) {
   d_->textLabel->setText(sheet_look::ScaledStyle(QString::fromLatin1(kMessageTemplate).arg(text)));
@@ -214,38 +195,12 @@ QAbstractButton* QuilMessageSheet::button(QDialogButtonBox::StandardButton which
   return d_->buttonBox->button(which);
 }
 
-bool QuilMessageSheet::isInExec() const { return d_->execDepth > 0; }
-
 int QuilMessageSheet::exec() {
-  show();
-  setWindowCloseRefused(true);
-  QWidget* window = this->window();
-  if (d_->filteredWindow != window) {
-    if (d_->filteredWindow != nullptr) d_->filteredWindow->removeEventFilter(this);
-    d_->filteredWindow = window;
-  }
-  window->installEventFilter(this);
-  d_->textLabel->setFocus(Qt::TabFocusReason);
-  if (d_->loop != nullptr) return -1;
-
-  QPointer<QEventLoop> loop = new QEventLoop(this);
-  d_->loop = loop;
-  ++d_->execDepth;
-  const int ret = loop->exec();
-  --d_->execDepth;
-  // done() and hide() forget the loop; delete what they left.
-  delete loop.data();
-  return ret;
+  return runLoop([this] { d_->textLabel->setFocus(Qt::TabFocusReason); });
 }
 
 void QuilMessageSheet::done(int ret) {
-  if (d_->loop != nullptr) {
-    QCoreApplication::removePostedEvents(this);
-    d_->loop->exit(ret);
-    d_->loop = nullptr;
-  }
-  d_->releaseWindow();
-  hide();
+  endLoop(ret);
   Q_EMIT finished(ret);
 }
 
@@ -302,11 +257,6 @@ void QuilMessageSheet::showEvent(QShowEvent* event) {
 }
 
 void QuilMessageSheet::hideEvent(QHideEvent* event) {
-  if (d_->loop != nullptr) {
-    d_->loop->exit(0);
-    d_->loop = nullptr;
-  }
-  d_->releaseWindow();
-  setWindowCloseRefused(false);
+  hiddenWhileRunning();
   QuilSheet::hideEvent(event);
 }

@@ -65,7 +65,6 @@ class QuilMessageSheet : public QuilSheet {
   // Shows the sheet and waits; see the results above.
   int exec();
 
-  bool isInExec() const override;
 
  public Q_SLOTS:
   // Ends the loop with `ret`, hides the sheet and emits finished(ret).

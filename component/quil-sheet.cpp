@@ -1,5 +1,7 @@
 #include "component/quil-sheet.h"
 
+#include <QCoreApplication>
+#include <QEventLoop>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPixmap>
@@ -31,6 +33,58 @@ QuilSheet::QuilSheet(QWidget* parent)
     : QFrame(parent), shadowWidth_(static_cast<int>(kShadowWidth * sheet_look::Scale())) {
   hide();
   resetShadowMargins();
+}
+
+QuilSheet::~QuilSheet() {
+  // Destroyed while it still filters its window: the window gets its Close
+  // back.
+  if (filteredWindow_ != nullptr) setWindowCloseRefused(false);
+  releaseWindow();
+}
+
+int QuilSheet::runLoop(const std::function<void()>& focus) {
+  show();
+  setWindowCloseRefused(true);
+  QWidget* window = this->window();
+  if (filteredWindow_ != window) releaseWindow();
+  filteredWindow_ = window;
+  window->installEventFilter(this);
+  focus();
+  if (loop_ != nullptr) return -1;
+
+  // endLoop() and a hide forget the loop; it is deleted once its exec()
+  // has returned, also when a later run already made the next one.
+  QPointer<QEventLoop> loop = new QEventLoop(this);
+  loop_ = loop;
+  ++execDepth_;
+  const int ret = loop->exec();
+  --execDepth_;
+  delete loop.data();
+  return ret;
+}
+
+void QuilSheet::endLoop(int ret) {
+  if (loop_ != nullptr) {
+    QCoreApplication::removePostedEvents(this);
+    loop_->exit(ret);
+    loop_ = nullptr;
+  }
+  releaseWindow();
+  hide();
+}
+
+void QuilSheet::hiddenWhileRunning() {
+  if (loop_ != nullptr) {
+    loop_->exit(0);
+    loop_ = nullptr;
+  }
+  releaseWindow();
+  setWindowCloseRefused(false);
+}
+
+void QuilSheet::releaseWindow() {
+  if (filteredWindow_ != nullptr) filteredWindow_->removeEventFilter(this);
+  filteredWindow_ = nullptr;
 }
 
 void QuilSheet::resetShadowMargins() {

@@ -8,7 +8,11 @@
 #pragma once
 
 #include <QFrame>
+#include <QPointer>
 
+#include <functional>
+
+class QEventLoop;
 class QPaintEvent;
 class QShowEvent;
 
@@ -17,6 +21,7 @@ class QuilSheet : public QFrame {
   // A hidden frame child of `parent`, with contents margins of the shadow's
   // scaled width on every side.
   explicit QuilSheet(QWidget* parent = nullptr);
+  ~QuilSheet() override;
 
   // Replaces the layout by a horizontal box holding `widget` centred, then
   // fits the sheet to it.
@@ -24,10 +29,10 @@ class QuilSheet : public QFrame {
 
   int shadowWidth() const { return shadowWidth_; }
 
-  // True while an exec() of the concrete sheet is on the stack, even once
-  // its loop was told to end. The mask asks before the window under it goes
-  // away (quil-mask.cpp).
-  virtual bool isInExec() const { return false; }
+  // True while an exec() of the sheet is on the stack, even once its loop
+  // was told to end. The mask asks before the window under it goes away
+  // (quil-mask.cpp).
+  bool isInExec() const { return execDepth_ > 0; }
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -36,12 +41,33 @@ class QuilSheet : public QFrame {
   // trunc(shadowWidth × scale) on every side; run on every show.
   void resetShadowMargins();
 
+  // The run of a sheet, shared by the concrete sheets' exec(), done() and
+  // hideEvent(). runLoop: shows the sheet, greys the window's Close, puts
+  // the sheet's eventFilter on the window, calls `focus`; then -1 at once
+  // when a loop already runs, else runs a new local loop and returns its
+  // result.
+  int runLoop(const std::function<void()>& focus);
+  // Ends a running loop with `ret` (dropping what is still posted to the
+  // sheet), takes the filter off the window and hides the sheet; the
+  // concrete done() then emits finished(ret).
+  void endLoop(int ret);
+  // A hide: a running loop ends with 0; the window loses the filter and
+  // gets its Close back.
+  void hiddenWhileRunning();
+  // The window runLoop filters, null once the run ended or it was deleted.
+  QWidget* filteredWindow() const { return filteredWindow_; }
+
+ private:
   // Greys the Close of the sheet's window while exec() runs (true) and
   // gives it back when the sheet ends (false).
   void setWindowCloseRefused(bool refused);
+  void releaseWindow();
 
- private:
   const int shadowWidth_;  // trunc(22 × scale), fixed at construction
+  QEventLoop* loop_ = nullptr;  // the running exec()'s loop, else null
+  int execDepth_ = 0;           // exec() frames on the stack
+  // The window runLoop filters; it may be deleted while the sheet lives.
+  QPointer<QWidget> filteredWindow_;
   // A give-back is queued (see setWindowCloseRefused); a new exec() first
   // cancels it.
   bool closeGiveBackQueued_ = false;
