@@ -24,7 +24,8 @@
 //   keys, clicks or close.
 // - `parent` is the widget the sheet is built in (its window is dimmed);
 //   with a null parent there is no sheet and the call waits in a plain
-//   local event loop.
+//   local event loop. `text` is the sheet's rich-text message: escape a
+//   file or server name in it (QString::toHtmlEscaped).
 //
 // GUI thread only.
 #pragma once
