@@ -135,6 +135,14 @@ int startPunchDaemonFrom(const AppFolders& folders, QProcess* process) {
   return 0;
 }
 
+void stopRelay(QProcess* process) {
+  if (process->state() == QProcess::NotRunning) return;
+  process->terminate();
+  if (!process->waitForFinished(kRelayStopWaitMs)) {
+    LK_LOG(Logger::L_ERR, kLog, "punch daemon did not stop within %d ms; killed\n", kRelayStopWaitMs);
+  }
+}
+
 int backupBrokenDataIn(const QString& data, const NoReplaceMove& move) {
   const std::string db = Utf8(data) + "/db/sys.sqlite";
   const std::string session = Utf8(data) + "/session";

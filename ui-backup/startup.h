@@ -42,6 +42,12 @@ bool removeUiPidFileIfOurs(const QString& path);
 int startPunchDaemon(QProcess* process);
 int startPunchDaemonFrom(const AppFolders& folders, QProcess* process);
 
+// At exit: asks the relay program to stop (SIGTERM, on which it removes
+// its port and pid files) and waits for it a bounded time; one that is
+// still running then is killed when `process` is destroyed.
+void stopRelay(QProcess* process);
+constexpr int kRelayStopWaitMs = 3000;
+
 // A move of one name to another that never replaces what has the new name:
 // 0 or a negative errno (platform::RenameNoReplace).
 using NoReplaceMove = std::function<int(const std::string& from, const std::string& to)>;
