@@ -151,14 +151,7 @@ int larkspanUiMain(int argc, char** argv) {
 
   if (manager->runDataUpgrade() < 0) {
     LK_LOG(Logger::L_ERR, kLog, "###### Update Failed. ######\n");
-    if (!askContinueAfterFailedUpgrade()) {
-      LK_LOG(Logger::L_INFO, kLog, "###### User click exit btn, terminate larkspan process. ######\n");
-      manager->postTerminate();
-      return -1;
-    }
-    LK_LOG(Logger::L_INFO, kLog, "###### User click continue btn bkp system DB and session folder. ######\n");
-    if (backupBrokenData() < 0) {
-      LK_LOG(Logger::L_ERR, kLog, "Failed to backup broken data.\n");
+    if (!continueAfterFailedUpgrade(folders.data)) {
       manager->postTerminate();
       return -1;
     }
