@@ -124,6 +124,9 @@ TEST(RestartTest, TheHubsRestartBringsUpANewFirstInstanceWithOneEngine) {
 
   QTimer::singleShot(0, [] { Q_EMIT GlobalConnecter::getInstance()->sigRestartApp(); });
   EXPECT_EQ(app.exec(), 0);
+  // What the old engine logged; the new one appends to the same file.
+  const std::string engine_log = root.path("log/daemon.log");
+  const size_t old_engine_log = larkspan::testing::EngineHarness::ReadUtf16File(engine_log).size();
   // This instance's exit step; whether the new instance wrote its file
   // before or after it, the new one's stays.
   (void)removeUiPidFileIfOurs(QString::fromStdString(ui_pid));
@@ -154,7 +157,12 @@ TEST(RestartTest, TheHubsRestartBringsUpANewFirstInstanceWithOneEngine) {
   ASSERT_EQ(engines.size(), 1u);
   EXPECT_TRUE(WaitFor([&] { return FileText(root.path("daemon.pid")) == std::to_string(engines[0]) + "\n"; }));
 
-  // It ends in order: no engine left.
+  // It ends in order once its engine is linked (an engine that has not
+  // announced its port yet cannot be sent "stop"): no engine left.
+  EXPECT_TRUE(WaitFor([&] {
+    const std::string log = larkspan::testing::EngineHarness::ReadUtf16File(engine_log);
+    return log.size() > old_engine_log && log.find("get_status", old_engine_log) != std::string::npos;
+  }));
   kill(fresh, SIGTERM);
   EXPECT_TRUE(WaitFor([&] { return kill(fresh, 0) != 0; }));
   EXPECT_TRUE(WaitFor([&] { return ProcessesOf(engine).empty(); }));

@@ -60,7 +60,7 @@ class UiRoot {
     fs::create_directories(home());
     fs::copy(stage / "conf", app() + "/conf", fs::copy_options::recursive);
     for (const std::string& p : programs) LinkProgram(stage / "bin" / p, bin(p));
-    // Start-up's own lines are INFO.
+    // Start-up's own lines are INFO; the engine logs every request.
     larkspan::testing::WriteFileBytes(app() + "/log_template/syncfolder_c.debug",
                                       "ui_mgr_debug=7\nclient_debug=7\n");
   }
