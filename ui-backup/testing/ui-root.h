@@ -8,7 +8,6 @@
 // ceiling that only guards against a hang.
 #pragma once
 
-#include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
