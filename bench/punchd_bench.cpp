@@ -6,6 +6,8 @@
 // 1 s; the NAS end waits 500 ms before its rendezvous).
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
+
 #include <chrono>
 #include <memory>
 #include <string>
@@ -25,7 +27,8 @@ PObject StatusRequest() {
 }
 
 void BM_GetStatusRealProgram(benchmark::State& state) {
-  punchdtest::PunchdProgram program;
+  // The levels of an installation: the program logs warnings and errors only.
+  punchdtest::PunchdProgram program(true, "");
   if (!program.Start("127.0.0.1:1")) {
     state.SkipWithError("larkspan-connect did not start");
     return;
@@ -57,7 +60,9 @@ void BM_GetStatusFakePunchd(benchmark::State& state) {
   for (auto _ : state) {
     IPCSender sender;
     PObject reply;
-    if (sender.connect(punchd.port()) != 0 || sender.send(request, true, reply) != 0) state.SkipWithError("no reply");
+    // The owner check the program's clients make, as PunchdProgram::Ask does.
+    if (sender.connectToUser(punchd.port(), getuid()) != 0 || sender.send(request, true, reply) != 0)
+      state.SkipWithError("no reply");
   }
   state.SetItemsProcessed(state.iterations());
 }

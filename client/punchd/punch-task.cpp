@@ -15,7 +15,8 @@ PunchTask::PunchTask(const std::string& serverId, const std::string& bhExternalI
 PunchTask::~PunchTask() {
   // The base destructor would wait for Run only after urd_ is gone, so a
   // running relay is ended and waited for here.
-  if (Joinable()) {
+  const ThreadState state = GetState();
+  if (state != STATE_NEW && state != STATE_JOINED && !IsDetached()) {
     Stop();
     (void)Join();
   }

@@ -56,15 +56,16 @@ inline int ExitCodeOf(int status) {
 class PunchdProgram {
  public:
   // `make_config_folder` false leaves out info/data/config, where the port
-  // file goes.
-  explicit PunchdProgram(bool make_config_folder = true) {
+  // file goes; `levels` is the level file's text (the program's own lines
+  // at DEBUG by default).
+  explicit PunchdProgram(bool make_config_folder = true, const std::string& levels = "punchd=7\n") {
     mkdir(dir_.path("log").c_str(), 0700);
     mkdir(dir_.path("info").c_str(), 0700);
     if (make_config_folder) {
       mkdir(dir_.path("info/data").c_str(), 0700);
       mkdir(dir_.path("info/data/config").c_str(), 0700);
     }
-    std::ofstream(dir_.path("level")) << "punchd=7\n";
+    std::ofstream(dir_.path("level")) << levels;
   }
   ~PunchdProgram() { (void)Stop(); }
 
