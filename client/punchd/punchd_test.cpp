@@ -275,6 +275,26 @@ TEST(PunchdProgramTest, SigtermAndSigintEndItAsStopDoes) {
   }
 }
 
+TEST(PunchdProgramTest, AfterAKillNineTheNextStartReplacesTheStaleFiles) {
+  PunchdProgram program;
+  ASSERT_TRUE(program.Start(kNoGlobalServer)) << program.Err();
+  ASSERT_EQ(WithoutAck(program.Connect("a"))["ret"].asInt32(), 0);
+  ASSERT_TRUE(program.Signal(SIGKILL));
+  EXPECT_EQ(program.Reap(), -1000 - SIGKILL);
+  EXPECT_TRUE(Exists(program.PidFile())) << "a killed program leaves its files";
+  EXPECT_TRUE(Exists(program.PortFile()));
+
+  ASSERT_TRUE(program.Start(kNoGlobalServer, /*wait_for_port=*/false));
+  ASSERT_TRUE(program.WaitListening(2)) << program.Err();
+  EXPECT_EQ(ReadFileText(program.PidFile()), std::to_string(program.pid()) + "\n");
+  const PObject status = WithoutAck(program.GetStatus("a"));
+  EXPECT_EQ(status["status_code"].asInt32(), 0) << "a new program knows no old task";
+  EXPECT_FALSE(status.hasMember("port"));
+  EXPECT_EQ(program.Stop(), 0);
+  EXPECT_FALSE(Exists(program.PidFile()));
+  EXPECT_FALSE(Exists(program.PortFile()));
+}
+
 TEST(PunchdProgramTest, AConnectionOfAnotherUserIsClosedUnanswered) {
   if (geteuid() != 0) GTEST_SKIP() << "a client of another user needs root (setpriv)";
   LARKSPAN_REQUIRE_PROGRAM("setpriv");

@@ -85,6 +85,22 @@ class PunchdProgram {
     return port_ > 0;
   }
 
+  // After Start without waiting: waits until the log holds `count` lines
+  // of a listening program (earlier runs in the same folders count), then
+  // takes the port from the port file. False when the program ended first.
+  bool WaitListening(size_t count) {
+    const std::string kLine = "daemon is listening on local port ";
+    auto lines = [&] {
+      const std::string log = Log();
+      size_t n = 0;
+      for (size_t at = log.find(kLine); at != std::string::npos; at = log.find(kLine, at + 1)) ++n;
+      return n;
+    };
+    if (!Eventually([&] { return lines() >= count || Exited(); }) || lines() < count) return false;
+    port_ = ReadPort();
+    return port_ > 0;
+  }
+
   // The port in the port file, or -1.
   int ReadPort() const {
     const std::string text = ReadFileText(PortFile());
