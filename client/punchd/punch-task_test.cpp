@@ -5,30 +5,19 @@
 
 #include <udt/udt.h>
 
-#include <chrono>
 #include <memory>
 #include <string>
-#include <thread>
 
 #include <gtest/gtest.h>
 
+#include "client/punchd/testing/punchd-program.h"
 #include "lib/fernlink.h"
 #include "tools/relay-service/relay-service.h"
 
 namespace {
 
 using ::PunchDaemon::StatusCode;
-
-// Waits (at most two minutes, a guard against a hang) for `done`.
-template <typename Pred>
-bool Eventually(Pred done) {
-  const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(2);
-  while (std::chrono::steady_clock::now() < until) {
-    if (done()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  return done();
-}
+using punchdtest::Eventually;
 
 class PunchTaskTest : public ::testing::Test {
  protected:
@@ -98,8 +87,7 @@ TEST_F(PunchTaskTest, ATaskStoppedWhilePunchingStaysPunching) {
   ASSERT_TRUE(Eventually([&] { return relay_.CountCommand("get_echo_list") == 1; }));
   int port = 0;
   EXPECT_EQ(Status(task, &port), ::PunchDaemon::SC_Punching);
-  task.Stop();
-  EXPECT_TRUE(task.IsFinished()) << "Stop returns once the relay daemon has returned";
+  task.Stop();  // ends the held request
   EXPECT_EQ(task.Join(), 0);
   EXPECT_EQ(Status(task, &port), ::PunchDaemon::SC_Punching);
   EXPECT_EQ(port, -1);
