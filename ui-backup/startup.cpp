@@ -113,14 +113,24 @@ bool writeUiPidFile(const QString& path) {
 }
 
 bool removeUiPidFileIfOurs(const QString& path) {
+  // The file is first taken out of the way in one step, so a file that a
+  // restart's new instance writes meanwhile is never the one deleted.
   const std::string file = Utf8(path);
+  const std::string taken = file + "." + std::to_string(platform::CurrentProcessId()) + ".gone";
+  if (platform::RenameNoReplace(file, taken) < 0) return false;
   platform::FileHandle in;
-  if (in.OpenRegularForRead(file) < 0) return false;
   char text[64];
-  const int64_t got = in.Read(text, sizeof text);
-  (void)in.Close();
-  if (got < 0 || QByteArray(text, static_cast<int>(got)) != UiPidLine().toUtf8()) return false;
-  return platform::Unlink(file) == 0;
+  int64_t got = -1;
+  if (in.OpenRegularForRead(taken) == 0) {
+    got = in.Read(text, sizeof text);
+    (void)in.Close();
+  }
+  if (got >= 0 && QByteArray(text, static_cast<int>(got)) == UiPidLine().toUtf8()) {
+    return platform::Unlink(taken) == 0;
+  }
+  // Another instance's: back under its name, unless a newer one is there.
+  if (platform::RenameNoReplace(taken, file) < 0) (void)platform::Unlink(taken);
+  return false;
 }
 
 int startPunchDaemon(QProcess* process) { return startPunchDaemonFrom(AppFoldersOfThisProgram(), process); }
@@ -139,6 +149,14 @@ int startPunchDaemonFrom(const AppFolders& folders, QProcess* process) {
                   "Larkspan.app/log_template/syncfolder_c.debug"},
                  QIODevice::ReadWrite);
   return 0;
+}
+
+void stopRelay(QProcess* process) {
+  if (process->state() == QProcess::NotRunning) return;
+  process->terminate();
+  if (!process->waitForFinished(kRelayStopWaitMs)) {
+    LK_LOG(Logger::L_ERR, kLog, "punch daemon did not stop within %d ms; killed\n", kRelayStopWaitMs);
+  }
 }
 
 int backupBrokenDataIn(const QString& data, const NoReplaceMove& move) {
@@ -204,8 +222,10 @@ int backupBrokenDataIn(const QString& data, const NoReplaceMove& move) {
   return 0;
 }
 
-int backupBrokenData() {
-  const int rc = backupBrokenDataIn(AppFoldersOfThisProgram().data, [](const std::string& from, const std::string& to) {
+int backupBrokenData() { return backupBrokenDataOf(AppFoldersOfThisProgram().data); }
+
+int backupBrokenDataOf(const QString& data) {
+  const int rc = backupBrokenDataIn(data, [](const std::string& from, const std::string& to) {
     return platform::RenameNoReplace(from, to);
   });
   if (rc < 0) {
@@ -233,4 +253,17 @@ bool askContinueAfterFailedUpgrade() {
   box.setEscapeButton(static_cast<QAbstractButton*>(nullptr));
   box.exec();
   return box.clickedButton() == continue_button;
+}
+
+bool continueAfterFailedUpgrade(const QString& data) {
+  if (!askContinueAfterFailedUpgrade()) {
+    LK_LOG(Logger::L_INFO, kLog, "###### User click exit btn, terminate larkspan process. ######\n");
+    return false;
+  }
+  LK_LOG(Logger::L_INFO, kLog, "###### User click continue btn bkp system DB and session folder. ######\n");
+  if (backupBrokenDataOf(data) < 0) {
+    LK_LOG(Logger::L_ERR, kLog, "Failed to backup broken data.\n");
+    return false;
+  }
+  return true;
 }

@@ -4,6 +4,7 @@
 #include <QFont>
 #include <QIcon>
 #include <QProcess>
+#include <QSocketNotifier>
 #include <QTimer>
 #include <QTranslator>
 
@@ -19,7 +20,7 @@
 #include "lib/log.h"
 #include "lib/platform/known-folders.h"
 #include "lib/platform/process-id.h"
-#include "lib/platform/stop-signals.h"
+#include "lib/platform/quit-signals.h"
 #include "lib/utility-lock.h"
 #include "component/ui-resource-manager.h"
 #include "libcommon/quil-locale.h"
@@ -30,6 +31,8 @@
 #include "libui/system-setting.h"
 #include "libui/ui-language.h"
 #include "libui/ui-string-table.h"
+#include "ui-backup/client-manager.h"
+#include "ui-backup/single-instance-lock.h"
 #include "ui-backup/startup.h"
 
 namespace {
@@ -48,6 +51,20 @@ constexpr int kAppNameRow = 100;     // app_name
 constexpr int kErrDatabaseRow = 105;  // err_database
 
 ustring U(const QString& s) { return ustring(s.toUtf8().toStdString()); }
+
+// The controller's view of the application object: what a restart
+// releases before it starts the new process.
+class InstanceLock : public SingleInstanceLock {
+ public:
+  explicit InstanceLock(QtSingleApplication* app) : app_(app) {}
+  void releaseLock() override { app_->release(); }
+
+ private:
+  QtSingleApplication* const app_;  // main's object, outlives this one
+};
+
+// The controller lives as long as the process; main never deletes it.
+ClientManager* g_client_manager = nullptr;
 
 // Removes "ui.pid" on every way out of main once it was written.
 class UiPidFile {
@@ -74,22 +91,24 @@ int larkspanUiMain(int argc, char** argv) {
   // The data root is known before the application object: the instance
   // is per user and data root.
   const AppFolders early = AppFoldersFrom(QString::fromStdString(platform::ModuleDir()));
-  // SIGTERM and SIGINT quit the event loop, so the orderly shutdown runs
-  // as it does for the tray's exit. Started before any thread exists (the
-  // application object starts some).
-  platform::StopSignalWatcher stop_signals;
-  (void)stop_signals.Start([](int) {
-    if (QCoreApplication* app = QCoreApplication::instance()) {
-      QMetaObject::invokeMethod(app, &QCoreApplication::quit, Qt::QueuedConnection);
-    }
-  });
   QtSingleApplication app(argc, argv, kInstanceKey, early.base);
-  // The watcher ends before the application object goes.
-  struct StopWatcherFirst {
-    platform::StopSignalWatcher& watcher;
-    ~StopWatcherFirst() { watcher.Stop(); }
-  } stop_watcher_first{stop_signals};
+  // SIGTERM and SIGINT quit the event loop, so the orderly shutdown runs
+  // as it does for the tray's exit.
+  const int quit_signals = platform::StartQuitSignalPipe();
+  if (quit_signals >= 0) {
+    auto* notifier = new QSocketNotifier(quit_signals, QSocketNotifier::Read, &app);
+    QObject::connect(notifier, &QSocketNotifier::activated, &app, [quit_signals] {
+      const int signal_number = platform::DrainQuitSignalPipe(quit_signals);
+      LK_LOG(Logger::L_INFO, kLog, "signal %d: quit\n", signal_number);
+      QCoreApplication::quit();
+    });
+  }
   QProcess relay;
+  // On every way out the relay is asked to stop before its QProcess kills it.
+  struct StopRelayFirst {
+    QProcess& process;
+    ~StopRelayFirst() { stopRelay(&process); }
+  } stop_relay_first{relay};
   const AppFolders folders = AppFoldersOfThisProgram();
   MakeFolders(folders);
 
@@ -132,6 +151,19 @@ int larkspanUiMain(int argc, char** argv) {
   UiStringTable::init();
   app.setFont(QFont("verdana", 9));
 
+  // The controller makes the managers, the tray (shown at once) and the
+  // control center; no manager thread runs yet.
+  g_client_manager = new ClientManager();
+  ClientManager* manager = g_client_manager;
+
+  if (manager->runDataUpgrade() < 0) {
+    LK_LOG(Logger::L_ERR, kLog, "###### Update Failed. ######\n");
+    if (!continueAfterFailedUpgrade(folders.data)) {
+      manager->postTerminate();
+      return -1;
+    }
+  }
+
   (void)SystemDB::initialize(U(folders.data + "/db/sys.sqlite"));
   (void)HistoryDB::getInstance().initialize(U(folders.data + "/db/history.sqlite"));
   if (HistoryDB::getInstance().setRotateCount(kHistoryRotateCount) < 0) {
@@ -141,11 +173,14 @@ int larkspanUiMain(int argc, char** argv) {
   QObject::connect(&app, &QtSingleApplication::messageReceived, &app, [](const QString& message) {
     LK_LOG(Logger::L_INFO, kLog, "message from a second start: '%s'\n", message.toUtf8().constData());
   });
+  QObject::connect(&app, &QtSingleApplication::messageReceived, manager,
+                   &ClientManager::slotHandleMessage_StartFromMainApp);
 
   QList<ConnectionEntry> connections;
   if (SystemDB::getConnectionEntryList(&connections) < 0) {
     LK_LOG(Logger::L_ERR, kLog, "Failed to get all connection entry\n");
     showWarningMessage(UiStringTable::get(kAppNameRow), UiStringTable::get(kErrDatabaseRow), nullptr);
+    manager->postTerminate();
     return -1;
   }
 
@@ -156,13 +191,21 @@ int larkspanUiMain(int argc, char** argv) {
 
   if (connections.isEmpty()) {
     SystemSetting::resetProxy();
+    manager->showWizard(0);
   } else {
     (void)SystemSetting::load();
+    manager->startServices(false);
+    manager->setStarted(true);
     QGuiApplication::setQuitOnLastWindowClosed(false);
   }
 
+  manager->updateTrayIcon();
+  InstanceLock instance_lock(&app);
+  manager->setSingleApplication(&instance_lock);
   QTimer::singleShot(0, &app, [] { LK_LOG(Logger::L_INFO, kLog, "event loop running\n"); });
   const int code = app.exec();
   LK_LOG(Logger::L_INFO, kLog, "event loop ended with %d\n", code);
+  // The controller outlives the loop but not this object.
+  manager->setSingleApplication(nullptr);
   return code;
 }
