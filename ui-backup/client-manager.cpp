@@ -3,7 +3,6 @@
 #include <QApplication>
 #include <QEventLoop>
 #include <QFutureWatcher>
-#include <QMessageBox>
 #include <QProcess>
 #include <QThread>
 #include <QVector>
@@ -14,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "component/message-helpers.h"
 #include "filter/black-list.h"
 #include "gui-data/client-updater-core.h"
 #include "gui-data/history-db.h"
@@ -361,8 +361,8 @@ void ClientManager::slotTerminate_StartFromMainApp() {
 void ClientManager::slotShowErrorDialog_StartFromDaemonManager() { showErrorMessage(); }
 
 void ClientManager::showErrorMessage() {
-  QMessageBox::warning(nullptr, QStringLiteral("Larkspan Backup"),
-                       QStringLiteral("An unknown issue has occurred, please restart Larkspan Backup."));
+  showWarningMessage(QStringLiteral("Larkspan Backup"),
+                     QStringLiteral("An unknown issue has occurred, please restart Larkspan Backup."), nullptr);
 }
 
 void ClientManager::slotPackageVersionCheck_StartFromDaemonManager() {
