@@ -83,9 +83,9 @@ void PunchDaemon::do_main_loop() {
       }
       message = msg_queue_.front();
       msg_queue_.pop_front();
-      if (Logger::IsEnabled(Logger::L_DEBUG, kLog)) {
-        LK_LOG(Logger::L_DEBUG, kLog, "recevied an instruction: %s\n", message.msg->toString().c_str_utf8());
-      }
+    }
+    if (Logger::IsEnabled(Logger::L_DEBUG, kLog)) {
+      LK_LOG(Logger::L_DEBUG, kLog, "recevied an instruction: %s\n", message.msg->toString().c_str_utf8());
     }
     handle_control(*message.msg, *message.result);
     (*message.result)["ack"] = "ok";
@@ -164,7 +164,8 @@ void PunchDaemon::handle_control(const PObject& request, PObject& reply) {
   } else if (action == "Disconnect") {
     do_disconnect(request, reply);
   } else {
-    LK_LOG(Logger::L_ERR, kLog, "<<< Unknown action: %s\n", action_value.toString().c_str_utf8());
+    const std::string shown = action_value.isString() ? action : action_value.toString().str();
+    LK_LOG(Logger::L_ERR, kLog, "<<< Unknown action: %s\n", shown.c_str());
   }
   if (debug) LK_LOG(Logger::L_DEBUG, kLog, "<<< %s\n", reply.toString().c_str_utf8());
 }
