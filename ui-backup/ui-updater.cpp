@@ -14,6 +14,7 @@
 #include "libquilcat/lib/lock/lock-guard.h"
 #include "libui/bh-manager.h"
 #include "libui/worker-info-mgr.h"
+#include "ui-backup/global-connecter.h"
 
 namespace {
 
@@ -98,11 +99,24 @@ int UIUpdater::start() {
   if (thread_->isRunning()) return 0;
   thread_->start(QThread::InheritPriority);
   loadRecentHistory();
+  GlobalConnecter* hub = GlobalConnecter::getInstance();
+  connect(this, &UIUpdater::sigUpdateRecentActivities, hub, &GlobalConnecter::sigUpdateRecentActivities);
+  connect(hub, &GlobalConnecter::sigUpdateSystemStatus, this, &UIUpdater::updateAllStatus);
+  connect(hub, &GlobalConnecter::sigRemoveFromQueue, this, &UIUpdater::slotRemoveFromQueue);
   return 0;
 }
 
+bool UIUpdater::isRunning() const { return thread_->isRunning(); }
+
 void UIUpdater::stop() {
   LK_LOG(Logger::L_INFO, kLog, "Stoping UIUpdater Thread\n");
+  // Without this, a restart after an unlink would connect a second time
+  // and run two passes per status refresh; and a stopped updater would
+  // pile up the hub's refreshes in its queue.
+  GlobalConnecter* hub = GlobalConnecter::getInstance();
+  disconnect(this, &UIUpdater::sigUpdateRecentActivities, hub, &GlobalConnecter::sigUpdateRecentActivities);
+  disconnect(hub, &GlobalConnecter::sigUpdateSystemStatus, this, &UIUpdater::updateAllStatus);
+  disconnect(hub, &GlobalConnecter::sigRemoveFromQueue, this, &UIUpdater::slotRemoveFromQueue);
   if (thread_->isRunning()) {
     // Passes queued but not begun are dropped; one in progress ends first.
     QCoreApplication::removePostedEvents(this, 0);

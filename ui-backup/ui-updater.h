@@ -36,20 +36,13 @@
 
 #include "gui-data/session-info.h"
 #include "libquilcat/lib/lock/thread-mutex.h"
+#include "ui-backup/file-event-item.h"
 #include "ui-backup/path-list.h"
 
 class ClientManager;
 class QThread;
 struct FileNotifyEntry;
 struct HistoryEntry;
-
-// One row of recent activity.
-struct FileEventItem {
-  QString path;   // full local path of the file, native separators
-  int state = 0;  // 0 completed, 1 waiting, 2 locked
-};
-Q_DECLARE_METATYPE(FileEventItem)
-Q_DECLARE_METATYPE(QVector<FileEventItem>)
 
 class UIUpdater : public QObject {
   Q_OBJECT
@@ -75,13 +68,15 @@ class UIUpdater : public QObject {
   UIUpdater(const UIUpdater&) = delete;
   UIUpdater& operator=(const UIUpdater&) = delete;
 
-  // Starts the thread, loads the recent history and connects to the hub.
-  // A second start while the thread runs does nothing. Always 0.
+  // Starts the thread, loads the recent history and connects to the hub
+  // (GlobalConnecter). A second start while the thread runs does nothing.
+  // Always 0.
   int start();
-  // Drops the passes still queued, ends the thread and waits for it; a
-  // pass in progress finishes first. Logs its two lines also when the
-  // thread is not running.
+  // Disconnects from the hub, drops the passes still queued, ends the
+  // thread and waits for it; a pass in progress finishes first. Logs its
+  // two lines also when the thread is not running.
   void stop();
+  bool isRunning() const;
   // Empties the waiting and locked lists (GUI thread, any time).
   void clearWaitingActivities();
   // Empties all three lists; only while the thread is stopped.

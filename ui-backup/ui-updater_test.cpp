@@ -22,6 +22,7 @@
 #include "lib/testing/temp-dir.h"
 #include "libui/bh-manager.h"
 #include "libui/worker-info-mgr.h"
+#include "ui-backup/global-connecter.h"
 
 using larkspan::testing::TempDir;
 
@@ -278,33 +279,44 @@ class UIUpdaterTest : public QObject {
     QCOMPARE(pass(), (QStringList{"2:/database/b.txt", "1:/database/a.txt", "0:/data/c.txt"}));
   }
 
-  // Through the worker thread: a queued pass runs there, clearWaiting from
-  // this thread empties waiting and locked, stop drops what is still
-  // queued; a second start does nothing.
-  void passesRunOnTheWorkerThread() {
+  // Through the hub and the worker thread: a refresh runs one pass there
+  // and its result reaches the hub; clearWaiting from this thread empties
+  // waiting and locked; after stop the hub reaches the updater no more,
+  // and a start after stop connects once, not twice.
+  void passesRunOnTheWorkerThreadThroughTheHub() {
+    GlobalConnecter* hub = GlobalConnecter::getInstance();
     Syncing(Note(kData, "/a"));
     QCOMPARE(updater_->start(), 0);
     QCOMPARE(updater_->start(), 0);
     QThread* ran_on = nullptr;
-    QVector<FileEventItem> last;
     connect(updater_.get(), &UIUpdater::sigUpdateRecentActivities, this,
-            [&](QVector<FileEventItem> events) {
-              ran_on = QThread::currentThread();
-              last = events;
-            },
-            Qt::DirectConnection);
-    QSignalSpy spy(updater_.get(), &UIUpdater::sigUpdateRecentActivities);
-    QMetaObject::invokeMethod(updater_.get(), "updateAllStatus", Qt::QueuedConnection);
-    QTRY_COMPARE_WITH_TIMEOUT(spy.size(), 1, 30000);
+            [&](QVector<FileEventItem>) { ran_on = QThread::currentThread(); }, Qt::DirectConnection);
+    QSignalSpy relayed(hub, &GlobalConnecter::sigUpdateRecentActivities);
+    Q_EMIT hub->sigUpdateSystemStatus();
+    QTRY_COMPARE_WITH_TIMEOUT(relayed.size(), 1, 30000);
     QCOMPARE(ran_on, updater_->workerThread());
-    QCOMPARE(Words(last), QStringList{"1:/data/a"});
+    QCOMPARE(Words(relayed.at(0).at(0).value<QVector<FileEventItem>>()), QStringList{"1:/data/a"});
 
     updater_->clearWaitingActivities();
-    QMetaObject::invokeMethod(updater_.get(), "updateAllStatus", Qt::QueuedConnection);
-    QTRY_COMPARE_WITH_TIMEOUT(spy.size(), 2, 30000);
-    QCOMPARE(Words(last), QStringList{});
+    Q_EMIT hub->sigUpdateSystemStatus();
+    QTRY_COMPARE_WITH_TIMEOUT(relayed.size(), 2, 30000);
+    QCOMPARE(Words(relayed.at(1).at(0).value<QVector<FileEventItem>>()), QStringList{});
+
     updater_->stop();
-    QVERIFY(!updater_->workerThread()->isRunning());
+    QVERIFY(!updater_->isRunning());
+    Q_EMIT hub->sigUpdateSystemStatus();
+    QCoreApplication::processEvents();
+
+    QCOMPARE(updater_->start(), 0);
+    Q_EMIT hub->sigUpdateSystemStatus();
+    QTRY_COMPARE_WITH_TIMEOUT(relayed.size(), 3, 30000);
+    // A second pass would have come through the same queues by now: the
+    // sentinel refresh below is the fourth relay, not the fifth.
+    Q_EMIT hub->sigUpdateSystemStatus();
+    QTRY_COMPARE_WITH_TIMEOUT(relayed.size(), 4, 30000);
+    updater_->stop();
+    QCoreApplication::processEvents();
+    QCOMPARE(relayed.size(), 4);
   }
 
   // stop before start and stop twice: both lines each time, nothing else;

@@ -1,0 +1,7 @@
+#include "gui-data/client-updater-core.h"
+
+ClientUpdaterCore::ClientUpdaterCore() = default;
+
+ClientUpdaterCore::~ClientUpdaterCore() = default;
+
+int ClientUpdaterCore::Update() { return 0; }

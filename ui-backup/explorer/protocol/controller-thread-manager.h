@@ -1,0 +1,34 @@
+// ControllerThreadManager: makes the explorer's Controller and the thread
+// it runs on. The controller starts it when the explorer first opens and
+// connects the application's aboutToQuit to the hub's sigQuit, which ends
+// the thread (slotQuit).
+//
+// Threads: made, started and deleted on the main thread; slotQuit runs
+// there too.
+#pragma once
+
+#include <QObject>
+
+class Controller;
+class QThread;
+
+class ControllerThreadManager : public QObject {
+  Q_OBJECT
+
+ public:
+  ControllerThreadManager();
+  // slotQuit, then deletes the controller.
+  ~ControllerThreadManager() override;
+
+  void start();
+  bool isRunning() const;
+  Controller* controller() const { return controller_; }
+
+ public Q_SLOTS:
+  // Ends the controller's thread and waits for it.
+  void slotQuit();
+
+ private:
+  QThread* thread_;         // owned
+  Controller* controller_;  // owned; lives on thread_
+};
