@@ -1,0 +1,142 @@
+#include "component/ui-resource-manager.h"
+
+#include <QApplication>
+#include <QDesktopWidget>
+#include <QDir>
+#include <QFile>
+#include <QRegExp>
+#include <QStringList>
+
+#include "component/style-sheets.h"
+
+// The built-in images (":/images/") are in this library's resource bundle;
+// a static library drops a resource object nothing names.
+static void ensureImageResources() {
+  static const bool registered = [] {
+    Q_INIT_RESOURCE(larkspan_images);
+    return true;
+  }();
+  (void)registered;
+}
+
+UIResourceManager* UIResourceManager::getInstance() {
+  // Built once, on the GUI thread, right after the QApplication: the
+  // desktop's metrics are read then and never again.
+  static UIResourceManager* const instance = [] {
+    // logicalDpiX and devicePixelRatio are the paint-device metrics
+    // PdmDpiX and PdmDevicePixelRatio, both ints.
+    const QWidget* desktop = QApplication::desktop();
+    const double scale = desktop->logicalDpiX() / 96.0;
+    const double ratio = static_cast<double>(desktop->devicePixelRatio());
+    return new UIResourceManager(scale, ratio, QCoreApplication::applicationDirPath());
+  }();
+  return instance;
+}
+
+UIResourceManager::UIResourceManager(double scale, double device_pixel_ratio, const QString& program_folder)
+    : scale_(scale), devicePixelRatio_(device_pixel_ratio), programFolder_(program_folder) {
+  ensureImageResources();
+  writeScaledImages();
+  fillFileTypes();
+}
+
+QString UIResourceManager::rootFolder() const { return QDir::cleanPath(programFolder_ + "/" + "../.."); }
+QString UIResourceManager::dataFolder() const { return QDir::cleanPath(rootFolder() + "/" + "data"); }
+QString UIResourceManager::scaledImagesFolder() const { return dataFolder() + "/tmp_images/"; }
+QString UIResourceManager::programImagesFolder() const {
+  return QDir::cleanPath(rootFolder() + "/" + "Larkspan.app") + "/images/";
+}
+QString UIResourceManager::fileTypeIconFolder() const {
+  return QDir::cleanPath(rootFolder() + "/" + "Larkspan.app") + "/" + "images/files_ext/";
+}
+
+QString UIResourceManager::getStyleSheet(int id, double margin) const {
+  StyleSheetPaths paths;
+  paths.scaledImages = dataFolder() + "/tmp_images/tmp_";
+  paths.appFolder = QDir::cleanPath(rootFolder() + "/" + "Larkspan.app");
+  return styleSheetText(id, margin, paths);
+}
+
+QString UIResourceManager::scaleStyleSheet(const QString& sheet) const {
+  // Every "<digits>[.<digits>]px" is a length, but inside url(...): a
+  // folder of the user's named "shots12px" must keep its name, or every
+  // picture under it is lost.
+  const QRegExp url(QStringLiteral("url\\([^)]*\\)"), Qt::CaseSensitive, QRegExp::RegExp);
+  QRegExp length(QStringLiteral("(\\d+\\.?\\d*)(px)"), Qt::CaseSensitive, QRegExp::RegExp);
+  QString result;
+  int copied = 0;  // sheet[0, copied) is in result
+  int url_start = url.indexIn(sheet, 0);
+  int position = 0;
+  while ((position = length.indexIn(sheet, position)) != -1) {
+    while (url_start != -1 && url_start + url.matchedLength() <= position) {
+      url_start = url.indexIn(sheet, url_start + url.matchedLength());
+    }
+    if (url_start != -1 && url_start <= position) {
+      position = url_start + url.matchedLength();
+      continue;
+    }
+    result += sheet.midRef(copied, position - copied);
+    // Truncated toward zero: 27.5 gives 27, and 1.5px at scale 1.0 gives 1.
+    result += QString::number(static_cast<int>(length.cap(1).toDouble() * scale_)) + QLatin1String("px");
+    position += length.matchedLength();
+    copied = position;
+  }
+  result += sheet.midRef(copied);
+  return result;
+}
+
+QPixmap UIResourceManager::getPixmap(int id) const {
+  const PixmapEntry entry = pixmapEntry(id);
+  if (entry.file == nullptr) return QPixmap(QString());
+  QPixmap pixmap(programImagesFolder() + QString::fromLatin1(entry.file));
+  const int width = qRound(devicePixelRatio_ * qRound(scale_ * entry.width));
+  const int height = qRound(devicePixelRatio_ * qRound(scale_ * entry.height));
+  // A missing or unreadable file stays null (scaling it would only warn).
+  if (pixmap.isNull()) return pixmap;
+  pixmap = pixmap.scaled(width, height, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+  pixmap.setDevicePixelRatio(devicePixelRatio_);
+  return pixmap;
+}
+
+QPixmap UIResourceManager::getFileTypeIcon(const QString& extension, bool removed) const {
+  QString name = fileTypeIcons_.value(CaseInsensitiveKey{extension}, QString::fromLatin1(kUnknownFileTypeIcon));
+  name += removed ? QStringLiteral("_removed.png") : QStringLiteral(".png");
+  QPixmap pixmap(fileTypeIconFolder() + name);
+  if (pixmap.isNull()) return pixmap;
+  const int side = qRound(devicePixelRatio_ * qRound(kFileTypeIconSide * scale_));
+  return pixmap.scaled(side, side, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+}
+
+void UIResourceManager::writeScaledImage(const QString& name, int width, int height) const {
+  QPixmap pixmap(programImagesFolder() + name);
+  if (!pixmap.isNull()) {
+    pixmap = pixmap.scaled(static_cast<int>(scale_ * width), static_cast<int>(scale_ * height), Qt::KeepAspectRatio,
+                           Qt::SmoothTransformation);
+  }
+  // Replaced at every start, so a copy never keeps an earlier scale: with
+  // the source missing the copy is left empty and its sheets show nothing.
+  QFile file(scaledImagesFolder() + "tmp_" + name);
+  if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return;
+  if (!pixmap.isNull()) pixmap.save(&file, "PNG");
+  file.close();
+}
+
+void UIResourceManager::writeScaledImages() const {
+  const QString folder = scaledImagesFolder();
+  if (!QDir(folder).exists()) QDir().mkdir(folder);
+  for (const ScaledImageEntry& image : kScaledImages) {
+    writeScaledImage(QString::fromLatin1(image.file), image.width, image.height);
+  }
+}
+
+void UIResourceManager::addFileTypes(const QString& icon, const QString& extensions) {
+  for (const QString& extension : extensions.split(QLatin1Char(' '), Qt::KeepEmptyParts)) {
+    fileTypeIcons_.insert(CaseInsensitiveKey{extension}, icon);
+  }
+}
+
+void UIResourceManager::fillFileTypes() {
+  for (const FileTypeList& list : kFileTypes) {
+    addFileTypes(QString::fromLatin1(list.icon), QString::fromLatin1(list.extensions));
+  }
+}
