@@ -267,6 +267,8 @@ TEST_F(LarkspanUiTest, TheRelayRunsInTheRootWithItsSixArgumentsAndEndsWithThePro
   ASSERT_TRUE(ui.Signal(SIGTERM));
   EXPECT_EQ(ui.WaitExit(), 0);
   EXPECT_TRUE(WaitFor([&] { return kill(relay, 0) != 0; }));
+  // Asked to stop, not killed: it removed its own pid file.
+  EXPECT_FALSE(Exists(root.path("larkspan-connect.pid")));
 }
 
 TEST_F(LarkspanUiTest, WithoutTheRelayProgramStartUpStillReachesTheEventLoop) {

@@ -135,6 +135,14 @@ int startPunchDaemonFrom(const AppFolders& folders, QProcess* process) {
   return 0;
 }
 
+void stopRelay(QProcess* process) {
+  if (process->state() == QProcess::NotRunning) return;
+  process->terminate();
+  if (!process->waitForFinished(kRelayStopWaitMs)) {
+    LK_LOG(Logger::L_ERR, kLog, "punch daemon did not stop within %d ms; killed\n", kRelayStopWaitMs);
+  }
+}
+
 int backupBrokenDataIn(const QString& data, const NoReplaceMove& move) {
   const std::string db = Utf8(data) + "/db/sys.sqlite";
   const std::string session = Utf8(data) + "/session";
@@ -198,8 +206,10 @@ int backupBrokenDataIn(const QString& data, const NoReplaceMove& move) {
   return 0;
 }
 
-int backupBrokenData() {
-  const int rc = backupBrokenDataIn(AppFoldersOfThisProgram().data, [](const std::string& from, const std::string& to) {
+int backupBrokenData() { return backupBrokenDataOf(AppFoldersOfThisProgram().data); }
+
+int backupBrokenDataOf(const QString& data) {
+  const int rc = backupBrokenDataIn(data, [](const std::string& from, const std::string& to) {
     return platform::RenameNoReplace(from, to);
   });
   if (rc < 0) {
@@ -223,4 +233,17 @@ bool askContinueAfterFailedUpgrade() {
   box.setEscapeButton(static_cast<QAbstractButton*>(nullptr));
   box.exec();
   return box.clickedButton() == continue_button;
+}
+
+bool continueAfterFailedUpgrade(const QString& data) {
+  if (!askContinueAfterFailedUpgrade()) {
+    LK_LOG(Logger::L_INFO, kLog, "###### User click exit btn, terminate larkspan process. ######\n");
+    return false;
+  }
+  LK_LOG(Logger::L_INFO, kLog, "###### User click continue btn bkp system DB and session folder. ######\n");
+  if (backupBrokenDataOf(data) < 0) {
+    LK_LOG(Logger::L_ERR, kLog, "Failed to backup broken data.\n");
+    return false;
+  }
+  return true;
 }

@@ -42,6 +42,12 @@ bool removeUiPidFileIfOurs(const QString& path);
 int startPunchDaemon(QProcess* process);
 int startPunchDaemonFrom(const AppFolders& folders, QProcess* process);
 
+// At exit: asks the relay program to stop (SIGTERM, on which it removes
+// its port and pid files) and waits for it a bounded time; one that is
+// still running then is killed when `process` is destroyed.
+void stopRelay(QProcess* process);
+constexpr int kRelayStopWaitMs = 3000;
+
 // A move of one name to another that never replaces what has the new name:
 // 0 or a negative errno (platform::RenameNoReplace).
 using NoReplaceMove = std::function<int(const std::string& from, const std::string& to)>;
@@ -54,6 +60,8 @@ using NoReplaceMove = std::function<int(const std::string& from, const std::stri
 // deleted, the user is warned (err_invalid with code -3) and the result is
 // -1; 0 on success. A name that does not exist is simply not moved.
 int backupBrokenData();
+// The same for the data folder `data`.
+int backupBrokenDataOf(const QString& data);
 // The same for the data folder `data`, every move made by `move`, and
 // without the warning (the caller shows it).
 int backupBrokenDataIn(const QString& data, const NoReplaceMove& move);
@@ -62,3 +70,9 @@ int backupBrokenDataIn(const QString& data, const NoReplaceMove& move);
 // broken data up and goes on, Exit (false) ends the program. Modal,
 // without parent; closes only through its two buttons.
 bool askContinueAfterFailedUpgrade();
+
+// After a failed data upgrade: the box, then on Continue backupBrokenDataOf
+// `data`. True when start-up goes on (Continue and the data moved aside);
+// false when the program ends (Exit, or the move failed and the user was
+// warned). Logs the user's choice.
+bool continueAfterFailedUpgrade(const QString& data);

@@ -1,15 +1,23 @@
 #include "ui-backup/startup.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QMessageBox>
+#include <QTimer>
 
 #include <cerrno>
 #include <filesystem>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "lib/platform/fs.h"
 #include "lib/testing/file-bytes.h"
 #include "lib/testing/temp-dir.h"
+#include "lib/testing/unprivileged.h"
 
 namespace {
 
@@ -137,6 +145,103 @@ TEST(BackupBrokenDataTest, NothingToMoveIsASuccess) {
   CountingMove move(0);
   EXPECT_EQ(backupBrokenDataIn(QString::fromStdString(data), std::ref(move)), 0);
   EXPECT_EQ(move.calls(), 0);
+}
+
+// One offscreen application for the boxes of this process.
+QApplication* App() {
+  static int argc = 1;
+  static char name[] = "startup_test";
+  static char* argv[] = {name, nullptr};
+  static QApplication* app = [] {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    return new QApplication(argc, argv);
+  }();
+  return app;
+}
+
+// Answers each box the code under test shows, in order, by the text of a
+// button (the boxes are modal and have no parent, so the answer comes from
+// a timer inside their own loop); records what each box said and saves its
+// picture in `pictures` when that is not empty.
+class BoxAnswerer {
+ public:
+  BoxAnswerer(std::vector<QString> answers, std::string pictures = "")
+      : answers_(std::move(answers)), pictures_(std::move(pictures)) {
+    App();
+    timer_.setInterval(20);
+    QObject::connect(&timer_, &QTimer::timeout, [this] { Answer(); });
+    timer_.start();
+  }
+  const std::vector<QString>& texts() const { return texts_; }
+
+ private:
+  void Answer() {
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+      auto* box = qobject_cast<QMessageBox*>(w);
+      if (box == nullptr || !box->isVisible() || next_ >= answers_.size()) continue;
+      texts_.push_back(box->windowTitle() + " | " + box->text());
+      if (!pictures_.empty()) {
+        box->grab().save(QString::fromStdString(pictures_ + "/box-" + std::to_string(next_) + ".png"));
+      }
+      for (QAbstractButton* b : box->buttons()) {
+        if (b->text() == answers_[next_]) {
+          ++next_;
+          b->click();
+          return;
+        }
+      }
+    }
+  }
+
+  const std::vector<QString> answers_;
+  const std::string pictures_;
+  size_t next_ = 0;
+  std::vector<QString> texts_;
+  QTimer timer_;
+};
+
+const QString kUpgradeBox =
+    "Larkspan Backup | Failed to update Larkspan database. Please restart or reinstall Larkspan Backup to resume "
+    "syncing.";
+
+TEST(FailedUpgradeTest, ContinueMovesTheBrokenDataAsideAndExitMovesNothing) {
+  for (const bool go_on : {true, false}) {
+    SCOPED_TRACE(go_on ? "Continue" : "Exit");
+    larkspan::testing::TempDir dir("upgrade");
+    const std::string data = dir.path("data");
+    MakeData(data, /*with_older_backup=*/true);
+    const auto before = Tree(data);
+    const char* pictures = std::getenv("LARKSPAN_SCREENSHOT_DIR");
+    BoxAnswerer answerer({go_on ? "Continue" : "Exit"}, pictures != nullptr ? pictures : "");
+    EXPECT_EQ(continueAfterFailedUpgrade(QString::fromStdString(data)), go_on);
+    ASSERT_EQ(answerer.texts().size(), 1u);
+    EXPECT_EQ(answerer.texts()[0], kUpgradeBox);
+    if (go_on) {
+      EXPECT_EQ(ReadFileBytes(data + "/db/sys.sqlite.broken"), "current database");
+      EXPECT_EQ(ReadFileBytes(data + "/session.broken/7/event-db.sqlite"), "current events");
+      EXPECT_FALSE(fs::exists(data + "/db/sys.sqlite"));
+      EXPECT_FALSE(fs::exists(data + "/session.broken/3"));
+    } else {
+      EXPECT_EQ(Tree(data), before);
+    }
+  }
+}
+
+TEST(FailedUpgradeTest, ABackupThatCannotMoveWarnsAndLeavesEverything) {
+  LARKSPAN_RUN_WITHOUT_FILE_ACCESS_OVERRIDE();
+  larkspan::testing::TempDir dir("upgrade");
+  const std::string data = dir.path("data");
+  MakeData(data, /*with_older_backup=*/true);
+  // The database's folder takes no new names: the first move fails.
+  ASSERT_EQ(chmod((data + "/db").c_str(), 0555), 0);
+  const auto before = Tree(data);
+  BoxAnswerer answerer({"Continue", "OK"});
+  EXPECT_FALSE(continueAfterFailedUpgrade(QString::fromStdString(data)));
+  ASSERT_EQ(answerer.texts().size(), 2u);
+  EXPECT_EQ(answerer.texts()[1],
+            "Larkspan Backup | An error occurred (error code: -3). Please contact Quillmar Online Support for help.");
+  EXPECT_EQ(Tree(data), before);
+  ASSERT_EQ(chmod((data + "/db").c_str(), 0755), 0);
 }
 
 }  // namespace

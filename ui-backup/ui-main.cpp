@@ -16,7 +16,7 @@
 #include "lib/log.h"
 #include "lib/platform/known-folders.h"
 #include "lib/platform/process-id.h"
-#include "lib/platform/stop-signals.h"
+#include "lib/platform/terminate-signal.h"
 #include "lib/utility-lock.h"
 #include "libcommon/qt-single-application.h"
 #include "libui/ShAPI-win.h"
@@ -24,6 +24,8 @@
 #include "libui/certificate-loader.h"
 #include "libui/system-setting.h"
 #include "libui/ui-language.h"
+#include "ui-backup/client-manager.h"
+#include "ui-backup/single-instance-lock.h"
 #include "ui-backup/startup.h"
 
 namespace {
@@ -41,6 +43,20 @@ const char* const kAppName = "Larkspan Backup";
 const char* const kErrDatabase = "Database error occurs, please try again.";
 
 ustring U(const QString& s) { return ustring(s.toUtf8().toStdString()); }
+
+// The controller's view of the application object: what a restart
+// releases before it starts the new process.
+class InstanceLock : public SingleInstanceLock {
+ public:
+  explicit InstanceLock(QtSingleApplication* app) : app_(app) {}
+  void releaseLock() override { app_->release(); }
+
+ private:
+  QtSingleApplication* const app_;  // main's object, outlives this one
+};
+
+// The controller lives as long as the process; main never deletes it.
+ClientManager* g_client_manager = nullptr;
 
 // Removes "ui.pid" on every way out of main once it was written.
 class UiPidFile {
@@ -68,21 +84,18 @@ int larkspanUiMain(int argc, char** argv) {
   // is per user and data root.
   const AppFolders early = AppFoldersFrom(QString::fromStdString(platform::ModuleDir()));
   // SIGTERM and SIGINT quit the event loop, so the orderly shutdown runs
-  // as it does for the tray's exit. Started before any thread exists (the
-  // application object starts some).
-  platform::StopSignalWatcher stop_signals;
-  (void)stop_signals.Start([](int) {
-    if (QCoreApplication* app = QCoreApplication::instance()) {
-      QMetaObject::invokeMethod(app, &QCoreApplication::quit, Qt::QueuedConnection);
-    }
-  });
+  // as it does for the tray's exit: from here on they only write to a
+  // pipe, which the controller's WindowsEventFilter reads once the event
+  // loop runs. Nothing is blocked, so the relay, the engine and the other
+  // programs started later keep both signals as they were.
+  (void)platform::WatchTerminateSignal();
   QtSingleApplication app(argc, argv, kInstanceKey, early.base);
-  // The watcher ends before the application object goes.
-  struct StopWatcherFirst {
-    platform::StopSignalWatcher& watcher;
-    ~StopWatcherFirst() { watcher.Stop(); }
-  } stop_watcher_first{stop_signals};
   QProcess relay;
+  // On every way out the relay is asked to stop before its QProcess kills it.
+  struct StopRelayFirst {
+    QProcess& process;
+    ~StopRelayFirst() { stopRelay(&process); }
+  } stop_relay_first{relay};
   const AppFolders folders = AppFoldersOfThisProgram();
   MakeFolders(folders);
 
@@ -123,6 +136,19 @@ int larkspanUiMain(int argc, char** argv) {
   if (language != "def" && translator.load(":/" + language + ".qm")) app.installTranslator(&translator);
   app.setFont(QFont("verdana", 9));
 
+  // The controller makes the managers, the tray (shown at once) and the
+  // control center; no manager thread runs yet.
+  g_client_manager = new ClientManager();
+  ClientManager* manager = g_client_manager;
+
+  if (manager->runDataUpgrade() < 0) {
+    LK_LOG(Logger::L_ERR, kLog, "###### Update Failed. ######\n");
+    if (!continueAfterFailedUpgrade(folders.data)) {
+      manager->postTerminate();
+      return -1;
+    }
+  }
+
   (void)SystemDB::initialize(U(folders.data + "/db/sys.sqlite"));
   (void)HistoryDB::getInstance().initialize(U(folders.data + "/db/history.sqlite"));
   if (HistoryDB::getInstance().setRotateCount(kHistoryRotateCount) < 0) {
@@ -132,11 +158,14 @@ int larkspanUiMain(int argc, char** argv) {
   QObject::connect(&app, &QtSingleApplication::messageReceived, &app, [](const QString& message) {
     LK_LOG(Logger::L_INFO, kLog, "message from a second start: '%s'\n", message.toUtf8().constData());
   });
+  QObject::connect(&app, &QtSingleApplication::messageReceived, manager,
+                   &ClientManager::slotHandleMessage_StartFromMainApp);
 
   QList<ConnectionEntry> connections;
   if (SystemDB::getConnectionEntryList(&connections) < 0) {
     LK_LOG(Logger::L_ERR, kLog, "Failed to get all connection entry\n");
     QMessageBox::warning(nullptr, kAppName, kErrDatabase);
+    manager->postTerminate();
     return -1;
   }
 
@@ -147,13 +176,21 @@ int larkspanUiMain(int argc, char** argv) {
 
   if (connections.isEmpty()) {
     SystemSetting::resetProxy();
+    manager->showWizard(0);
   } else {
     (void)SystemSetting::load();
+    manager->startServices(false);
+    manager->setStarted(true);
     QGuiApplication::setQuitOnLastWindowClosed(false);
   }
 
+  manager->updateTrayIcon();
+  InstanceLock instance_lock(&app);
+  manager->setSingleApplication(&instance_lock);
   QTimer::singleShot(0, &app, [] { LK_LOG(Logger::L_INFO, kLog, "event loop running\n"); });
   const int code = app.exec();
   LK_LOG(Logger::L_INFO, kLog, "event loop ended with %d\n", code);
+  // The controller outlives the loop but not this object.
+  manager->setSingleApplication(nullptr);
   return code;
 }

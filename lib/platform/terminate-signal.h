@@ -1,11 +1,12 @@
-// SIGTERM as a readable pipe, for a program whose event loop should end in
-// order when it is asked to stop (the logon launcher sends SIGTERM before
-// an upgrade, the session manager at log-off).
+// SIGTERM (and SIGINT) as a readable pipe, for a program whose event loop
+// should end in order when it is asked to stop (the logon launcher sends
+// SIGTERM before an upgrade, the session manager at log-off, a terminal's
+// Ctrl-C SIGINT).
 //
-// WatchTerminateSignal() installs a SIGTERM handler that only writes one
+// WatchTerminateSignal() installs a handler for both that only writes one
 // byte to a pipe, and returns the pipe's read end for the caller's event
 // loop to watch. Unlike StopSignalWatcher (stop-signals.h) it blocks no
-// signal: the process and every program it starts later keep SIGTERM
+// signal: the process and every program it starts later keep both
 // unblocked (a started program gets the default action back at exec). The
 // pipe's ends are close-on-exec and non-blocking; a burst of signals that
 // fills the pipe loses only bytes, never the wake-up.
