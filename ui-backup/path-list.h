@@ -14,7 +14,6 @@
 #include <QStringList>
 
 #include <cstddef>
-#include <deque>
 #include <list>
 
 class PathList {
@@ -37,9 +36,26 @@ class PathList {
   void clear();
 
  private:
-  using Order = std::list<QString>;
+  struct Entry;
+  using Order = std::list<Entry>;
+  // One entry of the list; equal entries are chained oldest to newest.
+  struct Entry {
+    QString path;
+    Order::iterator next_same;  // the next entry of the same path; valid only when has_next_same
+    bool has_next_same = false;
+  };
+  // The oldest and the newest entry of a path held.
+  struct Places {
+    Order::iterator oldest;
+    Order::iterator newest;
+  };
+
+  // Drops the oldest entry of the path at `found`, which must be `it`.
+  void eraseOldest(QHash<QString, Places>::iterator found, Order::iterator it);
+
   Order order_;  // every entry, oldest first
-  // For each path held, its entries' places in order_, oldest first; a
-  // path no longer held has no key.
-  QHash<QString, std::deque<Order::iterator>> places_;
+  // For each path held, its oldest and newest entries; a path no longer
+  // held has no key. A path held once costs one list node and one hash
+  // node, nothing more.
+  QHash<QString, Places> places_;
 };

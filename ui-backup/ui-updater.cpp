@@ -28,51 +28,43 @@ bool IsRename(const FileNotifyEntry& entry) { return (entry.type & UIUpdater::kR
 // task and pass, however many of its files the queues hold.
 class UIUpdater::TaskFolders {
  public:
-  // The task's local folder (UTF-8), or null when the registry does not
-  // know the task.
-  const std::string* find(uint64_t session_id) {
+  struct Folder {
+    bool known = false;
+    std::string utf8;     // the task's local folder
+    QString history_name; // its last component, or the whole folder when that is empty
+  };
+
+  // The task's folder, or null when the registry does not know the task.
+  const Folder* find(uint64_t session_id) {
     auto it = folders_.find(session_id);
     if (it == folders_.end()) {
       SessionInfo info;
       Folder folder;
       folder.known = BHManager::getInstance().getSessionInfo(session_id, &info) == 0;
-      if (folder.known) folder.utf8 = info.sync_folder.str();
+      if (folder.known) {
+        folder.utf8 = info.sync_folder.str();
+        const QString native = UIUpdater::toNativePath(folder.utf8);
+        folder.history_name = QFileInfo(native).fileName();
+        // A root, or a folder written with a trailing separator.
+        if (folder.history_name.isEmpty()) folder.history_name = native;
+      }
       it = folders_.emplace(session_id, std::move(folder)).first;
     }
-    return it->second.known ? &it->second.utf8 : nullptr;
+    return it->second.known ? &it->second : nullptr;
   }
 
  private:
-  struct Folder {
-    bool known = false;
-    std::string utf8;
-  };
   std::unordered_map<uint64_t, Folder> folders_;
 };
 
 namespace {
 
-// The history row of a completed file of the task whose folder is `folder`.
-HistoryEntry HistoryRowOf(const std::string& folder, const FileNotifyEntry& entry) {
-  const QString native_folder = UIUpdater::toNativePath(folder);
-  QString folder_name = QFileInfo(native_folder).fileName();
-  if (folder_name.isEmpty()) folder_name = native_folder;  // a root, or a folder written with a trailing separator
-  const QString old_path = UIUpdater::toNativePath(folder + entry.path);
-  const QString new_path = IsRename(entry) ? UIUpdater::toNativePath(folder + entry.opt) : QString();
-  const QString shown = IsRename(entry) ? new_path : old_path;
-  LK_LOG(Logger::L_DEBUG, kLog, "iconOverlay List: push path:[%s]\n", shown.toUtf8().constData());
-
-  HistoryEntry row;
-  row.session_id = entry.session_id;
-  row.action = entry.type;
-  row.update_time = entry.report_time;
-  row.is_dir = entry.is_dir;
-  row.name = ustring(QFileInfo(shown).fileName().toUtf8().toStdString());
-  row.path = ustring(old_path.toUtf8().toStdString());
-  row.opt = ustring(new_path.toUtf8().toStdString());
-  row.sync_folder = ustring(folder_name.toUtf8().toStdString());
-  return row;
+// The last component of a native path, as QFileInfo::fileName gives it.
+QString FileNameOf(const QString& path) {
+  return path.mid(path.lastIndexOf(QDir::separator()) + 1);
 }
+
+ustring Utf8Of(const QString& text) { return ustring(text.toUtf8().toStdString()); }
 
 }  // namespace
 
@@ -94,6 +86,29 @@ UIUpdater::~UIUpdater() {
 QString UIUpdater::toNativePath(const std::string& utf8) {
   return QDir::toNativeSeparators(QString::fromUtf8(utf8.data(), static_cast<int>(utf8.size())));
 }
+
+namespace {
+
+// The history row of a completed file of the task `folder`.
+HistoryEntry HistoryRowOf(const UIUpdater::TaskFolders::Folder& folder, const FileNotifyEntry& entry) {
+  const QString old_path = UIUpdater::toNativePath(folder.utf8 + entry.path);
+  const QString new_path = IsRename(entry) ? UIUpdater::toNativePath(folder.utf8 + entry.opt) : QString();
+  const QString& shown = IsRename(entry) ? new_path : old_path;
+  LK_LOG(Logger::L_DEBUG, kLog, "iconOverlay List: push path:[%s]\n", shown.toUtf8().constData());
+
+  HistoryEntry row;
+  row.session_id = entry.session_id;
+  row.action = entry.type;
+  row.update_time = entry.report_time;
+  row.is_dir = entry.is_dir;
+  row.name = Utf8Of(FileNameOf(shown));
+  row.path = Utf8Of(old_path);
+  row.opt = Utf8Of(new_path);
+  row.sync_folder = Utf8Of(folder.history_name);
+  return row;
+}
+
+}  // namespace
 
 int UIUpdater::start() {
   if (thread_->isRunning()) return 0;
@@ -180,13 +195,13 @@ void UIUpdater::drainSyncingLocked(TaskFolders* folders) {
   NotificationList& queue = FileNotificationCaches::getSyncingFileList();
   FileNotifyEntry entry;
   for (int n = queue.size(); n > 0 && queue.takeFirst(&entry) == 0; --n) {
-    const std::string* folder = folders->find(entry.session_id);
+    const TaskFolders::Folder* folder = folders->find(entry.session_id);
     if (folder == nullptr) {
       LK_LOG(Logger::L_ERR, kLog, "Get getSessionInfoBySessId failed for session %llu\n",
              static_cast<unsigned long long>(entry.session_id));
       continue;
     }
-    waiting_paths_.append(toNativePath(*folder + (IsRename(entry) ? entry.opt : entry.path)));
+    waiting_paths_.append(toNativePath(folder->utf8 + (IsRename(entry) ? entry.opt : entry.path)));
   }
 }
 
@@ -194,10 +209,10 @@ void UIUpdater::drainErrorsLocked(TaskFolders* folders) {
   NotificationList& queue = FileNotificationCaches::getErrorFileList();
   FileNotifyEntry entry;
   for (int n = queue.size(); n > 0 && queue.takeFirst(&entry) == 0; --n) {
-    const std::string* folder = folders->find(entry.session_id);
+    const TaskFolders::Folder* folder = folders->find(entry.session_id);
     if (folder == nullptr) continue;
     // A failed rename is listed where the engine found it: its path.
-    const QString path = toNativePath(*folder + entry.path);
+    const QString path = toNativePath(folder->utf8 + entry.path);
     if (locked_paths_.contains(path)) continue;
     locked_paths_.append(path);
     waiting_paths_.removeOne(path);
@@ -208,13 +223,13 @@ void UIUpdater::drainNoopLocked(TaskFolders* folders) {
   NotificationList& queue = FileNotificationCaches::getNoopFileList();
   FileNotifyEntry entry;
   for (int n = queue.size(); n > 0 && queue.takeFirst(&entry) == 0; --n) {
-    const std::string* folder = folders->find(entry.session_id);
+    const TaskFolders::Folder* folder = folders->find(entry.session_id);
     if (folder == nullptr) {
       LK_LOG(Logger::L_ERR, kLog, "Get getSessionInfoBySessionID failed for session %llu\n",
              static_cast<unsigned long long>(entry.session_id));
       continue;
     }
-    removeFinishedLocked(toNativePath(*folder + entry.path));
+    removeFinishedLocked(toNativePath(folder->utf8 + entry.path));
   }
 }
 
@@ -222,7 +237,7 @@ void UIUpdater::drainRecentLocked(TaskFolders* folders) {
   NotificationList& queue = FileNotificationCaches::getRecentFileList();
   FileNotifyEntry entry;
   for (int n = queue.size(); n > 0 && queue.takeFirst(&entry) == 0; --n) {
-    const std::string* folder = folders->find(entry.session_id);
+    const TaskFolders::Folder* folder = folders->find(entry.session_id);
     if (folder == nullptr) {
       LK_LOG(Logger::L_ERR, kLog, "Get getSessionInfoBySessId failed for session %llu\n",
              static_cast<unsigned long long>(entry.session_id));
@@ -230,7 +245,7 @@ void UIUpdater::drainRecentLocked(TaskFolders* folders) {
     }
     // A failed insert is not reported: the file is still listed as done.
     (void)HistoryDB::getInstance().updateFileEntry(HistoryRowOf(*folder, entry));
-    const QString shown = toNativePath(*folder + (IsRename(entry) ? entry.opt : entry.path));
+    const QString shown = toNativePath(folder->utf8 + (IsRename(entry) ? entry.opt : entry.path));
     recent_paths_.prepend(shown);
     removeFinishedLocked(shown);
   }

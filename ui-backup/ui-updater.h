@@ -101,8 +101,11 @@ class UIUpdater : public QObject {
  Q_SIGNALS:
   void sigUpdateRecentActivities(QVector<FileEventItem> events);
 
- private:
+ public:
+  // The tasks' local folders as one pass meets them (ui-updater.cpp).
   class TaskFolders;
+
+ private:
   void drainSyncingLocked(TaskFolders* folders);
   void drainErrorsLocked(TaskFolders* folders);
   void drainNoopLocked(TaskFolders* folders);
