@@ -176,4 +176,85 @@ class SysTrayTest : public QObject {
 
 LARKSPAN_QT_WINDOW_TEST(SysTrayTest);
 
+// Through a StatusNotifierItem host (a stand-in watcher on a session bus
+// of the test's own, set before anything reaches the bus) a single click
+// is the double click; the double click, should one come, still counts.
+class SysTrayNotifierHostTest : public QObject {
+  Q_OBJECT
+
+ private:
+  std::unique_ptr<TempDir> dir_;
+  QProcess bus_;
+  QProcess watcher_;
+
+  static bool readLine(QProcess* p, QByteArray* line) {
+    while (!p->canReadLine()) {
+      if (!p->waitForReadyRead(30000)) return false;
+    }
+    *line = p->readLine().trimmed();
+    return true;
+  }
+
+ private Q_SLOTS:
+  void initTestCase() {
+    LARKSPAN_QREQUIRE_PROGRAM("dbus-daemon");
+    dir_ = std::make_unique<TempDir>("sys-tray-sni");
+    const QString address = "unix:path=" + QString::fromStdString(dir_->path("bus"));
+    bus_.start("dbus-daemon", {"--session", "--nofork", "--nopidfile", "--address=" + address, "--print-address=1"});
+    QByteArray line;
+    QVERIFY(bus_.waitForStarted(30000) && readLine(&bus_, &line));
+    qputenv("DBUS_SESSION_BUS_ADDRESS", line);
+    watcher_.start(QString(LARKSPAN_LOGIN_MANAGER_STANDIN), {"--notifier-watcher"});
+    QVERIFY(watcher_.waitForStarted(30000) && readLine(&watcher_, &line));
+    QCOMPARE(line, QByteArray("ready"));
+  }
+  void cleanupTestCase() {
+    watcher_.terminate();
+    watcher_.waitForFinished(30000);
+    bus_.terminate();
+    bus_.waitForFinished(30000);
+  }
+
+  void aSingleClickIsTheDoubleClick() {
+    ClientManager::Options options;
+    options.folders.base = QString::fromStdString(dir_->path());
+    options.folders.data = options.folders.base + "/data";
+    options.folders.app = options.folders.base + "/Larkspan.app";
+    ClientManager manager(options);
+    SysTray* tray = manager.sysTray();
+    QVERIFY(tray->takesTriggerAsDoubleClick());
+    QSignalSpy launch(tray, &SysTray::sigLaunchPreference);
+    QSignalSpy wizard(tray, &SysTray::sigRaiseWizard);
+    Q_EMIT tray->activated(QSystemTrayIcon::Trigger);
+    QCOMPARE(launch.size() + wizard.size(), 0);  // mode 2: nothing
+    tray->setMode(SysTray::kModeRunning);
+    Q_EMIT tray->activated(QSystemTrayIcon::Trigger);
+    QCOMPARE(launch.size(), 1);
+    tray->setMode(SysTray::kModeWizard);
+    Q_EMIT tray->activated(QSystemTrayIcon::Trigger);
+    Q_EMIT tray->activated(QSystemTrayIcon::DoubleClick);
+    Q_EMIT tray->activated(QSystemTrayIcon::Context);
+    QCOMPARE(wizard.size(), 2);
+  }
+
+  // Without a watcher on the bus the same tray keeps to the double click.
+  void withoutAHostOnlyTheDoubleClickCounts() {
+    watcher_.terminate();
+    QVERIFY(watcher_.waitForFinished(30000));
+    ClientManager::Options options;
+    options.folders.base = QString::fromStdString(dir_->path());
+    options.folders.data = options.folders.base + "/data";
+    options.folders.app = options.folders.base + "/Larkspan.app";
+    ClientManager manager(options);
+    SysTray* tray = manager.sysTray();
+    QVERIFY(!tray->takesTriggerAsDoubleClick());
+    tray->setMode(SysTray::kModeRunning);
+    QSignalSpy launch(tray, &SysTray::sigLaunchPreference);
+    Q_EMIT tray->activated(QSystemTrayIcon::Trigger);
+    QCOMPARE(launch.size(), 0);
+  }
+};
+
+LARKSPAN_QT_WINDOW_TEST(SysTrayNotifierHostTest);
+
 #include "sys-tray_test.moc"

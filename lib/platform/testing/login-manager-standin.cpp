@@ -5,8 +5,16 @@
 // "active false" on its standard input sends that session's
 // PropertiesChanged with the new "Active" value, then prints "sent". It
 // ends at the end of its input.
+//
+// With the argument "--notifier-watcher" it is instead a StatusNotifierItem
+// watcher with a host registered, on the session bus
+// ($DBUS_SESSION_BUS_ADDRESS): org.kde.StatusNotifierWatcher at
+// /StatusNotifierWatcher, IsStatusNotifierHostRegistered true, every item
+// accepted.
 #include <QCoreApplication>
 #include <QDBusAbstractAdaptor>
+#include <QDBusError>
+#include <QStringList>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
@@ -33,10 +41,46 @@ class Manager : public QDBusAbstractAdaptor {
   QDBusObjectPath GetSessionByPID(uint) { return QDBusObjectPath(kSessionPath); }
 };
 
+class Watcher : public QDBusAbstractAdaptor {
+  Q_OBJECT
+  Q_CLASSINFO("D-Bus Interface", "org.kde.StatusNotifierWatcher")
+  Q_PROPERTY(bool IsStatusNotifierHostRegistered READ hostRegistered)
+  Q_PROPERTY(int ProtocolVersion READ protocolVersion)
+  Q_PROPERTY(QStringList RegisteredStatusNotifierItems READ items)
+
+ public:
+  explicit Watcher(QObject* parent) : QDBusAbstractAdaptor(parent) {}
+  bool hostRegistered() const { return true; }
+  int protocolVersion() const { return 0; }
+  QStringList items() const { return items_; }
+
+ public Q_SLOTS:
+  void RegisterStatusNotifierItem(const QString& service) { items_ << service; }
+  void RegisterStatusNotifierHost(const QString&) {}
+
+ private:
+  QStringList items_;
+};
+
+int RunWatcher(QCoreApplication& app) {
+  QDBusConnection bus = QDBusConnection::sessionBus();
+  QObject root;
+  new Watcher(&root);
+  if (!bus.registerObject("/StatusNotifierWatcher", &root) ||
+      !bus.registerService("org.kde.StatusNotifierWatcher")) {
+    std::fprintf(stderr, "cannot take the watcher's name: %s\n", qPrintable(bus.lastError().message()));
+    return 1;
+  }
+  std::printf("ready\n");
+  std::fflush(stdout);
+  return app.exec();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
+  if (argc > 1 && std::string(argv[1]) == "--notifier-watcher") return RunWatcher(app);
   QDBusConnection bus = QDBusConnection::systemBus();
   QObject root;
   new Manager(&root);
