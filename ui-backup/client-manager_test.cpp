@@ -1,0 +1,727 @@
+// The controller end to end: the real engine started from the staged
+// program tree by the controller's own engine manager and listener, the
+// stand-in NAS over TLS on loopback, rows written with the data store's
+// calls, the data root and the backed-up folders under the test's folder.
+// The controller is built as main builds it (a QApplication, offscreen),
+// the hub's signals are sent the way the windows send them (a signal of
+// their own relayed into the hub), and aboutToQuit comes from the real
+// event loop ending.
+#include "ui-backup/client-manager.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QPointer>
+#include <QTcpSocket>
+#include <QTimer>
+#include <QtTest/QtTest>
+
+#include <atomic>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <signal.h>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+#include "client/testing/engine-e2e.h"
+#include "filter/black-list.h"
+#include "gui-data/history-db.h"
+#include "gui-data/system-db.h"
+#include "lib/log.h"
+#include "lib/testing/file-bytes.h"
+#include "lib/testing/qt-peers.h"
+#include "lib/testing/qt-test-main.h"
+#include "lib/testing/temp-dir.h"
+#include "lib/utility-lock.h"
+#include "libui/ShAPI-win.h"
+#include "libui/bh-manager.h"
+#include "libui/ipc.h"
+#include "libui/message-handler.h"
+#include "libui/system-setting.h"
+#include "libui/testing/backup-peers.h"
+#include "libui/testing/run-program.h"
+#include "libui/ui-pause-cache.h"
+#include "libui/worker-info-mgr.h"
+#include "ui-backup/control-center-dialog.h"
+#include "ui-backup/explorer/protocol/operation-manager.h"
+#include "ui-backup/ui-updater.h"
+#include "ui-backup/explorer/restore-explorer.h"
+#include "ui-backup/global-connecter.h"
+#include "ui-backup/settings/general-setting.h"
+#include "ui-backup/single-instance-lock.h"
+#include "ui-backup/sys-tray.h"
+#include "ui-backup/wizard/wizard.h"
+
+using larkspan::testing::EngineE2E;
+using larkspan::testing::ReadFileBytes;
+using larkspan::testing::TempDir;
+using larkspan::testing::WriteFileBytes;
+using libui::testing::EngineTaskStatus;
+using libui::testing::LoggedRequests;
+using libui::testing::QPath;
+using libui::testing::RunProgram;
+
+namespace {
+
+constexpr int kCeilingMs = 120000;  // a first backup on a slow machine; guards against a hang only
+constexpr char kUuid[] = "0f1e2d3c-4b5a-6978-8796-a5b4c3d2e1f0";
+
+template <typename Condition>
+bool WaitFor(Condition condition) {
+  return QTest::qWaitFor(condition, kCeilingMs);
+}
+
+QString Sqlite(const QString& file, const QString& sql) {
+  const libui::testing::Run r = RunProgram("sqlite3", {"-cmd", ".timeout 20000", file, sql});
+  return r.code == 0 ? QString::fromUtf8(r.out).trimmed() : "FAILED: " + QString::fromUtf8(r.out);
+}
+
+// What the windows send into the hub, each relayed signal to signal.
+class Windows : public QObject {
+  Q_OBJECT
+
+ public:
+  Windows() {
+    GlobalConnecter* hub = GlobalConnecter::getInstance();
+    connect(this, &Windows::pauseClicked, hub, &GlobalConnecter::sigPauseClicked);
+    connect(this, &Windows::resumeClicked, hub, &GlobalConnecter::sigResumeClicked);
+    connect(this, &Windows::syncRuleChanged, hub, &GlobalConnecter::sigSyncRuleChanged);
+    connect(this, &Windows::unlinkClient, hub, &GlobalConnecter::sigUnlinkClient);
+    connect(this, &Windows::restartApp, hub, &GlobalConnecter::sigRestartApp);
+    connect(this, &Windows::openExplorer, hub, &GlobalConnecter::sigOpenExplorerClicked);
+    connect(this, &Windows::proxyButton, hub, &GlobalConnecter::sigProxyButtonClicked);
+    connect(hub, &GlobalConnecter::sigBlockUI, this, [this] { seen << "block"; });
+    connect(hub, &GlobalConnecter::sigUnBlockUI, this, [this] { seen << "unblock"; });
+    connect(hub, &GlobalConnecter::sigUnlinkSuccess, this, [this] { seen << "unlink-success"; });
+    connect(hub, &GlobalConnecter::sigShowExplorerBtn, this, [this](bool show) { explorer_button << show; });
+  }
+  int count(const QString& what) const { return seen.count(what); }
+
+  QStringList seen;           // hub signals in the order they came
+  QList<bool> explorer_button;
+
+ Q_SIGNALS:
+  void pauseClicked();
+  void resumeClicked();
+  void syncRuleChanged();
+  void unlinkClient();
+  void restartApp();
+  void openExplorer();
+  void proxyButton();
+};
+
+// The single-instance object as the controller meets it: the release
+// leaves a mark in a file, so that the program started next can tell
+// whether it came after it.
+class RecordingInstanceLock : public SingleInstanceLock {
+ public:
+  explicit RecordingInstanceLock(std::string mark) : mark_(std::move(mark)) {}
+  void releaseLock() override {
+    ++releases;
+    WriteFileBytes(mark_, "released\n");
+  }
+  int releases = 0;
+
+ private:
+  const std::string mark_;
+};
+
+// The log of this process, read back (UTF-16 file).
+QString ReadLog(const std::string& path) {
+  const std::string raw = ReadFileBytes(path);
+  return QString::fromUtf16(reinterpret_cast<const char16_t*>(raw.data()), static_cast<int>(raw.size() / 2));
+}
+
+// The Startup shortcut (an XDG autostart entry) of this test's user.
+QString StartupEntry() {
+  return QString::fromUtf8(qgetenv("XDG_CONFIG_HOME")) + "/autostart/Quillmar Larkspan Backup.desktop";
+}
+
+bool PortAccepts(int port) {
+  QTcpSocket socket;
+  socket.connectToHost(QHostAddress::LocalHost, static_cast<quint16>(port));
+  return socket.waitForConnected(3000);
+}
+
+// Runs the event loop until quit; `first` runs once it runs. False when it
+// did not end within the ceiling (then the loop is ended by force).
+bool RunEventLoop(const std::function<void()>& first) {
+  bool timed_out = false;
+  QTimer guard;
+  guard.setSingleShot(true);
+  QObject::connect(&guard, &QTimer::timeout, [&] {
+    timed_out = true;
+    QCoreApplication::exit(1);
+  });
+  guard.start(kCeilingMs);
+  QTimer::singleShot(0, first);
+  QCoreApplication::exec();
+  return !timed_out;
+}
+
+}  // namespace
+
+class ClientManagerTest : public QObject {
+  Q_OBJECT
+
+ private Q_SLOTS:
+  void init() {
+    DaemonLink::setTimeout(20);
+    (void)BHManager::getInstance();
+    (void)UIPauseCache::getInstance();
+    dir_ = std::make_unique<TempDir>("client-manager");
+    home_ = QPath(dir_->path("home"));
+    QVERIFY(QDir().mkpath(home_));
+    qputenv("HOME", home_.toUtf8());
+    qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(dir_->path("xdg-config")));
+    // What main prepares before the controller exists: the folders, the
+    // log, the databases and the device identity.
+    folders_.base = QPath(dir_->path("base"));
+    folders_.data = folders_.base + "/data";
+    folders_.app = QDir::cleanPath(LARKSPAN_STAGE_DIR "/Larkspan.app");
+    QVERIFY(QDir().mkpath(folders_.data + "/db"));
+    QVERIFY(QDir().mkpath(folders_.base + "/log"));
+    log_path_ = dir_->path("ui.log");
+    WriteFileBytes(dir_->path("levels.conf"), "ui_mgr_debug = 7\nmsg_mgr_debug = 6\ndaemon_mgr_debug = 6\n");
+    QCOMPARE(Logger::Initialize(Logger::FILE_LOGGER, ustring(log_path_), ustring(dir_->path("levels.conf"))), 0);
+    QCOMPARE(SystemDB::initialize(ustring((folders_.data + "/db/sys.sqlite").toStdString())), 0);
+    QCOMPARE(HistoryDB::getInstance().initialize(ustring((folders_.data + "/db/history.sqlite").toStdString())), 0);
+    WriteFileBytes(home_.toStdString() + "/.uuid", std::string("[\"") + kUuid + "\"]\n");
+    ustring uuid;
+    loadDeviceUuid(ustring(home_.toStdString()), uuid);
+    DeviceUUID::GetInstance().SetUUID(uuid);
+    nas_ = std::make_unique<EngineE2E>(dir_->path("nas-side"));
+  }
+
+  void cleanup() {
+    manager_.reset();
+    windows_.reset();
+    BHManager::getInstance().clear();
+    nas_.reset();
+    SystemDB::deinitialize();
+    HistoryDB::getInstance().deinitialize();
+    Logger::Destroy();
+    dir_.reset();
+  }
+
+  // The services come up in order: the hub blocks the tray, the engine
+  // starts and links every stored task, the hub unblocks; the status
+  // widget's pause and resume reach the engine through the controller.
+  void startServicesStartsTheEngineAndPauseAndResumeReachIt() {
+    StartWithTasks(1, 1);
+    QCOMPARE(windows_->seen, QStringList({"block", "unblock"}));
+    QVERIFY(QFile::exists(StartupEntry()));  // the user's option is on by default
+    QCOMPARE(manager_->sysTray()->mode(), int(SysTray::kModeRunning));
+    QVERIFY(!manager_->sysTray()->isBlocked());
+
+    Q_EMIT windows_->pauseClicked();
+    QVERIFY2(WaitFor([&] { return EngineTaskStatus(tasks_[0]) == "pause"; }), EngineTaskStatus(tasks_[0]).c_str());
+    Q_EMIT windows_->resumeClicked();
+    QVERIFY2(WaitFor([&] { return EngineTaskStatus(tasks_[0]) == "uptodate"; }),
+             EngineTaskStatus(tasks_[0]).c_str());
+  }
+
+  // aboutToQuit (the event loop ends) takes the services down: no engine
+  // left, the listener's port closed. A second aboutToQuit does nothing.
+  void theOrderlyShutdownLeavesNoEngineAndASecondIsRefused() {
+    StartWithTasks(1, 1);
+    const pid_t engine = EnginePid();
+    QVERIFY(engine > 0);
+    QVERIFY(::kill(engine, 0) == 0);
+    const int listener_port = manager_->messageHandler()->port();
+    QVERIFY(PortAccepts(listener_port));
+
+    QVERIFY(RunEventLoop([] { QCoreApplication::quit(); }));
+    QVERIFY(ClientManager::isTerminating());
+    QVERIFY2(::kill(engine, 0) != 0, "the engine still runs");
+    QVERIFY(!PortAccepts(listener_port));
+    QVERIFY(!manager_->daemonManager()->thread()->isRunning());
+    QVERIFY(!manager_->operationManager()->isRunning());
+    QVERIFY(!manager_->uiUpdater()->isRunning());
+    QVERIFY(!manager_->sysTray()->isVisible());
+    {
+      // In order: the listener closed, the engine told to quit and gone
+      // (the manager's thread ends with it), the shutdown done.
+      const QString log = ReadLog(log_path_);
+      const int closed = log.indexOf("Close main socket");
+      const int quit = log.indexOf("quit daemon");
+      const int gone = log.indexOf("quit process done");
+      const int done = log.indexOf("quit larkspan");
+      QVERIFY2(closed >= 0 && closed < quit && quit < gone && gone < done, qPrintable(log));
+      QVERIFY(!log.contains("Another terminate process on going"));
+    }
+
+    QVERIFY(RunEventLoop([] { QCoreApplication::quit(); }));
+    const QString log = ReadLog(log_path_);
+    QCOMPARE(log.count("Another terminate process on going"), 1);
+    QCOMPARE(log.count("quit larkspan"), 1);
+  }
+
+  // An engine killed outright is reported: the warning box appears, with
+  // the text the user is meant to read, and the test answers it.
+  void aKilledEngineShowsTheErrorBox() {
+    StartWithTasks(1, 1);
+    const pid_t engine = EnginePid();
+    QVERIFY(engine > 0);
+    QString box_text;
+    QTimer answer;
+    connect(&answer, &QTimer::timeout, this, [&] {
+      for (QWidget* widget : QApplication::topLevelWidgets()) {
+        auto* box = qobject_cast<QMessageBox*>(widget);
+        if (box == nullptr || !box->isVisible()) continue;
+        box_text = box->windowTitle() + ": " + box->text();
+        box->accept();
+      }
+    });
+    answer.start(50);
+    QCOMPARE(::kill(engine, SIGKILL), 0);
+    QVERIFY(WaitFor([&] { return !box_text.isEmpty(); }));
+    QCOMPARE(box_text, QString("Larkspan Backup: An unknown issue has occurred, please restart Larkspan Backup."));
+  }
+
+  // A change of the default rules: each task's filter becomes the user's
+  // rules plus the folders the task itself leaves out, replaced whole (a
+  // hard link to the old file keeps the old rules); a task filter that
+  // does not load stays byte for byte. Every task is reloaded once, the
+  // broken one too; a user filter that does not load keeps every task's.
+  void aDefaultRuleChangeRewritesEachTaskFilterAndReloadsEveryTask() {
+    StartWithTasks(1, 2);
+    const std::string user_filter = folders_.data.toStdString() + "/blacklist.filter";
+    {
+      BlackList2 rules;
+      Filter* f = rules.GetFilter();
+      QCOMPARE(BlackList2::InsertFilter(&f->Version, 1, 0), 0);
+      QCOMPARE(BlackList2::InsertFilter(&f->File, BlackList2::FILTER_KEY_EXT, ustring("userext")), 0);
+      QCOMPARE(BlackList2::InsertFilter(&f->Common, BlackList2::FILTER_KEY_PATH, ustring("/user-dir")), 0);
+      rules.ReturnFilter();
+      QCOMPARE(rules.Write(ustring(user_filter)), 0);
+    }
+    const std::string good = TaskFilter(tasks_[0]);
+    const std::string broken = TaskFilter(tasks_[1]);
+    {
+      BlackList2 own;
+      QCOMPARE(own.Load(ustring(good)), 0);
+      Filter* f = own.GetFilter();
+      QCOMPARE(BlackList2::InsertFilter(&f->Common, BlackList2::FILTER_KEY_PATH, ustring("/own-skip")), 0);
+      QCOMPARE(BlackList2::InsertFilter(&f->Common, BlackList2::FILTER_KEY_PATH, ustring("/user-dir")), 0);
+      QCOMPARE(BlackList2::InsertFilter(&f->File, BlackList2::FILTER_KEY_EXT, ustring("ownext")), 0);
+      own.ReturnFilter();
+      QCOMPARE(own.Write(ustring(good)), 0);
+    }
+    const std::string good_link = dir_->path("old-good-filter");
+    QCOMPARE(::link(good.c_str(), good_link.c_str()), 0);
+    const std::string good_before = ReadFileBytes(good);
+    const std::string broken_bytes = "[Version]\nmajor = 1\n[Common]\nblack_dir_prefix = \"/unterminated\n\x01\xff";
+    WriteFileBytes(broken, broken_bytes);
+
+    Q_EMIT windows_->syncRuleChanged();
+    QVERIFY(WaitFor([&] { return Reloads() >= 2; }));
+    BlackList2 now;
+    QCOMPARE(now.Load(ustring(good)), 0);
+    QVERIFY(now.TestFilePath(ustring("/a.userext")) != 0);
+    QVERIFY(now.TestDirectoryPath(ustring("/own-skip")) != 0);
+    QVERIFY(now.TestDirectoryPath(ustring("/user-dir")) != 0);
+    QCOMPARE(now.TestFilePath(ustring("/a.ownext")), 0);  // the task's other rules are the user's now
+    {
+      Filter* f = now.GetFilter();
+      const size_t user_dirs = f->Common.black_dir_prefix.used;
+      now.ReturnFilter();
+      QCOMPARE(user_dirs, size_t(2));  // "/user-dir" once
+    }
+    QCOMPARE(ReadFileBytes(good_link), good_before);
+    QCOMPARE(ReadFileBytes(broken), broken_bytes);
+    QTest::qWait(500);
+    QCOMPARE(Reloads(), 2);
+
+    // A user filter that does not load: every task keeps its file, and is
+    // reloaded all the same.
+    const std::string good_now = ReadFileBytes(good);
+    WriteFileBytes(user_filter, "not a filter \x02");
+    Q_EMIT windows_->syncRuleChanged();
+    QVERIFY(WaitFor([&] { return Reloads() >= 4; }));
+    QCOMPARE(ReadFileBytes(good), good_now);
+    QCOMPARE(ReadFileBytes(broken), broken_bytes);
+    QVERIFY(ReadLog(log_path_).contains("failed to load user filter " + QPath(user_filter)));
+  }
+
+  // Unlinking the computer from two servers: each finished unlink runs the
+  // clean-up, the second finds the wizard up and keeps it; no task row and
+  // an empty history remain. Finishing that wizard starts the services
+  // again on the same managers.
+  void unlinkWithTwoConnectionsEndsInOneWizard() {
+    StartWithTasks(2, 1);
+    HistoryEntry done;
+    done.name = ustring("seed.txt");
+    done.sync_folder = ustring(locals_[0].toStdString());
+    done.path = ustring((locals_[0] + "/seed.txt").toStdString());
+    done.session_id = tasks_[0];
+    done.update_time = 1700000000;
+    QCOMPARE(HistoryDB::getInstance().updateFileEntry(done), 0);
+    const QString sys = folders_.data + "/db/sys.sqlite";
+    const QString history = folders_.data + "/db/history.sqlite";
+    QCOMPARE(Sqlite(history, "SELECT count(*) FROM history_table"), QString("1"));
+    const pid_t engine = EnginePid();
+    QVERIFY(QFile::exists(StartupEntry()));
+
+    Q_EMIT windows_->unlinkClient();
+    QVERIFY(WaitFor([&] { return windows_->count("unlink-success") >= 2; }));
+    QTest::qWait(200);
+    QCOMPARE(windows_->count("unlink-success"), 2);
+    QVERIFY(manager_->wizard() != nullptr);
+    QVERIFY(manager_->wizard()->isVisible());
+    QCOMPARE(Wizards(), 1);
+    QCOMPARE(manager_->sysTray()->mode(), int(SysTray::kModeWizard));
+    QVERIFY(!manager_->isStarted());
+    QVERIFY2(::kill(engine, 0) != 0, "the engine still runs");
+    QCOMPARE(Sqlite(sys, "SELECT count(*) FROM session_table"), QString("0"));
+    QCOMPARE(Sqlite(history, "SELECT count(*) FROM history_table"), QString("0"));
+    QVERIFY(!QFile::exists(folders_.data + "/blacklist.filter"));
+    QVERIFY(!QFile::exists(StartupEntry()));
+
+    // The wizard's last page: the services again, the control center.
+    const int unblocks = windows_->count("unblock");
+    manager_->wizard()->finish();
+    QVERIFY(WaitFor([&] { return windows_->count("unblock") > unblocks; }));
+    QVERIFY(manager_->isStarted());
+    QVERIFY(manager_->controlCenter()->isVisible());
+    QVERIFY(EnginePid() > 0 && ::kill(EnginePid(), 0) == 0);
+  }
+
+  // A restart releases the single-instance lock, then starts the program
+  // file with this process's arguments after it, then quits the loop.
+  void restartReleasesTheLockThenStartsTheProgramAndQuits() {
+    const std::string mark = dir_->path("released");
+    const std::string out = dir_->path("restarted");
+    const std::string program = dir_->path("stand-in-ui");
+    WriteFileBytes(program, "#!/bin/sh\n"
+                            "if [ -e '" + mark + "' ]; then echo after-release; else echo before-release; fi > '" +
+                                out + ".part'\n"
+                            "printf '%s\\n' \"$@\" >> '" + out + ".part'\n"
+                            "mv '" + out + ".part' '" + out + "'\n");
+    QCOMPARE(::chmod(program.c_str(), 0700), 0);
+    RecordingInstanceLock lock(mark);
+    ClientManager::Options options = Options();
+    options.restart_program = QPath(program);
+    manager_ = std::make_unique<ClientManager>(options);
+    manager_->setSingleApplication(&lock);
+    windows_ = std::make_unique<Windows>();
+
+    QVERIFY(RunEventLoop([this] { Q_EMIT windows_->restartApp(); }));
+    QCOMPARE(lock.releases, 1);
+    QVERIFY(WaitFor([&] { return QFile::exists(QPath(out)); }));
+    QStringList want = {"after-release"};
+    want << QCoreApplication::arguments().mid(1);
+    QCOMPARE(QString::fromStdString(ReadFileBytes(out)).split('\n', Qt::SkipEmptyParts), want);
+    QVERIFY(ClientManager::isTerminating());
+  }
+
+ private:
+  ClientManager::Options Options() const {
+    ClientManager::Options options;
+    options.folders = folders_;
+    // A start port of this process's own, away from other tests' listeners.
+    options.first_ui_port = 20000 + static_cast<int>(getpid() % 20000);
+    return options;
+  }
+
+  // The stand-in NAS, `connections` stored connections with `tasks_per`
+  // one-way upload tasks each; the controller made and its services
+  // started as main starts them; returns once every task is up to date.
+  void StartWithTasks(int connections, int tasks_per) {
+    QVERIFY(nas_->StartNas());
+    QVERIFY(libui::testing::TrustStandIn(dir_->path("xdg-config"), *nas_, folders_));
+    for (int c = 0; c < connections; ++c) {
+      const uint64_t id = libui::testing::StoreConnection(*nas_);
+      QVERIFY(id != 0);
+      for (int t = 0; t < tasks_per; ++t) {
+        const QString local = QPath(dir_->path("local/c" + std::to_string(c) + "-t" + std::to_string(t)));
+        const uint64_t task = libui::testing::StoreTask(id, local);
+        QVERIFY(task != 0);
+        tasks_.push_back(task);
+        locals_ << local;
+      }
+    }
+    manager_ = std::make_unique<ClientManager>(Options());
+    windows_ = std::make_unique<Windows>();
+    manager_->startServices(false);
+    manager_->setStarted(true);
+    QVERIFY2(WaitFor([&] { return windows_->count("unblock") > 0; }), qPrintable(ReadLog(log_path_)));
+    for (uint64_t task : tasks_) {
+      QVERIFY2(WaitFor([&] { return EngineTaskStatus(task) == "uptodate"; }), EngineTaskStatus(task).c_str());
+    }
+  }
+
+  pid_t EnginePid() const {
+    return static_cast<pid_t>(std::atoll(ReadFileBytes(folders_.base.toStdString() + "/daemon.pid").c_str()));
+  }
+
+  std::string TaskFilter(uint64_t task) const {
+    return (TaskFilterFolder(folders_, task) + "/blacklist.filter").toStdString();
+  }
+
+  // The "reload_session" requests the engine logged.
+  int Reloads() const {
+    const std::string base_log = folders_.base.toStdString() + "/log/daemon.log";
+    std::string log;
+    for (int k = 16; k >= 0; --k) {
+      const std::string rotated = base_log + "_" + std::to_string(k);
+      if (QFileInfo::exists(QPath(rotated))) log += larkspan::testing::EngineHarness::ReadUtf16File(rotated);
+    }
+    log += larkspan::testing::EngineHarness::ReadUtf16File(base_log);
+    return static_cast<int>(LoggedRequests(log, "reload_session").size());
+  }
+
+  static int Wizards() {
+    int n = 0;
+    for (QWidget* widget : QApplication::topLevelWidgets()) n += qobject_cast<Wizard*>(widget) != nullptr;
+    return n;
+  }
+
+  std::unique_ptr<TempDir> dir_;
+  QString home_;
+  AppFolders folders_;
+  std::string log_path_;
+  std::unique_ptr<EngineE2E> nas_;
+  std::unique_ptr<ClientManager> manager_;
+  std::unique_ptr<Windows> windows_;
+  std::vector<uint64_t> tasks_;
+  QStringList locals_;
+};
+
+LARKSPAN_QT_WIDGETS_TEST(ClientManagerTest);
+
+// The controller's windows and modes without an engine: what opens when,
+// the data upgrade's loop, the settings window's reuse, a connection list
+// that cannot be read.
+class ClientManagerWindowsTest : public QObject {
+  Q_OBJECT
+
+ private Q_SLOTS:
+  void init() {
+    dir_ = std::make_unique<TempDir>("client-manager-windows");
+    qputenv("HOME", QByteArray::fromStdString(dir_->path("home")));
+    qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(dir_->path("xdg-config")));
+    folders_.base = QPath(dir_->path("base"));
+    folders_.data = folders_.base + "/data";
+    folders_.app = QDir::cleanPath(LARKSPAN_STAGE_DIR "/Larkspan.app");
+    QVERIFY(QDir().mkpath(folders_.data + "/db"));
+    log_path_ = dir_->path("ui.log");
+    WriteFileBytes(dir_->path("levels.conf"), "ui_mgr_debug = 7\n");
+    QCOMPARE(Logger::Initialize(Logger::FILE_LOGGER, ustring(log_path_), ustring(dir_->path("levels.conf"))), 0);
+    QCOMPARE(SystemDB::initialize(ustring((folders_.data + "/db/sys.sqlite").toStdString())), 0);
+  }
+  void cleanup() {
+    manager_.reset();
+    windows_.reset();
+    SystemDB::deinitialize();
+    Logger::Destroy();
+    dir_.reset();
+  }
+
+  // The job runs on the pool while the main thread's loop goes on (a timer
+  // of the main thread ticks meanwhile), the tray locked; its result comes
+  // back as it is.
+  void runDataUpgradeReturnsTheJobsResultWhileTheLoopRuns_data() {
+    QTest::addColumn<int>("result");
+    QTest::newRow("nothing to upgrade") << 0;
+    QTest::newRow("three steps run") << 3;
+    QTest::newRow("a step failed") << -1;
+  }
+  void runDataUpgradeReturnsTheJobsResultWhileTheLoopRuns() {
+    QFETCH(int, result);
+    std::atomic<int> ticks{0};
+    std::atomic<bool> job_on_main_thread{true};
+    QThread* main_thread = QThread::currentThread();
+    ClientManager::Options options = Options();
+    options.upgrade_job = [&] {
+      job_on_main_thread = QThread::currentThread() == main_thread;
+      // Ends only once the main thread has ticked a few times: a job that
+      // blocked the main thread would never see them (the ceiling ends it).
+      QDeadlineTimer ceiling(kCeilingMs);
+      while (ticks.load() < 3 && !ceiling.hasExpired()) QThread::yieldCurrentThread();
+      return result;
+    };
+    Make(options);
+    manager_->setStarted(true);
+    manager_->sysTray()->applyMode();
+    int mode_seen = -1;
+    QTimer tick;
+    connect(&tick, &QTimer::timeout, this, [&] {
+      mode_seen = manager_->sysTray()->mode();
+      ticks.fetch_add(1);
+    });
+    tick.start(10);
+    QCOMPARE(manager_->runDataUpgrade(), result);
+    QVERIFY(ticks.load() >= 3);
+    QVERIFY(!job_on_main_thread.load());
+    QCOMPARE(mode_seen, int(SysTray::kModeLocked));
+    QCOMPARE(manager_->sysTray()->mode(), int(SysTray::kModeLocked));
+  }
+
+  // The control center opens only in running mode; it hides the explorer,
+  // and the explorer hides it.
+  void theControlCenterOpensOnlyInRunningMode_data() {
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<bool>("opens");
+    QTest::newRow("wizard") << int(SysTray::kModeWizard) << false;
+    QTest::newRow("running") << int(SysTray::kModeRunning) << true;
+    QTest::newRow("locked (upgrade, unlink)") << int(SysTray::kModeLocked) << false;
+  }
+  void theControlCenterOpensOnlyInRunningMode() {
+    QFETCH(int, mode);
+    QFETCH(bool, opens);
+    Make(Options());
+    Q_EMIT windows_->openExplorer();
+    QVERIFY(manager_->restoreExplorer() != nullptr);
+    QVERIFY(manager_->restoreExplorer()->isVisible());
+    manager_->sysTray()->setMode(mode);
+    manager_->slotShowPreference_StartFromTray();
+    QCOMPARE(manager_->controlCenter()->isVisible(), opens);
+    QCOMPARE(manager_->restoreExplorer()->isVisible(), !opens);
+    if (!opens) return;
+    Q_EMIT windows_->openExplorer();
+    QVERIFY(!manager_->controlCenter()->isVisible());
+    QVERIFY(manager_->restoreExplorer()->isVisible());
+  }
+
+  // The explorer button follows the first stored connection's server build.
+  void theExplorerButtonFollowsTheFirstServersBuild_data() {
+    QTest::addColumn<QList<int>>("builds");  // one stored connection each
+    QTest::addColumn<bool>("shown");
+    QTest::newRow("no connection") << QList<int>{} << false;
+    QTest::newRow("build 4299") << QList<int>{4299} << false;
+    QTest::newRow("build 4300") << QList<int>{4300} << true;
+    QTest::newRow("only the first counts") << QList<int>{4200, 5000} << false;
+  }
+  void theExplorerButtonFollowsTheFirstServersBuild() {
+    QFETCH(QList<int>, builds);
+    QFETCH(bool, shown);
+    for (int build : builds) QVERIFY(StoreConnection(build) != 0);
+    Make(Options());
+    manager_->setStarted(true);
+    manager_->slotShowPreference_StartFromTray();
+    QCOMPARE(windows_->explorer_button, QList<bool>{shown});
+  }
+
+  // A second program start: the wizard comes forward when nothing is
+  // stored; else the control center opens, in running mode only.
+  void aSecondStartBringsTheWizardOrTheControlCenter_data() {
+    QTest::addColumn<bool>("stored");
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<bool>("wizard_shown");
+    QTest::addColumn<bool>("control_center_shown");
+    QTest::newRow("nothing stored, wizard hidden") << false << int(SysTray::kModeWizard) << true << false;
+    QTest::newRow("stored, running") << true << int(SysTray::kModeRunning) << false << true;
+    QTest::newRow("stored, locked") << true << int(SysTray::kModeLocked) << false << false;
+  }
+  void aSecondStartBringsTheWizardOrTheControlCenter() {
+    QFETCH(bool, stored);
+    QFETCH(int, mode);
+    QFETCH(bool, wizard_shown);
+    QFETCH(bool, control_center_shown);
+    if (stored) QVERIFY(StoreConnection(4300) != 0);
+    Make(Options());
+    if (!stored) {
+      manager_->showWizard(0);
+      manager_->wizard()->hide();
+    }
+    manager_->sysTray()->setMode(mode);
+    manager_->slotHandleMessage_StartFromMainApp("larkspan");
+    QCOMPARE(manager_->wizard() != nullptr && manager_->wizard()->isVisible(), wizard_shown);
+    QCOMPARE(manager_->controlCenter()->isVisible(), control_center_shown);
+  }
+
+  // With the start-at-login option off, starting the services removes a
+  // Startup shortcut left from before.
+  void startServicesRemovesTheStartupShortcutWhenTheOptionIsOff() {
+    GeneralOptions options;
+    SystemSetting::getGeneralOptions(&options);
+    options.enable_startup = false;
+    QCOMPARE(SystemSetting::setGeneralOptions(options), 0);
+    createStartupShortcut();
+    QVERIFY(QFile::exists(StartupEntry()));
+    Make(Options());
+    manager_->startServices(false);
+    QVERIFY(!QFile::exists(StartupEntry()));
+  }
+
+  // A connection list that cannot be read: logged, and nothing opens.
+  void anUnreadableConnectionListOpensNothing() {
+    Make(Options());
+    manager_->setStarted(true);
+    SystemDB::deinitialize();
+    manager_->slotHandleMessage_StartFromMainApp("larkspan");
+    QVERIFY(!manager_->controlCenter()->isVisible());
+    QVERIFY(manager_->wizard() == nullptr);
+    QVERIFY(ReadLog(log_path_).contains("Failed to get all connection entry"));
+    manager_->slotShowPreference_StartFromTray();
+    QCOMPARE(windows_->explorer_button, QList<bool>{false});
+    QVERIFY(ReadLog(log_path_).contains("Failed to get connection entry list"));
+  }
+
+  // The settings window: a visible one is kept, a hidden one replaced; the
+  // proxy page and the wizard's pages get their page and size.
+  void theSettingsWindowIsKeptWhileVisibleAndReplacedWhenHidden() {
+    Make(Options());
+    Q_EMIT windows_->proxyButton();
+    QPointer<GeneralSetting> first = manager_->settingWindow();
+    QVERIFY(first != nullptr && first->isVisible());
+    QCOMPARE(first->pages(), QList<int>{GeneralSetting::kProxyPage});
+    QCOMPARE(first->flag(), 0);
+    QCOMPARE(first->size(), QSize(620, 420));
+    manager_->slotShowGeneralPreference_StartFromWizard(0);
+    QCOMPARE(manager_->settingWindow(), first.data());
+
+    first->hide();
+    manager_->slotShowGeneralPreference_StartFromWizard(0);
+    QVERIFY(first.isNull());
+    GeneralSetting* filter = manager_->settingWindow();
+    QCOMPARE(filter->flag(), 1);
+    QCOMPARE(filter->pages(), QList<int>{GeneralSetting::kFilterPage});
+    QVERIFY(filter->isPageListHidden());
+    QCOMPARE(filter->accessibleName(), QString("Backup rules"));
+    QCOMPARE(filter->size(), QSize(420, 480));
+
+    filter->hide();
+    manager_->slotShowGeneralPreference_StartFromWizard(1);
+    QCOMPARE(manager_->settingWindow()->pages(), QList<int>{GeneralSetting::kProxyPage});
+  }
+
+ private:
+  ClientManager::Options Options() const {
+    ClientManager::Options options;
+    options.folders = folders_;
+    options.first_ui_port = 20000 + static_cast<int>(getpid() % 20000);
+    return options;
+  }
+  void Make(const ClientManager::Options& options) {
+    manager_ = std::make_unique<ClientManager>(options);
+    windows_ = std::make_unique<Windows>();
+  }
+  // A stored connection whose server reports `build`; its id, or 0.
+  static uint64_t StoreConnection(int build) {
+    ConnectionInfo info;
+    info.server_name = ustring("127.0.0.1:1");
+    info.server_ip = ustring("127.0.0.1");
+    info.server_port = 1;
+    info.username = ustring("u");
+    info.version_info.build_number = build;
+    if (SystemDB::setConnectionEntry(info, ProxyInfo(), TunnelInfo()) != 0) return 0;
+    return info.conn_id;
+  }
+
+  std::unique_ptr<TempDir> dir_;
+  AppFolders folders_;
+  std::string log_path_;
+  std::unique_ptr<ClientManager> manager_;
+  std::unique_ptr<Windows> windows_;
+};
+
+LARKSPAN_QT_WIDGETS_TEST(ClientManagerWindowsTest);
+
+#include "client-manager_test.moc"
