@@ -82,6 +82,11 @@ TEST_F(LarkspanUiTest, OneInstancePerDataRootAndTheSecondStartIsHeard) {
   UiRoot root;
   UiProcess first;
   StartToEventLoop(root, &first);
+  // No stored connection: the wizard is up.
+  LARKSPAN_REQUIRE_PROGRAM("xdotool");
+  EXPECT_FALSE(platform::testing::RunAndCapture("DISPLAY=" + display_.display() +
+                                                " xdotool search --sync --onlyvisible --name 'Larkspan Backup'")
+                   .empty());
 
   // A second start hands "larkspan" to the first and ends with 0, without
   // touching the first's pid file.
@@ -254,6 +259,13 @@ TEST_F(LarkspanUiTest, TheRelayRunsInTheRootWithItsSixArgumentsAndEndsWithThePro
   const std::vector<std::string> want = {root.bin("larkspan-connect"), "--log_folder", "log", "--info_folder", ".",
                                          "--log_level", "Larkspan.app/log_template/syncfolder_c.debug"};
   EXPECT_EQ(CommandLine(relay), want);
+  // The program's way of hearing SIGTERM blocks nothing that the children
+  // it starts from its main thread would inherit.
+  const std::string status = FileText("/proc/" + std::to_string(ui.pid()) + "/status");
+  const size_t blocked = status.find("SigBlk:");
+  ASSERT_NE(blocked, std::string::npos);
+  const unsigned long long mask = std::stoull(status.substr(blocked + 7), nullptr, 16);
+  EXPECT_EQ(mask & ((1ull << (SIGTERM - 1)) | (1ull << (SIGINT - 1))), 0u) << status;
   EXPECT_EQ(std::filesystem::read_symlink("/proc/" + std::to_string(relay) + "/cwd").string(),
             std::filesystem::canonical(root.root()).string());
   // The CA bundle was written before the relay started.

@@ -107,14 +107,24 @@ bool writeUiPidFile(const QString& path) {
 }
 
 bool removeUiPidFileIfOurs(const QString& path) {
+  // The file is first taken out of the way in one step, so a file that a
+  // restart's new instance writes meanwhile is never the one deleted.
   const std::string file = Utf8(path);
+  const std::string taken = file + "." + std::to_string(platform::CurrentProcessId()) + ".gone";
+  if (platform::RenameNoReplace(file, taken) < 0) return false;
   platform::FileHandle in;
-  if (in.OpenRegularForRead(file) < 0) return false;
   char text[64];
-  const int64_t got = in.Read(text, sizeof text);
-  (void)in.Close();
-  if (got < 0 || QByteArray(text, static_cast<int>(got)) != UiPidLine().toUtf8()) return false;
-  return platform::Unlink(file) == 0;
+  int64_t got = -1;
+  if (in.OpenRegularForRead(taken) == 0) {
+    got = in.Read(text, sizeof text);
+    (void)in.Close();
+  }
+  if (got >= 0 && QByteArray(text, static_cast<int>(got)) == UiPidLine().toUtf8()) {
+    return platform::Unlink(taken) == 0;
+  }
+  // Another instance's: back under its name, unless a newer one is there.
+  if (platform::RenameNoReplace(taken, file) < 0) (void)platform::Unlink(taken);
+  return false;
 }
 
 int startPunchDaemon(QProcess* process) { return startPunchDaemonFrom(AppFoldersOfThisProgram(), process); }

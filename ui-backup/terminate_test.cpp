@@ -96,7 +96,7 @@ TEST(TerminateTest, SigtermEndsInOrderAndStartedProgramsKeepSigterm) {
 
   ASSERT_TRUE(ui.Signal(SIGTERM));
   EXPECT_EQ(ui.WaitExit(), 0) << root.Log();
-  EXPECT_NE(root.Log().find("SIGTERM received, quitting"), std::string::npos);
+  EXPECT_NE(root.Log().find("signal 15: quit"), std::string::npos) << root.Log();
   EXPECT_NE(root.Log().find("quit larkspan"), std::string::npos) << root.Log();
   EXPECT_TRUE(WaitFor([&] { return kill(engine, 0) != 0; }));
   EXPECT_TRUE(WaitFor([&] { return kill(relay, 0) != 0; }));

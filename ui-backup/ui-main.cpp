@@ -4,6 +4,7 @@
 #include <QFont>
 #include <QMessageBox>
 #include <QProcess>
+#include <QSocketNotifier>
 #include <QTimer>
 #include <QTranslator>
 
@@ -16,7 +17,7 @@
 #include "lib/log.h"
 #include "lib/platform/known-folders.h"
 #include "lib/platform/process-id.h"
-#include "lib/platform/terminate-signal.h"
+#include "lib/platform/quit-signals.h"
 #include "lib/utility-lock.h"
 #include "libcommon/qt-single-application.h"
 #include "libui/ShAPI-win.h"
@@ -83,13 +84,18 @@ int larkspanUiMain(int argc, char** argv) {
   // The data root is known before the application object: the instance
   // is per user and data root.
   const AppFolders early = AppFoldersFrom(QString::fromStdString(platform::ModuleDir()));
-  // SIGTERM and SIGINT quit the event loop, so the orderly shutdown runs
-  // as it does for the tray's exit: from here on they only write to a
-  // pipe, which the controller's WindowsEventFilter reads once the event
-  // loop runs. Nothing is blocked, so the relay, the engine and the other
-  // programs started later keep both signals as they were.
-  (void)platform::WatchTerminateSignal();
   QtSingleApplication app(argc, argv, kInstanceKey, early.base);
+  // SIGTERM and SIGINT quit the event loop, so the orderly shutdown runs
+  // as it does for the tray's exit.
+  const int quit_signals = platform::StartQuitSignalPipe();
+  if (quit_signals >= 0) {
+    auto* notifier = new QSocketNotifier(quit_signals, QSocketNotifier::Read, &app);
+    QObject::connect(notifier, &QSocketNotifier::activated, &app, [quit_signals] {
+      const int signal_number = platform::DrainQuitSignalPipe(quit_signals);
+      LK_LOG(Logger::L_INFO, kLog, "signal %d: quit\n", signal_number);
+      QCoreApplication::quit();
+    });
+  }
   QProcess relay;
   // On every way out the relay is asked to stop before its QProcess kills it.
   struct StopRelayFirst {

@@ -1,38 +1,21 @@
-// WindowsEventFilter: ends the program in order when it is asked to stop.
-// The logon launcher sends SIGTERM before an upgrade, and so does the
-// session at log-off: the filter quits the application's event loop, so
-// the controller's orderly shutdown (on aboutToQuit) runs as it does for
-// the tray's Exit.
-//
-// The signal arrives through lib/platform/terminate-signal.h (its handler
-// only writes a byte to a pipe); a socket notifier on the pipe, on the
-// thread that made the filter, calls QCoreApplication::quit. Nothing is
-// blocked, so the programs the GUI starts keep SIGTERM as it was.
-// Installed on the application by the controller and kept for the life of
-// the process; native events all pass through untouched. A SIGTERM that
-// came before the filter existed is held in the pipe and quits the loop as
-// soon as it runs.
-//
-// GUI thread only.
+// WindowsEventFilter: the native event filter the controller installs on
+// the application for the life of the process. Its one job elsewhere, to
+// quit when the session ends or the logon launcher asks before an upgrade,
+// has no native message here: those stops arrive as SIGTERM, which start-up
+// turns into a byte on a pipe (lib/platform/quit-signals.h) that the event
+// loop watches and answers with QCoreApplication::quit, so the controller's
+// orderly shutdown (on aboutToQuit) runs as it does for the tray's Exit.
+// Every native event passes through untouched.
 #pragma once
 
 #include <QAbstractNativeEventFilter>
 #include <QByteArray>
 
-#include <memory>
-
-class QSocketNotifier;
-
 class WindowsEventFilter : public QAbstractNativeEventFilter {
  public:
-  WindowsEventFilter();
-  ~WindowsEventFilter() override;
-  WindowsEventFilter(const WindowsEventFilter&) = delete;
-  WindowsEventFilter& operator=(const WindowsEventFilter&) = delete;
+  WindowsEventFilter() = default;
+  ~WindowsEventFilter() override = default;
 
-  // False for every event: the filter only watches.
+  // False for every event: nothing is taken away from Qt.
   bool nativeEventFilter(const QByteArray& event_type, void* message, long* result) override;
-
- private:
-  std::unique_ptr<QSocketNotifier> terminate_;  // null when the signal could not be watched
 };

@@ -1,22 +1,158 @@
 #include "client/punchd/punchd-main.h"
 
-#include <cstdio>
-#include <iostream>
-#include <mutex>
-#include <condition_variable>
+#include <curl/curl.h>
+#include <udt/udt.h>
 
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+
+#include "client/punchd/punchd.h"
+#include "lib/fernlink.h"
+#include "lib/ipc.h"
+#include "lib/log.h"
+#include "lib/platform/broken-pipe.h"
+#include "lib/platform/fs.h"
 #include "lib/platform/pid-file.h"
+#include "lib/platform/shared-memory.h"
 #include "lib/platform/stop-signals.h"
+#include "libquilcat/lib/lock/lock-guard.h"
+#include "libquilcat/lib/lock/thread-mutex.h"
 
 namespace punchd {
 
 namespace {
+
+constexpr char kLog[] = "punchd";
+constexpr int kFirstPort = 1025;
+constexpr int kKeptLogFiles = 50;
+// How long the stop signal's own "stop" request waits for the loop.
+constexpr unsigned kSignalStopTimeoutS = 30;
 
 const char* const kOptions[][2] = {
     {"log_folder", "The path of the log folder"},
     {"info_folder", "The folder to write the pid file and the port file"},
     {"log_level", "The log level file"},
 };
+
+// SIGTERM and SIGINT end the program as a "stop" request does: the watcher
+// thread sends one to the control port. Until the port is known the request
+// is only noted, and the loop looks at the note on every pass as well.
+class StopRequest {
+ public:
+  void SetPort(int port) {
+    cat::LockGuard guard(mu_);
+    port_ = port;
+  }
+  bool Requested() {
+    cat::LockGuard guard(mu_);
+    return requested_;
+  }
+  // On the signal watcher's thread.
+  void OnSignal(int signal_number) {
+    int port = -1;
+    {
+      cat::LockGuard guard(mu_);
+      requested_ = true;
+      port = port_;
+    }
+    LK_LOG(Logger::L_NOTICE, kLog, "signal %d: stopping\n", signal_number);
+    if (port <= 0) return;
+    PObject stop;
+    stop["action"] = "stop";
+    IPCSender sender;
+    sender.setTimeout(kSignalStopTimeoutS);
+    if (sender.connectToUser(port, platform::CurrentUserId()) == 0) (void)sender.send(stop);
+  }
+
+ private:
+  cat::ThreadMutex mu_;
+  int port_ = -1;           // guarded by mu_; -1 until the listener is up
+  bool requested_ = false;  // guarded by mu_
+};
+
+bool IsStopRequest(const PObject& request) {
+  const PObject& action = request["action"];
+  return action.isString() && action.asStringRef().str() == "stop";
+}
+
+int WritePortFile(const std::string& path, int port) {
+  char line[32];
+  const int n = std::snprintf(line, sizeof line, "%d\n", port);
+  return platform::ReplaceFileWhole(path, line, static_cast<size_t>(n), 0600);
+}
+
+// One pass of the accept loop: one connection, one request, at most one
+// reply. True when the request was "stop".
+bool ServeOneConnection(IPCListener& listener, PunchDaemon& daemon) {
+  if (!listener.isReady()) return false;
+  const int fd = listener.accept();
+  if (fd < 0) {
+    // Refused peers of other users land here too; the listener counts and
+    // logs those itself, so that they cannot flood this log.
+    LK_LOG(Logger::L_DEBUG, kLog, "accept fail.\n");
+    return false;
+  }
+  IPCSender peer;
+  if (peer.assign(fd) != 0) {
+    LK_LOG(Logger::L_ERR, kLog, "open channel fail.\n");
+    (void)IPCListener::CloseSocket(fd);
+    return false;
+  }
+  PObject request;
+  if (peer.recv(request) != 0) {
+    LK_LOG(Logger::L_ERR, kLog, "Failed to recieve message from channel.\n");
+    return false;
+  }
+  const bool debug = Logger::IsEnabled(Logger::L_DEBUG, kLog);
+  if (!request.isMap()) {
+    LK_LOG(Logger::L_ERR, kLog, "the request is not a map; no reply\n");
+    return false;
+  }
+  if (debug) LK_LOG(Logger::L_DEBUG, kLog, "recieve msg >>> %s\n", request.toString().c_str_utf8());
+  PObject reply;
+  (void)daemon.send_message(request, reply);
+  if (IsStopRequest(request)) return true;  // no reply; the connection closes with `peer`
+  if (debug) LK_LOG(Logger::L_DEBUG, kLog, "send rsp <<< %s\n", reply.toString().c_str_utf8());
+  if (peer.send(reply) != 0) LK_LOG(Logger::L_ERR, kLog, "Failed to send message from channel.\n");
+  return false;
+}
+
+// Program steps from the pid file on; the logger, libcurl and UDT are up.
+int Serve(const ProgramPaths& paths, StopRequest& stop) {
+  if (platform::WritePidFile(paths.pid_file) != 0) {
+    LK_LOG(Logger::L_ERR, kLog, "failed to create pid file at '%s'\n", paths.pid_file.c_str());
+  }
+  int exit_code = 0;
+  {
+    PunchDaemon daemon;
+    if (daemon.run() != 0) {
+      exit_code = -1;
+    } else {
+      IPCListener listener;
+      const int port = listener.prepare(kFirstPort);
+      if (port < 0) {
+        LK_LOG(Logger::L_ERR, kLog, "Failed to listen on local port\n");
+      } else {
+        if (WritePortFile(paths.port_file, port) != 0) {
+          LK_LOG(Logger::L_ERR, kLog, "failed to create port file at '%s'\n", paths.port_file.c_str());
+        }
+        LK_LOG(Logger::L_NOTICE, kLog, "daemon is listening on local port %d\n", port);
+        stop.SetPort(port);
+        while (!stop.Requested() && !ServeOneConnection(listener, daemon)) {
+        }
+        // Readers of the port file must not find a port that is closing.
+        (void)platform::Unlink(paths.port_file);
+        listener.close();
+      }
+    }
+    // The control thread ends, then the relays still running.
+    daemon.kill();
+  }
+  (void)platform::RemovePidFile(paths.pid_file);
+  return exit_code;
+}
 
 }  // namespace
 
@@ -65,27 +201,39 @@ int PunchdMain(int argc, const char** argv) {
     return -1;
   }
 
-  std::mutex mu;
-  std::condition_variable cv;
-  bool stop = false;
+  // Before any other thread, so that none of them takes the stop signals.
+  StopRequest stop;
   platform::StopSignalWatcher signals;
-  if (signals.Start([&](int) {
-        std::lock_guard<std::mutex> lock(mu);
-        stop = true;
-        cv.notify_all();
-      }) != 0) {
+  if (signals.Start([&stop](int signal_number) { stop.OnSignal(signal_number); }) != 0) {
+    std::cerr << "Punchd: failed to watch the stop signals" << std::endl;
     return -1;
   }
-  if (platform::WritePidFile(paths.pid_file) != 0) {
-    std::fprintf(stderr, "failed to create pid file at '%s'\n", paths.pid_file.c_str());
+  if (Logger::Initialize(Logger::FILE_LOGGER, ustring(paths.log_file), ustring(paths.level_file), kKeptLogFiles) !=
+      0) {
+    std::cerr << "Punchd: failed in Logger::Initialize" << std::endl;
+    return -1;
   }
-  {
-    std::unique_lock<std::mutex> lock(mu);
-    cv.wait(lock, [&] { return stop; });
+  LK_LOG(Logger::L_DEBUG, kLog, "PunchDaemon starts\n");
+
+  platform::IgnoreBrokenPipe();
+  std::setlocale(LC_ALL, "");
+  curl_global_init(CURL_GLOBAL_ALL);
+  UDT::startup();
+  FernlinkSettings settings = Fernlink::GetSettings();
+  if (const char* endpoint = std::getenv(kGlobalEndpointVariable); endpoint != nullptr && endpoint[0] != '\0') {
+    settings.global_endpoint = endpoint;
   }
+  Fernlink::SetSettings(settings);
+  LK_LOG(Logger::L_INFO, kLog, "global server '%s'\n", settings.global_endpoint.c_str());
+
+  const int exit_code = Serve(paths, stop);
+
+  UDT::cleanup();
+  curl_global_cleanup();
   signals.Stop();
-  (void)platform::RemovePidFile(paths.pid_file);
-  return 0;
+  LK_LOG(Logger::L_INFO, kLog, "PunchDaemon ends (%d)\n", exit_code);
+  Logger::Destroy();
+  return exit_code;
 }
 
 }  // namespace punchd

@@ -8,10 +8,23 @@
 // control port its "data/config/larkspan-connect.port". The program makes no
 // folders. It runs until a "stop" request, SIGTERM or SIGINT, and exits 0;
 // -1 (status 255) for a bad command line (the reason on standard error, the
-// help on standard output) and when the logger cannot start.
+// help on standard output), when the logger cannot start and when the
+// control thread cannot be made.
+//
+// The relay service's global server, which hands out the echo servers, is
+// the setting FernlinkSettings::global_endpoint (lib/fernlink.h), taken
+// from the environment variable LARKSPAN_GLOBAL_ENDPOINT ("host[:port]")
+// when set; it is always asked over plain HTTP at "/Serv.php".
+//
+// The control port is the first free one from 1025 up on 127.0.0.1; a
+// connection of another user is closed unanswered. One request per
+// connection, handled one at a time (client/punchd/punchd.h); "stop", like
+// SIGTERM and SIGINT, ends the program: the port file is removed before the
+// listener closes, the running relays are ended, the pid file goes last.
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "libquilcat/lib/argparse/argparse.h"
 
@@ -38,6 +51,9 @@ struct ProgramPaths {
 // with the reason in `*reason`: the parser's error text, or, for an option
 // given without a value, "Argument '<name>': Expect a value".
 [[nodiscard]] int ReadCommandLine(const std::vector<std::string>& args, ProgramPaths* paths, std::string* reason);
+
+// The environment variable of the global server's endpoint.
+inline constexpr char kGlobalEndpointVariable[] = "LARKSPAN_GLOBAL_ENDPOINT";
 
 // The whole program; returns the exit code.
 int PunchdMain(int argc, const char** argv);

@@ -8,7 +8,6 @@
 // ceiling that only guards against a hang.
 #pragma once
 
-#include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -60,7 +59,7 @@ class UiRoot {
     fs::create_directories(home());
     fs::copy(stage / "conf", app() + "/conf", fs::copy_options::recursive);
     for (const std::string& p : programs) LinkProgram(stage / "bin" / p, bin(p));
-    // Start-up's own lines are INFO.
+    // Start-up's own lines are INFO; the engine logs every request.
     larkspan::testing::WriteFileBytes(app() + "/log_template/syncfolder_c.debug",
                                       "ui_mgr_debug=7\nclient_debug=7\n");
   }
