@@ -10,23 +10,28 @@
 #include <cerrno>
 #include <vector>
 
+#include "component/ui-resource-manager.h"
 #include "lib/log.h"
 #include "lib/platform/fs.h"
 #include "lib/platform/owner-only.h"
 #include "lib/platform/process-id.h"
 #include "lib/platform/stale-process.h"
+#include "libui/ui-string-table.h"
 
 namespace {
 
 constexpr const char* kLog = "ui_mgr_debug";
 
-// The texts of the boxes here, until the program's text table takes them.
-const char* const kAppName = "Larkspan Backup";
-const char* const kUpgradeFailed =
-    "Failed to update Larkspan database. Please restart or reinstall Larkspan Backup to resume syncing.";
-const char* const kContinue = "Continue";
-const char* const kExit = "Exit";
-const char* const kErrInvalid = "An error occurred (error code: %1). Please contact Quillmar Online Support for help.";
+// The rows of the text table the boxes here show.
+constexpr int kAppNameRow = 100;       // app_name
+constexpr int kUpgradeFailedRow = 55;  // upgrade_failed
+constexpr int kContinueRow = 232;      // btn_continue
+constexpr int kExitRow = 70;           // tray_exit
+constexpr int kErrInvalidRow = 188;    // err_invalid
+// The buttons' style ids and right margin (blue primary, grey secondary).
+constexpr int kPrimaryButtonStyle = 7;
+constexpr int kSecondaryButtonStyle = 8;
+constexpr double kButtonMargin = 4;
 // The code the warning of a failed backup shows.
 constexpr int kBackupFailedCode = -3;
 
@@ -223,7 +228,8 @@ int backupBrokenDataOf(const QString& data) {
     return platform::RenameNoReplace(from, to);
   });
   if (rc < 0) {
-    QMessageBox::warning(nullptr, kAppName, QString(kErrInvalid).arg(kBackupFailedCode));
+    QMessageBox::warning(nullptr, UiStringTable::get(kAppNameRow),
+                         UiStringTable::get(kErrInvalidRow).arg(kBackupFailedCode));
   }
   return rc;
 }
@@ -231,15 +237,18 @@ int backupBrokenDataOf(const QString& data) {
 bool askContinueAfterFailedUpgrade() {
   QMessageBox box;
   box.setIcon(QMessageBox::Warning);
-  box.setWindowTitle(kAppName);
-  box.setText(kUpgradeFailed);
-  QPushButton* continue_button = box.addButton(kContinue, QMessageBox::ActionRole);
-  QPushButton* exit_button = box.addButton(kExit, QMessageBox::ActionRole);
+  box.setWindowTitle(UiStringTable::get(kAppNameRow));
+  box.setText(UiStringTable::get(kUpgradeFailedRow));
+  QPushButton* continue_button = box.addButton(UiStringTable::get(kContinueRow), QMessageBox::ActionRole);
+  QPushButton* exit_button = box.addButton(UiStringTable::get(kExitRow), QMessageBox::ActionRole);
   for (QPushButton* b : {continue_button, exit_button}) {
     b->setFlat(true);
     b->setFocusPolicy(Qt::StrongFocus);
   }
-  box.setStyleSheet("QMessageBox { background-color: white; }");
+  const UIResourceManager* look = UIResourceManager::getInstance();
+  continue_button->setStyleSheet(look->scaleStyleSheet(look->getStyleSheet(kPrimaryButtonStyle, kButtonMargin)));
+  exit_button->setStyleSheet(look->scaleStyleSheet(look->getStyleSheet(kSecondaryButtonStyle, kButtonMargin)));
+  box.setStyleSheet(look->scaleStyleSheet("QMessageBox { background-color: white; }"));
   box.setEscapeButton(static_cast<QAbstractButton*>(nullptr));
   box.exec();
   return box.clickedButton() == continue_button;

@@ -2,11 +2,14 @@
 
 #include <QDir>
 #include <QFont>
+#include <QIcon>
 #include <QMessageBox>
 #include <QProcess>
 #include <QSocketNotifier>
 #include <QTimer>
 #include <QTranslator>
+
+#include <memory>
 
 #include <clocale>
 
@@ -19,6 +22,8 @@
 #include "lib/platform/process-id.h"
 #include "lib/platform/quit-signals.h"
 #include "lib/utility-lock.h"
+#include "component/ui-resource-manager.h"
+#include "libcommon/quil-locale.h"
 #include "libcommon/qt-single-application.h"
 #include "libui/ShAPI-win.h"
 #include "libui/app-folders.h"
@@ -27,6 +32,7 @@
 #include "libui/ui-language.h"
 #include "ui-backup/client-manager.h"
 #include "ui-backup/single-instance-lock.h"
+#include "libui/ui-string-table.h"
 #include "ui-backup/startup.h"
 
 namespace {
@@ -40,8 +46,9 @@ constexpr int kBuildNumber = 4421;
 constexpr uint32_t kHistoryRotateCount = 50;
 constexpr int kLogFilesKept = 50;
 
-const char* const kAppName = "Larkspan Backup";
-const char* const kErrDatabase = "Database error occurs, please try again.";
+// Rows of the text table.
+constexpr int kAppNameRow = 100;     // app_name
+constexpr int kErrDatabaseRow = 105;  // err_database
 
 ustring U(const QString& s) { return ustring(s.toUtf8().toStdString()); }
 
@@ -106,6 +113,8 @@ int larkspanUiMain(int argc, char** argv) {
   MakeFolders(folders);
 
   QApplication::setAttribute(Qt::AA_UseHighDpiPixmaps);
+  // The registry's first call: the scale is fixed from here on.
+  QApplication::setWindowIcon(QIcon(UIResourceManager::getInstance()->getPixmap(0)));
 
   (void)Logger::Initialize(Logger::FILE_LOGGER, U(folders.base + "/log/ui.log"),
                            U(folders.app + "/log_template/syncfolder_c.debug"), kLogFilesKept);
@@ -137,9 +146,9 @@ int larkspanUiMain(int argc, char** argv) {
   }
 
   loadUILanguage();
-  QTranslator translator;
-  const QString language = getUILanguage();
-  if (language != "def" && translator.load(":/" + language + ".qm")) app.installTranslator(&translator);
+  // Installed only when it holds texts; lives as long as main.
+  const std::unique_ptr<QTranslator> translator = installUITranslation(getUILanguage());
+  UiStringTable::init();
   app.setFont(QFont("verdana", 9));
 
   // The controller makes the managers, the tray (shown at once) and the
@@ -170,7 +179,7 @@ int larkspanUiMain(int argc, char** argv) {
   QList<ConnectionEntry> connections;
   if (SystemDB::getConnectionEntryList(&connections) < 0) {
     LK_LOG(Logger::L_ERR, kLog, "Failed to get all connection entry\n");
-    QMessageBox::warning(nullptr, kAppName, kErrDatabase);
+    QMessageBox::warning(nullptr, UiStringTable::get(kAppNameRow), UiStringTable::get(kErrDatabaseRow));
     manager->postTerminate();
     return -1;
   }
