@@ -240,6 +240,8 @@ double StartedAt(pid_t pid) {
 TEST_F(LarkspanUiTest, TheRelayRunsInTheRootWithItsSixArgumentsAndEndsWithTheProgram) {
   UiRoot root;
   // A relay that an earlier run left behind is ended first.
+  std::filesystem::create_directories(root.path("log"));
+  std::filesystem::create_directories(root.data("config"));
   platform::testing::ChildProcess stale;
   ASSERT_TRUE(stale.Start("cd " + ui_testing::Quote(root.root()) + " && exec " +
                               ui_testing::Quote(root.bin("larkspan-connect")) +
@@ -259,6 +261,7 @@ TEST_F(LarkspanUiTest, TheRelayRunsInTheRootWithItsSixArgumentsAndEndsWithThePro
   const std::vector<std::string> want = {root.bin("larkspan-connect"), "--log_folder", "log", "--info_folder", ".",
                                          "--log_level", "Larkspan.app/log_template/syncfolder_c.debug"};
   EXPECT_EQ(CommandLine(relay), want);
+  ASSERT_TRUE(WaitFor([&] { return Exists(root.data("config/larkspan-connect.port")); }));
   // The program's way of hearing SIGTERM blocks nothing that the children
   // it starts from its main thread would inherit.
   const std::string status = FileText("/proc/" + std::to_string(ui.pid()) + "/status");
@@ -279,8 +282,9 @@ TEST_F(LarkspanUiTest, TheRelayRunsInTheRootWithItsSixArgumentsAndEndsWithThePro
   ASSERT_TRUE(ui.Signal(SIGTERM));
   EXPECT_EQ(ui.WaitExit(), 0);
   EXPECT_TRUE(WaitFor([&] { return kill(relay, 0) != 0; }));
-  // Asked to stop, not killed: it removed its own pid file.
+  // Asked to stop, not killed: it removed its own pid and port files.
   EXPECT_FALSE(Exists(root.path("larkspan-connect.pid")));
+  EXPECT_FALSE(Exists(root.data("config/larkspan-connect.port")));
 }
 
 TEST_F(LarkspanUiTest, WithoutTheRelayProgramStartUpStillReachesTheEventLoop) {
