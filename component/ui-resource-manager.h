@@ -1,0 +1,105 @@
+// The look of every window of larkspan-ui: the scale factor by which the
+// GUI's pixel sizes (designed at 96 DPI) grow with the screen, the screen's
+// device-pixel ratio, the style sheets by style id (0 to 31), the scaling
+// of pixel lengths in a style sheet, the pictures by pixmap id (0 to 72)
+// and the file-type icons by extension.
+//
+// One registry per process (getInstance), built right after the
+// QApplication exists; while it is built it writes the scaled copies of
+// the seven images the style sheets name into data/tmp_images/. After
+// that it never changes. GUI thread only (pixmaps are GUI objects).
+//
+// Folders, from the program's folder (the bin folder of Larkspan.app):
+//   root     = program folder + "/../.." (the per-user base)
+//   data     = root + "/data"
+//   images   = root + "/Larkspan.app/images/"
+//   icons    = images + "files_ext/"
+//   scaled   = data + "/tmp_images/"
+#pragma once
+
+#include <QMap>
+#include <QPixmap>
+#include <QString>
+
+#include "component/ui-resource-tables.h"
+
+// A text key that orders without regard to letter case, as the extension
+// table compares its keys.
+struct CaseInsensitiveKey {
+  QString text;
+  bool operator<(const CaseInsensitiveKey& other) const {
+    return QString::compare(text, other.text, Qt::CaseInsensitive) < 0;
+  }
+};
+
+class UIResourceManager {
+ public:
+  // The process's registry: on the first call it is built from the
+  // desktop's logical DPI and device-pixel ratio and the running program's
+  // folder. Needs the QApplication; the first call comes from the start-up.
+  static UIResourceManager* getInstance();
+
+  // A registry at a given scale and ratio, for a program in
+  // `program_folder`. The program itself uses getInstance(); this builds
+  // one apart (a tool writing copies for another scale, the tests). Writes
+  // the scaled copies and fills the extension table as getInstance() does.
+  UIResourceManager(double scale, double device_pixel_ratio, const QString& program_folder);
+
+  UIResourceManager(const UIResourceManager&) = delete;
+  UIResourceManager& operator=(const UIResourceManager&) = delete;
+
+  // The logical horizontal DPI / 96.0 (120 DPI gives 1.25), fixed when the
+  // registry is built.
+  double getScale() const { return scale_; }
+  // The device-pixel ratio (1.0 on an ordinary screen).
+  double getDevicePixelRatio() const { return devicePixelRatio_; }
+
+  // The sheet of style id `id`, not scaled (pass it through
+  // scaleStyleSheet). `margin` is the right margin of the buttons of ids 7,
+  // 8 and 9 (0 for none). An id outside 0-31 gives the empty text. Sheets
+  // that name files of the data or program folders are built afresh each
+  // call.
+  QString getStyleSheet(int id, double margin = 0) const;
+
+  // `sheet` with every "<number>px" multiplied by the scale and truncated
+  // toward zero (also at scale 1.0: 1.5px becomes 1px). Digits followed by
+  // "px" anywhere are scaled, inside an image path too.
+  QString scaleStyleSheet(const QString& sheet) const;
+
+  // The picture of pixmap id `id` (0-72) from the images folder, fitted
+  // (aspect ratio kept) into qRound(dpr * qRound(scale * design size))
+  // device pixels, with its device-pixel ratio set to the registry's. A
+  // null pixmap for an unknown id or a missing or unreadable file.
+  QPixmap getPixmap(int id) const;
+
+  // The icon of files with extension `extension` (no dot, any letter
+  // case), "xxx" for an unknown or empty one; its "_removed" look when
+  // `removed`. Fitted into qRound(dpr * qRound(24 * scale)) device pixels
+  // square, device-pixel ratio 1. Null when the icon file is missing.
+  QPixmap getFileTypeIcon(const QString& extension, bool removed) const;
+
+  // Writes scaled + "tmp_" + name: the image `name` of the images folder
+  // fitted into trunc(scale * width) x trunc(scale * height), as PNG. No
+  // error is reported: a failed copy leaves its sheets without the image.
+  void writeScaledImage(const QString& name, int width, int height) const;
+  // Maps every extension of the space-separated `extensions` to `icon`,
+  // replacing an earlier mapping.
+  void addFileTypes(const QString& icon, const QString& extensions);
+
+  // The folders named above (with no trailing slash but where shown).
+  QString rootFolder() const;
+  QString dataFolder() const;
+  QString scaledImagesFolder() const;   // ends in "/"
+  QString programImagesFolder() const;  // ends in "/"
+  QString fileTypeIconFolder() const;   // ends in "/"
+
+ private:
+  void writeScaledImages() const;
+  void fillFileTypes();
+
+  const double scale_;
+  const double devicePixelRatio_;
+  const QString programFolder_;
+  QMap<CaseInsensitiveKey, QString> fileTypeIcons_;  // extension -> icon base name
+};
+
