@@ -17,7 +17,8 @@ class FileSystemTreeWidgetItem : public QTreeWidgetItem {
   // are equal; otherwise QTreeWidgetItem's comparison of the sort column's
   // text decides. The rule holds from both sides, so Qt's stable sort puts
   // "home" first whatever the insertion order. An `other` that is not a
-  // FileSystemTreeWidgetItem counts as not "home".
+  // FileSystemTreeWidgetItem counts as not "home" (such an item compares
+  // by the base rule from its own side: mix no other items into a tree).
   bool operator<(const QTreeWidgetItem& other) const override;
 
   // The folder's path in its tree (a server path, or a local one).
