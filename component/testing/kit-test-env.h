@@ -84,6 +84,19 @@ inline ProbeRun RunInstalledProbe(const char* probe_class, const char* function,
   return run;
 }
 
+// The lines of a probe's output that tell why it failed (QTest's FAIL!
+// lines and what follows them), or all of it when it has none.
+inline QByteArray FailureLines(const QByteArray& out) {
+  QByteArray lines;
+  bool in_failure = false;
+  for (const QByteArray& line : out.split('\n')) {
+    if (line.startsWith("FAIL!") || line.startsWith("QFATAL")) in_failure = true;
+    else if (!line.startsWith("   ")) in_failure = false;
+    if (in_failure) lines += line + '\n';
+  }
+  return lines.isEmpty() ? out : lines;
+}
+
 }  // namespace component::testing
 
 // Runs the probe function and fails the running test with its output when
@@ -91,5 +104,5 @@ inline ProbeRun RunInstalledProbe(const char* probe_class, const char* function,
 #define KIT_QVERIFY_PROBE(probe_class, function, dpi, ...)                                            \
   do {                                                                                                \
     const auto kit_run = ::component::testing::RunInstalledProbe(probe_class, function, dpi, ##__VA_ARGS__); \
-    QVERIFY2(kit_run.code == 0, kit_run.out.constData());                                             \
+    QVERIFY2(kit_run.code == 0, ::component::testing::FailureLines(kit_run.out).constData());                                             \
   } while (0)
