@@ -58,19 +58,30 @@ QString UIResourceManager::getStyleSheet(int id, double margin) const {
 }
 
 QString UIResourceManager::scaleStyleSheet(const QString& sheet) const {
-  QRegExp pattern(QStringLiteral("(\\d+\\.?\\d*)(px)"), Qt::CaseSensitive, QRegExp::RegExp);
-  const QStringList parts = sheet.split(pattern, Qt::KeepEmptyParts);
+  // Every "<digits>[.<digits>]px" is a length, but inside url(...): a
+  // folder of the user's named "shots12px" must keep its name, or every
+  // picture under it is lost.
+  const QRegExp url(QStringLiteral("url\\([^)]*\\)"), Qt::CaseSensitive, QRegExp::RegExp);
+  QRegExp length(QStringLiteral("(\\d+\\.?\\d*)(px)"), Qt::CaseSensitive, QRegExp::RegExp);
   QString result;
-  int count = 0;
+  int copied = 0;  // sheet[0, copied) is in result
+  int url_start = url.indexIn(sheet, 0);
   int position = 0;
-  while ((position = pattern.indexIn(sheet, position)) != -1) {
-    result += parts.value(count);
-    const int scaled = static_cast<int>(pattern.cap(1).toDouble() * scale_);
-    result += QStringLiteral("%1px").arg(scaled);
-    ++count;
-    position += pattern.matchedLength();
+  while ((position = length.indexIn(sheet, position)) != -1) {
+    while (url_start != -1 && url_start + url.matchedLength() <= position) {
+      url_start = url.indexIn(sheet, url_start + url.matchedLength());
+    }
+    if (url_start != -1 && url_start <= position) {
+      position = url_start + url.matchedLength();
+      continue;
+    }
+    result += sheet.midRef(copied, position - copied);
+    // Truncated toward zero: 27.5 gives 27, and 1.5px at scale 1.0 gives 1.
+    result += QString::number(static_cast<int>(length.cap(1).toDouble() * scale_)) + QLatin1String("px");
+    position += length.matchedLength();
+    copied = position;
   }
-  if (count < parts.size()) result += parts[count];
+  result += sheet.midRef(copied);
   return result;
 }
 
@@ -80,6 +91,8 @@ QPixmap UIResourceManager::getPixmap(int id) const {
   QPixmap pixmap(programImagesFolder() + QString::fromLatin1(entry.file));
   const int width = qRound(devicePixelRatio_ * qRound(scale_ * entry.width));
   const int height = qRound(devicePixelRatio_ * qRound(scale_ * entry.height));
+  // A missing or unreadable file stays null (scaling it would only warn).
+  if (pixmap.isNull()) return pixmap;
   pixmap = pixmap.scaled(width, height, Qt::KeepAspectRatio, Qt::SmoothTransformation);
   pixmap.setDevicePixelRatio(devicePixelRatio_);
   return pixmap;
@@ -89,17 +102,22 @@ QPixmap UIResourceManager::getFileTypeIcon(const QString& extension, bool remove
   QString name = fileTypeIcons_.value(CaseInsensitiveKey{extension}, QString::fromLatin1(kUnknownFileTypeIcon));
   name += removed ? QStringLiteral("_removed.png") : QStringLiteral(".png");
   QPixmap pixmap(fileTypeIconFolder() + name);
-  const int side = qRound(devicePixelRatio_ * qRound(24 * scale_));
+  if (pixmap.isNull()) return pixmap;
+  const int side = qRound(devicePixelRatio_ * qRound(kFileTypeIconSide * scale_));
   return pixmap.scaled(side, side, Qt::KeepAspectRatio, Qt::SmoothTransformation);
 }
 
 void UIResourceManager::writeScaledImage(const QString& name, int width, int height) const {
   QPixmap pixmap(programImagesFolder() + name);
-  pixmap = pixmap.scaled(static_cast<int>(scale_ * width), static_cast<int>(scale_ * height), Qt::KeepAspectRatio,
-                         Qt::SmoothTransformation);
+  if (!pixmap.isNull()) {
+    pixmap = pixmap.scaled(static_cast<int>(scale_ * width), static_cast<int>(scale_ * height), Qt::KeepAspectRatio,
+                           Qt::SmoothTransformation);
+  }
+  // Replaced at every start, so a copy never keeps an earlier scale: with
+  // the source missing the copy is left empty and its sheets show nothing.
   QFile file(scaledImagesFolder() + "tmp_" + name);
   if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return;
-  pixmap.save(&file, "PNG");
+  if (!pixmap.isNull()) pixmap.save(&file, "PNG");
   file.close();
 }
 

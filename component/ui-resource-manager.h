@@ -62,8 +62,8 @@ class UIResourceManager {
   QString getStyleSheet(int id, double margin = 0) const;
 
   // `sheet` with every "<number>px" multiplied by the scale and truncated
-  // toward zero (also at scale 1.0: 1.5px becomes 1px). Digits followed by
-  // "px" anywhere are scaled, inside an image path too.
+  // toward zero (also at scale 1.0: 1.5px becomes 1px). Text inside
+  // url(...) is left as it is: an image path is no length.
   QString scaleStyleSheet(const QString& sheet) const;
 
   // The picture of pixmap id `id` (0-72) from the images folder, fitted

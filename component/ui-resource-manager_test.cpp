@@ -1,0 +1,406 @@
+// The resource registry at chosen scales (offscreen, built apart from the
+// process's one), against the artwork the build drew into the staged
+// Larkspan.app: the scaling of style sheets against an independent
+// regular-expression oracle (std::regex), the sizes of pictures and icons,
+// which file each id and extension reads (a fixture folder of one-colour
+// files), and, under an Xvfb display with Xft.dpi set by xrdb, the scale
+// the real program takes from the desktop and the copies ImageMagick's
+// `identify` reads back.
+#include "component/ui-resource-manager.h"
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QPainter>
+#include <QProcessEnvironment>
+#include <QtTest/QtTest>
+
+#include <regex>
+#include <string>
+
+#include "component/style-sheets.h"
+#include "lib/testing/qt-peers.h"
+#include "lib/testing/qt-test-main.h"
+#include "lib/testing/temp-dir.h"
+#include "lib/testing/xvfb-display.h"
+#include "libui/testing/run-program.h"
+
+using larkspan::testing::TempDir;
+using libui::testing::Q;
+using libui::testing::RunProgram;
+
+namespace {
+
+const QString kStage = QStringLiteral(LARKSPAN_STAGE_DIR);
+
+// An installation's layout in `dir`: Larkspan.app/images is the staged
+// artwork (or `images` when given), data/ exists; returns the program
+// folder (Larkspan.app/bin).
+QString MakeLayoutIn(const QString& root, const QString& images = kStage + "/Larkspan.app/images") {
+  QDir().mkpath(root + "/Larkspan.app/bin");
+  QDir().mkpath(root + "/data");
+  QFile::link(images, root + "/Larkspan.app/images");
+  return root + "/Larkspan.app/bin";
+}
+QString MakeLayout(const TempDir& dir, const QString& images = kStage + "/Larkspan.app/images") {
+  return MakeLayoutIn(Q(dir.path()), images);
+}
+
+// The oracle: every "<digits>[.<digits>]px" outside url(...) times `scale`,
+// truncated, by std::regex (ECMAScript) over the UTF-8 text.
+std::string ScaledByOracle(const std::string& sheet, double scale) {
+  static const std::regex token(R"(url\([^)]*\)|(\d+(?:\.\d*)?)px)");
+  std::string out;
+  auto last = sheet.cbegin();
+  for (std::sregex_iterator it(sheet.begin(), sheet.end(), token), end; it != end; ++it) {
+    const std::smatch& m = *it;
+    out.append(last, m[0].first);
+    if (m[1].matched) {
+      out += std::to_string(static_cast<int>(std::stod(m[1].str()) * scale)) + "px";
+    } else {
+      out += m[0].str();
+    }
+    last = m[0].second;
+  }
+  out.append(last, sheet.cend());
+  return out;
+}
+
+// A one-colour PNG whose colour names it: fixture files tell which file a
+// lookup read.
+void WriteColour(const QString& path, QRgb colour, int width = 24, int height = 24) {
+  QImage image(width, height, QImage::Format_ARGB32);
+  image.fill(colour);
+  QVERIFY2(image.save(path, "PNG"), qPrintable(path));
+}
+
+QRgb ColourOf(const QString& name) { return qRgb(qHash(name) & 0xFF, (qHash(name) >> 8) & 0xFF, (qHash(name) >> 16) & 0xFF); }
+
+QRgb CentrePixel(const QPixmap& pixmap) {
+  const QImage image = pixmap.toImage();
+  return image.pixel(image.width() / 2, image.height() / 2) | 0xFF000000;
+}
+
+}  // namespace
+
+class UIResourceManagerTest : public QObject {
+  Q_OBJECT
+
+ private Q_SLOTS:
+  void scalesPixelLengths_data() {
+    QTest::addColumn<double>("scale");
+    QTest::addColumn<QString>("sheet");
+    QTest::addColumn<QString>("want");
+    QTest::newRow("whole lengths stay at 1.0") << 1.0 << "font-size: 12px; width: 22px;" << "font-size: 12px; width: 22px;";
+    QTest::newRow("a fraction is truncated even at 1.0") << 1.0 << "border: 1.5px solid" << "border: 1px solid";
+    QTest::newRow("12px at 1.25") << 1.25 << "font-size: 12px;" << "font-size: 15px;";
+    QTest::newRow("22px at 1.25 truncates 27.5") << 1.25 << "width: 22px;" << "width: 27px;";
+    QTest::newRow("1px border at 1.25") << 1.25 << "border: 1px solid #C8D2DC" << "border: 1px solid #C8D2DC";
+    QTest::newRow("3px at 1.5") << 1.5 << "radius: 3px" << "radius: 4px";
+    QTest::newRow("0px stays") << 1.5 << "margin: 0px" << "margin: 0px";
+    QTest::newRow("four digits are one length") << 1.25 << "max-width: 1000px" << "max-width: 1250px";
+    QTest::newRow("a placeholder is no length") << 1.25 << "width: %1px; height: 8px" << "width: %1px; height: 10px";
+    QTest::newRow("numbers without px stay") << 1.5 << "padding: 0; font: 9pt; color: #505A64" << "padding: 0; font: 9pt; color: #505A64";
+    QTest::newRow("a trailing point") << 1.5 << "width: 10.px" << "width: 15px";
+    QTest::newRow("text after the last length") << 1.5 << "a 2px b 4px c" << "a 3px b 6px c";
+    QTest::newRow("the empty text") << 1.25 << "" << "";
+    QTest::newRow("an image path keeps its digits") << 1.25
+        << "QWidget { image: url(/home/u/shots12px/data/tmp_images/tmp_tab.png); width: 12px; }"
+        << "QWidget { image: url(/home/u/shots12px/data/tmp_images/tmp_tab.png); width: 15px; }";
+  }
+  void scalesPixelLengths() {
+    QFETCH(double, scale);
+    QFETCH(QString, sheet);
+    QFETCH(QString, want);
+    TempDir dir("uirm");
+    UIResourceManager registry(scale, 1.0, MakeLayout(dir));
+    QCOMPARE(registry.scaleStyleSheet(sheet), want);
+  }
+
+  // Every sheet at 1.25, with a data folder whose name holds a length.
+  void everySheetScalesAsTheOracleSays() {
+    TempDir dir("uirm");
+    UIResourceManager registry(1.25, 1.0, MakeLayoutIn(Q(dir.path()) + "/shots12px"));
+    int lengths = 0;
+    for (int id = 0; id < kStyleSheetCount; ++id) {
+      const QString sheet = registry.getStyleSheet(id, 4);
+      QVERIFY2(!sheet.isEmpty(), qPrintable(QString::number(id)));
+      const std::string want = ScaledByOracle(sheet.toStdString(), 1.25);
+      QCOMPARE(registry.scaleStyleSheet(sheet).toStdString(), want);
+      lengths += sheet.count(QRegularExpression("\\d+px"));
+    }
+    QVERIFY(lengths > 150);
+    QVERIFY(registry.scaleStyleSheet(registry.getStyleSheet(2, 0)).contains("/shots12px/data/tmp_images/tmp_tab.png"));
+  }
+
+  void sheetsByIdAndMargin() {
+    TempDir dir("uirm");
+    UIResourceManager registry(1.0, 1.0, MakeLayout(dir));
+    QCOMPARE(registry.getStyleSheet(4, 0), registry.getStyleSheet(24, 0));
+    QVERIFY(registry.getStyleSheet(32, 0).isEmpty());
+    QVERIFY(registry.getStyleSheet(-1, 0).isEmpty());
+    for (int id : {7, 8, 9}) {
+      QVERIFY(registry.getStyleSheet(id, 4.0).contains("margin-right: 4px; \n"));
+      QVERIFY(registry.getStyleSheet(id, 0.0).contains("margin-right: 0px; \n"));
+      QVERIFY(registry.getStyleSheet(id, 2.5).contains("margin-right: 2.5px; \n"));
+    }
+    QVERIFY(!registry.getStyleSheet(6, 4.0).contains("margin-right"));
+    // The sheets that embed a path name the copies this registry wrote.
+    const QString copies = registry.dataFolder() + "/tmp_images/tmp_";
+    QVERIFY(registry.getStyleSheet(2, 0).contains("url(" + copies + "tab2.png)"));
+    QVERIFY(registry.getStyleSheet(2, 0).contains("url(" + copies + "tab.png)"));
+    QVERIFY(registry.getStyleSheet(17, 0).contains("url(" + copies + "bg_title.png)"));
+    for (int id : {16, 28}) {
+      for (const char* arrow : {"tree_arrow1-1", "tree_arrow1-2", "tree_arrow2-1", "tree_arrow2-2"}) {
+        QVERIFY(registry.getStyleSheet(id, 0).contains("url(" + copies + arrow + ".png)"));
+      }
+    }
+    QVERIFY(registry.getStyleSheet(16, 0).contains(":/images/checkbox3_normal.png"));
+    QVERIFY(!registry.getStyleSheet(28, 0).contains(":/images/checkbox"));
+    QVERIFY(registry.getStyleSheet(18, 0).contains("url(" + Q(dir.path()) + "/Larkspan.app/images/trigger_click.png)"));
+    QVERIFY(registry.getStyleSheet(18, 0).contains("trigger_click_reverse.png)"));
+  }
+
+  // Every image a sheet names exists: the built-in ones in the resource
+  // bundle, the others in the staged tree or among the copies.
+  void everyImageASheetNamesExists() {
+    TempDir dir("uirm");
+    UIResourceManager registry(1.25, 1.0, MakeLayout(dir));
+    const QRegularExpression url(QStringLiteral("url\\(([^)]*)\\)"));
+    int checked = 0;
+    for (int id = 0; id < kStyleSheetCount; ++id) {
+      if (id == 14) continue;  // asked for by no widget; its copy is never written
+      const QString sheet = registry.getStyleSheet(id, 0);
+      for (auto it = url.globalMatch(sheet); it.hasNext();) {
+        const QString path = it.next().captured(1);
+        QVERIFY2(!QImage(path).isNull(), qPrintable(QString("style %1: %2").arg(id).arg(path)));
+        ++checked;
+      }
+    }
+    QVERIFY(checked > 40);
+    QCOMPARE(builtInImageNames().size(), 28);
+    for (const QString& name : builtInImageNames()) QVERIFY2(!QImage(":/images/" + name).isNull(), qPrintable(name));
+  }
+
+  void pixmapSizes_data() {
+    QTest::addColumn<double>("scale");
+    QTest::addColumn<double>("ratio");
+    QTest::addColumn<int>("id");
+    QTest::addColumn<QSize>("device");
+    QTest::newRow("status picture at 1.25") << 1.25 << 1.0 << 19 << QSize(120, 120);
+    QTest::newRow("welcome background at 1.25") << 1.25 << 1.0 << 9 << QSize(775, 525);
+    QTest::newRow("path bar arrow at 1.25") << 1.25 << 1.0 << 54 << QSize(15, 15);
+    QTest::newRow("new-folder button at ratio 2") << 1.0 << 2.0 << 12 << QSize(82, 56);
+    QTest::newRow("next page is 24, not 28") << 1.0 << 1.0 << 35 << QSize(24, 24);
+    QTest::newRow("previous page is 24, not 28") << 1.0 << 1.0 << 39 << QSize(24, 24);
+    // qRound(1.25 * 18) = 23: a half rounds up, where truncation gives 22
+    QTest::newRow("halves round up") << 1.25 << 1.0 << 17 << QSize(23, 23);
+    // The target is 62 x 42 (61.5 rounds up); the fit of 41 x 28 into it
+    // is 61 x 42
+    QTest::newRow("the fit keeps the aspect ratio") << 1.5 << 1.0 << 12 << QSize(61, 42);
+    // qRound(1.25 * 18) = 23 (22.5), then ratio 2: 46
+    QTest::newRow("logical first, then device") << 1.25 << 2.0 << 17 << QSize(46, 46);
+  }
+  void pixmapSizes() {
+    QFETCH(double, scale);
+    QFETCH(double, ratio);
+    QFETCH(int, id);
+    QFETCH(QSize, device);
+    TempDir dir("uirm");
+    UIResourceManager registry(scale, ratio, MakeLayout(dir));
+    const QPixmap pixmap = registry.getPixmap(id);
+    QCOMPARE(pixmap.size(), device);
+    QCOMPARE(pixmap.devicePixelRatio(), ratio);
+  }
+
+  // The staged artwork has every file at its design size, so at 1.0 each id
+  // comes back at its design size.
+  void everyPixmapIsDrawnAtItsDesignSize() {
+    TempDir dir("uirm");
+    UIResourceManager registry(1.0, 1.0, MakeLayout(dir));
+    for (int id = 0; id < kPixmapCount; ++id) {
+      const PixmapEntry entry = pixmapEntry(id);
+      QCOMPARE(QImage(registry.programImagesFolder() + entry.file).size(), QSize(entry.width, entry.height));
+      QCOMPARE(registry.getPixmap(id).size(), QSize(entry.width, entry.height));
+    }
+    QVERIFY(registry.getPixmap(73).isNull());
+    QVERIFY(registry.getPixmap(-1).isNull());
+    QCOMPARE(registry.getPixmap(34).toImage(), registry.getPixmap(32).toImage());
+  }
+
+  // Which file an id reads, through a fixture folder of one-colour files.
+  void pixmapIdsReadTheirFiles() {
+    struct Case {
+      int id;
+      const char* file;
+    };
+    const Case kCases[] = {
+        {1, "bg_tutorial_1.png"}, {2, "bg_tutorial_2.png"}, {3, "bg_tutorial_3.png"}, {4, "bg_tutorial_5.png"},
+        {5, "bg_tutorial_8.png"}, {6, "bg_tutorial_7.png"}, {7, "bg_tutorial_6.png"}, {8, "bg_tutorial_4.png"},
+        {9, "wizerd_bg.png"},     {32, "timeline_calendar.png"}, {34, "timeline_calendar.png"},
+        {33, "timeline_calendar_hover.png"}, {72, "timeline_now_hover.png"}, {0, "512.png"},
+    };
+    TempDir dir("uirm");
+    const QString images = Q(dir.path()) + "/fixture-images";
+    QDir().mkpath(images);
+    for (const Case& c : kCases) WriteColour(images + "/" + c.file, ColourOf(c.file));
+    UIResourceManager registry(1.0, 1.0, MakeLayout(dir, images));
+    for (const Case& c : kCases) {
+      QCOMPARE(CentrePixel(registry.getPixmap(c.id)), ColourOf(c.file));
+    }
+    // A file missing from the folder: a null pixmap.
+    QVERIFY(registry.getPixmap(10).isNull());
+  }
+
+  void fileTypeIcons_data() {
+    QTest::addColumn<QString>("extension");
+    QTest::addColumn<bool>("removed");
+    QTest::addColumn<QString>("file");
+    QTest::newRow("upper-case JPG") << "JPG" << false << "bmp.png";
+    QTest::newRow("lower-case jpg") << "jpg" << false << "bmp.png";
+    QTest::newRow("mixed-case Jpeg") << "Jpeg" << false << "bmp.png";
+    QTest::newRow("gz is an archive") << "gz" << false << "zip.png";
+    QTest::newRow("zip listed twice") << "zip" << false << "zip.png";
+    QTest::newRow("ac3: the later list wins") << "ac3" << false << "mp3.png";
+    QTest::newRow("dvr-ms keeps its dash") << "dvr-ms" << false << "avi.png";
+    QTest::newRow("a list of one") << "pdf" << false << "pdf.png";
+    QTest::newRow("unknown extension") << "xyz" << false << "xxx.png";
+    QTest::newRow("no extension") << "" << false << "xxx.png";
+    QTest::newRow("unknown, removed") << "xyz" << true << "xxx_removed.png";
+    QTest::newRow("known, removed") << "docx" << true << "doc_removed.png";
+  }
+  void fileTypeIcons() {
+    QFETCH(QString, extension);
+    QFETCH(bool, removed);
+    QFETCH(QString, file);
+    TempDir dir("uirm");
+    const QString images = Q(dir.path()) + "/fixture-images";
+    QDir().mkpath(images + "/files_ext");
+    for (const QString& icon : fileTypeIconNames()) {
+      for (const QString& name : {icon + ".png", icon + "_removed.png"}) {
+        WriteColour(images + "/files_ext/" + name, ColourOf(name));
+      }
+    }
+    UIResourceManager registry(1.0, 1.0, MakeLayout(dir, images));
+    QCOMPARE(CentrePixel(registry.getFileTypeIcon(extension, removed)), ColourOf(file));
+    // Looking up an unknown extension does not add it.
+    QCOMPARE(CentrePixel(registry.getFileTypeIcon("xyz", false)), ColourOf("xxx.png"));
+  }
+
+  void fileTypeIconSizes_data() {
+    QTest::addColumn<double>("scale");
+    QTest::addColumn<double>("ratio");
+    QTest::addColumn<int>("side");
+    QTest::newRow("1.0") << 1.0 << 1.0 << 24;
+    QTest::newRow("1.25") << 1.25 << 1.0 << 30;
+    QTest::newRow("1.5") << 1.5 << 1.0 << 36;
+    QTest::newRow("ratio 2") << 1.0 << 2.0 << 48;
+  }
+  void fileTypeIconSizes() {
+    QFETCH(double, scale);
+    QFETCH(double, ratio);
+    QFETCH(int, side);
+    TempDir dir("uirm");
+    UIResourceManager registry(scale, ratio, MakeLayout(dir));
+    for (const QString& icon : fileTypeIconNames()) {
+      for (bool removed : {false, true}) {
+        const QPixmap pixmap = registry.getFileTypeIcon(icon == "xxx" ? "nothing-known" : icon, removed);
+        QCOMPARE(pixmap.size(), QSize(side, side));
+        QCOMPARE(pixmap.devicePixelRatio(), 1.0);
+      }
+    }
+  }
+
+  // The copies at 1.25: each the fit of the artwork into the truncated
+  // target (tab.png, 16 x 10, into 20 x 12 gives 19 x 12), whatever the
+  // ratio; written again at every start.
+  void scaledCopies() {
+    TempDir dir("uirm");
+    const QString program = MakeLayout(dir);
+    const QString copies = Q(dir.path()) + "/data/tmp_images/";
+    QDir().mkpath(copies);
+    WriteColour(copies + "tmp_tab.png", qRgb(1, 2, 3), 5, 5);  // from an earlier start
+    UIResourceManager registry(1.25, 2.0, program);
+    const struct {
+      const char* file;
+      QSize size;
+    } kCopies[] = {
+        {"tmp_tab.png", {19, 12}},          {"tmp_tab2.png", {19, 12}},         {"tmp_tree_arrow1-1.png", {20, 20}},
+        {"tmp_tree_arrow1-2.png", {20, 20}}, {"tmp_tree_arrow2-1.png", {20, 20}}, {"tmp_tree_arrow2-2.png", {20, 20}},
+        {"tmp_bg_title.png", {12, 37}},
+    };
+    for (const auto& copy : kCopies) QCOMPARE(QImage(copies + copy.file).size(), copy.size);
+    QCOMPARE(QDir(copies).entryList(QDir::Files).size(), 7);
+  }
+
+  // Without a data folder the copies cannot be written: the registry is
+  // still built, and the sheets name files that do not exist.
+  void noDataFolderLeavesNoCopies() {
+    TempDir dir("uirm");
+    const QString root = Q(dir.path());
+    QDir().mkpath(root + "/Larkspan.app/bin");
+    QFile::link(kStage + "/Larkspan.app/images", root + "/Larkspan.app/images");
+    UIResourceManager registry(1.25, 1.0, root + "/Larkspan.app/bin");
+    QVERIFY(!QDir(root + "/data").exists());
+    QCOMPARE(registry.getPixmap(19).size(), QSize(120, 120));
+  }
+};
+LARKSPAN_QT_WIDGETS_TEST(UIResourceManagerTest);
+
+// The process's registry as larkspan-ui builds it: the probe runs in an
+// installation's layout on an Xvfb display whose Xft.dpi xrdb set to 120.
+class UIResourceManagerDisplayTest : public QObject {
+  Q_OBJECT
+
+ private Q_SLOTS:
+  void scaleFollowsXftDpi() {
+    LARKSPAN_QREQUIRE_PROGRAM("Xvfb");
+    LARKSPAN_QREQUIRE_PROGRAM("xrdb");
+    LARKSPAN_QREQUIRE_PROGRAM("identify");
+    larkspan::testing::XvfbDisplay display;
+    QVERIFY(display.Start());
+    QProcess xrdb;
+    xrdb.start("xrdb", {"-display", Q(display.display()), "-merge"});
+    QVERIFY(xrdb.waitForStarted());
+    xrdb.write("Xft.dpi: 120\n");
+    xrdb.closeWriteChannel();
+    QVERIFY(xrdb.waitForFinished());
+    QCOMPARE(xrdb.exitCode(), 0);
+
+    TempDir dir("uirm");
+    const QString program = MakeLayout(dir) + "/ui-resource-probe";
+    QVERIFY(QFile::copy(QStringLiteral(LARKSPAN_UI_RESOURCE_PROBE), program));
+    QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QProcess probe;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("DISPLAY", Q(display.display()));
+    env.insert("QT_QPA_PLATFORM", "xcb");
+    for (const char* name : {"QT_SCALE_FACTOR", "QT_SCREEN_SCALE_FACTORS", "QT_AUTO_SCREEN_SCALE_FACTOR",
+                             "QT_FONT_DPI", "QT_ENABLE_HIGHDPI_SCALING"}) {
+      env.remove(name);
+    }
+    probe.setProcessEnvironment(env);
+    probe.start(program, QStringList());
+    QVERIFY(probe.waitForFinished(libui::testing::kCeilingMs));
+    QCOMPARE(probe.exitCode(), 0);
+    QCOMPARE(QString::fromUtf8(probe.readAllStandardOutput()).trimmed(), QStringLiteral("scale 1.25 ratio 1"));
+
+    const QString copies = Q(dir.path()) + "/data/tmp_images/";
+    const struct {
+      const char* file;
+      const char* size;
+    } kCopies[] = {
+        {"tmp_tab.png", "19x12"},          {"tmp_tab2.png", "19x12"},         {"tmp_tree_arrow1-1.png", "20x20"},
+        {"tmp_tree_arrow1-2.png", "20x20"}, {"tmp_tree_arrow2-1.png", "20x20"}, {"tmp_tree_arrow2-2.png", "20x20"},
+        {"tmp_bg_title.png", "12x37"},
+    };
+    for (const auto& copy : kCopies) {
+      const auto run = RunProgram("identify", {"-format", "%m %wx%h", copies + copy.file});
+      QCOMPARE(run.code, 0);
+      QCOMPARE(QString::fromUtf8(run.out).trimmed(), QString("PNG ") + copy.size);
+    }
+  }
+};
+LARKSPAN_QT_TEST(UIResourceManagerDisplayTest);
+
+#include "ui-resource-manager_test.moc"
