@@ -58,6 +58,9 @@ QWidget* QuilFolderChooser::buildHeader() {
   auto* header = new QWidget;
   iconLabel_ = new QLabel(header);
   textLabel_ = new QLabel(header);
+  // Folder and server names are shown as they are: never read as markup
+  // (which could name files to load), and shortened by their plain width.
+  textLabel_->setTextFormat(Qt::PlainText);
   textLabel_->setFocusPolicy(Qt::StrongFocus);
   textLabel_->setStyleSheet(Scaled(QStringLiteral("QLabel { color: #505A64; }")));
 

@@ -134,6 +134,20 @@ class QuilFolderChooserTest : public QObject {
     QVERIFY(label->text().endsWith(kEllipsis));
   }
 
+  void namesAreShownAsWrittenNotAsMarkup() {
+    QWidget window;
+    window.setFixedSize(600, 120);
+    auto* chooser = new QuilFolderChooser(nullptr, &window);
+    chooser->setGeometry(0, 0, 600, 40);
+    const QString name = "<img src=\"/etc/passwd\"><b>NAS</b>";
+    chooser->setText(name);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QLabel* label = TextLabel(*chooser);
+    QCOMPARE(label->text(), name);  // short enough to stay whole
+    QVERIFY(label->sizeHint().width() >= label->fontMetrics().horizontalAdvance(name));
+  }
+
   void actionButtonIsAsLargeAsItsPictureAndReportsClicks() {
     QuilFolderChooser chooser(new QuilTreeWidget);
     QPixmap picture(41, 28);

@@ -14,6 +14,8 @@ const QString kGap = QStringLiteral("    ");
 
 QuilScrollingText::QuilScrollingText(QWidget* parent)
     : QScrollArea(parent), label_(new QLabel), animation_(new QPropertyAnimation(this)) {
+  // Plain text: the widths below are those of the text as written.
+  label_->setTextFormat(Qt::PlainText);
   setWidget(label_);
   setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   animation_->setTargetObject(horizontalScrollBar());
