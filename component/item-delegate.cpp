@@ -39,7 +39,8 @@ void ItemDelegate::setEditorData(QWidget* editor, const QModelIndex& index) cons
   line_edit->setValidator(
       new QRegExpValidator(QRegExp(QString::fromLatin1(kFolderNamePattern), Qt::CaseSensitive, QRegExp::RegExp),
                            line_edit));
-  line_edit->setStyleSheet(UIResourceManager::getInstance()->scaleStyleSheet(QStringLiteral("QLineEdit { border: none; }")));
+  line_edit->setStyleSheet(
+      UIResourceManager::getInstance()->scaleStyleSheet(QStringLiteral("QLineEdit { border: none; }")));
   line_edit->setAttribute(Qt::WA_MacShowFocusRect, false);
   // Filled first: setting the text drops a selection made before.
   QItemDelegate::setEditorData(editor, index);

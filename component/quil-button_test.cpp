@@ -29,7 +29,9 @@ constexpr int kDisabled = 27;
 constexpr int kOther = 17;
 const int kCandidates[] = {kNormal, kHover, kPressed, kDisabled, kOther};
 
-QImage Look(const QIcon& icon, QSize size) { return icon.pixmap(size).toImage().convertToFormat(QImage::Format_ARGB32); }
+QImage Look(const QIcon& icon, QSize size) {
+  return icon.pixmap(size).toImage().convertToFormat(QImage::Format_ARGB32);
+}
 
 // The pixmap id whose picture the button shows now, or -1.
 int ShownPicture(const QuilIconButton& button) {

@@ -29,7 +29,9 @@ class QuilFootbarTest : public QObject {
   Q_OBJECT
 
  private Q_SLOTS:
-  void emptyBarIsTwoGapsAroundAStretch() { KIT_QVERIFY_PROBE("QuilFootbarProbe", "emptyBarIsTwoGapsAroundAStretch", 96); }
+  void emptyBarIsTwoGapsAroundAStretch() {
+    KIT_QVERIFY_PROBE("QuilFootbarProbe", "emptyBarIsTwoGapsAroundAStretch", 96);
+  }
   void emptyBarIsTwoGapsAroundAStretchAt125() {
     KIT_QVERIFY_PROBE("QuilFootbarProbe", "emptyBarIsTwoGapsAroundAStretch", 120);
   }

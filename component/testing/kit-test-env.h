@@ -99,10 +99,11 @@ inline QByteArray FailureLines(const QByteArray& out) {
 
 }  // namespace component::testing
 
-// Runs the probe function and fails the running test with its output when
-// it fails.
-#define KIT_QVERIFY_PROBE(probe_class, function, dpi, ...)                                            \
-  do {                                                                                                \
-    const auto kit_run = ::component::testing::RunInstalledProbe(probe_class, function, dpi, ##__VA_ARGS__); \
-    QVERIFY2(kit_run.code == 0, ::component::testing::FailureLines(kit_run.out).constData());                                             \
+// Runs the probe function and fails the running test with the probe's
+// failure lines when it fails.
+#define KIT_QVERIFY_PROBE(probe_class, function, dpi, ...)                                    \
+  do {                                                                                        \
+    const auto kit_run =                                                                      \
+        ::component::testing::RunInstalledProbe(probe_class, function, dpi, ##__VA_ARGS__);   \
+    QVERIFY2(kit_run.code == 0, ::component::testing::FailureLines(kit_run.out).constData()); \
   } while (0)
