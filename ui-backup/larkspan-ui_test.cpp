@@ -1,0 +1,305 @@
+// The real larkspan-ui started in roots of the test's own on an X display
+// of the test's own: one instance per user and data root, "ui.pid", the
+// stale companions, the relay program and the history's rotate count.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "lib/platform/child-process.h"
+#include "lib/testing/peers.h"
+#include "lib/testing/xvfb-display.h"
+#include "ui-backup/testing/ui-root.h"
+
+namespace {
+
+using larkspan::testing::EngineHarness;
+using larkspan::testing::WriteFileBytes;
+using ui_testing::Exists;
+using ui_testing::FileText;
+using ui_testing::UiProcess;
+using ui_testing::UiRoot;
+using ui_testing::WaitFor;
+
+constexpr char kEventLoop[] = "event loop running";
+
+std::string PidLine(pid_t pid) { return "pid=\"" + std::to_string(pid) + "\"\n"; }
+
+// Whether `child` has ended (it is reaped here).
+bool HasEnded(platform::testing::ChildProcess* child) {
+  int status = 0;
+  return child->WaitWithin(0, &status);
+}
+
+// A process's command line, one entry per argument.
+std::vector<std::string> CommandLine(pid_t pid) {
+  const std::string raw = FileText("/proc/" + std::to_string(pid) + "/cmdline");
+  std::vector<std::string> args;
+  std::string arg;
+  for (char c : raw) {
+    if (c == '\0') {
+      args.push_back(arg);
+      arg.clear();
+    } else {
+      arg.push_back(c);
+    }
+  }
+  return args;
+}
+
+// The first line of a pid file as a number, 0 when there is none.
+pid_t PidIn(const std::string& path) {
+  const std::string text = FileText(path);
+  return text.empty() ? 0 : static_cast<pid_t>(std::strtol(text.c_str(), nullptr, 10));
+}
+
+class LarkspanUiTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    LARKSPAN_REQUIRE_PROGRAM("Xvfb");
+    ASSERT_TRUE(display_.Start());
+  }
+
+  // Starts the program in `root` and waits until its event loop runs.
+  void StartToEventLoop(const UiRoot& root, UiProcess* ui, size_t earlier_starts = 0) {
+    ASSERT_TRUE(ui->Start(root, display_.display()));
+    ASSERT_TRUE(WaitFor([&] { return root.CountInLog(kEventLoop) > earlier_starts; })) << root.Log();
+  }
+
+  larkspan::testing::XvfbDisplay display_;
+};
+
+TEST_F(LarkspanUiTest, OneInstancePerDataRootAndTheSecondStartIsHeard) {
+  UiRoot root;
+  UiProcess first;
+  StartToEventLoop(root, &first);
+
+  // A second start hands "larkspan" to the first and ends with 0, without
+  // touching the first's pid file.
+  UiProcess second;
+  ASSERT_TRUE(second.Start(root, display_.display()));
+  EXPECT_EQ(second.WaitExit(), 0);
+  EXPECT_TRUE(root.WaitForLog("message from a second start: 'larkspan'"));
+  EXPECT_EQ(FileText(root.path("ui.pid")), PidLine(first.pid()));
+  EXPECT_TRUE(first.Running());
+
+  // Another data root has an instance of its own beside it.
+  UiRoot other("ui-root-other");
+  UiProcess beside;
+  StartToEventLoop(other, &beside);
+  EXPECT_EQ(FileText(other.path("ui.pid")), PidLine(beside.pid()));
+  EXPECT_EQ(root.CountInLog("message from a second start"), 1u);
+
+  // After kill -9 the lock and the socket are stale: the next start is first.
+  ASSERT_TRUE(first.Signal(SIGKILL));
+  EXPECT_EQ(first.WaitExit(), -1);
+  UiProcess next;
+  StartToEventLoop(root, &next, /*earlier_starts=*/1);
+  EXPECT_EQ(FileText(root.path("ui.pid")), PidLine(next.pid()));
+  // ... and it hears the start after it.
+  UiProcess after;
+  ASSERT_TRUE(after.Start(root, display_.display()));
+  EXPECT_EQ(after.WaitExit(), 0);
+  EXPECT_TRUE(WaitFor([&] { return root.CountInLog("message from a second start") == 2; }));
+}
+
+TEST_F(LarkspanUiTest, UiPidHoldsOurIdWhileRunningAndGoesAtExit) {
+  UiRoot root;
+  {
+    UiProcess ui;
+    StartToEventLoop(root, &ui);
+    EXPECT_EQ(FileText(root.path("ui.pid")), PidLine(ui.pid()));
+    struct stat st {};
+    ASSERT_EQ(stat(root.path("ui.pid").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    ASSERT_TRUE(ui.Signal(SIGTERM));
+    EXPECT_EQ(ui.WaitExit(), 0);
+    EXPECT_FALSE(Exists(root.path("ui.pid")));
+  }
+  {
+    // A file that a newer instance wrote (a restart) is left to it.
+    UiProcess ui;
+    StartToEventLoop(root, &ui, 1);
+    WriteFileBytes(root.path("ui.pid"), PidLine(999999));
+    ASSERT_TRUE(ui.Signal(SIGTERM));
+    EXPECT_EQ(ui.WaitExit(), 0);
+    EXPECT_EQ(FileText(root.path("ui.pid")), PidLine(999999));
+  }
+}
+
+TEST_F(LarkspanUiTest, AnUnreadableSystemDatabaseEndsWithMinusOneAndNoPidFile) {
+  LARKSPAN_REQUIRE_PROGRAM("xdotool");
+  UiRoot root;
+  std::filesystem::create_directories(root.data("db"));
+  WriteFileBytes(root.data("db/sys.sqlite"), std::string(4096, 'x'));
+  UiProcess ui;
+  ASSERT_TRUE(ui.Start(root, display_.display()));
+  ASSERT_TRUE(root.WaitForLog("Failed to get all connection entry")) << root.Log();
+  EXPECT_EQ(FileText(root.path("ui.pid")), PidLine(ui.pid()));
+  // The warning has no parent: a modal box the test answers.
+  const std::string answer = "DISPLAY=" + display_.display() +
+                             " xdotool search --sync --onlyvisible --name 'Larkspan Backup' windowfocus --sync"
+                             " key --clearmodifiers Return";
+  int code = -1;
+  for (int i = 0; i < 50 && code == -1; ++i) {
+    (void)platform::testing::RunAndCapture(answer);
+    code = ui.WaitExit(400);
+  }
+  EXPECT_EQ(code, 255);
+  EXPECT_FALSE(Exists(root.path("ui.pid")));
+  EXPECT_EQ(FileText(root.data("db/sys.sqlite")), std::string(4096, 'x')) << "the database was touched";
+}
+
+TEST_F(LarkspanUiTest, OnlyOurOwnStaleEngineIsEnded) {
+  UiRoot root;
+  const std::string daemon_pid = root.path("daemon.pid");
+  const std::string relay_pid = root.path("larkspan-connect.pid");
+
+  // Texts that name no process change nothing; nor does an id that now
+  // belongs to another program of the user.
+  platform::testing::ChildProcess stranger;
+  ASSERT_TRUE(stranger.Start("/bin/sleep 600"));
+  const std::string stranger_line = std::to_string(stranger.pid()) + "\n";
+  struct Case {
+    const char* name;
+    std::string text;
+  };
+  const Case kCases[] = {
+      {"zero", "0\n"}, {"minus one", "-1\n"}, {"text", "abc\n"}, {"empty", ""}, {"another program", stranger_line},
+  };
+  size_t starts = 0;
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    WriteFileBytes(daemon_pid, c.text);
+    UiProcess ui;
+    StartToEventLoop(root, &ui, starts++);
+    ASSERT_TRUE(ui.Signal(SIGTERM));
+    EXPECT_EQ(ui.WaitExit(), 0);
+    EXPECT_EQ(FileText(daemon_pid), c.text);
+    EXPECT_EQ(kill(stranger.pid(), 0), 0) << "the other program was signalled";
+  }
+
+  // A stale engine of this root (killed GUI, kill -9 leaves its pid file)
+  // is gone before the new "ui.pid" exists; the engine of another root,
+  // named in the same file, is not.
+  for (const bool same_root : {false, true}) {
+    SCOPED_TRACE(same_root ? "this root's engine" : "another root's engine");
+    UiRoot other("ui-root-engine");
+    EngineHarness harness(other.root());
+    ASSERT_GT(harness.StartGui(), 0);
+    harness.WriteConfig("pid_file_path=" + other.path("stale.pid") + "\n");
+    platform::testing::ChildProcess engine;
+    const std::string program = same_root ? root.bin("larkspan-daemon") : other.bin("larkspan-daemon");
+    ASSERT_TRUE(engine.Start(ui_testing::Quote(program) + " " + ui_testing::Quote(harness.conf_path()) + " " +
+                             std::to_string(harness.ui_port()) + " >/dev/null 2>&1"));
+    ASSERT_GT(harness.WaitForDaemonPort(), 0);
+    WriteFileBytes(daemon_pid, std::to_string(engine.pid()) + "\n");
+    std::filesystem::remove(root.path("ui.pid"));
+    UiProcess ui;
+    ASSERT_TRUE(ui.Start(root, display_.display()));
+    ASSERT_TRUE(WaitFor([&] { return Exists(root.path("ui.pid")); }));
+    EXPECT_EQ(HasEnded(&engine), same_root);
+    ASSERT_TRUE(WaitFor([&] { return root.CountInLog(kEventLoop) > starts; }));
+    ++starts;
+    ASSERT_TRUE(ui.Signal(SIGTERM));
+    EXPECT_EQ(ui.WaitExit(), 0);
+  }
+  (void)relay_pid;
+}
+
+// The process's start on the realtime clock, to the clock tick: its
+// start in ticks since boot (/proc/PID/stat, field 22), moved by the
+// current distance between the two clocks.
+double StartedAt(pid_t pid) {
+  const std::string all = FileText("/proc/" + std::to_string(pid) + "/stat");
+  std::istringstream fields(all.substr(all.rfind(')') + 2));
+  std::string field;
+  // Field 22 is the 20th after the command's name.
+  for (int i = 0; i < 20; ++i) fields >> field;
+  timespec real{}, boot{};
+  clock_gettime(CLOCK_REALTIME, &real);
+  clock_gettime(CLOCK_BOOTTIME, &boot);
+  const double offset = (real.tv_sec - boot.tv_sec) + (real.tv_nsec - boot.tv_nsec) / 1e9;
+  return offset + std::stod(field) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+TEST_F(LarkspanUiTest, TheRelayRunsInTheRootWithItsSixArgumentsAndEndsWithTheProgram) {
+  UiRoot root;
+  // A relay that an earlier run left behind is ended first.
+  platform::testing::ChildProcess stale;
+  ASSERT_TRUE(stale.Start("cd " + ui_testing::Quote(root.root()) + " && exec " +
+                              ui_testing::Quote(root.bin("larkspan-connect")) +
+                              " --log_folder log --info_folder . --log_level x >/dev/null 2>&1",
+                          /*replace_shell=*/false));
+  ASSERT_TRUE(WaitFor([&] { return PidIn(root.path("larkspan-connect.pid")) == stale.pid(); }));
+
+  UiProcess ui;
+  StartToEventLoop(root, &ui);
+  EXPECT_TRUE(HasEnded(&stale));
+  EXPECT_TRUE(root.WaitForLog("Killed old punch daemon"));
+  pid_t relay = 0;
+  ASSERT_TRUE(WaitFor([&] {
+    relay = PidIn(root.path("larkspan-connect.pid"));
+    return relay > 0 && relay != stale.pid() && CommandLine(relay).size() == 7;
+  })) << root.Log();
+  const std::vector<std::string> want = {root.bin("larkspan-connect"), "--log_folder", "log", "--info_folder", ".",
+                                         "--log_level", "Larkspan.app/log_template/syncfolder_c.debug"};
+  EXPECT_EQ(CommandLine(relay), want);
+  EXPECT_EQ(std::filesystem::read_symlink("/proc/" + std::to_string(relay) + "/cwd").string(),
+            std::filesystem::canonical(root.root()).string());
+  // The CA bundle was written before the relay started.
+  ASSERT_TRUE(Exists(root.data("certs.pem")));
+  const auto written = std::filesystem::last_write_time(root.data("certs.pem"));
+  const double written_s = std::chrono::duration<double>(
+      std::chrono::file_clock::to_sys(written).time_since_epoch()).count();
+  EXPECT_LE(written_s, StartedAt(relay) + 0.011);
+
+  // The relay is the program's child: it goes when the program ends.
+  ASSERT_TRUE(ui.Signal(SIGTERM));
+  EXPECT_EQ(ui.WaitExit(), 0);
+  EXPECT_TRUE(WaitFor([&] { return kill(relay, 0) != 0; }));
+}
+
+TEST_F(LarkspanUiTest, WithoutTheRelayProgramStartUpStillReachesTheEventLoop) {
+  UiRoot root("ui-root", {"larkspan-ui", "larkspan-daemon"});
+  UiProcess ui;
+  StartToEventLoop(root, &ui);
+  EXPECT_NE(root.Log().find("punch-daemon does not exist"), std::string::npos);
+  EXPECT_NE(root.Log().find("punchd is not correctly initialized (ignore)"), std::string::npos);
+}
+
+TEST_F(LarkspanUiTest, TheHistoryKeepsFiftyRowsAfterEveryStart) {
+  LARKSPAN_REQUIRE_PROGRAM("sqlite3");
+  UiRoot root;
+  const std::string history = root.data("db/history.sqlite");
+  const std::vector<std::string> query = {"sqlite3", history,
+                                          "SELECT value FROM config_table WHERE key = 'rotate_cnt';"};
+  for (size_t start = 0; start < 2; ++start) {
+    SCOPED_TRACE(start == 0 ? "fresh database" : "a stored count of 100000");
+    if (start == 1) {
+      platform::ProgramResult set;
+      ASSERT_EQ(platform::RunProgram({"sqlite3", history, "UPDATE config_table SET value = '100000' WHERE key = "
+                                                          "'rotate_cnt';"},
+                                     "", &set),
+                0);
+    }
+    UiProcess ui;
+    StartToEventLoop(root, &ui, start);
+    platform::ProgramResult read;
+    ASSERT_EQ(platform::RunProgram(query, "", &read), 0);
+    EXPECT_EQ(read.out, "50\n");
+    ASSERT_TRUE(ui.Signal(SIGTERM));
+    EXPECT_EQ(ui.WaitExit(), 0);
+  }
+}
+
+}  // namespace

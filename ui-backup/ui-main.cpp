@@ -1,0 +1,168 @@
+#include "ui-backup/ui-main.h"
+
+#include <QDir>
+#include <QFont>
+#include <QIcon>
+#include <QMessageBox>
+#include <QProcess>
+#include <QTimer>
+#include <QTranslator>
+
+#include <memory>
+
+#include <clocale>
+
+#include "gui-data/connection-entry.h"
+#include "gui-data/history-db.h"
+#include "gui-data/system-db.h"
+#include "lib/channel/channel.h"
+#include "lib/log.h"
+#include "lib/platform/known-folders.h"
+#include "lib/platform/process-id.h"
+#include "lib/platform/stop-signals.h"
+#include "lib/utility-lock.h"
+#include "component/ui-resource-manager.h"
+#include "libcommon/quil-locale.h"
+#include "libcommon/qt-single-application.h"
+#include "libui/ShAPI-win.h"
+#include "libui/app-folders.h"
+#include "libui/certificate-loader.h"
+#include "libui/system-setting.h"
+#include "libui/ui-language.h"
+#include "libui/ui-string-table.h"
+#include "ui-backup/startup.h"
+
+namespace {
+
+constexpr const char* kLog = "ui_mgr_debug";
+constexpr const char* kInstanceKey = "larkspan-ui";
+constexpr const char* kSecondStartMessage = "larkspan";
+constexpr int kSendMessageTimeoutMs = 5000;
+constexpr int kBuildNumber = 4421;
+// The history keeps this many newest rows, whatever was stored before.
+constexpr uint32_t kHistoryRotateCount = 50;
+constexpr int kLogFilesKept = 50;
+
+// Rows of the text table.
+constexpr int kAppNameRow = 100;     // app_name
+constexpr int kErrDatabaseRow = 105;  // err_database
+
+ustring U(const QString& s) { return ustring(s.toUtf8().toStdString()); }
+
+// Removes "ui.pid" on every way out of main once it was written.
+class UiPidFile {
+ public:
+  explicit UiPidFile(QString path) : path_(std::move(path)) {}
+  ~UiPidFile() { (void)removeUiPidFileIfOurs(path_); }
+  UiPidFile(const UiPidFile&) = delete;
+  UiPidFile& operator=(const UiPidFile&) = delete;
+
+ private:
+  const QString path_;
+};
+
+// Folders that start-up makes, each only its last level, in this order.
+void MakeFolders(const AppFolders& f) {
+  for (const QString& folder : {f.data, f.data + "/db", f.base + "/log", f.data + "/tmp", f.data + "/config"}) {
+    QDir().mkdir(folder);
+  }
+}
+
+}  // namespace
+
+int larkspanUiMain(int argc, char** argv) {
+  // The data root is known before the application object: the instance
+  // is per user and data root.
+  const AppFolders early = AppFoldersFrom(QString::fromStdString(platform::ModuleDir()));
+  // SIGTERM and SIGINT quit the event loop, so the orderly shutdown runs
+  // as it does for the tray's exit. Started before any thread exists (the
+  // application object starts some).
+  platform::StopSignalWatcher stop_signals;
+  (void)stop_signals.Start([](int) {
+    if (QCoreApplication* app = QCoreApplication::instance()) {
+      QMetaObject::invokeMethod(app, &QCoreApplication::quit, Qt::QueuedConnection);
+    }
+  });
+  QtSingleApplication app(argc, argv, kInstanceKey, early.base);
+  // The watcher ends before the application object goes.
+  struct StopWatcherFirst {
+    platform::StopSignalWatcher& watcher;
+    ~StopWatcherFirst() { watcher.Stop(); }
+  } stop_watcher_first{stop_signals};
+  QProcess relay;
+  const AppFolders folders = AppFoldersOfThisProgram();
+  MakeFolders(folders);
+
+  QApplication::setAttribute(Qt::AA_UseHighDpiPixmaps);
+  // The registry's first call: the scale is fixed from here on.
+  QApplication::setWindowIcon(QIcon(UIResourceManager::getInstance()->getPixmap(0)));
+
+  (void)Logger::Initialize(Logger::FILE_LOGGER, U(folders.base + "/log/ui.log"),
+                           U(folders.app + "/log_template/syncfolder_c.debug"), kLogFilesKept);
+  LK_LOG(Logger::L_INFO, kLog, "Larkspan UI startup, version:%d\n", kBuildNumber);
+
+  if (app.isRunning()) {
+    (void)app.sendMessage(kSecondStartMessage, kSendMessageTimeoutMs);
+    return 0;
+  }
+
+  const QString engine = folders.app + "/bin/larkspan-daemon";
+  (void)endStaleCompanion(folders.base + "/daemon.pid", {engine}, nullptr);
+
+  const QString ui_pid = folders.base + "/ui.pid";
+  (void)writeUiPidFile(ui_pid);
+  UiPidFile ui_pid_guard(ui_pid);
+  LK_LOG(Logger::L_ERR, kLog, "pid %llu\n", static_cast<unsigned long long>(platform::CurrentProcessId()));
+
+  std::setlocale(LC_ALL, "");
+
+  const QString ca_bundle = folders.data + "/certs.pem";
+  exportCaCertificates(ca_bundle);
+  Channel::SetVerifyCAPath(U(ca_bundle));
+
+  const QString relay_program = folders.app + "/bin/larkspan-connect";
+  (void)endStaleCompanion(folders.base + "/larkspan-connect.pid", {relay_program}, "Killed old punch daemon");
+  if (startPunchDaemonFrom(folders, &relay) < 0) {
+    LK_LOG(Logger::L_ERR, kLog, "punchd is not correctly initialized (ignore)\n");
+  }
+
+  loadUILanguage();
+  // Installed only when it holds texts; lives as long as main.
+  const std::unique_ptr<QTranslator> translator = installUITranslation(getUILanguage());
+  UiStringTable::init();
+  app.setFont(QFont("verdana", 9));
+
+  (void)SystemDB::initialize(U(folders.data + "/db/sys.sqlite"));
+  (void)HistoryDB::getInstance().initialize(U(folders.data + "/db/history.sqlite"));
+  if (HistoryDB::getInstance().setRotateCount(kHistoryRotateCount) < 0) {
+    LK_LOG(Logger::L_ERR, kLog, "cannot set the history's rotate count\n");
+  }
+
+  QObject::connect(&app, &QtSingleApplication::messageReceived, &app, [](const QString& message) {
+    LK_LOG(Logger::L_INFO, kLog, "message from a second start: '%s'\n", message.toUtf8().constData());
+  });
+
+  QList<ConnectionEntry> connections;
+  if (SystemDB::getConnectionEntryList(&connections) < 0) {
+    LK_LOG(Logger::L_ERR, kLog, "Failed to get all connection entry\n");
+    QMessageBox::warning(nullptr, UiStringTable::get(kAppNameRow), UiStringTable::get(kErrDatabaseRow));
+    return -1;
+  }
+
+  ustring uuid;
+  loadDeviceUuid(U(QDir::homePath()), uuid);
+  DeviceUUID::GetInstance().SetUUID(uuid);
+  LK_LOG(Logger::L_DEBUG, kLog, "device_uuid is %s\n", uuid.c_str_utf8());
+
+  if (connections.isEmpty()) {
+    SystemSetting::resetProxy();
+  } else {
+    (void)SystemSetting::load();
+    QGuiApplication::setQuitOnLastWindowClosed(false);
+  }
+
+  QTimer::singleShot(0, &app, [] { LK_LOG(Logger::L_INFO, kLog, "event loop running\n"); });
+  const int code = app.exec();
+  LK_LOG(Logger::L_INFO, kLog, "event loop ended with %d\n", code);
+  return code;
+}
