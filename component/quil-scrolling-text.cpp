@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QPropertyAnimation>
 #include <QScrollBar>
+#include <limits>
 
 namespace {
 
@@ -69,7 +70,10 @@ bool QuilScrollingText::setSpeed(int pixels_per_second) {
 int QuilScrollingText::speed() const { return speed_; }
 
 int QuilScrollingText::scrollDurationMs() const {
-  const int text_width = QFontMetrics(label_->font()).horizontalAdvance(label_->text());
-  // Only a text wider than the widget scrolls, so this is above 0.
-  return qMax(1, (text_width - width()) * 1000 / speed_);
+  const qint64 text_width = QFontMetrics(label_->font()).horizontalAdvance(label_->text());
+  // Only a text wider than the widget scrolls, so this is above 0. In 64
+  // bits: eleven copies of a long name at a low speed pass what an int holds
+  // in ms, and the animation's duration is an int.
+  const qint64 duration_ms = (text_width - width()) * 1000 / speed_;
+  return static_cast<int>(qBound<qint64>(1, duration_ms, std::numeric_limits<int>::max()));
 }

@@ -9,6 +9,7 @@
 #include <QPropertyAnimation>
 #include <QScrollBar>
 #include <QtTest/QtTest>
+#include <limits>
 
 #include "component/testing/kit-test-env.h"
 #include "lib/testing/qt-test-main.h"
@@ -19,7 +20,9 @@ namespace {
 // shortest one at least that wide, in `font`.
 QString TextOfWidth(const QFont& font, int width, bool at_least) {
   const QFontMetrics metrics(font);
-  QString text;
+  // From an estimate, then a character at a time.
+  QString text(qMax(0, width / qMax(1, metrics.horizontalAdvance("x")) - 1), 'x');
+  while (!text.isEmpty() && metrics.horizontalAdvance(text) > width) text.chop(1);
   while (metrics.horizontalAdvance(text + "x") <= width) text += "x";
   if (at_least && metrics.horizontalAdvance(text) < width) text += "x";
   return text;
@@ -107,6 +110,21 @@ class QuilScrollingTextTest : public QObject {
     // A later text still scrolls at the kept speed.
     scrolling.setText(TextOfWidth(LabelFont(scrolling), 200, true));
     QVERIFY(Scrolls(scrolling));
+  }
+
+  void veryLongTextAtLowSpeedKeepsAPositiveDuration() {
+    // Eleven copies of about 300,000 pixels at 1 pixel a second: more ms
+    // than an int holds. In a large font, so the text stays short.
+    QuilScrollingText scrolling;
+    QFont large = scrolling.font();
+    large.setPixelSize(1000);
+    scrolling.setFont(large);
+    scrolling.resize(100, 30);
+    QVERIFY(scrolling.setSpeed(1));
+    const QString text = TextOfWidth(LabelFont(scrolling), 300000, true);
+    scrolling.setText(text);
+    QVERIFY(Scrolls(scrolling));
+    QCOMPARE(Animation(scrolling)->duration(), std::numeric_limits<int>::max());
   }
 
   void clearStopsAndGoesBackToTheStart() {
