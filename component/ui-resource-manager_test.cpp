@@ -8,11 +8,16 @@
 // `identify` reads back.
 #include "component/ui-resource-manager.h"
 
+#include <QCheckBox>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QPainter>
 #include <QProcessEnvironment>
+#include <QPushButton>
+#include <QTreeWidget>
+#include <QVBoxLayout>
 #include <QtTest/QtTest>
 
 #include <regex>
@@ -131,6 +136,36 @@ class UIResourceManagerTest : public QObject {
     }
     QVERIFY(lengths > 150);
     QVERIFY(registry.scaleStyleSheet(registry.getStyleSheet(2, 0)).contains("/shots12px/data/tmp_images/tmp_tab.png"));
+  }
+
+  // Qt parses a sheet when a widget that carries it is polished, and only
+  // warns about one it cannot read: each sheet, scaled, on a shown widget
+  // of the kinds it styles, with the warnings caught.
+  void everySheetParses() {
+    TempDir dir("uirm");
+    UIResourceManager registry(1.25, 1.0, MakeLayout(dir));
+    static QStringList* warnings = nullptr;
+    QStringList caught;
+    warnings = &caught;
+    const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& text) {
+      if (type == QtWarningMsg && warnings != nullptr) warnings->append(text);
+    });
+    for (int id = 0; id < kStyleSheetCount; ++id) {
+      QWidget window;
+      auto* layout = new QVBoxLayout(&window);
+      layout->addWidget(new QPushButton("button"));
+      layout->addWidget(new QCheckBox("check"));
+      layout->addWidget(new QComboBox);
+      layout->addWidget(new QTreeWidget);
+      window.setStyleSheet(registry.scaleStyleSheet(registry.getStyleSheet(id, 4)));
+      window.show();
+      for (QWidget* child : window.findChildren<QWidget*>()) child->ensurePolished();
+      QCoreApplication::processEvents();
+      const QStringList unparsed = caught.filter("parse");
+      QVERIFY2(unparsed.isEmpty(), qPrintable(QString("style %1: %2").arg(id).arg(unparsed.join("; "))));
+    }
+    qInstallMessageHandler(previous);
+    warnings = nullptr;
   }
 
   void sheetsByIdAndMargin() {

@@ -198,9 +198,17 @@ void DaemonManager::stopDaemon() {
     request["action"] = "pause";
     request["connection_id"] = uint64_t{0};
     PObject reply;
+    int stop_rc = -1;
     for (const char* action : {"pause", "remove_session", "unlink_connection", "stop"}) {
       request["action"] = action;
-      (void)DaemonLink::sendCommand(request, reply);
+      stop_rc = DaemonLink::sendCommand(request, reply);
+    }
+    // An engine that could not be reached (it never announced its port)
+    // is asked by signal, which it takes as "stop", rather than waited
+    // for and killed.
+    if (stop_rc < 0) {
+      LK_LOG(Logger::L_WARNING, kComponent, "daemon not reached, stop it by signal\n");
+      daemon_process_->terminate();
     }
     LK_LOG(Logger::L_INFO, kComponent, "stop daemon process\n");
     (void)daemon_process_->waitForFinished(timeouts_.finish_ms);

@@ -180,6 +180,25 @@ class DaemonManagerTest : public QObject {
     QVERIFY(CachesAreClear());
   }
 
+  // An engine that never announced its port cannot be sent "stop": it is
+  // asked by SIGTERM and ends by itself, not killed after the time-out.
+  void anEngineThatNeverAnnouncedIsStoppedBySignal() {
+    TempDir dir("mgr-unannounced");
+    DaemonManager::Timeouts timeouts;
+    timeouts.announce_ms = 1500;
+    timeouts.finish_ms = 60000;
+    const std::string app = dir.path("app");
+    QVERIFY(QDir().mkpath(QString::fromStdString(app + "/bin")));
+    const std::string stub = app + "/bin/larkspan-daemon";
+    WriteFileBytes(stub, "#!/bin/sh\ntrap 'exit 0' TERM\nsleep 300 &\nwait\n");
+    QCOMPARE(chmod(stub.c_str(), 0755), 0);
+    ManagedEngine engine(dir.path(), timeouts, QString::fromStdString(app));
+    QVERIFY(!engine.Start());
+    QTRY_COMPARE_WITH_TIMEOUT(engine.relay().crash_count(), 1, kCeilingMs);
+    QVERIFY(engine.Quit());
+    QCOMPARE(engine.manager().lastDaemonExitCode(), 0);
+  }
+
   void aKilledEngineIsReportedAsACrash() {
     TempDir dir("mgr-kill");
     ManagedEngine engine(dir.path());
