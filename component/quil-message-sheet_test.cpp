@@ -14,6 +14,7 @@
 #include <QVBoxLayout>
 #include <QtTest/QtTest>
 
+#include <cmath>
 #include <functional>
 #include <memory>
 
@@ -267,17 +268,19 @@ class QuilMessageSheetTest : public QObject {
   void widthFollowsTheParentThenTheWindow() {
     const double scale = Scale();
     const auto px = [scale](int logical) { return int(scale * logical); };
+    // The least whole pixel width that holds `logical` logical pixels.
+    const auto holding = [scale](int logical) { return int(std::ceil(scale * logical)); };
     for (const auto& [parent_width, want] : {std::pair{1000, 480}, std::pair{400, 360}, std::pair{519, 479},
                                              std::pair{560, 480}, std::pair{30, 0}}) {
       QWidget parent;
-      parent.resize(px(parent_width) + 1, 300);  // +1: a whole logical pixel after the division
+      parent.resize(holding(parent_width), 300);
       QuilMessageSheet sheet(1, "text", &parent);
       QCOMPARE(sheet.width(), px(want));
     }
     Window window(px(1000), 600);
     QVERIFY(window.ready());
     QWidget* narrow = new QWidget(window.area);
-    narrow->resize(px(400) + 1, 100);
+    narrow->resize(holding(400), 100);
     QuilMessageSheet sheet(1, "text", narrow);
     QCOMPARE(sheet.width(), px(360));
     QuilMask::create(&sheet, window.widget.get());
