@@ -190,7 +190,9 @@ class DaemonManagerTest : public QObject {
     const std::string app = dir.path("app");
     QVERIFY(QDir().mkpath(QString::fromStdString(app + "/bin")));
     const std::string stub = app + "/bin/larkspan-daemon";
-    WriteFileBytes(stub, "#!/bin/sh\ntrap 'exit 0' TERM\nsleep 300 &\nwait\n");
+    // The sleep is ended with it: a child left behind would hold the test's
+    // output open.
+    WriteFileBytes(stub, "#!/bin/sh\nsleep 300 &\ntrap 'kill $!; exit 0' TERM\nwait\n");
     QCOMPARE(chmod(stub.c_str(), 0755), 0);
     ManagedEngine engine(dir.path(), timeouts, QString::fromStdString(app));
     QVERIFY(!engine.Start());
