@@ -151,8 +151,10 @@ TEST_F(LarkspanUiTest, AnUnreadableSystemDatabaseEndsWithMinusOneAndNoPidFile) {
   ASSERT_TRUE(root.WaitForLog("Failed to get all connection entry")) << root.Log();
   EXPECT_EQ(FileText(root.path("ui.pid")), PidLine(ui.pid()));
   // The warning has no parent: a modal box the test answers.
+  // Each try is bounded: a search that waits for a window that is not
+  // there yet would otherwise wait for ever.
   const std::string answer = "DISPLAY=" + display_.display() +
-                             " xdotool search --sync --onlyvisible --name 'Larkspan Backup' windowfocus --sync"
+                             " timeout 5 xdotool search --sync --onlyvisible --name 'Larkspan Backup' windowfocus --sync"
                              " key --clearmodifiers Return";
   int code = -1;
   for (int i = 0; i < 50 && code == -1; ++i) {
