@@ -169,8 +169,10 @@ class DaemonManagerTest : public QObject {
     QCOMPARE(kill(pid, SIGSTOP), 0);
     // A poll that gets no answer: its empty reply clears the transfers,
     // and an engine that still runs is no crash.
+    // The ceiling only guards against a hang: under the sanitizer on a loaded
+    // machine the unanswered polls have taken just over 20 s.
     FillCaches();
-    QTRY_COMPARE_WITH_TIMEOUT(WorkerInfoManager::getInstance().count(), 0, kCeilingMs);
+    QTRY_COMPARE_WITH_TIMEOUT(WorkerInfoManager::getInstance().count(), 0, 3 * kCeilingMs);
     QCOMPARE(engine.relay().crash_count(), 0);
     FillCaches();
     QVERIFY(engine.Quit());
