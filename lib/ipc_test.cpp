@@ -4,9 +4,13 @@
 #include "lib/ipc.h"
 
 #include <gtest/gtest.h>
+#include <net/if.h>
+#include <sched.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -16,6 +20,7 @@
 
 #include "lib/platform/child-process.h"
 #include "lib/platform/socket.h"
+#include "lib/testing/peers.h"
 
 namespace {
 
@@ -103,33 +108,61 @@ TEST(IPCListenerTest, PortSearchEndsAtTheLastPort) {
   IPCListener::CloseSocket(held);
 }
 
+// Brings up the loopback interface of a network namespace just made.
+bool LoopbackUp() {
+  const int s = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  if (s < 0) return false;
+  ifreq ifr{};
+  std::strncpy(ifr.ifr_name, "lo", IFNAMSIZ - 1);
+  bool ok = ::ioctl(s, SIOCGIFFLAGS, &ifr) == 0;
+  ifr.ifr_flags |= IFF_UP;
+  ok = ok && ::ioctl(s, SIOCSIFFLAGS, &ifr) == 0;
+  ::close(s);
+  return ok;
+}
+
 // The side that closes a connection first keeps it in TIME_WAIT for a
 // minute, and the GUI closes the engine's connections first: a GUI started
 // again must still get its port. A port another socket listens on is
 // still refused.
+//
+// The case runs in a network namespace of its own: the kernel keeps a
+// bounded number of TIME_WAIT entries per namespace and closes further
+// connections without one, so beside a busy test run (every loopback
+// message is a connection of its own) the entry this case needs might
+// never be made.
 TEST(IPCListenerTest, APortWhoseConnectionsWaitInTimeWaitIsListenedOnAgain) {
-  const int port = FreePortWithFreeSuccessor();
-  ASSERT_GT(port, 0);
-  const int listening = IPCListener::OpenSocket(port);
-  ASSERT_GE(listening, 0);
-  IPCSender client;
-  ASSERT_EQ(client.connect(port), 0);
-  const int accepted = ::accept(listening, nullptr, nullptr);
-  ASSERT_GE(accepted, 0);
-  ASSERT_EQ(::close(accepted), 0);  // the listener's side closes first
-  client.close();
-  IPCListener::CloseSocket(listening);
+  std::string skip;
+  std::thread inside([&] {
+    if (::unshare(CLONE_NEWNET) != 0 || !LoopbackUp()) {
+      skip = "network namespaces are not permitted here";
+      return;
+    }
+    const int port = FreePortWithFreeSuccessor();
+    ASSERT_GT(port, 0);
+    const int listening = IPCListener::OpenSocket(port);
+    ASSERT_GE(listening, 0);
+    IPCSender client;
+    ASSERT_EQ(client.connect(port), 0);
+    const int accepted = ::accept(listening, nullptr, nullptr);
+    ASSERT_GE(accepted, 0);
+    ASSERT_EQ(::close(accepted), 0);  // the listener's side closes first
+    client.close();
+    IPCListener::CloseSocket(listening);
 
-  platform::ProgramResult ss;
-  ASSERT_EQ(platform::RunProgram({"ss", "-Htan", "state", "time-wait", "sport", "=", ":" + std::to_string(port)}, "",
-                                 &ss),
-            0);
-  ASSERT_NE(ss.out, "") << "the closed connection waits in TIME_WAIT on the port";
+    platform::ProgramResult ss;
+    ASSERT_EQ(platform::RunProgram({"ss", "-Htan", "state", "time-wait", "sport", "=", ":" + std::to_string(port)},
+                                   "", &ss),
+              0);
+    ASSERT_NE(ss.out, "") << "the closed connection waits in TIME_WAIT on the port";
 
-  const int again = IPCListener::OpenSocket(port);
-  EXPECT_GE(again, 0) << "a GUI started again gets its port";
-  EXPECT_EQ(IPCListener::OpenSocket(port), -1) << "a port another socket listens on is refused";
-  if (again >= 0) IPCListener::CloseSocket(again);
+    const int again = IPCListener::OpenSocket(port);
+    EXPECT_GE(again, 0) << "a GUI started again gets its port";
+    EXPECT_EQ(IPCListener::OpenSocket(port), -1) << "a port another socket listens on is refused";
+    if (again >= 0) IPCListener::CloseSocket(again);
+  });
+  inside.join();
+  LARKSPAN_REQUIRE_PEER(skip.empty(), skip);
 }
 
 TEST(IPCListenerTest, ClosedListenerNeitherWaitsNorAccepts) {
