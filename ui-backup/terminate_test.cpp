@@ -4,7 +4,10 @@
 // program it starts gets SIGTERM neither blocked nor ignored. The relay's
 // place holds a probe script for that: the real relay and engine block
 // SIGTERM themselves (they wait for it on a signalfd), so their masks say
-// nothing of what the GUI handed them.
+// nothing of what the GUI handed them. The probe's masks are read once it
+// has become `sleep`: the shell itself blocks every signal while it waits
+// for a command it started, so a mask read from inside the script (by
+// grep, say) is sometimes the shell's own.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -65,13 +68,12 @@ TEST(TerminateTest, SigtermEndsInOrderAndStartedProgramsKeepSigterm) {
   ASSERT_TRUE(display.Start());
   UiRoot root("terminate", {"larkspan-ui", "larkspan-daemon"});
   StoreConnection(root);
-  // The probe records the masks it was started with, then waits to be
-  // ended as the relay is.
+  // The probe names itself in the relay's pid file and becomes a program
+  // that keeps the masks it was handed, waiting to be ended as the relay is.
   larkspan::testing::WriteFileBytes(root.bin("larkspan-connect"),
                                     "#!/bin/sh\n"
-                                    "grep -E '^Sig(Blk|Ign):' /proc/$$/status > relay-masks.tmp\n"
-                                    "mv relay-masks.tmp relay-masks\n"
-                                    "echo $$ > larkspan-connect.pid\n"
+                                    "echo $$ > larkspan-connect.pid.tmp\n"
+                                    "mv larkspan-connect.pid.tmp larkspan-connect.pid\n"
                                     "exec sleep 600\n");
   ASSERT_EQ(chmod(root.bin("larkspan-connect").c_str(), 0755), 0);
 
@@ -82,14 +84,13 @@ TEST(TerminateTest, SigtermEndsInOrderAndStartedProgramsKeepSigterm) {
     engine = PidIn(root.path("daemon.pid"));
     return engine > 0 && kill(engine, 0) == 0;
   })) << root.Log();
-  ASSERT_TRUE(WaitFor([&] { return Exists(root.path("relay-masks")); })) << root.Log();
+  ASSERT_TRUE(WaitFor([&] { return Exists(root.path("larkspan-connect.pid")); })) << root.Log();
   const pid_t relay = PidIn(root.path("larkspan-connect.pid"));
   ASSERT_GT(relay, 0);
-  const std::string masks = FileText(root.path("relay-masks"));
-  for (const char* name : {"SigBlk:", "SigIgn:"}) {
-    const size_t at = masks.find(name);
-    ASSERT_NE(at, std::string::npos) << masks;
-    EXPECT_EQ(std::strtoull(masks.c_str() + at + 7, nullptr, 16) & kTermBit, 0u) << masks;
+  ASSERT_TRUE(WaitFor([&] { return FileText("/proc/" + std::to_string(relay) + "/comm") == "sleep\n"; }));
+  for (const char* name : {"SigBlk", "SigIgn"}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(Mask(relay, name) & kTermBit, 0u) << FileText("/proc/" + std::to_string(relay) + "/status");
   }
   ASSERT_TRUE(Exists(root.path("ui.pid")));
   EXPECT_EQ(Mask(ui.pid(), "SigBlk") & kTermBit, 0u);
