@@ -164,10 +164,8 @@ void BM_ExpandInTree(benchmark::State& state) {
     shown = big->childCount();
     state.ResumeTiming();
   }
-  state.PauseTiming();
   dialog.reset();
   helper.reset();
-  state.ResumeTiming();
   state.counters["folders"] = shown;
 }
 BENCHMARK(BM_ExpandInTree)->ArgName("conflict_checks")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
