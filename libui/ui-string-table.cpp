@@ -182,7 +182,7 @@ constexpr Row kRows[UiStringTable::kRowCount] = {
     {"schedulebkp_friday", QT_TRANSLATE_NOOP("global", "Fri")},  // 164
     {"filter_from", QT_TRANSLATE_NOOP("global", "From")},  // 165
     {"schedulebkp_backup_mode", QT_TRANSLATE_NOOP("global", "Backup mode")},  // 166
-    {"read_only", QT_TRANSLATE_NOOP("global", "(Read only)")},  // 167
+    {"read_only", QT_TRANSLATE_NOOP("global", "Read only")},  // 167
     {"msg_loading", QT_TRANSLATE_NOOP("global", "Loading...")},  // 168
     {"wizard_welcome_desc", QT_TRANSLATE_NOOP("global", "Back up the folders of this computer to your NAS, with every version kept.")},  // 169
     {"schedulebkp_saturday", QT_TRANSLATE_NOOP("global", "Sat")},  // 170

@@ -648,10 +648,6 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>(Read only)</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>Loading...</source>
         <translation type="unfinished"></translation>
     </message>
@@ -1165,6 +1161,10 @@
     </message>
     <message>
         <source>Show a desktop notification when a backup ends</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Read only</source>
         <translation type="unfinished"></translation>
     </message>
 </context>

@@ -9,7 +9,8 @@
 //   error.<action>:<path>=CODE  the same for requests whose "path" is <path>
 //   drop_after_bytes.<action>=N  drop_after_bytes for that action's replies
 //   bad_paths.<action>=1  "list" and "pull_event" replies gain entries with
-//                       unsafe paths ("..", absolute, a "/" in a name)
+//                       unsafe paths ("..", absolute, a "/" in a name); the
+//                       GUI's "list" ("merge_local" true) also an empty name
 //   pull_page_size=N    records per "pull_event" page (500)
 //   download_delta=off|rdiff|corrupt  downloads of a newer version send a
 //                       patch made with `rdiff delta` (rdiff), the same

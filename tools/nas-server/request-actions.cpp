@@ -184,6 +184,23 @@ bool RequestPath(Storage& storage, const PObject& request, std::string* key, uns
   return false;
 }
 
+// The GUI's listing ("merge_local" true) under bad_paths.list=1 gains
+// folders whose names would make a tree path point elsewhere: "..", an
+// absolute name, one with a "/" and an empty one.
+void AddBadGuiNodes(NasServer& server, PObject::array_type* nodes) {
+  const FaultPlan faults = server.CurrentFaults();
+  const auto bad = faults.bad_paths.find("list");
+  if (bad == faults.bad_paths.end() || !bad->second) return;
+  uint64_t node_id = 900001;
+  for (const char* name : {"..", "/etc/passwd", "a/b", ""}) {
+    PObject n;
+    n["node_id"] = node_id++;
+    n["name"] = name;
+    n["is_dir"] = true;
+    nodes->push_back(n);
+  }
+}
+
 unsigned ListAction(const ActionContext& ctx, const PObject& request, PObject* reply, std::string* reason) {
   if (IsEngineListing(request)) return EngineListAction(ctx, request, reply, reason);
   Storage& storage = ctx.server->storage();
@@ -248,6 +265,7 @@ unsigned ListAction(const ActionContext& ctx, const PObject& request, PObject* r
       if (request["list_dir_only"].asBool() && !e.is_dir) continue;
       nodes.push_back(NodeElement(e));
     }
+    if (request["merge_local"].asBool()) AddBadGuiNodes(*ctx.server, &nodes);
   }
   (*reply)["node_list"] = nodes;
   return 0;

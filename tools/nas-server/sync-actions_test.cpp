@@ -5,6 +5,7 @@
 
 #include <fstream>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -297,9 +298,17 @@ TEST_F(SyncActionsTest, ListingAndNodeQueryAgreeWithTheStore) {
   by_id["node_id"] = uint64_t{999999};
   EXPECT_EQ(Ask(by_id)["error"]["code"].asUInt32(), SPROTO_ERR_INTERNAL_PATH_NOT_FOUND);
 
-  // Unsafe names on demand.
+  // Unsafe names on demand, in the engine's form and in the GUI's, which
+  // also gets an empty name; the real folders are still listed.
   WriteFile(dir_.path() + "/faults.conf", "bad_paths.list=1\n");
   EXPECT_EQ(Ask(list)["node_list"].asArray().size(), expected.size() + 3);
+  PObject gui = list;
+  gui["merge_local"] = true;
+  gui["list_dir_only"] = true;
+  const PObject gui_reply = Ask(gui);
+  std::multiset<std::string> names;
+  for (const PObject& n : gui_reply["node_list"].asArray()) names.insert(n["name"].asString().str());
+  EXPECT_EQ(names, (std::multiset<std::string>{"sub", "..", "/etc/passwd", "a/b", ""}));
 }
 
 TEST_F(SyncActionsTest, DownloadsWholeFromAnOffsetAndAsAPatch) {
