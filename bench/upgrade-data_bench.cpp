@@ -11,6 +11,7 @@
 #include <string>
 
 #include "gui-data/client-updater-core.h"
+#include "gui-data/system-db.h"
 #include "lib/platform/known-folders.h"
 
 namespace {
@@ -24,7 +25,8 @@ std::string Quote(const std::string& text) {
 }
 
 // The per-user folders, made once: "sys.sqlite" at release 22 with kTasks
-// task rows and their folders, each with an event database. "" on failure.
+// task rows and their folders, each with an event database, and checked
+// by one run. "" on failure.
 const std::string& Home() {
   static const std::string home = [] {
     namespace fs = std::filesystem;
@@ -32,15 +34,13 @@ const std::string& Home() {
     fs::remove_all(dir);
     const std::string data = dir + "/LarkspanBackup/data";
     fs::create_directories(data + "/db");
-    std::string sql = std::string("BEGIN;") +
-                      "CREATE TABLE session_table (id INTEGER PRIMARY KEY AUTOINCREMENT, conn_id INTEGER DEFAULT 0,"
-                      " share_name TEXT DEFAULT '' COLLATE NOCASE, remote_path TEXT DEFAULT '', view_id INTEGER,"
-                      " sync_folder TEXT DEFAULT '');"
-                      "CREATE TABLE system_table (key VARCHAR PRIMARY KEY ON CONFLICT IGNORE, value VARCHAR NOT NULL);"
-                      "INSERT INTO system_table VALUES('release_version', '22');"
-                      "INSERT INTO system_table VALUES('sync_temp_file', 0);";
+    // The program's own creation script, then the task rows.
+    if (SystemDB::initialize(ustring(data + "/db/sys.sqlite")) != 0) return std::string();
+    SystemDB::deinitialize();
+    std::string sql = "BEGIN;";
     for (int id = 1; id <= kTasks; ++id) {
-      sql += "INSERT INTO session_table (id, share_name) VALUES (" + std::to_string(id) + ", 'home');";
+      sql += "INSERT INTO session_table (id, share_name, sync_folder) VALUES (" + std::to_string(id) +
+             ", 'home', '/home/user/folder" + std::to_string(id) + "/');";
       fs::create_directories(data + "/session/" + std::to_string(id) + "/db");
       std::ofstream(data + "/session/" + std::to_string(id) + "/db/event-db.sqlite") << "";
     }
@@ -48,8 +48,6 @@ const std::string& Home() {
     std::ofstream(dir + "/make.sql") << sql;
     const std::string command = "sqlite3 " + Quote(data + "/db/sys.sqlite") + " < " + Quote(dir + "/make.sql");
     if (std::system(command.c_str()) != 0) return std::string();
-    // One run first: the system database's own tables and indexes, which
-    // the clean-up's open adds, are then in place as in a real folder.
     UpgradeFolders folders;
     folders.root = ustring(dir + "/LarkspanBackup");
     folders.legacy = ustring(dir + "/Larkspan");

@@ -2,8 +2,10 @@
 
 #include <QList>
 
+#include <iterator>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "gui-data/client-updater-releases.h"
 #include "gui-data/client-updater-sequence.h"

@@ -196,10 +196,10 @@ TEST_F(LarkspanUiTest, AnUnreadableSystemDatabaseEndsWithMinusOneAndNoPidFile) {
   }
 }
 
-// Data of a release this build cannot upgrade: the upgrade fails before
-// any database opens, and the box lets the user set the data aside and go
-// on (to the wizard: nothing is stored then) or quit with the data as it
-// was.
+// Data the upgrade cannot take (release 13 in the current layout, which
+// only the legacy stages could have written): the upgrade fails before any
+// database opens, and the box lets the user set the data aside and go on
+// (to the wizard: nothing is stored then) or quit with the data as it was.
 TEST_F(LarkspanUiTest, AFailedUpgradeOffersToSetTheDataAsideOrToQuit) {
   LARKSPAN_REQUIRE_PROGRAM("xdotool");
   LARKSPAN_REQUIRE_PROGRAM("sqlite3");
@@ -212,7 +212,7 @@ TEST_F(LarkspanUiTest, AFailedUpgradeOffersToSetTheDataAsideOrToQuit) {
     ASSERT_TRUE(display.Start());
     UiRoot root;
     const std::string db = root.data("db/sys.sqlite");
-    upgrade_testing::MakeSystemDb(db, "'17'");
+    upgrade_testing::MakeSystemDb(db, "'13'");
     (void)upgrade_testing::Sqlite(db, "INSERT INTO connection_table (server_name, linked) VALUES ('nas', 1);\n"
                                       "INSERT INTO session_table (id, conn_id) VALUES (3, 1);\n");
     std::filesystem::create_directories(root.data("session/3/db"));
@@ -221,7 +221,7 @@ TEST_F(LarkspanUiTest, AFailedUpgradeOffersToSetTheDataAsideOrToQuit) {
     UiProcess ui;
     ASSERT_TRUE(ui.Start(root, display.display()));
     ASSERT_TRUE(root.WaitForLog("###### Update Failed. ######")) << root.Log();
-    EXPECT_NE(root.Log().find("no upgrade from release 17 in this build"), std::string::npos) << root.Log();
+    EXPECT_NE(root.Log().find("Update failed: unexpect status of database."), std::string::npos) << root.Log();
     const std::string search = "DISPLAY=" + display.display() +
                                " timeout 5 xdotool search --sync --onlyvisible --name 'Larkspan Backup'";
     ASSERT_FALSE(platform::testing::RunAndCapture(search).empty());
