@@ -228,8 +228,12 @@ int ClientManager::runDataUpgrade() {
   sys_tray_->applyMode();
   std::function<int()> job = options_.upgrade_job;
   if (!job) {
-    job = [] {
-      ClientUpdaterCore core;
+    // The program's own base: the folder the upgrade brings forward is the
+    // one it opens next (installed, the local application-data folder's
+    // "LarkspanBackup").
+    const ustring base(folders_.base.toUtf8().toStdString());
+    job = [base] {
+      ClientUpdaterCore core(UpgradeFolders::ForRoot(base));
       return core.Update();
     };
   }

@@ -66,8 +66,8 @@ class ClientManager : public QObject {
     int first_ui_port = 1024;
     // The engine manager's waits.
     DaemonManager::Timeouts daemon_timeouts;
-    // The data upgrade job, run on Qt's global pool; null: a
-    // ClientUpdaterCore's Update.
+    // The data upgrade job, run on Qt's global pool; null: the Update of
+    // a ClientUpdaterCore on folders.base.
     std::function<int()> upgrade_job;
     // The program a restart starts; empty: this program's file
     // (QCoreApplication::applicationFilePath).

@@ -1,6 +1,7 @@
 // The real larkspan-ui started in roots of the test's own on an X display
 // of the test's own: one instance per user and data root, "ui.pid", the
-// stale companions, the relay program and the history's rotate count.
+// stale companions, the relay program, the history's rotate count and the
+// box of a failed data upgrade.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -11,10 +12,12 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "gui-data/testing/sqlite-fixtures.h"
 #include "lib/platform/child-process.h"
 #include "lib/testing/peers.h"
 #include "lib/testing/xvfb-display.h"
@@ -143,27 +146,113 @@ TEST_F(LarkspanUiTest, UiPidHoldsOurIdWhileRunningAndGoesAtExit) {
 
 TEST_F(LarkspanUiTest, AnUnreadableSystemDatabaseEndsWithMinusOneAndNoPidFile) {
   LARKSPAN_REQUIRE_PROGRAM("xdotool");
-  UiRoot root;
-  std::filesystem::create_directories(root.data("db"));
-  WriteFileBytes(root.data("db/sys.sqlite"), std::string(4096, 'x'));
-  UiProcess ui;
-  ASSERT_TRUE(ui.Start(root, display_.display()));
-  ASSERT_TRUE(root.WaitForLog("Failed to get all connection entry")) << root.Log();
-  EXPECT_EQ(FileText(root.path("ui.pid")), PidLine(ui.pid()));
-  // The warning has no parent: a modal box the test answers.
-  // Each try is bounded: a search that waits for a window that is not
-  // there yet would otherwise wait for ever.
-  const std::string answer = "DISPLAY=" + display_.display() +
-                             " timeout 5 xdotool search --sync --onlyvisible --name 'Larkspan Backup' windowfocus --sync"
-                             " key --clearmodifiers Return";
-  int code = -1;
-  for (int i = 0; i < 50 && code == -1; ++i) {
-    (void)platform::testing::RunAndCapture(answer);
-    code = ui.WaitExit(400);
+  LARKSPAN_REQUIRE_PROGRAM("sqlite3");
+  struct Case {
+    const char* name;
+    std::function<void(const std::string& db)> make;
+    const char* line;  // logged before the box
+    const char* keys;  // what ends the program from the box
+  };
+  const Case kCases[] = {
+      {"not a database: the upgrade fails and the user quits",
+       [](const std::string& db) { WriteFileBytes(db, std::string(4096, 'x')); }, "###### Update Failed. ######",
+       "Tab Return"},
+      {"a connection table the program cannot read",
+       [](const std::string& db) {
+         upgrade_testing::MakeSystemDb(db, "22");
+         (void)upgrade_testing::Sqlite(db, "DROP TABLE connection_table;\nCREATE TABLE connection_table(id);\n");
+       },
+       "Failed to get all connection entry", "Return"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    // A display of each start's own (see the next test).
+    larkspan::testing::XvfbDisplay display;
+    ASSERT_TRUE(display.Start());
+    UiRoot root;
+    std::filesystem::create_directories(root.data("db"));
+    c.make(root.data("db/sys.sqlite"));
+    const std::string bytes = FileText(root.data("db/sys.sqlite"));
+    UiProcess ui;
+    ASSERT_TRUE(ui.Start(root, display.display()));
+    ASSERT_TRUE(root.WaitForLog(c.line)) << root.Log();
+    EXPECT_EQ(FileText(root.path("ui.pid")), PidLine(ui.pid()));
+    // The box has no parent: a modal box the test answers. Each try is
+    // bounded: a search that waits for a window that is not there yet
+    // would otherwise wait for ever.
+    const std::string answer = "DISPLAY=" + display.display() +
+                               " timeout 5 xdotool search --sync --onlyvisible --name 'Larkspan Backup' windowfocus"
+                               " --sync key --clearmodifiers " +
+                               c.keys;
+    int code = -1;
+    for (int i = 0; i < 50 && code == -1; ++i) {
+      (void)platform::testing::RunAndCapture(answer);
+      code = ui.WaitExit(400);
+    }
+    EXPECT_EQ(code, 255);
+    EXPECT_FALSE(Exists(root.path("ui.pid")));
+    EXPECT_EQ(FileText(root.data("db/sys.sqlite")), bytes) << "the database was touched";
+    EXPECT_FALSE(Exists(root.data("db/sys.sqlite.broken")));
   }
-  EXPECT_EQ(code, 255);
-  EXPECT_FALSE(Exists(root.path("ui.pid")));
-  EXPECT_EQ(FileText(root.data("db/sys.sqlite")), std::string(4096, 'x')) << "the database was touched";
+}
+
+// Data the upgrade cannot take (release 13 in the current layout, which
+// only the legacy stages could have written): the upgrade fails before any
+// database opens, and the box lets the user set the data aside and go on
+// (to the wizard: nothing is stored then) or quit with the data as it was.
+TEST_F(LarkspanUiTest, AFailedUpgradeOffersToSetTheDataAsideOrToQuit) {
+  LARKSPAN_REQUIRE_PROGRAM("xdotool");
+  LARKSPAN_REQUIRE_PROGRAM("sqlite3");
+  for (const bool go_on : {false, true}) {
+    SCOPED_TRACE(go_on ? "Continue" : "Exit");
+    // A display of each start's own: after a key typed into one program's
+    // box, the next program's box on the same server took a Return that
+    // no one typed.
+    larkspan::testing::XvfbDisplay display;
+    ASSERT_TRUE(display.Start());
+    UiRoot root;
+    const std::string db = root.data("db/sys.sqlite");
+    upgrade_testing::MakeSystemDb(db, "'13'");
+    (void)upgrade_testing::Sqlite(db, "INSERT INTO connection_table (server_name, linked) VALUES ('nas', 1);\n"
+                                      "INSERT INTO session_table (id, conn_id) VALUES (3, 1);\n");
+    std::filesystem::create_directories(root.data("session/3/db"));
+    WriteFileBytes(root.data("session/3/db/event-db.sqlite"), "events");
+    const std::string bytes = FileText(db);
+    UiProcess ui;
+    ASSERT_TRUE(ui.Start(root, display.display()));
+    ASSERT_TRUE(root.WaitForLog("###### Update Failed. ######")) << root.Log();
+    EXPECT_NE(root.Log().find("Update failed: unexpect status of database."), std::string::npos) << root.Log();
+    const std::string search = "DISPLAY=" + display.display() +
+                               " timeout 5 xdotool search --sync --onlyvisible --name 'Larkspan Backup'";
+    ASSERT_FALSE(platform::testing::RunAndCapture(search).empty());
+    if (const char* pictures = std::getenv("LARKSPAN_SCREENSHOT_DIR")) {
+      (void)platform::testing::RunAndCapture("DISPLAY=" + display.display() + " import -window root " +
+                                             ui_testing::Quote(std::string(pictures) + "/failed-upgrade-box-" +
+                                                               (go_on ? "continue" : "exit") + ".png"));
+    }
+    // Continue has the focus; Exit is next.
+    const std::string answer = search + " windowfocus --sync key --clearmodifiers " + (go_on ? "Return" : "Tab Return");
+    const char* const chosen = go_on ? "User click continue btn" : "User click exit btn";
+    bool answered = false;
+    for (int i = 0; i < 10 && !answered; ++i) {
+      (void)platform::testing::RunAndCapture(answer);
+      answered = root.WaitForLog(chosen, 3000);
+    }
+    ASSERT_TRUE(answered) << root.Log();
+    if (go_on) {
+      ASSERT_TRUE(root.WaitForLog(kEventLoop)) << root.Log();
+      EXPECT_EQ(FileText(root.data("db/sys.sqlite.broken")), bytes);
+      EXPECT_EQ(FileText(root.data("session.broken/3/db/event-db.sqlite")), "events");
+      EXPECT_EQ(upgrade_testing::First(db, "SELECT count(*) FROM connection_table;"), "0");
+      ASSERT_TRUE(ui.Signal(SIGTERM));
+      EXPECT_EQ(ui.WaitExit(), 0);
+    } else {
+      EXPECT_EQ(ui.WaitExit(), 255);
+      EXPECT_EQ(FileText(db), bytes);
+      EXPECT_EQ(FileText(root.data("session/3/db/event-db.sqlite")), "events");
+      EXPECT_FALSE(Exists(root.data("db/sys.sqlite.broken")));
+    }
+  }
 }
 
 TEST_F(LarkspanUiTest, OnlyOurOwnStaleEngineIsEnded) {
