@@ -70,8 +70,8 @@ const char* RefusalOf(const std::string& root, const std::string& name) {
 }  // namespace
 
 Notify_Adapter* Notify_Adapter::instance() {
-  static Notify_Adapter* adapter = new Notify_Adapter();  // lives until exit
-  return adapter;
+  static Notify_Adapter adapter;  // destroyed at exit
+  return &adapter;
 }
 
 int Extractor::CountFiles() const {

@@ -135,7 +135,7 @@ class LauncherRoot {
 // The exit status of a launcher run to its end.
 int RunLauncher(const std::string& command) {
   ChildProcess launcher;
-  if (!launcher.Start(command, /*replace_shell=*/false)) return -1;
+  if (!launcher.Start(command)) return -1;
   int status = 0;
   if (!launcher.WaitWithin(kCeilingMs, &status)) return -2;
   return WIFEXITED(status) ? WEXITSTATUS(status) : -3;
@@ -321,7 +321,7 @@ TEST_F(LauncherTest, TheDialogShowsProgressWhileASecondLauncherEndsAtOnce) {
   larkspan::testing::XvfbDisplay display;
   ASSERT_TRUE(display.Start());
   ChildProcess first;
-  ASSERT_TRUE(first.Start(root.Command("", display.display()), /*replace_shell=*/false));
+  ASSERT_TRUE(first.Start(root.Command("", display.display())));
 
   // A launcher that ends early fails the writes instead of the test.
   signal(SIGPIPE, SIG_IGN);

@@ -244,7 +244,7 @@ TEST_F(CleanerTest, AFolderItCouldNotEmptyGoesBackBehindTheGuisNewEntries) {
 
   ASSERT_EQ(std::system(("fsfreeze -f " + Quote(path("volume"))).c_str()), 0);
   release.frozen = true;
-  ASSERT_TRUE(cleaner.Start(Command(), /*replace_shell=*/false));
+  ASSERT_TRUE(cleaner.Start(Command()));
   ASSERT_TRUE(WaitFor([&] { return Log().find("WipeSession::Wipe path = " + docs) != std::string::npos; }))
       << "the cleaner never took the list";
   const std::string added = MakeBackedUpFolder("backup/Added");
@@ -279,7 +279,7 @@ TEST_F(CleanerTest, ACleanerKilledMidRunLosesNoEntry) {
     ~Thaw() { (void)std::system(("fsfreeze -u " + Quote(volume) + " 2>/dev/null").c_str()); }
   } thaw{path("volume")};
   ASSERT_EQ(std::system(("fsfreeze -f " + Quote(path("volume"))).c_str()), 0);
-  ASSERT_TRUE(cleaner.Start(Command(), /*replace_shell=*/false));
+  ASSERT_TRUE(cleaner.Start(Command()));
   ASSERT_TRUE(WaitFor([&] { return Log().find("WipeSession::Wipe path = " + held) != std::string::npos; }));
   // SIGKILL waits for the frozen volume like the cleaner does; it takes
   // effect once the volume thaws.
@@ -287,7 +287,7 @@ TEST_F(CleanerTest, ACleanerKilledMidRunLosesNoEntry) {
   ASSERT_EQ(std::system(("fsfreeze -u " + Quote(path("volume"))).c_str()), 0);
   int status = 0;
   ASSERT_TRUE(cleaner.WaitWithin(kCeilingMs, &status));
-  ASSERT_TRUE(WIFSIGNALED(status));
+  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
 
   EXPECT_TRUE(fs::is_empty(first));
   EXPECT_EQ(Listed(), (std::vector<std::string>{first, held, last}));
@@ -374,7 +374,7 @@ TEST_F(CleanerTest, ASecondCleanerEndsAtOnceAndAStalePidFileBlocksNothing) {
   CreateLockFilePlatform gui_lock(ustring(home() + "/cleanlist-lock"));
   gui_lock.LockFile();
   ChildProcess first;
-  ASSERT_TRUE(first.Start(Command(), /*replace_shell=*/false));
+  ASSERT_TRUE(first.Start(Command()));
   const std::string pid_file = home() + "/larkspan-cleaner.pid";
   ASSERT_TRUE(WaitFor([&] { return !ReadFileBytes(pid_file).empty(); }));
 
