@@ -471,6 +471,102 @@ int RemoveTree(const std::string& path,
   return result;
 }
 
+// --- FolderHandle ----------------------------------------------------------
+
+FolderHandle::~FolderHandle() { Close(); }
+
+FolderHandle::FolderHandle(FolderHandle&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+
+FolderHandle& FolderHandle::operator=(FolderHandle&& other) noexcept {
+  if (this != &other) {
+    Close();
+    fd_ = other.fd_;
+    other.fd_ = -1;
+  }
+  return *this;
+}
+
+int FolderHandle::Open(const std::string& path) {
+  Close();
+  const int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return -errno;
+  fd_ = fd;
+  return 0;
+}
+
+int FolderHandle::OpenNoFollow(const std::string& path) {
+  Close();
+  const int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return -errno;
+  fd_ = fd;
+  return 0;
+}
+
+int FolderHandle::OpenChildNoFollow(const FolderHandle& parent, const std::string& name) {
+  Close();
+  if (parent.fd_ < 0) return -EBADF;
+  if (name.empty() || name.find('/') != std::string::npos) return -EINVAL;
+  const int fd = openat(parent.fd_, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return -errno;
+  fd_ = fd;
+  return 0;
+}
+
+int FolderHandle::MakeChild(const std::string& name, uint32_t mode) const {
+  if (fd_ < 0) return -EBADF;
+  if (name.empty() || name.find('/') != std::string::npos) return -EINVAL;
+  return mkdirat(fd_, name.c_str(), static_cast<mode_t>(mode)) == 0 ? 0 : -errno;
+}
+
+int FolderHandle::ListNames(std::vector<std::string>* names) const {
+  if (fd_ < 0) return -EBADF;
+  // A listing of its own: fdopendir takes the descriptor it is given, and
+  // this one stays open for the moves.
+  const int fd = openat(fd_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return -errno;
+  DIR* d = fdopendir(fd);
+  if (d == nullptr) {
+    const int e = -errno;
+    close(fd);
+    return e;
+  }
+  int rc = 0;
+  for (;;) {
+    errno = 0;
+    struct dirent* ent = readdir(d);
+    if (ent == nullptr) {
+      rc = errno == 0 ? 0 : -errno;
+      break;
+    }
+    if (std::strcmp(ent->d_name, ".") == 0 || std::strcmp(ent->d_name, "..") == 0) continue;
+    names->push_back(ent->d_name);
+  }
+  closedir(d);
+  return rc;
+}
+
+int FolderHandle::Stat(NodeInfo* out) const {
+  struct stat st;
+  if (fd_ < 0) return -EBADF;
+  if (fstat(fd_, &st) != 0) return -errno;
+  FillInfo(st, out);
+  return 0;
+}
+
+void FolderHandle::Close() {
+  if (fd_ >= 0) close(fd_);
+  fd_ = -1;
+}
+
+int MoveEntryBetween(const FolderHandle& from, const std::string& name, const FolderHandle& to,
+                     const std::string& to_name) {
+  if (!from.IsOpen() || !to.IsOpen()) return -EBADF;
+  for (const std::string* n : {&name, &to_name}) {
+    if (n->empty() || *n == "." || *n == ".." || n->find('/') != std::string::npos) return -EINVAL;
+  }
+  return renameat(from.fd(), name.c_str(), to.fd(), to_name.c_str()) == 0 ? 0 : -errno;
+}
+
 // --- FileHandle ------------------------------------------------------------
 
 FileHandle::~FileHandle() {

@@ -26,6 +26,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "lib/platform/error.h"
 
@@ -143,6 +144,54 @@ class DirReader {
 [[nodiscard]] int RemoveTree(
     const std::string& path,
     const std::function<void(const std::string& path, bool is_dir, int err)>& on_error);
+
+// An open folder, for work relative to it. The cleaner empties a folder by
+// moving its entries out by name, relative to the folder it opened and to
+// the folder it moves them into, so that a path renamed or replaced by a
+// link meanwhile never redirects a move. Move-only; closed on destruction.
+class FolderHandle {
+ public:
+  FolderHandle() = default;
+  ~FolderHandle();
+  FolderHandle(FolderHandle&& other) noexcept;
+  FolderHandle& operator=(FolderHandle&& other) noexcept;
+  FolderHandle(const FolderHandle&) = delete;
+  FolderHandle& operator=(const FolderHandle&) = delete;
+
+  // Opens the folder at `path`, following links. -ENOTDIR for a non-folder.
+  [[nodiscard]] int Open(const std::string& path);
+  // Opens the folder at `path` without following a link in the last place:
+  // -ELOOP (or -ENOTDIR) for a link, whatever it points to; -ENOTDIR for
+  // anything else that is not a folder.
+  [[nodiscard]] int OpenNoFollow(const std::string& path);
+  // Opens the entry `name` (one component) of `parent` the same way.
+  [[nodiscard]] int OpenChildNoFollow(const FolderHandle& parent, const std::string& name);
+  // mkdirat(2) of the entry `name` with `mode` (less the umask). -EEXIST
+  // when anything has the name, a link included.
+  [[nodiscard]] int MakeChild(const std::string& name, uint32_t mode) const;
+  // The names of the folder's entries in listing order, "." and ".." left
+  // out, appended to `*names`. 0, or -errno at the first entry that cannot
+  // be read, with the names read before it appended.
+  [[nodiscard]] int ListNames(std::vector<std::string>* names) const;
+  // fstat(2) of the open folder.
+  [[nodiscard]] int Stat(NodeInfo* out) const;
+
+  void Close();
+  bool IsOpen() const { return fd_ >= 0; }
+  int fd() const { return fd_; }
+
+ private:
+  int fd_ = -1;
+};
+
+// renameat(2): moves the entry `name` of `from` to the entry `to_name` of
+// `to`, as it is (a link is moved as a link, never what it points to).
+// What has the name `to_name` is replaced when rename(2) replaces it (a
+// file; a folder only when both are folders and it is empty): -ENOTEMPTY
+// or -EEXIST for a folder with entries, -EISDIR / -ENOTDIR when the kinds
+// differ. No sync: the caller syncs where it needs the move to last.
+[[nodiscard]] int MoveEntryBetween(const FolderHandle& from, const std::string& name, const FolderHandle& to,
+                                   const std::string& to_name);
 
 // --- Descriptors ---
 

@@ -5,6 +5,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <csignal>
@@ -27,21 +28,6 @@ int PidfdOpen(pid_t pid) { return static_cast<int>(syscall(SYS_pidfd_open, pid, 
 int PidfdSignal(int pidfd, int signal_number) {
   return static_cast<int>(syscall(SYS_pidfd_send_signal, pidfd, signal_number, nullptr, 0));
 }
-
-// An open pidfd, closed on destruction.
-class PidFd {
- public:
-  explicit PidFd(int fd) : fd_(fd) {}
-  ~PidFd() {
-    if (fd_ >= 0) close(fd_);
-  }
-  PidFd(const PidFd&) = delete;
-  PidFd& operator=(const PidFd&) = delete;
-  int fd() const { return fd_; }
-
- private:
-  int fd_;
-};
 
 // The program file a path names, links resolved as the kernel resolves
 // them for /proc/PID/exe. A missing file (removed since its process
@@ -85,6 +71,16 @@ std::string ExecutableOf(const std::string& proc) {
   return std::string(target, static_cast<size_t>(n));
 }
 
+// The log-on session of the process at `proc` (its audit session id, the
+// text of /proc/PID/sessionid); "" when it cannot be read (a kernel
+// without audit has none, for every process alike).
+std::string SessionOf(const std::string& proc) {
+  std::ifstream in(proc + "/sessionid");
+  std::string id;
+  std::getline(in, id);
+  return id;
+}
+
 bool IsOneOf(const std::string& exe, const std::vector<std::string>& programs) {
   // The kernel adds " (deleted)" once the file was replaced (an upgrade)
   // or removed; the process is still that program.
@@ -98,7 +94,7 @@ bool IsOneOf(const std::string& exe, const std::vector<std::string>& programs) {
 
 // Waits up to `timeout_ms` for the process behind `pidfd` to end: true
 // once it has (a zombie not yet reaped by its parent counts as ended).
-bool WaitForExit(int pidfd, int timeout_ms) {
+bool WaitForExitOf(int pidfd, int timeout_ms) {
   struct pollfd p = {pidfd, POLLIN, 0};
   for (;;) {
     const int rc = poll(&p, 1, timeout_ms);
@@ -150,34 +146,105 @@ int EndStaleProcess(const std::string& pid_file, const std::vector<std::string>&
   outcome->pid = pid;
 
   outcome->what = StaleProcess::kNotOurs;
-  if (pid == static_cast<uint64_t>(getpid())) return 0;
-  // Hold the process first: every check below is then about the process
-  // this descriptor names, as long as it has not ended (checked last).
-  PidFd pidfd(PidfdOpen(static_cast<pid_t>(pid)));
-  if (pidfd.fd() < 0) return 0;  // no such process (ESRCH), or not allowed to hold it
-  const std::string proc = "/proc/" + std::to_string(pid);
-  uid_t real = 0, effective = 0;
-  if (!ProcessUsers(proc, &real, &effective) || real != getuid() || effective != geteuid()) return 0;
-  if (!IsOneOf(ExecutableOf(proc), programs)) return 0;
-  // Signal 0 through the descriptor fails once its process has ended, so
-  // the checks above were not about a newer process that took the id.
-  if (PidfdSignal(pidfd.fd(), 0) != 0) return 0;
+  OwnProcess process;
+  if (process.Hold(pid, programs, /*same_session=*/false) != 0) return 0;
 
   outcome->what = StaleProcess::kSignalFailed;
-  if (PidfdSignal(pidfd.fd(), SIGTERM) != 0) {
-    if (errno == ESRCH) {
-      outcome->what = StaleProcess::kEnded;
-      return 0;
-    }
-    return -errno;
-  }
-  if (WaitForExit(pidfd.fd(), grace_ms)) {
+  rc = process.Signal(SIGTERM);
+  if (rc == -ESRCH) {
     outcome->what = StaleProcess::kEnded;
     return 0;
   }
-  if (PidfdSignal(pidfd.fd(), SIGKILL) != 0 && errno != ESRCH) return -errno;
-  if (!WaitForExit(pidfd.fd(), kKillWaitMs)) return -ETIMEDOUT;
+  if (rc != 0) return rc;
+  if (process.WaitForExit(grace_ms)) {
+    outcome->what = StaleProcess::kEnded;
+    return 0;
+  }
+  rc = process.Signal(SIGKILL);
+  if (rc != 0 && rc != -ESRCH) return rc;
+  if (!process.WaitForExit(kKillWaitMs)) return -ETIMEDOUT;
   outcome->what = StaleProcess::kKilled;
+  return 0;
+}
+
+OwnProcess::~OwnProcess() {
+  if (pidfd_ >= 0) close(pidfd_);
+}
+
+OwnProcess::OwnProcess(OwnProcess&& other) noexcept : pidfd_(other.pidfd_), pid_(other.pid_) {
+  other.pidfd_ = -1;
+  other.pid_ = 0;
+}
+
+OwnProcess& OwnProcess::operator=(OwnProcess&& other) noexcept {
+  if (this != &other) {
+    if (pidfd_ >= 0) close(pidfd_);
+    pidfd_ = other.pidfd_;
+    pid_ = other.pid_;
+    other.pidfd_ = -1;
+    other.pid_ = 0;
+  }
+  return *this;
+}
+
+int OwnProcess::Hold(uint64_t pid, const std::vector<std::string>& programs, bool same_session) {
+  if (pidfd_ >= 0) close(pidfd_);
+  pidfd_ = -1;
+  pid_ = 0;
+  if (pid < 2 || pid > static_cast<uint64_t>(INT_MAX) || pid == static_cast<uint64_t>(getpid())) return -ESRCH;
+  // Hold the process first: every check below is then about the process
+  // this descriptor names, as long as it has not ended (checked last).
+  const int fd = PidfdOpen(static_cast<pid_t>(pid));
+  if (fd < 0) return -ESRCH;  // no such process, or not allowed to hold it
+  struct Closer {
+    int fd;
+    bool keep = false;
+    ~Closer() {
+      if (!keep) close(fd);
+    }
+  } closer{fd};
+  const std::string proc = "/proc/" + std::to_string(pid);
+  uid_t real = 0, effective = 0;
+  if (!ProcessUsers(proc, &real, &effective)) return -ESRCH;
+  if (real != getuid() || effective != geteuid()) return -EPERM;
+  if (!IsOneOf(ExecutableOf(proc), programs)) return -ENOEXEC;
+  if (same_session && SessionOf(proc) != SessionOf("/proc/self")) return -EXDEV;
+  // Signal 0 through the descriptor fails once its process has ended, so
+  // the checks above were not about a newer process that took the id.
+  if (PidfdSignal(fd, 0) != 0) return -ESRCH;
+  closer.keep = true;
+  pidfd_ = fd;
+  pid_ = pid;
+  return 0;
+}
+
+int OwnProcess::Signal(int signal_number) {
+  if (pidfd_ < 0) return -EBADF;
+  if (PidfdSignal(pidfd_, signal_number) != 0) return -errno;
+  return 0;
+}
+
+bool OwnProcess::WaitForExit(int timeout_ms) { return pidfd_ >= 0 && WaitForExitOf(pidfd_, timeout_ms); }
+
+int HoldProcessesInSession(const std::vector<std::string>& programs, std::vector<OwnProcess>* held) {
+  DirReader proc;
+  int rc = proc.Open("/proc");
+  if (rc != 0) return rc;
+  std::vector<uint64_t> ids;
+  std::string name;
+  NodeInfo info;
+  while ((rc = proc.Next(&name, &info)) > 0) {
+    if (info.kind != NodeKind::kDirectory) continue;
+    const uint64_t id = ParseStalePid(name);
+    if (id != 0 && std::to_string(id) == name) ids.push_back(id);
+  }
+  proc.Close();
+  if (rc < 0) return rc;
+  std::sort(ids.begin(), ids.end());
+  for (uint64_t id : ids) {
+    OwnProcess process;
+    if (process.Hold(id, programs, /*same_session=*/true) == 0) held->push_back(std::move(process));
+  }
   return 0;
 }
 

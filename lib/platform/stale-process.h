@@ -1,7 +1,9 @@
-// Ending a companion program that an earlier run left behind: the GUI and
-// the launcher read the pid file of the engine or of the relay program and
-// end the process it names before they start a new one, so that no old
-// engine still holds the databases.
+// Ending a companion program that an earlier run left behind: the GUI reads
+// the pid file of the engine or of the relay program and ends the process it
+// names before it starts a new one, so that no old engine still holds the
+// databases. The same check guards the launcher, which ends this user's
+// running programs of the per-user copy in its log-on session before it
+// replaces them (OwnProcess, HoldProcessesInSession).
 //
 // A pid file outlives its process (kill -9, a crash, a reboot), and after a
 // reboot its number may belong to any program of the user. So the file's
@@ -60,5 +62,52 @@ constexpr int kKillWaitMs = 5000;
 // nothing, "\n" or "\r\n", with a value from 2 to 2^31 - 1. 0 for anything
 // else.
 uint64_t ParseStalePid(const std::string& text);
+
+// One process of ours, held by a pidfd: the check EndStaleProcess makes,
+// for every caller that signals one of our programs (the launcher closing
+// the programs before an upgrade as well). Once Hold has passed, every
+// signal goes through the descriptor, so it reaches that process or none,
+// never a newer one that took its id. Move-only; closes the descriptor on
+// destruction.
+class OwnProcess {
+ public:
+  OwnProcess() = default;
+  ~OwnProcess();
+  OwnProcess(OwnProcess&& other) noexcept;
+  OwnProcess& operator=(OwnProcess&& other) noexcept;
+  OwnProcess(const OwnProcess&) = delete;
+  OwnProcess& operator=(const OwnProcess&) = delete;
+
+  // Holds `pid` when it is a running process other than the caller, of the
+  // caller's user (real and effective id), whose executable (/proc/PID/exe)
+  // is one of `programs` (compared as EndStaleProcess compares them), and,
+  // with `same_session`, in the caller's log-on session (/proc/PID/sessionid
+  // equal to the caller's). 0 when held; -ESRCH when there is no such
+  // process, it is the caller or it ended during the checks; -EPERM for
+  // another user's, -ENOEXEC for another program (or one whose executable
+  // cannot be read: a zombie's), -EXDEV for another session. Nothing is held
+  // on failure.
+  [[nodiscard]] int Hold(uint64_t pid, const std::vector<std::string>& programs, bool same_session);
+
+  // Sends `signal_number` through the descriptor: 0, -ESRCH once the
+  // process has ended, else -errno. Only after a successful Hold.
+  [[nodiscard]] int Signal(int signal_number);
+  // Waits up to `timeout_ms` for the process to end (a zombie not yet
+  // reaped by its parent counts as ended): true once it has.
+  bool WaitForExit(int timeout_ms);
+
+  bool IsHeld() const { return pidfd_ >= 0; }
+  uint64_t pid() const { return pid_; }
+
+ private:
+  int pidfd_ = -1;  // owned
+  uint64_t pid_ = 0;
+};
+
+// Every process that OwnProcess::Hold(pid, programs, true) would hold, in
+// increasing id order, appended to `*held`: this user's running copies of
+// `programs` in the caller's log-on session. 0, or -errno when /proc cannot
+// be listed.
+[[nodiscard]] int HoldProcessesInSession(const std::vector<std::string>& programs, std::vector<OwnProcess>* held);
 
 }  // namespace platform

@@ -7,7 +7,9 @@
 #include <cerrno>
 #include <csignal>
 #include <filesystem>
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "lib/platform/testing/child-process.h"
 #include "lib/testing/file-bytes.h"
@@ -214,6 +216,43 @@ TEST(StaleProcessTest, AnotherUsersCopyOfOurProgramSurvives) {
   EXPECT_EQ(platform::EndStaleProcess(pid_file, {engine}, kGraceMs, &outcome), 0);
   EXPECT_EQ(outcome.what, StaleProcess::kNotOurs);
   EXPECT_EQ(kill(theirs.pid(), 0), 0);
+}
+
+// The launcher's form of the check: every running copy of the program,
+// found by listing /proc, each held before it is signalled.
+TEST(StaleProcessTest, OnlyThisUsersRunningCopiesOfTheProgramAreHeld) {
+  larkspan::testing::TempDir dir("stale");
+  const std::string gui = CopyProgram(dir, "/bin/sleep", "larkspan-ui");
+  const std::string other = CopyProgram(dir, "/bin/sleep", "larkspan-ui-other");
+  platform::testing::ChildProcess first, second, stranger;
+  ASSERT_TRUE(first.Start(gui + " 600"));
+  ASSERT_TRUE(second.Start(gui + " 600"));
+  ASSERT_TRUE(stranger.Start(other + " 600"));
+  for (auto* child : {&first, &second}) ASSERT_TRUE(RunsProgram(child->pid(), gui));
+  ASSERT_TRUE(RunsProgram(stranger.pid(), other));
+
+  std::vector<platform::OwnProcess> held;
+  ASSERT_EQ(platform::HoldProcessesInSession({gui}, &held), 0);
+  ASSERT_EQ(held.size(), 2u);
+  std::vector<uint64_t> ids = {static_cast<uint64_t>(first.pid()), static_cast<uint64_t>(second.pid())};
+  std::sort(ids.begin(), ids.end());
+  EXPECT_EQ(held[0].pid(), ids[0]);
+  EXPECT_EQ(held[1].pid(), ids[1]);
+
+  platform::OwnProcess process;
+  EXPECT_EQ(process.Hold(static_cast<uint64_t>(stranger.pid()), {gui}, true), -ENOEXEC);
+  EXPECT_EQ(process.Hold(static_cast<uint64_t>(getpid()), {gui}, true), -ESRCH);
+  EXPECT_FALSE(process.IsHeld());
+
+  for (platform::OwnProcess& p : held) {
+    EXPECT_EQ(p.Signal(SIGTERM), 0);
+    EXPECT_TRUE(p.WaitForExit(20000));
+  }
+  // Ended (zombies until reaped): no longer held, and never signalled again.
+  held.clear();
+  ASSERT_EQ(platform::HoldProcessesInSession({gui}, &held), 0);
+  EXPECT_TRUE(held.empty());
+  EXPECT_EQ(kill(stranger.pid(), 0), 0);
 }
 
 }  // namespace

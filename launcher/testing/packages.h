@@ -1,0 +1,153 @@
+// Test helpers of the launcher: package archives made by
+// testdata/make-package.py (Python's tarfile and zipfile, which write any
+// name they are given, hostile ones included), and a listing of a tree to
+// compare before and after.
+#pragma once
+
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "lib/platform/testing/child-process.h"
+
+#ifndef LARKSPAN_MAKE_PACKAGE
+#error "packages.h needs LARKSPAN_MAKE_PACKAGE"
+#endif
+
+namespace launcher_testing {
+
+// One entry of a package.
+struct Entry {
+  std::string name;             // as it goes into the archive
+  std::string type = "file";    // "file", "dir", "symlink" or "hardlink"
+  std::string data;             // a file's bytes (unless `from` is set)
+  std::string from;             // a file whose bytes to take
+  std::string link;             // a link's target
+  int mode = 0;                 // permission bits; 0 for the default
+};
+
+inline Entry File(const std::string& name, const std::string& data) { return {name, "file", data}; }
+inline Entry FileFrom(const std::string& name, const std::string& from, int mode = 0755) {
+  return {name, "file", "", from, "", mode};
+}
+inline Entry Dir(const std::string& name) { return {name, "dir"}; }
+inline Entry Symlink(const std::string& name, const std::string& link) { return {name, "symlink", "", "", link}; }
+inline Entry Hardlink(const std::string& name, const std::string& link) {
+  return {name, "hardlink", "", "", link};
+}
+
+// Single-quoted for /bin/sh.
+inline std::string Quote(const std::string& text) {
+  std::string out = "'";
+  for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return out + "'";
+}
+
+inline std::string JsonText(const std::string& text) {
+  std::string out = "\"";
+  for (const char c : text) {
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += c;
+    } else if (static_cast<unsigned char>(c) < 0x20) {
+      char escaped[8];
+      std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
+      out += escaped;
+    } else {
+      out += c;
+    }
+  }
+  return out + "\"";
+}
+
+// Writes the package `out` ("tar", "tgz" or "zip"); true when the script
+// succeeded.
+inline bool MakePackage(const std::string& out, const std::string& format, const std::vector<Entry>& entries) {
+  std::string json = "[";
+  for (size_t i = 0; i < entries.size(); ++i) {
+    const Entry& e = entries[i];
+    json += (i ? "," : "") + std::string("{\"name\":") + JsonText(e.name) + ",\"type\":" + JsonText(e.type);
+    if (!e.from.empty()) json += ",\"from\":" + JsonText(e.from);
+    if (!e.data.empty()) json += ",\"data\":" + JsonText(e.data);
+    if (!e.link.empty()) json += ",\"link\":" + JsonText(e.link);
+    if (e.mode != 0) json += ",\"mode\":" + std::to_string(e.mode);
+    json += "}";
+  }
+  json += "]";
+  // Through a file: one argument holds at most 128 KiB.
+  const std::string json_path = out + ".json";
+  if (FILE* f = std::fopen(json_path.c_str(), "w")) {
+    std::fputs(json.c_str(), f);
+    std::fclose(f);
+  }
+  int status = 0;
+  const std::string command = "python3 " + Quote(LARKSPAN_MAKE_PACKAGE) + " " + Quote(out) + " " + format + " <" +
+                              Quote(json_path) + " 2>&1";
+  const std::string output = platform::testing::RunAndCapture(command, &status);
+  std::filesystem::remove(json_path);
+  return status == 0 && output.empty();
+}
+
+// Every path below `root` (relative, with its kind and, for a link, its
+// target), for comparing a tree before and after.
+inline std::set<std::string> ListTree(const std::string& root) {
+  namespace fs = std::filesystem;
+  std::set<std::string> out;
+  std::error_code ec;
+  for (fs::recursive_directory_iterator it(root, ec), end; !ec && it != end; it.increment(ec)) {
+    const fs::path p = it->path();
+    // Lexically: fs::relative would resolve a link to where it points.
+    const std::string rel = p.lexically_relative(root).string();
+    const fs::file_status st = fs::symlink_status(p, ec);
+    if (fs::is_symlink(st)) {
+      out.insert(rel + " -> " + fs::read_symlink(p, ec).string());
+    } else if (fs::is_directory(st)) {
+      out.insert(rel + "/");
+    } else {
+      out.insert(rel + " (" + std::to_string(fs::file_size(p, ec)) + ")");
+    }
+  }
+  return out;
+}
+
+// `diff -r` of two trees: "" when they are equal, else its output.
+inline std::string DiffTrees(const std::string& a, const std::string& b) {
+  int status = 0;
+  const std::string out = platform::testing::RunAndCapture("diff -r --no-dereference " + Quote(a) + " " + Quote(b),
+                                                          &status);
+  return status == 0 ? std::string() : out + "(status " + std::to_string(status) + ")";
+}
+
+// `bsdtar -x` of `package` into `folder` (made first); true on success.
+inline bool BsdtarExtract(const std::string& package, const std::string& folder) {
+  std::filesystem::create_directories(folder);
+  int status = 0;
+  (void)platform::testing::RunAndCapture("bsdtar -x -f " + Quote(package) + " -C " + Quote(folder), &status);
+  return status == 0;
+}
+
+}  // namespace launcher_testing
+
+namespace launcher_testing {
+
+// The text of a log file (UTF-16LE, as the logger writes it), for the
+// ASCII lines the tests look for.
+inline std::string ReadLog(const std::string& path) {
+  FILE* f = std::fopen(path.c_str(), "rb");
+  if (f == nullptr) return std::string();
+  std::string out;
+  int lo;
+  while ((lo = std::fgetc(f)) != EOF) {
+    const int hi = std::fgetc(f);
+    if (hi == EOF) break;
+    out += hi == 0 && lo < 0x80 ? static_cast<char>(lo) : '?';
+  }
+  std::fclose(f);
+  return out;
+}
+
+}  // namespace launcher_testing
