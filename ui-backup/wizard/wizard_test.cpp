@@ -199,6 +199,34 @@ class WizardTest : public QObject {
     QVERIFY(!wizard_->isVisible());
   }
 
+  // A window closed while its help shows takes the help with it: the
+  // help's loop ends, and the page takes the focus again when shown anew.
+  void closingTheWindowEndsItsHelp() {
+    WelcomePage* page = wizard_->welcomePage();
+    bool shown = false;
+    bool outlived = false;
+    QTimer::singleShot(0, wizard_, [&] {
+      shown = page->isHelpShown();
+      wizard_->close();
+    });
+    // A help that outlives its window would hold the click below for ever.
+    QTimer watchdog;
+    watchdog.setSingleShot(true);
+    connect(&watchdog, &QTimer::timeout, page, [&] {
+      outlived = page->isHelpShown();
+      page->mask()->panel()->okButton()->click();
+    });
+    watchdog.start(5000);
+    page->infoButton()->click();  // returns once the help is hidden
+    QVERIFY(shown);
+    QVERIFY(!outlived);
+    QVERIFY(!page->isHelpShown());
+    QVERIFY(!wizard_->isVisible());
+    wizard_->show();
+    QVERIFY(!page->mask()->isVisible());
+    QVERIFY(page->startButton()->focusPolicy() == Qt::StrongFocus);
+  }
+
   // Closing unlinks a session that a sign-in made and the wizard has not
   // used up, once however often it closes; before any sign-in and after
   // Done nothing goes to the server.
