@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QTcpServer>
+#include <QTimer>
 #include <QWidget>
 #include <QtTest/QtTest>
 
@@ -489,6 +490,23 @@ class WizardServerCallsTest : public QObject {
     QVERIFY(listServerViews(entry.conn_info, TunnelInfo(), ProxyInfo(), &kept, &window_->widget) < 0);
     QCOMPARE(int(kept.size()), 1);
     QCOMPARE(kept.front().name.str(), std::string("kept"));
+  }
+
+  // The program told to quit while a call runs still waits for the call:
+  // the unlink's answer, which the stand-in holds back a second, is the
+  // result, not a guess made when the sheet's loop ended.
+  void aQuitDuringACallWaitsForIt() {
+    QVERIFY(nas_->StartNas());
+    const ConnectionEntry entry = SignedIn();
+    QVERIFY(!entry.conn_info.session.empty());
+    nas_->Faults("delay_ms=1000\n");
+    QTimer::singleShot(100, qApp, &QCoreApplication::quit);
+    const bool unlinked = unlinkServerConnection(entry, &window_->widget);
+    // The quit is spent: later loops of this process run again.
+    QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+    QCoreApplication::exec();
+    QVERIFY(unlinked);
+    QCOMPARE(int(LoggedRequests(nas_->nas_data() + "/requests.log", "unlink_connection").size()), 1);
   }
 
   // Calls that fail at once return at once, with their text, never after a
