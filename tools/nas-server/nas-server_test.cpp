@@ -469,6 +469,9 @@ TEST_F(NasServerTest, RequestLogHasOneMaskedLinePerRequestAndAliasFollowsThePlan
   auth["username"] = "alice";
   auth["password"] = "wonder";
   auth["otp"] = "123456";
+  PObject::buffer_type contents;
+  ASSERT_EQ(contents.assign("file bytes", 10), 0);
+  auth["contents"] = contents;
   ASSERT_EQ(Exchange(server_.port(), SCMD_AUTH_2, auth, &got), 0);
   const std::string session = got.back()["session"].asString().str();
   ASSERT_FALSE(session.empty());
@@ -521,7 +524,7 @@ TEST_F(NasServerTest, RequestLogHasOneMaskedLinePerRequestAndAliasFollowsThePlan
   }
   ASSERT_EQ(lines.size(), 6u);
   const std::string log = ReadFile(server_.request_log_path());
-  for (const char* secret : {"wonder", "123456", session.c_str()}) {
+  for (const char* secret : {"wonder", "123456", session.c_str(), "file bytes"}) {
     EXPECT_EQ(log.find(secret), std::string::npos) << secret << " in the clear";
   }
   EXPECT_EQ(lines[0]["action"].asString(), "auth");
@@ -529,6 +532,7 @@ TEST_F(NasServerTest, RequestLogHasOneMaskedLinePerRequestAndAliasFollowsThePlan
   EXPECT_EQ(lines[0]["members"]["username"].asString(), "alice");
   EXPECT_EQ(lines[0]["members"]["password"].asString(), "********");
   EXPECT_EQ(lines[0]["members"]["otp"].asString(), "********");
+  EXPECT_EQ(lines[0]["members"]["contents"]["buffer_bytes"].asUInt(), 10u) << "contents stand as their length";
   EXPECT_EQ(lines[0]["error"].asInt(), 0);
   for (int i = 1; i <= 4; ++i) {
     EXPECT_EQ(lines[i]["action"].asString(), "query_server_info");

@@ -12,6 +12,23 @@
 #include "tools/engine-ctl/pobject-json.h"
 
 namespace nas {
+namespace {
+
+// File contents sent in a buffer (an upload's, up to 64 MiB) stand in the
+// log as their length: {"buffer_bytes": N}.
+void ReplaceBuffers(PObject& value) {
+  if (value.isBuffer()) {
+    const uint64_t bytes = value.asBuffer().data_length;
+    value = PObject();
+    value["buffer_bytes"] = bytes;
+  } else if (value.isMap()) {
+    for (auto& [key, member] : value.asMap()) ReplaceBuffers(member);
+  } else if (value.isArray()) {
+    for (PObject& element : value.asArray()) ReplaceBuffers(element);
+  }
+}
+
+}  // namespace
 
 RequestLog::~RequestLog() { Close(); }
 
@@ -38,7 +55,9 @@ void RequestLog::Append(const std::string& action, int command, const PObject& r
   Json::Value line(Json::objectValue);
   line["action"] = action;
   line["command"] = command;
-  line["members"] = request.isNull() ? Json::Value(Json::objectValue) : PObjectToJson(ProtoMaskedCopy(request));
+  PObject members = request.isNull() ? PObject() : ProtoMaskedCopy(request);
+  ReplaceBuffers(members);
+  line["members"] = members.isNull() ? Json::Value(Json::objectValue) : PObjectToJson(members);
   line["start_us"] = Json::Int64(start_us);
   line["end_us"] = Json::Int64(end_us);
   if (error >= 0) line["error"] = Json::Int64(error);

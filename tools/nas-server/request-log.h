@@ -14,7 +14,8 @@
 //             (tools/engine-ctl/pobject-json.h: integers unsigned, booleans
 //             0 and 1), every secret masked as the protocol log masks it
 //             (ProtoMaskedCopy: passwords, one-time codes and session
-//             tokens read "********")
+//             tokens read "********"); file contents sent in a buffer
+//             stand as {"buffer_bytes": N}
 //   start_us  when the request's header arrived, end_us when its reply
 //             was ready to go (or the request was given up): wall-clock
 //             microseconds since 1970
