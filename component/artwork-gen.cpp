@@ -95,8 +95,17 @@ QImage drawPicture(const QString& name, int width, int height) {
     g.setColorAt(0, QColor(0, 0, 0, 0));
     g.setColorAt(1, QColor(0, 0, 0, 60));
     p.fillRect(all, g);
-  } else if (name.startsWith("wizerd_bg") || name.startsWith("wizard_bkg") || name.startsWith("bg_title") ||
-             name.startsWith("tab")) {
+  } else if (name.startsWith("wizerd_bg") || name.startsWith("wizard_bkg")) {
+    // The wizard's backgrounds: its titles are white, so they stand on
+    // blue; the pages' picture has the blue as a band for their title bar
+    // (112 of its 420 rows) over white.
+    const double band = name.startsWith("wizard_bkg") ? height * 112.0 / 420.0 : height;
+    QLinearGradient g(0, 0, 0, band);
+    g.setColorAt(0, QColor(0x25, 0xA4, 0xFF));
+    g.setColorAt(1, QColor(0x02, 0x6E, 0xC8));
+    p.fillRect(QRectF(0, 0, width, band), g);
+    if (band < height) p.fillRect(QRectF(0, band, width, height - band), Qt::white);
+  } else if (name.startsWith("bg_title") || name.startsWith("tab")) {
     QLinearGradient g(0, 0, 0, height);
     g.setColorAt(0, name.startsWith("tab.") ? kAccent : QColor(0xF5, 0xFA, 0xFF));
     g.setColorAt(1, name.startsWith("tab.") ? kAccent.darker(120) : QColor(0xE6, 0xF0, 0xFA));

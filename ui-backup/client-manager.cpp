@@ -248,7 +248,7 @@ int ClientManager::runDataUpgrade() {
   return watcher.result();
 }
 
-void ClientManager::showWizard(int flag) {
+void ClientManager::showWizard() {
   if (wizard_ != nullptr) {
     if (wizard_->isVisible()) return;
     delete wizard_;
@@ -256,7 +256,7 @@ void ClientManager::showWizard(int flag) {
   }
   sys_tray_->setMode(SysTray::kModeWizard);
   sys_tray_->applyMode();
-  wizard_ = new Wizard(flag, this);
+  wizard_ = new Wizard(this);
   services_started_ = false;
   connect(wizard_, &Wizard::sigOpenControlCenter_StartToClientManager, this,
           &ClientManager::slotShowPreference_StartFromTray);
@@ -264,7 +264,6 @@ void ClientManager::showWizard(int flag) {
           &AutoUpdateChecker::slotUpgradeClient_StartFromWizard);
   connect(auto_update_checker_, &AutoUpdateChecker::sigUpgradeClientFailed_StartToWizard, wizard_,
           &Wizard::slotUpgradeClientFailed);
-  connect(wizard_, &Wizard::sigShowGeneralPreference, this, &ClientManager::slotShowGeneralPreference_StartFromWizard);
   wizard_->show();
   wizard_->raise();
   wizard_->activateWindow();
@@ -533,7 +532,7 @@ void ClientManager::finishUnlink() {
   }
   ui_updater_->clearAll();
   SystemSetting::resetProxy();
-  showWizard(0);
+  showWizard();
   QGuiApplication::setQuitOnLastWindowClosed(true);
 }
 

@@ -94,8 +94,8 @@ class ClientManager : public QObject {
   // failed).
   int runDataUpgrade();
   // A new wizard (unless one is visible), the tray in wizard mode, the
-  // services marked as not running. `flag` goes to the wizard.
-  void showWizard(int flag);
+  // services marked as not running.
+  void showWizard();
   // Starts the services (see the opening comment); `by_wizard` goes to
   // the engine manager.
   void startServices(bool by_wizard);

@@ -401,9 +401,13 @@ class ClientManagerTest : public QObject {
     QVERIFY(!QFile::exists(folders_.data + "/blacklist.filter"));
     QVERIFY(!QFile::exists(StartupEntry()));
 
-    // The wizard's last page: the services again, the control center.
+    // Through the wizard's pages to Done: the services again, the control
+    // center.
     const int unblocks = windows_->count("unblock");
-    manager_->wizard()->finish();
+    for (int page = Wizard::kWelcomePage; page <= Wizard::kFinishPage; ++page) {
+      QCOMPARE(manager_->wizard()->currentPage(), page);
+      manager_->wizard()->slotChangeToNextPage();
+    }
     QVERIFY(WaitFor([&] { return windows_->count("unblock") > unblocks; }));
     QVERIFY(manager_->isStarted());
     QVERIFY(manager_->controlCenter()->isVisible());
@@ -636,7 +640,7 @@ class ClientManagerWindowsTest : public QObject {
     if (stored) QVERIFY(StoreConnection(4300) != 0);
     Make(Options());
     if (!stored) {
-      manager_->showWizard(0);
+      manager_->showWizard();
       manager_->wizard()->hide();
     }
     manager_->sysTray()->setMode(mode);

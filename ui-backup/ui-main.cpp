@@ -191,7 +191,7 @@ int larkspanUiMain(int argc, char** argv) {
 
   if (connections.isEmpty()) {
     SystemSetting::resetProxy();
-    manager->showWizard(0);
+    manager->showWizard();
   } else {
     (void)SystemSetting::load();
     manager->startServices(false);

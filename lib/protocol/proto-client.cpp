@@ -44,11 +44,13 @@ bool HasAuthentication(const PObject& request) {
 
 }  // namespace
 
-ustring ProtoMaskedText(const PObject& value) {
+PObject ProtoMaskedCopy(const PObject& value) {
   PObject copy = value;
   MaskSecrets(copy);
-  return copy.toString();
+  return copy;
 }
+
+ustring ProtoMaskedText(const PObject& value) { return ProtoMaskedCopy(value).toString(); }
 
 int RunProtocol(Channel& channel, PStream& stream, uint8_t command, const PObject& request, PObject& reply) {
   const int header = ProtoWriteHeader(channel, 0, command);

@@ -64,6 +64,9 @@ struct SSLServiceReq {
 // The system-wide code for a server error code.
 [[nodiscard]] int ProtoResp2ErrorCode(unsigned server_code);
 
-// The text form of `value` for the log, with secrets masked: the values of
-// members named like passwords, one-time codes and session tokens.
+// A copy of `value` with its secrets masked: the values of members named
+// like passwords, one-time codes and session tokens (secret-keys.h), at any
+// depth, become kProtocolSecretMask; an empty text stays empty.
+[[nodiscard]] PObject ProtoMaskedCopy(const PObject& value);
+// The text form of ProtoMaskedCopy(value), for the log.
 [[nodiscard]] ustring ProtoMaskedText(const PObject& value);

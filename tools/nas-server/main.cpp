@@ -9,7 +9,9 @@
 //                                             also while a server runs
 // Prints "port <n>" as its first line once it listens; runs until killed
 // or until its standard input ends. Each account has its home view; more
-// views come from DIR/views.conf ("<user> <view name>" per line).
+// views come from DIR/views.conf ("<user> <view name>" per line). In DIR it
+// reads faults.conf before every request and writes stats.conf (counters)
+// and requests.log (one JSON line per request, secrets masked).
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -24,7 +26,10 @@ int Usage() {
   std::fprintf(stderr,
                "usage: nas-server --data DIR [--port N] [--cert FILE --key FILE] [--fault key=value]...\n"
                "       nas-server --data DIR --add-user USER [OTP-SECRET]  (password from $LARKSPAN_PASSWORD or standard input)\n"
-               "       nas-server --data DIR --export VIEW OUT\n");
+               "       nas-server --data DIR --export VIEW OUT\n"
+               "in DIR: faults.conf (read before every request), stats.conf (counters per action),\n"
+               "        requests.log (one JSON line per request: action, command, members with secrets\n"
+               "        masked, start_us, end_us, error)\n");
   return 64;
 }
 

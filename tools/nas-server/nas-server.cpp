@@ -228,6 +228,10 @@ int NasServer::Start(const ServerOptions& options, std::string* error) {
     users.push_back(account.user);
   }
   if (storage_.LoadViewsFile(users, error) != 0) return -1;
+  if (request_log_.Open(request_log_path()) != 0) {
+    *error = "cannot open " + request_log_path();
+    return -1;
+  }
   Channel::SetCERTPath(cert_path_);
   Channel::SetPriKeyPath(key_path_);
 
@@ -440,10 +444,12 @@ void NasServer::Serve(int fd) {
         uint8_t command = 0, version = 0;
         if (!signed_in) ArmReadDeadline(fd, read_deadline);
         if (stopping_ || ProtoReadHeader(channel, length, command, version) != 0) break;
+        const int64_t start_us = RequestLog::NowUs();
         channel.SetTimeout(kIdleTimeoutSeconds);
         if (command == SCMD_TEST_CONN) {
           if (CurrentFaults().hold) {
             HoldUntilStopped();
+            request_log_.Append("", command, PObject(), start_us, RequestLog::NowUs(), -1);
             break;
           }
           const SessionPlan plan = CurrentFaults().session;
@@ -451,6 +457,7 @@ void NasServer::Serve(int fd) {
           const uint8_t protocol_version = static_cast<uint8_t>(plan.protocol_version);
           const std::string& id = storage_.server_id();
           const uint16_t sections = static_cast<uint16_t>(2 + 2 + 3 + db.size() + 3 + id.size());
+          request_log_.Append("", command, PObject(), start_us, RequestLog::NowUs(), 0);
           if (ProtoWriteHeader(channel, sections, SCMD_TEST_CONN) == 0 &&
               ProtoWriteSection(channel, SPROTO_ID_RES, uint8_t{SPROTO_RES_OK}) == 0 &&
               ProtoWriteSection(channel, SPROTO_ID_PROTO_VERSION, protocol_version) == 0 &&
@@ -507,17 +514,25 @@ void NasServer::Serve(int fd) {
             DropReceivedFiles(request);
             counters_.CountRequest(header_action, command, body_flags);
             count_traffic(header_action);
+            request_log_.Append(header_action, command, request, start_us, RequestLog::NowUs(), -1);
             break;
           }
         }
         // The request is in: what follows is the server's own time.
         DisarmReadDeadline(fd);
         const FaultPlan faults = CurrentFaults();
+        const std::string action = request["action"].asString().str();
+        // The reply's server error code (0: success) for the request log.
+        // Written before the reply leaves (see request-log.h).
+        auto log_request = [&](const PObject& reply_sent) {
+          const int64_t code = static_cast<int64_t>(reply_sent["error"]["code"].asUInt64());
+          request_log_.Append(action, command, request, start_us, RequestLog::NowUs(), code);
+        };
         if (faults.hold) {
           HoldUntilStopped();
+          request_log_.Append(action, command, request, start_us, RequestLog::NowUs(), -1);
           break;
         }
-        const std::string action = request["action"].asString().str();
         auto refused = faults.error_for_action.find(action);
         // (Read through a const view: indexing the request would add an
         // empty "path" to requests that name their item by node id.)
@@ -537,17 +552,21 @@ void NasServer::Serve(int fd) {
           if (refused != faults.error_for_action.end()) {
             PObject error = ErrorReply(refused->second, "encryption refused");
             finish_reply(error);
+            log_request(error);
             (void)SendReply(channel, faults, error);
             break;
           }
           if (action != "encrypt_channel") {
-            (void)SendReply(channel, faults, ErrorReply(SPROTO_ERR_ERR, "expected encrypt_channel"));
+            const PObject error = ErrorReply(SPROTO_ERR_ERR, "expected encrypt_channel");
+            log_request(error);
+            (void)SendReply(channel, faults, error);
             break;
           }
           PStream out;
           PObject ok;
           ok["type"] = "response";
           finish_reply(ok);
+          log_request(ok);
           if (out.Send(channel, ok) != 0) break;
           if (!signed_in) ArmReadDeadline(fd, read_deadline);
           if (channel.ConvertToSSLChannel(true) != 0) break;
@@ -618,9 +637,11 @@ void NasServer::Serve(int fd) {
         finish_reply(reply);
         DropReceivedFiles(request);
         const PObject reply_body = TakeReplyBody(&reply);
-        // What the request brought in is counted before its reply leaves, so
-        // a client that reads the counters once it has the reply sees it.
-        add_traffic(action);
+        // What the request brought in is counted, in the stats file too, and
+        // the request logged before its reply leaves, so a client that reads
+        // either once it has the reply sees its request there.
+        count_traffic(action);
+        log_request(reply);
         if (!SendReply(channel, faults, reply, action) || SendReplyBody(channel, reply_body) != 0) {
           count_traffic(action);
           break;

@@ -57,6 +57,7 @@
 #include "tools/nas-server/accounts.h"
 #include "tools/nas-server/counters.h"
 #include "tools/nas-server/faults.h"
+#include "tools/nas-server/request-log.h"
 #include "tools/nas-server/storage.h"
 
 namespace nas {
@@ -146,6 +147,8 @@ class NasServer {
   // Connections, bytes and requests so far; also in stats_path().
   ServerCounters& counters() { return counters_; }
   std::string stats_path() const { return options_.data_dir + "/stats.conf"; }
+  // One JSON line per request (request-log.h), beside the stats file.
+  std::string request_log_path() const { return options_.data_dir + "/requests.log"; }
 
   // True from Stop on; actions that wait end their wait.
   bool stopping() const { return stopping_.load(); }
@@ -183,6 +186,7 @@ class NasServer {
   Accounts accounts_;                     // fixed after Start
   Storage storage_;                       // locks itself
   ServerCounters counters_;               // locks itself
+  RequestLog request_log_;                // locks itself
   int listener_ = -1;
   uint16_t port_ = 0;
   std::atomic<bool> stopping_{false};     // read by every server thread

@@ -4,6 +4,8 @@
 #include "tools/nas-server/nas-server.h"
 
 #include <gtest/gtest.h>
+#include <json/reader.h>
+#include <sys/stat.h>
 
 #include <atomic>
 #include <cstdlib>
@@ -455,6 +457,100 @@ TEST_F(NasServerTest, ControlFileInjectsFaultsWhileRunning) {
   got.clear();
   ASSERT_EQ(Exchange(server_.port(), SCMD_QUERY_SERVER_INFO, Request("query_server_info"), &got), 0);
   EXPECT_EQ(got.back()["database_serial"].asString().str(), server_.storage().database_id());
+}
+
+// Every request leaves one line in the request log: its action, command
+// and members with the secrets masked, start before end, and the code the
+// server answered with; the connection test (no message) too. The alias
+// of the identity reply follows faults.conf, an empty one included.
+TEST_F(NasServerTest, RequestLogHasOneMaskedLinePerRequestAndAliasFollowsThePlan) {
+  std::vector<PObject> got;
+  PObject auth = Request("auth");
+  auth["username"] = "alice";
+  auth["password"] = "wonder";
+  auth["otp"] = "123456";
+  PObject::buffer_type contents;
+  ASSERT_EQ(contents.assign("file bytes", 10), 0);
+  auth["contents"] = contents;
+  ASSERT_EQ(Exchange(server_.port(), SCMD_AUTH_2, auth, &got), 0);
+  const std::string session = got.back()["session"].asString().str();
+  ASSERT_FALSE(session.empty());
+
+  struct Case {
+    const char* name;
+    const char* faults;
+    const char* want_alias;  // null: the request is refused
+  };
+  const Case kCases[] = {
+      {"the default alias", "", "standin"},
+      {"an alias of the plan", "alias=Office NAS\n", "Office NAS"},
+      {"an empty alias", "alias=\n", ""},
+      {"a refusal", "error.query_server_info=0x1004\n", nullptr},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    WriteFile(dir_.path() + "/faults.conf", c.faults);
+    got.clear();
+    PObject query = Request("query_server_info");
+    query["session"] = session.c_str();
+    ASSERT_EQ(Exchange(server_.port(), SCMD_QUERY_SERVER_INFO, query, &got), 0);
+    if (c.want_alias != nullptr) EXPECT_EQ(got.back()["server_alias"].asString().str(), c.want_alias);
+    else EXPECT_EQ(got.back()["error"]["code"].asUInt32(), SPROTO_ERR_USER_PASSWD);
+  }
+  WriteFile(dir_.path() + "/faults.conf", "");
+  {
+    Channel channel(4096);
+    uint16_t length = 0;
+    uint8_t command = 0, version = 0;
+    ASSERT_EQ(channel.Open("127.0.0.1", server_.port()), 0);
+    ASSERT_EQ(ProtoWriteHeader(channel, 0, SCMD_TEST_CONN), 0);
+    ASSERT_EQ(channel.FlushWrite(0), 0);
+    ASSERT_EQ(ProtoReadHeader(channel, length, command, version), 0);
+  }
+
+  // The test's reply is read before the server logs it: wait for its line.
+  std::vector<Json::Value> lines;
+  for (int waited_ms = 0; waited_ms < 20000; waited_ms += 10) {
+    lines.clear();
+    std::istringstream in(ReadFile(server_.request_log_path()));
+    std::string text;
+    while (std::getline(in, text)) {
+      Json::Value line;
+      ASSERT_TRUE(Json::Reader().parse(text, line)) << text;
+      lines.push_back(line);
+    }
+    if (lines.size() >= 6) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_EQ(lines.size(), 6u);
+  const std::string log = ReadFile(server_.request_log_path());
+  for (const char* secret : {"wonder", "123456", session.c_str(), "file bytes"}) {
+    EXPECT_EQ(log.find(secret), std::string::npos) << secret << " in the clear";
+  }
+  EXPECT_EQ(lines[0]["action"].asString(), "auth");
+  EXPECT_EQ(lines[0]["command"].asInt(), SCMD_AUTH_2);
+  EXPECT_EQ(lines[0]["members"]["username"].asString(), "alice");
+  EXPECT_EQ(lines[0]["members"]["password"].asString(), "********");
+  EXPECT_EQ(lines[0]["members"]["otp"].asString(), "********");
+  EXPECT_EQ(lines[0]["members"]["contents"]["buffer_bytes"].asUInt(), 10u) << "contents stand as their length";
+  EXPECT_EQ(lines[0]["error"].asInt(), 0);
+  for (int i = 1; i <= 4; ++i) {
+    EXPECT_EQ(lines[i]["action"].asString(), "query_server_info");
+    EXPECT_EQ(lines[i]["members"]["session"].asString(), "********");
+  }
+  EXPECT_EQ(lines[3]["error"].asInt(), 0);
+  EXPECT_EQ(lines[4]["error"].asUInt(), SPROTO_ERR_USER_PASSWD);
+  EXPECT_EQ(lines[5]["action"].asString(), "");
+  EXPECT_EQ(lines[5]["command"].asInt(), SCMD_TEST_CONN);
+  for (size_t i = 0; i < lines.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_GT(lines[i]["start_us"].asInt64(), 0);
+    EXPECT_LE(lines[i]["start_us"].asInt64(), lines[i]["end_us"].asInt64());
+    if (i > 0) EXPECT_LE(lines[i - 1]["end_us"].asInt64(), lines[i]["end_us"].asInt64());
+  }
+  struct stat st {};
+  ASSERT_EQ(::stat(server_.request_log_path().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
 
 // Plain refusals carry the general code, never one of the version group,

@@ -45,6 +45,8 @@ int SessionPlan::Apply(const std::string& key, const std::string& value) {
   } else if (key == "connect_without_alive") {
     if (!ParseInt(value, 0, 1, &n)) return -1;
     connect_without_alive = n != 0;
+  } else if (key == "alias") {
+    alias = value;
   } else {
     return -1;
   }
@@ -68,7 +70,7 @@ void RegisterSessionActions(NasServer* server) {
                             Storage& storage = ctx.server->storage();
                             (*reply)["server_id"] = storage.server_id();
                             (*reply)["database_serial"] = ReportedDatabaseId(ctx.plan, storage);
-                            (*reply)["server_alias"] = "standin";
+                            (*reply)["server_alias"] = ctx.plan.alias;
                             PackageVersion(ctx.plan, &(*reply)["package_version"]);
                             (*reply)["bhm"]["major"] = uint64_t{7};
                             (*reply)["bhm"]["minor"] = uint64_t{2};

@@ -17,6 +17,8 @@
 //   alive=N               seconds a channel stays open after a reply (30;
 //                         0 closes after each reply but "connect")
 //   connect_without_alive=1  "connect" replies carry no "alive"
+//   alias=TEXT            the server's relay alias in "query_server_info"
+//                         ("standin"; "alias=" reports an empty one)
 // Threading: the functions are called from the connection threads; they
 // keep no state of their own.
 #pragma once
@@ -43,6 +45,7 @@ struct SessionPlan {
   std::string database_id;  // empty: the stored one
   uint32_t alive = kDefaultAliveSeconds;
   bool connect_without_alive = false;
+  std::string alias = "standin";
 
   // Applies one key of the list above: 0, or -1 for an unknown key or a
   // bad value (the plan unchanged).

@@ -1,42 +1,139 @@
-// Wizard: the setup wizard's top-level window. The controller shows one
-// when no connection is stored (and after an unlink). When its last page
-// finishes it marks the services started and starts them
-// (ClientManager::setStarted, ClientManager::startServices, both true),
-// stops Qt from quitting on the last closed window, asks for the control
-// center and closes.
+// Wizard: the setup wizard's window, through which larkspan-ui links the
+// computer to a NAS and creates its backup tasks. The controller
+// (ClientManager::showWizard) shows one at start when no connection is
+// stored, again after an unlink, and raises it on a second program start;
+// the same wizard serves both cases.
 //
-// Main thread only. This form has no pages: finish() is its last page.
+// It is a stack of four pages, each built with the wizard as parent:
+//   0 welcome (welcome-page.h)          Start Now -> 1
+//   1 connection (connection-setting-page.h)  Next, after a successful
+//     link -> 2 (the folder page is prepared first); no way back
+//   2 folders (set-sync-folder-page.h)  Next -> 3, Back -> 1 (the page
+//     unlinks the session it no longer needs before it asks)
+//   3 finish (finish-page.h)            Done runs the task creation
+//     (finish()); Back -> 2
+// and the owner of what the pages build together: the connection record
+// (connectionEntry, setConnection), the shared folders the signed-in
+// account may back up to (serverViews, setServerViews), and through the
+// folder page the destination and the chosen folders.
+//
+// Done: when the task creation returns 0 or more the wizard marks the
+// services started (ClientManager::setStarted(true)), starts them
+// (ClientManager::startServices(true)), turns the application's
+// quit-on-last-window-closed off, emits
+// sigOpenControlCenter_StartToClientManager and closes; below 0 it warns
+// ("wizard_register_session_failed" for -2, "err_database" otherwise) and
+// stays on the finish page.
+//
+// Close (its close button, the system menu, or the close after Done): when
+// the services do not run yet and the record holds a session, the session
+// is unlinked on the server (unlinkServerConnection, behind its sheet) and
+// cleared from the record, so it is unlinked once however often the
+// wizard closes; the result is not checked. The close is always accepted.
+//
+// Keys: the pages take their own (Return and Enter act as the forward
+// button); Escape reaching the window closes it; any other key reaching
+// the window goes to the current page. While a blocking call runs, its
+// sheet takes the window's keys and refuses its close.
+//
+// Window: fixed 620 x 420 (scaled), title "app_name", icon image 0, a
+// dialog's title bar with the system menu and the close button only.
+// The folder-list worker (WizardManager) runs on its own thread for the
+// wizard's life. Log lines go to "wizard_debug". Main thread only.
 #pragma once
 
+#include <QList>
 #include <QWidget>
 
+#include <list>
+#include <memory>
+
+#include "gui-data/connection-entry.h"
+#include "gui-data/session-info.h"
+#include "lib/connection-info.h"
+#include "libui/protocol-ui.h"
+#include "ui-backup/wizard/set-sync-folder-page.h"
+
 class ClientManager;
-class QPushButton;
+class ConnectionSettingPage;
+class FinishPage;
+class QStackedWidget;
+class WelcomePage;
+class WizardManager;
 
 class Wizard : public QWidget {
   Q_OBJECT
 
  public:
-  // `flag` is kept for the pages (the controller passes 0); `manager`
-  // outlives the wizard.
-  Wizard(int flag, ClientManager* manager);
-  ~Wizard() override;
+  // Stack indices of the pages.
+  static constexpr int kWelcomePage = 0;
+  static constexpr int kConnectionPage = 1;
+  static constexpr int kFolderPage = 2;
+  static constexpr int kFinishPage = 3;
 
-  // What the last page does when the user finishes it.
-  void finish();
-  int flag() const { return flag_; }
+  // `owner` made the wizard and outlives it.
+  explicit Wizard(ClientManager* owner);
+  ~Wizard() override;
+  Wizard(const Wizard&) = delete;
+  Wizard& operator=(const Wizard&) = delete;
+
+  // The connection record: empty texts, zero numbers, use_ssl and
+  // find_connection true, every other flag false until the connection
+  // page fills it.
+  const ConnectionEntry& connectionEntry() const { return conn_entry_; }
+  // Replaces the record's three parts (the connection page, after a
+  // successful sign-in).
+  void setConnection(const ConnectionInfo& conn_info, const ProxyInfo& proxy_info, const TunnelInfo& tunnel_info);
+  // The shared folders the signed-in account may use, replaced as a whole
+  // by the connection page, read by the folder page.
+  const std::list<View>& serverViews() const { return server_views_; }
+  void setServerViews(const std::list<View>& views) { server_views_ = views; }
+
+  // The folder page's task template and chosen folders.
+  SessionInfo getSessionInfo() const;
+  QList<BackupSyncPath> getBackupSyncPaths() const;
+
+  WizardManager* wizardManager() const { return wizard_manager_.get(); }
+  int currentPage() const;
+  WelcomePage* welcomePage() const { return welcome_page_; }
+  ConnectionSettingPage* connectionPage() const { return connection_page_; }
+  SetSyncFolderPage* folderPage() const { return folder_page_; }
+  FinishPage* finishPage() const { return finish_page_; }
 
  public Q_SLOTS:
+  // The page flow (see the opening comment).
+  void slotChangeToNextPage();
+  void slotChangeToPrevPage();
+  // The updater run for the wizard ended with `error_code` (its exit
+  // code): a warning "wizard_client_upgrade_failed".
   void slotUpgradeClientFailed(int error_code);
 
  Q_SIGNALS:
+  // Once, when the wizard finishes: the shell opens its control center.
   void sigOpenControlCenter_StartToClientManager();
+  // On behalf of the connection page, with the server's build number,
+  // after a sign-in refused for the client's version: the shell runs the
+  // updater.
   void sigWizardUpgradeClient(long server_build_number);
-  // From the pages: open the settings window on a page for the wizard.
-  void sigShowGeneralPreference(int page);
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
 
  private:
-  const int flag_;
-  ClientManager* const client_manager_;  // not owned
-  QPushButton* finish_button_;           // child
+  // The task creation at Done: 0 or more on success, -2 when the server
+  // refused or failed to register the backup task, -1 when a local step
+  // failed.
+  int finish();
+
+  std::list<View> server_views_;
+  ClientManager* const owner_;      // not owned
+  ConnectionEntry conn_entry_;
+  QStackedWidget* stack_;           // child
+  WelcomePage* welcome_page_;       // in the stack
+  ConnectionSettingPage* connection_page_;
+  SetSyncFolderPage* folder_page_;
+  FinishPage* finish_page_;
+  std::unique_ptr<WizardManager> wizard_manager_;  // its thread runs for the wizard's life
+  bool forwarding_key_ = false;     // a key is on its way to the current page
 };

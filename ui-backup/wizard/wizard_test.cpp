@@ -1,0 +1,372 @@
+// The wizard's window as the controller shows it (ClientManager::showWizard,
+// offscreen, at scale 1): the page flow, the help overlay and its keys, the
+// unlink at close against the stand-in NAS program (its stats file counts
+// the unlinks), and the welcome page's language choice, stored in the
+// system database (read back with sqlite3).
+#include "ui-backup/wizard/wizard.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTimer>
+#include <QtTest/QtTest>
+
+#include <memory>
+#include <string>
+#include <unistd.h>
+
+#include "client/testing/engine-e2e.h"
+#include "component/testing/kit-test-env.h"
+#include "component/quil-button.h"
+#include "component/quil-icon-button.h"
+#include "component/quil-icon-menu.h"
+#include "gui-data/system-db.h"
+#include "lib/log.h"
+#include "lib/testing/file-bytes.h"
+#include "lib/testing/qt-test-main.h"
+#include "lib/testing/temp-dir.h"
+#include "libui/testing/run-program.h"
+#include "libui/ui-language.h"
+#include "libui/ui-string-table.h"
+#include "ui-backup/client-manager.h"
+#include "ui-backup/global-connecter.h"
+#include "ui-backup/wizard/connection-setting-page.h"
+#include "ui-backup/wizard/finish-page.h"
+#include "ui-backup/wizard/page-mask.h"
+#include "ui-backup/wizard/set-sync-folder-page.h"
+#include "ui-backup/wizard/testing/sheet-answerer.h"
+#include "ui-backup/wizard/welcome-page.h"
+
+using larkspan::testing::EngineE2E;
+using larkspan::testing::TempDir;
+using larkspan::testing::WriteFileBytes;
+using wizard_testing::SheetAnswerer;
+
+namespace {
+
+constexpr int kCeilingMs = 60000;  // an engine start on a busy machine; guards against a hang only
+
+QString Text(const char* key) { return UiStringTable::get(UiStringTable::indexOf(QString::fromLatin1(key))); }
+
+QString QPath(const std::string& path) { return QString::fromStdString(path); }
+
+QString Sqlite(const QString& file, const QString& sql) {
+  const libui::testing::Run r = libui::testing::RunProgram("sqlite3", {"-cmd", ".timeout 20000", file, sql});
+  return r.code == 0 ? QString::fromUtf8(r.out).trimmed() : "FAILED: " + QString::fromUtf8(r.out);
+}
+
+// Sends a key to the window as the keyboard does: to its focus widget,
+// from there up to the window.
+void Press(QWidget* window, Qt::Key key) { QTest::keyClick(window->windowHandle(), key); }
+
+}  // namespace
+
+class WizardTest : public QObject {
+  Q_OBJECT
+
+ private Q_SLOTS:
+  void init() {
+    dir_ = std::make_unique<TempDir>("wizard");
+    qputenv("HOME", QByteArray::fromStdString(dir_->path("home")));
+    qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(dir_->path("xdg-config")));
+    folders_.base = QPath(dir_->path("base"));
+    folders_.data = folders_.base + "/data";
+    folders_.app = QDir::cleanPath(LARKSPAN_STAGE_DIR "/Larkspan.app");
+    QDir().mkpath(folders_.data + "/db");
+    QDir().mkpath(folders_.base + "/log");
+    WriteFileBytes(dir_->path("levels.conf"), "wizard_debug=7\nui_mgr_debug=6\n");
+    QCOMPARE(Logger::Initialize(Logger::FILE_LOGGER, ustring(dir_->path("ui.log")), ustring(dir_->path("levels.conf"))),
+             0);
+    QCOMPARE(SystemDB::initialize(ustring((folders_.data + "/db/sys.sqlite").toStdString())), 0);
+    ClientManager::Options options;
+    options.folders = folders_;
+    options.first_ui_port = 20000 + static_cast<int>(getpid() % 20000);
+    manager_ = std::make_unique<ClientManager>(options);
+    manager_->showWizard();
+    wizard_ = manager_->wizard();
+    QVERIFY(wizard_ != nullptr);
+    QApplication::setActiveWindow(wizard_);
+    QVERIFY(QTest::qWaitForWindowActive(wizard_));
+  }
+  void cleanup() {
+    manager_.reset();
+    nas_.reset();
+    SystemDB::deinitialize();
+    Logger::Destroy();
+    QGuiApplication::setQuitOnLastWindowClosed(true);
+    dir_.reset();
+  }
+
+  // The window, its stack and the help overlay at their designed sizes;
+  // the pages follow the buttons.
+  void pagesFollowTheirButtons() {
+    QCOMPARE(wizard_->size(), QSize(620, 420));
+    QCOMPARE(wizard_->windowTitle(), Text("app_name"));
+    PageMask* mask = wizard_->welcomePage()->mask();
+    QCOMPARE(mask->parentWidget(), static_cast<QWidget*>(wizard_));
+    QCOMPARE(mask->geometry(), QRect(0, 0, 620, 420));
+    QCOMPARE(mask->panel()->geometry(), QRect(0, 20, 620, 380));
+    QCOMPARE(mask->panel()->objectName(), QString("mask_panel"));
+    QVERIFY(!mask->isVisible());
+
+    QCOMPARE(wizard_->currentPage(), int(Wizard::kWelcomePage));
+    wizard_->welcomePage()->startButton()->click();
+    QCOMPARE(wizard_->currentPage(), int(Wizard::kConnectionPage));
+    wizard_->connectionPage()->nextButton()->click();
+    QCOMPARE(wizard_->currentPage(), int(Wizard::kFolderPage));
+    wizard_->folderPage()->backButton()->click();
+    QCOMPARE(wizard_->currentPage(), int(Wizard::kConnectionPage));
+    wizard_->connectionPage()->nextButton()->click();
+    wizard_->folderPage()->nextButton()->click();
+    QCOMPARE(wizard_->currentPage(), int(Wizard::kFinishPage));
+    wizard_->finishPage()->backButton()->click();
+    QCOMPARE(wizard_->currentPage(), int(Wizard::kFolderPage));
+    // Return on a page acts as its forward button.
+    wizard_->folderPage()->nextButton()->setFocus();
+    Press(wizard_, Qt::Key_Return);
+    QCOMPARE(wizard_->currentPage(), int(Wizard::kFinishPage));
+  }
+
+  // Return and Enter on the welcome page start the wizard.
+  void returnOrEnterOnTheWelcomePageStarts_data() {
+    QTest::addColumn<int>("key");
+    QTest::newRow("Return") << int(Qt::Key_Return);
+    QTest::newRow("Enter") << int(Qt::Key_Enter);
+  }
+  void returnOrEnterOnTheWelcomePageStarts() {
+    QFETCH(int, key);
+    Press(wizard_, static_cast<Qt::Key>(key));
+    QCOMPARE(wizard_->currentPage(), int(Wizard::kConnectionPage));
+  }
+
+  // While the help shows, Tab stays in its panel and every key is the
+  // panel's; Return, Enter and Escape (or OK) hide it. Afterwards the
+  // page's labels and its language button take the focus with Tab, and
+  // Escape, now the window's, closes the wizard.
+  void theHelpTakesTheKeysWhileItShows_data() {
+    QTest::addColumn<int>("key");  // 0: OK clicked
+    QTest::newRow("Return") << int(Qt::Key_Return);
+    QTest::newRow("Enter") << int(Qt::Key_Enter);
+    QTest::newRow("Escape") << int(Qt::Key_Escape);
+    QTest::newRow("OK") << 0;
+  }
+  void theHelpTakesTheKeysWhileItShows() {
+    QFETCH(int, key);
+    WelcomePage* page = wizard_->welcomePage();
+    PageMaskPanel* panel = page->mask()->panel();
+    bool shown = false;
+    bool focus_kept_in_panel = true;
+    bool other_keys_swallowed = false;
+    QTimer::singleShot(0, wizard_, [&] {
+      shown = page->isHelpShown() && panel->isVisible() && QApplication::focusWidget() == panel->textLabel() &&
+              panel->okButton()->isDefault();
+      for (int i = 0; i < 6; ++i) {
+        Press(wizard_, Qt::Key_Tab);
+        focus_kept_in_panel = focus_kept_in_panel && panel->isAncestorOf(QApplication::focusWidget());
+      }
+      Press(wizard_, Qt::Key_X);
+      other_keys_swallowed = page->isHelpShown() && wizard_->currentPage() == Wizard::kWelcomePage;
+      if (key == 0) {
+        panel->okButton()->click();
+      } else {
+        Press(wizard_, static_cast<Qt::Key>(key));
+      }
+    });
+    page->infoButton()->click();  // returns once the help is hidden
+    QVERIFY(shown);
+    QVERIFY(focus_kept_in_panel);
+    QVERIFY(other_keys_swallowed);
+    QVERIFY(!page->isHelpShown());
+    QVERIFY(!page->mask()->isVisible());
+    QVERIFY(!panel->okButton()->isDefault());
+    QVERIFY(wizard_->isVisible());
+    QCOMPARE(wizard_->currentPage(), int(Wizard::kWelcomePage));
+
+    QSet<QWidget*> reached;
+    for (int i = 0; i < 12; ++i) {
+      Press(wizard_, Qt::Key_Tab);
+      reached << QApplication::focusWidget();
+    }
+    QVERIFY(reached.contains(page->languageMenu()->button()));
+    int labels = 0;
+    for (QLabel* label : page->findChildren<QLabel*>()) labels += reached.contains(label);
+    QVERIFY2(labels >= 3, "the title, the description and the information text");
+
+    page->startButton()->setFocus();
+    Press(wizard_, Qt::Key_Escape);
+    QVERIFY(!wizard_->isVisible());
+  }
+
+  // A window closed while its help shows takes the help with it: the
+  // help's loop ends, and the page takes the focus again when shown anew.
+  void closingTheWindowEndsItsHelp() {
+    WelcomePage* page = wizard_->welcomePage();
+    bool shown = false;
+    bool outlived = false;
+    QTimer::singleShot(0, wizard_, [&] {
+      shown = page->isHelpShown();
+      wizard_->close();
+    });
+    // A help that outlives its window would hold the click below for ever.
+    QTimer watchdog;
+    watchdog.setSingleShot(true);
+    connect(&watchdog, &QTimer::timeout, page, [&] {
+      outlived = page->isHelpShown();
+      page->mask()->panel()->okButton()->click();
+    });
+    watchdog.start(5000);
+    page->infoButton()->click();  // returns once the help is hidden
+    QVERIFY(shown);
+    QVERIFY(!outlived);
+    QVERIFY(!page->isHelpShown());
+    QVERIFY(!wizard_->isVisible());
+    wizard_->show();
+    QVERIFY(!page->mask()->isVisible());
+    QVERIFY(page->startButton()->focusPolicy() == Qt::StrongFocus);
+  }
+
+  // Closing unlinks a session that a sign-in made and the wizard has not
+  // used up, once however often it closes; before any sign-in and after
+  // Done nothing goes to the server.
+  void closingUnlinksAnUnusedSessionOnce_data() {
+    QTest::addColumn<bool>("signed_in");
+    QTest::addColumn<bool>("finished");
+    QTest::addColumn<int>("unlinks");
+    QTest::newRow("before any sign-in") << false << false << 0;
+    QTest::newRow("after a sign-in") << true << false << 1;
+    QTest::newRow("after Done") << true << true << 0;
+  }
+  void closingUnlinksAnUnusedSessionOnce() {
+    QFETCH(bool, signed_in);
+    QFETCH(bool, finished);
+    QFETCH(int, unlinks);
+    nas_ = std::make_unique<EngineE2E>(dir_->path("nas-side"));
+    QVERIFY(nas_->StartNas());
+    ConnectionInfo info;
+    info.c_mode = AutoConnectResult::METHOD_DIRECT_LAN;
+    info.server_name = ustring("127.0.0.1:" + std::to_string(nas_->nas_port()));
+    info.server_ip = ustring("127.0.0.1");
+    info.server_port = nas_->nas_port();
+    info.username = ustring(EngineE2E::kUser);
+    info.password = ustring(nas_->password());
+    info.computer_name = ustring("wizard-test-pc");
+    info.ssl_allow_untrust = true;
+    if (signed_in) {
+      QCOMPARE(ProBHGetSvrAuth(&info, ProxyInfo(), TunnelInfo(), ""), 0);
+      info.linked = 1;
+      wizard_->setConnection(info, ProxyInfo(), TunnelInfo());
+    }
+    QSignalSpy control_center(wizard_, &Wizard::sigOpenControlCenter_StartToClientManager);
+    QSignalSpy unblocked(GlobalConnecter::getInstance(), &GlobalConnecter::sigUnBlockUI);
+    if (finished) {
+      for (int page = Wizard::kWelcomePage; page <= Wizard::kFinishPage; ++page) wizard_->slotChangeToNextPage();
+      QCOMPARE(control_center.count(), 1);
+      QVERIFY(manager_->isStarted());
+      QVERIFY(!QGuiApplication::quitOnLastWindowClosed());
+      // The services the wizard started are up before the test ends them.
+      QVERIFY(unblocked.count() > 0 || unblocked.wait(kCeilingMs));
+    }
+    SheetAnswerer answers(wizard_);
+    wizard_->close();
+    QVERIFY(!wizard_->isVisible());
+    wizard_->show();
+    wizard_->close();
+    QCOMPARE(nas_->Counter("requests.unlink_connection"), uint64_t(unlinks));
+    QCOMPARE(answers.answered.size(), 0);
+    QCOMPARE(answers.waits.size(), unlinks);
+    if (unlinks > 0) {
+      QVERIFY(answers.waits[0].contains(Text("connection_unlinking")));
+      QVERIFY(wizard_->connectionEntry().conn_info.session.empty());
+      // The server forgot the token.
+      std::list<View> views;
+      QVERIFY(ProBHGetListViewBySession(&views, info, ProxyInfo(), TunnelInfo(), nullptr) < 0);
+    }
+    QCOMPARE(control_center.count(), finished ? 1 : 0);
+  }
+
+  // A failed updater run warns with its exit code.
+  void aFailedUpgradeWarnsWithItsExitCode() {
+    SheetAnswerer answers(wizard_);
+    answers.add(SheetAnswerer::kOk);
+    wizard_->slotUpgradeClientFailed(32);
+    QCOMPARE(answers.answered.size(), 1);
+    QVERIFY2(answers.answered[0].contains(Text("wizard_client_upgrade_failed").arg(Text("app_name")).arg(32)),
+             qPrintable(answers.answered[0]));
+  }
+
+ private:
+  std::unique_ptr<TempDir> dir_;
+  AppFolders folders_;
+  std::unique_ptr<ClientManager> manager_;
+  Wizard* wizard_ = nullptr;  // the manager's
+  std::unique_ptr<EngineE2E> nas_;
+};
+
+LARKSPAN_QT_WIDGETS_TEST(WizardTest);
+
+// The welcome page's language menu, without a controller (whose restart
+// would start the program): a new code is stored and restarts once; the
+// current one does nothing.
+class WelcomePageTest : public QObject {
+  Q_OBJECT
+
+ private Q_SLOTS:
+  void init() {
+    dir_ = std::make_unique<TempDir>("welcome-page");
+    db_ = QPath(dir_->path("sys.sqlite"));
+    QCOMPARE(SystemDB::initialize(ustring(db_.toStdString())), 0);
+  }
+  void cleanup() {
+    setUILanguage("def");
+    SystemDB::deinitialize();
+    dir_.reset();
+  }
+
+  void aLanguageChoiceRestartsOnlyWhenItChanges_data() {
+    QTest::addColumn<QString>("current");
+    QTest::addColumn<QString>("chosen");  // the menu entry's text
+    QTest::addColumn<int>("restarts");
+    QTest::addColumn<QString>("stored");  // "language" in system_table afterwards
+    QTest::newRow("system default over system default") << "def" << Text("setting_option_language_default") << 0
+                                                        << "def";
+    QTest::newRow("system default after another language") << "deu" << Text("setting_option_language_default") << 1
+                                                           << "def";
+    QTest::newRow("another language") << "def" << "Deutsch" << 1 << "deu";
+    QTest::newRow("the same language") << "fra" << QString::fromUtf8("Fran\xC3\xA7" "ais") << 0 << "fra";
+  }
+  void aLanguageChoiceRestartsOnlyWhenItChanges() {
+    QFETCH(QString, current);
+    QFETCH(QString, chosen);
+    QFETCH(int, restarts);
+    QFETCH(QString, stored);
+    setUILanguage(current);
+    QWidget window;
+    WelcomePage page(&window);
+    QSignalSpy hub(GlobalConnecter::getInstance(), &GlobalConnecter::sigRestartApp);
+    QMenu* menu = page.languageMenu()->button()->menu();
+    QVERIFY(menu != nullptr);
+    QStringList entries;
+    QAction* entry = nullptr;
+    for (QAction* action : menu->actions()) {
+      entries << action->text();
+      if (action->text() == chosen) entry = action;
+    }
+    QCOMPARE(entries.size(), 1 + LanguageTable::getInstance().getList().size());
+    QCOMPARE(entries.first(), Text("setting_option_language_default"));
+    QVERIFY(entry != nullptr);
+    entry->trigger();
+    QCOMPARE(hub.count(), restarts);
+    QCOMPARE(getUILanguage(), stored);
+    QCOMPARE(Sqlite(db_, "SELECT value FROM system_table WHERE key = 'language'"), stored);
+  }
+
+ private:
+  std::unique_ptr<TempDir> dir_;
+  QString db_;
+};
+
+LARKSPAN_QT_WIDGETS_TEST(WelcomePageTest);
+
+#include "wizard_test.moc"
