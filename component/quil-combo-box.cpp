@@ -183,10 +183,13 @@ int acceptLanAnswer(const LanSearchRecord* record) {
 int collectLanAnswer(const LanSearchRecord* record) {
   if (record == nullptr) return -1;
   QList<LanSearchRecord>& results = lanSearchResults();
-  const QString address = lanAnswerAddress(*record);
+  // Two dotted texts are equal exactly when the addresses are.
   for (const LanSearchRecord& kept : results) {
-    if (lanAnswerAddress(kept) == address) return 0;
+    if (kept.slot18 == record->slot18) return 0;
   }
+  // Any machine on the network can answer, under as many addresses as it
+  // likes: the list (12 KB a server) stops growing at its limit.
+  if (results.size() >= kMaxLanServers) return 0;
   results.append(*record);
   return 0;
 }

@@ -85,7 +85,8 @@ LanSearchSettings lanSearchSettings();
 // thread.
 void setLanSearchSettings(const std::optional<LanSearchSettings>& settings);
 
-// The answers of the last search, one per address, in arrival order:
+// The answers of the last search, one per address, in arrival order, at
+// most kMaxLanServers:
 // emptied when a search starts, filled by its worker, read by the GUI
 // thread once the search has ended. Shared by every BHListComboBox.
 QList<LanSearchRecord>& lanSearchResults();
@@ -100,7 +101,8 @@ int acceptLanAnswer(const LanSearchRecord* record);
 
 // The search's result hook: -1 for a missing record, else 0 after adding a
 // copy of the answer to lanSearchResults() unless one with the same
-// address is already there.
+// address is already there or the list holds kMaxLanServers answers.
+inline constexpr int kMaxLanServers = 1024;
 int collectLanAnswer(const LanSearchRecord* record);
 
 // The dotted text of a record's server address (slot 18).

@@ -21,7 +21,11 @@
 #include <QStyledItemDelegate>
 #include <QTimer>
 #include <QToolTip>
+#include <QtEndian>
 #include <QtTest/QtTest>
+
+#include <cstring>
+#include <memory>
 
 #include <optional>
 #include <string>
@@ -158,6 +162,28 @@ class QuilComboBoxTest : public QObject {
     }
     QCOMPARE(acceptLanAnswer(nullptr), -1);
     QCOMPARE(collectLanAnswer(nullptr), -1);
+  }
+
+  void collectKeepsTheFirstAnswerPerAddressUpToItsLimit() {
+    lanSearchResults().clear();
+    auto record = std::make_unique<LanSearchRecord>();
+    const auto answer = [&](uint32_t address_be, const char* name) {
+      std::memset(record.get(), 0, sizeof *record);
+      record->slot1 = 2;
+      record->slot18 = address_be;
+      std::strncpy(record->slot17, name, sizeof record->slot17);
+      QCOMPARE(collectLanAnswer(record.get()), 0);
+    };
+    answer(qToBigEndian(0xC0A80114u), "first");  // 192.168.1.20
+    answer(qToBigEndian(0xC0A80114u), "second");
+    QCOMPARE(lanSearchResults().size(), 1);
+    QCOMPARE(lanAnswerAddress(lanSearchResults().first()), QString("192.168.1.20"));
+    QCOMPARE(QByteArray(lanSearchResults().first().slot17), QByteArray("first"));
+    // A machine answering under ever new addresses fills the list to its
+    // limit and no further.
+    for (uint32_t i = 1; i <= 1500; ++i) answer(qToBigEndian(0x0A000000u + i), "flood");
+    QCOMPARE(lanSearchResults().size(), kMaxLanServers);
+    lanSearchResults().clear();
   }
 
   void searchListsOneEntryPerAddressInTextOrder() {
@@ -397,6 +423,11 @@ class ServerBoxNamespaceProbe : public QObject {
  private Q_SLOTS:
   void listsTheLanAnswers() {
     BoxWindow w;
+    // The kit's plain box beside it, for the screenshot.
+    auto* plain = new QuilComboBox(&w.window);
+    plain->addItems({"All file types", "Documents", "Pictures"});
+    w.window.layout()->addWidget(plain);
+    w.window.resize(600, 80);
     QVERIFY(w.Show());
     QElapsedTimer took;
     took.start();

@@ -129,7 +129,10 @@ class Capture {
     path_ = path;
     // -Z root: Debian's tcpdump would give up root for a user who may not
     // write the test's folder.
-    if (!dump_.Start(ns.Prefix() + "tcpdump -n -U -Z root -i " + interface + " -w '" + path + "'")) return false;
+    if (!dump_.Start("setpriv --pdeathsig KILL " + ns.Prefix() + "tcpdump -n -U -Z root -i " + interface + " -w '" +
+                     path + "'")) {
+      return false;
+    }
     std::string line;
     return dump_.WaitForLine("tcpdump: listening on", &line);
   }
@@ -153,7 +156,9 @@ class ResponderRun {
  public:
   static std::string Program() { return std::string(LARKSPAN_BINARY_DIR) + "/bin/lan-responder"; }
   bool Start(const std::string& prefix, const std::string& arguments) {
-    if (!child_.Start(prefix + "'" + Program() + "' " + arguments)) return false;
+    // Killed with the test however that ends, so that none is left behind
+    // holding its namespace.
+    if (!child_.Start("setpriv --pdeathsig KILL " + prefix + "'" + Program() + "' " + arguments)) return false;
     std::string line;
     if (!child_.ReadLine(&line) || line.rfind("ready ", 0) != 0) return false;
     port_ = static_cast<uint16_t>(std::stoi(line.substr(6)));
