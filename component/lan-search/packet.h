@@ -33,6 +33,7 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 #include <vector>
 
@@ -180,9 +181,8 @@ const LanField* lanFindField(int id);
 // The text in a text slot of `size` bytes, bounded by the slot: a text of
 // exactly the slot's size has no terminator.
 inline std::string_view lanSlotText(const char* slot, size_t size) {
-  size_t n = 0;
-  while (n < size && slot[n] != '\0') ++n;
-  return std::string_view(slot, n);
+  const void* end = std::memchr(slot, '\0', size);
+  return std::string_view(slot, end != nullptr ? static_cast<size_t>(static_cast<const char*>(end) - slot) : size);
 }
 template <size_t N>
 std::string_view lanSlotText(const char (&slot)[N]) {
