@@ -50,6 +50,15 @@ std::optional<LanSearchSettings> g_settings;  // guarded by g_settings_mu; empty
 // True on the GUI thread while a search of any box runs.
 bool g_searching = false;
 
+// The worker writes the answers while the GUI thread waits in the sheet,
+// and the GUI thread reads them after the worker's end; the lock makes that
+// order one the thread checker sees too.
+cat::ThreadMutex g_results_mu;
+QList<LanSearchRecord>& ResultsLocked() {  // caller holds g_results_mu
+  static QList<LanSearchRecord> results;
+  return results;
+}
+
 LanSearchSettings SettingsFromEnvironment() {
   LanSearchSettings s;
   const QString address = qEnvironmentVariable("LARKSPAN_LAN_SEARCH_ADDRESS");
@@ -121,9 +130,8 @@ void BHListComboBox::showPopup() {
   runBlockingCall(host, UiStringTable::get(kSearchingText), [] { runLanSearch(); });
   g_searching = false;
 
-  // The worker has finished (runBlockingCall returns only then): the list
-  // is the GUI thread's now.
-  QList<LanSearchRecord> results = lanSearchResults();
+  // The worker has finished (runBlockingCall returns only then).
+  const QList<LanSearchRecord> results = lanSearchResults();
   QList<QString> addresses;
   std::vector<int> order(static_cast<size_t>(results.size()));
   for (int i = 0; i < results.size(); ++i) {
@@ -160,12 +168,14 @@ void setLanSearchSettings(const std::optional<LanSearchSettings>& settings) {
   g_settings = settings;
 }
 
-QList<LanSearchRecord>& lanSearchResults() {
-  // Written by the worker while the GUI thread waits, read by the GUI
-  // thread after the worker's end: the future's finish orders the two, and
-  // the modal sheet (and g_searching) keeps a second search from starting.
-  static QList<LanSearchRecord> results;
-  return results;
+QList<LanSearchRecord> lanSearchResults() {
+  cat::LockGuard hold(g_results_mu);
+  return ResultsLocked();
+}
+
+void clearLanSearchResults() {
+  cat::LockGuard hold(g_results_mu);
+  ResultsLocked().clear();
 }
 
 QString lanAnswerAddress(const LanSearchRecord& record) {
@@ -182,7 +192,8 @@ int acceptLanAnswer(const LanSearchRecord* record) {
 
 int collectLanAnswer(const LanSearchRecord* record) {
   if (record == nullptr) return -1;
-  QList<LanSearchRecord>& results = lanSearchResults();
+  cat::LockGuard hold(g_results_mu);
+  QList<LanSearchRecord>& results = ResultsLocked();
   // Two dotted texts are equal exactly when the addresses are.
   for (const LanSearchRecord& kept : results) {
     if (kept.slot18 == record->slot18) return 0;
@@ -211,7 +222,7 @@ void runLanSearch() {
   hooks.filter = acceptLanAnswer;
   hooks.result = collectLanAnswer;
 
-  lanSearchResults().clear();
+  clearLanSearchResults();
   if (udp_search(&listen, &hooks, &send, query.get()) == -1) {
     LK_LOG(Logger::L_ERR, kLogComponent, "Fail to search!\n");
   }

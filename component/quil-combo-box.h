@@ -86,10 +86,11 @@ LanSearchSettings lanSearchSettings();
 void setLanSearchSettings(const std::optional<LanSearchSettings>& settings);
 
 // The answers of the last search, one per address, in arrival order, at
-// most kMaxLanServers:
-// emptied when a search starts, filled by its worker, read by the GUI
-// thread once the search has ended. Shared by every BHListComboBox.
-QList<LanSearchRecord>& lanSearchResults();
+// most kMaxLanServers: emptied when a search starts, filled by its worker,
+// read by the GUI thread once the search has ended. Shared by every
+// BHListComboBox. Any thread: the list is locked (a copy comes back).
+QList<LanSearchRecord> lanSearchResults();
+void clearLanSearchResults();
 
 // The search worker: one search with lanSearchSettings(), its answers into
 // lanSearchResults(). Logs "Fail to search!" when the search fails.

@@ -165,7 +165,7 @@ class QuilComboBoxTest : public QObject {
   }
 
   void collectKeepsTheFirstAnswerPerAddressUpToItsLimit() {
-    lanSearchResults().clear();
+    clearLanSearchResults();
     auto record = std::make_unique<LanSearchRecord>();
     const auto answer = [&](uint32_t address_be, const char* name) {
       std::memset(record.get(), 0, sizeof *record);
@@ -183,7 +183,7 @@ class QuilComboBoxTest : public QObject {
     // limit and no further.
     for (uint32_t i = 1; i <= 1500; ++i) answer(qToBigEndian(0x0A000000u + i), "flood");
     QCOMPARE(lanSearchResults().size(), kMaxLanServers);
-    lanSearchResults().clear();
+    clearLanSearchResults();
   }
 
   void searchListsOneEntryPerAddressInTextOrder() {
