@@ -425,3 +425,64 @@ TEST(LanPacketTest, ReadsWhatTheStandInResponderWrites) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(LanLogTest, PrintersLevelsAndTheLockHook) {
+  std::vector<std::string> errors, details, locks;
+  LanSearchLogger logger;
+  ASSERT_EQ(lan_set_printer(&logger, 1, [&](const char* t) { errors.push_back(t); }), 0);
+  ASSERT_EQ(lan_set_printer(&logger, 2, [&](const char* t) { details.push_back(t); }), 0);
+  EXPECT_EQ(lan_set_printer(&logger, 3, [](const char*) {}), -1);
+  EXPECT_FALSE(lan_get_printer(&logger, 0));
+  EXPECT_TRUE(lan_get_printer(&logger, 2));
+  logger.lock = [&](int on) {
+    locks.push_back(on == 1 ? "on" : "off");
+    return 0;
+  };
+
+  const int line = __LINE__ + 1;
+  const int printed = LAN_LOG(&logger, 1, "%s:%d fail to write [0x%X]!\n", 0x2Au);
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0], "packet_test.cpp:" + std::to_string(line) + " fail to write [0x2A]!\n");
+  EXPECT_EQ(printed, static_cast<int>(errors[0].size()));
+  EXPECT_EQ(locks, (std::vector<std::string>{"on", "off"}));
+  EXPECT_TRUE(details.empty());
+
+  struct Case {
+    const char* name;
+    const LanSearchLogger* logger;
+    int level;
+    const char* format;
+    int want;
+  };
+  LanSearchLogger silent;  // no printers
+  const Case kCases[] = {
+      {"no logger", nullptr, 1, "x", -1},
+      {"no format", &logger, 1, nullptr, -1},
+      {"level 0", &logger, 0, "x", -1},
+      {"level 3", &logger, 3, "x", -1},
+      {"a level without printer is silent", &silent, 2, "x", 0},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(lan_log(c.logger, c.level, c.format), c.want);
+  }
+
+  // A lock hook that answers -1 cancels the message.
+  logger.lock = [](int) { return -1; };
+  EXPECT_EQ(lan_log(&logger, 2, "cancelled"), -1);
+  EXPECT_TRUE(details.empty());
+  EXPECT_EQ(lan_call_lock(&logger, 1), -1);
+  EXPECT_EQ(lan_call_lock(nullptr, 1), -1);
+  EXPECT_EQ(lan_call_lock(&silent, 1), 0);
+
+  // At most 8191 characters.
+  logger.lock = nullptr;
+  const std::string long_text(10000, 'x');
+  EXPECT_EQ(lan_log(&logger, 2, "%s", long_text.c_str()), 8191);
+  ASSERT_EQ(details.size(), 1u);
+  EXPECT_EQ(details[0].size(), 8191u);
+}
+
+}  // namespace
