@@ -17,6 +17,7 @@
 #include <sched.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <string>
 
@@ -29,7 +30,9 @@ class NetNamespace {
   NetNamespace() = default;
   NetNamespace(const NetNamespace&) = delete;
   NetNamespace& operator=(const NetNamespace&) = delete;
-  ~NetNamespace() = default;  // the holder's destructor ends it
+  // SIGKILL: a holder started from a thread that blocks SIGTERM inherits
+  // the block, and the holder's own destructor would wait for ever.
+  ~NetNamespace() { holder_.Signal(SIGKILL); }
 
   // Makes the namespace and brings its loopback up.
   bool Start() {

@@ -90,6 +90,12 @@ int main(int argc, char** argv) {
       return Usage();
     }
   }
+  // A parent that blocks these (a test's signal thread) passes the block on.
+  sigset_t quit;
+  sigemptyset(&quit);
+  sigaddset(&quit, SIGTERM);
+  sigaddset(&quit, SIGINT);
+  sigprocmask(SIG_UNBLOCK, &quit, nullptr);
   std::signal(SIGTERM, Stop);
   std::signal(SIGINT, Stop);
   const int rc = lanresponder::Serve(
