@@ -19,7 +19,10 @@
 
 #include <QByteArray>
 #include <QProcess>
+#include <QList>
+#include <QPair>
 #include <QProcessEnvironment>
+#include <QStringList>
 #include <QString>
 #include <cstdlib>
 #include <filesystem>
@@ -45,9 +48,18 @@ struct ProbeRun {
   QByteArray out;  // standard output, then standard error
 };
 
+// How a probe is started beyond its program tree: a program and arguments
+// it runs under (such as nsenter into a test's network namespace), and
+// environment variables to set or (with an empty value) to remove.
+struct ProbeLaunch {
+  QStringList prefix;
+  QList<QPair<QString, QString>> environment;
+};
+
 // Runs `probe_class` `function` as above. `dpi` gives the scale (120 is
 // 1.25), `pixel_ratio` the device-pixel ratio (Qt's QT_SCALE_FACTOR).
-inline ProbeRun RunInstalledProbe(const char* probe_class, const char* function, int dpi, int pixel_ratio = 1) {
+inline ProbeRun RunInstalledProbe(const char* probe_class, const char* function, int dpi, int pixel_ratio = 1,
+                                  const ProbeLaunch& launch = ProbeLaunch()) {
   namespace fs = std::filesystem;
   larkspan::testing::TempDir base("kit-install");
   const fs::path bin = fs::path(base.path()) / "Larkspan.app" / "bin";
@@ -66,10 +78,19 @@ inline ProbeRun RunInstalledProbe(const char* probe_class, const char* function,
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
   env.insert("QT_FONT_DPI", QString::number(dpi));
   env.insert("QT_SCALE_FACTOR", QString::number(pixel_ratio));
+  for (const auto& [name, value] : launch.environment) {
+    if (value.isEmpty()) {
+      env.remove(name);
+    } else {
+      env.insert(name, value);
+    }
+  }
   QProcess process;
   process.setProcessEnvironment(env);
   process.setProcessChannelMode(QProcess::MergedChannels);
-  process.start(QString::fromStdString(program.string()), {probe_class, function});
+  QStringList arguments = launch.prefix;
+  arguments << QString::fromStdString(program.string()) << probe_class << function;
+  process.start(arguments.takeFirst(), arguments);
   ProbeRun run;
   constexpr int kCeilingMs = 60000;  // guards against a hang only
   if (!process.waitForStarted(kCeilingMs)) return run;

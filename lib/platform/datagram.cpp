@@ -84,6 +84,42 @@ int SetReceiveTimeout(Handle h, int timeout_ms) {
   return setsockopt(h, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv) == 0 ? 0 : -errno;
 }
 
+int SetBroadcast(Handle h, bool on) {
+  const int value = on ? 1 : 0;
+  return setsockopt(h, SOL_SOCKET, SO_BROADCAST, &value, sizeof value) == 0 ? 0 : -errno;
+}
+
+int SetReceiveBufferBytes(Handle h, int bytes) {
+  if (bytes < 0) return -EINVAL;
+  return setsockopt(h, SOL_SOCKET, SO_RCVBUF, &bytes, sizeof bytes) == 0 ? 0 : -errno;
+}
+
+long SendOutOf(Handle h, const void* data, size_t length, const Ipv4Endpoint& to, int interface_index,
+               uint32_t source_be) {
+  if (interface_index <= 0) return -ENODEV;
+  sockaddr_in sa = ToSockaddr(to);
+  iovec part{const_cast<void*>(data), length};
+  alignas(cmsghdr) unsigned char control[CMSG_SPACE(sizeof(in_pktinfo))];
+  std::memset(control, 0, sizeof control);
+  msghdr message{};
+  message.msg_name = &sa;
+  message.msg_namelen = sizeof sa;
+  message.msg_iov = &part;
+  message.msg_iovlen = 1;
+  message.msg_control = control;
+  message.msg_controllen = sizeof control;
+  cmsghdr* c = CMSG_FIRSTHDR(&message);
+  c->cmsg_level = IPPROTO_IP;
+  c->cmsg_type = IP_PKTINFO;
+  c->cmsg_len = CMSG_LEN(sizeof(in_pktinfo));
+  in_pktinfo info{};
+  info.ipi_ifindex = interface_index;
+  info.ipi_spec_dst.s_addr = source_be;
+  std::memcpy(CMSG_DATA(c), &info, sizeof info);
+  const ssize_t n = ::sendmsg(h, &message, MSG_NOSIGNAL);
+  return n < 0 ? -errno : static_cast<long>(n);
+}
+
 long SendTo(Handle h, const void* data, size_t length, const Ipv4Endpoint& to) {
   const sockaddr_in sa = ToSockaddr(to);
   const ssize_t n = ::sendto(h, data, length, MSG_NOSIGNAL, reinterpret_cast<const sockaddr*>(&sa), sizeof sa);

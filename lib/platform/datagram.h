@@ -1,6 +1,7 @@
 // Datagram (UDP, IPv4) sockets: the Linux form of the Winsock calls that the
 // connection relay's punch phase makes toward the relay service's echo
-// servers and the NAS.
+// servers and the NAS, and that the LAN search of NAS servers makes for its
+// broadcast queries and their answers.
 //
 // The convention of lib/platform/error.h: every call returns 0 or a count
 // (a descriptor for the calls that make one), else a negative errno. A
@@ -48,8 +49,21 @@ std::string DottedAddress(const Ipv4Endpoint& endpoint);
 // SO_RCVTIMEO in milliseconds (0: wait for ever).
 [[nodiscard]] int SetReceiveTimeout(Handle h, int timeout_ms);
 
+// SO_BROADCAST: whether the socket may send to a broadcast address.
+[[nodiscard]] int SetBroadcast(Handle h, bool on);
+// SO_RCVBUF in bytes (the kernel doubles it for its bookkeeping).
+[[nodiscard]] int SetReceiveBufferBytes(Handle h, int bytes);
+
 // One sendto: the count sent, or a negative errno.
 [[nodiscard]] long SendTo(Handle h, const void* data, size_t length, const Ipv4Endpoint& to);
+// One sendmsg out of the interface of index `interface_index`, with the
+// source address `source_be` (network byte order; 0: the interface's own),
+// through IP_PKTINFO: how a broadcast to 255.255.255.255 goes out of one
+// chosen adapter, whatever the routing table and the socket's bound
+// address would pick, without the privilege SO_BINDTODEVICE needs. The count sent, or a negative errno (-ENODEV for an index that
+// names no interface, -ENETDOWN for one that is down).
+[[nodiscard]] long SendOutOf(Handle h, const void* data, size_t length, const Ipv4Endpoint& to, int interface_index,
+                             uint32_t source_be);
 // One recvfrom: the count received (a longer datagram is cut to `length`
 // and its full size is returned, so that a caller can tell it was too
 // long), with the sender in `*from`. -EAGAIN when a receive time-out ran
