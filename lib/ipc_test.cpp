@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -58,16 +59,49 @@ int ServeOne(IPCListener* listener) {
   return fd;
 }
 
-TEST(IPCListenerTest, TakesTheNextPortWhenOneIsHeld) {
-  const int port = FreePortWithFreeSuccessor();
-  ASSERT_GT(port, 0);
-  const int held = IPCListener::OpenSocket(port);
-  ASSERT_GE(held, 0);
+// Brings up the loopback interface of a network namespace just made.
+bool LoopbackUp() {
+  const int s = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  if (s < 0) return false;
+  ifreq ifr{};
+  std::strncpy(ifr.ifr_name, "lo", IFNAMSIZ - 1);
+  bool ok = ::ioctl(s, SIOCGIFFLAGS, &ifr) == 0;
+  ifr.ifr_flags |= IFF_UP;
+  ok = ok && ::ioctl(s, SIOCSIFFLAGS, &ifr) == 0;
+  ::close(s);
+  return ok;
+}
 
-  IPCListener listener;
-  EXPECT_EQ(listener.prepare(port), port + 1);
-  EXPECT_GE(listener.GetFd(), 0);
-  IPCListener::CloseSocket(held);
+// Runs `body` on a thread of its own inside a network namespace of its
+// own, with only its loopback up: a case that needs particular ports free
+// then meets no other test's listeners or connections, which a busy run
+// opens and closes by the thousand. Returns why it could not, or "".
+std::string RunInPrivateNetwork(const std::function<void()>& body) {
+  std::string skip;
+  std::thread inside([&] {
+    if (::unshare(CLONE_NEWNET) != 0 || !LoopbackUp()) {
+      skip = "network namespaces are not permitted here";
+      return;
+    }
+    body();
+  });
+  inside.join();
+  return skip;
+}
+
+TEST(IPCListenerTest, TakesTheNextPortWhenOneIsHeld) {
+  const std::string skip = RunInPrivateNetwork([] {
+    const int port = FreePortWithFreeSuccessor();
+    ASSERT_GT(port, 0);
+    const int held = IPCListener::OpenSocket(port);
+    ASSERT_GE(held, 0);
+
+    IPCListener listener;
+    EXPECT_EQ(listener.prepare(port), port + 1);
+    EXPECT_GE(listener.GetFd(), 0);
+    IPCListener::CloseSocket(held);
+  });
+  LARKSPAN_REQUIRE_PEER(skip.empty(), skip);
 }
 
 TEST(IPCListenerTest, ListensOnLoopbackOnlyAsSocketTableShows) {
@@ -100,25 +134,15 @@ TEST(IPCListenerTest, PortZeroReportsThePortInUse) {
 }
 
 TEST(IPCListenerTest, PortSearchEndsAtTheLastPort) {
-  const int held = IPCListener::OpenSocket(65535);
-  if (held < 0) GTEST_SKIP() << "port 65535 is in use elsewhere";
-  IPCListener listener;
-  EXPECT_EQ(listener.prepare(65535), -1);
-  EXPECT_EQ(listener.GetFd(), -1);
-  IPCListener::CloseSocket(held);
-}
-
-// Brings up the loopback interface of a network namespace just made.
-bool LoopbackUp() {
-  const int s = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-  if (s < 0) return false;
-  ifreq ifr{};
-  std::strncpy(ifr.ifr_name, "lo", IFNAMSIZ - 1);
-  bool ok = ::ioctl(s, SIOCGIFFLAGS, &ifr) == 0;
-  ifr.ifr_flags |= IFF_UP;
-  ok = ok && ::ioctl(s, SIOCSIFFLAGS, &ifr) == 0;
-  ::close(s);
-  return ok;
+  const std::string skip = RunInPrivateNetwork([] {
+    const int held = IPCListener::OpenSocket(65535);
+    ASSERT_GE(held, 0);
+    IPCListener listener;
+    EXPECT_EQ(listener.prepare(65535), -1);
+    EXPECT_EQ(listener.GetFd(), -1);
+    IPCListener::CloseSocket(held);
+  });
+  LARKSPAN_REQUIRE_PEER(skip.empty(), skip);
 }
 
 // The side that closes a connection first keeps it in TIME_WAIT for a
@@ -126,18 +150,12 @@ bool LoopbackUp() {
 // again must still get its port. A port another socket listens on is
 // still refused.
 //
-// The case runs in a network namespace of its own: the kernel keeps a
-// bounded number of TIME_WAIT entries per namespace and closes further
-// connections without one, so beside a busy test run (every loopback
-// message is a connection of its own) the entry this case needs might
-// never be made.
+// The case runs in a network namespace of its own: the kernel also keeps
+// a bounded number of TIME_WAIT entries per namespace and closes further
+// connections without one, so beside a busy test run the entry this case
+// needs might never be made.
 TEST(IPCListenerTest, APortWhoseConnectionsWaitInTimeWaitIsListenedOnAgain) {
-  std::string skip;
-  std::thread inside([&] {
-    if (::unshare(CLONE_NEWNET) != 0 || !LoopbackUp()) {
-      skip = "network namespaces are not permitted here";
-      return;
-    }
+  const std::string skip = RunInPrivateNetwork([] {
     const int port = FreePortWithFreeSuccessor();
     ASSERT_GT(port, 0);
     const int listening = IPCListener::OpenSocket(port);
@@ -161,7 +179,6 @@ TEST(IPCListenerTest, APortWhoseConnectionsWaitInTimeWaitIsListenedOnAgain) {
     EXPECT_EQ(IPCListener::OpenSocket(port), -1) << "a port another socket listens on is refused";
     if (again >= 0) IPCListener::CloseSocket(again);
   });
-  inside.join();
   LARKSPAN_REQUIRE_PEER(skip.empty(), skip);
 }
 
