@@ -290,8 +290,13 @@ class DaemonCommandsTest : public QObject {
       QVERIFY(!r.hasMember("connection_id_list"));
     }
     QVERIFY(found);
+    // The registry learns it from the status monitor's next poll of the
+    // engine, up to a second after the engine itself says so.
     int status = 0;
-    BHManager::getInstance().getSessionStatus(task_id, &status);
+    QVERIFY(WaitFor([&] {
+      BHManager::getInstance().getSessionStatus(task_id, &status);
+      return status == BHManager::kSessionPaused;
+    }));
     QCOMPARE(status, BHManager::kSessionPaused);
   }
 
