@@ -8,6 +8,8 @@
 #include <QDir>
 #include <QLineEdit>
 #include <QTableWidget>
+#include <QTextDocument>
+#include <QTextDocumentFragment>
 #include <QVBoxLayout>
 #include <QtTest/QtTest>
 
@@ -32,6 +34,12 @@ FileEventItem Item(const QString& spec) {
   return item;
 }
 
+// What a tool tip shows: Qt renders it as rich text when it takes it for
+// some, else as it is.
+QString ShownToolTip(const QString& tip) {
+  return Qt::mightBeRichText(tip) ? QTextDocumentFragment::fromHtml(tip).toPlainText() : tip;
+}
+
 // Row `row` as "path|status|progress|colour" (colour "-" when unset); the
 // path cell's tool tip must be its text.
 QString Row(QTableWidget* table, int row) {
@@ -39,7 +47,7 @@ QString Row(QTableWidget* table, int row) {
   const QTableWidgetItem* status = table->item(row, 1);
   const QTableWidgetItem* progress = table->item(row, 2);
   if (path == nullptr || status == nullptr || progress == nullptr) return "missing cells";
-  if (path->toolTip() != path->text()) return "tool tip " + path->toolTip();
+  if (ShownToolTip(path->toolTip()) != path->text()) return "tool tip " + path->toolTip();
   const QVariant colour = status->data(Qt::ForegroundRole);
   const QString colour_name = colour.isValid() ? colour.value<QBrush>().color().name().toUpper() : "-";
   return QDir::fromNativeSeparators(path->text()) + "|" + status->text() + "|" + progress->text() + "|" + colour_name;
@@ -102,6 +110,11 @@ class QueueTableTest : public QObject {
         << 3 << QStringList{} << QStringList{"C:/c", "5:/five"}
         << QStringList{"/five|Locked|--|#FA4B4B", "/c|Completed|--|#1CA600"};
     QTest::newRow("nothing at all") << 3 << QStringList{} << QStringList{} << QStringList{};
+    // The cells are plain text; the tool tips show the names as they are.
+    QTest::newRow("names that read as markup")
+        << 4 << QStringList{"3:/<b>x:50"} << QStringList{"L:/l/a&lt;b", "C:/c/<img src=y>", "W:/w/a & b"}
+        << QStringList{"/l/a&lt;b|Locked|--|#FA4B4B", "/home/u/three/<b>x|" + up,
+                       "/c/<img src=y>|Completed|--|#1CA600", "/w/a & b|Waiting|--|-"};
   }
   void theRowsReadTopToBottom() {
     QFETCH(int, status);
