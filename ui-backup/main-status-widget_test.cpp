@@ -347,10 +347,10 @@ class MainStatusWidgetTest : public QObject {
     QVERIFY(!widget_->detailLabel()->toolTip().contains("<img"));
   }
 
-  // The failure text fitted into the 400 pixels of the label, piece by
-  // piece: the prefix, the bold name, the suffix, each cut at the right
-  // where the width runs out.
-  void theFailureTextIsElidedPieceByPiece_data() {
+  // The failure text fitted into the 400 pixels of the label, in turn the
+  // prefix, the bold name, the suffix, each cut at the right where the
+  // width runs out.
+  void theFailureTextIsCutWhereTheWidthRunsOut_data() {
     QTest::addColumn<QString>("translation");  // of err_backup_fail; empty: the English text
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("shape");  // whole, name cut, suffix cut, prefix cut
@@ -360,7 +360,7 @@ class MainStatusWidgetTest : public QObject {
     QTest::newRow("a long suffix") << "Cannot back up %1 " + QString(120, 's') << "r.pdf" << "suffix cut";
     QTest::newRow("a prefix wider than the label") << QString(200, 'W') + " %1 tail" << "r.pdf" << "prefix cut";
   }
-  void theFailureTextIsElidedPieceByPiece() {
+  void theFailureTextIsCutWhereTheWidthRunsOut() {
     QFETCH(QString, translation);
     QFETCH(QString, name);
     QFETCH(QString, shape);

@@ -26,10 +26,10 @@ namespace {
 
 // A FileEventItem from "S:path": S is the state (C 0 completed, W 1
 // waiting, L 2 locked, or a number).
-FileEventItem Item(const QString& spec) {
-  const QString state = spec.section(':', 0, 0);
+FileEventItem Item(const QString& text) {
+  const QString state = text.section(':', 0, 0);
   FileEventItem item;
-  item.path = QDir::toNativeSeparators(spec.section(':', 1));
+  item.path = QDir::toNativeSeparators(text.section(':', 1));
   item.state = state == "C" ? 0 : state == "W" ? 1 : state == "L" ? 2 : state.toInt();
   return item;
 }
