@@ -48,6 +48,9 @@ int FaultPlan::Apply(const std::string& assignment) {
   } else if (key == "delay_ms") {
     if (!ParseNumber(value, 0, 600000, &n)) return -1;
     delay_ms = static_cast<int>(n);
+  } else if (key == "receive_bytes_per_second") {
+    if (!ParseNumber(value, 0, INT64_MAX, &n)) return -1;
+    receive_bytes_per_second = static_cast<uint64_t>(n);
   } else if (key == "drop_after_bytes") {
     if (!ParseNumber(value, -1, INT64_MAX, &n)) return -1;
     drop_after_bytes = n;

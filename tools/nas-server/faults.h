@@ -23,6 +23,11 @@
 //                       MD4 with the data
 //   signature_offload=1 an upload's dry run asks for the new signature
 //   delay_ms=N          wait N ms before answering a request
+//   receive_bytes_per_second=N  read each request at most N bytes per second
+//                       (the channel's own bandwidth control; 0: no limit),
+//                       so that uploads take time on loopback too (the
+//                       sockets' buffers still take the first megabytes
+//                       of a request at once)
 //   drop_after_bytes=N  send only the first N bytes of each reply, then
 //                       drop the connection
 //   hold=1              take the request, never answer until the server
@@ -71,6 +76,7 @@ struct FaultPlan {
   bool hash_offload = false;
   bool signature_offload = false;
   int delay_ms = 0;
+  uint64_t receive_bytes_per_second = 0;  // 0: no limit
   int64_t drop_after_bytes = -1;  // -1: never
   bool hold = false;
   int drop_first = 0;             // 0: none

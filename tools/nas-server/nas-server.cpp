@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <ctime>
+#include <memory>
 
 #include "lib/channel/channel.h"
 #include "lib/hex.h"
@@ -31,6 +32,20 @@ constexpr size_t kChannelCapacity = 81920;
 constexpr uint32_t kIdleTimeoutSeconds = 30;
 constexpr int64_t kAcceptPollUs = 100000;  // how soon Stop is noticed
 
+
+// The fault plan's receive limit, as the channel's bandwidth control takes
+// it; sending stays unlimited.
+class ReceiveLimit : public cat::BandwidthConfig {
+ public:
+  explicit ReceiveLimit(uint64_t bytes_per_second) : bytes_per_second_(bytes_per_second) {}
+  uint64_t getReadBytesPerSecond() override { return bytes_per_second_; }
+  uint64_t getWriteBytesPerSecond() override { return NO_LIMIT; }
+  void returnReadSpeed() override {}
+  void returnWriteSpeed() override {}
+
+ private:
+  const uint64_t bytes_per_second_;
+};
 
 std::string RandomToken() {
   unsigned char b[24];
@@ -438,11 +453,21 @@ void NasServer::Serve(int fd) {
       // Until this connection signs in, a request may not make us allocate
       // more than the small limits allow.
       bool signed_in = false;
+      uint64_t receive_limit = 0;  // the bandwidth control's read limit now (0: none)
       const auto read_deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kPreSignInReadSeconds);
       for (;;) {
         uint16_t length = 0;
         uint8_t command = 0, version = 0;
         if (!signed_in) ArmReadDeadline(fd, read_deadline);
+        // The receive limit of the plan as it stands for this request.
+        if (const uint64_t limit = CurrentFaults().receive_bytes_per_second; limit != receive_limit) {
+          receive_limit = limit;
+          if (limit == 0) {
+            channel.DropBandwidthConfig();
+          } else {
+            channel.SetBandwidthConfig(std::make_unique<ReceiveLimit>(limit));
+          }
+        }
         if (stopping_ || ProtoReadHeader(channel, length, command, version) != 0) break;
         const int64_t start_us = RequestLog::NowUs();
         channel.SetTimeout(kIdleTimeoutSeconds);

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
@@ -204,6 +205,8 @@ TEST(NasFaultPlanTest, ParsesAssignments) {
       {"omit.list=", -1},         {"profile_digest=d1", 0},    {"profile_digest=", 0},
       {"profile_changed=1", 0},   {"profile_changed=2", -1},   {"long_poll_hold_ms=200", 0},
       {"long_poll_hold_ms=-1", -1},
+      {"receive_bytes_per_second=65536", 0}, {"receive_bytes_per_second=0", 0},
+      {"receive_bytes_per_second=-1", -1}, {"receive_bytes_per_second=fast", -1},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.text);
@@ -1553,6 +1556,26 @@ TEST_F(NasWriteTest, CutUploadResumesFromTheBytesKept) {
   EXPECT_LT(resumed, (uint64_t{4} << 20) - offset + (uint64_t{64} << 10)) << "the rest, not the whole file";
   EXPECT_EQ(Code(Send(status)), SPROTO_ERR_RESUME_NOTOKEN) << "a committed token is gone";
   EXPECT_TRUE(fs::is_empty(server_.storage().incoming_dir()));
+}
+
+// faults.conf's receive limit holds an upload to its rate (the channel's
+// bandwidth control sleeps after each read), the file still arrives whole;
+// the limit is read again for the next request. Only a floor is checked: a
+// loaded machine can make the upload slower, never faster.
+TEST_F(NasWriteTest, ReceiveLimitHoldsAnUploadToItsRate) {
+  const std::string file = MakeFile("slow", 48 << 10, 7);
+  WriteFile(dir_.path() + "/faults.conf", "receive_bytes_per_second=16384\n");
+  const auto start = std::chrono::steady_clock::now();
+  const PObject put = Send(FileUpload("/slow.bin", file, 0));
+  const auto took = std::chrono::steady_clock::now() - start;
+  ASSERT_FALSE(put.hasMember("error")) << put.toString().c_str_utf8();
+  EXPECT_TRUE(Stored("slow.bin") == ReadFile(file));
+  EXPECT_GE(took, std::chrono::seconds(2)) << "48 KiB at 16 KiB/s";
+
+  WriteFile(dir_.path() + "/faults.conf", "receive_bytes_per_second=0\n");
+  const PObject again = Send(FileUpload("/fast.bin", file, 0));
+  ASSERT_FALSE(again.hasMember("error")) << again.toString().c_str_utf8();
+  EXPECT_TRUE(Stored("fast.bin") == ReadFile(file));
 }
 
 TEST_F(NasWriteTest, RemoveAndRenameLeaveTombstonesAndAnswerTheirCodes) {

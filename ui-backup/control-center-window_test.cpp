@@ -1,0 +1,501 @@
+// The control center of the real larkspan-ui on an Xvfb display of the
+// test's own, met as a person meets it: opened by a second program start,
+// measured by xwininfo, clicked and typed at with xdotool, photographed
+// with ImageMagick's import. End to end, the program starts the real
+// engine, which backs some 200 files under the build tree up to the
+// stand-in NAS (trusted through the user's CA folder, its receiving
+// throttled so that transfers and a speed show on loopback); the pages are
+// read back from the program's log, the history with sqlite3, the engine's
+// requests from its log. The program, and so the engine it starts, runs
+// without the capabilities that let root pass permission bits, so that a
+// file of mode 000 is unreadable to it as to any user.
+//
+// Screenshots go to the test's folder, and to $KIT_KEEP_SCREENSHOTS
+// when it is set (with the logs of the backup in its "logs" folder).
+#include <gtest/gtest.h>
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "client/testing/engine-e2e.h"
+#include "gui-data/system-db.h"
+#include "lib/channel/channel.h"
+#include "lib/connection-info.h"
+#include "lib/platform/testing/child-process.h"
+#include "lib/testing/peers.h"
+#include "lib/testing/xvfb-display.h"
+#include "libui/protocol-ui.h"
+#include "ui-backup/testing/ui-root.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using larkspan::testing::EngineE2E;
+using larkspan::testing::EngineHarness;
+using larkspan::testing::WriteFileBytes;
+using ui_testing::Quote;
+using ui_testing::UiProcess;
+using ui_testing::UiRoot;
+using ui_testing::WaitFor;
+
+// A first backup of a few MiB through the throttle, on a loaded machine;
+// guards against a hang only.
+constexpr int kBackupCeilingMs = 240000;
+
+std::string Run(const std::string& command, int* status = nullptr) {
+  return platform::testing::RunAndCapture(command, status);
+}
+
+struct Size {
+  int width = 0;
+  int height = 0;
+  bool operator==(const Size& o) const { return width == o.width && height == o.height; }
+};
+std::ostream& operator<<(std::ostream& out, const Size& s) { return out << s.width << " x " << s.height; }
+
+// One display and what the test asks of it.
+class Screen {
+ public:
+  explicit Screen(std::string display) : display_(std::move(display)) {}
+  const std::string& display() const { return display_; }
+
+  std::string Tool(const std::string& command) const { return Run("DISPLAY=" + display_ + " " + command); }
+  bool SetXftDpi(int dpi) const {
+    return std::system(("echo 'Xft.dpi: " + std::to_string(dpi) + "' | xrdb -display " + display_ + " -merge").c_str()) ==
+           0;
+  }
+  // The visible top-level window titled exactly "Larkspan Backup", or "".
+  std::string ControlCenter() const {
+    const std::string out = Tool("timeout 5 xdotool search --onlyvisible --name '^Larkspan Backup$'");
+    const size_t end = out.find('\n');
+    return end == std::string::npos ? out : out.substr(0, end);
+  }
+  std::string Info(const std::string& id) const { return Tool("xwininfo -id " + id); }
+  Size SizeOf(const std::string& id) const {
+    const std::string info = Info(id);
+    Size s;
+    std::smatch m;
+    if (std::regex_search(info, m, std::regex("Width: (\\d+)"))) s.width = std::stoi(m[1]);
+    if (std::regex_search(info, m, std::regex("Height: (\\d+)"))) s.height = std::stoi(m[1]);
+    return s;
+  }
+  bool Mapped(const std::string& id) const { return Info(id).find("IsViewable") != std::string::npos; }
+  // A left click at (x, y) of the window.
+  void Click(const std::string& id, int x, int y) const {
+    Tool("xdotool mousemove --window " + id + " " + std::to_string(x) + " " + std::to_string(y) + " click 1");
+  }
+  // Keys typed into the window, given the input focus first.
+  void Keys(const std::string& id, const std::string& keys) const {
+    Tool("xdotool windowfocus --sync " + id + " key --clearmodifiers --delay 50 " + keys);
+  }
+  // The window as a PNG in `folder` (and the screenshot folder).
+  void Shot(const std::string& id, const std::string& folder, const std::string& name) const {
+    const std::string file = folder + "/" + name + ".png";
+    Tool("import -window " + id + " " + Quote(file));
+    if (const char* keep = std::getenv("KIT_KEEP_SCREENSHOTS")) {
+      std::error_code ec;
+      fs::create_directories(keep, ec);
+      fs::copy_file(file, fs::path(keep) / (name + ".png"), fs::copy_options::overwrite_existing, ec);
+    }
+  }
+
+ private:
+  const std::string display_;
+};
+
+// The level file the program (and the engine it starts) reads: the status
+// pages, the update check and every engine request are logged.
+void WriteLevels(const UiRoot& root) {
+  WriteFileBytes(root.app() + "/log_template/syncfolder_c.debug",
+                 "ui_mgr_debug=7\nclient_debug=7\nmain_status_debug=7\nauto_updater=6\ndaemon_mgr_debug=7\n");
+}
+
+// The staged pictures, so that the screenshots show them.
+void LinkImages(const UiRoot& root) {
+  fs::create_directory_symlink(fs::path(LARKSPAN_STAGE_DIR) / "Larkspan.app/images", root.app() + "/images");
+}
+
+// Starts larkspan-ui in `root` without the capabilities that let root pass
+// permission bits (nothing changes for another user).
+bool StartUnprivileged(const UiRoot& root, const Screen& screen, UiProcess* ui) {
+  return ui->Start(root, screen.display(), platform::testing::WithoutFileAccessOverride());
+}
+
+// Opens the control center by second starts (the running program opens it
+// once its services run) until its window shows; its id, or "". A second
+// start is sent only once the first runs its event loop: before, the two
+// would race for the instance.
+std::string OpenControlCenter(const UiRoot& root, const Screen& screen) {
+  if (!root.WaitForLog("event loop running")) return "";
+  std::string id;
+  for (int tries = 0; tries < 60 && id.empty(); ++tries) {
+    UiProcess second;
+    if (!second.Start(root, screen.display()) || second.WaitExit() != 0) return "";
+    (void)WaitFor([&] { return !(id = screen.ControlCenter()).empty(); }, 1000);
+  }
+  return id;
+}
+
+// The program's log lines of the status pages, in order.
+std::vector<std::string> Pages(const UiRoot& root) {
+  std::vector<std::string> pages;
+  const std::string log = root.Log();
+  static const std::string kMark = "status page: ";
+  for (size_t at = log.find(kMark); at != std::string::npos; at = log.find(kMark, at + 1)) {
+    const size_t start = at + kMark.size();
+    pages.push_back(log.substr(start, log.find('\n', start) - start));
+  }
+  return pages;
+}
+
+// The index of the first page at or after `from` that matches `pattern`,
+// or -1.
+int FindPage(const std::vector<std::string>& pages, const std::string& pattern, int from = 0) {
+  const std::regex re(pattern);
+  for (int i = from; i < static_cast<int>(pages.size()); ++i) {
+    if (std::regex_search(pages[i], re)) return i;
+  }
+  return -1;
+}
+
+std::string Joined(const std::vector<std::string>& lines) {
+  std::string all;
+  for (const std::string& l : lines) all += l + "\n";
+  return all;
+}
+
+// The requests of `action` the engine logged receiving.
+size_t EngineRequests(const UiRoot& root, const std::string& action) {
+  const std::string log = EngineHarness::ReadUtf16File(root.path("log/daemon.log"));
+  static const std::string kMark = "recieve msg >>> ";
+  size_t n = 0;
+  for (size_t at = log.find(kMark); at != std::string::npos; at = log.find(kMark, at + 1)) {
+    const size_t end = log.find('\n', at);
+    const std::string line = log.substr(at, end - at);
+    if (std::regex_search(line, std::regex("\"action\" *: *\"" + action + "\""))) ++n;
+  }
+  return n;
+}
+
+std::string Sqlite(const std::string& file, const std::string& sql) {
+  return Run("sqlite3 -cmd '.timeout 20000' " + Quote(file) + " " + Quote(sql));
+}
+
+// Signs in to the stand-in from this process (route test, sign-in, the
+// server's identity) and stores the linked connection with one one-way
+// upload task of `local` in the root's system database, as the wizard
+// does. The task's id, or 0.
+uint64_t StoreBackup(const UiRoot& root, const EngineE2E& nas, int port, const std::string& local) {
+  fs::create_directories(root.data("db"));
+  if (SystemDB::initialize(ustring(root.data("db/sys.sqlite"))) != 0) return 0;
+  Channel::SetVerifyCAPath(ustring(nas.nas_data() + "/cert.pem"));
+  ConnectionInfo info;
+  info.c_mode = AutoConnectResult::METHOD_DIRECT_LAN;
+  info.server_name = ustring("127.0.0.1:" + std::to_string(port));
+  info.server_ip = ustring("127.0.0.1");
+  info.server_port = port;
+  info.username = ustring(EngineE2E::kUser);
+  info.password = ustring(nas.password());
+  info.use_ssl = true;
+  info.computer_name = ustring("test-computer");
+  ProxyInfo proxy;
+  TunnelInfo tunnel;
+  VersionInfo unused;
+  uint64_t task_id = 0;
+  ConnectionEntry signed_in;
+  if (ProCommonTestConnect(&info, &proxy, &tunnel, &unused, nullptr) == 0 &&
+      ProBHGetSvrAuth(&info, ProxyInfo(), TunnelInfo(), "") == 0 && !info.session.empty() &&
+      !info.ssl_signature.empty() && ((signed_in.conn_info = info), true) &&
+      ProCommonTestConnect(signed_in, true, &info.version_info, nullptr) == 0) {
+    info.password = ustring();
+    if (SystemDB::setConnectionEntry(info, ProxyInfo(), TunnelInfo()) == 0 &&
+        SystemDB::setLinkByConnection(info.conn_id, 1) == 0) {
+      SessionInfo task;
+      task.conn_id = info.conn_id;
+      task.view_id = EngineE2E::kHomeView;
+      task.node_id = EngineE2E::kHomeView;
+      task.share_name = ustring("home");
+      task.remote_path = ustring("/");
+      task.sync_folder = ustring(local);
+      task.sync_direction = 1;
+      if (SystemDB::addNewSessionInfo(task) == 0) task_id = task.id;
+    }
+  }
+  SystemDB::deinitialize();
+  return task_id;
+}
+
+// One stored connection to a port where nobody listens: the services, and
+// so the engine, start, and the control center opens.
+bool StoreDeadConnection(const UiRoot& root) {
+  fs::create_directories(root.data("db"));
+  if (SystemDB::initialize(ustring(root.data("db/sys.sqlite"))) != 0) return false;
+  ConnectionInfo info;
+  info.server_name = ustring("127.0.0.1:9");
+  info.server_ip = ustring("127.0.0.1");
+  info.server_port = 9;
+  info.username = ustring("user");
+  info.computer_name = ustring("test-computer");
+  const bool stored = SystemDB::setConnectionEntry(info, ProxyInfo(), TunnelInfo()) == 0 &&
+                      SystemDB::setLinkByConnection(info.conn_id, 1) == 0;
+  SystemDB::deinitialize();
+  return stored;
+}
+
+// A free loopback port now (the kernel's pick), or 0.
+int FreePort() {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  if (fd < 0) return 0;
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof addr;
+  int port = 0;
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
+      ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &length) == 0) {
+    port = ntohs(addr.sin_port);
+  }
+  ::close(fd);
+  return port;
+}
+
+bool Accepts(int port) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  if (fd < 0) return false;
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  addr.sin_port = htons(static_cast<uint16_t>(port));
+  const bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+  ::close(fd);
+  return ok;
+}
+
+// The way to the stand-in: socat forwarding 127.0.0.1:port to it, so that
+// the test can take the server off the network and put it back, its
+// sessions intact.
+class Route {
+ public:
+  Route(int port, int nas_port) : port_(port), nas_port_(nas_port) {}
+  bool Up() {
+    relay_ = std::make_unique<platform::testing::ChildProcess>();
+    if (!relay_->Start("socat TCP-LISTEN:" + std::to_string(port_) + ",bind=127.0.0.1,reuseaddr,fork TCP:127.0.0.1:" +
+                       std::to_string(nas_port_))) {
+      return false;
+    }
+    return WaitFor([&] { return Accepts(port_); });
+  }
+  // Connections are refused from now on (those open stay with their own
+  // socat until they close).
+  void Down() { relay_.reset(); }
+  int port() const { return port_; }
+
+ private:
+  const int port_;
+  const int nas_port_;
+  std::unique_ptr<platform::testing::ChildProcess> relay_;
+};
+
+// `count` files below `folder`, the first large enough that its upload
+// spans several status replies at the stand-in's throttle.
+void MakeFiles(const std::string& folder, int count) {
+  for (int i = 0; i < count; ++i) {
+    const std::string sub = folder + "/d" + std::to_string(i % 8);
+    fs::create_directories(sub);
+    // A large file outgrows what the sockets' buffers take at once (a few
+    // MiB on loopback), so that its progress shows the stand-in's rate.
+    const size_t size = i == 0 ? (16u << 20) : 2048u + static_cast<size_t>(i);
+    char name[32];
+    std::snprintf(name, sizeof name, "/file-%03d.txt", i);
+    WriteFileBytes(sub + name, std::string(size, static_cast<char>('a' + i % 26)));
+  }
+}
+
+class ControlCenterWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (const char* peer : {"Xvfb", "xdotool", "xwininfo", "xrdb", "import", "sqlite3", "socat"}) {
+      LARKSPAN_REQUIRE_PROGRAM(peer);
+    }
+    if (geteuid() == 0) LARKSPAN_REQUIRE_PROGRAM("setpriv");
+    ASSERT_TRUE(display_.Start());
+    screen_ = std::make_unique<Screen>(display_.display());
+  }
+
+  larkspan::testing::XvfbDisplay display_;
+  std::unique_ptr<Screen> screen_;
+};
+
+// At 120 DPI every length grows by 1.25, truncated: 775 x 243 collapsed,
+// 775 x 525 after a click on the header (at its scaled place), back after
+// another; Escape hides the window.
+TEST_F(ControlCenterWindowTest, TheWindowScalesWithTheDisplaysDpi) {
+  ASSERT_TRUE(screen_->SetXftDpi(120));
+  UiRoot root("control-center-dpi", {"larkspan-ui", "larkspan-daemon"});
+  WriteLevels(root);
+  LinkImages(root);
+  ASSERT_TRUE(StoreDeadConnection(root));
+  UiProcess ui;
+  ASSERT_TRUE(StartUnprivileged(root, *screen_, &ui));
+  const std::string id = OpenControlCenter(root, *screen_);
+  ASSERT_FALSE(id.empty()) << root.Log();
+  EXPECT_EQ(screen_->SizeOf(id), (Size{775, 243}));
+  screen_->Shot(id, root.root(), "control-center-120dpi");
+  // The header's arrow lies at (20, 154) + (14, 14) of the 96-DPI design.
+  screen_->Click(id, static_cast<int>(34 * 1.25), static_cast<int>(168 * 1.25));
+  EXPECT_TRUE(WaitFor([&] { return screen_->SizeOf(id) == Size{775, 525}; })) << screen_->SizeOf(id);
+  screen_->Shot(id, root.root(), "control-center-120dpi-expanded");
+  screen_->Click(id, static_cast<int>(34 * 1.25), static_cast<int>(168 * 1.25));
+  EXPECT_TRUE(WaitFor([&] { return screen_->SizeOf(id) == Size{775, 243}; })) << screen_->SizeOf(id);
+  screen_->Keys(id, "Escape");
+  EXPECT_TRUE(WaitFor([&] { return !screen_->Mapped(id); })) << screen_->Info(id);
+  ASSERT_TRUE(ui.Signal(SIGTERM));
+  EXPECT_EQ(ui.WaitExit(), 0) << root.Log();
+}
+
+// The whole chain at 96 DPI, with the real engine and the stand-in NAS.
+TEST_F(ControlCenterWindowTest, ABackupWithTheRealEngineGoesThroughThePages) {
+  ASSERT_TRUE(screen_->SetXftDpi(96));
+  UiRoot root("control-center", {"larkspan-ui", "larkspan-daemon"});
+  // The program's and the engine's logs go beside the kept screenshots.
+  struct KeepLogs {
+    const UiRoot& root;
+    ~KeepLogs() {
+      const char* keep = std::getenv("KIT_KEEP_SCREENSHOTS");
+      if (keep == nullptr) return;
+      std::error_code ec;
+      fs::remove_all(fs::path(keep) / "logs", ec);
+      fs::copy(root.path("log"), fs::path(keep) / "logs", fs::copy_options::recursive, ec);
+    }
+  } keep_logs{root};
+  WriteLevels(root);
+  LinkImages(root);
+  EngineE2E nas(root.path("nas-side"));
+  ASSERT_TRUE(nas.StartNas());
+  // The user's CA folder, from which the program exports the bundle the
+  // engine verifies the stand-in with.
+  const std::string ca = root.home() + "/.config/LarkspanBackup/certificates/CA";
+  fs::create_directories(ca);
+  fs::copy_file(nas.nas_data() + "/cert.pem", ca + "/standin.pem");
+  const std::string local = nas.Local("docs");
+  constexpr int kFiles = 200;
+  MakeFiles(local, kFiles);
+  Route route(FreePort(), nas.nas_port());
+  ASSERT_TRUE(route.Up());
+  const uint64_t task = StoreBackup(root, nas, route.port(), local);
+  ASSERT_NE(task, 0u);
+
+  // The server cannot be reached when the program starts: once the engine
+  // has had no channel open for the registry's hold-off, the page says
+  // so; then the server is back, its sessions intact.
+  nas.Faults("receive_bytes_per_second=2097152\n");
+  route.Down();
+  UiProcess ui;
+  ASSERT_TRUE(StartUnprivileged(root, *screen_, &ui));
+  const std::string id = OpenControlCenter(root, *screen_);
+  ASSERT_FALSE(id.empty()) << root.Log();
+  EXPECT_EQ(screen_->SizeOf(id), (Size{620, 195}));
+  ASSERT_TRUE(WaitFor([&] { return FindPage(Pages(root), "^Connecting \\| Last uploaded:") >= 0; }, 120000))
+      << Joined(Pages(root));
+  screen_->Shot(id, root.root(), "page-connecting");
+  ASSERT_TRUE(route.Up());
+
+  // Backing up: the count, a speed and a file name.
+  const std::string kBackingUp = "^Backing up\\.\\.\\. \\| Processing \\d+ file\\(s\\)\\.\\.\\.\\(.+/s\\) Backing up \\S+";
+  ASSERT_TRUE(WaitFor([&] { return FindPage(Pages(root), kBackingUp) >= 0; }, kBackupCeilingMs))
+      << Joined(Pages(root));
+  screen_->Shot(id, root.root(), "page-backing-up");
+  ASSERT_TRUE(WaitFor(
+      [&] {
+        const std::vector<std::string> pages = Pages(root);
+        return FindPage(pages, "^Backup completed\\.", FindPage(pages, kBackingUp)) >= 0;
+      },
+      kBackupCeilingMs))
+      << Joined(Pages(root));
+  {
+    const std::vector<std::string> pages = Pages(root);
+    const int connecting = FindPage(pages, "^Connecting \\| Last uploaded:");
+    const int backing_up = FindPage(pages, kBackingUp);
+    const int completed = FindPage(pages, "^Backup completed\\. \\| Last uploaded: \\d{4}-\\d\\d-\\d\\d", backing_up);
+    EXPECT_GE(connecting, 0) << Joined(pages);
+    EXPECT_LT(connecting, backing_up) << Joined(pages);
+    EXPECT_GT(completed, backing_up) << Joined(pages);
+    EXPECT_EQ(FindPage(pages, "^Error"), -1) << Joined(pages);
+  }
+  screen_->Shot(id, root.root(), "page-up-to-date");
+  EXPECT_EQ(nas.DiffWithExport("docs"), "");
+
+  // The history keeps the newest rows only (its rotate count is 50).
+  const std::string history = root.data("db/history.sqlite");
+  EXPECT_TRUE(WaitFor([&] { return Sqlite(history, "SELECT count(*) FROM history_table;") == "51\n"; }))
+      << Sqlite(history, "SELECT count(*) FROM history_table;");
+  EXPECT_EQ(Sqlite(history, "SELECT max(id) - min(id) FROM history_table;"), "50\n");
+  EXPECT_EQ(Sqlite(history, "SELECT count(*) FROM history_table WHERE path NOT LIKE '" + local + "/d_/file-___.txt';"),
+            "0\n");
+
+  // The header opens the recent activity and closes it again.
+  screen_->Click(id, 34, 168);
+  EXPECT_TRUE(WaitFor([&] { return screen_->SizeOf(id) == Size{620, 420}; })) << screen_->SizeOf(id);
+  screen_->Shot(id, root.root(), "page-up-to-date-expanded");
+  screen_->Click(id, 34, 168);
+  EXPECT_TRUE(WaitFor([&] { return screen_->SizeOf(id) == Size{620, 195}; })) << screen_->SizeOf(id);
+
+  // Pause from the keyboard: the header took the focus with the clicks
+  // (its arrow takes none), and the Pause button comes before it in the
+  // focus chain; then Resume on the same button.
+  const int before_pause = static_cast<int>(Pages(root).size());
+  screen_->Keys(id, "shift+Tab space");
+  ASSERT_TRUE(WaitFor([&] { return FindPage(Pages(root), "^Paused \\|", before_pause) >= 0; }))
+      << Joined(Pages(root));
+  screen_->Shot(id, root.root(), "page-paused");
+  const int before_resume = static_cast<int>(Pages(root).size());
+  screen_->Keys(id, "space");
+  ASSERT_TRUE(WaitFor([&] { return FindPage(Pages(root), "^Backup completed\\.", before_resume) >= 0; }))
+      << Joined(Pages(root));
+
+  // F7: an update check; F8: one "dump_event" for the one task. (The
+  // first daily check, a minute after the services start, may come too.)
+  const size_t checks = root.CountInLog("update check asked");
+  const size_t dumps = EngineRequests(root, "dump_event");
+  screen_->Keys(id, "F7");
+  EXPECT_TRUE(WaitFor([&] { return root.CountInLog("update check asked") >= checks + 1; })) << root.Log();
+  screen_->Keys(id, "F8");
+  EXPECT_TRUE(WaitFor([&] { return EngineRequests(root, "dump_event") == dumps + 1; }));
+  screen_->Keys(id, "a Left Down");
+
+  // A file nobody may read: the error page names it.
+  {
+    const int fd = ::open((local + "/d0/secret <&> notes.txt").c_str(), O_CREAT | O_WRONLY | O_EXCL, 0);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::write(fd, "hidden", 6), 6);
+    ::close(fd);
+  }
+  EXPECT_TRUE(WaitFor(
+      [&] {
+        return FindPage(Pages(root),
+                        "^Error \\| Failed to back up secret <&> notes\\.txt due to ") >= 0;
+      },
+      kBackupCeilingMs))
+      << Joined(Pages(root));
+  screen_->Shot(id, root.root(), "page-error");
+
+  // Escape hides the window; the program goes on.
+  screen_->Keys(id, "Escape");
+  EXPECT_TRUE(WaitFor([&] { return !screen_->Mapped(id); })) << screen_->Info(id);
+  EXPECT_TRUE(ui.Running());
+  EXPECT_LE(root.CountInLog("update check asked"), checks + 2) << "a key besides F7 asked for a check";
+  ASSERT_TRUE(ui.Signal(SIGTERM));
+  EXPECT_EQ(ui.WaitExit(), 0) << root.Log();
+}
+
+}  // namespace
