@@ -89,7 +89,11 @@ TEST_F(HostileServerE2ETest, ForgedChainForThePinGetsNoSessionAndBackupsGoOnWith
   EXPECT_EQ(e2e_.Counter("requests.connect"), 0u) << "the session went to the forged server";
   EXPECT_EQ(e2e_.Counter("password_checks"), 0u);
   EXPECT_EQ(e2e_.Counter("requests.upload"), 0u);
-  EXPECT_NE(e2e_.Log().find("code: -25"), std::string::npos) << "refused as a changed certificate";
+  // The refusal's log line may follow the stand-in's count by a moment.
+  EXPECT_TRUE(EngineE2E::Eventually([&] {
+    const std::string log = e2e_.Log();
+    return log.find("code: -25") != std::string::npos || log.find("(-25)") != std::string::npos;
+  })) << "refused as a changed certificate";
 
   // The genuine server is back (its sessions did not outlive it: the GUI
   // signs in and reloads the connection): the engine backs the new file up.
