@@ -15,11 +15,13 @@
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QEventLoop>
+#include <QFile>
 #include <QSslCertificate>
 #include <QTimer>
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -68,7 +70,7 @@ struct Peers {
   Peers() {
     std::string why;
     if (!updateserver::EnsureTestCertificates(dir.path("certs"), &why)) return;
-    std::system(("mkdir -p " + dir.path("files")).c_str());
+    std::filesystem::create_directories(dir.path("files"));
     WriteFile(dir.path("files/big.bin"), kDownloadBytes);
     QFile file(QString::fromStdString(dir.path("files/big.bin")));
     if (!file.open(QIODevice::ReadOnly)) return;

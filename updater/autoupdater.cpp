@@ -80,7 +80,11 @@ void AutoUpdater::setTimeouts(int query_timeout_ms, int download_timeout_ms) {
   downloader_.setTimeout(download_timeout_ms);
 }
 
-void AutoUpdater::setTrayIcon() { tray_.setIcon(QIcon(use_black_white_icon_ ? kBlackWhiteIcon : kNormalIcon)); }
+void AutoUpdater::setTrayIcon() {
+  const char* picture = use_black_white_icon_ ? kBlackWhiteIcon : kNormalIcon;
+  LK_LOG(Logger::L_DEBUG, kLog, "Tray icon picture: %s\n", picture);
+  tray_.setIcon(QIcon(picture));
+}
 
 void AutoUpdater::failLater(int code, const QString& text) {
   QMetaObject::invokeMethod(this, [this, code, text] { Q_EMIT error(code, text); }, Qt::QueuedConnection);
@@ -89,7 +93,8 @@ void AutoUpdater::failLater(int code, const QString& text) {
 QString AutoUpdater::tempFilePath(const QString& name) const {
   const int slash = std::max(name.lastIndexOf('/'), name.lastIndexOf('\\'));
   const QString last = name.mid(slash + 1);
-  if (last.isEmpty() || last == "." || last == "..") return QString();
+  // A NUL would end the name early for the system ("..\0" is "..").
+  if (last.isEmpty() || last == "." || last == ".." || last.contains(QChar(0))) return QString();
   return temp_path_ + QDir::separator() + last;
 }
 

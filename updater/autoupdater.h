@@ -84,7 +84,7 @@ class AutoUpdater : public QObject {
 
   // The path of a file named `name` in the temp folder: its last path
   // component ("/" and "\" both separate); empty when that component is
-  // empty, "." or "..".
+  // empty, "." or "..", or holds a NUL.
   QString tempFilePath(const QString& name) const;
 
   // Whether the tray icon is shown (for tests).

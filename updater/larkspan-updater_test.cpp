@@ -161,6 +161,7 @@ TEST_F(LarkspanUpdaterTest, RepliesAndAnswersThatEndTheRun) {
       {"a name of '.'", "/query", UpdaterReply(files, "", false, "."), {}, 6},
       {"a name of '..'", "/query", UpdaterReply(files, "", false, "sub/.."), {}, 6},
       {"an empty name", "/query", UpdaterReply(files, "", false, ""), {}, 6},
+      {"a name that a NUL would end as '..'", "/query", UpdaterReply(files, "", false, "..\\u0000x"), {}, 6},
       {"the query's 404", "/status/404", "", {}, 3},
       {"the query's 500", "/status/500", "", {}, 5},
       {"the 34th redirect", "/redirect/33/drop-query/query", "{}", {}, 4},
@@ -405,8 +406,18 @@ TEST_F(LarkspanUpdaterTest, TheUpdaterGetsExactlyItsArguments) {
                                     R"(/files/pack.bin", "checksum": "@md5:pack.bin@"},)"
                                     R"x( "updater_args": ["with space", "quote\"s'", "", 7, "$(touch pwned)", "--flag=x;y"])x",
                                 false, "sub/dir/fake-updater"));
+  // The system database asks for the black-and-white tray icon.
+  LARKSPAN_REQUIRE_PROGRAM("sqlite3");
+  std::filesystem::create_directories(root_.path("data/db"));
+  int status = 0;
+  RunAndCapture("sqlite3 " + Quote(root_.path("data/db/sys.sqlite")) +
+                    " \"CREATE TABLE system_table (key VARCHAR PRIMARY KEY ON CONFLICT IGNORE, value VARCHAR NOT NULL);"
+                    " INSERT INTO system_table VALUES ('use_black_white_icon', '1');\"",
+                &status);
+  ASSERT_EQ(status, 0);
   const std::string portable = root_.path("per user");
   EXPECT_EQ(Run({"--root-path", "/opt/Larkspan Backup", "--portable-path", portable}), 0) << root_.Log();
+  EXPECT_NE(root_.Log().find("Tray icon picture: :/images/win-linux-black/icon_upgrade.png"), std::string::npos);
   ASSERT_TRUE(WaitFor([&] { return root_.FakeRan(); }));
   const std::vector<std::string> want = {root_.temp() + "/fake-updater",
                                          "--root-path",
