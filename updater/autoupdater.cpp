@@ -131,8 +131,6 @@ void AutoUpdater::queryServer() {
   querier_.query();
 }
 
-bool AutoUpdater::hasUpdatePack() const { return !reply_.value("update_pack").toObject().isEmpty(); }
-
 void AutoUpdater::queryServerDone(QJsonObject resp) {
   LK_LOG(Logger::L_INFO, kLog, "Query update server done.\n");
   if (resp.isEmpty()) {
@@ -319,7 +317,12 @@ void AutoUpdater::runUpdater() {
   // The last look before the start: the file as it is now, runnable by
   // its owner only.
   QString why;
-  const bool mode_set = QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  platform::NodeInfo info;
+  const bool regular =
+      platform::StatNoFollow(Local(program), &info) == 0 && info.kind == platform::NodeKind::kRegular;
+  // chmod follows a link: the file is known to be none first.
+  const bool mode_set =
+      regular && QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
   bool trusted = mode_set && verifyUpdaterFile(program, &why);
   if (trusted && !pack.isEmpty() && !verifyFileChecksum(pack_path, pack.value("checksum").toString())) {
     why = "update pack checksum not matched";
@@ -327,7 +330,7 @@ void AutoUpdater::runUpdater() {
   }
   if (!trusted) {
     LK_LOG(Logger::L_ERR, kLog, "Updater file not trusted before it ran: %s.\n",
-           U8(mode_set ? why : QString("cannot set its mode")).constData());
+           U8(mode_set ? why : QString(regular ? "cannot set its mode" : "not a regular file")).constData());
     Q_EMIT error(kFileError, "Updater file changed before it ran.");
     return;
   }
@@ -408,7 +411,10 @@ void AutoUpdater::downloadProgress(qint64 bytes_received, qint64 bytes_total) {
   }
   if (bytes_total <= 0) {
     // Size not told: a busy bar rather than a percentage.
-    dialog_->setRange(0, 0);
+    if (dialog_->maximum() != 0) {
+      LK_LOG(Logger::L_DEBUG, kLog, "Progress dialog: busy (size not told)\n");
+      dialog_->setRange(0, 0);
+    }
     return;
   }
   if (dialog_->maximum() != 100) dialog_->setRange(0, 100);

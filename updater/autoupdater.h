@@ -122,7 +122,6 @@ class AutoUpdater : public QObject {
   void failLater(int code, const QString& text);
   // The checks that a downloaded (or found) file passes before it is used.
   bool verifyUpdaterFile(const QString& path, QString* why) const;
-  bool hasUpdatePack() const;
 
   std::unique_ptr<QProgressDialog> dialog_;  // made on the first progress report when wanted
   QSystemTrayIcon tray_;

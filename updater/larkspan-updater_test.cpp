@@ -258,9 +258,12 @@ TEST_F(LarkspanUpdaterTest, APermitWaitsForAClickAndThePasswordStaysHidden) {
   EXPECT_FALSE(root_.FakeRan());
   EXPECT_EQ(updater.WaitExit(0), -1) << "still waiting";
 
+  // A press on the icon while the message shows is both a click on the
+  // message and an activation: the updater starts once.
   ASSERT_TRUE(ClickTray(1));
   EXPECT_EQ(updater.WaitExit(), 0) << root_.Log();
   ASSERT_TRUE(WaitFor([&] { return root_.FakeRan(); }));
+  EXPECT_EQ(root_.CountInLog("Start running updater."), 1u);
   for (const std::string& entry : root_.FakeEnv()) {
     EXPECT_EQ(entry.find("LARKSPAN_PROXY_PASSWORD"), std::string::npos) << entry;
     EXPECT_EQ(entry.find(password), std::string::npos) << entry;
@@ -385,6 +388,27 @@ TEST_F(LarkspanUpdaterTest, TheDialogReadsCompletedAndASecondStartStopsBoth) {
   EXPECT_TRUE(ReadFileBytes(root_.temp() + "/pack.bin") == pack);
 }
 
+// A pack whose size the server does not tell shows a busy dialog.
+TEST_F(LarkspanUpdaterTest, APackOfUntoldSizeShowsABusyDialog) {
+  server_.AddFile("pack.bin", std::string(300 * 1024, 'q'));
+  server_.SetReply(UpdaterReply(server_.https() + "/files/fake-updater",
+                                R"(, "update_pack": {"name": "pack.bin", "url": ")" + server_.https() +
+                                    R"(/nolength/pack.bin", "checksum": "@md5:pack.bin@"})",
+                                /*permit=*/true));
+  UpdaterProcess first;
+  ASSERT_TRUE(first.Start(root_, display_.display(), {"--show-dialog"}));
+  ASSERT_TRUE(root_.WaitForLog("Wait for the user to permit the update.")) << root_.Log();
+  EXPECT_NE(root_.Log().find("Progress dialog: busy (size not told)"), std::string::npos) << root_.Log();
+  EXPECT_EQ(root_.Log().find("Progress dialog: 1"), std::string::npos) << "no percentage of an unknown size";
+  std::string dialog;
+  ASSERT_TRUE(WaitFor([&] { return !(dialog = WindowNamed("Larkspan Backup")).empty(); }));
+  Screenshot(dialog, "updater-dialog-busy.png");
+  UpdaterProcess second;
+  ASSERT_TRUE(second.Start(root_, display_.display(), {}));
+  EXPECT_EQ(second.WaitExit(), 32);
+  EXPECT_EQ(first.WaitExit(), 0) << root_.Log();
+}
+
 // Without a system tray the run ends with 1 before any database is read.
 TEST_F(LarkspanUpdaterTest, NoTrayEndsWithOneBeforeTheDatabase) {
   trayer_.Signal(SIGTERM);
@@ -418,6 +442,7 @@ TEST_F(LarkspanUpdaterTest, TheUpdaterGetsExactlyItsArguments) {
   const std::string portable = root_.path("per user");
   EXPECT_EQ(Run({"--root-path", "/opt/Larkspan Backup", "--portable-path", portable}), 0) << root_.Log();
   EXPECT_NE(root_.Log().find("Tray icon picture: :/images/win-linux-black/icon_upgrade.png"), std::string::npos);
+  EXPECT_EQ(root_.Log().find("Progress dialog"), std::string::npos) << "no dialog without --show-dialog";
   ASSERT_TRUE(WaitFor([&] { return root_.FakeRan(); }));
   const std::vector<std::string> want = {root_.temp() + "/fake-updater",
                                          "--root-path",
@@ -489,11 +514,15 @@ TEST_F(LarkspanUpdaterTest, AnUpdaterAlreadyHeldIsUsedOnlyWhenItMatches) {
   EXPECT_EQ(server_.RequestsTo("/files/").size(), 1u);
   EXPECT_TRUE(WaitFor([&] { return root_.FakeRan(); }));
 
+  // An empty update pack names nothing: nothing fetched, no pack path.
   std::filesystem::remove(root_.record() + ".env");
+  server_.SetReply(UpdaterReply(server_.https() + "/files/fake-updater", R"(, "update_pack": {})"));
   EXPECT_EQ(Run({}), 0) << root_.Log();
   EXPECT_EQ(server_.RequestsTo("/files/").size(), 1u) << "not downloaded again";
   EXPECT_NE(root_.Log().find("Updater file exists, use local file."), std::string::npos);
-  EXPECT_TRUE(WaitFor([&] { return root_.FakeRan(); }));
+  ASSERT_TRUE(WaitFor([&] { return root_.FakeRan(); }));
+  const std::vector<std::string> want = {root_.temp() + "/fake-updater", "--root-path", "", "--portable-path", ""};
+  EXPECT_EQ(root_.FakeArgs(), want);
 }
 
 // Cancelling the dialog ends the run with 0 and keeps what arrived.

@@ -90,6 +90,10 @@ int larkspanUpdaterMain(int argc, char** argv) {
     case OptionsResult::kRun: break;
   }
 
+  // The updater runs with the temp folder as its working folder: a
+  // relative path would name another folder from there.
+  if (!options.temp_path.isEmpty()) options.temp_path = QDir::cleanPath(QDir(options.temp_path).absolutePath());
+
   if (!QSystemTrayIcon::isSystemTrayAvailable()) {
     LK_LOG(Logger::L_WARNING, kLog, "Does not detect any system tray on this system.\n");
     return kNoTray;

@@ -34,6 +34,8 @@
 //   /stall-after/N/NAME    as /files/NAME, but only its first N body bytes,
 //                          then held open
 //   /cut/N/NAME            as /files/NAME, but closed after N body bytes
+//   /nolength/NAME         files/NAME whole, without Content-Length: the
+//                          body ends when the connection closes
 #include <openssl/err.h>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
@@ -344,6 +346,10 @@ void Serve(Conn* c, bool https) {
     Answer(c, status, "status " + rest);
   } else if (path == "/html") {
     Answer(c, 200, "<html><body>Not JSON</body></html>", "Content-Type: text/html\r\n");
+  } else if (under("/nolength/", &rest)) {
+    const std::string data = file(rest, &ok);
+    if (!ok) return Answer(c, 404, "no such file");
+    (void)c->Write("HTTP/1.1 200 OK\r\nConnection: close\r\nContent-Type: application/octet-stream\r\n\r\n" + data);
   } else if (path.rfind("/close/", 0) == 0) {
     return;
   } else if (path.rfind("/stall/", 0) == 0) {
