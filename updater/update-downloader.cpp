@@ -76,14 +76,16 @@ bool UpdateDownloader::openTempFile() {
   }
   auto file = std::make_unique<QFile>(path);
   const bool append = exists && info.kind == platform::NodeKind::kRegular;
+  // Unbuffered: what arrived is in the file at once, so a process killed
+  // in the middle still leaves it for the next try to resume from.
   if (append) {
-    if (!file->open(QIODevice::WriteOnly | QIODevice::Append)) {
+    if (!file->open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered)) {
       LK_LOG(Logger::L_ERR, kLog, "Fail to open temp file '%s' in append mode. (reason: %s)\n",
              path.toUtf8().constData(), file->errorString().toUtf8().constData());
       failLater(FileError, "fail to open temp file in append mode");
       return false;
     }
-  } else if (!file->open(QIODevice::WriteOnly)) {
+  } else if (!file->open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
     LK_LOG(Logger::L_ERR, kLog, "Fail to open temp file '%s' in write only mode. (reason: %s)\n",
            path.toUtf8().constData(), file->errorString().toUtf8().constData());
     failLater(FileError, "fail to open temp file in write only mode");

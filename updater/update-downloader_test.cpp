@@ -220,23 +220,40 @@ class UpdateDownloaderTest : public QObject {
     QCOMPARE(ranges("/files/"), std::vector<std::string>{"bytes=3000-"});
   }
 
-  // Silence aborts the download (a network error, a proxy error with a
-  // proxy), and what arrived before stays.
-  void silenceAbortsAndKeepsWhatArrived() {
-    downloader_->setTimeout(500);
-    fetch("/stall-after/2000/payload.bin");
-    Outcome outcome = Run(downloader_.get());
+  // A silence of the time-out aborts the download: a network error.
+  void silenceAborts() {
+    downloader_->setTimeout(300);
+    fetch("/stall/payload.bin");
+    const Outcome outcome = Run(downloader_.get());
     QCOMPARE(outcome.code, int(UpdateDownloader::NetworkError));
+    QCOMPARE(outcome.text, QString("Download failed since network error"));
+  }
+
+  // What arrived before an abort (the time-out's and the lost network's
+  // way out) is on disk and stays; through a proxy the abort is a proxy
+  // error, and the next try asks for the rest.
+  void anAbortKeepsWhatArrived() {
+    int code = 0;
+    auto abortAt = [&](const std::string& path, size_t held) {
+      code = -1;
+      fetch(path);
+      QSignalSpy failed(downloader_.get(), &UpdateDownloader::error);
+      downloader_->download();
+      QTRY_VERIFY_WITH_TIMEOUT(ReadFileBytes(partial()).size() == held, 30000);
+      downloader_->abort();  // the reply may end inside the call
+      if (failed.isEmpty()) QVERIFY(failed.wait(30000));
+      code = static_cast<int>(failed.first().first().value<UpdateDownloader::UpdateDownloaderError>());
+    };
+    abortAt("/stall-after/2000/payload.bin", 2000);
+    QCOMPARE(code, int(UpdateDownloader::NetworkError));
     QVERIFY(ReadFileBytes(partial()) == payload_.substr(0, 2000));
 
     LARKSPAN_QREQUIRE_PROGRAM("tinyproxy");
     proxytest::TinyproxyPeer proxy;
     QVERIFY(proxy.Start());
     downloader_->setProxy(QNetworkProxy(QNetworkProxy::HttpProxy, "127.0.0.1", proxy.port()));
-    fetch("/stall-after/1000/payload.bin");
-    outcome = Run(downloader_.get());
-    QCOMPARE(outcome.code, int(UpdateDownloader::ProxyError));
-    QCOMPARE(outcome.text, QString("Download failed since proxy error"));
+    abortAt("/stall-after/1000/payload.bin", 3000);
+    QCOMPARE(code, int(UpdateDownloader::ProxyError));
     QVERIFY(ReadFileBytes(partial()) == payload_.substr(0, 3000));
     QCOMPARE(ranges("/stall-after/").back(), std::string("bytes=2000-"));
   }

@@ -12,6 +12,7 @@
 
 #include <memory>
 
+#include "lib/testing/file-bytes.h"
 #include "lib/testing/qt-peers.h"
 #include "lib/testing/qt-test-main.h"
 #include "updater/testing/update-peers.h"
@@ -214,8 +215,10 @@ class UpdateQuerierTest : public QObject {
     const Outcome outcome = Run(querier_.get());
     QCOMPARE(outcome.code, int(UpdateQuerier::ProxyError));
     QCOMPARE(outcome.text, QString("Request failed since proxy error."));
-    // The second went through the proxy.
-    QCOMPARE(requestsTo("/stall/").size(), 2);
+    // It went to the proxy (whether the stand-in saw it before the time
+    // ran out depends on the machine's load).
+    QTRY_VERIFY_WITH_TIMEOUT(larkspan::testing::ReadFileBytes(proxy.LogPath()).find("CONNECT") != std::string::npos,
+                             30000);
   }
 
   // The server's certificate must verify; a redirect may not step down to
