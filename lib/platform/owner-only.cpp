@@ -88,3 +88,17 @@ int MakeOwnerOnlyFolders(const std::string& path) {
 }
 
 }  // namespace platform
+
+namespace platform {
+
+int CheckOwnerOnlyFolder(const std::string& path) {
+  struct stat st;
+  if (lstat(path.c_str(), &st) != 0) return -errno;
+  if (S_ISLNK(st.st_mode)) return -ELOOP;
+  if (!S_ISDIR(st.st_mode)) return -ENOTDIR;
+  if (st.st_uid != geteuid()) return -EPERM;
+  if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0) return -EACCES;
+  return 0;
+}
+
+}  // namespace platform

@@ -46,3 +46,16 @@ constexpr uint32_t kOwnerOnlyFolderMode = 0700;
 [[nodiscard]] int MakeOwnerOnlyFolders(const std::string& path);
 
 }  // namespace platform
+
+namespace platform {
+
+// Whether `path` is a folder that only this process's user can change: not
+// a symbolic link (lstat, nothing is followed), owned by the effective
+// user, with no group or other write bit. For a folder that will hold
+// programs or downloads that are later run or trusted. 0 when it is;
+// -ENOENT when nothing is there, -ELOOP for a link, -ENOTDIR for anything
+// but a folder, -EPERM when another user owns it, -EACCES when group or
+// others may write in it; another -errno when lstat fails.
+[[nodiscard]] int CheckOwnerOnlyFolder(const std::string& path);
+
+}  // namespace platform

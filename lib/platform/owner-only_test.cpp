@@ -122,3 +122,45 @@ TEST_F(OwnerOnlyTest, FailuresAreNegativeErrnoValues) {
 }
 
 }  // namespace
+
+// A folder that will hold programs to run is trusted only when no one else
+// can change what is in it; nothing at the path is followed.
+TEST_F(OwnerOnlyTest, OnlyAFolderOfOursThatNoOneElseMayWriteIsPrivate) {
+  std::filesystem::create_directories(dir_.path("target"));
+  chmod(dir_.path("target").c_str(), 0700);
+  std::filesystem::create_directory_symlink(dir_.path("target"), dir_.path("link"));
+  WriteFileBytes(dir_.path("file"), "x");
+  struct Case {
+    const char* name;
+    const char* path;
+    int mode;  // set on the path before the check; -1 leaves it
+    int want;
+  };
+  const Case kCases[] = {
+      {"0700 folder", "mine", 0700, 0},
+      {"0755 folder: others may read, not write", "readable", 0755, 0},
+      {"group may write", "group", 0770, -EACCES},
+      {"others may write", "world", 0757, -EACCES},
+      {"sticky but open to all, as /tmp", "sticky", 01777, -EACCES},
+      {"a link to a private folder is not followed", "link", -1, -ELOOP},
+      {"a file", "file", -1, -ENOTDIR},
+      {"nothing there", "missing", -1, -ENOENT},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = dir_.path(c.path);
+    if (c.mode >= 0) {
+      std::filesystem::create_directories(path);
+      ASSERT_EQ(chmod(path.c_str(), static_cast<mode_t>(c.mode)), 0);
+    }
+    EXPECT_EQ(platform::CheckOwnerOnlyFolder(path), c.want);
+  }
+  // Another user's folder, however narrow (only root can hand one over).
+  if (geteuid() == 0) {
+    const std::string theirs = dir_.path("theirs");
+    std::filesystem::create_directories(theirs);
+    ASSERT_EQ(chown(theirs.c_str(), 65534, 65534), 0);
+    ASSERT_EQ(chmod(theirs.c_str(), 0700), 0);
+    EXPECT_EQ(platform::CheckOwnerOnlyFolder(theirs), -EPERM);
+  }
+}
