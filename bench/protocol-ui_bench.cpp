@@ -4,13 +4,11 @@
 // handshake as in the GUI; beside them `nas-client list` of the same
 // folder (a process, a sign-in and the listing).
 #include <benchmark/benchmark.h>
-#include <stdlib.h>
 
-#include <filesystem>
-#include <fstream>
 #include <list>
 #include <string>
 
+#include "bench/gui-standin.h"
 #include "gui-data/connection-entry.h"
 #include "lib/channel/channel.h"
 #include "lib/platform/child-process.h"
@@ -26,26 +24,8 @@ constexpr int kSubFolders = 100;
 class Fixture {
  public:
   Fixture() {
-    const std::filesystem::path base = std::filesystem::path(LARKSPAN_BINARY_DIR) / "bench-tmp";
-    std::filesystem::create_directories(base);
-    std::string tmpl = (base / "protocol-ui-XXXXXX").string();
-    if (mkdtemp(tmpl.data()) == nullptr) return;
-    dir_ = tmpl;
-    std::ofstream(dir_ + "/accounts.conf") << "alice plain:wonder\n";
-    nas::ServerOptions options;
-    options.data_dir = dir_;
-    std::string error;
-    if (server_.Start(options, &error) != 0) return;
+    if (!standin_.ok()) return;
     ConnectionInfo& c = entry_.conn_info;
-    c.c_mode = AutoConnectResult::METHOD_DIRECT_LAN;
-    c.server_name = c.server_ip = ustring("127.0.0.1");
-    c.server_port = server_.port();
-    c.username = ustring("alice");
-    c.password = ustring("wonder");
-    c.computer_name = ustring("bench-pc");
-    c.use_ssl = true;
-    c.ssl_allow_untrust = true;
-    if (ProBHGetSvrAuth(&c, entry_.proxy_info, entry_.tunnel_info, "") != 0) return;
     std::list<View> views;
     if (ProBHGetListViewBySession(&views, c, entry_.proxy_info, entry_.tunnel_info, nullptr) != 0 || views.empty())
       return;
@@ -57,16 +37,11 @@ class Fixture {
     }
     ok_ = true;
   }
-  ~Fixture() {
-    server_.Stop();
-    std::error_code ec;
-    if (!dir_.empty()) std::filesystem::remove_all(dir_, ec);
-  }
 
+  benchstandin::GuiStandin standin_{"protocol-ui"};
   bool ok_ = false;
-  std::string dir_;
-  nas::NasServer server_;
-  ConnectionEntry entry_;
+  nas::NasServer& server_ = standin_.server();
+  ConnectionEntry& entry_ = standin_.entry();
   uint64_t view_ = 0;
 };
 

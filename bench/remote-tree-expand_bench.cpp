@@ -10,13 +10,12 @@
 
 #include <QApplication>
 
-#include <filesystem>
-#include <fstream>
 #include <list>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "bench/gui-standin.h"
 #include "component/file-system-tree-widget-item.h"
 #include "component/quil-tree-widget.h"
 #include "component/treedialog/remote-tree-helper.h"
@@ -49,27 +48,8 @@ class Fixture {
  public:
   Fixture() {
     App();
-    const std::filesystem::path base = std::filesystem::path(LARKSPAN_BINARY_DIR) / "bench-tmp";
-    std::filesystem::create_directories(base);
-    std::string tmpl = (base / "remote-tree-XXXXXX").string();
-    if (mkdtemp(tmpl.data()) == nullptr) return;
-    dir_ = tmpl;
-    std::ofstream(dir_ + "/accounts.conf") << "alice plain:wonder\n";
-    nas::ServerOptions options;
-    options.data_dir = dir_;
-    std::string error;
-    if (server_.Start(options, &error) != 0) return;
+    if (!standin_.ok()) return;
     ConnectionInfo& c = entry_.conn_info;
-    c.c_mode = AutoConnectResult::METHOD_DIRECT_LAN;
-    c.server_name = c.server_ip = ustring("127.0.0.1");
-    c.server_port = server_.port();
-    c.username = ustring("alice");
-    c.password = ustring("wonder");
-    c.computer_name = ustring("bench-pc");
-    c.use_ssl = true;
-    c.ssl_allow_untrust = true;
-    c.version_info = {4, 2, 4421};
-    if (ProBHGetSvrAuth(&c, entry_.proxy_info, entry_.tunnel_info, "") != 0) return;
     if (ProBHGetListViewBySession(&views_, c, entry_.proxy_info, entry_.tunnel_info, nullptr) != 0 || views_.empty())
       return;
     view_ = views_.front().view_id;
@@ -93,15 +73,13 @@ class Fixture {
   }
   ~Fixture() {
     SystemDB::deinitialize();
-    server_.Stop();
-    std::error_code ec;
-    if (!dir_.empty()) std::filesystem::remove_all(dir_, ec);
   }
 
+  benchstandin::GuiStandin standin_{"remote-tree", 4421};
   bool ok_ = false;
-  std::string dir_;
-  nas::NasServer server_;
-  ConnectionEntry entry_;
+  const std::string& dir_ = standin_.dir();
+  nas::NasServer& server_ = standin_.server();
+  ConnectionEntry& entry_ = standin_.entry();
   std::list<View> views_;
   uint64_t view_ = 0;
 };

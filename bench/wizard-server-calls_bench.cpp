@@ -12,11 +12,10 @@
 #include <QCoreApplication>
 #include <QWidget>
 
-#include <filesystem>
-#include <fstream>
 #include <list>
 #include <string>
 
+#include "bench/gui-standin.h"
 #include "gui-data/connection-entry.h"
 #include "libui/protocol-ui.h"
 #include "tools/nas-server/nas-server.h"
@@ -29,40 +28,16 @@ namespace {
 class Fixture {
  public:
   Fixture() {
-    const std::filesystem::path base = std::filesystem::path(LARKSPAN_BINARY_DIR) / "bench-tmp";
-    std::filesystem::create_directories(base);
-    std::string tmpl = (base / "wizard-calls-XXXXXX").string();
-    if (mkdtemp(tmpl.data()) == nullptr) return;
-    dir_ = tmpl;
-    std::ofstream(dir_ + "/accounts.conf") << "alice plain:wonder\n";
-    nas::ServerOptions options;
-    options.data_dir = dir_;
-    std::string error;
-    if (server_.Start(options, &error) != 0) return;
-    ConnectionInfo& c = entry_.conn_info;
-    c.c_mode = AutoConnectResult::METHOD_DIRECT_LAN;
-    c.server_name = c.server_ip = ustring("127.0.0.1");
-    c.server_port = server_.port();
-    c.username = ustring("alice");
-    c.password = ustring("wonder");
-    c.computer_name = ustring("bench-pc");
-    c.use_ssl = true;
-    c.ssl_allow_untrust = true;
-    if (ProBHGetSvrAuth(&c, entry_.proxy_info, entry_.tunnel_info, "") != 0) return;
+    if (!standin_.ok()) return;
     window_.resize(620, 420);
     window_.show();
     ok_ = true;
   }
-  ~Fixture() {
-    server_.Stop();
-    std::error_code ec;
-    if (!dir_.empty()) std::filesystem::remove_all(dir_, ec);
-  }
 
+  benchstandin::GuiStandin standin_{"wizard-calls"};
   bool ok_ = false;
-  std::string dir_;
-  nas::NasServer server_;
-  ConnectionEntry entry_;
+  nas::NasServer& server_ = standin_.server();
+  ConnectionEntry& entry_ = standin_.entry();
   QWidget window_;
 };
 
