@@ -45,6 +45,8 @@ std::string Script(const std::string& name) {
 }
 
 std::string Dump(const std::string& db) { return Sqlite(db, ".dump\n"); }
+// integrity_check's answer, then the dump, from one run of the program.
+std::string CheckedDump(const std::string& db) { return Sqlite(db, "PRAGMA integrity_check;\n.dump\n"); }
 
 std::unique_ptr<ClientSingleUpdater> StepFor(int release, const std::string& data) {
   const ustring d(data);
@@ -219,15 +221,17 @@ TEST(ReleaseStepsTest, EveryStepFromEveryReleaseDumpsAsItsScriptRunBySqlite3) {
       ASSERT_EQ(step->CheckVersion(), ClientSingleUpdater::kRunStep);
       ASSERT_TRUE(step->Update());
       RunOracleStep(release, oracle);
-      EXPECT_EQ(Dump(s.db()), Dump(oracle + "/db/sys.sqlite"));
-      EXPECT_EQ(First(s.db(), "PRAGMA integrity_check;"), "ok");
+      const std::string system = CheckedDump(s.db());
+      EXPECT_EQ(system.substr(0, 3), "ok\n");
+      EXPECT_EQ(system, CheckedDump(oracle + "/db/sys.sqlite"));
       EXPECT_TRUE(LeftBeside(s.db()).empty()) << LeftBeside(s.db())[0];
       for (const char* id : {"3", "5", "6"}) {
         const std::string db = s.event_db(id);
         EXPECT_EQ(fs::exists(db), fs::exists(oracle + "/session/" + id + "/db/event-db.sqlite")) << id;
         if (!fs::exists(db)) continue;
-        EXPECT_EQ(Dump(db), Dump(oracle + "/session/" + id + "/db/event-db.sqlite")) << id;
-        EXPECT_EQ(First(db, "PRAGMA integrity_check;"), "ok") << id;
+        const std::string events = CheckedDump(db);
+        EXPECT_EQ(events.substr(0, 3), "ok\n") << id;
+        EXPECT_EQ(events, CheckedDump(oracle + "/session/" + id + "/db/event-db.sqlite")) << id;
         EXPECT_TRUE(LeftBeside(db).empty()) << LeftBeside(db)[0];
       }
     }
