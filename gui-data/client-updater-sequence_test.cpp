@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -17,6 +18,7 @@
 
 #include "gui-data/client-updater-releases.h"
 #include "gui-data/client-updater-step.h"
+#include "gui-data/client-updater-util.h"
 #include "gui-data/testing/sqlite-fixtures.h"
 #include "lib/testing/file-bytes.h"
 #include "lib/testing/peers.h"
@@ -302,6 +304,71 @@ TEST(UpdateAllSessionEventDBTest, EachEventDatabaseChangesWholeOrNotAtAll) {
   // No session folder: nothing to do.
   EXPECT_TRUE(client_updater::UpdateAllSessionEventDB(ustring(dir.path("elsewhere")), "test",
                                                       [](const ustring&) { return false; }));
+}
+
+TEST(UpdateAllSessionEventDBTest, TheEnginesLogIsCheckpointedFirstAndAKilledRunsLogNeverReachesTheNewCopy) {
+  LARKSPAN_REQUIRE_PROGRAM("sqlite3");
+  TempDir dir("walk-wal");
+  const std::string data = dir.path("data");
+  const std::string db = data + "/session/3/db/event-db.sqlite";
+  const std::string work = db + ".bak";
+  fs::create_directories(fs::path(db).parent_path());
+  (void)Sqlite(db,
+               "PRAGMA journal_mode = WAL;\n"
+               "CREATE TABLE config_table(key VARCHAR PRIMARY KEY ON CONFLICT IGNORE, value VARCHAR NOT NULL);\n"
+               "INSERT INTO config_table VALUES('sync_id', '0');\n");
+  // An earlier run was killed while it changed its work copy: the copy
+  // and a log of frames of its own lie beside the database.
+  fs::copy_file(db, work);
+  (void)Sqlite(work, "PRAGMA wal_autocheckpoint = 0;\nINSERT INTO config_table VALUES('stale', 1);\n"
+                     "CREATE TABLE stale_table(x);\n.system kill -9 $PPID\n");
+  ASSERT_GT(fs::file_size(work + "-wal"), 0u);
+  // The engine was killed after it committed a row, before its checkpoint.
+  (void)Sqlite(db, "PRAGMA wal_autocheckpoint = 0;\nINSERT INTO config_table VALUES('engine', 7);\n"
+                   ".system kill -9 $PPID\n");
+  ASSERT_GT(fs::file_size(db + "-wal"), 0u);
+
+  EXPECT_TRUE(client_updater::UpdateAllSessionEventDB(ustring(data), "test", [&](const ustring& copy) {
+    return client_updater::ExecOnWorkCopy(copy, "INSERT INTO config_table VALUES('walked', 1);", "test");
+  }));
+  EXPECT_EQ(First(db, "PRAGMA integrity_check;"), "ok");
+  EXPECT_EQ(First(db, "SELECT group_concat(key || '=' || value) FROM (SELECT * FROM config_table ORDER BY key);"),
+            "engine=7,sync_id=0,walked=1");
+  EXPECT_EQ(First(db, "SELECT count(*) FROM sqlite_master WHERE name = 'stale_table';"), "0");
+  EXPECT_EQ(First(db, "PRAGMA journal_mode;"), "wal");
+  for (const char* suffix : {"-wal", "-shm", "-journal", ".bak", ".bak-wal", ".bak-shm", ".bak-journal"}) {
+    EXPECT_FALSE(fs::exists(db + suffix)) << suffix;
+  }
+}
+
+TEST(ReplaceWithWorkCopyTest, NoCopyIsRenamedOverADatabaseWhoseLogCannotBeCheckpointedWhole) {
+  LARKSPAN_REQUIRE_PROGRAM("sqlite3");
+  TempDir dir("replace-wal");
+  const std::string db = dir.path("event-db.sqlite");
+  (void)Sqlite(db, "PRAGMA journal_mode = WAL;\nCREATE TABLE t(x);\nINSERT INTO t VALUES(1);\n");
+  fs::copy_file(db, db + ".bak");
+  // Another program reads in a transaction of its own, so the frames
+  // written after its snapshot cannot be checkpointed.
+  const std::string ready = dir.path("ready");
+  const std::string input = dir.path("reader-input");
+  ASSERT_EQ(mkfifo(input.c_str(), 0600), 0);
+  platform::testing::ChildProcess reader;
+  ASSERT_TRUE(reader.Start("sqlite3 " + upgrade_testing::Quote(db) + " < " + upgrade_testing::Quote(input) +
+                           " >/dev/null 2>&1"));
+  // The reader waits for more input with its transaction open until the
+  // pipe closes.
+  const int pipe_fd = open(input.c_str(), O_WRONLY);
+  ASSERT_GE(pipe_fd, 0);
+  const std::string lines = "BEGIN;\nSELECT count(*) FROM t;\n.system touch " + upgrade_testing::Quote(ready) + "\n";
+  ASSERT_EQ(write(pipe_fd, lines.data(), lines.size()), static_cast<ssize_t>(lines.size()));
+  for (int i = 0; i < 3000 && !fs::exists(ready); ++i) usleep(10000);
+  ASSERT_TRUE(fs::exists(ready));
+  (void)Sqlite(db, "PRAGMA wal_autocheckpoint = 0;\nINSERT INTO t VALUES(2);\n.system kill -9 $PPID\n");
+  EXPECT_NE(client_updater::ReplaceWithWorkCopy(ustring(db + ".bak"), ustring(db)), 0);
+  EXPECT_TRUE(fs::exists(db + ".bak"));
+  close(pipe_fd);
+  (void)reader.Wait();
+  EXPECT_EQ(First(db, "SELECT group_concat(x) FROM t;"), "1,2");
 }
 
 }  // namespace

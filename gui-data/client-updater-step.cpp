@@ -17,14 +17,16 @@ constexpr const char* kLog = "client_updater_core";
 #define STEP_LOG(level, source, ...) \
   ::Logger::LogAt((level), kLog, (source), __LINE__, __VA_ARGS__)
 
-// The per-database frame of the walk: a whole work copy, the change, the
-// rename, and the copy removed whatever happened.
+// The per-database frame of the walk: a whole work copy (the engine's log
+// checkpointed into the database first), the change, the rename once no
+// log is beside either, and the copy with its journal and log removed
+// whatever happened.
 bool UpdateSessionEventDB(const ustring& event_db, std::string_view source,
                           const std::function<bool(const ustring&)>& change) {
   const ustring work = event_db + ".bak";
   if (CopyDatabaseWhole(event_db, work) != 0) {
     STEP_LOG(Logger::L_ERR, source, "Fail to copy '%s' -> '%s'\n", event_db.c_str_utf8(), work.c_str_utf8());
-    (void)FSRemove(work, false);
+    (void)RemoveWorkCopy(work);
     return false;
   }
   bool ok = change(work);
@@ -33,7 +35,7 @@ bool UpdateSessionEventDB(const ustring& event_db, std::string_view source,
              event_db.c_str_utf8());
     ok = false;
   }
-  (void)FSRemove(work, false);
+  (void)RemoveWorkCopy(work);
   return ok;
 }
 

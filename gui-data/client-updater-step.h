@@ -27,7 +27,8 @@
 //     const client_updater::ReleaseStepPaths paths_;
 //   };
 //
-// and listed in AddReleaseSteps (client-updater-releases.cpp).
+// and listed in AddReleaseSteps (client-updater-releases.cpp); the steps of
+// releases 14 to 21 are client-updater-v14 to -v21.
 //
 // Upgrade thread only; no locks. Lines go to "client_updater_core" under
 // the step's own source name (`source`, e.g. "client-updater-v17").
@@ -75,7 +76,11 @@ struct ReleaseStepPaths {
 // exists, `change` gets a whole work copy ("<event db>.bak") to change;
 // on true the copy is renamed over the event database, and the copy is
 // removed in every case, so each event database changes all at once or
-// not at all. A missing session folder, or a listing that ends or fails,
+// not at all. The engine keeps these databases in WAL mode: the log of a
+// killed engine is checkpointed into the database before the copy, no log
+// of a killed run's copy is played into the new one, and the copy replaces
+// the database only once neither has a log beside it; no "-wal", "-shm"
+// or ".bak" stays beside an event database, whatever the outcome. A missing session folder, or a listing that ends or fails,
 // is true; the first database that fails ends the walk with false ("Fail
 // to update session db '%s'"), later entries not visited.
 [[nodiscard]] bool UpdateAllSessionEventDB(const ustring& data, std::string_view source,

@@ -120,6 +120,61 @@ int OpenExistingDatabase(const ustring& path, Database* out, std::string* error)
 }
 
 std::string JournalOf(const std::string& path) { return path + "-journal"; }
+std::string WalOf(const std::string& path) { return path + "-wal"; }
+std::string ShmOf(const std::string& path) { return path + "-shm"; }
+
+namespace {
+
+// Removes `path` when anything has the name; 0, or -1 (logged with `what`).
+int UnlinkIfPresent(const std::string& path, const char* what) {
+  if (!Present(path)) return 0;
+  const int rc = platform::Unlink(path);
+  if (rc != 0 && rc != -ENOENT) {
+    LK_LOG(Logger::L_ERR, kLog, "%s: cannot remove %s: %s\n", what, path.c_str(), std::strerror(-rc));
+    return -1;
+  }
+  LK_LOG(Logger::L_INFO, kLog, "%s: removed %s\n", what, path.c_str());
+  return 0;
+}
+
+// Checkpoints a database in WAL mode whole into its file and truncates the
+// log (a database in another mode answers "not busy" at once). 0, or -1
+// (logged) when a reader or writer of another connection holds frames back.
+int CheckpointWholeLog(sqlite3* db, const std::string& file) {
+  sqlite3_stmt* raw = nullptr;
+  int rc = sqlite3_prepare_v2(db, "PRAGMA wal_checkpoint(TRUNCATE);", -1, &raw, nullptr);
+  gui_data::Statement stmt(raw);
+  if (rc == SQLITE_OK) rc = sqlite3_step(stmt.get());
+  if (rc != SQLITE_ROW) {
+    LK_LOG(Logger::L_ERR, kLog, "SettleDatabase: checkpoint of %s: %s (%d)\n", file.c_str(), sqlite3_errmsg(db), rc);
+    return -1;
+  }
+  // The first column is 1 when the checkpoint could not run to the end.
+  if (sqlite3_column_int(stmt.get(), 0) != 0) {
+    LK_LOG(Logger::L_ERR, kLog, "SettleDatabase: the log of %s cannot be checkpointed whole\n", file.c_str());
+    return -1;
+  }
+  return 0;
+}
+
+// After the last connection closed: a "-wal" that holds no frame (SQLite
+// keeps the file when it could not take its lock at close, or truncated it)
+// and its "-shm" go; a log that still holds frames is the file's own
+// committed rows and stays, failing the settle.
+int RemoveEmptiedLog(const std::string& file) {
+  const std::string wal = WalOf(file);
+  platform::NodeInfo info;
+  if (platform::StatNoFollow(wal, &info) == 0) {
+    if (info.kind != platform::NodeKind::kRegular || info.size_bytes != 0) {
+      LK_LOG(Logger::L_ERR, kLog, "SettleDatabase: a log with frames is still beside %s\n", file.c_str());
+      return -1;
+    }
+    if (UnlinkIfPresent(wal, "SettleDatabase") != 0) return -1;
+  }
+  return UnlinkIfPresent(ShmOf(file), "SettleDatabase");
+}
+
+}  // namespace
 
 int SettleDatabase(const ustring& path) {
   const std::string file = path.str();
@@ -168,13 +223,16 @@ int SettleDatabase(const ustring& path) {
       LK_LOG(Logger::L_ERR, kLog, "SettleDatabase: %s: %s (%d)\n", file.c_str(), sqlite3_errmsg(db.get()), rc);
       return -1;
     }
+    // In WAL mode the rows a writer committed may be only in the log; a
+    // copy of the file alone would lose them.
+    if (CheckpointWholeLog(db.get(), file) != 0) return -1;
   }
   db.reset();
   if (Present(journal)) {
     LK_LOG(Logger::L_ERR, kLog, "SettleDatabase: a journal is still beside %s\n", file.c_str());
     return -1;
   }
-  return 0;
+  return RemoveEmptiedLog(file);
 }
 
 int CopyDatabaseWhole(const ustring& from, const ustring& to) {
@@ -182,43 +240,47 @@ int CopyDatabaseWhole(const ustring& from, const ustring& to) {
     LK_LOG(Logger::L_ERR, kLog, "CopyDatabaseWhole: %s is not whole, not copied\n", from.c_str_utf8());
     return -1;
   }
-  // A journal that a killed run left beside the old work copy belongs to
-  // the file this copy replaces; SQLite would play it into the new one.
-  const std::string stale = JournalOf(to.str());
-  if (Present(stale)) {
-    const int rc = platform::Unlink(stale);
-    if (rc != 0 && rc != -ENOENT) {
-      LK_LOG(Logger::L_ERR, kLog, "CopyDatabaseWhole: cannot remove the stale %s: %s\n", stale.c_str(),
-             std::strerror(-rc));
-      return -1;
-    }
-    LK_LOG(Logger::L_INFO, kLog, "CopyDatabaseWhole: removed the stale %s\n", stale.c_str());
+  // A journal or log that a killed run left beside the old work copy
+  // belongs to the file this copy replaces; SQLite would play it into the
+  // new one.
+  for (const std::string& stale : {JournalOf(to.str()), WalOf(to.str()), ShmOf(to.str())}) {
+    if (UnlinkIfPresent(stale, "CopyDatabaseWhole") != 0) return -1;
   }
   return FSCopy(from, to, false);
 }
 
 int ReplaceWithWorkCopy(const ustring& work, const ustring& target) {
   for (const ustring* path : {&work, &target}) {
-    const std::string journal = JournalOf(path->str());
-    if (!Present(journal)) continue;
-    if (!Present(path->str())) {
-      // A journal without its database would be played into whatever
-      // takes the name next.
-      const int rc = platform::Unlink(journal);
-      if (rc != 0 && rc != -ENOENT) {
-        LK_LOG(Logger::L_ERR, kLog, "ReplaceWithWorkCopy: cannot remove the orphaned %s: %s\n", journal.c_str(),
-               std::strerror(-rc));
-        return -1;
+    const std::string file = path->str();
+    const std::string companions[] = {JournalOf(file), WalOf(file), ShmOf(file)};
+    bool any = false;
+    for (const std::string& companion : companions) any = any || Present(companion);
+    if (!any) continue;
+    if (!Present(file)) {
+      // A journal or log without its database would be played into
+      // whatever takes the name next.
+      for (const std::string& companion : companions) {
+        if (UnlinkIfPresent(companion, "ReplaceWithWorkCopy") != 0) return -1;
       }
       continue;
     }
     if (SettleDatabase(*path) != 0) {
-      LK_LOG(Logger::L_ERR, kLog, "ReplaceWithWorkCopy: a journal stays beside %s; %s is not moved\n",
+      LK_LOG(Logger::L_ERR, kLog, "ReplaceWithWorkCopy: a journal or log stays beside %s; %s is not moved\n",
              path->c_str_utf8(), work.c_str_utf8());
       return -1;
     }
   }
   return FSRename(work, target);
+}
+
+int RemoveWorkCopy(const ustring& path) {
+  int rc = FSRemove(path, false) == 0 ? 0 : -1;
+  if (rc != 0) LK_LOG(Logger::L_ERR, kLog, "RemoveWorkCopy: cannot remove %s\n", path.c_str_utf8());
+  const std::string file = path.str();
+  for (const std::string& companion : {JournalOf(file), WalOf(file), ShmOf(file)}) {
+    if (UnlinkIfPresent(companion, "RemoveWorkCopy") != 0) rc = -1;
+  }
+  return rc;
 }
 
 }  // namespace client_updater

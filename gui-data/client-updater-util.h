@@ -16,7 +16,13 @@
 // journal of a work copy that a killed run left is deleted before a fresh
 // copy takes its name (SQLite would apply it to the new file), and a work
 // copy is renamed over a database only when no journal is left beside
-// either. Databases are opened read-write without create: a missing file is
+// either. The same holds for a database in WAL mode (the engine's event
+// databases): rows a writer committed may live only in "<db>-wal" (a writer
+// killed before its checkpoint), so settling checkpoints the log into the
+// file and removes the emptied "-wal" and "-shm"; a copy takes none of a
+// killed run's "-wal" beside its name, and no work copy is renamed over a
+// file with a log beside either (SQLite would play the old log into the new
+// file). Databases are opened read-write without create: a missing file is
 // a failure, never an empty database made on the spot.
 #pragma once
 
@@ -81,26 +87,37 @@ constexpr int kBusyTimeoutMs = 10000;
 // failed open), so closing it is the caller's and automatic.
 [[nodiscard]] int OpenExistingDatabase(const ustring& path, Database* out, std::string* error);
 
-// "<path>-journal".
+// "<path>-journal", "<path>-wal" and "<path>-shm".
 std::string JournalOf(const std::string& path);
+std::string WalOf(const std::string& path);
+std::string ShmOf(const std::string& path);
 
 // Settles the database `path`: opens it read-write, takes and gives up an
 // exclusive lock (SQLite rolls a hot journal back and deletes it on the
-// way) and closes it. 0, or -1 (logged) when it is missing, not a
-// database, or stays locked.
+// way), in WAL mode checkpoints the whole log into the file
+// (wal_checkpoint(TRUNCATE)), closes it and removes an emptied "-wal" and
+// its "-shm". 0, or -1 (logged) when it is missing, not a database, stays
+// locked, or a log with frames stays beside it.
 [[nodiscard]] int SettleDatabase(const ustring& path);
 
 // Copies the database `from` whole to `to`: settles `from`, deletes a
-// stale "<to>-journal", then FSCopy (which writes a sibling and renames it
-// into place, so a failed copy leaves `to` as it was). 0; FS_ERR_DISK_FULL
-// (-2) when the disk is full; -1 on other failures. Each failure is logged.
+// stale "<to>-journal", "<to>-wal" and "<to>-shm", then FSCopy (which
+// writes a sibling and renames it into place, so a failed copy leaves `to`
+// as it was). 0; FS_ERR_DISK_FULL (-2) when the disk is full; -1 on other
+// failures. Each failure is logged.
 [[nodiscard]] int CopyDatabaseWhole(const ustring& from, const ustring& to);
 
 // Renames the work copy `work` over the database `target` (FSRename,
-// replacing it) once no journal is beside either: one found is settled
-// first, and one that settling does not remove stops the move. 0, or -1
-// with both files as they were. The failure of the move itself is left to
-// the caller to log with its own line; the journal's is logged here.
+// replacing it) once no journal and no log is beside either: one found is
+// settled first, and one that settling does not remove stops the move. 0,
+// or -1 with both files as they were (apart from a log checkpointed into
+// its own file). The failure of the move itself is left to the caller to
+// log with its own line; the journal's is logged here.
 [[nodiscard]] int ReplaceWithWorkCopy(const ustring& work, const ustring& target);
+
+// Removes the work copy `path` and whatever SQLite keeps beside it
+// ("-journal", "-wal", "-shm"). Missing files count as removed. 0, or -1
+// (logged) when one stays.
+int RemoveWorkCopy(const ustring& path);
 
 }  // namespace client_updater

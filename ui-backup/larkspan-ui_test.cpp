@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "gui-data/testing/release-fixtures.h"
 #include "gui-data/testing/sqlite-fixtures.h"
 #include "lib/platform/child-process.h"
 #include "lib/testing/peers.h"
@@ -253,6 +254,39 @@ TEST_F(LarkspanUiTest, AFailedUpgradeOffersToSetTheDataAsideOrToQuit) {
       EXPECT_FALSE(Exists(root.data("db/sys.sqlite.broken")));
     }
   }
+}
+
+// Data that release 14 left: the start brings it to 22 before any database
+// opens (the program's database layer reads only the current layout),
+// drops the task the engine did not run with its folder, and goes on to
+// its event loop with the task that stays.
+TEST_F(LarkspanUiTest, AReleaseFourteenRootIsBroughtForwardBeforeTheDatabasesOpen) {
+  LARKSPAN_REQUIRE_PROGRAM("sqlite3");
+  UiRoot root;
+  const std::string db = root.data("db/sys.sqlite");
+  std::filesystem::create_directories(root.data("db"));
+  (void)upgrade_testing::Sqlite(db, upgrade_testing::SystemDbSql(14) +
+                                        "INSERT INTO connection_table (id, server_name, linked) VALUES (1, 'nas', 0);\n"
+                                        "INSERT INTO session_table (id, conn_id, share_name, sync_folder, attribute) "
+                                        "VALUES (3, 1, 'home', '" + root.path("docs") + "', 2), "
+                                        "(7, 1, 'video', '" + root.path("video") + "', 16);\n");
+  for (const char* id : {"3", "7"}) {
+    std::filesystem::create_directories(root.data("session/") + id + "/sign/00");
+    std::filesystem::create_directories(root.data("session/") + id + "/conf");
+    WriteFileBytes(root.data("session/") + id + "/conf/blacklist.filter", "[File]\nblack_ext = \"tmp\"\n");
+  }
+  UiProcess ui;
+  StartToEventLoop(root, &ui);
+  EXPECT_EQ(root.CountInLog("###### Update Failed. ######"), 0u) << root.Log();
+  // The running program writes the database now and then: the reads wait.
+  EXPECT_EQ(upgrade_testing::First(db, ".timeout 20000\nSELECT value FROM system_table WHERE key = 'release_version';"),
+            "22");
+  EXPECT_EQ(upgrade_testing::First(db, ".timeout 20000\nSELECT group_concat(id) FROM session_table;"), "3");
+  EXPECT_FALSE(Exists(root.data("session/3/sign")));
+  EXPECT_FALSE(Exists(root.data("session/7")));
+  EXPECT_NE(FileText(root.data("session/3/conf/blacklist.filter")).find("black_prefix = \".\""), std::string::npos);
+  ASSERT_TRUE(ui.Signal(SIGTERM));
+  EXPECT_EQ(ui.WaitExit(), 0);
 }
 
 TEST_F(LarkspanUiTest, OnlyOurOwnStaleEngineIsEnded) {

@@ -459,10 +459,33 @@ int FSCopy(const ustring& from, const ustring& to, bool isDelOrigin) {
   }
 
   int result = 0;
-  size_t buf_bytes = static_cast<size_t>(std::min<uint64_t>(
-      kCopyChunkBytes, std::max<uint64_t>(kMinCopyBufferBytes, src_info.size_bytes)));
+  // The kernel copies between the two files where it can (no bytes pass
+  // through this process, and some file systems share the blocks); a pair
+  // it refuses from the first call on is copied by hand below.
+  bool by_hand = false;
+  for (bool first = true;; first = false) {
+    const int64_t copied = dst.CopyRangeFrom(src, kCopyChunkBytes);
+    if (copied > 0) continue;
+    // Files of some kernel file systems give nothing this way although
+    // their size says otherwise.
+    if (copied == 0 && first && src_info.size_bytes > 0) {
+      by_hand = true;
+      break;
+    }
+    if (copied == 0) break;
+    if (first && (copied == -EXDEV || copied == -ENOSYS || copied == -EINVAL || copied == -EOPNOTSUPP)) {
+      by_hand = true;
+      break;
+    }
+    LK_LOG(Logger::L_ERR, kComponent, "FSCopy: copy failed with error code %d\n", static_cast<int>(-copied));
+    result = IsDiskFull(static_cast<int>(copied)) ? FS_ERR_DISK_FULL : -1;
+    break;
+  }
+  size_t buf_bytes = by_hand ? static_cast<size_t>(std::min<uint64_t>(
+                                   kCopyChunkBytes, std::max<uint64_t>(kMinCopyBufferBytes, src_info.size_bytes)))
+                             : 0;
   std::vector<char> buf(buf_bytes);
-  for (;;) {
+  for (; by_hand;) {
     int64_t got = src.Read(buf.data(), buf.size());
     if (got < 0) {
       LK_LOG(Logger::L_ERR, kComponent, "FSCopy: ReadFile failed with error code %d\n", static_cast<int>(-got));

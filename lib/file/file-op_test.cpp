@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -303,6 +304,14 @@ TEST_F(TempTree, FileOperationsOnRealTree) {
                    fs::perms::owner_read | fs::perms::owner_write);
          EXPECT_TRUE(fs::exists(P("src.bin")));
        }},
+      {"copy of a file larger than one copy call keeps every byte in its place",
+       [&] {
+         std::string big(40u << 20, '\0');
+         for (size_t i = 0; i < big.size(); i += 4096) std::memcpy(&big[i], &i, sizeof i);
+         Write("big-src", big);
+       },
+       [&] { return FSCopy(P("big-src"), P("big-dst"), false); }, 0,
+       [&] { EXPECT_TRUE(Read(P("big-dst")) == Read(P("big-src"))); }},
       {"move by copy removes the source",
        [&] {
          Write("mv-src", "moved");

@@ -667,6 +667,14 @@ int FileHandle::WriteAll(const void* buf, size_t n) {
   return rc < 0 ? static_cast<int>(rc) : 0;
 }
 
+int64_t FileHandle::CopyRangeFrom(FileHandle& source, size_t n) {
+  for (;;) {
+    const ssize_t rc = ::copy_file_range(source.fd_, nullptr, fd_, nullptr, n, 0);
+    if (rc >= 0) return rc;
+    if (errno != EINTR) return -errno;
+  }
+}
+
 int FileHandle::Sync() { return SyncFd(fd_); }
 
 int FileHandle::SyncData() { return SyncDataFd(fd_); }

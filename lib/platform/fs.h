@@ -295,6 +295,12 @@ class FileHandle {
   [[nodiscard]] int64_t Read(void* buf, size_t n);
   // Writes all n bytes; -errno on the first failure (-ENOSPC when full).
   [[nodiscard]] int WriteAll(const void* buf, size_t n);
+  // copy_file_range(2) of up to n bytes from `source`'s offset to this
+  // file's, both moved on: the kernel copies without passing the bytes
+  // through the caller. The count (0 at the source's end) or -errno;
+  // -EXDEV, -ENOSYS, -EINVAL or -EOPNOTSUPP before any byte moved mean
+  // this pair of files cannot be copied so (copy with Read and WriteAll).
+  [[nodiscard]] int64_t CopyRangeFrom(FileHandle& source, size_t n);
   [[nodiscard]] int Sync();
   [[nodiscard]] int SyncData();  // SyncDataFd
   [[nodiscard]] int SetMode(uint32_t mode);

@@ -8,8 +8,11 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
+#include <vector>
 
+#include "gui-data/testing/release-fixtures.h"
 #include "gui-data/testing/sqlite-fixtures.h"
 #include "lib/platform/testing/child-process.h"
 #include "lib/testing/file-bytes.h"
@@ -101,6 +104,7 @@ TEST_F(UpgradeDataTest, TheOldLayoutsItemsGoWhetherOrNotAStepRuns) {
   const Case kCases[] = {
       {"without a system database", nullptr, 0},
       {"at the current release", "22", 0},
+      // Its task's event database has no sync id to read.
       {"at a release whose step fails", "20", 1},
   };
   for (const Case& c : kCases) {
@@ -115,7 +119,7 @@ TEST_F(UpgradeDataTest, TheOldLayoutsItemsGoWhetherOrNotAStepRuns) {
     fs::create_directories(root_ + "/Larkspan.app/bin");
     WriteFileBytes(root_ + "/Larkspan.app/bin/larkspan-ui", "program");
     fs::create_directories(root_ + "/log");
-    if (c.release != nullptr) MakeCurrent(c.release);
+    if (c.release != nullptr) MakeCurrent(c.release, {3});
     std::string out;
     EXPECT_EQ(Run(&out), c.want) << out;
     for (const char* gone : {"bin", "db", "iconoverlay_v4", "certs.pem"}) {
@@ -160,6 +164,7 @@ TEST_F(UpgradeDataTest, OnlyTheFoldersOfStoredTasksStayInTheSessionFolder) {
 }
 
 TEST_F(UpgradeDataTest, AFailedUpgradeLeavesTheFoldersOfRemovedTasks) {
+  // The current layout labelled 19 already has the columns the step adds.
   MakeCurrent("19", {3});
   fs::create_directories(data("session/7"));
   std::string out;
@@ -198,32 +203,124 @@ TEST_F(UpgradeDataTest, AWriterKilledInATransactionLeavesOnlyCommittedRows) {
   EXPECT_TRUE(fs::exists(data("session/3")));
 }
 
-TEST_F(UpgradeDataTest, AReleaseThisBuildCannotTakeFailsAndChangesNothing) {
+TEST_F(UpgradeDataTest, AReleaseWhoseStepFailsOrThatNoStepTakesChangesNothing) {
   struct Case {
     const char* name;
     const char* release;
     int want;
     const char* line;
+    bool work_copy_taken;
   };
+  // The steps of 14, 17 and 21 fail at their first part: the name of the
+  // work copy is held by a folder, so "sys.sqlite" cannot be copied.
   const Case kCases[] = {
-      {"release 14", "14", 1, "no upgrade from release 14 in this build"},
-      {"release 17 as text", "'17'", 1, "no upgrade from release 17 in this build"},
-      {"release 21", "21", 1, "no upgrade from release 21 in this build"},
-      {"release 13 in the current layout", "13", 1, "Update failed: unexpect status of database."},
-      {"no release row", "", 1, "Update failed: unexpect status of database."},
-      {"a newer client's release", "'23'", 0, "ClientUpdaterCore::Update finished"},
+      {"release 14", "14", 1, "client-updater-v14(", true},
+      {"release 17 as text", "'17'", 1, "client-updater-v17(", true},
+      {"release 21", "21", 1, "client-updater-v21(", true},
+      {"release 13 in the current layout", "13", 1, "Update failed: unexpect status of database.", false},
+      {"no release row", "", 1, "Update failed: unexpect status of database.", false},
+      {"a newer client's release", "'23'", 0, "ClientUpdaterCore::Update finished", false},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
     fs::remove_all(root_);
     MakeCurrent(c.release, {3});
+    if (c.work_copy_taken) {
+      fs::create_directories(data("db/sys.sqlite.bak/held"));
+      WriteFileBytes(data("db/sys.sqlite.bak/held/x"), "x");
+    }
     const auto before = Contents(dir_.path());
     std::string out;
     EXPECT_EQ(Run(&out), c.want) << out;
     EXPECT_NE(out.find(c.line), std::string::npos) << out;
+    if (c.work_copy_taken) EXPECT_NE(out.find("backup from "), std::string::npos) << out;
     EXPECT_EQ(Contents(dir_.path()), before);
     if (c.want != 0) EXPECT_NE(out.find("Fail to finish updater sequence"), std::string::npos) << out;
   }
+}
+
+// The lines of `out` that contain `marker`, in order.
+std::vector<std::string> LinesWith(const std::string& out, const std::string& marker) {
+  std::vector<std::string> lines;
+  size_t at = 0;
+  while (at < out.size()) {
+    size_t end = out.find('\n', at);
+    if (end == std::string::npos) end = out.size();
+    const std::string line = out.substr(at, end - at);
+    const size_t found = line.find(marker);
+    if (found != std::string::npos) lines.push_back(line.substr(found));
+    at = end + 1;
+  }
+  return lines;
+}
+
+TEST_F(UpgradeDataTest, AReleaseFourteenRootIsBroughtToTheCurrentLayoutAndItsDroppedTasksFoldersGo) {
+  fs::create_directories(data("db"));
+  (void)Sqlite(db(), upgrade_testing::SystemDbSql(14) +
+                         "INSERT INTO connection_table (id, server_name) VALUES (1, 'nas'), (2, 'old');\n"
+                         "INSERT INTO session_table (id, conn_id, share_name, sync_folder, attribute) VALUES "
+                         "(3, 1, 'home', '/home/u/docs', 2 | 16), (7, 1, 'video', '/home/u/video', 16);\n");
+  (void)Sqlite(data("db/filter.sqlite"), "CREATE TABLE config_table(key, value);\n");
+  for (const char* id : {"3", "7"}) {
+    fs::create_directories(data("session/") + id + "/db");
+    (void)Sqlite(data("session/") + id + "/db/event-db.sqlite", "CREATE TABLE eventinfo(id);\n");
+    fs::create_directories(data("session/") + id + "/conf");
+    WriteFileBytes(data("session/") + id + "/conf/blacklist.filter", "[File]\nblack_ext = \"tmp\"\n");
+  }
+  const std::string users = dir_.path("users-folder");
+  fs::create_directories(users + "/db");
+  WriteFileBytes(users + "/db/keep", "mine");
+  fs::create_directory_symlink(users, data("session/9"));
+
+  std::string out;
+  ASSERT_EQ(Run(&out), 0) << out;
+  EXPECT_EQ(First(db(), "SELECT value FROM system_table WHERE key = 'release_version';"), "22");
+  EXPECT_EQ(First(db(), "PRAGMA integrity_check;"), "ok");
+  // The current task table, column for column.
+  EXPECT_EQ(First(db(), "SELECT group_concat(name) FROM pragma_table_info('session_table');"),
+            "id,conn_id,share_name,remote_path,ctime,view_id,node_id,status,error,share_version,sync_folder,"
+            "perm_mode,is_read_only,is_daemon_enable,sync_direction,ignore_local_remove,conflict_policy,"
+            "rename_conflict,is_encryption,is_mounted,attribute_check_strength,sync_temp_file");
+  EXPECT_EQ(First(db(), "SELECT group_concat(id || ':' || is_read_only || ':' || sync_direction) FROM session_table;"),
+            "3:1:2");
+  EXPECT_EQ(First(db(), "SELECT group_concat(id) FROM connection_table;"), "1");
+  EXPECT_FALSE(fs::exists(data("db/filter.sqlite")));
+  EXPECT_FALSE(fs::exists(data("db/sys.sqlite.bak")));
+  std::set<std::string> left;
+  for (const auto& entry : fs::directory_iterator(data("session"))) left.insert(entry.path().filename().string());
+  EXPECT_EQ(left, (std::set<std::string>{"3"}));
+  EXPECT_FALSE(fs::exists(data("session/3/db")));
+  EXPECT_NE(ReadFileBytes(data("session/3/conf/blacklist.filter")).find("black_prefix"), std::string::npos);
+  EXPECT_EQ(ReadFileBytes(users + "/db/keep"), "mine");
+  EXPECT_EQ(LinesWith(out, "===== start Updater"),
+            (std::vector<std::string>{"===== start Updater V15 =====", "===== start Updater V16 =====",
+                                      "===== start Updater V17 =====", "===== start Updater V18 =====",
+                                      "===== start Updater V19 =====", "===== start Updater V20 =====",
+                                      "===== start Updater  ====="}))
+      << out;
+}
+
+TEST_F(UpgradeDataTest, ARelease18RootRunsTheLastFourStepsInTurnEachOnTheResultOfTheOneBefore) {
+  fs::create_directories(data("db"));
+  (void)Sqlite(db(), upgrade_testing::SystemDbSql(18) +
+                         "INSERT INTO connection_table (id, server_name) VALUES (1, 'nas');\n"
+                         "INSERT INTO session_table (id, conn_id, share_name, remote_path, sync_direction) VALUES "
+                         "(3, 1, 'home', '/', 2);\n");
+  fs::create_directories(data("session/3/db"));
+  (void)Sqlite(data("session/3/db/event-db.sqlite"), upgrade_testing::EventDbSql(18, "0", ""));
+  std::string out;
+  ASSERT_EQ(Run(&out), 0) << out;
+  EXPECT_EQ(LinesWith(out, "===== "),
+            (std::vector<std::string>{"===== start Updater V18 =====", "===== finish Updater V18 =====",
+                                      "===== start Updater V19 =====", "===== finish Updater V19 =====",
+                                      "===== start Updater V20 =====", "===== finish Updater V20 =====",
+                                      "===== start Updater  =====", "===== finish Updater  ====="}))
+      << out;
+  EXPECT_EQ(First(db(), "SELECT id || ':' || sync_direction || ':' || is_mounted || ':' || sync_temp_file FROM "
+                        "session_table;"),
+            "3:2:1:0");
+  EXPECT_EQ(First(data("session/3/db/event-db.sqlite"), "SELECT path || ':' || ref_cnt FROM scan_path_table;"), "/:1");
+  EXPECT_EQ(First(db(), "SELECT value FROM system_table WHERE key = 'release_version';"), "22");
 }
 
 TEST_F(UpgradeDataTest, AnOlderSessionFolderWithoutItsDatabaseFailsWithoutMakingOne) {
