@@ -21,6 +21,7 @@
 #include "lib/testing/file-bytes.h"
 #include "lib/testing/peers.h"
 #include "lib/testing/temp-dir.h"
+#include "lib/testing/wait.h"
 #include "lib/testing/xvfb-display.h"
 
 namespace {
@@ -35,13 +36,10 @@ using namespace launcher_testing;
 // program ignores SIGTERM.
 constexpr int kCeilingMs = 60000;
 
+// Waits until `done()` holds, at most this file's ceiling.
 template <typename F>
 bool WaitFor(F done, int ceiling_ms = kCeilingMs) {
-  for (int waited_ms = 0; waited_ms < ceiling_ms; waited_ms += 10) {
-    if (done()) return true;
-    usleep(10000);
-  }
-  return done();
+  return larkspan::testing::WaitFor(done, ceiling_ms);
 }
 
 std::string Info(int build) {

@@ -15,6 +15,7 @@
 #include "lib/testing/file-bytes.h"
 #include "lib/testing/peers.h"
 #include "lib/testing/temp-dir.h"
+#include "lib/testing/wait.h"
 #include "lib/utility-lock.h"
 
 namespace {
@@ -27,13 +28,10 @@ using platform::testing::ChildProcess;
 constexpr int kCeilingMs = 30000;
 const std::string kCleaner = std::string(LARKSPAN_STAGE_DIR) + "/Larkspan.app/bin/larkspan-cleaner";
 
+// Waits until `done()` holds, at most this file's ceiling.
 template <typename F>
 bool WaitFor(F done, int ceiling_ms = kCeilingMs) {
-  for (int waited_ms = 0; waited_ms < ceiling_ms; waited_ms += 10) {
-    if (done()) return true;
-    usleep(10000);
-  }
-  return done();
+  return larkspan::testing::WaitFor(done, ceiling_ms);
 }
 
 std::string Quote(const std::string& text) {

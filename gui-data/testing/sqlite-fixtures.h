@@ -13,6 +13,7 @@
 
 #include "lib/platform/testing/child-process.h"
 #include "lib/testing/file-bytes.h"
+#include "lib/testing/shell-quote.h"
 
 #ifndef LARKSPAN_SOURCE_DIR
 #error "sqlite-fixtures.h is for tests built with larkspan_add_test"
@@ -20,11 +21,7 @@
 
 namespace upgrade_testing {
 
-inline std::string Quote(const std::string& text) {
-  std::string out = "'";
-  for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return out + "'";
-}
+using larkspan::testing::Quote;
 
 // Runs `sql` with the sqlite3 program on `db` (created when missing) and
 // returns what it printed; `*status` gets its exit status.

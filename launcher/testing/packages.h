@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "lib/platform/testing/child-process.h"
+#include "lib/testing/shell-quote.h"
 
 #ifndef LARKSPAN_MAKE_PACKAGE
 #error "packages.h needs LARKSPAN_MAKE_PACKAGE"
@@ -40,12 +41,7 @@ inline Entry Hardlink(const std::string& name, const std::string& link) {
   return {name, "hardlink", "", "", link};
 }
 
-// Single-quoted for /bin/sh.
-inline std::string Quote(const std::string& text) {
-  std::string out = "'";
-  for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return out + "'";
-}
+using larkspan::testing::Quote;
 
 inline std::string JsonText(const std::string& text) {
   std::string out = "\"";

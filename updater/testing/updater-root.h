@@ -18,7 +18,9 @@
 
 #include "lib/platform/testing/child-process.h"
 #include "lib/testing/file-bytes.h"
+#include "lib/testing/shell-quote.h"
 #include "lib/testing/temp-dir.h"
+#include "lib/testing/wait.h"
 
 #ifndef LARKSPAN_STAGE_DIR
 #error "updater-root.h needs the staged program tree (LARKSPAN_STAGE_DIR)"
@@ -28,20 +30,12 @@ namespace updatertest {
 
 constexpr int kCeilingMs = 60000;
 
-// Single-quoted for /bin/sh.
-inline std::string Quote(const std::string& text) {
-  std::string out = "'";
-  for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return out + "'";
-}
+using larkspan::testing::Quote;
 
+// Waits until `done()` holds, at most this file's ceiling.
 template <typename F>
 bool WaitFor(F done, int ceiling_ms = kCeilingMs) {
-  for (int waited_ms = 0; waited_ms < ceiling_ms; waited_ms += 10) {
-    if (done()) return true;
-    usleep(10000);
-  }
-  return done();
+  return larkspan::testing::WaitFor(done, ceiling_ms);
 }
 
 // Splits NUL-ended entries.
