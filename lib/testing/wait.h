@@ -3,16 +3,19 @@
 // wait took.
 #pragma once
 
-#include <unistd.h>
+#include <chrono>
+#include <thread>
 
 namespace larkspan::testing {
 
-// True once `done()` holds; checked every 10 ms, and once more at the end.
+// True once `done()` holds; checked every 10 ms, and once more when the
+// ceiling (time on the clock, however slow `done` is) has passed.
 template <typename F>
 bool WaitFor(F done, int ceiling_ms) {
-  for (int waited_ms = 0; waited_ms < ceiling_ms; waited_ms += 10) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ceiling_ms);
+  while (std::chrono::steady_clock::now() < end) {
     if (done()) return true;
-    usleep(10000);
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   return done();
 }
