@@ -53,7 +53,9 @@ class CloseRefusal : public QObject {
 bool getComputerName(QString& name) {
   std::string host;
   if (platform::HostName(&host) != 0) return false;
-  name = QString::fromStdString(host);
+  // A computer name holds at most 15 characters; a longer host name is
+  // cut there, as its short form is.
+  name = QString::fromStdString(host).left(kComputerNameMaxChars);
   return true;
 }
 

@@ -25,7 +25,11 @@ class QWidget;
 // The name of the logon entry ("<name>.desktop" in the autostart folder).
 inline constexpr const char kStartupEntryName[] = "Quillmar Larkspan Backup";
 
-// The computer's name in `name`: true, or false with `name` untouched.
+// The most characters a computer name holds.
+inline constexpr int kComputerNameMaxChars = 15;
+// The computer's name in `name`: the host name, its first
+// kComputerNameMaxChars characters when longer (empty when the host has
+// none); true, or false with `name` untouched when it cannot be read.
 bool getComputerName(QString& name);
 
 // None of the three has anything to do here: file managers watch the

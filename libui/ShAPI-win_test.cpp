@@ -228,7 +228,7 @@ class ShellHelpersTest : public QObject {
     QString name = "untouched";
     QVERIFY(getComputerName(name));
     const Run host = RunProgram("hostname", {});
-    QCOMPARE(name, QString::fromUtf8(host.out).trimmed());
+    QCOMPARE(name, QString::fromUtf8(host.out).trimmed().left(kComputerNameMaxChars));
   }
 
   // While disabled, the window system's Close is ignored on the top-level

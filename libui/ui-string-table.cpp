@@ -63,7 +63,7 @@ constexpr Row kRows[UiStringTable::kRowCount] = {
     {"err_bhmdisable", QT_TRANSLATE_NOOP("global", "Authentication error. Your user account has been disabled.")},  // 45
     {"wizard_client_upgrade", QT_TRANSLATE_NOOP("global", "Upgrade")},  // 46
     {"wizard_conflict_backup_warning", QT_TRANSLATE_NOOP("global", "The target is being used by another backup task, please choose another path or change your computer name.")},  // 47
-    {"wizard_connection_title", QT_TRANSLATE_NOOP("global", "Connect to your NAS")},  // 48
+    {"wizard_connection_title", QT_TRANSLATE_NOOP("global", "Connect your Quillmar NAS")},  // 48
     {"wizard_invalid_sync_folder_warning", QT_TRANSLATE_NOOP("global", "This folder is invalid. Please choose another folder to sync.")},  // 49
     {"history_items", QT_TRANSLATE_NOOP("global", "%1 items")},  // 50
     {"err_proto", QT_TRANSLATE_NOOP("global", "Server incompatibility. Please align the version of Larkspan Backup and Larkspan Server.")},  // 51
@@ -71,7 +71,7 @@ constexpr Row kRows[UiStringTable::kRowCount] = {
     {"op_download", QT_TRANSLATE_NOOP("global", "Download")},  // 53
     {"btn_ssl_continue", QT_TRANSLATE_NOOP("global", "Continue anyway")},  // 54
     {"upgrade_failed", QT_TRANSLATE_NOOP("global", "Failed to update Larkspan database. Please restart or reinstall Larkspan Backup to resume syncing.")},  // 55
-    {"wizard_connection_desc", QT_TRANSLATE_NOOP("global", "Enter the address of your NAS and your account.")},  // 56
+    {"wizard_connection_desc", QT_TRANSLATE_NOOP("global", "Link to your NAS and start backing up your data immediately.")},  // 56
     {"setting_proxy_sys_proxy", QT_TRANSLATE_NOOP("global", "Use system proxy settings")},  // 57
     {"setting_filter_point_prefix", QT_TRANSLATE_NOOP("global", "Files whose names begin with a point")},  // 58
     {"setting_filter_zero_desc", QT_TRANSLATE_NOOP("global", "0 means no limit")},  // 59
@@ -81,7 +81,7 @@ constexpr Row kRows[UiStringTable::kRowCount] = {
     {"sync_temp_file", QT_TRANSLATE_NOOP("global", "Temporary files")},  // 63
     {"btn_cancel", QT_TRANSLATE_NOOP("global", "Cancel")},  // 64
     {"month_aug", QT_TRANSLATE_NOOP("global", "August")},  // 65
-    {"connection_use_fernlink", QT_TRANSLATE_NOOP("global", "Connect through Fernlink")},  // 66
+    {"connection_use_fernlink", QT_TRANSLATE_NOOP("global", "Do you wish to switch to Fernlink? Even when on the go, your data to be protected as long as you're online.")},  // 66
     {"schedulebkp_taking_snapshot", QT_TRANSLATE_NOOP("global", "Taking snapshot…")},  // 67
     {"backup_chooser_destination", QT_TRANSLATE_NOOP("global", "Destination")},  // 68
     {"main_status_error", QT_TRANSLATE_NOOP("global", "Error")},  // 69
@@ -94,7 +94,7 @@ constexpr Row kRows[UiStringTable::kRowCount] = {
     {"schedulebkp_options_status_yes", QT_TRANSLATE_NOOP("global", "Yes")},  // 76
     {"share_enabled", QT_TRANSLATE_NOOP("global", "This shared folder is already in sync with your computer.")},  // 77
     {"connection_username", QT_TRANSLATE_NOOP("global", "Username")},  // 78
-    {"connection_ssl", QT_TRANSLATE_NOOP("global", "Use SSL")},  // 79
+    {"connection_ssl", QT_TRANSLATE_NOOP("global", "Enable SSL data transmission encryption")},  // 79
     {"timescale_day", QT_TRANSLATE_NOOP("global", "Day")},  // 80
     {"setting_filter_ignore_local_delete", QT_TRANSLATE_NOOP("global", "Keep files on the server when they are deleted locally")},  // 81
     {"wizard_summary_table_remote_title", QT_TRANSLATE_NOOP("global", "Remote")},  // 82
@@ -103,7 +103,7 @@ constexpr Row kRows[UiStringTable::kRowCount] = {
     {"btn_apply", QT_TRANSLATE_NOOP("global", "Apply")},  // 85
     {"err_otp_enforced", QT_TRANSLATE_NOOP("global", "One-time password required. Please log in to BHM to configure your one-time password.")},  // 86
     {"filter_keyword", QT_TRANSLATE_NOOP("global", "Keyword")},  // 87
-    {"btn_no_need", QT_TRANSLATE_NOOP("global", "No, thanks")},  // 88
+    {"btn_no_need", QT_TRANSLATE_NOOP("global", "Not now")},  // 88
     {"wizard_summary_table_except_path", QT_TRANSLATE_NOOP("global", "Excluded paths")},  // 89
     {"wizard_source_readonly_warning", QT_TRANSLATE_NOOP("global", "You do not have read-write privilege to the following folders:")},  // 90
     {"schedulebkp_update_backupplaninfo_fail", QT_TRANSLATE_NOOP("global", "Failed to update the backup plan.")},  // 91
@@ -169,7 +169,7 @@ constexpr Row kRows[UiStringTable::kRowCount] = {
     {"wizard_diskfull_sync_folder_warning", QT_TRANSLATE_NOOP("global", "Available storage for Larkspan Server on NAS under 2GB, please remove the files on your NAS and restart Larkspan services.")},  // 151
     {"err_backup_fail", QT_TRANSLATE_NOOP("global", "Failed to back up %1 due to insufficient privileges or disk space.")},  // 152
     {"wizard_ssl_change_sync_folder_warning", QT_TRANSLATE_NOOP("global", "SSL certificate has been changed.")},  // 153
-    {"connection_server", QT_TRANSLATE_NOOP("global", "Server")},  // 154
+    {"connection_server", QT_TRANSLATE_NOOP("global", "Domain name or Fernlink ID")},  // 154
     {"tray_about", QT_TRANSLATE_NOOP("global", "About")},  // 155
     {"friday", QT_TRANSLATE_NOOP("global", "Friday")},  // 156
     {"err_diskfull", QT_TRANSLATE_NOOP("global", "Out of space")},  // 157

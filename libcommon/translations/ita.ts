@@ -192,7 +192,7 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Connect to your NAS</source>
+        <source>Connect your Quillmar NAS</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
@@ -224,7 +224,7 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Enter the address of your NAS and your account.</source>
+        <source>Link to your NAS and start backing up your data immediately.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
@@ -264,7 +264,7 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Connect through Fernlink</source>
+        <source>Do you wish to switch to Fernlink? Even when on the go, your data to be protected as long as you&apos;re online.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
@@ -308,7 +308,7 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Use SSL</source>
+        <source>Enable SSL data transmission encryption</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
@@ -344,7 +344,7 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>No, thanks</source>
+        <source>Not now</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
@@ -597,6 +597,10 @@
     </message>
     <message>
         <source>Server</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Domain name or Fernlink ID</source>
         <translation type="unfinished"></translation>
     </message>
     <message>

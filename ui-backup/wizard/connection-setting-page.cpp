@@ -1,21 +1,275 @@
 #include "ui-backup/wizard/connection-setting-page.h"
 
-#include <QLabel>
+#include <QBrush>
+#include <QCheckBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPalette>
+#include <QPixmap>
 #include <QPushButton>
-#include <QBoxLayout>
+#include <QVBoxLayout>
 
+#include <list>
+
+#include "component/message-helpers.h"
+#include "component/quil-button.h"
+#include "component/quil-combo-box.h"
+#include "component/quil-footbar.h"
+#include "component/ui-resource-manager.h"
+#include "lib/log.h"
+#include "lib/protocol/error-codes/error-codes.h"
+#include "libui/ShAPI-win.h"
+#include "libui/system-setting.h"
 #include "libui/ui-string-table.h"
+#include "ui-backup/wizard/link-steps.h"
+#include "ui-backup/wizard/wizard-server-calls.h"
+#include "ui-backup/wizard/wizard-title-widget.h"
 #include "ui-backup/wizard/wizard.h"
 
 namespace {
 
+constexpr const char* kLog = "wizard_debug";
+// "wizard_bkg_h.png": the page with its title band.
+constexpr int kPageBackground = 10;
+constexpr int kCheckBoxStyle = 0;
+// The lowest package build this page links to; checkServerVersion
+// already refuses 4000 to 4149.
+constexpr int kLastRefusedBuild = 4099;
+
+const char kLineEditStyle[] =
+    "QLineEdit { border: 1px solid #C8D2DC; font-size: 12px; color: #505A64; background: #FFFFFF; }"
+    "QLineEdit:hover { border: 1px solid #B4BEC8; font-size: 12px; }"
+    "QLineEdit:focus { border: 1px solid #0086E6; font-size: 12px; }"
+    "QLineEdit:disabled { border: 1px solid #C8D2DC; font-size: 12px; color: #96A0AA; background: #F6F8FA; }";
+// The server box draws the frame around its own edit.
+const char kBoxEditOverrides[] =
+    "QLineEdit { border: 0px; } QLineEdit:hover { border: 0px; } QLineEdit:focus { border: 0px; }"
+    "QLineEdit:disabled { border: 0px; }";
+
 QString Text(const char* key) { return UiStringTable::get(UiStringTable::indexOf(QString::fromLatin1(key))); }
+
+int Scaled(double px) { return static_cast<int>(px * UIResourceManager::getInstance()->getScale()); }
+
+QString ScaledSheet(const QString& sheet) { return UIResourceManager::getInstance()->scaleStyleSheet(sheet); }
+
+ustring FromField(const QString& text) { return ustring(text.toStdString()); }
+
+QLineEdit* MakeEdit(const QString& placeholder, QWidget* parent) {
+  auto* edit = new QLineEdit(parent);
+  edit->setPlaceholderText(placeholder);
+  edit->setContextMenuPolicy(Qt::NoContextMenu);
+  edit->setStyleSheet(ScaledSheet(QString::fromLatin1(kLineEditStyle)));
+  return edit;
+}
 
 }  // namespace
 
-ConnectionSettingPage::ConnectionSettingPage(Wizard* wizard)
-    : WizardPageFrame(Text("wizard_connection_title"), Text("wizard_connection_desc"), wizard) {
-  body()->addStretch(1);
-  next_ = addButton(Text("btn_next"), /*forward=*/true);
-  connect(next_, &QPushButton::clicked, this, &ConnectionSettingPage::sigChangeToNextPage);
+// ---- The fields ----
+
+ConnectionSettingWidget::ConnectionSettingWidget(double width_factor, QWidget* parent)
+    : QWidget(parent), width_factor_(width_factor) {
+  const QSize field(Scaled(410 * width_factor_), Scaled(28));
+
+  computer_name_ = MakeEdit(Text("treedialog_pc_title"), this);
+  computer_name_->setFixedSize(field);
+  computer_name_->hide();
+  QString computer;
+  if (getComputerName(computer)) computer_name_->setText(computer);
+
+  server_box_ = new BHListComboBox(this);
+  server_box_->setEditable(true);
+  server_box_->setInsertPolicy(QComboBox::NoInsert);
+  server_box_->setAccessibleName(Text("connection_server"));
+  server_box_->setFixedSize(field);
+  auto* box_edit = new QLineEdit(server_box_);
+  box_edit->setPlaceholderText(Text("connection_server"));
+  box_edit->setStyleSheet(ScaledSheet(QString::fromLatin1(kLineEditStyle) + QString::fromLatin1(kBoxEditOverrides)));
+  server_box_->setLineEdit(box_edit);
+  // setLineEdit turns completion back on.
+  server_box_->setCompleter(nullptr);
+
+  user_name_ = MakeEdit(Text("connection_username"), this);
+  user_name_->setAccessibleName(Text("connection_username"));
+  user_name_->setAttribute(Qt::WA_MacShowFocusRect, false);
+  user_name_->setFixedSize(field);
+
+  password_ = MakeEdit(Text("connection_password"), this);
+  password_->setAccessibleName(Text("connection_password"));
+  password_->setEchoMode(QLineEdit::Password);
+  password_->setAttribute(Qt::WA_MacShowFocusRect, false);
+  password_->setFixedSize(field);
+
+  ssl_box_ = new QCheckBox(Text("connection_ssl"), this);
+  ssl_box_->setFocusPolicy(Qt::StrongFocus);
+  ssl_box_->setStyleSheet(ScaledSheet(UIResourceManager::getInstance()->getStyleSheet(kCheckBoxStyle)));
+  ssl_box_->setFixedSize(field);
+
+  auto* grid = new QGridLayout(this);
+  grid->setContentsMargins(0, 0, 0, 0);
+  grid->setSpacing(Scaled(4));
+  grid->setAlignment(Qt::AlignLeft);
+  grid->addWidget(computer_name_, 0, 0);
+  auto* server_row = new QHBoxLayout;
+  server_row->setContentsMargins(0, 0, 0, 0);
+  server_row->setSpacing(0);
+  server_row->addWidget(server_box_);
+  grid->addLayout(server_row, 1, 0);
+  grid->addWidget(user_name_, 2, 0);
+  grid->addWidget(password_, 3, 0);
+  grid->addWidget(ssl_box_, 4, 0);
+
+  connect(server_box_, QOverload<int>::of(&QComboBox::activated), this, &ConnectionSettingWidget::changeEditText);
+}
+
+ustring ConnectionSettingWidget::computerName() const { return FromField(computer_name_->text()); }
+ustring ConnectionSettingWidget::serverName() const { return FromField(server_box_->currentText()); }
+ustring ConnectionSettingWidget::userName() const { return FromField(user_name_->text()); }
+ustring ConnectionSettingWidget::userPassword() const { return FromField(password_->text()); }
+bool ConnectionSettingWidget::useSsl() const { return ssl_box_->isChecked(); }
+
+void ConnectionSettingWidget::changeEditText(int from_current_data_index) {
+  if (from_current_data_index < 0) return;
+  server_box_->setEditText(server_box_->itemData(from_current_data_index, Qt::UserRole).toString());
+}
+
+// ---- The page ----
+
+ConnectionSettingPage::ConnectionSettingPage(Wizard* wizard) : QWidget(wizard), wizard_(wizard) {
+  setFixedSize(Scaled(620), Scaled(420));
+  setContentsMargins(0, 0, 0, 0);
+  const QPixmap background = UIResourceManager::getInstance()->getPixmap(kPageBackground);
+  if (!background.isNull()) {
+    const double ratio = background.devicePixelRatio();
+    const QSize logical(qRound(background.width() / ratio), qRound(background.height() / ratio));
+    QPalette look = palette();
+    look.setBrush(backgroundRole(), QBrush(background.scaled(logical)));
+    setPalette(look);
+  }
+  setAutoFillBackground(true);
+
+  title_ = new WizardTitleWidget(Text("wizard_connection_title"), Text("wizard_connection_desc"), this);
+  title_->setFixedSize(Scaled(620), Scaled(112));
+  connection_widget_ = new ConnectionSettingWidget(1.0, this);
+  connection_widget_->sslBox()->setChecked(true);
+
+  proxy_button_ = new QuilButton(Text("btn_proxy"), QuilButton::kGrey);
+  proxy_button_->setFocusPolicy(Qt::StrongFocus);
+  next_button_ = new QuilButton(Text("btn_next"), QuilButton::kBlue);
+  next_button_->setFocusPolicy(Qt::StrongFocus);
+  footer_ = new QuilFootbar(this);
+  footer_->addLeftWidget(proxy_button_);
+  footer_->addRightWidget(next_button_);
+  footer_->setupLayout();
+  footer_->setFixedWidth(Scaled(620));
+
+  layout_ = new QVBoxLayout(this);
+  layout_->setAlignment(Qt::AlignTop);
+  layout_->setSpacing(0);
+  layout_->setContentsMargins(0, 0, 0, 0);
+  layout_->addWidget(title_, 0);
+  layout_->addWidget(connection_widget_, 1, Qt::AlignCenter);
+  layout_->addWidget(footer_, 0, Qt::AlignHCenter);
+  layout_->addSpacing(Scaled(8));
+
+  connect(proxy_button_, &QPushButton::clicked, this, &ConnectionSettingPage::slotShowPreference);
+  connect(next_button_, &QPushButton::clicked, this, &ConnectionSettingPage::slotNextButtonClicked);
+}
+
+void ConnectionSettingPage::slotShowPreference() { Q_EMIT sigShowGeneralPreference(1); }
+
+void ConnectionSettingPage::slotNextButtonClicked() {
+  if (linkServer()) Q_EMIT sigChangeToNextPage();
+}
+
+void ConnectionSettingPage::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+    next_button_->click();
+    return;
+  }
+  QWidget::keyPressEvent(event);
+}
+
+void ConnectionSettingPage::warn(const QString& text) { showWarningMessage(Text("app_name"), text, this); }
+
+bool ConnectionSettingPage::linkServer() {
+  ConnectionEntry entry;
+  ConnectionInfo& conn = entry.conn_info;
+  conn.server_name = connection_widget_->serverName();
+  conn.username = connection_widget_->userName();
+  conn.password = connection_widget_->userPassword();
+  conn.use_ssl = connection_widget_->useSsl();
+  conn.computer_name = connection_widget_->computerName();
+  SystemSetting::getProxyInfo(&entry.proxy_info);
+  logProxySetting(kLog, entry.proxy_info);
+
+  if (!hasLinkFields(conn)) {
+    warn(Text("err_bh_not_match"));
+    return false;
+  }
+  ustring alias;
+  if (!reachServer(&entry, &alias, this)) return false;
+  if (conn.version_info.build_number <= kLastRefusedBuild) {
+    LK_LOG(Logger::L_WARNING, kLog, "server build %d is too old for this client\n",
+           static_cast<int>(conn.version_info.build_number));
+    warn(Text("err_version_server"));
+    return false;
+  }
+  if (!offerFernlink(&entry, alias, this)) return false;
+
+  int result = 0;
+  loginServer(/*refresh=*/false, &conn, entry.tunnel_info, entry.proxy_info, std::string(), &result, this);
+  if (result == ERR_VERSION) {
+    showUpgradeMessage(Text("app_name"), Text("err_version_client"), this);
+    Q_EMIT wizard_->sigWizardUpgradeClient(static_cast<long>(conn.version_info.build_number));
+    return false;
+  }
+  if (result != 0) {
+    LK_LOG(Logger::L_ERR, kLog, "the sign-in failed: %d\n", result);
+    warn(errorCodeToMessage(result));
+    return false;
+  }
+  // From here on a failure leaves a session on the server that nobody
+  // will use: it is unlinked before the page gives up.
+  if (!takeSignedInRecord(conn, entry.proxy_info, entry.tunnel_info)) {
+    dropSession();
+    return false;
+  }
+  return true;
+}
+
+bool ConnectionSettingPage::takeSignedInRecord(const ConnectionInfo& conn_info, ProxyInfo proxy_info,
+                                               TunnelInfo tunnel_info) {
+  ConnectionInfo linked = conn_info;
+  linked.linked = 1;
+  proxy_info.use_proxy = AutoConnectResult::IsProxyConnect(linked.c_mode);
+  tunnel_info.use_tunnel = AutoConnectResult::IsTunnelConnect(linked.c_mode);
+  wizard_->setConnection(linked, proxy_info, tunnel_info);
+
+  std::list<View> views;
+  const int listed = listServerViews(linked, tunnel_info, proxy_info, &views, this);
+  if (listed != 0) {
+    LK_LOG(Logger::L_ERR, kLog, "cannot list the shared folders: %d\n", listed);
+    warn(errorCodeToMessage(listed));
+    return false;
+  }
+  const std::list<View> usable = usableBackupViews(views);
+  LK_LOG(Logger::L_INFO, kLog, "%d of %d shared folder(s) usable for backup\n", static_cast<int>(usable.size()),
+         static_cast<int>(views.size()));
+  if (usable.empty()) {
+    warn(Text("err_no_valid_folder"));
+    return false;
+  }
+  wizard_->setServerViews(usable);
+  return true;
+}
+
+void ConnectionSettingPage::dropSession() {
+  ConnectionEntry held = wizard_->connectionEntry();
+  if (held.conn_info.session.empty()) return;
+  (void)unlinkServerConnection(held, this);
+  held.conn_info.session = ustring();
+  held.conn_info.linked = 0;
+  wizard_->setConnection(held.conn_info, held.proxy_info, held.tunnel_info);
 }

@@ -114,11 +114,13 @@ class WizardTest : public QObject {
     QCOMPARE(wizard_->currentPage(), int(Wizard::kWelcomePage));
     wizard_->welcomePage()->startButton()->click();
     QCOMPARE(wizard_->currentPage(), int(Wizard::kConnectionPage));
-    wizard_->connectionPage()->nextButton()->click();
+    // The connection page's Next signs in first
+    // (connection-setting-page_test.cpp); here its success is the wizard's.
+    wizard_->slotChangeToNextPage();
     QCOMPARE(wizard_->currentPage(), int(Wizard::kFolderPage));
     wizard_->folderPage()->backButton()->click();
     QCOMPARE(wizard_->currentPage(), int(Wizard::kConnectionPage));
-    wizard_->connectionPage()->nextButton()->click();
+    wizard_->slotChangeToNextPage();
     wizard_->folderPage()->nextButton()->click();
     QCOMPARE(wizard_->currentPage(), int(Wizard::kFinishPage));
     wizard_->finishPage()->backButton()->click();
