@@ -235,8 +235,16 @@ class WizardServerCallsTest : public QObject {
     QVERIFY2(probe.waitForFinished(4 * kCeilingMs), "the probe hung");
     const QByteArray out = probe.readAll();
     LARKSPAN_QREQUIRE_PEER(!out.contains("unshare: "), "user and network namespaces are not permitted here");
-    QVERIFY2(probe.exitStatus() == QProcess::NormalExit && probe.exitCode() == 0, out.constData());
-    QVERIFY2(out.count("PASS   : WizardRouteProbe::searchFailureShowsItsText(") == 5, out.constData());
+    // The probe's verdicts, without its log: a long message is cut short.
+    QByteArray verdicts;
+    for (const QByteArray& line : out.split('\n')) {
+      if (line.startsWith("FAIL!") || line.contains("Loc: [") || line.contains("Actual") ||
+          line.contains("Expected") || line.contains("Sanitizer"))
+        verdicts += line + '\n';
+    }
+    if (verdicts.isEmpty()) verdicts = out.right(2000);
+    QVERIFY2(probe.exitStatus() == QProcess::NormalExit && probe.exitCode() == 0, verdicts.constData());
+    QVERIFY2(out.count("PASS   : WizardRouteProbe::searchFailureShowsItsText(") == 5, verdicts.constData());
   }
 
   // Every row of the code table, and a code without one.
