@@ -22,6 +22,8 @@
 #include "component/quil-button.h"
 #include "component/quil-icon-button.h"
 #include "component/quil-icon-menu.h"
+#include "component/file-system-tree-widget-item.h"
+#include "component/quil-tree-widget.h"
 #include "gui-data/system-db.h"
 #include "lib/log.h"
 #include "lib/testing/file-bytes.h"
@@ -34,6 +36,7 @@
 #include "ui-backup/global-connecter.h"
 #include "ui-backup/wizard/connection-setting-page.h"
 #include "ui-backup/wizard/finish-page.h"
+#include "ui-backup/wizard/backup-chooser.h"
 #include "ui-backup/wizard/page-mask.h"
 #include "ui-backup/wizard/set-sync-folder-page.h"
 #include "ui-backup/wizard/testing/sheet-answerer.h"
@@ -127,6 +130,65 @@ class WizardTest : public QObject {
     wizard_->folderPage()->nextButton()->setFocus();
     Press(wizard_, Qt::Key_Return);
     QCOMPARE(wizard_->currentPage(), int(Wizard::kFinishPage));
+  }
+
+  // The folder page holds the backup chooser, prepared from the record and
+  // the usable shared folders: with "home" among them (exactly so named)
+  // the destination starts at home/Backup/<computer name>, else it reads
+  // "Not yet selected"; the candidates come in ascending view id.
+  void folderPageHoldsTheChooser_data() {
+    QTest::addColumn<QStringList>("shares");  // "<view id>:<name>" in the server's order
+    QTest::addColumn<QString>("destination");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("with home") << QStringList{"9:photo", "3:home", "5:Home"} << "home/Backup/PC1"
+                               << "/home/Larkspan/Backup/PC1";
+    QTest::newRow("Home is not home") << QStringList{"9:photo", "5:Home"} << "" << Text("backup_chooser_no_folder_selected");
+  }
+  void folderPageHoldsTheChooser() {
+    QFETCH(QStringList, shares);
+    QFETCH(QString, destination);
+    QFETCH(QString, shown);
+    QVERIFY(QDir().mkpath(QPath(dir_->path("home/Documents"))));
+    ConnectionInfo info;
+    info.computer_name = ustring("PC1");
+    info.conn_id = 7;
+    wizard_->setConnection(info, ProxyInfo(), TunnelInfo());
+    std::list<View> views;
+    for (const QString& share : shares) {
+      View view;
+      view.view_id = share.section(':', 0, 0).toULongLong();
+      view.node_id = view.view_id + 100;
+      view.name = ustring(share.section(':', 1).toStdString());
+      views.push_back(view);
+    }
+    wizard_->setServerViews(views);
+    wizard_->welcomePage()->startButton()->click();
+    wizard_->connectionPage()->nextButton()->click();
+    QCOMPARE(wizard_->currentPage(), int(Wizard::kFolderPage));
+    SetSyncFolderPage* page = wizard_->folderPage();
+    BackupChooser* chooser = page->chooser();
+    QVERIFY(chooser->isVisible());
+    QVERIFY(page->rect().contains(chooser->geometry()));
+    QCOMPARE(chooser->getServerSyncPath(), destination);
+    QCOMPARE(chooser->destinationLabel()->text(), shown);
+    QCOMPARE(chooser->computerName(), QString("PC1"));
+    QList<quint64> ids;
+    for (const SessionInfo& candidate : page->candidates()) {
+      ids << candidate.view_id;
+      QCOMPARE(candidate.conn_id, quint64(7));
+      QCOMPARE(QString(candidate.remote_path.c_str_utf8()), QString("/"));
+      QCOMPARE(candidate.node_id, candidate.view_id + 100);
+    }
+    QCOMPARE(ids, shares.size() == 3 ? (QList<quint64>{3, 5, 9}) : (QList<quint64>{5, 9}));
+    // The tree opens at home.
+    auto* current = dynamic_cast<FileSystemTreeWidgetItem*>(chooser->tree()->currentItem());
+    QVERIFY(current != nullptr);
+    QCOMPARE(current->path, QFileInfo(QPath(dir_->path("home"))).canonicalFilePath());
+    const QString shots = QString(LARKSPAN_BINARY_DIR) + "/test-screenshots";
+    QVERIFY(QDir().mkpath(shots));
+    QApplication::processEvents();  // the destination's row laid out for its text
+    QCOMPARE(chooser->destinationLabel()->width() >= chooser->destinationLabel()->sizeHint().width(), true);
+    QVERIFY(wizard_->grab().save(shots + "/wizard-folder-page-" + QTest::currentDataTag() + ".png"));
   }
 
   // Return and Enter on the welcome page start the wizard.
