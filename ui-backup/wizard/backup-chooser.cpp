@@ -348,18 +348,22 @@ void BackupChooser::listChildren(FileSystemTreeWidgetItem* item) {
     if (child != nullptr && !child->isPlaceholder) present.insert(child->path);
   }
   const std::vector<std::string> system_folders = platform::SystemFolderPrefixes();
-  const QFileInfoList entries = QDir(item->path).entryInfoList(
-      QDir::Dirs | QDir::NoSymLinks | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Unsorted);
+  // The real form of every entry is the folder's real form, "/" and the
+  // entry's name (toNativePath keeps a last component as it is): found
+  // once for the folder, not once per entry.
+  ustring native(Utf8(item->path));
+  toNativePath(native);
+  QString base = QString::fromUtf8(native.c_str_utf8());
+  if (!base.endsWith(QLatin1Char('/'))) base += QLatin1Char('/');
+  const QStringList names =
+      QDir(item->path).entryList(QDir::Dirs | QDir::NoSymLinks | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Unsorted);
   QList<QTreeWidgetItem*> added;
-  added.reserve(entries.size());
-  for (const QFileInfo& entry : entries) {
-    ustring native(Utf8(entry.filePath()));
-    toNativePath(native);
-    const QString path = QString::fromUtf8(native.c_str_utf8());
+  added.reserve(names.size());
+  for (const QString& name : names) {
+    const QString path = base + name;
     const std::string path_utf8 = Utf8(path);
     if (present.contains(path)) continue;
     if (platform::IsInFolderList(path_utf8, system_folders)) continue;
-    const QString name = path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
     if (IsReservedName(name)) continue;
     // Gone since the listing, a link or special file now, on a RAM disk.
     if (!IsValidSyncFolder(ustring(path_utf8))) continue;
