@@ -317,6 +317,17 @@ class BackupChooserTreeTest : public QObject {
     QCOMPARE(ChildNames(Open(&chooser, fixture_->r1(), "docs")), (QSet<QString>{"a", "b"}));
   }
 
+  // A name that is not UTF-8 cannot be shown or handed on as it is: such a
+  // folder is left out, and its neighbours still list.
+  void folderWhoseNameIsNotUtf8IsLeftOut() {
+    const QByteArray odd = (fixture_->r1() + "/docs/").toUtf8() + QByteArray("bad-\xff\xfe-name");
+    QCOMPARE(mkdir(odd.constData(), 0755), 0);
+    BackupChooser chooser(nullptr);
+    FileSystemTreeWidgetItem* docs = Open(&chooser, fixture_->r1(), "docs");
+    QCOMPARE(ChildNames(docs), (QSet<QString>{"a", "b"}));
+    QCOMPARE(FindFolderNames(fixture_->r1() + "/docs").size(), 3);
+  }
+
   // Opening a folder again adds the folders made since, once each; folders
   // removed since stay until they are checked.
   void openingAgainAddsOnlyNewFolders() {
