@@ -1,7 +1,6 @@
 #include "ui-backup/wizard/backup-chooser.h"
 
 #include <QDir>
-#include <QFileInfo>
 #include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -329,12 +328,18 @@ void BackupChooser::slotLocalItemExpanded(QTreeWidgetItem* tree_item) {
 void BackupChooser::listChildren(FileSystemTreeWidgetItem* item) {
   const bool had_focus = tree_->hasFocus();
   const int scroll = tree_->verticalScrollBar()->value();
-  const Qt::CheckState state = item->checkState(0) == Qt::Checked ? Qt::Checked : Qt::Unchecked;
+  // New folders take the state of what was not listed yet: the
+  // placeholder's once there is one, so that a folder made inside a chosen
+  // folder with exclusions is chosen with it, not excluded.
+  FileSystemTreeWidgetItem* placeholder = item->holdsPlaceholder ? PlaceholderOf(item) : nullptr;
+  const Qt::CheckState state =
+      (placeholder != nullptr ? placeholder->checkState(0) : item->checkState(0)) == Qt::Checked ? Qt::Checked
+                                                                                                 : Qt::Unchecked;
 
   if (!item->holdsPlaceholder) {
     // Made with the item's state before it joins the tree, so that nothing
     // changes and nothing is signalled.
-    auto* placeholder = new FileSystemTreeWidgetItem;
+    placeholder = new FileSystemTreeWidgetItem;
     placeholder->isPlaceholder = true;
     placeholder->setFlags(kFolderFlags);
     placeholder->setCheckState(0, state);
@@ -382,7 +387,7 @@ void BackupChooser::listChildren(FileSystemTreeWidgetItem* item) {
   item->addChildren(added);
 
   item->setExpanded(true);
-  if (FileSystemTreeWidgetItem* placeholder = PlaceholderOf(item)) placeholder->setHidden(true);
+  placeholder->setHidden(true);
   // Disabled and enabled again, so that the whole tree repaints.
   tree_->setEnabled(false);
   tree_->setEnabled(true);

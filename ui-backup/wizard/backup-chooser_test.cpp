@@ -491,6 +491,47 @@ class BackupChooserChoiceTest : public QObject {
     QCOMPARE(chooser.chosenFolders(), QStringList{fixture_->PathOf("data/new")});
   }
 
+  // A folder made inside a chosen folder with an exclusion is chosen with
+  // it when the folder is listed again, not excluded; inside a folder that
+  // only holds chosen folders it stays unchecked.
+  void folderMadeLaterTakesTheStateOfWhatWasNotListed_data() {
+    QTest::addColumn<QStringList>("steps");
+    QTest::addColumn<QString>("made");
+    QTest::addColumn<int>("state");
+    QTest::addColumn<QStringList>("excluded");  // of R1/data when chosen
+    QTest::newRow("inside a chosen folder with an exclusion")
+        << QStringList{"+data", "-data/photos"} << "data/new" << int(Qt::Checked) << QStringList{"/photos"};
+    QTest::newRow("inside a folder holding a chosen folder")
+        << QStringList{"+data/music"} << "data/new" << int(Qt::Unchecked) << QStringList{};
+    QTest::newRow("inside a chosen folder") << QStringList{"+data"} << "data/new" << int(Qt::Checked)
+                                            << QStringList{};
+  }
+  void folderMadeLaterTakesTheStateOfWhatWasNotListed() {
+    QFETCH(QStringList, steps);
+    QFETCH(QString, made);
+    QFETCH(int, state);
+    QFETCH(QStringList, excluded);
+    BackupChooser chooser(nullptr);
+    for (const QString& step : steps) {
+      const QString path = fixture_->PathOf(step.mid(1));
+      QVERIFY(step[0] == '+' ? chooser.checkPath(path) : chooser.uncheckPath(path));
+    }
+    const QStringList chosen = chooser.chosenFolders();
+    FileSystemTreeWidgetItem* data = Open(&chooser, fixture_->r1(), "data");
+    QVERIFY(MakeDir(fixture_->PathOf(made)));
+    chooser.tree()->collapseItem(data);
+    chooser.tree()->expandItem(data);
+    FileSystemTreeWidgetItem* item = Open(&chooser, fixture_->r1(), made);
+    QVERIFY(item != nullptr);
+    QCOMPARE(int(item->checkState(0)), state);
+    QCOMPARE(chooser.chosenFolders(), chosen);
+    if (chosen.contains(fixture_->PathOf("data"))) {
+      QStringList got;
+      chooser.getExcludedSubPaths(fixture_->PathOf("data"), &got);
+      QCOMPARE(got, excluded);
+    }
+  }
+
   // A folder gone between its listing and its check is not chosen and
   // leaves the tree.
   void folderGoneBeforeItsCheckIsNotChosen() {
