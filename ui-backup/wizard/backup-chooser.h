@@ -22,8 +22,10 @@
 // below a chosen one keeps the chosen folder (partially checked: every
 // listed item carries a hidden placeholder child, first among its children,
 // that keeps the item's own state) and makes the unchecked folder one of
-// its exclusions (getExcludedSubPaths). A folder that is no longer there
-// when it is checked is not chosen and leaves the tree.
+// its exclusions (getExcludedSubPaths). Opening a folder again adds the
+// folders made since with the placeholder's state (inside a chosen folder
+// they are chosen with it). A folder that is no longer there when it is
+// checked is not chosen and leaves the tree.
 //
 // The destination: a shared folder and a sub path, built by
 // setServerSyncPath with the defaults ("home" becomes home/Backup) and the
