@@ -133,6 +133,10 @@ BackupChooser::BackupChooser(QWidget* parent) : QWidget(parent) {
 
   tree_ = new QuilTreeWidget;
   tree_->setColumnCount(1);
+  // Every row is one folder name beside its check box, so Qt may take the
+  // first row's height for all: laying out a folder of thousands of
+  // sub-folders then asks no item but the first for its size.
+  tree_->setUniformRowHeights(true);
   folderBlock_ = new QuilFolderChooser(tree_, this);
   folderBlock_->setFixedWidth(Scaled(580));
   // The block's header strip (picture, title, new-folder button) belongs to
