@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QProcess>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTreeWidgetItem>
 #include <QVBoxLayout>
@@ -674,6 +675,37 @@ class BackupChooserChoiceTest : public QObject {
     const QString wide = chooser->destinationLabel()->text();
     chooser->setSelectButtonHidden(true);
     QVERIFY(chooser->destinationLabel()->text().size() > wide.size());
+  }
+
+  // Tab goes from the widget before the chooser through its description,
+  // the tree, the destination's title, the destination and Select, which
+  // is handed back as the last; the first root is then current.
+  void tabOrderRunsThroughTheChooser() {
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* before = new QPushButton("before", &window);
+    layout->addWidget(before);
+    auto* chooser = new BackupChooser(&window);
+    layout->addWidget(chooser);
+    QWidget* last = nullptr;
+    chooser->setTabOrderFrom(before, &last);
+    QCOMPARE(last, static_cast<QWidget*>(chooser->selectButton()));
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    before->setFocus(Qt::OtherFocusReason);
+    QStringList visited;
+    for (int i = 0; i < 5; ++i) {
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+      QWidget* focus = QApplication::focusWidget();
+      visited << (focus == chooser->tree()                 ? QString("tree")
+                  : focus == chooser->destinationLabel()   ? QString("destination")
+                  : focus == chooser->selectButton()       ? QString("select")
+                  : qobject_cast<QLabel*>(focus) != nullptr ? QString("label")
+                                                           : QString("other"));
+    }
+    QCOMPARE(visited, (QStringList{"label", "tree", "label", "destination", "select"}));
+    chooser->selectFirstItem();
+    QCOMPARE(chooser->tree()->currentItem(), chooser->tree()->topLevelItem(0));
   }
 
   // Select outside the wizard's folder page only logs.
