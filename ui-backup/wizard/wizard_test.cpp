@@ -13,6 +13,7 @@
 #include <QTimer>
 #include <QtTest/QtTest>
 
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <unistd.h>
@@ -24,6 +25,7 @@
 #include "component/quil-icon-menu.h"
 #include "component/file-system-tree-widget-item.h"
 #include "component/quil-tree-widget.h"
+#include "component/treedialog/set-sync-folder.h"
 #include "gui-data/system-db.h"
 #include "lib/log.h"
 #include "lib/testing/file-bytes.h"
@@ -41,6 +43,7 @@
 #include "ui-backup/wizard/set-sync-folder-page.h"
 #include "ui-backup/wizard/testing/sheet-answerer.h"
 #include "ui-backup/wizard/welcome-page.h"
+#include "ui-backup/wizard/wizard-server-calls.h"
 
 using larkspan::testing::EngineE2E;
 using larkspan::testing::TempDir;
@@ -189,6 +192,110 @@ class WizardTest : public QObject {
     QApplication::processEvents();  // the destination's row laid out for its text
     QCOMPARE(chooser->destinationLabel()->width() >= chooser->destinationLabel()->sizeHint().width(), true);
     QVERIFY(wizard_->grab().save(shots + "/wizard-folder-page-" + QTest::currentDataTag() + ".png"));
+  }
+
+  // Select on the folder page, against the stand-in: the shared folders
+  // are fetched again and become the candidates, then the server folder
+  // dialog opens over the page with the computer name; OK on a folder
+  // makes the destination that folder (home with its Backup folder) and
+  // the name typed in the dialog, which is taken only as one clean name.
+  void selectPicksTheDestinationOnTheServer_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<QString>("destination");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("photo, a new name") << "NEW-PC" << "photo" << "photo/NEW-PC" << "NEW-PC";
+    QTest::newRow("home, a new name") << "NEW-PC" << "home" << "home/Backup/NEW-PC" << "NEW-PC";
+    QTest::newRow("a name that leads elsewhere") << "../x" << "photo" << "photo/wizard-test-pc"
+                                                 << "wizard-test-pc";
+    QTest::newRow("a name with a separator") << "a/b" << "docs" << "docs/wizard-test-pc" << "wizard-test-pc";
+  }
+  void selectPicksTheDestinationOnTheServer() {
+    QFETCH(QString, typed);
+    QFETCH(QString, folder);
+    QFETCH(QString, destination);
+    QFETCH(QString, name);
+    QVERIFY(QDir().mkpath(QPath(dir_->path("home"))));
+    nas_ = std::make_unique<EngineE2E>(dir_->path("nas-side"));
+    std::filesystem::create_directories(nas_->nas_data());
+    WriteFileBytes(nas_->nas_data() + "/views.conf", std::string(EngineE2E::kUser) + " photo\n" + EngineE2E::kUser +
+                                                         " docs\n");
+    QVERIFY(nas_->StartNas());
+    ConnectionInfo info = SignedIn();
+    QVERIFY(!info.session.empty());
+    wizard_->setConnection(info, ProxyInfo(), TunnelInfo());
+    wizard_->setServerViews({});  // nothing yet: Select fetches them
+    wizard_->slotChangeToNextPage();
+    wizard_->slotChangeToNextPage();
+    QCOMPARE(wizard_->currentPage(), int(Wizard::kFolderPage));
+    SetSyncFolderPage* page = wizard_->folderPage();
+    BackupChooser* chooser = page->chooser();
+    QCOMPARE(chooser->getServerSyncPath(), QString());
+
+    QStringList seen;  // what the dialog showed
+    bool accepted = false;
+    QTimer poll;
+    poll.setInterval(10);
+    connect(&poll, &QTimer::timeout, [&] {
+      auto* dialog = chooser->findChild<QuilTreeDialog*>();
+      if (dialog == nullptr || !dialog->isVisible() || accepted) return;
+      QuilTreeDialogContext* c = dialog->context();
+      QTreeWidget* tree = c->tree;
+      for (int i = 0; i < tree->topLevelItemCount(); ++i) {
+        auto* share = dynamic_cast<FileSystemTreeWidgetItem*>(tree->topLevelItem(i));
+        if (share == nullptr || share->path != folder) continue;
+        seen << c->nameEdit->text() << QString::number(dialog->isModal());
+        c->nameEdit->setText(typed);
+        tree->setCurrentItem(share);
+        accepted = true;
+        QTimer::singleShot(0, c->okButton, &QPushButton::click);
+      }
+    });
+    poll.start();
+    QTest::mouseClick(chooser->selectButton(), Qt::LeftButton);  // returns once the dialog has closed
+    poll.stop();
+    QVERIFY2(accepted, "the dialog did not show the folder");
+    QCOMPARE(seen, (QStringList{"wizard-test-pc", "1"}));
+    QVERIFY(chooser->findChild<QuilTreeDialog*>() == nullptr);  // deleted once it ended
+    QCOMPARE(chooser->getServerSyncPath(), destination);
+    QCOMPARE(chooser->computerName(), name);
+    QStringList shares;
+    for (const SessionInfo& candidate : page->candidates()) shares << QString(candidate.share_name.c_str_utf8());
+    shares.sort();
+    QCOMPARE(shares, (QStringList{"docs", "home", "photo"}));
+  }
+
+  // A server that cannot be reached is a warning over the page with the
+  // call's error text; the destination and the candidates stay as they
+  // were and no dialog opens.
+  void selectWithoutTheServerWarnsAndKeepsTheDestination() {
+    QVERIFY(QDir().mkpath(QPath(dir_->path("home"))));
+    nas_ = std::make_unique<EngineE2E>(dir_->path("nas-side"));
+    QVERIFY(nas_->StartNas());
+    ConnectionInfo info = SignedIn();
+    View home;
+    home.view_id = 1;
+    home.name = ustring("home");
+    wizard_->setConnection(info, ProxyInfo(), TunnelInfo());
+    wizard_->setServerViews({home});
+    wizard_->slotChangeToNextPage();
+    wizard_->slotChangeToNextPage();
+    SetSyncFolderPage* page = wizard_->folderPage();
+    BackupChooser* chooser = page->chooser();
+    QCOMPARE(chooser->getServerSyncPath(), QString("home/Backup/wizard-test-pc"));
+    nas_->StopNas();
+    std::list<View> none;
+    const int code = listServerViews(info, TunnelInfo(), ProxyInfo(), &none, page);
+    QVERIFY(code < 0);
+    SheetAnswerer answers(wizard_);
+    answers.add(SheetAnswerer::kOk);
+    QTest::mouseClick(chooser->selectButton(), Qt::LeftButton);
+    QTRY_COMPARE(answers.answered.size(), 1);
+    QVERIFY2(answers.answered[0].contains(errorCodeToMessage(code)), qPrintable(answers.answered[0]));
+    QCOMPARE(answers.unexpected, 0);
+    QCOMPARE(chooser->getServerSyncPath(), QString("home/Backup/wizard-test-pc"));
+    QCOMPARE(page->candidates().size(), 1);
+    QVERIFY(chooser->findChild<QuilTreeDialog*>() == nullptr);
   }
 
   // Return and Enter on the welcome page start the wizard.
@@ -363,6 +470,22 @@ class WizardTest : public QObject {
   AppFolders folders_;
   std::unique_ptr<ClientManager> manager_;
   Wizard* wizard_ = nullptr;  // the manager's
+  // The record of a sign-in to the stand-in as the connection page makes it.
+  ConnectionInfo SignedIn() {
+    ConnectionInfo info;
+    info.c_mode = AutoConnectResult::METHOD_DIRECT_LAN;
+    info.server_name = ustring("127.0.0.1:" + std::to_string(nas_->nas_port()));
+    info.server_ip = ustring("127.0.0.1");
+    info.server_port = nas_->nas_port();
+    info.username = ustring(EngineE2E::kUser);
+    info.password = ustring(nas_->password());
+    info.computer_name = ustring("wizard-test-pc");
+    info.ssl_allow_untrust = true;
+    if (ProBHGetSvrAuth(&info, ProxyInfo(), TunnelInfo(), "") != 0) return ConnectionInfo();
+    info.linked = 1;
+    return info;
+  }
+
   std::unique_ptr<EngineE2E> nas_;
 };
 
