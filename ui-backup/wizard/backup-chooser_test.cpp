@@ -572,6 +572,8 @@ class BackupChooserChoiceTest : public QObject {
     QTest::newRow("photo/2015") << "photo/2015" << "photo/2015/PC1" << "/photo/2015/PC1";
     QTest::newRow("Home is not home") << "Home" << "Home/PC1" << "/Home/PC1";
     QTest::newRow("empty") << "" << "" << Text("backup_chooser_no_folder_selected");
+    // A server's folder names are shown as written, never read as markup.
+    QTest::newRow("markup in a folder name") << "photo/<b>x</b>" << "photo/<b>x</b>/PC1" << "/photo/<b>x</b>/PC1";
   }
   void destinationFromAServerPath() {
     QFETCH(QString, server_path);
@@ -590,6 +592,7 @@ class BackupChooserChoiceTest : public QObject {
     QCOMPARE(chooser.getServerSyncPath(), stored);
     QCOMPARE(chooser.displayText(), shown);
     QCOMPARE(chooser.destinationLabel()->text(), shown);
+    QCOMPARE(chooser.destinationLabel()->textFormat(), Qt::PlainText);
     QCOMPARE(chooser.destinationLabel()->styleSheet().contains("red"), server_path.isEmpty());
     QCOMPARE(chooser.destinationLabel()->styleSheet().contains("#0086E6"), !server_path.isEmpty());
   }
