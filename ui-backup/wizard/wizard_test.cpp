@@ -14,6 +14,7 @@
 #include <QtTest/QtTest>
 
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
 #include <unistd.h>
@@ -218,11 +219,20 @@ class WizardTest : public QObject {
     QVERIFY(QDir().mkpath(QPath(dir_->path("home"))));
     nas_ = std::make_unique<EngineE2E>(dir_->path("nas-side"));
     std::filesystem::create_directories(nas_->nas_data());
-    WriteFileBytes(nas_->nas_data() + "/views.conf", std::string(EngineE2E::kUser) + " photo\n" + EngineE2E::kUser +
-                                                         " docs\n");
+    std::string shares;
+    for (const char* share : {"photo", "docs", "locked", "vault", "open-vault", "hidden"}) {
+      shares += std::string(EngineE2E::kUser) + " " + share + "\n";
+    }
+    WriteFileBytes(nas_->nas_data() + "/views.conf", shares);
     QVERIFY(nas_->StartNas());
     ConnectionInfo info = SignedIn();
     QVERIFY(!info.session.empty());
+    // Read-only, encrypted and not mounted, and out of reach: never
+    // offered; encrypted and mounted is.
+    QVERIFY(SetViewStates(info, {{"locked", "privilege=read-only"},
+                                 {"vault", "encrypted=1 mounted=0"},
+                                 {"open-vault", "encrypted=1 mounted=1"},
+                                 {"hidden", "privilege=none"}}));
     wizard_->setConnection(info, ProxyInfo(), TunnelInfo());
     wizard_->setServerViews({});  // nothing yet: Select fetches them
     wizard_->slotChangeToNextPage();
@@ -259,16 +269,23 @@ class WizardTest : public QObject {
     QVERIFY(chooser->findChild<QuilTreeDialog*>() == nullptr);  // deleted once it ended
     QCOMPARE(chooser->getServerSyncPath(), destination);
     QCOMPARE(chooser->computerName(), name);
-    QStringList shares;
-    for (const SessionInfo& candidate : page->candidates()) shares << QString(candidate.share_name.c_str_utf8());
-    shares.sort();
-    QCOMPARE(shares, (QStringList{"docs", "home", "photo"}));
+    QStringList offered;
+    for (const SessionInfo& candidate : page->candidates()) offered << QString(candidate.share_name.c_str_utf8());
+    offered.sort();
+    QCOMPARE(offered, (QStringList{"docs", "home", "open-vault", "photo"}));
+    QCOMPARE(int(wizard_->serverViews().size()), 4);
   }
 
-  // A server that cannot be reached is a warning over the page with the
-  // call's error text; the destination and the candidates stay as they
-  // were and no dialog opens.
-  void selectWithoutTheServerWarnsAndKeepsTheDestination() {
+  // A server that cannot be reached, and one without a shared folder the
+  // account may back up to, are a warning over the page; the destination
+  // and the candidates stay as they were and no dialog opens.
+  void selectWithoutAUsableFolderWarnsAndKeepsTheDestination_data() {
+    QTest::addColumn<bool>("reachable");
+    QTest::newRow("the server is gone") << false;
+    QTest::newRow("home is read-only") << true;
+  }
+  void selectWithoutAUsableFolderWarnsAndKeepsTheDestination() {
+    QFETCH(bool, reachable);
     QVERIFY(QDir().mkpath(QPath(dir_->path("home"))));
     nas_ = std::make_unique<EngineE2E>(dir_->path("nas-side"));
     QVERIFY(nas_->StartNas());
@@ -283,15 +300,21 @@ class WizardTest : public QObject {
     SetSyncFolderPage* page = wizard_->folderPage();
     BackupChooser* chooser = page->chooser();
     QCOMPARE(chooser->getServerSyncPath(), QString("home/Backup/wizard-test-pc"));
-    nas_->StopNas();
-    std::list<View> none;
-    const int code = listServerViews(info, TunnelInfo(), ProxyInfo(), &none, page);
-    QVERIFY(code < 0);
+    QString warning = Text("err_no_valid_folder");
+    if (reachable) {
+      QVERIFY(SetViewStates(info, {{"home", "privilege=read-only"}}));
+    } else {
+      nas_->StopNas();
+      std::list<View> none;
+      const int code = listServerViews(info, TunnelInfo(), ProxyInfo(), &none, page);
+      QVERIFY(code < 0);
+      warning = errorCodeToMessage(code);
+    }
     SheetAnswerer answers(wizard_);
     answers.add(SheetAnswerer::kOk);
     QTest::mouseClick(chooser->selectButton(), Qt::LeftButton);
     QTRY_COMPARE(answers.answered.size(), 1);
-    QVERIFY2(answers.answered[0].contains(errorCodeToMessage(code)), qPrintable(answers.answered[0]));
+    QVERIFY2(answers.answered[0].contains(warning), qPrintable(answers.answered[0]));
     QCOMPARE(answers.unexpected, 0);
     QCOMPARE(chooser->getServerSyncPath(), QString("home/Backup/wizard-test-pc"));
     QCOMPARE(page->candidates().size(), 1);
@@ -484,6 +507,21 @@ class WizardTest : public QObject {
     if (ProBHGetSvrAuth(&info, ProxyInfo(), TunnelInfo(), "") != 0) return ConnectionInfo();
     info.linked = 1;
     return info;
+  }
+
+  // Gives the stand-in's shared folders named in `states` those words of
+  // its state file ("privilege=read-only", "encrypted=1 mounted=0"), by
+  // their ids as the signed-in account lists them.
+  bool SetViewStates(const ConnectionInfo& info, const std::map<std::string, std::string>& states) {
+    std::list<View> views;
+    if (ProBHGetListViewBySession(&views, info, ProxyInfo(), TunnelInfo(), nullptr) != 0) return false;
+    std::string text;
+    for (const View& view : views) {
+      const auto state = states.find(view.name.str());
+      if (state != states.end()) text += "view " + std::to_string(view.view_id) + " " + state->second + "\n";
+    }
+    WriteFileBytes(nas_->nas_data() + "/state.conf", text);
+    return !text.empty();
   }
 
   std::unique_ptr<EngineE2E> nas_;
