@@ -19,8 +19,8 @@ constexpr Row kRows[UiStringTable::kRowCount] = {
     {"month_jun", QT_TRANSLATE_NOOP("global", "June")},  // 1
     {"accessible_add_filename_button", QT_TRANSLATE_NOOP("global", "Add file name")},  // 2
     {"wizard_network_err_sync_folder_warning", QT_TRANSLATE_NOOP("global", "Connection failed. Please check your network settings and try again.")},  // 3
-    {"accessible_dialogue", QT_TRANSLATE_NOOP("global", "Dialog")},  // 4
-    {"accessible_title_remote_destination", QT_TRANSLATE_NOOP("global", "Remote destination")},  // 5
+    {"accessible_dialogue", QT_TRANSLATE_NOOP("global", "Dialog box")},  // 4
+    {"accessible_title_remote_destination", QT_TRANSLATE_NOOP("global", "Backup destination")},  // 5
     {"schedulebkp_weekdays", QT_TRANSLATE_NOOP("global", "Weekdays")},  // 6
     {"wizard_quotafull_sync_folder_warning", QT_TRANSLATE_NOOP("global", "Your user quota limit has been reached.")},  // 7
     {"main_queue_waiting", QT_TRANSLATE_NOOP("global", "Waiting")},  // 8
@@ -83,7 +83,7 @@ constexpr Row kRows[UiStringTable::kRowCount] = {
     {"month_aug", QT_TRANSLATE_NOOP("global", "August")},  // 65
     {"connection_use_fernlink", QT_TRANSLATE_NOOP("global", "Do you wish to switch to Fernlink? Even when on the go, your data to be protected as long as you're online.")},  // 66
     {"schedulebkp_taking_snapshot", QT_TRANSLATE_NOOP("global", "Taking snapshot…")},  // 67
-    {"backup_chooser_destination", QT_TRANSLATE_NOOP("global", "Destination")},  // 68
+    {"backup_chooser_destination", QT_TRANSLATE_NOOP("global", "Backup destination")},  // 68
     {"main_status_error", QT_TRANSLATE_NOOP("global", "Error")},  // 69
     {"tray_exit", QT_TRANSLATE_NOOP("global", "Exit")},  // 70
     {"filter_date_range", QT_TRANSLATE_NOOP("global", "Date range")},  // 71
@@ -109,7 +109,7 @@ constexpr Row kRows[UiStringTable::kRowCount] = {
     {"schedulebkp_update_backupplaninfo_fail", QT_TRANSLATE_NOOP("global", "Failed to update the backup plan.")},  // 91
     {"schedulebkp_backup_times", QT_TRANSLATE_NOOP("global", "Backup times")},  // 92
     {"accessible_sync_log_refresh_button", QT_TRANSLATE_NOOP("global", "Refresh")},  // 93
-    {"backup_chooser_desc", QT_TRANSLATE_NOOP("global", "Choose the folders to back up.")},  // 94
+    {"backup_chooser_desc", QT_TRANSLATE_NOOP("global", "Select backup source:")},  // 94
     {"wizard_user_disable_sync_folder_warning", QT_TRANSLATE_NOOP("global", "Your user account has been disabled or has insufficient user privileges.")},  // 95
     {"timescale_month", QT_TRANSLATE_NOOP("global", "Month")},  // 96
     {"size_equal", QT_TRANSLATE_NOOP("global", "Equal to")},  // 97
@@ -155,7 +155,7 @@ constexpr Row kRows[UiStringTable::kRowCount] = {
     {"col_create_time", QT_TRANSLATE_NOOP("global", "Date created")},  // 137
     {"saturday", QT_TRANSLATE_NOOP("global", "Saturday")},  // 138
     {"main_status_pause", QT_TRANSLATE_NOOP("global", "Paused")},  // 139
-    {"backup_chooser_no_folder_selected", QT_TRANSLATE_NOOP("global", "No folder selected")},  // 140
+    {"backup_chooser_no_folder_selected", QT_TRANSLATE_NOOP("global", "Not yet selected")},  // 140
     {"wizard_share_name_duplicate_warning", QT_TRANSLATE_NOOP("global", "Sync folder on the server has been re-enabled. Please remove this task and create a new one.")},  // 141
     {"err_version_server", QT_TRANSLATE_NOOP("global", "Please upgrade your Larkspan Server package.")},  // 142
     {"setting_proxy_err_invalid_port", QT_TRANSLATE_NOOP("global", "Invalid port number.")},  // 143

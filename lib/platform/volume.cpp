@@ -110,6 +110,19 @@ int VolumeOf(const std::string& path, VolumeInfo* out) {
 
 bool IsVolumeRoot(const std::string& path) {
   struct stat st, parent_st;
+  // Where the kernel marks the roots of mounts (statx, Linux 5.8 and
+  // later) the mark answers at once and the mount table need not be read:
+  // the callers ask this of every folder of a listing.
+  struct statx stx;
+  if (statx(AT_FDCWD, path.c_str(), 0, STATX_BASIC_STATS, &stx) == 0 &&
+      (stx.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) != 0) {
+    if ((stx.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0) return true;
+    // Another device below a folder that is no mount root (a btrfs
+    // subvolume) counts as a volume, as below. "/.." is the parent of the
+    // folder the path leads to; a file has none.
+    if (stat((path + "/..").c_str(), &parent_st) != 0) return false;
+    return makedev(stx.stx_dev_major, stx.stx_dev_minor) != parent_st.st_dev;
+  }
   if (stat(path.c_str(), &st) != 0) return false;
   char* real = realpath(path.c_str(), nullptr);
   if (real == nullptr) return false;

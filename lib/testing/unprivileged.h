@@ -21,17 +21,9 @@
 
 #include "lib/platform/testing/child-process.h"
 #include "lib/testing/peers.h"
+#include "lib/testing/unprivileged-env.h"
 
 namespace larkspan::testing {
-
-// Set in the child's environment.
-inline constexpr const char* kWithoutOverrideChildEnv = "LARKSPAN_UNPRIVILEGED_CHILD";
-
-// True where the running test's body is to run as it stands: as any user
-// but root, and in the child.
-inline bool MeetsPermissionBits() {
-  return geteuid() != 0 || std::getenv(kWithoutOverrideChildEnv) != nullptr;
-}
 
 // Runs the running test alone in a child without the two capabilities and
 // checks that it passed there. For LARKSPAN_RUN_WITHOUT_FILE_ACCESS_OVERRIDE.

@@ -20,14 +20,6 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Dialog</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Remote destination</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>Weekdays</source>
         <translation type="unfinished"></translation>
     </message>
@@ -272,10 +264,6 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Destination</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>Error</source>
         <translation type="unfinished"></translation>
     </message>
@@ -365,10 +353,6 @@
     </message>
     <message>
         <source>Refresh</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Choose the folders to back up.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
@@ -537,10 +521,6 @@
     </message>
     <message>
         <source>Paused</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>No folder selected</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
@@ -1169,6 +1149,22 @@
     </message>
     <message>
         <source>Read only</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Dialog box</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Backup destination</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Select backup source:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Not yet selected</source>
         <translation type="unfinished"></translation>
     </message>
 </context>

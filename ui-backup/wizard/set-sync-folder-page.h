@@ -3,19 +3,29 @@
 // wizard's shared-folder list and connection record whenever the wizard
 // comes here from the connection page.
 //
-// This form is the page's frame: Back and Next ask the wizard for the
-// pages before and after; the choices are the page's own to come, and
-// until then it chooses nothing. GUI thread only.
+// The page holds the backup chooser (backup-chooser.h): prepare() resets
+// its check marks, gives it the connection and the usable shared folders
+// and sets the destination to "home" when the account has that shared
+// folder (home/Backup/<computer name>), else to none ("Not yet
+// selected"). buildDefaultSessions turns each usable shared folder into a
+// candidate task, in ascending view id. Back and Next ask the wizard for
+// the pages before and after; what Next records is the page's own to come.
+// GUI thread only.
 #pragma once
 
 #include <QList>
 #include <QString>
 #include <QStringList>
 
+#include <list>
+
 #include "gui-data/session-info.h"
+#include "libui/protocol-ui.h"
+#include "ui-backup/wizard/backup-chooser.h"
 #include "ui-backup/wizard/wizard-page-frame.h"
 
 class QPushButton;
+class QShowEvent;
 class Wizard;
 
 // One local folder chosen for backup and the sub-folders below it that
@@ -25,7 +35,7 @@ struct BackupSyncPath {
   QStringList excluded;  // relative to `path`, each beginning with "/", "/" separated
 };
 
-class SetSyncFolderPage : public WizardPageFrame {
+class SetSyncFolderPage : public WizardPageFrame, public BackupChooserHost {
   Q_OBJECT
 
  public:
@@ -33,6 +43,12 @@ class SetSyncFolderPage : public WizardPageFrame {
 
   // Rebuilds the choices from the wizard's shared folders and record.
   void prepare();
+  // The wizard's shared folders become `views`; the candidates become one
+  // task template per view (share name, "/", view and node id, the
+  // record's connection id), in ascending view id.
+  void buildDefaultSessions(const std::list<View>& views) override;
+  const QList<SessionInfo>& candidates() const { return candidates_; }
+  BackupChooser* chooser() const { return chooser_; }
   // The task template (destination share, view id, remote path) and the
   // chosen folders.
   SessionInfo getSessionInfo() const { return session_info_; }
@@ -46,7 +62,14 @@ class SetSyncFolderPage : public WizardPageFrame {
   void sigChangeToNextPage();
   void sigChangeToPrevPage();
 
+ protected:
+  // Re-fits the chooser's destination to the width it has.
+  void showEvent(QShowEvent* event) override;
+
  private:
+  Wizard* const wizard_;  // the parent
+  BackupChooser* chooser_;  // child
+  QList<SessionInfo> candidates_;
   SessionInfo session_info_;
   QList<BackupSyncPath> sync_paths_;
   QPushButton* back_;     // child

@@ -3,7 +3,10 @@
 // xrdb sets: the window's size by xwininfo, the help panel's frame found in
 // `import` screenshots, the help opened with a click on its button and
 // closed with Escape, then Escape closing the wizard and with it the
-// program. WIZARD_KEEP_SCREENSHOTS=DIR keeps the pictures.
+// program; and at a scale of 1 the folder page with its backup chooser,
+// reached from the welcome page with the keyboard and the mouse, and a
+// check mark set with a click. WIZARD_KEEP_SCREENSHOTS=DIR keeps the
+// pictures.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -12,6 +15,7 @@
 #include <sstream>
 #include <string>
 
+#include "lib/testing/file-bytes.h"
 #include "lib/testing/peers.h"
 #include "lib/testing/xvfb-display.h"
 #include "ui-backup/testing/ui-root.h"
@@ -64,6 +68,23 @@ class Shot {
       if (line.substr(hash + 1, 6) != background) rightmost = std::atoi(line.c_str());
     }
     return rightmost;
+  }
+
+  // How many pixels of the rectangle `like` holds for (red, green, blue).
+  template <typename F>
+  int CountLike(int left, int top, int width, int height, F like) const {
+    std::istringstream rows(Output("convert " + Quote(png_) + " -crop " + std::to_string(width) + "x" +
+                                   std::to_string(height) + "+" + std::to_string(left) + "+" + std::to_string(top) +
+                                   " +repage -depth 8 txt:-"));
+    std::string line;
+    int count = 0;
+    while (std::getline(rows, line)) {
+      const size_t hash = line.find('#');
+      if (line.empty() || line[0] == '#' || hash == std::string::npos || line.size() < hash + 7) continue;
+      const int rgb = std::stoi(line.substr(hash + 1, 6), nullptr, 16);
+      if (like((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF)) ++count;
+    }
+    return count;
   }
 
  private:
@@ -139,6 +160,87 @@ TEST(WizardLookTest, AtScaleOneAndAHalfTheWindowAndTheHelpFrameGrowAndEscapeClos
 
   // Escape again is the window's: the wizard closes and, with nothing
   // running behind it, the program ends.
+  ASSERT_EQ(std::system((x + "xdotool windowfocus --sync " + window + " key Escape").c_str()), 0);
+  EXPECT_EQ(ui.WaitExit(), 0) << root.Log();
+}
+
+// The folder page of the real program at a scale of 1 (620 x 420): Return
+// starts on the welcome page, a click on the connection page's Next (its
+// bottom-right button, 20 pixels in from both edges) opens the folder
+// page, whose backup chooser lists "/" (blocked) and the extra root of
+// $LARKSPAN_LOCAL_ROOTS, opened at the user's home, and, with no shared
+// folder signed in to, shows "Not yet selected" in red beside Select. A
+// click on the home root's check box checks it (a blue box where the
+// empty one was).
+TEST(WizardLookTest, TheFolderPageOfTheRealProgramHoldsTheBackupChooser) {
+  for (const char* program : {"Xvfb", "xrdb", "xdotool", "xwininfo", "import", "convert"}) {
+    LARKSPAN_REQUIRE_PROGRAM(program);
+  }
+  larkspan::testing::XvfbDisplay display;
+  ASSERT_TRUE(display.Start());
+  const std::string x = "DISPLAY=" + display.display() + " ";
+  ASSERT_EQ(std::system(("echo 'Xft.dpi: 96' | xrdb -display " + display.display() + " -merge").c_str()), 0);
+  UiRoot root("wizard-folder", {"larkspan-ui", "larkspan-daemon"});
+  std::filesystem::create_directory_symlink(std::filesystem::path(LARKSPAN_STAGE_DIR) / "Larkspan.app/images",
+                                            root.app() + "/images");
+  for (const char* folder : {"Documents", "Music", "Pictures"}) {
+    std::filesystem::create_directories(root.home() + "/" + folder);
+  }
+  larkspan::testing::WriteFileBytes(root.app() + "/log_template/syncfolder_c.debug",
+                                    "ui_mgr_debug=7\nclient_debug=7\nwizard_debug=7\n");
+  std::string keep = root.path("shots");
+  if (const char* dir = std::getenv("WIZARD_KEEP_SCREENSHOTS"); dir != nullptr && dir[0] != '\0') keep = dir;
+  std::filesystem::create_directories(keep);
+  const std::string home = std::filesystem::canonical(root.home()).string();
+
+  UiProcess ui;
+  ASSERT_TRUE(ui.Start(root, display.display(), "LARKSPAN_LOCAL_ROOTS=" + Quote(home)));
+  ASSERT_TRUE(root.WaitForLog("event loop running")) << root.Log();
+  std::string window = Output(x + "xdotool search --sync --onlyvisible --name 'Larkspan Backup' | head -n 1");
+  while (!window.empty() && (window.back() == '\n' || window.back() == '\r')) window.pop_back();
+  ASSERT_FALSE(window.empty());
+  const std::string info = Output(x + "xwininfo -id " + window);
+  ASSERT_EQ(NumberAfter(info, "Width: "), 620) << info;
+  ASSERT_EQ(NumberAfter(info, "Height: "), 420) << info;
+
+  // The welcome page shows its information bar (the last 28 rows); Return
+  // starts, and the bar goes with the page.
+  const std::string welcome_png = keep + "/wizard-welcome-1.png";
+  ASSERT_TRUE(WaitFor([&] {
+    Shot page(display.display(), window, welcome_png);
+    return page.ok() && page.Hex(10, 406) == "E8F7FE";
+  })) << "no welcome page: " << welcome_png;
+  ASSERT_EQ(std::system((x + "xdotool windowfocus --sync " + window + " key Return").c_str()), 0);
+  const std::string connection_png = keep + "/wizard-connection.png";
+  ASSERT_TRUE(WaitFor([&] {
+    Shot page(display.display(), window, connection_png);
+    return page.ok() && page.Hex(10, 406) != "E8F7FE";
+  })) << "the connection page did not show: " << connection_png;
+  ASSERT_EQ(std::system((x + "xdotool mousemove --window " + window + " 559 385 click 1").c_str()), 0);
+
+  // The destination row: "Not yet selected" in red.
+  const std::string folder_png = keep + "/wizard-folder-page.png";
+  const auto red = [](int r, int g, int b) { return r > 200 && g < 60 && b < 60; };
+  ASSERT_TRUE(WaitFor([&] {
+    Shot page(display.display(), window, folder_png);
+    return page.ok() && page.CountLike(140, 330, 200, 30, red) > 20;
+  })) << "no red destination on the folder page: " << folder_png;
+  EXPECT_TRUE(root.WaitForLog("/ is blocked (system root)")) << root.Log();
+
+  // A click on the home root's check box (the tree's second row, 28
+  // pixels below "/", at y = 197; its box at x = 55) checks it and the
+  // folders listed below it: blue boxes where white ones were.
+  Shot before(display.display(), window, folder_png);
+  ASSERT_TRUE(before.ok());
+  const auto blue = [](int r, int g, int b) { return r < 40 && g > 110 && g < 160 && b > 200; };
+  const int blue_before = before.CountLike(20, 150, 580, 175, blue);
+  ASSERT_EQ(std::system((x + "xdotool mousemove --window " + window + " 55 198 click 1").c_str()), 0);
+  const std::string checked_png = keep + "/wizard-folder-page-checked.png";
+  EXPECT_TRUE(WaitFor([&] {
+    Shot page(display.display(), window, checked_png);
+    return page.ok() && page.CountLike(20, 150, 580, 175, blue) > blue_before + 30;
+  })) << "the home root's check box did not fill: " << checked_png;
+  EXPECT_TRUE(ui.Running());
   ASSERT_EQ(std::system((x + "xdotool windowfocus --sync " + window + " key Escape").c_str()), 0);
   EXPECT_EQ(ui.WaitExit(), 0) << root.Log();
 }

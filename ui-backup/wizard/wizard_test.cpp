@@ -13,6 +13,8 @@
 #include <QTimer>
 #include <QtTest/QtTest>
 
+#include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
 #include <unistd.h>
@@ -22,6 +24,9 @@
 #include "component/quil-button.h"
 #include "component/quil-icon-button.h"
 #include "component/quil-icon-menu.h"
+#include "component/file-system-tree-widget-item.h"
+#include "component/quil-tree-widget.h"
+#include "component/treedialog/set-sync-folder.h"
 #include "gui-data/system-db.h"
 #include "lib/log.h"
 #include "lib/testing/file-bytes.h"
@@ -34,10 +39,12 @@
 #include "ui-backup/global-connecter.h"
 #include "ui-backup/wizard/connection-setting-page.h"
 #include "ui-backup/wizard/finish-page.h"
+#include "ui-backup/wizard/backup-chooser.h"
 #include "ui-backup/wizard/page-mask.h"
 #include "ui-backup/wizard/set-sync-folder-page.h"
 #include "ui-backup/wizard/testing/sheet-answerer.h"
 #include "ui-backup/wizard/welcome-page.h"
+#include "ui-backup/wizard/wizard-server-calls.h"
 
 using larkspan::testing::EngineE2E;
 using larkspan::testing::TempDir;
@@ -129,6 +136,191 @@ class WizardTest : public QObject {
     wizard_->folderPage()->nextButton()->setFocus();
     Press(wizard_, Qt::Key_Return);
     QCOMPARE(wizard_->currentPage(), int(Wizard::kFinishPage));
+  }
+
+  // The folder page holds the backup chooser, prepared from the record and
+  // the usable shared folders: with "home" among them (exactly so named)
+  // the destination starts at home/Backup/<computer name>, else it reads
+  // "Not yet selected"; the candidates come in ascending view id.
+  void folderPageHoldsTheChooser_data() {
+    QTest::addColumn<QStringList>("shares");  // "<view id>:<name>" in the server's order
+    QTest::addColumn<QString>("destination");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("with home") << QStringList{"9:photo", "3:home", "5:Home"} << "home/Backup/PC1"
+                               << "/home/Larkspan/Backup/PC1";
+    QTest::newRow("Home is not home") << QStringList{"9:photo", "5:Home"} << "" << Text("backup_chooser_no_folder_selected");
+  }
+  void folderPageHoldsTheChooser() {
+    QFETCH(QStringList, shares);
+    QFETCH(QString, destination);
+    QFETCH(QString, shown);
+    QVERIFY(QDir().mkpath(QPath(dir_->path("home/Documents"))));
+    ConnectionInfo info;
+    info.computer_name = ustring("PC1");
+    info.conn_id = 7;
+    wizard_->setConnection(info, ProxyInfo(), TunnelInfo());
+    std::list<View> views;
+    for (const QString& share : shares) {
+      View view;
+      view.view_id = share.section(':', 0, 0).toULongLong();
+      view.node_id = view.view_id + 100;
+      view.name = ustring(share.section(':', 1).toStdString());
+      views.push_back(view);
+    }
+    wizard_->setServerViews(views);
+    wizard_->welcomePage()->startButton()->click();
+    wizard_->connectionPage()->nextButton()->click();
+    QCOMPARE(wizard_->currentPage(), int(Wizard::kFolderPage));
+    SetSyncFolderPage* page = wizard_->folderPage();
+    BackupChooser* chooser = page->chooser();
+    QVERIFY(chooser->isVisible());
+    QVERIFY(page->rect().contains(chooser->geometry()));
+    QCOMPARE(chooser->getServerSyncPath(), destination);
+    QCOMPARE(chooser->destinationLabel()->text(), shown);
+    QCOMPARE(chooser->computerName(), QString("PC1"));
+    QList<quint64> ids;
+    for (const SessionInfo& candidate : page->candidates()) {
+      ids << candidate.view_id;
+      QCOMPARE(candidate.conn_id, quint64(7));
+      QCOMPARE(QString(candidate.remote_path.c_str_utf8()), QString("/"));
+      QCOMPARE(candidate.node_id, candidate.view_id + 100);
+    }
+    QCOMPARE(ids, shares.size() == 3 ? (QList<quint64>{3, 5, 9}) : (QList<quint64>{5, 9}));
+    // The tree opens at home.
+    auto* current = dynamic_cast<FileSystemTreeWidgetItem*>(chooser->tree()->currentItem());
+    QVERIFY(current != nullptr);
+    QCOMPARE(current->path, QFileInfo(QPath(dir_->path("home"))).canonicalFilePath());
+    const QString shots = QString(LARKSPAN_BINARY_DIR) + "/test-screenshots";
+    QVERIFY(QDir().mkpath(shots));
+    QApplication::processEvents();  // the destination's row laid out for its text
+    QCOMPARE(chooser->destinationLabel()->width() >= chooser->destinationLabel()->sizeHint().width(), true);
+    QVERIFY(wizard_->grab().save(shots + "/wizard-folder-page-" + QTest::currentDataTag() + ".png"));
+  }
+
+  // Select on the folder page, against the stand-in: the shared folders
+  // are fetched again and become the candidates, then the server folder
+  // dialog opens over the page with the computer name; OK on a folder
+  // makes the destination that folder (home with its Backup folder) and
+  // the name typed in the dialog, which is taken only as one clean name.
+  void selectPicksTheDestinationOnTheServer_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<QString>("destination");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("photo, a new name") << "NEW-PC" << "photo" << "photo/NEW-PC" << "NEW-PC";
+    QTest::newRow("home, a new name") << "NEW-PC" << "home" << "home/Backup/NEW-PC" << "NEW-PC";
+    QTest::newRow("a name that leads elsewhere") << "../x" << "photo" << "photo/wizard-test-pc"
+                                                 << "wizard-test-pc";
+    QTest::newRow("a name with a separator") << "a/b" << "docs" << "docs/wizard-test-pc" << "wizard-test-pc";
+  }
+  void selectPicksTheDestinationOnTheServer() {
+    QFETCH(QString, typed);
+    QFETCH(QString, folder);
+    QFETCH(QString, destination);
+    QFETCH(QString, name);
+    QVERIFY(QDir().mkpath(QPath(dir_->path("home"))));
+    nas_ = std::make_unique<EngineE2E>(dir_->path("nas-side"));
+    std::filesystem::create_directories(nas_->nas_data());
+    std::string shares;
+    for (const char* share : {"photo", "docs", "locked", "vault", "open-vault", "hidden"}) {
+      shares += std::string(EngineE2E::kUser) + " " + share + "\n";
+    }
+    WriteFileBytes(nas_->nas_data() + "/views.conf", shares);
+    QVERIFY(nas_->StartNas());
+    ConnectionInfo info = SignedIn();
+    QVERIFY(!info.session.empty());
+    // Read-only, encrypted and not mounted, and out of reach: never
+    // offered; encrypted and mounted is.
+    QVERIFY(SetViewStates(info, {{"locked", "privilege=read-only"},
+                                 {"vault", "encrypted=1 mounted=0"},
+                                 {"open-vault", "encrypted=1 mounted=1"},
+                                 {"hidden", "privilege=none"}}));
+    wizard_->setConnection(info, ProxyInfo(), TunnelInfo());
+    wizard_->setServerViews({});  // nothing yet: Select fetches them
+    wizard_->slotChangeToNextPage();
+    wizard_->slotChangeToNextPage();
+    QCOMPARE(wizard_->currentPage(), int(Wizard::kFolderPage));
+    SetSyncFolderPage* page = wizard_->folderPage();
+    BackupChooser* chooser = page->chooser();
+    QCOMPARE(chooser->getServerSyncPath(), QString());
+
+    QStringList seen;  // what the dialog showed
+    bool accepted = false;
+    QTimer poll;
+    poll.setInterval(10);
+    connect(&poll, &QTimer::timeout, [&] {
+      auto* dialog = chooser->findChild<QuilTreeDialog*>();
+      if (dialog == nullptr || !dialog->isVisible() || accepted) return;
+      QuilTreeDialogContext* c = dialog->context();
+      QTreeWidget* tree = c->tree;
+      for (int i = 0; i < tree->topLevelItemCount(); ++i) {
+        auto* share = dynamic_cast<FileSystemTreeWidgetItem*>(tree->topLevelItem(i));
+        if (share == nullptr || share->path != folder) continue;
+        seen << c->nameEdit->text() << QString::number(dialog->isModal());
+        c->nameEdit->setText(typed);
+        tree->setCurrentItem(share);
+        accepted = true;
+        QTimer::singleShot(0, c->okButton, &QPushButton::click);
+      }
+    });
+    poll.start();
+    QTest::mouseClick(chooser->selectButton(), Qt::LeftButton);  // returns once the dialog has closed
+    poll.stop();
+    QVERIFY2(accepted, "the dialog did not show the folder");
+    QCOMPARE(seen, (QStringList{"wizard-test-pc", "1"}));
+    QVERIFY(chooser->findChild<QuilTreeDialog*>() == nullptr);  // deleted once it ended
+    QCOMPARE(chooser->getServerSyncPath(), destination);
+    QCOMPARE(chooser->computerName(), name);
+    QStringList offered;
+    for (const SessionInfo& candidate : page->candidates()) offered << QString(candidate.share_name.c_str_utf8());
+    offered.sort();
+    QCOMPARE(offered, (QStringList{"docs", "home", "open-vault", "photo"}));
+    QCOMPARE(int(wizard_->serverViews().size()), 4);
+  }
+
+  // A server that cannot be reached, and one without a shared folder the
+  // account may back up to, are a warning over the page; the destination
+  // and the candidates stay as they were and no dialog opens.
+  void selectWithoutAUsableFolderWarnsAndKeepsTheDestination_data() {
+    QTest::addColumn<bool>("reachable");
+    QTest::newRow("the server is gone") << false;
+    QTest::newRow("home is read-only") << true;
+  }
+  void selectWithoutAUsableFolderWarnsAndKeepsTheDestination() {
+    QFETCH(bool, reachable);
+    QVERIFY(QDir().mkpath(QPath(dir_->path("home"))));
+    nas_ = std::make_unique<EngineE2E>(dir_->path("nas-side"));
+    QVERIFY(nas_->StartNas());
+    ConnectionInfo info = SignedIn();
+    View home;
+    home.view_id = 1;
+    home.name = ustring("home");
+    wizard_->setConnection(info, ProxyInfo(), TunnelInfo());
+    wizard_->setServerViews({home});
+    wizard_->slotChangeToNextPage();
+    wizard_->slotChangeToNextPage();
+    SetSyncFolderPage* page = wizard_->folderPage();
+    BackupChooser* chooser = page->chooser();
+    QCOMPARE(chooser->getServerSyncPath(), QString("home/Backup/wizard-test-pc"));
+    QString warning = Text("err_no_valid_folder");
+    if (reachable) {
+      QVERIFY(SetViewStates(info, {{"home", "privilege=read-only"}}));
+    } else {
+      nas_->StopNas();
+      std::list<View> none;
+      const int code = listServerViews(info, TunnelInfo(), ProxyInfo(), &none, page);
+      QVERIFY(code < 0);
+      warning = errorCodeToMessage(code);
+    }
+    SheetAnswerer answers(wizard_);
+    answers.add(SheetAnswerer::kOk);
+    QTest::mouseClick(chooser->selectButton(), Qt::LeftButton);
+    QTRY_COMPARE(answers.answered.size(), 1);
+    QVERIFY2(answers.answered[0].contains(warning), qPrintable(answers.answered[0]));
+    QCOMPARE(answers.unexpected, 0);
+    QCOMPARE(chooser->getServerSyncPath(), QString("home/Backup/wizard-test-pc"));
+    QCOMPARE(page->candidates().size(), 1);
+    QVERIFY(chooser->findChild<QuilTreeDialog*>() == nullptr);
   }
 
   // Return and Enter on the welcome page start the wizard.
@@ -303,6 +495,37 @@ class WizardTest : public QObject {
   AppFolders folders_;
   std::unique_ptr<ClientManager> manager_;
   Wizard* wizard_ = nullptr;  // the manager's
+  // The record of a sign-in to the stand-in as the connection page makes it.
+  ConnectionInfo SignedIn() {
+    ConnectionInfo info;
+    info.c_mode = AutoConnectResult::METHOD_DIRECT_LAN;
+    info.server_name = ustring("127.0.0.1:" + std::to_string(nas_->nas_port()));
+    info.server_ip = ustring("127.0.0.1");
+    info.server_port = nas_->nas_port();
+    info.username = ustring(EngineE2E::kUser);
+    info.password = ustring(nas_->password());
+    info.computer_name = ustring("wizard-test-pc");
+    info.ssl_allow_untrust = true;
+    if (ProBHGetSvrAuth(&info, ProxyInfo(), TunnelInfo(), "") != 0) return ConnectionInfo();
+    info.linked = 1;
+    return info;
+  }
+
+  // Gives the stand-in's shared folders named in `states` those words of
+  // its state file ("privilege=read-only", "encrypted=1 mounted=0"), by
+  // their ids as the signed-in account lists them.
+  bool SetViewStates(const ConnectionInfo& info, const std::map<std::string, std::string>& states) {
+    std::list<View> views;
+    if (ProBHGetListViewBySession(&views, info, ProxyInfo(), TunnelInfo(), nullptr) != 0) return false;
+    std::string text;
+    for (const View& view : views) {
+      const auto state = states.find(view.name.str());
+      if (state != states.end()) text += "view " + std::to_string(view.view_id) + " " + state->second + "\n";
+    }
+    WriteFileBytes(nas_->nas_data() + "/state.conf", text);
+    return !text.empty();
+  }
+
   std::unique_ptr<EngineE2E> nas_;
 };
 
