@@ -3,7 +3,9 @@
 // xdotool as a person would against the stand-in NAS program on loopback:
 // the fields typed, Return as Next, the offer of the server's Fernlink
 // alias declined with Escape, the certificate taken with Return, the
-// folder page reached; then Escape closes the wizard, which unlinks the
+// folder page reached, its backup chooser with "/" blocked, the destination
+// below the account's home share and a root checked by a click; then
+// Escape closes the wizard, which unlinks the
 // session it no longer needs. `import` screenshots of each step are read
 // back pixel by pixel; CONNECTION_PAGE_KEEP_SCREENSHOTS=DIR keeps them.
 #include <gtest/gtest.h>
@@ -80,6 +82,22 @@ class Shot {
     }
     return 0;
   }
+  // How many pixels of the area are like `like(r, g, b)`.
+  template <typename F>
+  int CountLike(const Area& area, F like) const {
+    std::istringstream rows(Output("convert " + Quote(png_) + " -crop " + std::to_string(area.width) + "x" +
+                                   std::to_string(area.height) + "+" + std::to_string(area.x) + "+" +
+                                   std::to_string(area.y) + " +repage -depth 8 txt:-"));
+    std::string line;
+    int count = 0;
+    while (std::getline(rows, line)) {
+      const size_t hash = line.find('#');
+      if (line.empty() || line[0] == '#' || hash == std::string::npos || line.size() < hash + 7) continue;
+      const int rgb = std::stoi(line.substr(hash + 1, 6), nullptr, 16);
+      if (like((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF)) ++count;
+    }
+    return count;
+  }
   // The rows of column `x` whose colour is `colour`, top to bottom.
   std::vector<int> RowsOf(int x, const std::string& colour) const {
     std::istringstream rows(Output("convert " + Quote(png_) + " -crop 1x10000+" + std::to_string(x) +
@@ -117,7 +135,11 @@ TEST(ConnectionPageLookTest, TheRealWizardSignsInByAddressAndMovesOnToTheFolders
                                             root.app() + "/images");
   // The wizard's lines too, at INFO and above.
   larkspan::testing::WriteFileBytes(root.app() + "/log_template/syncfolder_c.debug",
-                                    "ui_mgr_debug=7\nclient_debug=7\nwizard_debug=6\n");
+                                    "ui_mgr_debug=7\nclient_debug=7\nwizard_debug=7\n");
+  for (const char* folder : {"Documents", "Music", "Pictures"}) {
+    std::filesystem::create_directories(root.home() + "/" + folder);
+  }
+  const std::string home = std::filesystem::canonical(root.home()).string();
   std::string keep = root.path("shots");
   if (const char* dir = std::getenv("CONNECTION_PAGE_KEEP_SCREENSHOTS"); dir != nullptr && dir[0] != '\0') {
     keep = dir;
@@ -127,7 +149,8 @@ TEST(ConnectionPageLookTest, TheRealWizardSignsInByAddressAndMovesOnToTheFolders
   ASSERT_TRUE(nas.StartNas({"database_id=look-nas"}));
 
   UiProcess ui;
-  ASSERT_TRUE(ui.Start(root, display.display()));
+  // The backup chooser's roots: "/" and the user's home folder.
+  ASSERT_TRUE(ui.Start(root, display.display(), "LARKSPAN_LOCAL_ROOTS=" + Quote(home)));
   ASSERT_TRUE(root.WaitForLog("event loop running")) << root.Log();
   std::string window = Output(x + "xdotool search --sync --onlyvisible --name 'Larkspan Backup' | head -n 1");
   while (!window.empty() && (window.back() == '\n' || window.back() == '\r')) window.pop_back();
@@ -210,6 +233,26 @@ TEST(ConnectionPageLookTest, TheRealWizardSignsInByAddressAndMovesOnToTheFolders
     return folders.ok() && folders.RowsOf(200, kEditBorder).empty();
   })) << "still the connection page: " << folders_png;
   EXPECT_EQ(root.Log().find(nas.password()), std::string::npos) << "the password in the program's log";
+
+  // The folder page's backup chooser lists "/" (blocked) and the home root;
+  // the account has a "home" share, so the destination is set below it, in
+  // plain text rather than the red of "Not yet selected".
+  EXPECT_TRUE(root.WaitForLog("/ is blocked (system root)")) << root.Log();
+  const auto red = [](int r, int g, int b) { return r > 200 && g < 60 && b < 60; };
+  Shot before(display.display(), window, folders_png);
+  ASSERT_TRUE(before.ok());
+  EXPECT_EQ(before.CountLike({140, 330, 200, 30}, red), 0) << "no destination below home: " << folders_png;
+  // A click on the home root's check box (the tree's second row, 28 pixels
+  // below "/"; its box at x = 55) checks it and the folders listed below
+  // it: blue boxes where white ones were.
+  const auto blue = [](int r, int g, int b) { return r < 40 && g > 110 && g < 160 && b > 200; };
+  const int blue_before = before.CountLike({20, 150, 580, 175}, blue);
+  ASSERT_EQ(std::system((x + "xdotool mousemove --window " + window + " 55 198 click 1").c_str()), 0);
+  const std::string checked_png = keep + "/folder-page-checked.png";
+  EXPECT_TRUE(Within([&] {
+    Shot page(display.display(), window, checked_png);
+    return page.ok() && page.CountLike({20, 150, 580, 175}, blue) > blue_before + 30;
+  })) << "the home root's check box did not fill: " << checked_png;
 
   // Escape closes the wizard: the session it made is unlinked, and with
   // nothing running behind it the program ends.
