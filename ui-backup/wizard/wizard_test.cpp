@@ -169,7 +169,7 @@ class WizardTest : public QObject {
     }
     wizard_->setServerViews(views);
     wizard_->welcomePage()->startButton()->click();
-    wizard_->connectionPage()->nextButton()->click();
+    wizard_->slotChangeToNextPage();  // as the connection page does once it has linked
     QCOMPARE(wizard_->currentPage(), int(Wizard::kFolderPage));
     SetSyncFolderPage* page = wizard_->folderPage();
     BackupChooser* chooser = page->chooser();
