@@ -145,6 +145,22 @@ class AccessibilityTest : public QObject {
       }
       const QPoint centre = wizard->mapToGlobal(wizard->rect().center());
       QVERIFY(iface->childAt(centre.x(), centre.y()) != nullptr);
+
+      // With its own children hidden and first, second and third added,
+      // the second hidden: the third at 0, the first at 1.
+      for (QWidget* own : wizard->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) own->hide();
+      QCOMPARE(iface->childCount(), 0);
+      QWidget* first = Child(wizard, "first", QRect(0, 0, 50, 50));
+      QWidget* second = Child(wizard, "second", QRect(60, 0, 50, 50));
+      QWidget* third = Child(wizard, "third", QRect(120, 0, 50, 50));
+      for (QWidget* w : {first, second, third}) w->show();
+      second->hide();
+      QCOMPARE(iface->childCount(), 2);
+      QCOMPARE(iface->child(0)->object(), third);
+      QCOMPARE(iface->child(1)->object(), first);
+      QCOMPARE(iface->indexOfChild(QAccessible::queryAccessibleInterface(second)), -1);
+      const QPoint in_first = first->mapToGlobal(QPoint(10, 10));
+      QCOMPARE(iface->childAt(in_first.x(), in_first.y())->object(), first);
       wizard->hide();
       QCOMPARE(iface->childCount(), 0);
       QCOMPARE(iface->child(0), nullptr);
