@@ -1,13 +1,23 @@
-// AboutWindow: the product name, version and ownership notice. Created on
-// first use by the controller and then kept; closing hides it.
+// AboutWindow: the product name with its full version and the ownership
+// notice, opened from the tray's About entry. The controller makes it
+// once, without a parent, on the first request, and keeps it; OK and the
+// close button only hide it. Not modal.
+//
+// GUI thread only.
 #pragma once
 
-#include <QWidget>
+#include <QMessageBox>
 
-class AboutWindow : public QWidget {
+class AboutWindow : public QMessageBox {
   Q_OBJECT
 
  public:
+  // The client's version: 4.2.8, build 4421.
+  static constexpr int kMajor = 4;
+  static constexpr int kMinor = 2;
+  static constexpr int kPatch = 8;
+  static constexpr int kBuild = 4421;
+
   explicit AboutWindow(QWidget* parent = nullptr);
   ~AboutWindow() override;
 };

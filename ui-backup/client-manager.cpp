@@ -22,6 +22,7 @@
 #include "lib/file/file-op.h"
 #include "lib/log.h"
 #include "libui/ShAPI-win.h"
+#include "libui/auto-update-checker.h"
 #include "libui/bh-manager.h"
 #include "libui/message-handler.h"
 #include "libui/protocol-ui.h"
@@ -30,7 +31,6 @@
 #include "libui/worker-info-mgr.h"
 #include "quilproxy/lib/quilproxyclient.h"
 #include "ui-backup/about-window.h"
-#include "ui-backup/auto-update-checker.h"
 #include "ui-backup/control-center-dialog.h"
 #include "ui-backup/explorer/protocol/controller-thread-manager.h"
 #include "ui-backup/explorer/protocol/operation-manager.h"
@@ -68,6 +68,12 @@ AppFolders FoldersFor(const ClientManager::Options& options) {
   return options.folders.base.isEmpty() ? AppFoldersOfThisProgram() : options.folders;
 }
 
+AutoUpdateChecker::Options UpdateCheckFor(const ClientManager::Options& options, const AppFolders& folders) {
+  AutoUpdateChecker::Options check = options.update_check;
+  if (check.folders.base.isEmpty()) check.folders = folders;
+  return check;
+}
+
 }  // namespace
 
 ClientManager::ClientManager() : ClientManager(Options()) {}
@@ -84,7 +90,7 @@ ClientManager::ClientManager(Options options)
 
   daemon_manager_ = new DaemonManager(this, folders_, options_.daemon_timeouts);
   message_handler_ = new MessageHandler(options_.first_ui_port, folders_);
-  auto_update_checker_ = new AutoUpdateChecker();
+  auto_update_checker_ = new AutoUpdateChecker(UpdateCheckFor(options_, folders_));
   cleaner_checker_ = new CleanerChecker();
   ui_updater_ = new UIUpdater(this);
   sys_tray_ = new SysTray(this);
@@ -375,7 +381,7 @@ void ClientManager::slotPackageVersionCheck_StartFromDaemonManager() {
 void ClientManager::slotUnlinkConnection_FinishFromDaemonManager(bool) { finishUnlink(); }
 
 void ClientManager::slotShowHelp_StartFromTray() {
-  if (help_window_ == nullptr) help_window_ = new HelpWindow(nullptr);
+  if (help_window_ == nullptr) help_window_ = new HelpWindow(HelpWindow::optionsFor(folders_), nullptr);
   help_window_->show();
   help_window_->raise();
 }

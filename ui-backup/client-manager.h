@@ -34,10 +34,10 @@
 
 #include "gui-data/connection-entry.h"
 #include "libui/app-folders.h"
+#include "libui/auto-update-checker.h"
 #include "libui/daemon-manager.h"
 
 class AboutWindow;
-class AutoUpdateChecker;
 class CleanerChecker;
 class ControlCenterDialog;
 class ControllerThreadManager;
@@ -72,6 +72,9 @@ class ClientManager : public QObject {
     // The program a restart starts; empty: this program's file
     // (QCoreApplication::applicationFilePath).
     QString restart_program;
+    // The update check's timers and installation folder; its folders are
+    // the controller's when left empty.
+    AutoUpdateChecker::Options update_check;
   };
 
   // Overall status code the services start from.

@@ -117,7 +117,7 @@ class Screen {
 // pages, the update check and every engine request are logged.
 void WriteLevels(const UiRoot& root) {
   WriteFileBytes(root.app() + "/log_template/syncfolder_c.debug",
-                 "ui_mgr_debug=7\nclient_debug=7\nmain_status_debug=7\nauto_updater=6\ndaemon_mgr_debug=7\n");
+                 "ui_mgr_debug=7\nclient_debug=7\nmain_status_debug=7\nauto_updater=7\ndaemon_mgr_debug=7\n");
 }
 
 // The staged pictures, so that the screenshots show them.
@@ -144,6 +144,12 @@ std::string OpenControlCenter(const UiRoot& root, const Screen& screen) {
     (void)WaitFor([&] { return !(id = screen.ControlCenter()).empty(); }, 1000);
   }
   return id;
+}
+
+// The update checks the program logged: an updater started (none is in
+// the root, so each fails at once) or none to start.
+size_t UpdateChecks(const UiRoot& root) {
+  return root.CountInLog("Start auto updater.") + root.CountInLog("Empty server list, skip update check.");
 }
 
 // The program's log lines of the status pages, in order.
@@ -465,10 +471,10 @@ TEST_F(ControlCenterWindowTest, ABackupWithTheRealEngineGoesThroughThePages) {
 
   // F7: an update check; F8: one "dump_event" for the one task. (The
   // first daily check, a minute after the services start, may come too.)
-  const size_t checks = root.CountInLog("update check asked");
+  const size_t checks = UpdateChecks(root);
   const size_t dumps = EngineRequests(root, "dump_event");
   screen_->Keys(id, "F7");
-  EXPECT_TRUE(WaitFor([&] { return root.CountInLog("update check asked") >= checks + 1; })) << root.Log();
+  EXPECT_TRUE(WaitFor([&] { return UpdateChecks(root) >= checks + 1; })) << root.Log();
   screen_->Keys(id, "F8");
   EXPECT_TRUE(WaitFor([&] { return EngineRequests(root, "dump_event") == dumps + 1; }));
   screen_->Keys(id, "a Left Down");
@@ -493,7 +499,7 @@ TEST_F(ControlCenterWindowTest, ABackupWithTheRealEngineGoesThroughThePages) {
   screen_->Keys(id, "Escape");
   EXPECT_TRUE(WaitFor([&] { return !screen_->Mapped(id); })) << screen_->Info(id);
   EXPECT_TRUE(ui.Running());
-  EXPECT_LE(root.CountInLog("update check asked"), checks + 2) << "a key besides F7 asked for a check";
+  EXPECT_LE(UpdateChecks(root), checks + 2) << "a key besides F7 asked for a check";
   ASSERT_TRUE(ui.Signal(SIGTERM));
   EXPECT_EQ(ui.WaitExit(), 0) << root.Log();
 }

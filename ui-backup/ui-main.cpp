@@ -31,6 +31,7 @@
 #include "libui/system-setting.h"
 #include "libui/ui-language.h"
 #include "libui/ui-string-table.h"
+#include "ui-backup/accessibility.h"
 #include "ui-backup/client-manager.h"
 #include "ui-backup/single-instance-lock.h"
 #include "ui-backup/startup.h"
@@ -188,6 +189,10 @@ int larkspanUiMain(int argc, char** argv) {
   loadDeviceUuid(U(QDir::homePath()), uuid);
   DeviceUUID::GetInstance().SetUUID(uuid);
   LK_LOG(Logger::L_DEBUG, kLog, "device_uuid is %s\n", uuid.c_str_utf8());
+
+  // What screen readers are told of the program's own windows, before the
+  // first of them shows.
+  installAccessibleFactory();
 
   if (connections.isEmpty()) {
     SystemSetting::resetProxy();

@@ -2,11 +2,14 @@
 
 #include <sched.h>
 #include <sys/random.h>
+#include <sys/utsname.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <climits>
 #include <ctime>
+#include <fstream>
+#include <sstream>
 #include <thread>
 
 namespace platform {
@@ -50,5 +53,83 @@ void SleepMs(int ms) {
   while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {
   }
 }
+
+namespace {
+
+// An os-release file is a few hundred bytes; more is no os-release file.
+constexpr std::streamsize kMaxOsReleaseBytes = 64 * 1024;
+
+constexpr char kUnknown[] = "unknown";
+
+// The value of one assignment's right-hand side: quoted parts joined,
+// backslash escapes taken (not inside single quotes), a bare part ending
+// at the first blank or a comment.
+std::string ShellValue(const std::string& raw) {
+  std::string out;
+  size_t i = 0;
+  while (i < raw.size()) {
+    const char c = raw[i];
+    if (c == '"') {
+      for (++i; i < raw.size() && raw[i] != '"'; ++i) {
+        if (raw[i] == '\\' && i + 1 < raw.size()) ++i;
+        out += raw[i];
+      }
+      ++i;  // the closing quote
+    } else if (c == '\'') {
+      for (++i; i < raw.size() && raw[i] != '\''; ++i) out += raw[i];
+      ++i;
+    } else if (c == ' ' || c == '\t' || c == '#') {
+      break;
+    } else {
+      if (c == '\\' && i + 1 < raw.size()) ++i;
+      out += raw[i];
+      ++i;
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string OsName() { return "linux"; }
+
+std::string MachineArchitecture() {
+  struct utsname names;
+  if (uname(&names) != 0 || names.machine[0] == '\0') return kUnknown;
+  return names.machine;
+}
+
+std::string PrettyNameOfOsRelease(const std::string& text) {
+  std::istringstream lines(text);
+  std::string line;
+  std::string value;
+  // A later assignment wins, as it would when the file is sourced.
+  while (std::getline(lines, line)) {
+    size_t start = line.find_first_not_of(" \t");
+    if (start == std::string::npos || line[start] == '#') continue;
+    static const std::string kKey = "PRETTY_NAME=";
+    if (line.compare(start, kKey.size(), kKey) != 0) continue;
+    value = ShellValue(line.substr(start + kKey.size()));
+  }
+  return value;
+}
+
+std::string OsVersionFrom(const std::vector<std::string>& os_release_paths) {
+  std::string pretty;
+  for (const std::string& path : os_release_paths) {
+    std::ifstream file(path, std::ios::binary);
+    if (!file) continue;
+    std::string text(static_cast<size_t>(kMaxOsReleaseBytes), '\0');
+    file.read(text.data(), kMaxOsReleaseBytes);
+    text.resize(static_cast<size_t>(file.gcount()));
+    pretty = PrettyNameOfOsRelease(text);
+    break;
+  }
+  struct utsname names;
+  const std::string kernel = uname(&names) == 0 && names.release[0] != '\0' ? names.release : kUnknown;
+  return (pretty.empty() ? std::string(kUnknown) : pretty) + " " + kernel;
+}
+
+std::string OsVersion() { return OsVersionFrom({"/etc/os-release", "/usr/lib/os-release"}); }
 
 }  // namespace platform

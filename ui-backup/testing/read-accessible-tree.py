@@ -1,0 +1,105 @@
+#!/usr/bin/env python3
+"""Reads what a running program shows assistive tools, as a screen reader
+does: through AT-SPI (pyatspi) on the session's accessibility bus.
+
+    read-accessible-tree.py PID [SECONDS]
+
+Waits (at most SECONDS, 60 by default) until the application with process
+id PID is on the bus with a showing window, then prints one JSON object:
+the application's name and its windows, each with its name, role, extents
+and children (each with role, name, extents, showing), the object at the
+window's centre (the window's own hit test) and whether a push button of a
+given name lies anywhere below it (a depth-bounded walk). Exit code 0, or 1
+when the application or a window never showed up.
+"""
+import json
+import sys
+import time
+
+import pyatspi
+
+MAX_DEPTH = 12
+
+
+def extents(acc):
+    try:
+        e = acc.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+        return [e.x, e.y, e.width, e.height]
+    except Exception:  # no component interface
+        return None
+
+
+def describe(acc):
+    return {
+        "role": acc.getRoleName(),
+        "name": acc.name,
+        "extents": extents(acc),
+        "showing": acc.getState().contains(pyatspi.STATE_SHOWING),
+    }
+
+
+def buttons_below(acc, depth=0):
+    found = []
+    if depth > MAX_DEPTH:
+        return found
+    for i in range(acc.childCount):
+        child = acc.getChildAtIndex(i)
+        if child is None:
+            continue
+        if child.getRole() == pyatspi.ROLE_PUSH_BUTTON:
+            found.append(child.name)
+        found.extend(buttons_below(child, depth + 1))
+    return found
+
+
+def find_app(pid):
+    desktop = pyatspi.Registry.getDesktop(0)
+    for i in range(desktop.childCount):
+        app = desktop.getChildAtIndex(i)
+        try:
+            if app is not None and app.get_process_id() == pid:
+                return app
+        except Exception:
+            continue
+    return None
+
+
+def main():
+    pid = int(sys.argv[1])
+    seconds = float(sys.argv[2]) if len(sys.argv) > 2 else 60.0
+    deadline = time.time() + seconds
+    app = None
+    while time.time() < deadline:
+        app = find_app(pid)
+        if app is not None and app.childCount > 0:
+            break
+        time.sleep(0.2)
+    if app is None or app.childCount == 0:
+        print(json.dumps({"error": "no application with pid %d and a window" % pid}))
+        return 1
+    # The window's children take a moment to be laid out and shown.
+    time.sleep(1.0)
+    windows = []
+    for i in range(app.childCount):
+        window = app.getChildAtIndex(i)
+        if window is None:
+            continue
+        entry = describe(window)
+        entry["children"] = [describe(window.getChildAtIndex(c)) for c in range(window.childCount)]
+        e = entry["extents"]
+        entry["at_centre"] = None
+        if e is not None:
+            try:
+                hit = window.queryComponent().getAccessibleAtPoint(e[0] + e[2] // 2, e[1] + e[3] // 2,
+                                                                   pyatspi.DESKTOP_COORDS)
+                entry["at_centre"] = describe(hit) if hit is not None else None
+            except Exception as error:  # pragma: no cover - reported to the test
+                entry["at_centre"] = {"error": str(error)}
+        entry["buttons"] = buttons_below(window)
+        windows.append(entry)
+    print(json.dumps({"app_name": app.name, "app_role": app.getRoleName(), "windows": windows}))
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
