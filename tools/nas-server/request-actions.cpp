@@ -184,9 +184,10 @@ bool RequestPath(Storage& storage, const PObject& request, std::string* key, uns
   return false;
 }
 
-// The GUI's listing ("merge_local" true) under bad_paths.list=1 gains
-// folders whose names would make a tree path point elsewhere: "..", an
-// absolute name, one with a "/" and an empty one.
+// The GUI's listings (the tree's, "merge_local" true, and the explorer's
+// by search criteria) under bad_paths.list=1 gain folders whose names
+// would make a local path point elsewhere: "..", an absolute name, one
+// with a "/" and an empty one.
 void AddBadGuiNodes(NasServer& server, PObject::array_type* nodes) {
   const FaultPlan faults = server.CurrentFaults();
   const auto bad = faults.bad_paths.find("list");
@@ -256,9 +257,11 @@ unsigned ListAction(const ActionContext& ctx, const PObject& request, PObject* r
     }
     if (criteria["sort_direction"].asString().str() == "DESC") std::reverse(hits.begin(), hits.end());
     const uint64_t offset = criteria["offset"].asUInt64();
-    const uint64_t limit = criteria["limit"].asUInt64();
+    // A limit of 0 is no limit (the restores list whole folders so).
+    const uint64_t limit = criteria["limit"].asUInt64() == 0 ? UINT64_MAX : criteria["limit"].asUInt64();
     for (uint64_t i = offset; i < hits.size() && i - offset < limit; ++i) nodes.push_back(NodeElement(*hits[i]));
     (*reply)["total_count"] = static_cast<uint64_t>(hits.size());
+    AddBadGuiNodes(*ctx.server, &nodes);
   } else {
     for (const Entry& e : children) {
       if (e.latest.is_removed) continue;
