@@ -110,6 +110,11 @@ void OperationManager::start() {
   // Requests posted while the thread stood still (an abort of a shutdown
   // that found it stopped) belong to the run that ended.
   QCoreApplication::removePostedEvents(this);
+  // Receive folders of jobs that a killed program left behind.
+  const QDir receive(receive_folder_);
+  for (const QString& name : receive.entryList({"job-*"}, QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden)) {
+    QDir(receive.filePath(name)).removeRecursively();
+  }
   thread_->start(QThread::InheritPriority);
 }
 

@@ -319,6 +319,23 @@ class OperationManagerTest : public QObject {
     QCOMPARE(Actions(nas_.requestLog()).count("download"), 6);
   }
 
+  // What a killed program left in the receive folder goes at the next
+  // start; nothing else there is touched.
+  void leftoversOfKilledJobsGoAtStart() {
+    Q_EMIT GlobalConnecter::getInstance()->sigAbortAllOperationTask();
+    manager_->wait();
+    manager_.reset();
+    const QString receive = Q(work_->path()) + "/data/tmp";
+    QVERIFY(QDir().mkpath(receive + "/job-AbC123"));
+    QVERIFY(WriteAll(receive + "/job-AbC123/half", "half a file"));
+    QVERIFY(WriteAll(receive + "/other", "not ours"));
+    manager_ = std::make_unique<OperationManager>(registry_.get());
+    manager_->setReceiveFolder(receive);
+    manager_->start();
+    QCOMPARE(QDir(receive).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList({"other"}));
+    QVERIFY(QFile::remove(receive + "/other"));
+  }
+
   // Without a registered connection every operation ends with -1.
   void noConnectionEndsEveryOperation() {
     UIPauseCache cache;

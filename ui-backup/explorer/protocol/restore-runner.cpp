@@ -101,9 +101,20 @@ void RestoreRunner::handleResult(int code, const PObject& reply) {
       } else {
         code = PlaceReceivedFile(file.asBinary().path, target, connection().conn_info.computer_name);
       }
-    } else if (FSMKDir(target, false) != 0) {
-      LK_LOG(Logger::L_ERR, kLog, "FSMKDir failed for %s\n", target.c_str_utf8());
-      code = -1;
+    } else {
+      // A folder's contents follow it: whatever stands at its name and is
+      // no folder (a file, or a link that would lead them elsewhere) moves
+      // aside first.
+      platform::NodeInfo existing;
+      if (platform::StatNoFollow(target.c_str_utf8(), &existing) == 0 &&
+          existing.kind != platform::NodeKind::kDirectory &&
+          ConflictRename(target, connection().conn_info.computer_name, ustring(kConflictReason)) < 0) {
+        LK_LOG(Logger::L_ERR, kLog, "cannot move %s aside before the restore\n", target.c_str_utf8());
+        code = -1;
+      } else if (FSMKDir(target, false) != 0) {
+        LK_LOG(Logger::L_ERR, kLog, "FSMKDir failed for %s\n", target.c_str_utf8());
+        code = -1;
+      }
     }
     if (code == 0) {
       const uint32_t mtime = reply["mtime"]["mtime"].asUInt32();

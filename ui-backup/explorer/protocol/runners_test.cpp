@@ -104,6 +104,20 @@ class RunnersTest : public QObject {
     QCOMPARE(RunJob(&runner), 0);
     QVERIFY(QFileInfo(target).isDir());
     QVERIFY(Entries(receive_).isEmpty());
+
+    // A link at the folder's name would lead its contents elsewhere: it
+    // moves aside, and a real folder takes its place.
+    const QString elsewhere = Q(work_->path()) + "/elsewhere";
+    QVERIFY(QDir().mkpath(elsewhere));
+    const QString linked = Q(work_->path()) + "/linked";
+    QVERIFY(QFile::link(elsewhere, linked));
+    RestoreRunner onto_link(view_, folder.sync_id, folder.node_id, linked, entry_);
+    onto_link.setReceiveFolder(receive_);
+    QCOMPARE(RunJob(&onto_link), 0);
+    QVERIFY(QFileInfo(linked).isDir() && !QFileInfo(linked).isSymLink());
+    const QStringList kept = QDir(Q(work_->path())).entryList({"linked_test-pc_*_Conflict"}, QDir::AllEntries | QDir::System);
+    QCOMPARE(kept.size(), 1);
+    QVERIFY(QFileInfo(Q(work_->path()) + "/" + kept.front()).isSymLink());
   }
 
   // Every failure ends with a negative code, the old file whole and
