@@ -136,6 +136,9 @@ class OperationManagerTest : public QObject {
     QVERIFY(nas_.Upload(view_, "/p1/deep/leaf.txt", "leaf"));
     big_ = Pattern(16 << 20, 'q');
     QVERIFY(nas_.Upload(view_, "/big.bin", big_));
+    QVERIFY(nas_.Client(view_, {"mkdir", "/slow"}));
+    QVERIFY(nas_.Upload(view_, "/slow/one.bin", big_));
+    QVERIFY(nas_.Upload(view_, "/slow/two.txt", "two"));
 
     registry_ = std::make_unique<BHManager>(&pause_cache_, [] { return int64_t{0}; });
     registry_->addConnection(entry_);
@@ -317,6 +320,32 @@ class OperationManagerTest : public QObject {
     QVERIFY(!QFileInfo::exists(location_ + "/big4"));
     QVERIFY(!QFileInfo::exists(location_ + "/big6"));
     QCOMPARE(Actions(nas_.requestLog()).count("download"), 6);
+  }
+
+  // Aborting a folder restore while a content runs drops the contents still
+  // to come; the folder ends with -1 and the engine watches again. An
+  // abort of a restore that still waits changes nothing.
+  void abortOfAFolderRestoreDropsTheRest() {
+    nas_.Faults("send_bytes_per_second=1000000\n");
+    const Larkspan::Node slow = NasStandIn::Find(entry_, view_, "/", "slow");
+    const Larkspan::Node a = NasStandIn::Find(entry_, view_, "/docs", "a.txt");
+    QVERIFY(slow.node_id != 0 && a.node_id != 0);
+    Q_EMIT GlobalConnecter::getInstance()->sigRequestRestore(view_, location_, {slow, a}, 0);
+    // The folder itself, then its first content (one.bin) under way.
+    QTRY_COMPARE_WITH_TIMEOUT(recorder_->Count("remove_watch"), 2, kCeilingMs);
+    Q_EMIT GlobalConnecter::getInstance()->sigDownloadAbort(1);  // waits: nothing changes
+    Q_EMIT GlobalConnecter::getInstance()->sigDownloadAbort(0);
+    QTRY_VERIFY_WITH_TIMEOUT(recorder_->Done(0), kCeilingMs);
+    QCOMPARE(recorder_->Values("done", 0), QList<qint64>({-1}));
+    QVERIFY(QFileInfo(location_ + "/slow").isDir());
+    QVERIFY(!QFileInfo::exists(location_ + "/slow/one.bin"));
+    QVERIFY(!QFileInfo::exists(location_ + "/slow/two.txt"));
+    // The waiting item runs on its turn.
+    nas_.Faults("");
+    QTRY_VERIFY_WITH_TIMEOUT(recorder_->Done(1), kCeilingMs);
+    QCOMPARE(recorder_->Values("done", 1), QList<qint64>({0}));
+    QCOMPARE(ReadAll(location_ + "/a.txt"), QByteArray("contents of a.txt"));
+    QTRY_COMPARE_WITH_TIMEOUT(recorder_->Count("add_watch"), 1, kCeilingMs);
   }
 
   // What a killed program left in the receive folder goes at the next
