@@ -50,11 +50,12 @@ struct Entry {
 
 // The direct children of `folder` ("" = root), or false when the folder is
 // unknown. Folders appear made explicitly or as parents of stored files.
+// With `stored_until` (0: now) the folder as it stood at that moment.
 bool Children(Storage& storage, uint64_t view_id, const std::string& folder, std::vector<Entry>* out,
-              unsigned* code, std::string* reason) {
+              unsigned* code, std::string* reason, uint64_t stored_until = 0) {
   std::vector<FileVersion> files;
   std::vector<std::pair<uint64_t, std::string>> folders;
-  if (storage.ListTree(view_id, &files, &folders) != 0) {
+  if (storage.ListTree(view_id, &files, &folders, stored_until) != 0) {
     *code = SPROTO_ERR_INTERNAL;
     *reason = "storage failure";
     return false;
@@ -242,7 +243,10 @@ unsigned ListAction(const ActionContext& ctx, const PObject& request, PObject* r
   }
 
   std::vector<Entry> children;
-  if (!Children(storage, view_id, folder, &children, &code, reason)) return code;
+  // The explorer's moment: the versions newest then, the folders that
+  // existed then.
+  const uint64_t moment = request["search_criteria"]["version_ctime_upper_bound"].asUInt64();
+  if (!Children(storage, view_id, folder, &children, &code, reason, moment)) return code;
   PObject::array_type nodes;
   if (request.hasMember("search_criteria")) {
     const PObject& criteria = request["search_criteria"];

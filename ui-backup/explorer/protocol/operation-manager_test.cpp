@@ -348,6 +348,25 @@ class OperationManagerTest : public QObject {
     QTRY_COMPARE_WITH_TIMEOUT(recorder_->Count("add_watch"), 1, kCeilingMs);
   }
 
+  // A folder restored at an earlier moment brings its versions of then:
+  // the older one of a file changed since, no file stored after it.
+  void anOlderMomentBringsTheOlderVersion() {
+    QVERIFY(nas_.Client(view_, {"mkdir", "/hist"}));
+    QVERIFY(nas_.Upload(view_, "/hist/n.txt", "then"));
+    const qint64 moment = QDateTime::currentSecsSinceEpoch();
+    // The next versions are stored in a later second of the server's clock.
+    QTest::qWait(1100);
+    QVERIFY(nas_.Upload(view_, "/hist/n.txt", "now, changed"));
+    QVERIFY(nas_.Upload(view_, "/hist/later.txt", "later"));
+    const Larkspan::Node hist = NasStandIn::Find(entry_, view_, "/", "hist");
+    Q_EMIT GlobalConnecter::getInstance()->sigRequestRestore(view_, location_, {hist},
+                                                             static_cast<uint64_t>(moment));
+    QTRY_VERIFY_WITH_TIMEOUT(recorder_->Done(0), kCeilingMs);
+    QCOMPARE(recorder_->Values("done", 0), QList<qint64>({0}));
+    QCOMPARE(ReadAll(location_ + "/hist/n.txt"), QByteArray("then"));
+    QVERIFY(!QFileInfo::exists(location_ + "/hist/later.txt"));
+  }
+
   // What a killed program left in the receive folder goes at the next
   // start; nothing else there is touched.
   void leftoversOfKilledJobsGoAtStart() {
