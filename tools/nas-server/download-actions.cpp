@@ -152,6 +152,73 @@ unsigned DownloadAction(const ActionContext& ctx, const PObject& request, PObjec
   return 0;
 }
 
+// The version `sync_id` names in view `view_id`, or false with the reply's
+// code and reason set.
+bool VersionOfView(Storage& storage, uint64_t view_id, uint64_t sync_id, FileVersion* out, unsigned* code,
+                   std::string* reason) {
+  if (sync_id != 0 && storage.FindBySyncId(sync_id, out) == 0 && out->view_id == view_id && !out->is_removed) {
+    return true;
+  }
+  *code = SPROTO_ERR_DOWNLOAD_NOFILE;
+  *reason = "no such version";
+  return false;
+}
+
+// The contents of `v` as a streamed binary, counted for `action` (the
+// fault plan's download_bytes sends made-up bytes of that length instead).
+PObject::binary_type Contents(NasServer& server, const FileVersion& v, const std::string& action) {
+  PObject::binary_type data;
+  data.path = server.storage().BlobPath(v);
+  data.offset = 0;
+  data.length = v.size;
+  if (const int64_t made_up = server.CurrentFaults().download_bytes; made_up >= 0) {
+    data.path = FaultFileOf(server.data_dir(), static_cast<uint64_t>(made_up));
+    data.length = static_cast<uint64_t>(made_up);
+  }
+  server.counters().AddFileBytes(action, data.length);
+  return data;
+}
+
+// The GUI's download of one stored version: "target_node_id" and
+// "target_sync_id" name it; the whole contents, never a patch.
+unsigned DownloadVersionAction(const ActionContext& ctx, const PObject& request, PObject* reply,
+                               std::string* reason) {
+  NasServer& server = *ctx.server;
+  const uint64_t view_id = request["view_id"].asUInt64();
+  FileVersion v;
+  unsigned code = 0;
+  if (!VersionOfView(server.storage(), view_id, request["target_sync_id"].asUInt64(), &v, &code, reason)) return code;
+  if (v.is_dir()) {
+    *reason = "not a file";
+    return SPROTO_ERR_DOWNLOAD_NOFILE;
+  }
+  (*reply)["sync_id"] = v.sync_id;
+  (*reply)["file_type"] = v.file_type;
+  (*reply)["path"] = ("/" + v.path).c_str();
+  if (request.hasMember("mtime")) (*reply)["mtime"]["mtime"] = v.mtime;
+  (*reply)["data"]["file"] = Contents(server, v, "download");
+  return 0;
+}
+
+// "restore" (command 24): the state "sync_id" names of node "node_id" (a
+// file's node id is one of its versions' sync ids, a made folder's its own
+// sync id): "file_type", "mtime" {"mtime"} and, for a file, "data" {"file"}.
+unsigned RestoreAction(const ActionContext& ctx, const PObject& request, PObject* reply, std::string* reason) {
+  NasServer& server = *ctx.server;
+  const uint64_t view_id = request["view_id"].asUInt64();
+  FileVersion v;
+  unsigned code = 0;
+  const uint64_t sync_id = request["sync_id"].asUInt64();
+  if (!VersionOfView(server.storage(), view_id, sync_id != 0 ? sync_id : request["node_id"].asUInt64(), &v, &code,
+                     reason)) {
+    return code;
+  }
+  (*reply)["file_type"] = v.file_type;
+  (*reply)["mtime"]["mtime"] = v.mtime;
+  if (v.file_type == "file") (*reply)["data"]["file"] = Contents(server, v, "restore");
+  return 0;
+}
+
 std::string NewToken() {
   unsigned char b[16];
   if (RAND_bytes(b, sizeof b) != 1) return {};
@@ -164,8 +231,14 @@ void RegisterDownloadActions(NasServer* server) {
   auto tokens = std::make_shared<ResumeTokens>();
   server->RegisterAction("download", {true,
                                       [](const ActionContext& ctx, const PObject& request, PObject* reply,
-                                         std::string* reason) { return DownloadAction(ctx, request, reply, reason, "download"); },
+                                         std::string* reason) {
+                                        if (request.hasMember("target_sync_id")) {
+                                          return DownloadVersionAction(ctx, request, reply, reason);
+                                        }
+                                        return DownloadAction(ctx, request, reply, reason, "download");
+                                      },
                                       true});
+  server->RegisterAction("restore", {true, RestoreAction, true});
   // One token serves an upload or a download: the upload's action (when
   // registered) makes it, and the download's table learns it too.
   const Action* upload_token = server->FindAction("resume_get_token");

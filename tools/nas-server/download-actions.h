@@ -10,6 +10,15 @@
 //     `rdiff delta` patch against the older version "sync_id" names (made
 //     once and kept in the data folder's "deltas"; download_delta=corrupt
 //     sends it with one byte flipped);
+//   "download" by version, the GUI's form {"target_node_id",
+//     "target_sync_id", "sync_id" 0, ...}: "sync_id", "file_type", "path",
+//     "mtime" {"mtime"} when asked and "data" {"file"}: the whole stored
+//     contents of that version (never a patch); a version of another view,
+//     a removal or a folder answers SPROTO_ERR_DOWNLOAD_NOFILE;
+//   "restore" (command 24) {"view_id", "node_id", "sync_id",
+//     "direct_download"}: the state "sync_id" names (or, when it is 0,
+//     "node_id"): "file_type", "mtime" {"mtime"} and for a file
+//     "data" {"file"}, streamed as a download streams;
 //   "resume_get_token": a fresh token in "resume_token". The first
 //     "resume_download" with it binds it to the session, the path and the
 //     newest version then; a token of another session or path, or of a

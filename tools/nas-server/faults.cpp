@@ -51,6 +51,9 @@ int FaultPlan::Apply(const std::string& assignment) {
   } else if (key == "receive_bytes_per_second") {
     if (!ParseNumber(value, 0, INT64_MAX, &n)) return -1;
     receive_bytes_per_second = static_cast<uint64_t>(n);
+  } else if (key == "send_bytes_per_second") {
+    if (!ParseNumber(value, 0, INT64_MAX, &n)) return -1;
+    send_bytes_per_second = static_cast<uint64_t>(n);
   } else if (key == "drop_after_bytes") {
     if (!ParseNumber(value, -1, INT64_MAX, &n)) return -1;
     drop_after_bytes = n;

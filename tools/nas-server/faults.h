@@ -10,7 +10,8 @@
 //   drop_after_bytes.<action>=N  drop_after_bytes for that action's replies
 //   bad_paths.<action>=1  "list" and "pull_event" replies gain entries with
 //                       unsafe paths ("..", absolute, a "/" in a name); the
-//                       GUI's "list" ("merge_local" true) also an empty name
+//                       GUI's "list" ("merge_local" true, or by search
+//                       criteria) also an empty name
 //   pull_page_size=N    records per "pull_event" page (500)
 //   download_delta=off|rdiff|corrupt  downloads of a newer version send a
 //                       patch made with `rdiff delta` (rdiff), the same
@@ -28,6 +29,9 @@
 //                       so that uploads take time on loopback too (the
 //                       sockets' buffers still take the first megabytes
 //                       of a request at once)
+//   send_bytes_per_second=N  write each reply at most N bytes per second
+//                       (the same bandwidth control; 0: no limit), for slow
+//                       downloads and restores
 //   drop_after_bytes=N  send only the first N bytes of each reply, then
 //                       drop the connection
 //   hold=1              take the request, never answer until the server
@@ -77,6 +81,7 @@ struct FaultPlan {
   bool signature_offload = false;
   int delay_ms = 0;
   uint64_t receive_bytes_per_second = 0;  // 0: no limit
+  uint64_t send_bytes_per_second = 0;     // 0: no limit
   int64_t drop_after_bytes = -1;  // -1: never
   bool hold = false;
   int drop_first = 0;             // 0: none

@@ -35,16 +35,20 @@ constexpr int64_t kAcceptPollUs = 100000;  // how soon Stop is noticed
 
 // The fault plan's receive limit, as the channel's bandwidth control takes
 // it; sending stays unlimited.
-class ReceiveLimit : public cat::BandwidthConfig {
+// The fault plan's byte rates of a connection (0: none), through the
+// channel's own bandwidth control.
+class ChannelLimits : public cat::BandwidthConfig {
  public:
-  explicit ReceiveLimit(uint64_t bytes_per_second) : bytes_per_second_(bytes_per_second) {}
-  uint64_t getReadBytesPerSecond() override { return bytes_per_second_; }
-  uint64_t getWriteBytesPerSecond() override { return NO_LIMIT; }
+  ChannelLimits(uint64_t read_bytes_per_second, uint64_t write_bytes_per_second)
+      : read_(read_bytes_per_second), write_(write_bytes_per_second) {}
+  uint64_t getReadBytesPerSecond() override { return read_ == 0 ? NO_LIMIT : read_; }
+  uint64_t getWriteBytesPerSecond() override { return write_ == 0 ? NO_LIMIT : write_; }
   void returnReadSpeed() override {}
   void returnWriteSpeed() override {}
 
  private:
-  const uint64_t bytes_per_second_;
+  const uint64_t read_;
+  const uint64_t write_;
 };
 
 std::string RandomToken() {
@@ -454,18 +458,23 @@ void NasServer::Serve(int fd) {
       // more than the small limits allow.
       bool signed_in = false;
       uint64_t receive_limit = 0;  // the bandwidth control's read limit now (0: none)
+      uint64_t send_limit = 0;     // and its write limit
       const auto read_deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kPreSignInReadSeconds);
       for (;;) {
         uint16_t length = 0;
         uint8_t command = 0, version = 0;
         if (!signed_in) ArmReadDeadline(fd, read_deadline);
-        // The receive limit of the plan as it stands for this request.
-        if (const uint64_t limit = CurrentFaults().receive_bytes_per_second; limit != receive_limit) {
-          receive_limit = limit;
-          if (limit == 0) {
-            channel.DropBandwidthConfig();
-          } else {
-            channel.SetBandwidthConfig(std::make_unique<ReceiveLimit>(limit));
+        // The byte rates of the plan as it stands for this request.
+        {
+          const FaultPlan plan = CurrentFaults();
+          if (plan.receive_bytes_per_second != receive_limit || plan.send_bytes_per_second != send_limit) {
+            receive_limit = plan.receive_bytes_per_second;
+            send_limit = plan.send_bytes_per_second;
+            if (receive_limit == 0 && send_limit == 0) {
+              channel.DropBandwidthConfig();
+            } else {
+              channel.SetBandwidthConfig(std::make_unique<ChannelLimits>(receive_limit, send_limit));
+            }
           }
         }
         if (stopping_ || ProtoReadHeader(channel, length, command, version) != 0) break;

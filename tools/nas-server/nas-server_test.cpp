@@ -207,6 +207,8 @@ TEST(NasFaultPlanTest, ParsesAssignments) {
       {"long_poll_hold_ms=-1", -1},
       {"receive_bytes_per_second=65536", 0}, {"receive_bytes_per_second=0", 0},
       {"receive_bytes_per_second=-1", -1}, {"receive_bytes_per_second=fast", -1},
+      {"send_bytes_per_second=65536", 0}, {"send_bytes_per_second=0", 0},
+      {"send_bytes_per_second=-1", -1},  {"send_bytes_per_second=slow", -1},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.text);

@@ -50,11 +50,12 @@ struct Entry {
 
 // The direct children of `folder` ("" = root), or false when the folder is
 // unknown. Folders appear made explicitly or as parents of stored files.
+// With `stored_until` (0: now) the folder as it stood at that moment.
 bool Children(Storage& storage, uint64_t view_id, const std::string& folder, std::vector<Entry>* out,
-              unsigned* code, std::string* reason) {
+              unsigned* code, std::string* reason, uint64_t stored_until = 0) {
   std::vector<FileVersion> files;
   std::vector<std::pair<uint64_t, std::string>> folders;
-  if (storage.ListTree(view_id, &files, &folders) != 0) {
+  if (storage.ListTree(view_id, &files, &folders, stored_until) != 0) {
     *code = SPROTO_ERR_INTERNAL;
     *reason = "storage failure";
     return false;
@@ -184,9 +185,10 @@ bool RequestPath(Storage& storage, const PObject& request, std::string* key, uns
   return false;
 }
 
-// The GUI's listing ("merge_local" true) under bad_paths.list=1 gains
-// folders whose names would make a tree path point elsewhere: "..", an
-// absolute name, one with a "/" and an empty one.
+// The GUI's listings (the tree's, "merge_local" true, and the explorer's
+// by search criteria) under bad_paths.list=1 gain folders whose names
+// would make a local path point elsewhere: "..", an absolute name, one
+// with a "/" and an empty one.
 void AddBadGuiNodes(NasServer& server, PObject::array_type* nodes) {
   const FaultPlan faults = server.CurrentFaults();
   const auto bad = faults.bad_paths.find("list");
@@ -241,7 +243,10 @@ unsigned ListAction(const ActionContext& ctx, const PObject& request, PObject* r
   }
 
   std::vector<Entry> children;
-  if (!Children(storage, view_id, folder, &children, &code, reason)) return code;
+  // The explorer's moment: the versions newest then, the folders that
+  // existed then.
+  const uint64_t moment = request["search_criteria"]["version_ctime_upper_bound"].asUInt64();
+  if (!Children(storage, view_id, folder, &children, &code, reason, moment)) return code;
   PObject::array_type nodes;
   if (request.hasMember("search_criteria")) {
     const PObject& criteria = request["search_criteria"];
@@ -256,9 +261,11 @@ unsigned ListAction(const ActionContext& ctx, const PObject& request, PObject* r
     }
     if (criteria["sort_direction"].asString().str() == "DESC") std::reverse(hits.begin(), hits.end());
     const uint64_t offset = criteria["offset"].asUInt64();
-    const uint64_t limit = criteria["limit"].asUInt64();
+    // A limit of 0 is no limit (the restores list whole folders so).
+    const uint64_t limit = criteria["limit"].asUInt64() == 0 ? UINT64_MAX : criteria["limit"].asUInt64();
     for (uint64_t i = offset; i < hits.size() && i - offset < limit; ++i) nodes.push_back(NodeElement(*hits[i]));
     (*reply)["total_count"] = static_cast<uint64_t>(hits.size());
+    AddBadGuiNodes(*ctx.server, &nodes);
   } else {
     for (const Entry& e : children) {
       if (e.latest.is_removed) continue;

@@ -277,6 +277,7 @@ int Storage::MigrateLocked() {
       {"share_rw", "TEXT NOT NULL DEFAULT ''"},      {"share_hash", "TEXT NOT NULL DEFAULT ''"},
       {"session", "TEXT NOT NULL DEFAULT ''"},       {"blob_id", "INTEGER NOT NULL DEFAULT 0"},
       {"moved_from", "TEXT NOT NULL DEFAULT ''"},    {"moved_to", "TEXT NOT NULL DEFAULT ''"},
+      {"stored_at", "INTEGER NOT NULL DEFAULT 0"},
   };
   static_assert(ItemAttributes::kDefaultMode == 1911);
   std::vector<std::string> have;
@@ -298,7 +299,9 @@ int Storage::MigrateLocked() {
                         " SELECT sync_id, view_id, path, file_type = 'dir' FROM versions;"
                         "UPDATE versions SET blob_id = sync_id WHERE blob_id = 0 AND is_removed = 0"
                         " AND file_type = 'file';"
-                        "CREATE INDEX IF NOT EXISTS versions_by_md4 ON versions (view_id, md4);") == 0;
+                        "CREATE INDEX IF NOT EXISTS versions_by_md4 ON versions (view_id, md4);"
+                        // Versions stored before the server kept the time.
+                        "UPDATE versions SET stored_at = mtime WHERE stored_at = 0;") == 0;
   // Folders were once kept apart, with their change in the log (or none).
   bool had_folders = false;
   if (ok) {
@@ -420,7 +423,13 @@ int Storage::InsertVersionLocked(FileVersion* v) {
   sqlite3_bind_int64(ins.get(), 22, static_cast<sqlite3_int64>(v->blob_id));
   BindText(ins.get(), 23, v->moved_from);
   BindText(ins.get(), 24, v->moved_to);
-  return sqlite3_step(ins.get()) == SQLITE_DONE ? 0 : -2;
+  if (sqlite3_step(ins.get()) != SQLITE_DONE) return -2;
+  // The server's clock when the version was stored.
+  Stmt stamp = Prepare(db_.get(), "UPDATE versions SET stored_at = CAST(strftime('%s', 'now') AS INTEGER)"
+                                  " WHERE sync_id = ?1");
+  if (!stamp) return -2;
+  sqlite3_bind_int64(stamp.get(), 1, static_cast<sqlite3_int64>(v->sync_id));
+  return sqlite3_step(stamp.get()) == SQLITE_DONE ? 0 : -2;
 }
 
 int Storage::LatestLocked(uint64_t view_id, const std::string& path, FileVersion* out) {
@@ -456,15 +465,20 @@ int Storage::MaxIdLocked(uint64_t view_id, const std::string& path, uint64_t* ma
 }
 
 int Storage::ListLatestLocked(uint64_t view_id, const std::string& folder, bool with_removed,
-                              std::vector<FileVersion>* out) {
+                              std::vector<FileVersion>* out, uint64_t stored_until) {
   out->clear();
+  // The newest version stored by the moment ?3 (0: now).
+  constexpr const char* kNewestThen =
+      " v.stored_at <= ?3 AND v.version = (SELECT MAX(w.version) FROM versions w WHERE w.view_id = v.view_id"
+      " AND w.path = v.path AND w.stored_at <= ?3)";
   Stmt q = Prepare(db_.get(), (std::string("SELECT ") + kColumns + " FROM versions v WHERE v.view_id = ?1 AND" +
-                               kAtOrBelow + " AND" + kIsNewest + (with_removed ? "" : " AND v.is_removed = 0") +
-                               " ORDER BY v.path")
+                               kAtOrBelow + " AND" + (stored_until == 0 ? kIsNewest : kNewestThen) +
+                               (with_removed ? "" : " AND v.is_removed = 0") + " ORDER BY v.path")
                                   .c_str());
   if (!q) return -2;
   sqlite3_bind_int64(q.get(), 1, static_cast<sqlite3_int64>(view_id));
   BindText(q.get(), 2, folder);
+  sqlite3_bind_int64(q.get(), 3, static_cast<sqlite3_int64>(stored_until));
   if (ReadRows(q.get(), out) != 0) return -2;
   for (FileVersion& v : *out) {
     if (v.is_dir() && !v.is_removed && MaxIdLocked(view_id, v.path, &v.max_id) != 0) return -2;
@@ -842,10 +856,11 @@ int Storage::Latest(uint64_t view_id, const std::string& path, FileVersion* out)
   return LatestLocked(view_id, path, out);
 }
 
-int Storage::ListLatest(uint64_t view_id, const std::string& folder, bool with_removed, std::vector<FileVersion>* out) {
+int Storage::ListLatest(uint64_t view_id, const std::string& folder, bool with_removed, std::vector<FileVersion>* out,
+                        uint64_t stored_until) {
   std::lock_guard<std::mutex> lock(mu_);
   if (!db_) return -2;
-  return ListLatestLocked(view_id, folder, with_removed, out);
+  return ListLatestLocked(view_id, folder, with_removed, out, stored_until);
 }
 
 int Storage::ChangesSince(uint64_t view_id, uint64_t after, size_t limit, std::vector<FileVersion>* out) {
@@ -1085,11 +1100,11 @@ int Storage::ListViews(const std::string& owner, std::vector<View>* out) {
 }
 
 int Storage::ListTree(uint64_t view_id, std::vector<FileVersion>* latest,
-                      std::vector<std::pair<uint64_t, std::string>>* folders) {
+                      std::vector<std::pair<uint64_t, std::string>>* folders, uint64_t stored_until) {
   latest->clear();
   folders->clear();
   std::vector<FileVersion> all;
-  if (ListLatest(view_id, "", true, &all) != 0) return -2;
+  if (ListLatest(view_id, "", true, &all, stored_until) != 0) return -2;
   for (FileVersion& v : all) {
     if (!v.is_dir()) {
       latest->push_back(std::move(v));

@@ -208,7 +208,7 @@ class Storage {
   // whole view), by path, with their max_id; tombstones only when
   // `with_removed`. 0, or -2.
   [[nodiscard]] int ListLatest(uint64_t view_id, const std::string& folder, bool with_removed,
-                               std::vector<FileVersion>* out);
+                               std::vector<FileVersion>* out, uint64_t stored_until = 0);
   // Every version with a sync id above `after`, in sync-id order, at most
   // `limit` of them (0: all). 0, or -2.
   [[nodiscard]] int ChangesSince(uint64_t view_id, uint64_t after, size_t limit, std::vector<FileVersion>* out);
@@ -231,8 +231,12 @@ class Storage {
   // folders and files never meet.
   // The newest version of every file path of `view_id` (removed ones
   // too) and the live folders (sync id, path), both by path. 0, or -2.
+  // With `stored_until` (seconds since 1970, 0: now) both as they stood
+  // then: each path's newest version stored by that moment (each version
+  // keeps the server's clock when it was stored; versions of an earlier
+  // store count as stored at their mtime).
   [[nodiscard]] int ListTree(uint64_t view_id, std::vector<FileVersion>* latest,
-                             std::vector<std::pair<uint64_t, std::string>>* folders);
+                             std::vector<std::pair<uint64_t, std::string>>* folders, uint64_t stored_until = 0);
 
   // The view `name` of `owner`, made when missing. 0 and `*view_id`, or -2.
   [[nodiscard]] int EnsureView(const std::string& owner, const std::string& name, uint64_t* view_id);
@@ -285,7 +289,8 @@ class Storage {
   int BuryLocked(const std::vector<FileVersion>& live, const std::string& session, FileVersion* last, size_t* made,
                  const std::string& from = std::string(), const std::string& to = std::string());
   int LatestLocked(uint64_t view_id, const std::string& path, FileVersion* out);
-  int ListLatestLocked(uint64_t view_id, const std::string& folder, bool with_removed, std::vector<FileVersion>* out);
+  int ListLatestLocked(uint64_t view_id, const std::string& folder, bool with_removed, std::vector<FileVersion>* out,
+                       uint64_t stored_until = 0);
   int MaxIdLocked(uint64_t view_id, const std::string& path, uint64_t* max_id);
   // Makes every missing folder above `path`; `*made` counts them.
   // kParentIsFile when one is a file. Caller holds mu_ inside a transaction.

@@ -10,7 +10,7 @@
 #include "client/core/handlers/download-texts.h"
 #include "client/core/helpers/file-helper.h"
 #include "client/core/helpers/handler-helper.h"
-#include "client/core/helpers/path-confinement.h"
+#include "lib/file/path-confinement.h"
 #include "client/core/helpers/pobject-helper.h"
 #include "client/event-generator.h"
 #include "client/event/file-event.h"

@@ -23,7 +23,7 @@
 #include "client/core/helpers/file-helper.h"
 #include "client/core/helpers/filter-helper.h"
 #include "client/core/helpers/handler-helper.h"
-#include "client/core/helpers/path-confinement.h"
+#include "lib/file/path-confinement.h"
 #include "client/core/helpers/pobject-helper.h"
 #include "client/event-generator.h"
 #include "client/event/file-event.h"

@@ -9,7 +9,7 @@
 #include "client/core/event-context.h"
 #include "client/core/helpers/file-helper.h"
 #include "client/core/helpers/filter-helper.h"
-#include "client/core/helpers/path-confinement.h"
+#include "lib/file/path-confinement.h"
 #include "client/event-generator.h"
 #include "client/event/file-event.h"
 #include "lib/client-control/comparator.h"

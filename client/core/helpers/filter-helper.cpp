@@ -5,7 +5,7 @@
 #include <string>
 
 #include "client/core/event-context.h"
-#include "client/core/helpers/path-confinement.h"
+#include "lib/file/path-confinement.h"
 #include "client/event/file-event.h"
 #include "lib/log.h"
 #include "lib/policy.h"

@@ -1,6 +1,6 @@
 #include "client/core/helpers/pobject-helper.h"
 
-#include "client/core/helpers/path-confinement.h"
+#include "lib/file/path-confinement.h"
 #include "lib/log.h"
 #include "lib/platform/fs.h"
 

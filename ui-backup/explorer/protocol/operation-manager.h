@@ -1,41 +1,94 @@
-// OperationManager: the queue of restore and download operations, on a
-// thread of its own. The controller starts it with its services; the hub's
-// sigAbortAllOperationTask reaches slotAbortAllTask, which aborts every
-// task and ends the thread; the controller then waits for it.
+// OperationManager: the queue of restore and download operations the
+// restore explorer asks for, on a thread of its own. Downloads run on five
+// tasks, so up to five at once; restores run one item at a time on one
+// task. Every step is reported through the hub to the explorer's task
+// list; before each restore run the engine stops watching the connection's
+// backup tasks (sigRemoveWatch) and watches them again once no restore
+// waits (sigAddWatch).
+//
+// Restore planning: every node of a request becomes an item with a task id
+// of its own. An item whose local copy is identical (size and time, and
+// the MD4 digest for paths the force-hash-check list names) is skipped;
+// missing parent folders are restored first, top-down, from the nodes of
+// the folder the explorer shows (the path stack); a folder is restored,
+// then its contents as the server listed them at the request's moment,
+// level by level, with its progress in percent.
+//
+// Local paths come from server names: a name that is empty, "." or "..",
+// or holds "/", "\" or NUL, and any joined path that would leave the
+// restore location, ends its item with -1; nothing is written for it.
 //
 // Threads: the constructor, start, wait, abortAllTasks and the destructor
-// belong to the main thread; the slots run on the manager's thread
-// (queued). This form runs no operation: abortAllTasks and
-// slotAbortAllTask only count.
+// belong to the thread that made the manager; every slot, queue and task
+// runs on the manager's thread (the hub's signals arrive queued there).
+// Nothing is locked: the only value written across threads is a runner's
+// abort flag.
 #pragma once
 
+#include <QList>
+#include <QMap>
 #include <QObject>
+#include <QString>
 
 #include <atomic>
 #include <cstdint>
 #include <list>
+#include <vector>
 
+#include "gui-data/connection-entry.h"
+#include "lib/protocol/proto-ui/larkspan.h"
 #include "ui-backup/explorer/explorer-types.h"
 
+class BHManager;
+class ProtocolRunner;
+class ProtocolTask;
+class QSignalMapper;
 class QThread;
+class QTimer;
+
+struct RestoreQueueItem {
+  uint64_t view_id = 0;
+  Larkspan::Node node;
+  QString path;      // full local path of the result
+  int task_id = -1;
+  uint64_t time = 0;  // the timeline's moment, seconds since 1970
+};
+
+struct DownloadQueueItem {
+  VersionData version;
+  QString location;  // full local path of the saved file
+  int task_id = -1;
+  uint64_t node_id = 0;
+};
 
 class OperationManager : public QObject {
   Q_OBJECT
 
  public:
-  OperationManager();
+  static constexpr int kDownloadTasks = 5;
+  static constexpr int kDispatchIntervalMs = 2000;
+
+  // `registry`: the connections and tasks (null: BHManager::getInstance());
+  // it outlives the manager.
+  explicit OperationManager(BHManager* registry = nullptr);
   // Ends the thread when it runs (after slotAbortAllTask it has).
   ~OperationManager() override;
+
+  // Where the runners receive files (default: the data folder's "tmp") and
+  // the force-hash-check list (default: the shipped
+  // "Larkspan.app/conf/force-hash-check-list.filter"). Before start().
+  void setReceiveFolder(const QString& folder) { receive_folder_ = folder; }
+  void setForceHashListFile(const QString& file) { force_hash_file_ = file; }
 
   // Starts the thread; again after it has ended, anew.
   void start();
   // Waits without limit for the thread to end.
   void wait();
   bool isRunning() const;
-  // Aborts every running and waiting task. Any thread: the request is
-  // queued to the manager's thread.
+  // Aborts every running and waiting task. Any thread: the work is posted
+  // to the manager's thread.
   void abortAllTasks();
-  // Aborts asked for so far (both forms).
+  // abortAllTasks runs so far.
   int abortCount() const { return aborts_.load(); }
 
  public Q_SLOTS:
@@ -50,9 +103,64 @@ class OperationManager : public QObject {
   void sigAddNewTask(int task_id, VersionData version_data, bool waiting, int task_type);
   void sigStartWaitingTask(int task_id, bool is_fake_task);
 
+ private Q_SLOTS:
+  void slotListRemoved(bool list);
+  void slotHandleDownloadRequest(QString location, VersionData version_data, uint64_t node_id);
+  void slotHandleDownloadAbort(int task_id);
+  void slotHandleRestoreRequest(uint64_t view_id, QString location, std::vector<Larkspan::Node> node_list,
+                                uint64_t time);
+  void slotUpdateNodeList(std::vector<Larkspan::Node> node_list, bool from_table);
+  void slotDispatchIdleTask();
+  void slotHandleTaskDone(int task_id);
+
  private:
   Q_INVOKABLE void abortTasksOnThread();
 
-  QThread* thread_;               // owned; the object's thread
-  std::atomic<int> aborts_{0};    // counter only; no ordering needed
+  // The first registered connection, or false (logged).
+  bool firstConnection(ConnectionEntry* entry);
+  ProtocolRunner* withReceiveFolder(ProtocolRunner* runner) const;
+
+  void dispatchDownload();
+
+  void dispatchRestore();
+  bool startOrderedItem();
+  bool startNextSubItem();
+  bool startNextWaitingRestore();
+  bool needRestore(const RestoreQueueItem& item);
+  // True when the item may start now; false when it waits behind its
+  // parents or has ended (a refused name, a failed listing).
+  bool handleRestoreDir(const RestoreQueueItem& item, bool is_content);
+  void startRestoreTask(const RestoreQueueItem& item);
+  // One restore run (or a skipped or refused content) has ended.
+  void restoreEnd(int task_id, bool failed, bool dispatch);
+  // Ends the folder restore under way (or a failed top-level folder).
+  void endFolderRestore(int task_id, int code);
+  void connectRestoreProgress(bool on);
+  void removeWatch();
+  void addWatch();
+  void watchSessions(bool add);
+
+  BHManager* registry_;
+  QString receive_folder_;
+  QString force_hash_file_;
+
+  bool list_removed_ = false;
+  bool directory_restore_ = false;
+  bool directory_failed_ = false;   // a content of the folder restore failed
+  bool restore_progress_connected_ = true;
+  double remaining_share_ = 100.0;
+  int next_task_id_ = 0;
+  QTimer* dispatch_timer_ = nullptr;   // owned; lives in the manager's thread
+  QSignalMapper* task_mapper_;        // child
+  QMap<int, ProtocolTask*> running_downloads_;
+  QList<ProtocolTask*> idle_downloads_;
+  QList<RestoreQueueItem> waiting_restores_;
+  QList<DownloadQueueItem> waiting_downloads_;
+  QList<RestoreQueueItem> sub_items_;
+  QList<RestoreQueueItem> ordered_items_;
+  std::vector<Larkspan::Node> path_stack_;
+  RestoreQueueItem current_item_;
+  ProtocolTask* restore_task_;        // child
+  QThread* thread_;                   // owned; the object's thread
+  std::atomic<int> aborts_{0};        // counter only
 };

@@ -1,4 +1,4 @@
-#include "client/core/helpers/path-confinement.h"
+#include "lib/file/path-confinement.h"
 
 namespace {
 

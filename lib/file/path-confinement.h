@@ -1,6 +1,7 @@
 // Whether a path, as it is written, stays inside a folder: the test that a
-// path taken from the server or from a reply must pass before the engine
-// acts on it (filter tests, removal of the files a reply names).
+// path made from a server's names or from a reply must pass before anyone
+// acts on it (the engine's filter tests and removals of the files a reply
+// names; the GUI's restores, which join server names to a local folder).
 //
 // Purely textual: nothing is opened or resolved, so a symbolic link inside
 // the folder is the caller's to refuse. Separators are '/' and '\' (the

@@ -1,0 +1,126 @@
+#include "ui-backup/explorer/protocol/protocol-runner.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <atomic>
+
+#include "lib/channel/channel.h"
+#include "lib/file/file-op.h"
+#include "lib/log.h"
+#include "lib/protocol/error-codes/error-codes.h"
+#include "lib/protocol/proto-client.h"
+#include "lib/protocol/stream.h"
+#include "libui/app-folders.h"
+#include "libui/protocol-ui.h"
+
+namespace {
+
+constexpr char kLog[] = "default_component";
+constexpr unsigned kChannelTimeoutSeconds = 60;
+
+void RemoveReceivedFile(const PObject& value) {
+  if (!value.isBinary()) return;
+  const ustring& path = value.asBinary().path;
+  if (!path.empty()) (void)FSRemove(path, false);
+}
+
+}  // namespace
+
+ProtocolRunner::ProtocolRunner(const ConnectionEntry& connection)
+    : connection_(connection), receive_folder_(AppFoldersOfThisProgram().data + "/tmp") {}
+
+ProtocolRunner::~ProtocolRunner() = default;
+
+bool ProtocolRunner::aborted() const {
+  return std::atomic_ref<int>(const_cast<int&>(abort_flag_)).load(std::memory_order_relaxed) != 0;
+}
+
+void ProtocolRunner::slotStartTask() {
+  request_ = std::make_unique<PObject>();
+  // The flag is cleared when the runner is made, never here: an abort that
+  // arrived before the job began in the worker thread must hold.
+  PObject reply;
+  int code = buildConnection();
+  if (code < 0) {
+    LK_LOG(Logger::L_ERR, kLog, "buildConnection failed.\n");
+  } else {
+    makeRequest();
+    code = runProtocol(reply);
+    if (code < 0) LK_LOG(Logger::L_ERR, kLog, "runProtocol failed.\n");
+  }
+  handleResult(code, reply);
+}
+
+void ProtocolRunner::slotAbortTask() {
+  LK_LOG(Logger::L_DEBUG, kLog, "Setting Abort Flag.\n");
+  std::atomic_ref<int>(abort_flag_).store(1, std::memory_order_relaxed);
+}
+
+void ProtocolRunner::slotUpdateProgress() {
+  if (!stream_) return;
+  ustring item;
+  uint64_t sent = 0;
+  uint64_t total = 0;
+  stream_->GetStatus(item, sent, total);
+  Q_EMIT sigUpdateProgress(sent, total);
+}
+
+int ProtocolRunner::buildConnection() {
+  const ConnectionInfo& info = connection_.conn_info;
+  channel_ = CreateChannelByConnectionType(connection_.proxy_info, connection_.tunnel_info, info.use_ssl);
+  if (!channel_) {
+    LK_LOG(Logger::L_ERR, kLog, "Channel not determined, abort !!\n");
+    return -3;
+  }
+  // The flag is handed over before the connection is made, so an abort
+  // also ends a connect that hangs.
+  channel_->SetFlag(&abort_flag_);
+  int code = channel_->Open(info.server_ip.c_str_utf8(), static_cast<int>(info.server_port));
+  if (code < 0) {
+    LK_LOG(Logger::L_ERR, kLog, "ProBHGetSvrAuth: Fail to open channel %s:%d %s\n", info.server_ip.c_str_utf8(),
+           static_cast<int>(info.server_port), ErrorCodeText(code));
+    return code;
+  }
+  if (info.use_ssl) {
+    code = ProCommonSetupSSLChannel(*channel_, info);
+    if (code < 0) return code;
+  }
+  channel_->SetTimeout(kChannelTimeoutSeconds);
+  LK_LOG(Logger::L_DEBUG, kLog, "buildConnection done\n");
+  return code;
+}
+
+void ProtocolRunner::handleResult(int code, const PObject& /*reply*/) { Q_EMIT sigJobDone(code); }
+
+QString ProtocolRunner::jobFolder() const { return job_folder_ ? job_folder_->path() : QString(); }
+
+int ProtocolRunner::exchange(ProtoCall call, PObject& reply) {
+  stream_ = std::make_unique<PStream>();
+  job_folder_ = std::make_unique<QTemporaryDir>(QDir::cleanPath(receive_folder_) + "/job-XXXXXX");
+  if (!job_folder_->isValid()) {
+    LK_LOG(Logger::L_ERR, kLog, "cannot make a receive folder in %s\n", receive_folder_.toUtf8().constData());
+    job_folder_.reset();
+    return -1;
+  }
+  stream_->SetDefaultRecvLocation(ustring(job_folder_->path().toUtf8().constData()));
+  const int code = call(*channel_, *stream_, *request_, reply);
+  if (code < 0) {
+    LK_LOG(Logger::L_ERR, kLog, "ProtoDownload: Error code %d\n", code);
+    return -1;
+  }
+  LK_LOG(Logger::L_DEBUG, kLog, ">>> %s\n", ProtoMaskedText(reply).c_str_utf8());
+  if (!reply.hasMember("error")) return 0;
+  LK_LOG(Logger::L_ERR, kLog, "response with error (%d) reason [%s] \n",
+         static_cast<int>(reply["error"]["code"].asUInt32()), reply["error"]["reason"].asString().c_str_utf8());
+  return -1;
+}
+
+void ProtocolRunner::dropReceived(const PObject& reply) {
+  const PObject& data = reply["data"];
+  RemoveReceivedFile(data["mac_attribute"]);
+  RemoveReceivedFile(data["file"]);
+  RemoveReceivedFile(reply["file"]["data"]);
+  // Whatever a cut transfer left unnamed goes with the folder.
+  job_folder_.reset();
+}

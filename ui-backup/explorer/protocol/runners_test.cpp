@@ -1,0 +1,254 @@
+// The restore and download runners against the stand-in NAS program over
+// TLS on loopback: contents saved byte for byte and put in place without
+// destroying what was there, the server's time on a restore, folders, the
+// failures (error reply, cut transfer, refused connection, full volume)
+// that leave the old file whole and the receive folder empty, and aborts.
+#include <QDir>
+#include <QFileInfo>
+#include <QSignalSpy>
+#include <QThread>
+#include <QtTest/QtTest>
+
+#include <sys/stat.h>
+
+#include <memory>
+
+#include "lib/platform/testing/private-tmpfs.h"
+#include "lib/testing/qt-test-main.h"
+#include "lib/testing/temp-dir.h"
+#include "ui-backup/explorer/protocol/download-runner.h"
+#include "ui-backup/explorer/protocol/protocol-task.h"
+#include "ui-backup/explorer/protocol/restore-runner.h"
+#include "ui-backup/explorer/protocol/testing/nas-stand-in.h"
+
+using explorer_testing::NasStandIn;
+using explorer_testing::Q;
+using explorer_testing::ReadAll;
+using explorer_testing::WriteAll;
+using larkspan::testing::TempDir;
+
+namespace {
+
+QByteArray Pattern(int bytes, char seed) {
+  QByteArray b(bytes, Qt::Uninitialized);
+  for (int i = 0; i < bytes; ++i) b[i] = static_cast<char>(seed + (i * 7919) % 251);
+  return b;
+}
+
+// Runs the runner's job in this thread; its end code.
+int RunJob(ProtocolRunner* runner) {
+  QSignalSpy done(runner, &ProtocolRunner::sigJobDone);
+  runner->slotStartTask();
+  return done.count() == 1 ? done.at(0).at(0).toInt() : 1000;
+}
+
+qint64 MtimeOf(const QString& path) {
+  struct stat st {};
+  return ::stat(path.toUtf8().constData(), &st) == 0 ? static_cast<qint64>(st.st_mtime) : -1;
+}
+
+QStringList Entries(const QString& folder) {
+  return QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+}
+
+}  // namespace
+
+class RunnersTest : public QObject {
+  Q_OBJECT
+
+ private Q_SLOTS:
+  void initTestCase() {
+    QVERIFY(nas_.Start());
+    entry_ = nas_.Entry();
+    QVERIFY(!entry_.conn_info.session.empty());
+    view_ = NasStandIn::HomeView(entry_);
+    QVERIFY(view_ != 0);
+    big_ = Pattern(50 << 20, 'a');
+    QVERIFY(nas_.Upload(view_, "/docs/big.bin", big_));
+    QVERIFY(nas_.Upload(view_, "/docs/note.txt", "first version"));
+    QVERIFY(nas_.Upload(view_, "/docs/note.txt", "second version, longer"));
+    QVERIFY(nas_.Client(view_, {"mkdir", "/docs/empty"}));
+  }
+
+  void init() {
+    work_ = std::make_unique<TempDir>("runners");
+    receive_ = Q(work_->path()) + "/data/tmp";
+    QVERIFY(QDir().mkpath(receive_));
+    nas_.Faults("");
+  }
+
+  // A restored file is the stored one byte for byte with the server's time;
+  // a local file in the way survives under its conflict name.
+  void restoreSavesTheFileAndKeepsLocalWork() {
+    const Larkspan::Node big = NasStandIn::Find(entry_, view_, "/docs", "big.bin");
+    QVERIFY(big.node_id != 0);
+    const QString target = Q(work_->path()) + "/big.bin";
+    QVERIFY(WriteAll(target, "my own changes"));
+    RestoreRunner runner(view_, big.sync_id, big.node_id, target, entry_);
+    runner.setReceiveFolder(receive_);
+    QCOMPARE(RunJob(&runner), 0);
+    QVERIFY(ReadAll(target) == big_);
+    QCOMPARE(MtimeOf(target), static_cast<qint64>(big.mtime));
+    const QStringList kept = QDir(Q(work_->path())).entryList({"big_test-pc_*_Conflict.bin"}, QDir::Files);
+    QCOMPARE(kept.size(), 1);
+    QCOMPARE(ReadAll(Q(work_->path()) + "/" + kept.front()), QByteArray("my own changes"));
+    QVERIFY(Entries(receive_).isEmpty());
+  }
+
+  void restoreOfAFolderMakesIt() {
+    const Larkspan::Node folder = NasStandIn::Find(entry_, view_, "/docs", "empty");
+    QVERIFY(folder.node_id != 0);
+    const QString target = Q(work_->path()) + "/empty";
+    RestoreRunner runner(view_, folder.sync_id, folder.node_id, target, entry_);
+    runner.setReceiveFolder(receive_);
+    QCOMPARE(RunJob(&runner), 0);
+    QVERIFY(QFileInfo(target).isDir());
+    QVERIFY(Entries(receive_).isEmpty());
+
+    // A link at the folder's name would lead its contents elsewhere: it
+    // moves aside, and a real folder takes its place.
+    const QString elsewhere = Q(work_->path()) + "/elsewhere";
+    QVERIFY(QDir().mkpath(elsewhere));
+    const QString linked = Q(work_->path()) + "/linked";
+    QVERIFY(QFile::link(elsewhere, linked));
+    RestoreRunner onto_link(view_, folder.sync_id, folder.node_id, linked, entry_);
+    onto_link.setReceiveFolder(receive_);
+    QCOMPARE(RunJob(&onto_link), 0);
+    QVERIFY(QFileInfo(linked).isDir() && !QFileInfo(linked).isSymLink());
+    const QStringList kept = QDir(Q(work_->path())).entryList({"linked_test-pc_*_Conflict"}, QDir::AllEntries | QDir::System);
+    QCOMPARE(kept.size(), 1);
+    QVERIFY(QFileInfo(Q(work_->path()) + "/" + kept.front()).isSymLink());
+  }
+
+  // Every failure ends with a negative code, the old file whole and
+  // nothing left in the receive folder.
+  void failuresLeaveTheOldFileWhole_data() {
+    QTest::addColumn<QByteArray>("faults");
+    QTest::addColumn<bool>("download");
+    QTest::newRow("restore refused") << QByteArray("error.restore=0x1200\n") << false;
+    QTest::newRow("restore cut") << QByteArray("drop_after_bytes.restore=2000000\n") << false;
+    QTest::newRow("download refused") << QByteArray("error.download=0x1200\n") << true;
+    QTest::newRow("download cut") << QByteArray("drop_after_bytes.download=2000000\n") << true;
+  }
+  void failuresLeaveTheOldFileWhole() {
+    QFETCH(QByteArray, faults);
+    QFETCH(bool, download);
+    const Larkspan::Node big = NasStandIn::Find(entry_, view_, "/docs", "big.bin");
+    const QString target = Q(work_->path()) + "/big.bin";
+    QVERIFY(WriteAll(target, "old file"));
+    nas_.Faults(faults);
+    std::unique_ptr<ProtocolRunner> runner;
+    if (download) {
+      runner = std::make_unique<DownloadRunner>(view_, big.sync_id, big.node_id, target, entry_);
+    } else {
+      runner = std::make_unique<RestoreRunner>(view_, big.sync_id, big.node_id, target, entry_);
+    }
+    runner->setReceiveFolder(receive_);
+    QVERIFY(RunJob(runner.get()) < 0);
+    QCOMPARE(ReadAll(target), QByteArray("old file"));
+    QCOMPARE(Entries(Q(work_->path())), QStringList({"big.bin", "data"}));
+    QVERIFY(Entries(receive_).isEmpty());
+  }
+
+  void refusedConnectionEndsTheJob() {
+    ConnectionEntry closed = entry_;
+    TempDir unused("closed");
+    closed.conn_info.server_port = 1;  // nobody listens on loopback port 1
+    const QString target = Q(work_->path()) + "/x";
+    RestoreRunner runner(view_, 1, 1, target, closed);
+    runner.setReceiveFolder(receive_);
+    QVERIFY(RunJob(&runner) < 0);
+    QVERIFY(!QFileInfo::exists(target));
+  }
+
+  // A download saves the chosen (older) version and keeps its own time.
+  void downloadSavesTheChosenVersion() {
+    const Larkspan::Node note = NasStandIn::Find(entry_, view_, "/docs", "note.txt");
+    std::list<VersionData> versions;
+    QCOMPARE(ProBHGetListVersionBySessionAndNodeId(&versions, entry_, note.node_id, view_), 0);
+    QCOMPARE(int(versions.size()), 2);
+    uint64_t older = UINT64_MAX;
+    for (const VersionData& v : versions) older = std::min(older, v.sync_id);
+    const QString target = Q(work_->path()) + "/note.txt";
+    DownloadRunner runner(view_, older, note.node_id, target, entry_);
+    runner.setReceiveFolder(receive_);
+    QCOMPARE(RunJob(&runner), 0);
+    QCOMPARE(ReadAll(target), QByteArray("first version"));
+    QVERIFY(Entries(receive_).isEmpty());
+  }
+
+  // Onto another file system the content is copied beside the target
+  // first: a full volume ends the job, the old file whole, no copy left.
+  void fullVolumeLeavesTheOldFileWhole() {
+    platform::testing::PrivateTmpfs volume;
+    if (!volume.Mount(work_->path(), 4u << 20)) QSKIP("needs a private tmpfs (root)");
+    // What fits arrives through the copy.
+    const Larkspan::Node note = NasStandIn::Find(entry_, view_, "/docs", "note.txt");
+    RestoreRunner small(view_, note.sync_id, note.node_id, Q(volume.path()) + "/note.txt", entry_);
+    small.setReceiveFolder(receive_);
+    QCOMPARE(RunJob(&small), 0);
+    QCOMPARE(ReadAll(Q(volume.path()) + "/note.txt"), QByteArray("second version, longer"));
+    QVERIFY(QFile::remove(Q(volume.path()) + "/note.txt"));
+    const QString target = Q(volume.path()) + "/big.bin";
+    QVERIFY(WriteAll(target, "old file"));
+    const Larkspan::Node big = NasStandIn::Find(entry_, view_, "/docs", "big.bin");
+    RestoreRunner runner(view_, big.sync_id, big.node_id, target, entry_);
+    runner.setReceiveFolder(receive_);
+    QCOMPARE(RunJob(&runner), -2);
+    QCOMPARE(ReadAll(target), QByteArray("old file"));
+    QCOMPARE(Entries(Q(volume.path())), QStringList({"big.bin"}));
+    QVERIFY(Entries(receive_).isEmpty());
+  }
+
+  // An abort given before the job began in the worker thread holds: the
+  // job ends negative and no content leaves the server.
+  void earlyAbortTransfersNothing() {
+    const Larkspan::Node big = NasStandIn::Find(entry_, view_, "/docs", "big.bin");
+    const quint64 before = nas_.Stat("file_bytes.download");
+    ProtocolTask task;
+    auto* runner = new DownloadRunner(view_, big.sync_id, big.node_id, Q(work_->path()) + "/big.bin", entry_);
+    runner->setReceiveFolder(receive_);
+    task.setRunner(runner);
+    QSignalSpy done(&task, &ProtocolTask::sigTaskDone);
+    task.abort();
+    task.start();
+    QVERIFY(done.wait(explorer_testing::kCeilingMs));
+    QVERIFY(task.isFailed());
+    QVERIFY(!task.isRunning());
+    QCOMPARE(nas_.Stat("file_bytes.download"), before);
+    QVERIFY(!QFileInfo::exists(Q(work_->path()) + "/big.bin"));
+    QVERIFY(Entries(receive_).isEmpty());
+  }
+
+  // A running task reports the bytes of its transfer and its end; the task
+  // takes the next runner afterwards.
+  void taskRunsOneJobAfterAnother() {
+    const Larkspan::Node big = NasStandIn::Find(entry_, view_, "/docs", "big.bin");
+    ProtocolTask task;
+    task.setTaskId(7);
+    for (int round = 0; round < 2; ++round) {
+      const QString target = Q(work_->path()) + "/big" + QString::number(round);
+      auto* runner = new DownloadRunner(view_, big.sync_id, big.node_id, target, entry_);
+      runner->setReceiveFolder(receive_);
+      task.setRunner(runner);
+      QSignalSpy done(&task, &ProtocolTask::sigTaskDone);
+      task.start();
+      QVERIFY(task.isRunning());
+      QVERIFY(done.wait(explorer_testing::kCeilingMs));
+      QVERIFY(!task.isFailed());
+      QVERIFY(!task.hasRunner());
+      QVERIFY(ReadAll(target) == big_);
+    }
+  }
+
+ private:
+  NasStandIn nas_;
+  ConnectionEntry entry_;
+  uint64_t view_ = 0;
+  QByteArray big_;
+  std::unique_ptr<TempDir> work_;
+  QString receive_;
+};
+
+LARKSPAN_QT_TEST(RunnersTest);
+#include "runners_test.moc"
