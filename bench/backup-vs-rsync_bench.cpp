@@ -17,6 +17,9 @@
 //   disk). BM_EngineFirstMergeWithoutGui: the same with the GUI's listener
 //   ended before the resume (every notification then fails to connect);
 //   rss_peak_MiB is the engine's highest resident size (VmHWM).
+//   engine_cpu_s and nas_cpu_s: the CPU time (user + system) each process
+//   spent in the timed part, which a busy machine changes far less than
+//   the wall time.
 // BM_EngineDelta1KiB / BM_RsyncDelta1KiB: 1 KiB rewritten in the middle of
 //   a backed-up 100 MiB file; bytes_sent is what reached the stand-in
 //   (its bytes_in counter) or what rsync sent (--stats "Total bytes sent").
@@ -30,6 +33,10 @@
 //   paused; rss_peak_MiB: the highest resident size while the first merge
 //   runs for kRssMergeSeconds (files_uploaded counts its uploads by then).
 //   Goal: under 300 MiB at 1,000,000 files.
+//
+// --engine_workers=N gives the engine N workers ("worker_count"); without
+// it the engine runs with the test harness's 2 (the figures of the earlier
+// runs), where larkspan-ui leaves the engine its own default of 3.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <sys/mount.h>
@@ -46,8 +53,10 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -70,6 +79,8 @@ constexpr uint64_t kTask = 11;
 constexpr int kRepeats = 3;
 constexpr int kBackupCeilingMs = 1800000;
 constexpr int kRssMergeSeconds = 60;
+
+int g_engine_workers = 0;  // --engine_workers; 0: the harness's own
 
 double Min(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
 
@@ -208,7 +219,8 @@ class ShmNasData {
 bool StartLinked(EngineE2E& e2e, std::string* why) {
   if (!e2e.StartNas()) {
     *why = "the stand-in did not start";
-  } else if (!e2e.StartEngine()) {
+  } else if (!e2e.StartEngine(g_engine_workers > 0 ? "worker_count=" + std::to_string(g_engine_workers) + "\n"
+                                                    : std::string())) {
     *why = "the engine did not start";
   } else if (std::string e = e2e.LinkConnection(1); !e.empty()) {
     *why = "link_connection: " + e;
@@ -225,6 +237,22 @@ bool WaitForUploads(const EngineE2E& e2e, uint64_t want, int ceiling_ms = kBacku
 }
 
 double StatusMiB(int pid, const char* key);
+
+// User + system CPU seconds of process `pid` so far; -1 when unreadable.
+double CpuSeconds(int pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  // The fields after the command's name, which ends with the last ')'.
+  const size_t end = stat.rfind(')');
+  if (end == std::string::npos) return -1;
+  std::istringstream fields(stat.substr(end + 2));
+  std::string field;
+  double ticks = 0;
+  for (int i = 3; i <= 15 && fields >> field; ++i) {
+    if (i == 14 || i == 15) ticks += std::strtod(field.c_str(), nullptr);  // utime, stime
+  }
+  return ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
 
 // Args: files, folders, bytes per file in KiB, stand-in data on /dev/shm;
 // `with_gui` false ends the GUI's listener before the resume.
@@ -251,12 +279,16 @@ void EngineFirstMerge(benchmark::State& state, bool with_gui) {
     }
     if (!with_gui) e2e.engine().StopGui();
     const uint64_t before = e2e.Counter("requests.upload");
+    const double engine_cpu_before = CpuSeconds(e2e.engine().engine_pid());
+    const double nas_cpu_before = CpuSeconds(e2e.nas_pid());
     const auto start = Clock::now();
     if (!e2e.Resume(kTask).empty() || !WaitForUploads(e2e, before + files + folders)) {
       state.SkipWithError("the first merge did not upload every file and folder");
       return;
     }
     state.SetIterationTime(Seconds(start));
+    state.counters["engine_cpu_s"] = CpuSeconds(e2e.engine().engine_pid()) - engine_cpu_before;
+    state.counters["nas_cpu_s"] = CpuSeconds(e2e.nas_pid()) - nas_cpu_before;
     if (!e2e.WaitIdle(kTask, kBackupCeilingMs) || !e2e.DiffWithExport("bench").empty()) {
       state.SkipWithError("the export does not match the folder");
       return;
@@ -542,3 +574,21 @@ BENCHMARK(BM_EngineWatchRss)
     ->Unit(benchmark::kSecond);
 
 }  // namespace
+
+int main(int argc, char** argv) {
+  constexpr const char* kWorkersFlag = "--engine_workers=";
+  int kept = 1;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strncmp(argv[i], kWorkersFlag, std::strlen(kWorkersFlag)) == 0) {
+      g_engine_workers = std::max(0, std::atoi(argv[i] + std::strlen(kWorkersFlag)));
+    } else {
+      argv[kept++] = argv[i];
+    }
+  }
+  argc = kept;
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

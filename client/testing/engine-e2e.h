@@ -70,6 +70,8 @@ class EngineE2E {
   EngineHarness& engine() { return engine_; }
   std::string nas_data() const { return root_ + "/nas"; }
   int nas_port() const { return nas_port_; }
+  // The stand-in's process id while it runs, else -1.
+  int nas_pid() const { return nas_ != nullptr ? static_cast<int>(nas_->pid()) : -1; }
   std::string password() const { return "pw-" + std::to_string(::getpid()) + "-e2e"; }
 
   // --- The stand-in ---

@@ -17,16 +17,7 @@
 namespace nas {
 namespace {
 
-struct StmtFinalize {
-  void operator()(sqlite3_stmt* s) const { sqlite3_finalize(s); }
-};
-using Stmt = std::unique_ptr<sqlite3_stmt, StmtFinalize>;
-
-Stmt Prepare(sqlite3* db, const char* sql) {
-  sqlite3_stmt* s = nullptr;
-  if (sqlite3_prepare_v2(db, sql, -1, &s, nullptr) != SQLITE_OK) return nullptr;
-  return Stmt(s);
-}
+using Stmt = SqliteStatementCache::Statement;
 
 std::string RandomHex(size_t bytes) {
   std::vector<unsigned char> b(bytes);
@@ -58,12 +49,21 @@ bool Storage::IsCleanPath(const std::string& path) {
   return count > 0 && path.back() != '/';
 }
 
+SqliteStatementCache::Statement Storage::PrepareLocked(const std::string& sql) {
+  // A store opened again has a connection of its own: the statements of
+  // the one before go with it.
+  statements_.Attach(db_.get());
+  Stmt statement;
+  if (statements_.Prepare(sql, &statement) != SQLITE_OK) return Stmt();
+  return statement;
+}
+
 int Storage::ExecLocked(const char* sql) {
   return sqlite3_exec(db_.get(), sql, nullptr, nullptr, nullptr) == SQLITE_OK ? 0 : -1;
 }
 
 int Storage::MetaLocked(const char* key, std::string* value, std::string* error) {
-  Stmt get = Prepare(db_.get(), "SELECT value FROM meta WHERE key = ?1");
+  Stmt get = PrepareLocked("SELECT value FROM meta WHERE key = ?1");
   if (!get) return -1;
   sqlite3_bind_text(get.get(), 1, key, -1, SQLITE_STATIC);
   if (sqlite3_step(get.get()) == SQLITE_ROW) {
@@ -75,7 +75,7 @@ int Storage::MetaLocked(const char* key, std::string* value, std::string* error)
     *error = "no random source";
     return -1;
   }
-  Stmt put = Prepare(db_.get(), "INSERT INTO meta (key, value) VALUES (?1, ?2)");
+  Stmt put = PrepareLocked("INSERT INTO meta (key, value) VALUES (?1, ?2)");
   if (!put) return -1;
   sqlite3_bind_text(put.get(), 1, key, -1, SQLITE_STATIC);
   sqlite3_bind_text(put.get(), 2, value->c_str(), -1, SQLITE_TRANSIENT);
@@ -136,7 +136,7 @@ int Storage::Open(const std::string& data_dir, std::string* error, bool sweep_in
     // Blob names are handed out before the transaction that records them,
     // above every name a version has used (old ones are named by their
     // sync id).
-    Stmt q = Prepare(db_.get(), "SELECT MAX(COALESCE((SELECT MAX(sync_id) FROM changes), 0),"
+    Stmt q = PrepareLocked("SELECT MAX(COALESCE((SELECT MAX(sync_id) FROM changes), 0),"
                                 " COALESCE((SELECT MAX(blob_id) FROM versions), 0))");
     if (!q || sqlite3_step(q.get()) != SQLITE_ROW) {
       *error = std::string("database set-up failed: ") + sqlite3_errmsg(db_.get());
@@ -166,7 +166,7 @@ int Storage::SetIdentity(const std::string& server_id, const std::string& databa
                                                               {"database_id", &database_id}};
   for (const auto& [key, value] : parts) {
     if (value->empty()) continue;
-    Stmt put = Prepare(db_.get(), "INSERT OR REPLACE INTO meta (key, value) VALUES (?1, ?2)");
+    Stmt put = PrepareLocked("INSERT OR REPLACE INTO meta (key, value) VALUES (?1, ?2)");
     if (!put) {
       *error = std::string("cannot store the identity: ") + sqlite3_errmsg(db_.get());
       return -1;
@@ -249,14 +249,16 @@ int DigestFile(const std::string& path, std::string* md4, std::string* md5, uint
   std::unique_ptr<NamedDigest> d4 = NamedDigest::Create("md4");
   std::unique_ptr<NamedDigest> d5 = NamedDigest::Create("md5");
   if (!d4 || !d5) return -2;
-  std::vector<char> buffer(1 << 20);
+  // Not zeroed: most uploads are far smaller than the buffer.
+  constexpr size_t kBufferBytes = 1 << 20;
+  const std::unique_ptr<char[]> buffer = std::make_unique_for_overwrite<char[]>(kBufferBytes);
   *size = 0;
   for (;;) {
-    const int64_t n = f.Read(buffer.data(), buffer.size());
+    const int64_t n = f.Read(buffer.get(), kBufferBytes);
     if (n < 0) return -2;
     if (n == 0) break;
-    d4->Update(buffer.data(), static_cast<size_t>(n));
-    d5->Update(buffer.data(), static_cast<size_t>(n));
+    d4->Update(buffer.get(), static_cast<size_t>(n));
+    d5->Update(buffer.get(), static_cast<size_t>(n));
     *size += static_cast<uint64_t>(n);
   }
   *md4 = d4->HexDigest();
@@ -281,7 +283,7 @@ int Storage::MigrateLocked() {
   static_assert(ItemAttributes::kDefaultMode == 1911);
   std::vector<std::string> have;
   {
-    Stmt info = Prepare(db_.get(), "PRAGMA table_info(versions)");
+    Stmt info = PrepareLocked("PRAGMA table_info(versions)");
     if (!info) return -2;
     while (sqlite3_step(info.get()) == SQLITE_ROW) have.push_back(Text(info.get(), 1));
   }
@@ -302,7 +304,7 @@ int Storage::MigrateLocked() {
   // Folders were once kept apart, with their change in the log (or none).
   bool had_folders = false;
   if (ok) {
-    Stmt q = Prepare(db_.get(), "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'folders'");
+    Stmt q = PrepareLocked("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'folders'");
     had_folders = q && sqlite3_step(q.get()) == SQLITE_ROW;
   }
   if (ok && had_folders) {
@@ -318,7 +320,7 @@ int Storage::MigrateLocked() {
   // The MD4 of contents stored before it was kept.
   std::vector<FileVersion> missing;
   if (ok) {
-    Stmt q = Prepare(db_.get(), (std::string("SELECT ") + kColumns +
+    Stmt q = PrepareLocked((std::string("SELECT ") + kColumns +
                                  " FROM versions WHERE md4 = '' AND is_removed = 0 AND file_type = 'file'")
                                     .c_str());
     ok = q && ReadRows(q.get(), &missing) == 0;
@@ -328,7 +330,7 @@ int Storage::MigrateLocked() {
     std::string md4, md5;
     uint64_t size = 0;
     if (DigestFile(BlobPath(v), &md4, &md5, &size) != 0) continue;  // a lost blob stays without one
-    Stmt u = Prepare(db_.get(), "UPDATE versions SET md4 = ?1 WHERE sync_id = ?2");
+    Stmt u = PrepareLocked("UPDATE versions SET md4 = ?1 WHERE sync_id = ?2");
     if (!u) {
       ok = false;
       break;
@@ -340,7 +342,7 @@ int Storage::MigrateLocked() {
   // Folders that were only implied by the files inside them get versions.
   std::vector<FileVersion> live;
   if (ok) {
-    Stmt q = Prepare(db_.get(), (std::string("SELECT ") + kColumns + " FROM versions v WHERE v.is_removed = 0 AND" +
+    Stmt q = PrepareLocked((std::string("SELECT ") + kColumns + " FROM versions v WHERE v.is_removed = 0 AND" +
                                  kIsNewest + " ORDER BY v.view_id, v.path")
                                     .c_str());
     ok = q && ReadRows(q.get(), &live) == 0;
@@ -377,7 +379,7 @@ int Storage::NewStagingFile(std::string* path) {
 }
 
 int Storage::InsertVersionLocked(FileVersion* v) {
-  Stmt next = Prepare(db_.get(), "SELECT COALESCE(MAX(version), 0) + 1 FROM versions WHERE view_id = ?1 AND path = ?2");
+  Stmt next = PrepareLocked("SELECT COALESCE(MAX(version), 0) + 1 FROM versions WHERE view_id = ?1 AND path = ?2");
   if (!next) return -2;
   sqlite3_bind_int64(next.get(), 1, static_cast<sqlite3_int64>(v->view_id));
   BindText(next.get(), 2, v->path);
@@ -390,7 +392,7 @@ int Storage::InsertVersionLocked(FileVersion* v) {
     v->blob_id = v->sync_id;
   }
   v->max_id = v->sync_id;
-  Stmt ins = Prepare(db_.get(), (std::string("INSERT INTO versions (") + kColumns +
+  Stmt ins = PrepareLocked((std::string("INSERT INTO versions (") + kColumns +
                                  ") VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16,"
                                  " ?17, ?18, ?19, ?20, ?21, ?22, ?23, ?24)")
                                     .c_str());
@@ -424,7 +426,7 @@ int Storage::InsertVersionLocked(FileVersion* v) {
 }
 
 int Storage::LatestLocked(uint64_t view_id, const std::string& path, FileVersion* out) {
-  Stmt q = Prepare(db_.get(), (std::string("SELECT ") + kColumns +
+  Stmt q = PrepareLocked((std::string("SELECT ") + kColumns +
                                " FROM versions WHERE view_id = ?1 AND path = ?2 ORDER BY version DESC LIMIT 1")
                                   .c_str());
   if (!q) return -2;
@@ -442,7 +444,7 @@ int Storage::MaxIdLocked(uint64_t view_id, const std::string& path, uint64_t* ma
   // The path itself and the range below it as two lookups on the
   // (view_id, path, version) index: one condition with an OR scans the
   // whole view, once for every folder of a listing or change page.
-  Stmt q = Prepare(db_.get(), path.empty()
+  Stmt q = PrepareLocked(path.empty()
                                   ? "SELECT COALESCE(MAX(sync_id), 0) FROM versions WHERE view_id = ?1 AND ?2 = ''"
                                   : "SELECT MAX(COALESCE((SELECT MAX(sync_id) FROM versions WHERE view_id = ?1"
                                     " AND path = ?2), 0), COALESCE((SELECT MAX(sync_id) FROM versions"
@@ -458,7 +460,7 @@ int Storage::MaxIdLocked(uint64_t view_id, const std::string& path, uint64_t* ma
 int Storage::ListLatestLocked(uint64_t view_id, const std::string& folder, bool with_removed,
                               std::vector<FileVersion>* out) {
   out->clear();
-  Stmt q = Prepare(db_.get(), (std::string("SELECT ") + kColumns + " FROM versions v WHERE v.view_id = ?1 AND" +
+  Stmt q = PrepareLocked((std::string("SELECT ") + kColumns + " FROM versions v WHERE v.view_id = ?1 AND" +
                                kAtOrBelow + " AND" + kIsNewest + (with_removed ? "" : " AND v.is_removed = 0") +
                                " ORDER BY v.path")
                                   .c_str());
@@ -647,7 +649,7 @@ int Storage::ListVersions(uint64_t view_id, const std::string& path, std::vector
   out->clear();
   std::lock_guard<std::mutex> lock(mu_);
   if (!db_) return -2;
-  Stmt q = Prepare(db_.get(), (std::string("SELECT ") + kColumns +
+  Stmt q = PrepareLocked((std::string("SELECT ") + kColumns +
                                " FROM versions WHERE view_id = ?1 AND path = ?2 AND file_type != 'dir' ORDER BY version")
                                   .c_str());
   if (!q) return -2;
@@ -672,7 +674,7 @@ int Storage::ReadVersion(uint64_t sync_id, std::string* contents) {
 int Storage::FindBySyncId(uint64_t sync_id, FileVersion* out) {
   std::lock_guard<std::mutex> lock(mu_);
   if (!db_) return -2;
-  Stmt q = Prepare(db_.get(), (std::string("SELECT ") + kColumns + " FROM versions WHERE sync_id = ?1").c_str());
+  Stmt q = PrepareLocked((std::string("SELECT ") + kColumns + " FROM versions WHERE sync_id = ?1").c_str());
   if (!q) return -2;
   sqlite3_bind_int64(q.get(), 1, static_cast<sqlite3_int64>(sync_id));
   const int rc = sqlite3_step(q.get());
@@ -852,7 +854,7 @@ int Storage::ChangesSince(uint64_t view_id, uint64_t after, size_t limit, std::v
   out->clear();
   std::lock_guard<std::mutex> lock(mu_);
   if (!db_) return -2;
-  Stmt q = Prepare(db_.get(), (std::string("SELECT ") + kColumns +
+  Stmt q = PrepareLocked((std::string("SELECT ") + kColumns +
                                " FROM versions WHERE view_id = ?1 AND sync_id > ?2 ORDER BY sync_id LIMIT ?3")
                                   .c_str());
   if (!q) return -2;
@@ -870,7 +872,7 @@ int Storage::NewestChangesSince(uint64_t view_id, uint64_t after, size_t limit, 
   if (!db_) return -2;
   // The slice of the log first, then which of its versions are the newest
   // of their path: both under one hold of mu_, so no change slips between.
-  Stmt slice = Prepare(db_.get(), "SELECT MAX(sync_id), COUNT(*) FROM (SELECT sync_id FROM versions"
+  Stmt slice = PrepareLocked("SELECT MAX(sync_id), COUNT(*) FROM (SELECT sync_id FROM versions"
                                   " WHERE view_id = ?1 AND sync_id > ?2 ORDER BY sync_id LIMIT ?3)");
   if (!slice) return -2;
   sqlite3_bind_int64(slice.get(), 1, static_cast<sqlite3_int64>(view_id));
@@ -883,7 +885,7 @@ int Storage::NewestChangesSince(uint64_t view_id, uint64_t after, size_t limit, 
     *scanned_to = after;
     return 0;
   }
-  Stmt q = Prepare(db_.get(), (std::string("SELECT ") + kColumns +
+  Stmt q = PrepareLocked((std::string("SELECT ") + kColumns +
                                " FROM versions v WHERE v.view_id = ?1 AND v.sync_id > ?2 AND v.sync_id <= ?3 AND" +
                                kIsNewest + " ORDER BY v.sync_id")
                                   .c_str());
@@ -909,7 +911,7 @@ int Storage::FindByMd4(uint64_t view_id, const std::string& md4, uint64_t size, 
   if (md4.empty()) return kNoSuchPath;
   std::lock_guard<std::mutex> lock(mu_);
   if (!db_) return -2;
-  Stmt q = Prepare(db_.get(), (std::string("SELECT ") + kColumns +
+  Stmt q = PrepareLocked((std::string("SELECT ") + kColumns +
                                " FROM versions v WHERE v.view_id = ?1 AND v.md4 = ?2 AND v.size = ?3 AND"
                                " v.is_removed = 0 AND v.file_type = 'file' AND" + kIsNewest +
                                " ORDER BY v.sync_id DESC LIMIT 1")
@@ -926,7 +928,7 @@ int Storage::FindByMd4(uint64_t view_id, const std::string& md4, uint64_t size, 
 }
 
 int Storage::AddChangeLocked(uint64_t view_id, const std::string& path, bool is_dir, uint64_t* sync_id) {
-  Stmt ins = Prepare(db_.get(), "INSERT INTO changes (view_id, path, is_dir) VALUES (?1, ?2, ?3)");
+  Stmt ins = PrepareLocked("INSERT INTO changes (view_id, path, is_dir) VALUES (?1, ?2, ?3)");
   if (!ins) return -2;
   sqlite3_bind_int64(ins.get(), 1, static_cast<sqlite3_int64>(view_id));
   sqlite3_bind_text(ins.get(), 2, path.c_str(), -1, SQLITE_TRANSIENT);
@@ -994,7 +996,7 @@ uint64_t Storage::WaitForChange(uint64_t seen, std::chrono::milliseconds timeout
 int Storage::NewestSyncId(uint64_t view_id, uint64_t* sync_id) {
   std::lock_guard<std::mutex> lock(mu_);
   if (!db_) return -2;
-  Stmt q = Prepare(db_.get(), "SELECT COALESCE(MAX(sync_id), 0) FROM changes WHERE view_id = ?1");
+  Stmt q = PrepareLocked("SELECT COALESCE(MAX(sync_id), 0) FROM changes WHERE view_id = ?1");
   if (!q) return -2;
   sqlite3_bind_int64(q.get(), 1, static_cast<sqlite3_int64>(view_id));
   if (sqlite3_step(q.get()) != SQLITE_ROW) return -2;
@@ -1006,7 +1008,7 @@ int Storage::EnsureView(const std::string& owner, const std::string& name, uint6
   std::lock_guard<std::mutex> lock(mu_);
   if (!db_) return -2;
   // Looked up first: an ignored insert would still use up an id.
-  Stmt get = Prepare(db_.get(), "SELECT view_id FROM views WHERE owner = ?1 AND name = ?2");
+  Stmt get = PrepareLocked("SELECT view_id FROM views WHERE owner = ?1 AND name = ?2");
   if (!get) return -2;
   sqlite3_bind_text(get.get(), 1, owner.c_str(), -1, SQLITE_TRANSIENT);
   sqlite3_bind_text(get.get(), 2, name.c_str(), -1, SQLITE_TRANSIENT);
@@ -1016,7 +1018,7 @@ int Storage::EnsureView(const std::string& owner, const std::string& name, uint6
     return 0;
   }
   if (rc != SQLITE_DONE) return -2;
-  Stmt ins = Prepare(db_.get(), "INSERT INTO views (owner, name) VALUES (?1, ?2)");
+  Stmt ins = PrepareLocked("INSERT INTO views (owner, name) VALUES (?1, ?2)");
   if (!ins) return -2;
   sqlite3_bind_text(ins.get(), 1, owner.c_str(), -1, SQLITE_TRANSIENT);
   sqlite3_bind_text(ins.get(), 2, name.c_str(), -1, SQLITE_TRANSIENT);
@@ -1056,7 +1058,7 @@ int Storage::LoadViewsFile(const std::vector<std::string>& known_users, std::str
 int Storage::ViewOwner(uint64_t view_id, std::string* owner) {
   std::lock_guard<std::mutex> lock(mu_);
   if (!db_) return -2;
-  Stmt q = Prepare(db_.get(), "SELECT owner FROM views WHERE view_id = ?1");
+  Stmt q = PrepareLocked("SELECT owner FROM views WHERE view_id = ?1");
   if (!q) return -2;
   sqlite3_bind_int64(q.get(), 1, static_cast<sqlite3_int64>(view_id));
   const int rc = sqlite3_step(q.get());
@@ -1070,7 +1072,7 @@ int Storage::ListViews(const std::string& owner, std::vector<View>* out) {
   out->clear();
   std::lock_guard<std::mutex> lock(mu_);
   if (!db_) return -2;
-  Stmt q = Prepare(db_.get(), "SELECT view_id, name FROM views WHERE owner = ?1 ORDER BY view_id");
+  Stmt q = PrepareLocked("SELECT view_id, name FROM views WHERE owner = ?1 ORDER BY view_id");
   if (!q) return -2;
   sqlite3_bind_text(q.get(), 1, owner.c_str(), -1, SQLITE_TRANSIENT);
   int rc;
