@@ -8,8 +8,9 @@
 // BM_EngineFirstMerge / BM_RsyncInitial: a folder that already holds its
 //   files when the task is added (10,000 files of 4 KiB in 1,000 folders,
 //   or one file of 1 GiB) is backed up by the task's first merge; timed
-//   from "resume" until the stand-in has taken an upload of every file and
-//   folder (files_per_second, MiB_per_second). The export is then compared
+//   from "resume" until the stand-in has committed the contents of every
+//   file and taken an upload of every folder (files_per_second,
+//   MiB_per_second). The export is then compared
 //   with the folder (not timed). `nas_shm:1` keeps the stand-in's data on
 //   the memory file system, so that its syncs cost nothing: the engine's
 //   own figure. rsync runs plain (no syncs, like the stand-in on
@@ -79,6 +80,8 @@ constexpr uint64_t kTask = 11;
 constexpr int kRepeats = 3;
 constexpr int kBackupCeilingMs = 1800000;
 constexpr int kRssMergeSeconds = 60;
+// The engine uploads a file above this size with a resumable upload.
+constexpr uint64_t kResumableAboveBytes = 512 << 10;
 
 int g_engine_workers = 0;  // --engine_workers; 0: the harness's own
 
@@ -236,6 +239,16 @@ bool WaitForUploads(const EngineE2E& e2e, uint64_t want, int ceiling_ms = kBacku
   return EngineE2E::Eventually([&] { return e2e.Counter("requests.upload") >= want; }, ceiling_ms);
 }
 
+// The first backup is in: the stand-in has committed `bytes` of contents
+// more than `stored_before`, and counts at least `uploads` "upload"
+// requests. A large file travels by "resume_upload", whose dry run comes
+// first: only the stored contents tell that it has arrived.
+bool WaitForFirstBackup(const EngineE2E& e2e, uint64_t stored_before, uint64_t bytes, uint64_t uploads) {
+  return EngineE2E::Eventually(
+      [&] { return e2e.Counter("stored_bytes") >= stored_before + bytes && e2e.Counter("requests.upload") >= uploads; },
+      kBackupCeilingMs);
+}
+
 double StatusMiB(int pid, const char* key);
 
 // User + system CPU seconds of process `pid` so far; -1 when unreadable.
@@ -279,10 +292,15 @@ void EngineFirstMerge(benchmark::State& state, bool with_gui) {
     }
     if (!with_gui) e2e.engine().StopGui();
     const uint64_t before = e2e.Counter("requests.upload");
+    const uint64_t stored_before = e2e.Counter("stored_bytes");
     const double engine_cpu_before = CpuSeconds(e2e.engine().engine_pid());
     const double nas_cpu_before = CpuSeconds(e2e.nas_pid());
     const auto start = Clock::now();
-    if (!e2e.Resume(kTask).empty() || !WaitForUploads(e2e, before + files + folders)) {
+    // Files above the resumable size go by "resume_upload"; small ones and
+    // the folders by "upload".
+    const uint64_t uploads = before + folders + (bytes > kResumableAboveBytes ? 0 : files);
+    if (!e2e.Resume(kTask).empty() ||
+        !WaitForFirstBackup(e2e, stored_before, static_cast<uint64_t>(files) * bytes, uploads)) {
       state.SkipWithError("the first merge did not upload every file and folder");
       return;
     }

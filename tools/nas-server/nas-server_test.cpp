@@ -1429,7 +1429,9 @@ TEST_F(NasWriteTest, CutUploadResumesFromTheBytesKept) {
   upload["resume_token"] = resume_token.c_str();
   const uint64_t cut = (4u << 20) * 6 / 10;
   WriteFile(dir_.path() + "/faults.conf", "cut_request.resume_upload=" + std::to_string(cut) + "\n");
+  const uint64_t stored_before = server_.counters().Get().stored_bytes;
   EXPECT_TRUE(Send(upload).hasMember("exchange_failed"));
+  EXPECT_EQ(server_.counters().Get().stored_bytes, stored_before) << "nothing is stored before the commit";
   const uint64_t offset = Send(status)["file"]["offset"].asUInt64();
   EXPECT_GT(offset, cut - 4096);
   EXPECT_LE(offset, cut);
@@ -1449,6 +1451,7 @@ TEST_F(NasWriteTest, CutUploadResumesFromTheBytesKept) {
   const PObject done = Send(upload);
   ASSERT_FALSE(done.hasMember("error")) << done.toString().c_str_utf8();
   EXPECT_TRUE(Stored("r/big.bin") == ReadFile(file));
+  EXPECT_EQ(server_.counters().Get().stored_bytes - stored_before, uint64_t{4} << 20) << "the whole version, once";
   // The resumed request carries the rest and no more. (The cut
   // connection's own count also holds what was still in flight when it
   // closed, which depends on the socket buffers: it is not compared.)
