@@ -1238,8 +1238,8 @@ class NasWriteTest : public NasViewsTest {
     return false;
   }
 
-  static std::string Md4Of(const std::string& path) {
-    std::unique_ptr<NamedDigest> d = NamedDigest::Create("md4");
+  static std::string Md4Of(const std::string& path, const char* algorithm = "md4") {
+    std::unique_ptr<NamedDigest> d = NamedDigest::Create(algorithm);
     const std::string bytes = ReadFile(path);
     d->Update(bytes.data(), bytes.size());
     return d->HexDigest();
@@ -1415,6 +1415,37 @@ TEST_F(NasWriteTest, EngineUploadStoresWholeFilesAndDeltasInBothForms) {
   fs::copy_file(v1, want + "/copy.bin");
   ASSERT_EQ(platform::RunProgram({"diff", "-r", want, out}, "", &r), 0);
   EXPECT_EQ(r.exit_code, 0) << r.out;
+}
+
+TEST_F(NasWriteTest, AnUploadIsCheckedAgainstItsMd4AndStoredWithBothDigestsAtEverySize) {
+  // Small uploads are digested in one pass, large ones by two threads.
+  struct Case {
+    size_t size;
+    bool right_md4;
+  };
+  const Case kCases[] = {{100, true}, {100, false}, {9 << 20, true}, {9 << 20, false}};
+  int n = 0;
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(std::to_string(c.size) + (c.right_md4 ? " bytes, right MD4" : " bytes, wrong MD4"));
+    const std::string remote = "h/f" + std::to_string(n) + ".bin";
+    const std::string file = MakeFile("digest" + std::to_string(n), c.size, 40 + n);
+    ++n;
+    PObject upload = FileUpload("/" + remote, file, 0);
+    if (!c.right_md4) upload["file"]["hash"] = Md4Of(MakeFile("other", c.size, 7)).c_str();
+    const PObject reply = Send(upload);
+    if (!c.right_md4) {
+      EXPECT_EQ(Code(reply), SPROTO_ERR_UPLOAD_HASH_MISMATCH) << reply.toString().c_str_utf8();
+      EXPECT_EQ(Stored(remote), "<none>");
+      continue;
+    }
+    ASSERT_FALSE(reply.hasMember("error")) << reply.toString().c_str_utf8();
+    EXPECT_TRUE(Stored(remote) == ReadFile(file));
+    nas::FileVersion v;
+    ASSERT_EQ(server_.storage().Latest(kAliceHome, remote, &v), 0);
+    EXPECT_EQ(v.md4, Md4Of(file));
+    EXPECT_EQ(v.hash, Md4Of(file, "md5"));
+    EXPECT_EQ(v.size, c.size);
+  }
 }
 
 TEST_F(NasWriteTest, CutUploadResumesFromTheBytesKept) {

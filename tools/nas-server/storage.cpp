@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "lib/hex.h"
 #include "lib/platform/fs.h"
@@ -243,13 +244,47 @@ int ReadRows(sqlite3_stmt* q, std::vector<FileVersion>* out) {
 }
 
 // MD4 and md5 of a file, read in pieces; its size. 0, or -2.
+// The digest `algorithm` of the file at `path` into *hex, its size into
+// *size. 0 or -2.
+int DigestOne(const std::string& path, const char* algorithm, std::string* hex, uint64_t* size) {
+  platform::FileHandle f;
+  if (f.OpenRegularForRead(path) != 0) return -2;
+  std::unique_ptr<NamedDigest> digest = NamedDigest::Create(algorithm);
+  if (!digest) return -2;
+  // Not zeroed: most uploads are far smaller than the buffer.
+  constexpr size_t kBufferBytes = 1 << 20;
+  const std::unique_ptr<char[]> buffer = std::make_unique_for_overwrite<char[]>(kBufferBytes);
+  *size = 0;
+  for (;;) {
+    const int64_t n = f.Read(buffer.get(), kBufferBytes);
+    if (n < 0) return -2;
+    if (n == 0) break;
+    digest->Update(buffer.get(), static_cast<size_t>(n));
+    *size += static_cast<uint64_t>(n);
+  }
+  *hex = digest->HexDigest();
+  return hex->empty() ? -2 : 0;
+}
+
 int DigestFile(const std::string& path, std::string* md4, std::string* md5, uint64_t* size) {
+  // A large upload is read twice, from the page cache, by two threads at
+  // once: each digest takes a core instead of the two taking turns on one.
+  constexpr int64_t kTwoThreadsFromBytes = 8 << 20;
+  platform::NodeInfo info;
+  if (platform::StatNoFollow(path, &info) == 0 && static_cast<int64_t>(info.size_bytes) >= kTwoThreadsFromBytes) {
+    uint64_t md5_size = 0;
+    int md5_rc = -2;
+    std::thread md5_thread([&] { md5_rc = DigestOne(path, "md5", md5, &md5_size); });
+    const int md4_rc = DigestOne(path, "md4", md4, size);
+    md5_thread.join();
+    // The two reads saw the same file only when they read as much.
+    return md4_rc == 0 && md5_rc == 0 && md5_size == *size ? 0 : -2;
+  }
   platform::FileHandle f;
   if (f.OpenRegularForRead(path) != 0) return -2;
   std::unique_ptr<NamedDigest> d4 = NamedDigest::Create("md4");
   std::unique_ptr<NamedDigest> d5 = NamedDigest::Create("md5");
   if (!d4 || !d5) return -2;
-  // Not zeroed: most uploads are far smaller than the buffer.
   constexpr size_t kBufferBytes = 1 << 20;
   const std::unique_ptr<char[]> buffer = std::make_unique_for_overwrite<char[]>(kBufferBytes);
   *size = 0;
