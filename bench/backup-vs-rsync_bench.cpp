@@ -38,6 +38,10 @@
 // --engine_workers=N gives the engine N workers ("worker_count"); without
 // it the engine runs with the test harness's 2 (the figures of the earlier
 // runs), where larkspan-ui leaves the engine its own default of 3.
+// The engine logs at the levels larkspan-ui's log template gives it
+// ("client_debug=7": its commands at DEBUG, its workers at WARNING);
+// --engine_worker_debug adds the tests' "worker_debug=7", which the
+// figures before this option were taken with.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <sys/mount.h>
@@ -84,6 +88,7 @@ constexpr int kRssMergeSeconds = 60;
 constexpr uint64_t kResumableAboveBytes = 512 << 10;
 
 int g_engine_workers = 0;  // --engine_workers; 0: the harness's own
+bool g_worker_debug = false;  // --engine_worker_debug: the tests' log levels
 
 double Min(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
 
@@ -220,6 +225,7 @@ class ShmNasData {
 // Local("bench") (which may already hold files), still paused. `why` says
 // what failed.
 bool StartLinked(EngineE2E& e2e, std::string* why) {
+  if (!g_worker_debug) e2e.set_log_levels("client_debug=7\n");
   if (!e2e.StartNas()) {
     *why = "the stand-in did not start";
   } else if (!e2e.StartEngine(g_engine_workers > 0 ? "worker_count=" + std::to_string(g_engine_workers) + "\n"
@@ -597,7 +603,9 @@ int main(int argc, char** argv) {
   constexpr const char* kWorkersFlag = "--engine_workers=";
   int kept = 1;
   for (int i = 1; i < argc; ++i) {
-    if (std::strncmp(argv[i], kWorkersFlag, std::strlen(kWorkersFlag)) == 0) {
+    if (std::strcmp(argv[i], "--engine_worker_debug") == 0) {
+      g_worker_debug = true;
+    } else if (std::strncmp(argv[i], kWorkersFlag, std::strlen(kWorkersFlag)) == 0) {
       g_engine_workers = std::max(0, std::atoi(argv[i] + std::strlen(kWorkersFlag)));
     } else {
       argv[kept++] = argv[i];
