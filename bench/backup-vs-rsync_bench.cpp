@@ -25,8 +25,8 @@
 //   a backed-up 100 MiB file; bytes_sent is what reached the stand-in
 //   (its bytes_in counter) or what rsync sent (--stats "Total bytes sent").
 // BM_EngineSaveLatency: 200 single saves of a 4 KiB file, each timed from
-//   the writer's close until the stand-in has taken its 4 KiB in uploads
-//   (counters polled every millisecond); p50_ms and p99_ms over the saves.
+//   the writer's close until the stand-in has taken its 4 KiB in uploads or
+//   stored them (counters polled every millisecond); p50_ms and p99_ms.
 // BM_EngineWatchRss: the engine's resident memory with 100,000 and
 //   1,000,000 empty files in 10,000 folders under watch, on an ext4 image
 //   made, loop-mounted and removed by the benchmark (root only; skipped
@@ -475,6 +475,7 @@ void BM_EngineSaveLatency(benchmark::State& state) {
     std::vector<double> ms;
     for (int i = 0; i < saves; ++i) {
       const uint64_t before = e2e.Counter("bytes_in.upload");
+      const uint64_t stored_before = e2e.Counter("stored_bytes");
       const std::string path = e2e.Local("bench") + "/save" + std::to_string(i) + ".bin";
       {
         // A body of its own: a content the stand-in holds already would
@@ -487,8 +488,13 @@ void BM_EngineSaveLatency(benchmark::State& state) {
       // Polled every millisecond: the stand-in rewrites its counters
       // after every request. Until the stand-in has taken at least the
       // body's bytes in uploads: an upload of the file caught before the
-      // writer wrote it (an empty file) does not count.
-      while (e2e.Counter("bytes_in.upload") < before + body.size()) {
+      // writer wrote it (an empty file) does not count. Or until it has
+      // stored the body: the stand-in counts the bytes a connection
+      // brought in as the kernel saw them, so an upload that follows the
+      // connection's TLS hand-shake at once is counted with the
+      // hand-shake, under no request, and bytes_in.upload never grows.
+      while (e2e.Counter("bytes_in.upload") < before + body.size() &&
+             e2e.Counter("stored_bytes") < stored_before + body.size()) {
         if (Seconds(closed) > 120) {
           state.SkipWithError("a save was not backed up");
           return;
