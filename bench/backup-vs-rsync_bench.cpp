@@ -8,8 +8,9 @@
 // BM_EngineFirstMerge / BM_RsyncInitial: a folder that already holds its
 //   files when the task is added (10,000 files of 4 KiB in 1,000 folders,
 //   or one file of 1 GiB) is backed up by the task's first merge; timed
-//   from "resume" until the stand-in has taken an upload of every file and
-//   folder (files_per_second, MiB_per_second). The export is then compared
+//   from "resume" until the stand-in has committed the contents of every
+//   file and taken an upload of every folder (files_per_second,
+//   MiB_per_second). The export is then compared
 //   with the folder (not timed). `nas_shm:1` keeps the stand-in's data on
 //   the memory file system, so that its syncs cost nothing: the engine's
 //   own figure. rsync runs plain (no syncs, like the stand-in on
@@ -17,12 +18,15 @@
 //   disk). BM_EngineFirstMergeWithoutGui: the same with the GUI's listener
 //   ended before the resume (every notification then fails to connect);
 //   rss_peak_MiB is the engine's highest resident size (VmHWM).
+//   engine_cpu_s and nas_cpu_s: the CPU time (user + system) each process
+//   spent in the timed part, which a busy machine changes far less than
+//   the wall time.
 // BM_EngineDelta1KiB / BM_RsyncDelta1KiB: 1 KiB rewritten in the middle of
 //   a backed-up 100 MiB file; bytes_sent is what reached the stand-in
 //   (its bytes_in counter) or what rsync sent (--stats "Total bytes sent").
 // BM_EngineSaveLatency: 200 single saves of a 4 KiB file, each timed from
-//   the writer's close until the stand-in has taken its 4 KiB in uploads
-//   (counters polled every millisecond); p50_ms and p99_ms over the saves.
+//   the writer's close until the stand-in has taken its 4 KiB in uploads or
+//   stored them (counters polled every millisecond); p50_ms and p99_ms.
 // BM_EngineWatchRss: the engine's resident memory with 100,000 and
 //   1,000,000 empty files in 10,000 folders under watch, on an ext4 image
 //   made, loop-mounted and removed by the benchmark (root only; skipped
@@ -30,6 +34,14 @@
 //   paused; rss_peak_MiB: the highest resident size while the first merge
 //   runs for kRssMergeSeconds (files_uploaded counts its uploads by then).
 //   Goal: under 300 MiB at 1,000,000 files.
+//
+// --engine_workers=N gives the engine N workers ("worker_count"); without
+// it the engine runs with the test harness's 2 (the figures of the earlier
+// runs), where larkspan-ui leaves the engine its own default of 3.
+// The engine logs at the levels larkspan-ui's log template gives it
+// ("client_debug=7": its commands at DEBUG, its workers at WARNING);
+// --engine_worker_debug adds the tests' "worker_debug=7", which the
+// figures before this option were taken with.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <sys/mount.h>
@@ -46,8 +58,10 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -70,6 +84,11 @@ constexpr uint64_t kTask = 11;
 constexpr int kRepeats = 3;
 constexpr int kBackupCeilingMs = 1800000;
 constexpr int kRssMergeSeconds = 60;
+// The engine uploads a file above this size with a resumable upload.
+constexpr uint64_t kResumableAboveBytes = 512 << 10;
+
+int g_engine_workers = 0;  // --engine_workers; 0: the harness's own
+bool g_worker_debug = false;  // --engine_worker_debug: the tests' log levels
 
 double Min(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
 
@@ -206,9 +225,11 @@ class ShmNasData {
 // Local("bench") (which may already hold files), still paused. `why` says
 // what failed.
 bool StartLinked(EngineE2E& e2e, std::string* why) {
+  if (!g_worker_debug) e2e.set_log_levels("client_debug=7\n");
   if (!e2e.StartNas()) {
     *why = "the stand-in did not start";
-  } else if (!e2e.StartEngine()) {
+  } else if (!e2e.StartEngine(g_engine_workers > 0 ? "worker_count=" + std::to_string(g_engine_workers) + "\n"
+                                                    : std::string())) {
     *why = "the engine did not start";
   } else if (std::string e = e2e.LinkConnection(1); !e.empty()) {
     *why = "link_connection: " + e;
@@ -224,7 +245,33 @@ bool WaitForUploads(const EngineE2E& e2e, uint64_t want, int ceiling_ms = kBacku
   return EngineE2E::Eventually([&] { return e2e.Counter("requests.upload") >= want; }, ceiling_ms);
 }
 
+// The first backup is in: the stand-in has committed `bytes` of contents
+// more than `stored_before`, and counts at least `uploads` "upload"
+// requests. A large file travels by "resume_upload", whose dry run comes
+// first: only the stored contents tell that it has arrived.
+bool WaitForFirstBackup(const EngineE2E& e2e, uint64_t stored_before, uint64_t bytes, uint64_t uploads) {
+  return EngineE2E::Eventually(
+      [&] { return e2e.Counter("stored_bytes") >= stored_before + bytes && e2e.Counter("requests.upload") >= uploads; },
+      kBackupCeilingMs);
+}
+
 double StatusMiB(int pid, const char* key);
+
+// User + system CPU seconds of process `pid` so far; -1 when unreadable.
+double CpuSeconds(int pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  // The fields after the command's name, which ends with the last ')'.
+  const size_t end = stat.rfind(')');
+  if (end == std::string::npos) return -1;
+  std::istringstream fields(stat.substr(end + 2));
+  std::string field;
+  double ticks = 0;
+  for (int i = 3; i <= 15 && fields >> field; ++i) {
+    if (i == 14 || i == 15) ticks += std::strtod(field.c_str(), nullptr);  // utime, stime
+  }
+  return ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
 
 // Args: files, folders, bytes per file in KiB, stand-in data on /dev/shm;
 // `with_gui` false ends the GUI's listener before the resume.
@@ -251,12 +298,21 @@ void EngineFirstMerge(benchmark::State& state, bool with_gui) {
     }
     if (!with_gui) e2e.engine().StopGui();
     const uint64_t before = e2e.Counter("requests.upload");
+    const uint64_t stored_before = e2e.Counter("stored_bytes");
+    const double engine_cpu_before = CpuSeconds(e2e.engine().engine_pid());
+    const double nas_cpu_before = CpuSeconds(e2e.nas_pid());
     const auto start = Clock::now();
-    if (!e2e.Resume(kTask).empty() || !WaitForUploads(e2e, before + files + folders)) {
+    // Files above the resumable size go by "resume_upload"; small ones and
+    // the folders by "upload".
+    const uint64_t uploads = before + folders + (bytes > kResumableAboveBytes ? 0 : files);
+    if (!e2e.Resume(kTask).empty() ||
+        !WaitForFirstBackup(e2e, stored_before, static_cast<uint64_t>(files) * bytes, uploads)) {
       state.SkipWithError("the first merge did not upload every file and folder");
       return;
     }
     state.SetIterationTime(Seconds(start));
+    state.counters["engine_cpu_s"] = CpuSeconds(e2e.engine().engine_pid()) - engine_cpu_before;
+    state.counters["nas_cpu_s"] = CpuSeconds(e2e.nas_pid()) - nas_cpu_before;
     if (!e2e.WaitIdle(kTask, kBackupCeilingMs) || !e2e.DiffWithExport("bench").empty()) {
       state.SkipWithError("the export does not match the folder");
       return;
@@ -419,6 +475,7 @@ void BM_EngineSaveLatency(benchmark::State& state) {
     std::vector<double> ms;
     for (int i = 0; i < saves; ++i) {
       const uint64_t before = e2e.Counter("bytes_in.upload");
+      const uint64_t stored_before = e2e.Counter("stored_bytes");
       const std::string path = e2e.Local("bench") + "/save" + std::to_string(i) + ".bin";
       {
         // A body of its own: a content the stand-in holds already would
@@ -431,8 +488,13 @@ void BM_EngineSaveLatency(benchmark::State& state) {
       // Polled every millisecond: the stand-in rewrites its counters
       // after every request. Until the stand-in has taken at least the
       // body's bytes in uploads: an upload of the file caught before the
-      // writer wrote it (an empty file) does not count.
-      while (e2e.Counter("bytes_in.upload") < before + body.size()) {
+      // writer wrote it (an empty file) does not count. Or until it has
+      // stored the body: the stand-in counts the bytes a connection
+      // brought in as the kernel saw them, so an upload that follows the
+      // connection's TLS hand-shake at once is counted with the
+      // hand-shake, under no request, and bytes_in.upload never grows.
+      while (e2e.Counter("bytes_in.upload") < before + body.size() &&
+             e2e.Counter("stored_bytes") < stored_before + body.size()) {
         if (Seconds(closed) > 120) {
           state.SkipWithError("a save was not backed up");
           return;
@@ -542,3 +604,23 @@ BENCHMARK(BM_EngineWatchRss)
     ->Unit(benchmark::kSecond);
 
 }  // namespace
+
+int main(int argc, char** argv) {
+  constexpr const char* kWorkersFlag = "--engine_workers=";
+  int kept = 1;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--engine_worker_debug") == 0) {
+      g_worker_debug = true;
+    } else if (std::strncmp(argv[i], kWorkersFlag, std::strlen(kWorkersFlag)) == 0) {
+      g_engine_workers = std::max(0, std::atoi(argv[i] + std::strlen(kWorkersFlag)));
+    } else {
+      argv[kept++] = argv[i];
+    }
+  }
+  argc = kept;
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

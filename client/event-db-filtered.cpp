@@ -122,13 +122,13 @@ int FileEventDB::setFilteredEvent(const FilteredEvent& record) {
     // record of the same kind.
     Logger::LogMsg(Logger::L_DEBUG, kLog, "expanding filtered path '%s'\n", path.c_str());
     const std::string folder = path == "/" ? std::string() : path;
-    rc = Exec(m_db, GetExpandFilteredEventSQL(true),
+    rc = Exec(*statements_, GetExpandFilteredEventSQL(true),
               {static_cast<int>(record.filter_type), folder + "/", SubtreeEnd(folder)});
   }
   if (rc == SQLITE_OK) {
     Logger::LogMsg(Logger::L_DEBUG, kLog, "insert filtered event (%d, %d, %s)\n", record.is_server ? 1 : 0,
                    static_cast<int>(record.filter_type), path.c_str());
-    rc = Exec(m_db, GetInsertFilteredEventSQL(record.is_server), RecordValues(record));
+    rc = Exec(*statements_, GetInsertFilteredEventSQL(record.is_server), RecordValues(record));
   }
   if (rc != SQLITE_OK) {
     Logger::LogMsg(Logger::L_ERR, kLog, "setFilteredEvent: Failed to set filtered entry '%s': [%d]\n", path.c_str(),
@@ -143,7 +143,7 @@ int FileEventDB::setFilteredEvent(const FilteredEvent& record) {
       const size_t slash = cur.rfind('/');
       if (slash == std::string::npos || slash == 0) break;
       cur = cur.substr(0, slash);
-      rc = Exec(m_db, "UPDATE event_table SET maxSyncID = ?1 WHERE path = ?2 AND maxSyncID < ?1;",
+      rc = Exec(*statements_, "UPDATE event_table SET maxSyncID = ?1 WHERE path = ?2 AND maxSyncID < ?1;",
                 {record.sync_id, cur});
       if (rc != SQLITE_OK) {
         Logger::LogMsg(Logger::L_ERR, kLog, "sqlite3_exec(%s) failed. Error code: %d [%s].\n", cur.c_str(), rc,
@@ -209,7 +209,7 @@ int FileEventDB::getFilteredEventImpl(bool is_server, FilteredEvent::FilterType 
   if (m_db == nullptr) return -1;
   Logger::LogMsg(Logger::L_DEBUG, kLog, "getFilteredEvent: SQL = %s\n", text.c_str());
   Statement statement;
-  int rc = Prepare(m_db, text, args, &statement);
+  int rc = Prepare(*statements_, text, args, &statement);
   if (rc != SQLITE_OK) {
     Logger::LogMsg(Logger::L_ERR, kLog, "getFilteredEvent failed : %s (%d).\n", Message(m_db, rc), rc);
     return -1;
@@ -276,7 +276,7 @@ int FileEventDB::countFilteredEvent(bool is_server, FilteredEvent::FilterType ki
   if (m_db == nullptr) return -1;
   Logger::LogMsg(Logger::L_DEBUG, kLog, "Count filtered event SQL = %s\n", text.c_str());
   Statement statement;
-  int rc = Prepare(m_db, text, {}, &statement);
+  int rc = Prepare(*statements_, text, {}, &statement);
   if (rc != SQLITE_OK) {
     Logger::LogMsg(Logger::L_ERR, kLog, "Count filtered event  failed : %s (%d).\n", Message(m_db, rc), rc);
     return -1;
@@ -314,7 +314,7 @@ int FileEventDB::removeFilteredEvent(bool is_server, FilteredEvent::FilterType k
   Logger::LogMsg(Logger::L_DEBUG, kLog, "removeFilteredEvent: sql = %s\n", text.c_str());
   cat::LockGuard lock(mutex);
   if (m_db == nullptr) return -1;
-  const int rc = Exec(m_db, text, {});
+  const int rc = Exec(*statements_, text, {});
   if (rc != SQLITE_OK) {
     Logger::LogMsg(Logger::L_ERR, kLog, "rmFilteredEvent: sqlite3_exec failed: %d [%s]\n", rc, Message(m_db, rc));
     return -1;
@@ -341,9 +341,9 @@ int FileEventDB::expandLocalFilteredEvent(const ustring& path) {
   return RunChangeLocked([&] {
   Logger::LogMsg(Logger::L_DEBUG, kLog, "expandLocalFilteredEvent, SQL = '%s'\n", folder.c_str());
   const SqlArgs range{folder + "/", SubtreeEnd(folder)};
-  int rc = Exec(m_db, "UPDATE local_filter_table SET isExist = 0 WHERE path >= ?1 AND path < ?2;", range);
+  int rc = Exec(*statements_, "UPDATE local_filter_table SET isExist = 0 WHERE path >= ?1 AND path < ?2;", range);
   if (rc == SQLITE_OK)
-    rc = Exec(m_db, GetExpandFilteredEventSQL(false),
+    rc = Exec(*statements_, GetExpandFilteredEventSQL(false),
               {static_cast<int>(FilteredEvent::FILTERED_ACL), range[0], range[1]});
   if (rc != SQLITE_OK) Logger::LogMsg(Logger::L_ERR, kLog, "expandLocalFilteredEvent: sqlite3_exec: [%d]\n", rc);
   return rc;

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "lib/sqlite-statement-cache.h"
 #include "lib/ustring/ustring.h"
 
 namespace event_db_internal {
@@ -34,17 +35,16 @@ struct SqlArg {
 };
 using SqlArgs = std::vector<SqlArg>;
 
-struct StatementDeleter {
-  void operator()(sqlite3_stmt* statement) const { sqlite3_finalize(statement); }
-};
-using Statement = std::unique_ptr<sqlite3_stmt, StatementDeleter>;
+// A statement of the connection's cache, given back when it goes.
+using Statement = SqliteStatementCache::Statement;
 
-// Prepares `sql` and binds `args` to ?1, ?2, ... SQLITE_OK or the code; a
-// closed connection is SQLITE_MISUSE.
-int Prepare(sqlite3* db, const std::string& sql, const SqlArgs& args, Statement* out);
+// Prepares `sql` on the cache's connection (its kept statement when free)
+// and binds `args` to ?1, ?2, ... SQLITE_OK or the code; a closed
+// connection is SQLITE_MISUSE.
+int Prepare(SqliteStatementCache& statements, const std::string& sql, const SqlArgs& args, Statement* out);
 // Prepares and steps through every row. SQLITE_OK or the code; `*changes`
 // gets the rows the statement changed.
-int Exec(sqlite3* db, const std::string& sql, const SqlArgs& args, int* changes = nullptr);
+int Exec(SqliteStatementCache& statements, const std::string& sql, const SqlArgs& args, int* changes = nullptr);
 // SQLite's message for the last failure on `db`, or for `rc` when closed.
 const char* Message(sqlite3* db, int rc);
 // The column's UTF-8 text, empty for NULL.

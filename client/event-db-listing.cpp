@@ -99,7 +99,7 @@ int FileEventDB::getFolderRows(const ustring& folder, bool own_row_only, std::ve
   }
   cat::LockGuard lock(mutex);
   Statement statement;
-  const int rc = Prepare(m_db, sql, args, &statement);
+  const int rc = Prepare(*statements_, sql, args, &statement);
   if (rc != SQLITE_OK) {
     Logger::LogMsg(Logger::L_ERR, kLog, "sqlite3_prepare_v2: [%d]\n", rc);
     return -1;
@@ -118,7 +118,7 @@ int FileEventDB::getEventWithoutRecursive(const std::list<std::string>& conditio
 
   cat::LockGuard lock(mutex);
   Statement statement;
-  int rc = Prepare(m_db, sql.str(), {range.low, range.high, range.deeper}, &statement);
+  int rc = Prepare(*statements_, sql.str(), {range.low, range.high, range.deeper}, &statement);
   if (rc != SQLITE_OK) {
     Logger::LogMsg(Logger::L_ERR, kLog, "sqlite3_prepare_v2: [%d]\n", rc);
     return -1;
@@ -197,7 +197,7 @@ int FileEventDB::ListRows(FileList* list, const ustring& prefix, bool recursive,
 
   cat::LockGuard lock(mutex);
   Statement statement;
-  int rc = Prepare(m_db, GetFileListSQL(recursive, sync_id != nullptr), args, &statement);
+  int rc = Prepare(*statements_, GetFileListSQL(recursive, sync_id != nullptr), args, &statement);
   if (rc != SQLITE_OK) {
     Logger::LogMsg(Logger::L_ERR, kLog, "sqlite3_prepare_v2: [%d] %s\n", rc, Message(m_db, rc));
     return -1;
@@ -234,11 +234,11 @@ int FileEventDB::RemoveSubtree(const ustring& path, bool with_server_table) {
   const SqlArgs args{text, text + "/", SubtreeEnd(text)};
   cat::LockGuard lock(mutex);
   return RunChangeLocked([&] {
-    int rc = Exec(m_db, "DELETE FROM event_table WHERE (path = ?1 OR (path >= ?2 AND path < ?3));", args);
+    int rc = Exec(*statements_, "DELETE FROM event_table WHERE (path = ?1 OR (path >= ?2 AND path < ?3));", args);
     if (rc == SQLITE_OK)
-      rc = Exec(m_db, "DELETE FROM local_filter_table WHERE (path = ?1 OR (path >= ?2 AND path < ?3));", args);
+      rc = Exec(*statements_, "DELETE FROM local_filter_table WHERE (path = ?1 OR (path >= ?2 AND path < ?3));", args);
     if (rc == SQLITE_OK && with_server_table)
-      rc = Exec(m_db, "DELETE FROM server_filter_table WHERE (path = ?1 OR (path >= ?2 AND path < ?3));", args);
+      rc = Exec(*statements_, "DELETE FROM server_filter_table WHERE (path = ?1 OR (path >= ?2 AND path < ?3));", args);
     if (rc != SQLITE_OK) Logger::LogMsg(Logger::L_ERR, kLog, "sqlite3_exec: [%d] %s\n", rc, Message(m_db, rc));
     return rc;
   });
@@ -257,22 +257,22 @@ int FileEventDB::renameLocalEventInfo(const ustring& from, const ustring& to, ui
     const SqlArgs to_args{t, t + "/", SubtreeEnd(t)};
     // Paths change in place, measured in bytes, so every row keeps its id and
     // with it its signature file.
-    int rc = Exec(m_db,
+    int rc = Exec(*statements_,
                   "UPDATE event_table SET path = ?4 || SUBSTR(CAST(path AS BLOB), ?5) "
                   "WHERE (path = ?1 OR (path >= ?2 AND path < ?3));",
                   {f, f + "/", SubtreeEnd(f), t, static_cast<uint64_t>(f.size() + 1)});
     if (rc == SQLITE_OK)
-      rc = Exec(m_db, "UPDATE event_table SET syncID = ?1, maxSyncID = ?1 WHERE path = ?2;", {sync_id, t});
+      rc = Exec(*statements_, "UPDATE event_table SET syncID = ?1, maxSyncID = ?1 WHERE path = ?2;", {sync_id, t});
     for (const char* table : {"local_filter_table", "server_filter_table"}) {
       for (const SqlArgs* args : {&from_args, &to_args}) {
         if (rc != SQLITE_OK) break;
-        rc = Exec(m_db, std::string("DELETE FROM ") + table + " WHERE (path = ?1 OR (path >= ?2 AND path < ?3));",
+        rc = Exec(*statements_, std::string("DELETE FROM ") + table + " WHERE (path = ?1 OR (path >= ?2 AND path < ?3));",
                   *args);
       }
     }
     for (const std::string& ancestor : Ancestors(t)) {
       if (rc != SQLITE_OK) break;
-      rc = Exec(m_db, "UPDATE event_table SET maxSyncID = ?1 WHERE path = ?2 AND maxSyncID < ?1;", {max_id, ancestor});
+      rc = Exec(*statements_, "UPDATE event_table SET maxSyncID = ?1 WHERE path = ?2 AND maxSyncID < ?1;", {max_id, ancestor});
     }
     if (rc != SQLITE_OK) Logger::LogMsg(Logger::L_ERR, kLog, "sqlite3_exec: [%d] %s\n", rc, Message(m_db, rc));
     return rc;
@@ -286,7 +286,7 @@ int FileEventDB::rmAllFolders() {
     for (const char* sql : {"DELETE FROM event_table WHERE path GLOB '/*/*';",
                             "DELETE FROM local_filter_table WHERE path GLOB '/*/*';",
                             "DELETE FROM server_filter_table WHERE path GLOB '/*/*';"}) {
-      if (rc == SQLITE_OK) rc = Exec(m_db, sql, {});
+      if (rc == SQLITE_OK) rc = Exec(*statements_, sql, {});
     }
     if (rc != SQLITE_OK) Logger::LogMsg(Logger::L_ERR, kLog, "sqlite3_exec: [%d] %s\n", rc, Message(m_db, rc));
     return rc;
@@ -300,7 +300,7 @@ int FileEventDB::clear() {
     for (const char* sql : {"DELETE FROM event_table;", "DELETE FROM local_filter_table;",
                             "DELETE FROM server_filter_table;", "DELETE FROM scan_path_table;",
                             "DELETE FROM config_table WHERE key GLOB 'left_out:*';"}) {
-      if (rc == SQLITE_OK) rc = Exec(m_db, sql, {});
+      if (rc == SQLITE_OK) rc = Exec(*statements_, sql, {});
     }
     if (rc != SQLITE_OK) Logger::LogMsg(Logger::L_ERR, kLog, "sqlite3_exec: error code %d\n", rc);
     return rc;
@@ -347,7 +347,7 @@ int FileEventDB::DumpEventTable() {
   cat::LockGuard lock(mutex);
   if (m_db == nullptr) return -1;
   Statement statement;
-  int rc = Prepare(m_db, "SELECT path FROM event_table;", {}, &statement);
+  int rc = Prepare(*statements_, "SELECT path FROM event_table;", {}, &statement);
   if (rc != SQLITE_OK) {
     Logger::LogMsg(Logger::L_ERR, kLog, "DumpEventTable failed : %s (%d).\n", Message(m_db, rc), rc);
     return -1;

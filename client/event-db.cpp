@@ -26,13 +26,10 @@ using namespace event_db_internal;
 
 namespace event_db_internal {
 
-int Prepare(sqlite3* db, const std::string& sql, const SqlArgs& args, Statement* out) {
-  out->reset();
-  if (db == nullptr) return SQLITE_MISUSE;
-  sqlite3_stmt* raw = nullptr;
-  int rc = sqlite3_prepare_v2(db, sql.c_str(), -1, &raw, nullptr);
-  out->reset(raw);
+int Prepare(SqliteStatementCache& statements, const std::string& sql, const SqlArgs& args, Statement* out) {
+  int rc = statements.Prepare(sql, out);
   if (rc != SQLITE_OK) return rc;
+  sqlite3_stmt* raw = out->get();
   if (raw == nullptr) return SQLITE_MISUSE;
   for (size_t i = 0; i < args.size(); ++i) {
     const int index = static_cast<int>(i) + 1;
@@ -44,14 +41,14 @@ int Prepare(sqlite3* db, const std::string& sql, const SqlArgs& args, Statement*
   return SQLITE_OK;
 }
 
-int Exec(sqlite3* db, const std::string& sql, const SqlArgs& args, int* changes) {
+int Exec(SqliteStatementCache& statements, const std::string& sql, const SqlArgs& args, int* changes) {
   Statement statement;
-  int rc = Prepare(db, sql, args, &statement);
+  int rc = Prepare(statements, sql, args, &statement);
   if (rc != SQLITE_OK) return rc;
   while ((rc = sqlite3_step(statement.get())) == SQLITE_ROW) {
   }
   if (rc != SQLITE_DONE) return rc;
-  if (changes != nullptr) *changes = sqlite3_changes(db);
+  if (changes != nullptr) *changes = sqlite3_changes(statements.db());
   return SQLITE_OK;
 }
 
@@ -203,23 +200,30 @@ SqlArgs WrittenValues(const DBFileInfo& r) {
                  r.inode};
 }
 
-std::string RowInsertSQL() {
-  std::string columns = "isExist";
-  std::string values = "1";
-  for (size_t i = 0; i < kWrittenColumnCount; ++i) {
-    columns += std::string(", ") + kWrittenColumns[i];
-    values += ", ?" + std::to_string(i + 1);
-  }
-  return "INSERT OR IGNORE INTO event_table (" + columns + ", path) VALUES (" + values + ", ?" +
-         std::to_string(kWrittenColumnCount + 1) + ");";
+// Built once: they are run for every row written.
+const std::string& RowInsertSQL() {
+  static const std::string sql = [] {
+    std::string columns = "isExist";
+    std::string values = "1";
+    for (size_t i = 0; i < kWrittenColumnCount; ++i) {
+      columns += std::string(", ") + kWrittenColumns[i];
+      values += ", ?" + std::to_string(i + 1);
+    }
+    return "INSERT OR IGNORE INTO event_table (" + columns + ", path) VALUES (" + values + ", ?" +
+           std::to_string(kWrittenColumnCount + 1) + ");";
+  }();
+  return sql;
 }
 
-std::string RowUpdateSQL() {
-  std::string sql = "UPDATE event_table SET isExist = 1";
-  for (size_t i = 0; i < kWrittenColumnCount; ++i) {
-    sql += std::string(", ") + kWrittenColumns[i] + " = ?" + std::to_string(i + 1);
-  }
-  return sql + " WHERE path = ?" + std::to_string(kWrittenColumnCount + 1) + ";";
+const std::string& RowUpdateSQL() {
+  static const std::string sql = [] {
+    std::string text = "UPDATE event_table SET isExist = 1";
+    for (size_t i = 0; i < kWrittenColumnCount; ++i) {
+      text += std::string(", ") + kWrittenColumns[i] + " = ?" + std::to_string(i + 1);
+    }
+    return text + " WHERE path = ?" + std::to_string(kWrittenColumnCount + 1) + ";";
+  }();
+  return sql;
 }
 
 // A folder row made for an ancestor of a written path.
@@ -320,7 +324,7 @@ void EventDbFunctions::Flush() {
 
 // ---- Opening and closing ----------------------------------------------
 
-FileEventDB::FileEventDB() : m_db(nullptr) {
+FileEventDB::FileEventDB() : m_db(nullptr), statements_(std::make_unique<SqliteStatementCache>()) {
   Logger::LogMsg(Logger::L_DEBUG, kLog, "event db <%p> is created\n", static_cast<void*>(this));
 }
 
@@ -382,6 +386,7 @@ int FileEventDB::initialize(const ustring& location) {
     return -1;
   }
   m_db = db;
+  statements_->Attach(db);
   m_eventDBPath = location;
   m_signPath = ustring(folder + "/sign");
   m_profilePath = ustring(folder + "/profiles");
@@ -402,14 +407,12 @@ int64_t NowNs() {
       .count();
 }
 
-// Runs one statement without arguments; logs a failure. SQLite's code.
-int RunSql(sqlite3* db, const char* sql) {
-  char* message = nullptr;
-  const int rc = sqlite3_exec(db, sql, nullptr, nullptr, &message);
+// Runs one statement without arguments (they are the transaction's own,
+// run for every change: kept prepared); logs a failure. SQLite's code.
+int RunSql(SqliteStatementCache& statements, const char* sql) {
+  const int rc = Exec(statements, sql, {});
   if (rc != SQLITE_OK) {
-    Logger::LogMsg(Logger::L_ERR, kLog, "sqlite3_exec(%s): [%d] %s\n", sql, rc,
-                   message != nullptr ? message : sqlite3_errstr(rc));
-    sqlite3_free(message);
+    Logger::LogMsg(Logger::L_ERR, kLog, "sqlite3_exec(%s): [%d] %s\n", sql, rc, Message(statements.db(), rc));
   }
   return rc;
 }
@@ -542,6 +545,7 @@ void FileEventDB::destroy() {
   functions_.SetSignPath(std::string());
   if (m_db != nullptr) {
     // A group that could not commit is rolled back with the connection.
+    statements_->Detach();
     sqlite3_close(m_db);
     m_db = nullptr;
     group_open_ = false;
@@ -597,7 +601,7 @@ void FileEventDB::LoseGroupLocked() {
 
 bool FileEventDB::CommitGroupLocked() {
   if (!group_open_) return true;
-  if (RunSql(m_db, "COMMIT TRANSACTION;") == SQLITE_OK) {
+  if (RunSql(*statements_, "COMMIT TRANSACTION;") == SQLITE_OK) {
     group_open_ = false;
     group_commit_failed_ = false;
     group_changes_ = 0;
@@ -622,21 +626,21 @@ bool FileEventDB::BeginChangeLocked() {
   if (group_window_ms_ == 0) {
     // Every change writes: the write lock at once, so that the busy
     // time-out waits for another writer (the GUI opens the same file).
-    return RunSql(m_db, "BEGIN IMMEDIATE TRANSACTION;") == SQLITE_OK;
+    return RunSql(*statements_, "BEGIN IMMEDIATE TRANSACTION;") == SQLITE_OK;
   }
   if (group_commit_failed_ && !CommitGroupLocked()) return false;
   if (group_suspended_) {
-    change_is_single_ = RunSql(m_db, "BEGIN IMMEDIATE TRANSACTION;") == SQLITE_OK;
+    change_is_single_ = RunSql(*statements_, "BEGIN IMMEDIATE TRANSACTION;") == SQLITE_OK;
     return change_is_single_;
   }
   if (!group_open_) {
-    if (RunSql(m_db, "BEGIN IMMEDIATE TRANSACTION;") != SQLITE_OK) return false;
+    if (RunSql(*statements_, "BEGIN IMMEDIATE TRANSACTION;") != SQLITE_OK) return false;
     group_open_ = true;
     group_changes_ = 0;
     group_due_ns_ = NowNs() + int64_t{group_window_ms_} * 1000000;
     GroupCommitter::Get().Due(this, group_due_ns_);
   }
-  if (RunSql(m_db, "SAVEPOINT lk_change;") != SQLITE_OK) {
+  if (RunSql(*statements_, "SAVEPOINT lk_change;") != SQLITE_OK) {
     NoteFailureLocked();
     if (sqlite3_get_autocommit(m_db) != 0) LoseGroupLocked();
     return false;
@@ -648,7 +652,7 @@ bool FileEventDB::FinishChangeLocked(bool ok) {
   if (group_window_ms_ == 0 || change_is_single_) {
     const bool single = change_is_single_;
     change_is_single_ = false;
-    if (ok && RunSql(m_db, "END TRANSACTION;") == SQLITE_OK) {
+    if (ok && RunSql(*statements_, "END TRANSACTION;") == SQLITE_OK) {
       functions_.Flush();
       last_change_full_ = false;
       if (single) group_suspended_ = false;
@@ -658,11 +662,11 @@ bool FileEventDB::FinishChangeLocked(bool ok) {
     NoteFailureLocked();
     // SQLite ends the transaction itself after some failures (a full disk,
     // an I/O error); there is nothing left to roll back then.
-    if (sqlite3_get_autocommit(m_db) == 0) (void)RunSql(m_db, "ROLLBACK TRANSACTION;");
+    if (sqlite3_get_autocommit(m_db) == 0) (void)RunSql(*statements_, "ROLLBACK TRANSACTION;");
     functions_.Discard();
     return false;
   }
-  if (ok && RunSql(m_db, "RELEASE lk_change;") == SQLITE_OK) {
+  if (ok && RunSql(*statements_, "RELEASE lk_change;") == SQLITE_OK) {
     last_change_full_ = false;
     if (++group_changes_ >= group_max_changes_) (void)CommitGroupLocked();
     return true;
@@ -672,8 +676,8 @@ bool FileEventDB::FinishChangeLocked(bool ok) {
     LoseGroupLocked();
     return false;
   }
-  (void)RunSql(m_db, "ROLLBACK TO lk_change;");
-  (void)RunSql(m_db, "RELEASE lk_change;");
+  (void)RunSql(*statements_, "ROLLBACK TO lk_change;");
+  (void)RunSql(*statements_, "RELEASE lk_change;");
   functions_.DiscardFrom(change_pending_mark_);
   return false;
 }
@@ -694,7 +698,7 @@ int FileEventDB::RunChangeLocked(const std::function<int()>& body) {
 int FileEventDB::QueryOneLocked(const std::string& sql, const SqlArgs& args,
                                 const std::function<void(sqlite3_stmt*)>& read, const char* what) {
   Statement statement;
-  int rc = Prepare(m_db, sql, args, &statement);
+  int rc = Prepare(*statements_, sql, args, &statement);
   if (rc != SQLITE_OK) {
     Logger::LogMsg(Logger::L_ERR, kLog, "%s failed : %s (%d).\n", what, Message(m_db, rc), rc);
     return -1;
@@ -788,23 +792,24 @@ namespace {
 
 // Reads column 0 of the first row. 0, or -1 (logged) when the statement
 // fails or yields no row.
-int ReadFirstRow(sqlite3* db, const char* sql, const SqlArgs& args, const std::function<void(sqlite3_stmt*)>& read) {
+int ReadFirstRow(SqliteStatementCache& statements, const char* sql, const SqlArgs& args,
+                 const std::function<void(sqlite3_stmt*)>& read) {
   Statement statement;
-  int rc = Prepare(db, sql, args, &statement);
+  int rc = Prepare(statements, sql, args, &statement);
   if (rc == SQLITE_OK) rc = sqlite3_step(statement.get());
   if (rc != SQLITE_ROW) {
     // A key without a row is a failed read, too.
-    Logger::LogMsg(Logger::L_ERR, kLog, "sqlite3_step: [%d] %s\n", rc, Message(db, rc));
+    Logger::LogMsg(Logger::L_ERR, kLog, "sqlite3_step: [%d] %s\n", rc, Message(statements.db(), rc));
     return -1;
   }
   read(statement.get());
   return 0;
 }
 
-int RunConfigChange(sqlite3* db, const char* sql, const SqlArgs& args) {
-  const int rc = Exec(db, sql, args);
+int RunConfigChange(SqliteStatementCache& statements, const char* sql, const SqlArgs& args) {
+  const int rc = Exec(statements, sql, args);
   if (rc != SQLITE_OK) {
-    Logger::LogMsg(Logger::L_ERR, kLog, "sqlite3_exec: [%d] %s\n", rc, Message(db, rc));
+    Logger::LogMsg(Logger::L_ERR, kLog, "sqlite3_exec: [%d] %s\n", rc, Message(statements.db(), rc));
     return -1;
   }
   return 0;
@@ -814,25 +819,25 @@ int RunConfigChange(sqlite3* db, const char* sql, const SqlArgs& args) {
 
 int FileEventDB::getSyncId(uint64_t& sync_id) {
   cat::LockGuard lock(mutex);
-  return ReadFirstRow(m_db, "SELECT value FROM config_table WHERE key = 'sync_id';", {},
+  return ReadFirstRow(*statements_, "SELECT value FROM config_table WHERE key = 'sync_id';", {},
                       [&](sqlite3_stmt* s) { sync_id = U64(s, 0); });
 }
 
 int FileEventDB::setSyncId(uint64_t sync_id) {
   cat::LockGuard lock(mutex);
-  return RunConfigChange(m_db, "UPDATE config_table SET value = ?1 WHERE key = 'sync_id';",
+  return RunConfigChange(*statements_, "UPDATE config_table SET value = ?1 WHERE key = 'sync_id';",
                          {std::to_string(sync_id)});
 }
 
 int FileEventDB::getUid(uint32_t& uid) {
   cat::LockGuard lock(mutex);
-  return ReadFirstRow(m_db, "SELECT value FROM config_table WHERE key='uid';", {},
+  return ReadFirstRow(*statements_, "SELECT value FROM config_table WHERE key='uid';", {},
                       [&](sqlite3_stmt* s) { uid = U32(s, 0); });
 }
 
 int FileEventDB::updateUid(uint32_t uid) {
   cat::LockGuard lock(mutex);
-  return RunConfigChange(m_db, "UPDATE config_table SET value = ?1 WHERE key = 'uid';", {std::to_string(uid)});
+  return RunConfigChange(*statements_, "UPDATE config_table SET value = ?1 WHERE key = 'uid';", {std::to_string(uid)});
 }
 
 ustring FileEventDB::LeftOutStampOf(const ustring& full_path) {
@@ -850,40 +855,40 @@ int FileEventDB::getLeftOut(const ustring& path, ustring& stamp) {
 
 int FileEventDB::setLeftOut(const ustring& path, const ustring& stamp) {
   cat::LockGuard lock(mutex);
-  return RunConfigChange(m_db, "INSERT OR REPLACE INTO config_table (key, value) VALUES (?1, ?2);",
+  return RunConfigChange(*statements_, "INSERT OR REPLACE INTO config_table (key, value) VALUES (?1, ?2);",
                          {ustring(kLeftOutKeyPrefix) + path, stamp});
 }
 
 int FileEventDB::rmLeftOut(const ustring& path) {
   cat::LockGuard lock(mutex);
-  return RunConfigChange(m_db, "DELETE FROM config_table WHERE key = ?1;", {ustring(kLeftOutKeyPrefix) + path});
+  return RunConfigChange(*statements_, "DELETE FROM config_table WHERE key = ?1;", {ustring(kLeftOutKeyPrefix) + path});
 }
 
 int FileEventDB::getConfigStrByKey(const ustring& key, ustring& value) {
   cat::LockGuard lock(mutex);
-  return ReadFirstRow(m_db, "SELECT ifnull(value, '') FROM config_table WHERE key = ?1;", {key},
+  return ReadFirstRow(*statements_, "SELECT ifnull(value, '') FROM config_table WHERE key = ?1;", {key},
                       [&](sqlite3_stmt* s) { value = ColumnText(s, 0); });
 }
 
 int FileEventDB::updateConfigStrByKey(const ustring& key, const ustring& value) {
   cat::LockGuard lock(mutex);
-  return RunConfigChange(m_db, "UPDATE config_table SET value = ?1 WHERE key = ?2;", {value, key});
+  return RunConfigChange(*statements_, "UPDATE config_table SET value = ?1 WHERE key = ?2;", {value, key});
 }
 
 int FileEventDB::getConfigValueByKey(const ustring& key, int& value) {
   cat::LockGuard lock(mutex);
-  return ReadFirstRow(m_db, "SELECT cast(ifnull(value, '0') as integer) FROM config_table WHERE key = ?1;", {key},
+  return ReadFirstRow(*statements_, "SELECT cast(ifnull(value, '0') as integer) FROM config_table WHERE key = ?1;", {key},
                       [&](sqlite3_stmt* s) { value = sqlite3_column_int(s, 0); });
 }
 
 int FileEventDB::updateConfigValueByKey(const ustring& key, int value) {
   cat::LockGuard lock(mutex);
-  return RunConfigChange(m_db, "UPDATE config_table SET value = ?1 WHERE key = ?2;", {std::to_string(value), key});
+  return RunConfigChange(*statements_, "UPDATE config_table SET value = ?1 WHERE key = ?2;", {std::to_string(value), key});
 }
 
 int FileEventDB::incConfigValueByKey(const ustring& key, int default_value) {
   cat::LockGuard lock(mutex);
-  return RunConfigChange(m_db,
+  return RunConfigChange(*statements_,
                          "INSERT OR REPLACE INTO config_table (key, value) VALUES (?1, CAST(ifnull((select value "
                          "FROM config_table WHERE key=?1), ?2) as integer)+1);",
                          {key, std::to_string(default_value)});
@@ -891,7 +896,7 @@ int FileEventDB::incConfigValueByKey(const ustring& key, int default_value) {
 
 int FileEventDB::decConfigValueByKey(const ustring& key, int default_value) {
   cat::LockGuard lock(mutex);
-  return RunConfigChange(m_db,
+  return RunConfigChange(*statements_,
                          "INSERT OR REPLACE INTO config_table (key, value) VALUES (?1, CAST(ifnull((select value "
                          "FROM config_table WHERE key=?1), ?2) as integer)-1);",
                          {key, std::to_string(default_value)});
@@ -927,24 +932,24 @@ int FileEventDB::setEventInfo(const DBFileInfo& info) {
   SqlArgs values = WrittenValues(info);
   values.emplace_back(path);
   int inserted = 0;
-  int rc = Exec(m_db, RowInsertSQL(), values, &inserted);
+  int rc = Exec(*statements_, RowInsertSQL(), values, &inserted);
   // The row keeps its id (and so its signature file) when it exists.
-  if (rc == SQLITE_OK && inserted == 0) rc = Exec(m_db, RowUpdateSQL(), values);
-  if (rc == SQLITE_OK) rc = Exec(m_db, "DELETE FROM local_filter_table WHERE path = ?1;", {path});
-  if (rc == SQLITE_OK) rc = Exec(m_db, "DELETE FROM server_filter_table WHERE path = ?1;", {path});
+  if (rc == SQLITE_OK && inserted == 0) rc = Exec(*statements_, RowUpdateSQL(), values);
+  if (rc == SQLITE_OK) rc = Exec(*statements_, "DELETE FROM local_filter_table WHERE path = ?1;", {path});
+  if (rc == SQLITE_OK) rc = Exec(*statements_, "DELETE FROM server_filter_table WHERE path = ?1;", {path});
   if (rc != SQLITE_OK) return fail(rc, path, summary.c_str());
 
   for (const std::string& ancestor : Ancestors(path)) {
     int created = 0;
-    rc = Exec(m_db, kParentInsertSQL, {info.maxSyncID, info.fileModTime, info.localFileModTime, ancestor}, &created);
-    if (rc == SQLITE_OK && created == 0) rc = Exec(m_db, kParentRaiseSQL, {info.maxSyncID, ancestor});
+    rc = Exec(*statements_, kParentInsertSQL, {info.maxSyncID, info.fileModTime, info.localFileModTime, ancestor}, &created);
+    if (rc == SQLITE_OK && created == 0) rc = Exec(*statements_, kParentRaiseSQL, {info.maxSyncID, ancestor});
     if (rc != SQLITE_OK) return fail(rc, ancestor, "failed to update parent folder\n");
   }
 
   uint64_t row_id = 0;
   if (IsFileOrLink(info.fileType)) {
     Statement statement;
-    rc = Prepare(m_db, "SELECT id, syncID FROM event_table WHERE path = ?1;", {path}, &statement);
+    rc = Prepare(*statements_, "SELECT id, syncID FROM event_table WHERE path = ?1;", {path}, &statement);
     if (rc == SQLITE_OK && sqlite3_step(statement.get()) == SQLITE_ROW) row_id = U64(statement.get(), 0);
   }
   if (!FinishChangeLocked(true)) {
@@ -995,7 +1000,7 @@ int FileEventDB::getEventInfo(const ustring& path, DBFileInfo& info) {
   }
   cat::LockGuard lock(mutex);
   Statement statement;
-  int rc = Prepare(m_db,
+  int rc = Prepare(*statements_,
                    "SELECT id, isExist, syncID, maxSyncID, fileType, fileSize, fileCheckSum, macHash, "
                    "localFileModTime, fileModTime, execBit, unixUid, unixGid, unixMode, unixHash, aclAttribute, "
                    "aclHash, serverAclHash, sharePrivDisabled, sharePrivDenyList, sharePrivRoList, sharePrivRwList, "
@@ -1050,7 +1055,7 @@ int FileEventDB::getEventInfo(const ustring& path, DBFileInfo& info) {
 
 int FileEventDB::updateEventRecordLocalMtime(const ustring& path, uint32_t mtime) {
   cat::LockGuard lock(mutex);
-  const int rc = Exec(m_db, "UPDATE event_table SET localFileModTime = ?1 WHERE path = ?2;", {mtime, path});
+  const int rc = Exec(*statements_, "UPDATE event_table SET localFileModTime = ?1 WHERE path = ?2;", {mtime, path});
   if (rc != SQLITE_OK) {
     Logger::LogMsg(Logger::L_ERR, kLog, "sqlite3_exec: [%d] %s\n", rc, Message(m_db, rc));
     return -1;
@@ -1101,7 +1106,7 @@ int FileEventDB::getServerEventImpl(const std::list<std::string>& conditions, co
 
   cat::LockGuard lock(mutex);
   Statement statement;
-  int rc = Prepare(m_db, text, args, &statement);
+  int rc = Prepare(*statements_, text, args, &statement);
   if (rc != SQLITE_OK) {
     Logger::LogMsg(Logger::L_ERR, kLog, "sqlite3_prepare_v2: [%d]\n", rc);
     return -1;

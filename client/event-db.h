@@ -67,6 +67,7 @@
 
 struct sqlite3;
 struct sqlite3_stmt;
+class SqliteStatementCache;
 struct sqlite3_context;
 struct sqlite3_value;
 namespace event_db_internal {
@@ -484,6 +485,7 @@ class FileEventDB {
   ustring m_signPath;
   sqlite3* m_db;
   cat::ThreadMutex mutex;  // guards every statement on m_db, `functions_` and `last_change_full_`
+  std::unique_ptr<SqliteStatementCache> statements_;  // of m_db; used under mutex
   EventDbFunctions functions_;
   bool last_change_full_ = false;
   UploadOutcomes upload_outcomes_;  // locks itself

@@ -70,6 +70,8 @@ class EngineE2E {
   EngineHarness& engine() { return engine_; }
   std::string nas_data() const { return root_ + "/nas"; }
   int nas_port() const { return nas_port_; }
+  // The stand-in's process id while it runs, else -1.
+  int nas_pid() const { return nas_ != nullptr ? static_cast<int>(nas_->pid()) : -1; }
   std::string password() const { return "pw-" + std::to_string(::getpid()) + "-e2e"; }
 
   // --- The stand-in ---
@@ -189,12 +191,17 @@ class EngineE2E {
     engine_.WriteConfig("cert_path=" + nas_data() + "/cert.pem\n" + "filter_db_path=" + engine_.Path("filter.sqlite") +
                         "\nfstat_db_path=" + engine_.Path("file-status.sqlite") +
                         "\nsystem_filter_path=" + engine_.Path("system.filter") + "\nworker_count=2\n" + extra);
-    // The engine's components and its workers log at DEBUG.
-    WriteFileBytes(engine_.Path("daemon.debug"), "client_debug=7\nworker_debug=7\n");
+    WriteFileBytes(engine_.Path("daemon.debug"), log_levels_);
     if (!engine_.StartEngine() || engine_.WaitForDaemonPort() <= 0) return false;
     engine_running_ = true;
     return !Send(R"({"action":"link","device_uuid":"5a1c9e0b-7d2f-4b6a-8e31-c4d5f6a7b8c9"})").hasMember("error");
   }
+
+  // The engine's log levels (its daemon.debug) for the next StartEngine.
+  // By default its components and its workers log at DEBUG, which the
+  // tests read; larkspan-ui's own template ("client_debug=7" alone) leaves
+  // the workers at WARNING.
+  void set_log_levels(const std::string& levels) { log_levels_ = levels; }
 
   // Asks the engine to stop and waits for it; its exit code (-1000: it did
   // not end within the ceiling).
@@ -376,6 +383,7 @@ class EngineE2E {
   bool engine_running_ = false;
   int link_files_ = 0;
   std::string session_;
+  std::string log_levels_ = "client_debug=7\nworker_debug=7\n";
 };
 
 }  // namespace larkspan::testing

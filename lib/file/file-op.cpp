@@ -125,20 +125,32 @@ bool IsFileExist(const ustring& path, bool do_case_check) {
 }
 
 int FSStat(const ustring& path, FILE_INFO* info, bool do_case_check) {
-  if (!IsFileExist(path, do_case_check)) {
+  // One lstat answers both whether the item is there and what it is (the
+  // engine asks several times for every file it handles).
+  std::string p = Str(path);
+  platform::NodeInfo node;
+  if (path.empty()) {
     info->isExist = false;
     return 0;
   }
-  std::string p = Str(path);
-  platform::NodeInfo node;
-  int rc = platform::StatNoFollow(p, &node);
-  if (rc != 0) {
-    if (IsMissing(rc)) {
+  if (p == "/") {
+    if (platform::StatNoFollow(p, &node) != 0) {
       info->isExist = false;
       return 0;
     }
-    LK_LOG(Logger::L_ERR, kComponent, "FSStat: Failed on %s. Error code %d\n", p.c_str(), -rc);
-    return -1;
+  } else {
+    const int rc = platform::StatNoFollow(p, &node);
+    if (rc != 0) {
+      if (!IsMissing(rc)) {
+        LK_LOG(Logger::L_ERR, kComponent, "FindFirstFile: %d [%s, %s]\n", -rc, p.c_str(), p.c_str());
+      }
+      info->isExist = false;
+      return 0;
+    }
+    if (do_case_check && !NameMatchesDisk(p)) {
+      info->isExist = false;
+      return 0;
+    }
   }
   info->isExist = true;
   info->path = path;

@@ -33,6 +33,11 @@ void ServerCounters::AddBytes(const std::string& action, uint64_t in, uint64_t o
   }
 }
 
+void ServerCounters::AddStoredBytes(uint64_t n) {
+  std::lock_guard<std::mutex> lock(mu_);
+  counts_.stored_bytes += n;
+}
+
 void ServerCounters::AddFileBytes(const std::string& action, uint64_t n) {
   std::lock_guard<std::mutex> lock(mu_);
   counts_.file_bytes_by_action[action] += n;
@@ -70,7 +75,8 @@ int ServerCounters::WriteFile(const std::string& path) {
     out << "accepted_connections=" << counts_.accepted_connections << "\n"
         << "password_checks=" << counts_.password_checks << "\n"
         << "bytes_in=" << counts_.bytes_in << "\n"
-        << "bytes_out=" << counts_.bytes_out << "\n";
+        << "bytes_out=" << counts_.bytes_out << "\n"
+        << "stored_bytes=" << counts_.stored_bytes << "\n";
     for (const auto& [action, n] : counts_.bytes_in_by_action) out << "bytes_in." << action << "=" << n << "\n";
     for (const auto& [action, n] : counts_.bytes_out_by_action) out << "bytes_out." << action << "=" << n << "\n";
     for (const auto& [action, n] : counts_.file_bytes_by_action) out << "file_bytes." << action << "=" << n << "\n";

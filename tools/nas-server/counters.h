@@ -2,12 +2,13 @@
 // accepted, bytes in and out (as the kernel counts them: TLS and headers
 // included), requests per action, per header command and per action and
 // command, the flags of the last request body per action and the last
-// device identity seen in "connect", the long polls held right now and the
+// device identity seen in "connect", the bytes of uploaded contents stored
+// (a version's whole size once it is committed), the long polls held right now and the
 // last "long_poll" request (its session token removed), and the password
 // checks made (each a PBKDF2 run for a hashed account; a request signed in
 // with a session makes none). Readable in-process (Get) and from the
 // stats file the server rewrites after every request ("key=value" lines:
-// accepted_connections, password_checks, bytes_in, bytes_out, bytes_in.<action>,
+// accepted_connections, password_checks, bytes_in, bytes_out, stored_bytes, bytes_in.<action>,
 // bytes_out.<action>, file_bytes.<action>, requests.<action>,
 // commands.<n>, requests.<action>.<n>, body_flags.<action>,
 // last_device_uuid, held_long_polls; the last long poll only in-process).
@@ -30,6 +31,7 @@ class ServerCounters {
     uint64_t password_checks = 0;   // sign-ins checked against the accounts
     uint64_t bytes_in = 0;
     uint64_t bytes_out = 0;
+    uint64_t stored_bytes = 0;      // contents of uploads committed, whole sizes
     std::map<std::string, uint64_t> bytes_in_by_action;    // by action
     std::map<std::string, uint64_t> bytes_out_by_action;   // by action
     std::map<std::string, uint64_t> file_bytes_by_action;  // contents sent, by action
@@ -49,6 +51,8 @@ class ServerCounters {
   void AddBytes(const std::string& action, uint64_t in, uint64_t out);
   // File contents a reply of `action` sends.
   void AddFileBytes(const std::string& action, uint64_t n);
+  // An upload's contents of `n` bytes were committed as a version.
+  void AddStoredBytes(uint64_t n);
   void SetDeviceUuid(const std::string& uuid);
   // A long poll begins its hold (`request` is kept without "session") /
   // ends it.

@@ -1339,8 +1339,8 @@ class NasWriteTest : public NasViewsTest {
     return false;
   }
 
-  static std::string Md4Of(const std::string& path) {
-    std::unique_ptr<NamedDigest> d = NamedDigest::Create("md4");
+  static std::string Md4Of(const std::string& path, const char* algorithm = "md4") {
+    std::unique_ptr<NamedDigest> d = NamedDigest::Create(algorithm);
     const std::string bytes = ReadFile(path);
     d->Update(bytes.data(), bytes.size());
     return d->HexDigest();
@@ -1518,6 +1518,37 @@ TEST_F(NasWriteTest, EngineUploadStoresWholeFilesAndDeltasInBothForms) {
   EXPECT_EQ(r.exit_code, 0) << r.out;
 }
 
+TEST_F(NasWriteTest, AnUploadIsCheckedAgainstItsMd4AndStoredWithBothDigestsAtEverySize) {
+  // Small uploads are digested in one pass, large ones by two threads.
+  struct Case {
+    size_t size;
+    bool right_md4;
+  };
+  const Case kCases[] = {{100, true}, {100, false}, {9 << 20, true}, {9 << 20, false}};
+  int n = 0;
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(std::to_string(c.size) + (c.right_md4 ? " bytes, right MD4" : " bytes, wrong MD4"));
+    const std::string remote = "h/f" + std::to_string(n) + ".bin";
+    const std::string file = MakeFile("digest" + std::to_string(n), c.size, 40 + n);
+    ++n;
+    PObject upload = FileUpload("/" + remote, file, 0);
+    if (!c.right_md4) upload["file"]["hash"] = Md4Of(MakeFile("other", c.size, 7)).c_str();
+    const PObject reply = Send(upload);
+    if (!c.right_md4) {
+      EXPECT_EQ(Code(reply), SPROTO_ERR_UPLOAD_HASH_MISMATCH) << reply.toString().c_str_utf8();
+      EXPECT_EQ(Stored(remote), "<none>");
+      continue;
+    }
+    ASSERT_FALSE(reply.hasMember("error")) << reply.toString().c_str_utf8();
+    EXPECT_TRUE(Stored(remote) == ReadFile(file));
+    nas::FileVersion v;
+    ASSERT_EQ(server_.storage().Latest(kAliceHome, remote, &v), 0);
+    EXPECT_EQ(v.md4, Md4Of(file));
+    EXPECT_EQ(v.hash, Md4Of(file, "md5"));
+    EXPECT_EQ(v.size, c.size);
+  }
+}
+
 TEST_F(NasWriteTest, CutUploadResumesFromTheBytesKept) {
   const std::string file = MakeFile("big", 4 << 20, 3);
   const PObject token = Send(Request("resume_get_token"));
@@ -1530,7 +1561,9 @@ TEST_F(NasWriteTest, CutUploadResumesFromTheBytesKept) {
   upload["resume_token"] = resume_token.c_str();
   const uint64_t cut = (4u << 20) * 6 / 10;
   WriteFile(dir_.path() + "/faults.conf", "cut_request.resume_upload=" + std::to_string(cut) + "\n");
+  const uint64_t stored_before = server_.counters().Get().stored_bytes;
   EXPECT_TRUE(Send(upload).hasMember("exchange_failed"));
+  EXPECT_EQ(server_.counters().Get().stored_bytes, stored_before) << "nothing is stored before the commit";
   const uint64_t offset = Send(status)["file"]["offset"].asUInt64();
   EXPECT_GT(offset, cut - 4096);
   EXPECT_LE(offset, cut);
@@ -1550,6 +1583,7 @@ TEST_F(NasWriteTest, CutUploadResumesFromTheBytesKept) {
   const PObject done = Send(upload);
   ASSERT_FALSE(done.hasMember("error")) << done.toString().c_str_utf8();
   EXPECT_TRUE(Stored("r/big.bin") == ReadFile(file));
+  EXPECT_EQ(server_.counters().Get().stored_bytes - stored_before, uint64_t{4} << 20) << "the whole version, once";
   // The resumed request carries the rest and no more. (The cut
   // connection's own count also holds what was still in flight when it
   // closed, which depends on the socket buffers: it is not compared.)

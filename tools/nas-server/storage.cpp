@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "lib/hex.h"
 #include "lib/platform/fs.h"
@@ -17,16 +18,7 @@
 namespace nas {
 namespace {
 
-struct StmtFinalize {
-  void operator()(sqlite3_stmt* s) const { sqlite3_finalize(s); }
-};
-using Stmt = std::unique_ptr<sqlite3_stmt, StmtFinalize>;
-
-Stmt Prepare(sqlite3* db, const char* sql) {
-  sqlite3_stmt* s = nullptr;
-  if (sqlite3_prepare_v2(db, sql, -1, &s, nullptr) != SQLITE_OK) return nullptr;
-  return Stmt(s);
-}
+using Stmt = SqliteStatementCache::Statement;
 
 std::string RandomHex(size_t bytes) {
   std::vector<unsigned char> b(bytes);
@@ -58,12 +50,21 @@ bool Storage::IsCleanPath(const std::string& path) {
   return count > 0 && path.back() != '/';
 }
 
+SqliteStatementCache::Statement Storage::PrepareLocked(const std::string& sql) {
+  // A store opened again has a connection of its own: the statements of
+  // the one before go with it.
+  statements_.Attach(db_.get());
+  Stmt statement;
+  if (statements_.Prepare(sql, &statement) != SQLITE_OK) return Stmt();
+  return statement;
+}
+
 int Storage::ExecLocked(const char* sql) {
   return sqlite3_exec(db_.get(), sql, nullptr, nullptr, nullptr) == SQLITE_OK ? 0 : -1;
 }
 
 int Storage::MetaLocked(const char* key, std::string* value, std::string* error) {
-  Stmt get = Prepare(db_.get(), "SELECT value FROM meta WHERE key = ?1");
+  Stmt get = PrepareLocked("SELECT value FROM meta WHERE key = ?1");
   if (!get) return -1;
   sqlite3_bind_text(get.get(), 1, key, -1, SQLITE_STATIC);
   if (sqlite3_step(get.get()) == SQLITE_ROW) {
@@ -75,7 +76,7 @@ int Storage::MetaLocked(const char* key, std::string* value, std::string* error)
     *error = "no random source";
     return -1;
   }
-  Stmt put = Prepare(db_.get(), "INSERT INTO meta (key, value) VALUES (?1, ?2)");
+  Stmt put = PrepareLocked("INSERT INTO meta (key, value) VALUES (?1, ?2)");
   if (!put) return -1;
   sqlite3_bind_text(put.get(), 1, key, -1, SQLITE_STATIC);
   sqlite3_bind_text(put.get(), 2, value->c_str(), -1, SQLITE_TRANSIENT);
@@ -136,7 +137,7 @@ int Storage::Open(const std::string& data_dir, std::string* error, bool sweep_in
     // Blob names are handed out before the transaction that records them,
     // above every name a version has used (old ones are named by their
     // sync id).
-    Stmt q = Prepare(db_.get(), "SELECT MAX(COALESCE((SELECT MAX(sync_id) FROM changes), 0),"
+    Stmt q = PrepareLocked("SELECT MAX(COALESCE((SELECT MAX(sync_id) FROM changes), 0),"
                                 " COALESCE((SELECT MAX(blob_id) FROM versions), 0))");
     if (!q || sqlite3_step(q.get()) != SQLITE_ROW) {
       *error = std::string("database set-up failed: ") + sqlite3_errmsg(db_.get());
@@ -166,7 +167,7 @@ int Storage::SetIdentity(const std::string& server_id, const std::string& databa
                                                               {"database_id", &database_id}};
   for (const auto& [key, value] : parts) {
     if (value->empty()) continue;
-    Stmt put = Prepare(db_.get(), "INSERT OR REPLACE INTO meta (key, value) VALUES (?1, ?2)");
+    Stmt put = PrepareLocked("INSERT OR REPLACE INTO meta (key, value) VALUES (?1, ?2)");
     if (!put) {
       *error = std::string("cannot store the identity: ") + sqlite3_errmsg(db_.get());
       return -1;
@@ -243,20 +244,56 @@ int ReadRows(sqlite3_stmt* q, std::vector<FileVersion>* out) {
 }
 
 // MD4 and md5 of a file, read in pieces; its size. 0, or -2.
+// The digest `algorithm` of the file at `path` into *hex, its size into
+// *size. 0 or -2.
+int DigestOne(const std::string& path, const char* algorithm, std::string* hex, uint64_t* size) {
+  platform::FileHandle f;
+  if (f.OpenRegularForRead(path) != 0) return -2;
+  std::unique_ptr<NamedDigest> digest = NamedDigest::Create(algorithm);
+  if (!digest) return -2;
+  // Not zeroed: most uploads are far smaller than the buffer.
+  constexpr size_t kBufferBytes = 1 << 20;
+  const std::unique_ptr<char[]> buffer = std::make_unique_for_overwrite<char[]>(kBufferBytes);
+  *size = 0;
+  for (;;) {
+    const int64_t n = f.Read(buffer.get(), kBufferBytes);
+    if (n < 0) return -2;
+    if (n == 0) break;
+    digest->Update(buffer.get(), static_cast<size_t>(n));
+    *size += static_cast<uint64_t>(n);
+  }
+  *hex = digest->HexDigest();
+  return hex->empty() ? -2 : 0;
+}
+
 int DigestFile(const std::string& path, std::string* md4, std::string* md5, uint64_t* size) {
+  // A large upload is read twice, from the page cache, by two threads at
+  // once: each digest takes a core instead of the two taking turns on one.
+  constexpr int64_t kTwoThreadsFromBytes = 8 << 20;
+  platform::NodeInfo info;
+  if (platform::StatNoFollow(path, &info) == 0 && static_cast<int64_t>(info.size_bytes) >= kTwoThreadsFromBytes) {
+    uint64_t md5_size = 0;
+    int md5_rc = -2;
+    std::thread md5_thread([&] { md5_rc = DigestOne(path, "md5", md5, &md5_size); });
+    const int md4_rc = DigestOne(path, "md4", md4, size);
+    md5_thread.join();
+    // The two reads saw the same file only when they read as much.
+    return md4_rc == 0 && md5_rc == 0 && md5_size == *size ? 0 : -2;
+  }
   platform::FileHandle f;
   if (f.OpenRegularForRead(path) != 0) return -2;
   std::unique_ptr<NamedDigest> d4 = NamedDigest::Create("md4");
   std::unique_ptr<NamedDigest> d5 = NamedDigest::Create("md5");
   if (!d4 || !d5) return -2;
-  std::vector<char> buffer(1 << 20);
+  constexpr size_t kBufferBytes = 1 << 20;
+  const std::unique_ptr<char[]> buffer = std::make_unique_for_overwrite<char[]>(kBufferBytes);
   *size = 0;
   for (;;) {
-    const int64_t n = f.Read(buffer.data(), buffer.size());
+    const int64_t n = f.Read(buffer.get(), kBufferBytes);
     if (n < 0) return -2;
     if (n == 0) break;
-    d4->Update(buffer.data(), static_cast<size_t>(n));
-    d5->Update(buffer.data(), static_cast<size_t>(n));
+    d4->Update(buffer.get(), static_cast<size_t>(n));
+    d5->Update(buffer.get(), static_cast<size_t>(n));
     *size += static_cast<uint64_t>(n);
   }
   *md4 = d4->HexDigest();
@@ -282,7 +319,7 @@ int Storage::MigrateLocked() {
   static_assert(ItemAttributes::kDefaultMode == 1911);
   std::vector<std::string> have;
   {
-    Stmt info = Prepare(db_.get(), "PRAGMA table_info(versions)");
+    Stmt info = PrepareLocked("PRAGMA table_info(versions)");
     if (!info) return -2;
     while (sqlite3_step(info.get()) == SQLITE_ROW) have.push_back(Text(info.get(), 1));
   }
@@ -305,7 +342,7 @@ int Storage::MigrateLocked() {
   // Folders were once kept apart, with their change in the log (or none).
   bool had_folders = false;
   if (ok) {
-    Stmt q = Prepare(db_.get(), "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'folders'");
+    Stmt q = PrepareLocked("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'folders'");
     had_folders = q && sqlite3_step(q.get()) == SQLITE_ROW;
   }
   if (ok && had_folders) {
@@ -321,7 +358,7 @@ int Storage::MigrateLocked() {
   // The MD4 of contents stored before it was kept.
   std::vector<FileVersion> missing;
   if (ok) {
-    Stmt q = Prepare(db_.get(), (std::string("SELECT ") + kColumns +
+    Stmt q = PrepareLocked((std::string("SELECT ") + kColumns +
                                  " FROM versions WHERE md4 = '' AND is_removed = 0 AND file_type = 'file'")
                                     .c_str());
     ok = q && ReadRows(q.get(), &missing) == 0;
@@ -331,7 +368,7 @@ int Storage::MigrateLocked() {
     std::string md4, md5;
     uint64_t size = 0;
     if (DigestFile(BlobPath(v), &md4, &md5, &size) != 0) continue;  // a lost blob stays without one
-    Stmt u = Prepare(db_.get(), "UPDATE versions SET md4 = ?1 WHERE sync_id = ?2");
+    Stmt u = PrepareLocked("UPDATE versions SET md4 = ?1 WHERE sync_id = ?2");
     if (!u) {
       ok = false;
       break;
@@ -343,7 +380,7 @@ int Storage::MigrateLocked() {
   // Folders that were only implied by the files inside them get versions.
   std::vector<FileVersion> live;
   if (ok) {
-    Stmt q = Prepare(db_.get(), (std::string("SELECT ") + kColumns + " FROM versions v WHERE v.is_removed = 0 AND" +
+    Stmt q = PrepareLocked((std::string("SELECT ") + kColumns + " FROM versions v WHERE v.is_removed = 0 AND" +
                                  kIsNewest + " ORDER BY v.view_id, v.path")
                                     .c_str());
     ok = q && ReadRows(q.get(), &live) == 0;
@@ -380,7 +417,7 @@ int Storage::NewStagingFile(std::string* path) {
 }
 
 int Storage::InsertVersionLocked(FileVersion* v) {
-  Stmt next = Prepare(db_.get(), "SELECT COALESCE(MAX(version), 0) + 1 FROM versions WHERE view_id = ?1 AND path = ?2");
+  Stmt next = PrepareLocked("SELECT COALESCE(MAX(version), 0) + 1 FROM versions WHERE view_id = ?1 AND path = ?2");
   if (!next) return -2;
   sqlite3_bind_int64(next.get(), 1, static_cast<sqlite3_int64>(v->view_id));
   BindText(next.get(), 2, v->path);
@@ -393,7 +430,7 @@ int Storage::InsertVersionLocked(FileVersion* v) {
     v->blob_id = v->sync_id;
   }
   v->max_id = v->sync_id;
-  Stmt ins = Prepare(db_.get(), (std::string("INSERT INTO versions (") + kColumns +
+  Stmt ins = PrepareLocked((std::string("INSERT INTO versions (") + kColumns +
                                  ") VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16,"
                                  " ?17, ?18, ?19, ?20, ?21, ?22, ?23, ?24)")
                                     .c_str());
@@ -425,15 +462,15 @@ int Storage::InsertVersionLocked(FileVersion* v) {
   BindText(ins.get(), 24, v->moved_to);
   if (sqlite3_step(ins.get()) != SQLITE_DONE) return -2;
   // The server's clock when the version was stored.
-  Stmt stamp = Prepare(db_.get(), "UPDATE versions SET stored_at = CAST(strftime('%s', 'now') AS INTEGER)"
-                                  " WHERE sync_id = ?1");
+  Stmt stamp = PrepareLocked("UPDATE versions SET stored_at = CAST(strftime('%s', 'now') AS INTEGER)"
+                             " WHERE sync_id = ?1");
   if (!stamp) return -2;
   sqlite3_bind_int64(stamp.get(), 1, static_cast<sqlite3_int64>(v->sync_id));
   return sqlite3_step(stamp.get()) == SQLITE_DONE ? 0 : -2;
 }
 
 int Storage::LatestLocked(uint64_t view_id, const std::string& path, FileVersion* out) {
-  Stmt q = Prepare(db_.get(), (std::string("SELECT ") + kColumns +
+  Stmt q = PrepareLocked((std::string("SELECT ") + kColumns +
                                " FROM versions WHERE view_id = ?1 AND path = ?2 ORDER BY version DESC LIMIT 1")
                                   .c_str());
   if (!q) return -2;
@@ -451,7 +488,7 @@ int Storage::MaxIdLocked(uint64_t view_id, const std::string& path, uint64_t* ma
   // The path itself and the range below it as two lookups on the
   // (view_id, path, version) index: one condition with an OR scans the
   // whole view, once for every folder of a listing or change page.
-  Stmt q = Prepare(db_.get(), path.empty()
+  Stmt q = PrepareLocked(path.empty()
                                   ? "SELECT COALESCE(MAX(sync_id), 0) FROM versions WHERE view_id = ?1 AND ?2 = ''"
                                   : "SELECT MAX(COALESCE((SELECT MAX(sync_id) FROM versions WHERE view_id = ?1"
                                     " AND path = ?2), 0), COALESCE((SELECT MAX(sync_id) FROM versions"
@@ -471,7 +508,7 @@ int Storage::ListLatestLocked(uint64_t view_id, const std::string& folder, bool 
   constexpr const char* kNewestThen =
       " v.stored_at <= ?3 AND v.version = (SELECT MAX(w.version) FROM versions w WHERE w.view_id = v.view_id"
       " AND w.path = v.path AND w.stored_at <= ?3)";
-  Stmt q = Prepare(db_.get(), (std::string("SELECT ") + kColumns + " FROM versions v WHERE v.view_id = ?1 AND" +
+  Stmt q = PrepareLocked((std::string("SELECT ") + kColumns + " FROM versions v WHERE v.view_id = ?1 AND" +
                                kAtOrBelow + " AND" + (stored_until == 0 ? kIsNewest : kNewestThen) +
                                (with_removed ? "" : " AND v.is_removed = 0") + " ORDER BY v.path")
                                   .c_str());
@@ -661,7 +698,7 @@ int Storage::ListVersions(uint64_t view_id, const std::string& path, std::vector
   out->clear();
   std::lock_guard<std::mutex> lock(mu_);
   if (!db_) return -2;
-  Stmt q = Prepare(db_.get(), (std::string("SELECT ") + kColumns +
+  Stmt q = PrepareLocked((std::string("SELECT ") + kColumns +
                                " FROM versions WHERE view_id = ?1 AND path = ?2 AND file_type != 'dir' ORDER BY version")
                                   .c_str());
   if (!q) return -2;
@@ -686,7 +723,7 @@ int Storage::ReadVersion(uint64_t sync_id, std::string* contents) {
 int Storage::FindBySyncId(uint64_t sync_id, FileVersion* out) {
   std::lock_guard<std::mutex> lock(mu_);
   if (!db_) return -2;
-  Stmt q = Prepare(db_.get(), (std::string("SELECT ") + kColumns + " FROM versions WHERE sync_id = ?1").c_str());
+  Stmt q = PrepareLocked((std::string("SELECT ") + kColumns + " FROM versions WHERE sync_id = ?1").c_str());
   if (!q) return -2;
   sqlite3_bind_int64(q.get(), 1, static_cast<sqlite3_int64>(sync_id));
   const int rc = sqlite3_step(q.get());
@@ -867,7 +904,7 @@ int Storage::ChangesSince(uint64_t view_id, uint64_t after, size_t limit, std::v
   out->clear();
   std::lock_guard<std::mutex> lock(mu_);
   if (!db_) return -2;
-  Stmt q = Prepare(db_.get(), (std::string("SELECT ") + kColumns +
+  Stmt q = PrepareLocked((std::string("SELECT ") + kColumns +
                                " FROM versions WHERE view_id = ?1 AND sync_id > ?2 ORDER BY sync_id LIMIT ?3")
                                   .c_str());
   if (!q) return -2;
@@ -885,7 +922,7 @@ int Storage::NewestChangesSince(uint64_t view_id, uint64_t after, size_t limit, 
   if (!db_) return -2;
   // The slice of the log first, then which of its versions are the newest
   // of their path: both under one hold of mu_, so no change slips between.
-  Stmt slice = Prepare(db_.get(), "SELECT MAX(sync_id), COUNT(*) FROM (SELECT sync_id FROM versions"
+  Stmt slice = PrepareLocked("SELECT MAX(sync_id), COUNT(*) FROM (SELECT sync_id FROM versions"
                                   " WHERE view_id = ?1 AND sync_id > ?2 ORDER BY sync_id LIMIT ?3)");
   if (!slice) return -2;
   sqlite3_bind_int64(slice.get(), 1, static_cast<sqlite3_int64>(view_id));
@@ -898,7 +935,7 @@ int Storage::NewestChangesSince(uint64_t view_id, uint64_t after, size_t limit, 
     *scanned_to = after;
     return 0;
   }
-  Stmt q = Prepare(db_.get(), (std::string("SELECT ") + kColumns +
+  Stmt q = PrepareLocked((std::string("SELECT ") + kColumns +
                                " FROM versions v WHERE v.view_id = ?1 AND v.sync_id > ?2 AND v.sync_id <= ?3 AND" +
                                kIsNewest + " ORDER BY v.sync_id")
                                   .c_str());
@@ -924,7 +961,7 @@ int Storage::FindByMd4(uint64_t view_id, const std::string& md4, uint64_t size, 
   if (md4.empty()) return kNoSuchPath;
   std::lock_guard<std::mutex> lock(mu_);
   if (!db_) return -2;
-  Stmt q = Prepare(db_.get(), (std::string("SELECT ") + kColumns +
+  Stmt q = PrepareLocked((std::string("SELECT ") + kColumns +
                                " FROM versions v WHERE v.view_id = ?1 AND v.md4 = ?2 AND v.size = ?3 AND"
                                " v.is_removed = 0 AND v.file_type = 'file' AND" + kIsNewest +
                                " ORDER BY v.sync_id DESC LIMIT 1")
@@ -941,7 +978,7 @@ int Storage::FindByMd4(uint64_t view_id, const std::string& md4, uint64_t size, 
 }
 
 int Storage::AddChangeLocked(uint64_t view_id, const std::string& path, bool is_dir, uint64_t* sync_id) {
-  Stmt ins = Prepare(db_.get(), "INSERT INTO changes (view_id, path, is_dir) VALUES (?1, ?2, ?3)");
+  Stmt ins = PrepareLocked("INSERT INTO changes (view_id, path, is_dir) VALUES (?1, ?2, ?3)");
   if (!ins) return -2;
   sqlite3_bind_int64(ins.get(), 1, static_cast<sqlite3_int64>(view_id));
   sqlite3_bind_text(ins.get(), 2, path.c_str(), -1, SQLITE_TRANSIENT);
@@ -1009,7 +1046,7 @@ uint64_t Storage::WaitForChange(uint64_t seen, std::chrono::milliseconds timeout
 int Storage::NewestSyncId(uint64_t view_id, uint64_t* sync_id) {
   std::lock_guard<std::mutex> lock(mu_);
   if (!db_) return -2;
-  Stmt q = Prepare(db_.get(), "SELECT COALESCE(MAX(sync_id), 0) FROM changes WHERE view_id = ?1");
+  Stmt q = PrepareLocked("SELECT COALESCE(MAX(sync_id), 0) FROM changes WHERE view_id = ?1");
   if (!q) return -2;
   sqlite3_bind_int64(q.get(), 1, static_cast<sqlite3_int64>(view_id));
   if (sqlite3_step(q.get()) != SQLITE_ROW) return -2;
@@ -1021,7 +1058,7 @@ int Storage::EnsureView(const std::string& owner, const std::string& name, uint6
   std::lock_guard<std::mutex> lock(mu_);
   if (!db_) return -2;
   // Looked up first: an ignored insert would still use up an id.
-  Stmt get = Prepare(db_.get(), "SELECT view_id FROM views WHERE owner = ?1 AND name = ?2");
+  Stmt get = PrepareLocked("SELECT view_id FROM views WHERE owner = ?1 AND name = ?2");
   if (!get) return -2;
   sqlite3_bind_text(get.get(), 1, owner.c_str(), -1, SQLITE_TRANSIENT);
   sqlite3_bind_text(get.get(), 2, name.c_str(), -1, SQLITE_TRANSIENT);
@@ -1031,7 +1068,7 @@ int Storage::EnsureView(const std::string& owner, const std::string& name, uint6
     return 0;
   }
   if (rc != SQLITE_DONE) return -2;
-  Stmt ins = Prepare(db_.get(), "INSERT INTO views (owner, name) VALUES (?1, ?2)");
+  Stmt ins = PrepareLocked("INSERT INTO views (owner, name) VALUES (?1, ?2)");
   if (!ins) return -2;
   sqlite3_bind_text(ins.get(), 1, owner.c_str(), -1, SQLITE_TRANSIENT);
   sqlite3_bind_text(ins.get(), 2, name.c_str(), -1, SQLITE_TRANSIENT);
@@ -1071,7 +1108,7 @@ int Storage::LoadViewsFile(const std::vector<std::string>& known_users, std::str
 int Storage::ViewOwner(uint64_t view_id, std::string* owner) {
   std::lock_guard<std::mutex> lock(mu_);
   if (!db_) return -2;
-  Stmt q = Prepare(db_.get(), "SELECT owner FROM views WHERE view_id = ?1");
+  Stmt q = PrepareLocked("SELECT owner FROM views WHERE view_id = ?1");
   if (!q) return -2;
   sqlite3_bind_int64(q.get(), 1, static_cast<sqlite3_int64>(view_id));
   const int rc = sqlite3_step(q.get());
@@ -1085,7 +1122,7 @@ int Storage::ListViews(const std::string& owner, std::vector<View>* out) {
   out->clear();
   std::lock_guard<std::mutex> lock(mu_);
   if (!db_) return -2;
-  Stmt q = Prepare(db_.get(), "SELECT view_id, name FROM views WHERE owner = ?1 ORDER BY view_id");
+  Stmt q = PrepareLocked("SELECT view_id, name FROM views WHERE owner = ?1 ORDER BY view_id");
   if (!q) return -2;
   sqlite3_bind_text(q.get(), 1, owner.c_str(), -1, SQLITE_TRANSIENT);
   int rc;

@@ -41,6 +41,7 @@
 #include <vector>
 
 #include "lib/platform/fs.h"
+#include "lib/sqlite-statement-cache.h"
 #include "tools/nas-server/group-sync.h"
 
 namespace nas {
@@ -264,8 +265,13 @@ class Storage {
 
  private:
   struct DbClose {
-    void operator()(sqlite3* db) const { sqlite3_close(db); }
+    // Closed once the statements kept in statements_ are finalized too.
+    void operator()(sqlite3* db) const { sqlite3_close_v2(db); }
   };
+
+  // The statement of `sql` on db_, kept for the next request that runs it;
+  // empty when it cannot be prepared. Caller holds mu_.
+  SqliteStatementCache::Statement PrepareLocked(const std::string& sql);
 
   int ExecLocked(const char* sql);
   // Takes mu_ and runs `work(&made)` between BEGIN IMMEDIATE and COMMIT,
@@ -316,6 +322,7 @@ class Storage {
   std::mutex mu_;
   std::string data_dir_;                       // fixed after Open
   std::unique_ptr<sqlite3, DbClose> db_;       // guarded by mu_
+  SqliteStatementCache statements_;            // guarded by mu_; of db_ (attached at its first statement)
   std::string database_id_;                    // fixed after Open
   std::string server_id_;                      // fixed after Open
 

@@ -309,6 +309,7 @@ unsigned Upload(const ActionContext& ctx, const PObject& request, PObject* reply
     return is_delta ? SPROTO_ERR_UPLOAD_PATCH_FAILED : SPROTO_ERR_UPLOAD_HASH_MISMATCH;
   }
   if (rc != 0) return StorageError(rc, reason);
+  ctx.server->counters().AddStoredBytes(v.size);
   DescribeItem(v, reply);
   (*reply)["file"]["refer"] = false;
   return 0;
