@@ -11,6 +11,7 @@
 #include "lib/platform/child-process.h"
 #include "lib/testing/peers.h"
 #include "lib/testing/xvfb-display.h"
+#include "lib/testing/shell.h"
 #include "ui-backup/testing/ui-root.h"
 
 namespace {
@@ -20,15 +21,7 @@ using ui_testing::UiProcess;
 using ui_testing::UiRoot;
 using ui_testing::WaitFor;
 
-// The output of a shell command, or "" when it failed.
-std::string Output(const std::string& command) {
-  std::string out;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return out;
-  char buffer[256];
-  while (fgets(buffer, sizeof buffer, pipe) != nullptr) out += buffer;
-  return pclose(pipe) == 0 ? out : "";
-}
+using larkspan::testing::Output;
 
 bool SetXftDpi(const std::string& display, int dpi) {
   return std::system(("echo 'Xft.dpi: " + std::to_string(dpi) + "' | xrdb -display " + display + " -merge").c_str()) == 0;

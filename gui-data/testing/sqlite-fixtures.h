@@ -13,7 +13,7 @@
 
 #include "lib/platform/testing/child-process.h"
 #include "lib/testing/file-bytes.h"
-#include "lib/testing/shell-quote.h"
+#include "lib/testing/shell.h"
 
 #ifndef LARKSPAN_SOURCE_DIR
 #error "sqlite-fixtures.h is for tests built with larkspan_add_test"

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "lib/platform/testing/child-process.h"
-#include "lib/testing/shell-quote.h"
+#include "lib/testing/shell.h"
 
 #ifndef LARKSPAN_MAKE_PACKAGE
 #error "packages.h needs LARKSPAN_MAKE_PACKAGE"

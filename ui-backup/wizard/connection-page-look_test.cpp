@@ -21,6 +21,7 @@
 #include "client/testing/engine-e2e.h"
 #include "lib/testing/peers.h"
 #include "lib/testing/xvfb-display.h"
+#include "lib/testing/shell.h"
 #include "ui-backup/testing/ui-root.h"
 
 namespace {
@@ -31,15 +32,7 @@ using ui_testing::UiProcess;
 using ui_testing::UiRoot;
 using ui_testing::WaitFor;
 
-// The standard output of a shell command, or "" when it failed.
-std::string Output(const std::string& command) {
-  std::string out;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return out;
-  char buffer[4096];
-  while (fgets(buffer, sizeof buffer, pipe) != nullptr) out += buffer;
-  return pclose(pipe) == 0 ? out : "";
-}
+using larkspan::testing::Output;
 
 // Waits until `done()` holds, at most a ceiling that only guards against a
 // hang. Each try takes screenshots, so the ceiling is kept by the clock,

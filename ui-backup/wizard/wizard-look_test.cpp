@@ -18,6 +18,7 @@
 #include "lib/testing/file-bytes.h"
 #include "lib/testing/peers.h"
 #include "lib/testing/xvfb-display.h"
+#include "lib/testing/shell.h"
 #include "ui-backup/testing/ui-root.h"
 
 namespace {
@@ -27,15 +28,7 @@ using ui_testing::UiProcess;
 using ui_testing::UiRoot;
 using ui_testing::WaitFor;
 
-// The standard output of a shell command, or "" when it failed.
-std::string Output(const std::string& command) {
-  std::string out;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return out;
-  char buffer[4096];
-  while (fgets(buffer, sizeof buffer, pipe) != nullptr) out += buffer;
-  return pclose(pipe) == 0 ? out : "";
-}
+using larkspan::testing::Output;
 
 int NumberAfter(const std::string& text, const std::string& label) {
   const size_t at = text.find(label);

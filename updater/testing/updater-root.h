@@ -18,7 +18,7 @@
 
 #include "lib/platform/testing/child-process.h"
 #include "lib/testing/file-bytes.h"
-#include "lib/testing/shell-quote.h"
+#include "lib/testing/shell.h"
 #include "lib/testing/temp-dir.h"
 #include "lib/testing/wait.h"
 
