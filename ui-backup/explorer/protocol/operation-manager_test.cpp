@@ -319,7 +319,10 @@ class OperationManagerTest : public QObject {
     QCOMPARE(recorder_->Values("done", 6), QList<qint64>());
     QVERIFY(!QFileInfo::exists(location_ + "/big4"));
     QVERIFY(!QFileInfo::exists(location_ + "/big6"));
-    QCOMPARE(Actions(nas_.requestLog()).count("download"), 6);
+    // The five that ended well asked the server, the waiting one never did;
+    // the running one aborted may have ended before its request left.
+    const int asked = Actions(nas_.requestLog()).count("download");
+    QVERIFY2(asked == 5 || asked == 6, qPrintable(QString::number(asked)));
   }
 
   // Aborting a folder restore while a content runs drops the contents still

@@ -31,7 +31,7 @@ namespace {
 
 QByteArray Pattern(int bytes, char seed) {
   QByteArray b(bytes, Qt::Uninitialized);
-  for (int i = 0; i < bytes; ++i) b[i] = static_cast<char>(seed + (i * 7919) % 251);
+  for (int i = 0; i < bytes; ++i) b[i] = static_cast<char>(seed + (static_cast<qint64>(i) * 7919) % 251);
   return b;
 }
 
