@@ -244,13 +244,3 @@ void BM_BareCalls(benchmark::State& state) {
 BENCHMARK(BM_BareCalls)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 }  // namespace
-
-int main(int argc, char** argv) {
-  setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  int app_argc = 1;
-  QApplication app(app_argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}

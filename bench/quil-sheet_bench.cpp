@@ -48,13 +48,3 @@ BENCHMARK(BM_QuestionSheets)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WaitSheets)->Unit(benchmark::kMillisecond);
 
 }  // namespace
-
-int main(int argc, char** argv) {
-  setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  int app_argc = 1;
-  QApplication app(app_argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}

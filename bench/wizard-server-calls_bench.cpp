@@ -120,13 +120,3 @@ void BM_ViewListBare(benchmark::State& state) {
 BENCHMARK(BM_ViewListBare)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
-
-int main(int argc, char** argv) {
-  setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  int app_argc = 1;
-  QApplication app(app_argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
