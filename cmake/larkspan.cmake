@@ -123,20 +123,29 @@ function(larkspan_add_bench first_source)
 endfunction()
 
 # Precompiled headers. Nearly all of what a source of ours costs the compiler
-# is parsing the standard library (a source's own headers are a few thousand
-# lines of its hundred thousand), so every target reuses one of three
-# precompiled sets instead of parsing it again: libraries (-fPIC), programs
-# (-fPIE), and test programs, which add GoogleTest's headers. The sets take
-# the build's own flags, which every target shares: GCC passes over a set
-# whose flags do not fit a target, with a warning, and reads the headers as
-# usual, where clang stops. The fuzz build has none: its targets add flags
-# of their own.
+# is parsing the standard library and, for the GUI's sources, Qt (a source's
+# own headers are a few thousand lines of its hundred thousand), so every
+# target reuses one of five precompiled sets instead of parsing them again:
+# libraries (-fPIC), programs (-fPIE), test programs, which add GoogleTest's
+# headers, and two for the targets that link Qt (Qt compiles everything
+# -fPIC, which clang refuses to mix with a set made -fPIE): Qt's Core, Gui,
+# Widgets, Network and Concurrent headers, and for test programs Qt Test and
+# GoogleTest beside them. The sets take the build's own flags, which every
+# target shares: GCC passes over a set whose flags do not fit a target, with
+# a warning, and reads the headers as usual, where clang stops. A macro a
+# set defines and a target does not (QT_TESTLIB_LIB in a GoogleTest program)
+# is harmless; one they define differently is an error, so Qt's keywords are
+# off everywhere (QT_NO_KEYWORDS: write Q_SLOTS, Q_SIGNALS and Q_EMIT). The
+# fuzz build has none: its targets add flags of their own.
 option(LARKSPAN_PCH "Precompiled standard headers for every target" ON)
 set(LARKSPAN_PCH_HEADERS
   <algorithm> <array> <atomic> <chrono> <condition_variable> <cstdint> <cstdio> <cstdlib> <cstring>
   <deque> <filesystem> <fstream> <functional> <iostream> <list> <map> <memory> <mutex> <optional>
   <queue> <set> <sstream> <string> <string_view> <thread> <unordered_map> <unordered_set> <utility>
   <vector>)
+set(LARKSPAN_PCH_QT_HEADERS
+  <QtCore/QtCore> <QtGui/QtGui> <QtWidgets/QtWidgets> <QtNetwork/QtNetwork> <QtConcurrent/QtConcurrent>)
+add_compile_definitions(QT_NO_KEYWORDS)
 
 if(LARKSPAN_PCH AND NOT LARKSPAN_FUZZ AND CMAKE_CXX_COMPILER_ID MATCHES "^(GNU|Clang)$")
   set(pch_source ${CMAKE_BINARY_DIR}/larkspan-pch.cpp)
@@ -155,17 +164,34 @@ if(LARKSPAN_PCH AND NOT LARKSPAN_FUZZ AND CMAKE_CXX_COMPILER_ID MATCHES "^(GNU|C
   target_compile_options(larkspan_pch_test PRIVATE -fPIE -O1)
   target_link_libraries(larkspan_pch_test PRIVATE GTest::gtest GTest::gmock)
   target_precompile_headers(larkspan_pch_test PRIVATE ${LARKSPAN_PCH_HEADERS} <gtest/gtest.h> <gmock/gmock.h>)
+  # Qt's targets add -fPIC after CMake's -fPIE: both sets are position
+  # independent code, for libraries and programs alike.
+  add_library(larkspan_pch_qt OBJECT ${pch_source})
+  set_target_properties(larkspan_pch_qt PROPERTIES POSITION_INDEPENDENT_CODE ON)
+  target_link_libraries(larkspan_pch_qt PRIVATE Qt5::Widgets Qt5::Network Qt5::Concurrent)
+  target_precompile_headers(larkspan_pch_qt PRIVATE ${LARKSPAN_PCH_HEADERS} ${LARKSPAN_PCH_QT_HEADERS})
+  add_library(larkspan_pch_qt_test OBJECT ${pch_source})
+  set_target_properties(larkspan_pch_qt_test PROPERTIES POSITION_INDEPENDENT_CODE OFF)
+  target_compile_options(larkspan_pch_qt_test PRIVATE -fPIE -O1)
+  target_link_libraries(larkspan_pch_qt_test PRIVATE
+    Qt5::Widgets Qt5::Network Qt5::Concurrent Qt5::Test GTest::gtest GTest::gmock)
+  target_precompile_headers(larkspan_pch_qt_test PRIVATE
+    ${LARKSPAN_PCH_HEADERS} ${LARKSPAN_PCH_QT_HEADERS} <QtTest/QtTest> <gtest/gtest.h> <gmock/gmock.h>)
 endif()
 
-# Sets `out` to TRUE when `target` links Qt, directly or through the
-# targets it links. Qt's targets compile -fPIC, which clang refuses to mix
-# with a set made -fPIE, so those build without the sets.
-function(larkspan_links_qt target out)
+# Sets `out` to TRUE when `target` compiles with Qt's usage requirements
+# (its headers, definitions and -fPIC): it links Qt itself, or a target
+# whose interface carries Qt. A library that links Qt privately passes it on
+# to the link only ($<LINK_ONLY:...>), not to its users' compiles.
+function(larkspan_compiles_with_qt target out)
   set(seen "")
-  set(queue ${target})
+  get_target_property(queue ${target} LINK_LIBRARIES)
+  if(NOT queue)
+    set(queue "")
+  endif()
   while(queue)
     list(POP_FRONT queue item)
-    if(item IN_LIST seen)
+    if(item IN_LIST seen OR item MATCHES "^\\$<")
       continue()
     endif()
     list(APPEND seen ${item})
@@ -181,31 +207,19 @@ function(larkspan_links_qt target out)
       list(APPEND queue ${aliased})
       continue()
     endif()
-    get_target_property(type ${item} TYPE)
-    set(links "")
-    if(NOT type STREQUAL "INTERFACE_LIBRARY")
-      get_target_property(direct ${item} LINK_LIBRARIES)
-      if(direct)
-        list(APPEND links ${direct})
-      endif()
-    endif()
     get_target_property(interface ${item} INTERFACE_LINK_LIBRARIES)
     if(interface)
-      list(APPEND links ${interface})
+      list(APPEND queue ${interface})
     endif()
-    foreach(link IN LISTS links)
-      # $<LINK_ONLY:x> and other wrappers: the target's name inside.
-      string(REGEX REPLACE "^\\$<LINK_ONLY:(.*)>$" "\\1" link "${link}")
-      if(NOT link MATCHES "^\\$<")
-        list(APPEND queue ${link})
-      endif()
-    endforeach()
   endwhile()
   set(${out} FALSE PARENT_SCOPE)
 endfunction()
 
 # Called once at the end of the top CMakeLists.txt: every C++ target of
-# `dir` and the folders below it reuses its set, but those that link Qt.
+# `dir` and the folders below it reuses its set. A target that compiles with
+# Qt takes a Qt set even where its folder switched the sets off (Qt targets
+# used to build without); any other target that switched them off keeps
+# them off.
 function(larkspan_use_precompiled_headers dir)
   if(NOT TARGET larkspan_pch_pic)
     return()
@@ -216,19 +230,30 @@ function(larkspan_use_precompiled_headers dir)
       continue()
     endif()
     get_target_property(type ${target} TYPE)
+    if(NOT type MATCHES "^(EXECUTABLE|STATIC_LIBRARY|OBJECT_LIBRARY)$")
+      continue()
+    endif()
     get_target_property(is_test ${target} LARKSPAN_TEST_PROGRAM)
-    if(type MATCHES "^(EXECUTABLE|STATIC_LIBRARY|OBJECT_LIBRARY)$")
-      larkspan_links_qt(${target} uses_qt)
-      if(uses_qt)
-        set_target_properties(${target} PROPERTIES DISABLE_PRECOMPILE_HEADERS ON)
-        continue()
+    get_target_property(is_qt_test ${target} LARKSPAN_QT_TEST_PROGRAM)
+    larkspan_compiles_with_qt(${target} uses_qt)
+    if(uses_qt)
+      set_target_properties(${target} PROPERTIES DISABLE_PRECOMPILE_HEADERS OFF)
+      if(is_test OR is_qt_test)
+        target_precompile_headers(${target} REUSE_FROM larkspan_pch_qt_test)
+      else()
+        target_precompile_headers(${target} REUSE_FROM larkspan_pch_qt)
       endif()
+      continue()
+    endif()
+    get_target_property(disabled ${target} DISABLE_PRECOMPILE_HEADERS)
+    if(disabled)
+      continue()
     endif()
     if(is_test)
       target_precompile_headers(${target} REUSE_FROM larkspan_pch_test)
     elseif(type STREQUAL "EXECUTABLE")
       target_precompile_headers(${target} REUSE_FROM larkspan_pch_pie)
-    elseif(type MATCHES "^(STATIC|OBJECT)_LIBRARY$")
+    else()
       target_precompile_headers(${target} REUSE_FROM larkspan_pch_pic)
     endif()
   endforeach()
@@ -251,8 +276,8 @@ endfunction()
 # work here too. As there, the source gets a target of its own name that
 # the program depends on: add_dependencies(<folder>_<name> larkspan-daemon).
 # Qt's keywords are off (QT_NO_KEYWORDS; `slots` is a member name of
-# ours): write Q_SLOTS, Q_SIGNALS and Q_EMIT. Qt targets build without the precompiled standard headers (Qt compiles
-# with -fPIC, the sets with -fPIE, which clang refuses to mix).
+# ours): write Q_SLOTS, Q_SIGNALS and Q_EMIT. The program takes the Qt test set
+# of precompiled headers.
 function(larkspan_add_qt_test first_source)
   cmake_parse_arguments(T "" "" "DEPS;SOURCES" ${ARGN})
   get_filename_component(name ${first_source} NAME_WE)
@@ -265,7 +290,7 @@ function(larkspan_add_qt_test first_source)
     target_link_libraries(${program} PRIVATE larkspan::qt_test_main Qt5::Test Qt5::Widgets Threads::Threads)
     set_target_properties(${program} PROPERTIES
       AUTOMOC ON
-      DISABLE_PRECOMPILE_HEADERS ON
+      LARKSPAN_QT_TEST_PROGRAM ON
       RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
     target_compile_definitions(${program} PRIVATE
       LARKSPAN_SOURCE_DIR="${CMAKE_SOURCE_DIR}"

@@ -263,8 +263,11 @@ class ErrorRecoveryTest : public QObject {
     QVERIFY(QMetaObject::invokeMethod(&engine_->manager(), "slotProcessDaemonStatusChange_StartFromStatusMonitor",
                                       Qt::QueuedConnection, Q_ARG(PObject, status)));
     if (want == "too old") {
-      QVERIFY2(WaitFor([&] { return ConnError(conn_) == -2; }), FullEngineLog(*engine_).c_str());
-      QCOMPARE(ConnStatus(conn_), BHManager::kConnPaused);
+      // The error is recorded before the pause: wait for both.
+      QVERIFY2(WaitFor([&] { return ConnError(conn_) == -2 && ConnStatus(conn_) == BHManager::kConnPaused; }),
+               (std::to_string(ConnError(conn_)) + " " + std::to_string(ConnStatus(conn_)) + "\n" +
+                FullEngineLog(*engine_))
+                   .c_str());
       return;
     }
     ConnectionEntry entry;

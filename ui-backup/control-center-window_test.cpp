@@ -446,8 +446,7 @@ TEST_F(ControlCenterWindowTest, ABackupWithTheRealEngineGoesThroughThePages) {
   EXPECT_TRUE(WaitFor([&] { return Sqlite(history, "SELECT count(*) FROM history_table;") == "51\n"; }))
       << Sqlite(history, "SELECT count(*) FROM history_table;");
   EXPECT_EQ(Sqlite(history, "SELECT max(id) - min(id) FROM history_table;"), "50\n");
-  EXPECT_EQ(Sqlite(history, "SELECT count(*) FROM history_table WHERE path NOT LIKE '" + local + "/d_/file-___.txt';"),
-            "0\n");
+  EXPECT_EQ(Sqlite(history, "SELECT * FROM history_table WHERE path NOT LIKE '" + local + "/d_/file-___.txt';"), "");
 
   // The header opens the recent activity and closes it again.
   screen_->Click(id, 34, 168);

@@ -17,6 +17,7 @@
 
 #include <json/reader.h>
 
+#include <cstdio>
 #include <ctime>
 #include <functional>
 #include <memory>
@@ -235,14 +236,18 @@ class WizardServerCallsTest : public QObject {
     QVERIFY2(probe.waitForFinished(4 * kCeilingMs), "the probe hung");
     const QByteArray out = probe.readAll();
     LARKSPAN_QREQUIRE_PEER(!out.contains("unshare: "), "user and network namespaces are not permitted here");
-    // The probe's verdicts, without its log: a long message is cut short.
+    // The probe's verdicts and any sanitizer report, without its log: a long
+    // message is cut short.
     QByteArray verdicts;
     for (const QByteArray& line : out.split('\n')) {
       if (line.startsWith("FAIL!") || line.contains("Loc: [") || line.contains("Actual") ||
-          line.contains("Expected") || line.contains("Sanitizer"))
+          line.contains("Expected") || line.contains("Sanitizer") || line.contains(" leak of ") ||
+          line.startsWith("    #"))
         verdicts += line + '\n';
     }
     if (verdicts.isEmpty()) verdicts = out.right(2000);
+    // A verify's message is cut at 1 KiB: a leak's whole stack goes to stderr.
+    if (probe.exitStatus() != QProcess::NormalExit || probe.exitCode() != 0) std::fputs(verdicts.constData(), stderr);
     QVERIFY2(probe.exitStatus() == QProcess::NormalExit && probe.exitCode() == 0, verdicts.constData());
     QVERIFY2(out.count("PASS   : WizardRouteProbe::searchFailureShowsItsText(") == 5, verdicts.constData());
   }
