@@ -606,6 +606,12 @@ class ControllerTest : public QObject {
     Drain();
     QCOMPARE(recorder_->Kinds(), QStringList({"path", "timeline"}));
     QVERIFY(Names(recorder_->replies[0].resp.node_list).contains(".."));
+    // A page of one that comes with four more nodes is read as it comes.
+    recorder_->replies.clear();
+    Q_EMIT hub->sigRequestPagingChange(0, 1);
+    Drain();
+    QCOMPARE(recorder_->Kinds(), QStringList({"filter"}));
+    QCOMPARE(Names(recorder_->replies[0].resp.node_list), QStringList({"D", "..", "/etc/passwd", "a/b", ""}));
     recorder_->replies.clear();
     Q_EMIT hub->sigRequestPathChangeFromTable("..", 900001);
     Q_EMIT hub->sigRequestRestore(std::vector<Larkspan::Node>{me_});
