@@ -32,7 +32,7 @@
 #include "quilproxy/lib/quilproxyclient.h"
 #include "ui-backup/about-window.h"
 #include "ui-backup/control-center-dialog.h"
-#include "ui-backup/explorer/protocol/controller-thread-manager.h"
+#include "ui-backup/explorer/controller-thread-manager.h"
 #include "ui-backup/explorer/protocol/operation-manager.h"
 #include "ui-backup/explorer/restore-explorer.h"
 #include "ui-backup/global-connecter.h"

@@ -92,7 +92,7 @@ class GlobalConnecter : public QObject {
   void sigRequestDateTimeChange(QDateTime datetime, uint64_t from, uint64_t to, uint32_t interval);
   void sigRequestTimeScaleChange(QDateTime datetime, uint64_t from, uint64_t to, uint32_t interval);
   void sigRequestPathChangeFromTable(QString folder, uint64_t node_id);
-  void sigRequestFilterChange(FilterStatus* filter);
+  void sigRequestFilterChange(FilterStatus filter);
   void sigRequestPagingChange(int from, int range);
   void sigRequestSortTable(QString sort_by, QString sort_direction);
   void sigRequestBrowseVersion(std::vector<Larkspan::Node> node_list);

@@ -17,7 +17,7 @@
 #include "libquilcat/lib/lock/lock-guard.h"
 #include "libquilcat/lib/lock/thread-mutex.h"
 #include "ui-backup/client-manager.h"
-#include "ui-backup/explorer/protocol/controller.h"
+#include "ui-backup/explorer/controller.h"
 
 namespace {
 
@@ -37,6 +37,7 @@ class Sender : public QObject {
   void activities(QVector<FileEventItem> events);
   void response(ServerResponse response);
   void versions(VersionDataList versions);
+  void filter(FilterStatus filter);
   void versionDownload(QString location, VersionData version, uint64_t node_id);
   void nodes(std::vector<Larkspan::Node> nodes);
   void timeRange(uint64_t from, uint64_t to, uint32_t interval, bool first);
@@ -154,25 +155,39 @@ std::vector<Case> Cases() {
        [hub](Sender* s, QObject* r, Arrival* a) {
          QObject::connect(s, &Sender::response, hub, &GlobalConnecter::sigResponsePathChange);
          QObject::connect(hub, &GlobalConnecter::sigResponsePathChange, r, [a](ServerResponse resp) {
-           a->add(QString("%1 %2 %3 [%4]").arg(resp.error).arg(resp.path).arg(resp.node_id).arg(Text(resp.nodes)));
+           a->add(QString("%1 %2 %3 [%4] %5:%6 %7 %8")
+                      .arg(resp.total_count)
+                      .arg(resp.path)
+                      .arg(resp.node_id)
+                      .arg(Text(resp.node_list))
+                      .arg(resp.tree_levels.size() == 1 ? resp.tree_levels[0].path : QString("?"))
+                      .arg(resp.tree_levels.size() == 1 ? Text(resp.tree_levels[0].node_list) : QString("?"))
+                      .arg(resp.activity_list.size() == 1 ? resp.activity_list[0].activity_count : -1)
+                      .arg(resp.from_calendar ? "calendar" : "-"));
          });
          ServerResponse resp;
-         resp.error = -3;
+         resp.total_count = 3;
          resp.path = "/photos";
          resp.node_id = 12;
          Larkspan::Node node;
          node.node_id = 13;
          node.name = "a.jpg";
-         resp.nodes.push_back(node);
+         resp.node_list.push_back(node);
+         TreeStructureLevel level;
+         level.path = "D";
+         level.node_list.push_back(node);
+         resp.tree_levels.push_back(level);
+         resp.activity_list.push_back({100, 7});
+         resp.from_calendar = true;
          Q_EMIT s->response(resp);
-         return QString("-3 /photos 12 [13:a.jpg]");
+         return QString("3 /photos 12 [13:a.jpg] D:13:a.jpg 7 calendar");
        }},
       {"a version list (VersionDataList) to the explorer",
        [hub](Sender* s, QObject* r, Arrival* a) {
          QObject::connect(s, &Sender::versions, hub, &GlobalConnecter::sigResponseBrowseVersionRequest);
          QObject::connect(hub, &GlobalConnecter::sigResponseBrowseVersionRequest, r, [a](VersionDataList list) {
-           QStringList parts;
-           for (const VersionData& v : list) parts << QString("%1:%2").arg(v.version_idx).arg(v.path.c_str());
+           QStringList parts{list.location, list.name, QString::number(list.node_id)};
+           for (const VersionData& v : list.version_list) parts << QString("%1:%2").arg(v.version_idx).arg(v.path.c_str());
            a->add(parts.join(","));
          });
          VersionData v1;
@@ -181,8 +196,33 @@ std::vector<Case> Cases() {
          VersionData v2;
          v2.version_idx = 2;
          v2.path = ustring("/x");
-         Q_EMIT s->versions({v1, v2});
-         return QString("1:/x,2:/x");
+         VersionDataList list;
+         list.location = "/D";
+         list.name = "x";
+         list.node_id = 9;
+         list.version_list = {v1, v2};
+         Q_EMIT s->versions(list);
+         return QString("/D,x,9,1:/x,2:/x");
+       }},
+      {"the filter menu's record (FilterStatus, by value) to the controller",
+       [hub](Sender* s, QObject* r, Arrival* a) {
+         QObject::connect(s, &Sender::filter, hub, &GlobalConnecter::sigRequestFilterChange);
+         QObject::connect(hub, &GlobalConnecter::sigRequestFilterChange, r, [a](FilterStatus f) {
+           a->add(QString("%1 %2 %3 %4 %5 %6")
+                      .arg(f.first_date.toString(Qt::ISODate), f.second_date.isValid() ? "set" : "none")
+                      .arg(f.file_type)
+                      .arg(f.size_mode)
+                      .arg(f.size)
+                      .arg(f.keyword));
+         });
+         FilterStatus f;
+         f.first_date = QDate(2026, 3, 1);
+         f.file_type = 1;
+         f.size_mode = 3;
+         f.size = 10;
+         f.keyword = "report";
+         Q_EMIT s->filter(f);
+         return QString("2026-03-01 none 1 3 10 report");
        }},
       {"a version to download (QString, VersionData, uint64_t)",
        [hub](Sender* s, QObject* r, Arrival* a) {

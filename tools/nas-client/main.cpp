@@ -63,11 +63,12 @@ constexpr int kMaxListPages = 5000;   // a million entries at 200 a page
 
 int Usage() {
   std::fprintf(stderr,
-               "usage: nas-client --host H [--port N] --user U [--view ID]\n"
+               "usage: nas-client --host H [--port N] --user U [--view ID] [--client NAME]\n"
                "                  (--ca FILE | --pin SIGNATURE --pin-sha256 HASH | --trust-on-first-use | --no-tls)\n"
                "                  COMMAND\n"
                "  COMMAND: sign-in | list PATH | versions PATH | mkdir PATH | upload LOCAL REMOTE | link PATH\n"
                "           | link-info FILE | get REMOTE LOCAL | rm REMOTE | mv FROM TO\n"
+               "  --client NAME: sign in first as the client NAME and send the command in that session\n"
                "  password: LARKSPAN_PASSWORD or the first line of standard input; code: LARKSPAN_OTP\n");
   return 2;
 }
@@ -118,9 +119,9 @@ bool ParseNumber(const std::string& text, uint64_t max, uint64_t* out) {
 
 // Signs in and makes the new session the client's own (`*session`); 0,
 // or 1 with the failure printed.
-int SignIn(Larkspan& client, std::string* session) {
+int SignIn(Larkspan& client, std::string* session, const std::string& client_name = "nas-client") {
   Larkspan::AuthInfo info;
-  info.client_name = "nas-client";
+  info.client_name = client_name;
   std::string signature;
   if (client.AuthSession(info, *session, signature) != 0) return Fail(client, "sign-in");
   client.SetSession(*session);
@@ -306,7 +307,7 @@ int LinkInfo(Larkspan& client, const std::string& user, const std::string& path)
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string host, user, port_text = "6690", view_text = "1", ca_file, pin, pin_sha256;
+  std::string host, user, port_text = "6690", view_text = "1", ca_file, pin, pin_sha256, client_name;
   bool tls = true, trust_on_first_use = false;
   std::vector<std::string> rest;
   for (int i = 1; i < argc; ++i) {
@@ -320,6 +321,7 @@ int main(int argc, char** argv) {
     if (arg == "--port" && value(&port_text)) continue;
     if (arg == "--user" && value(&user)) continue;
     if (arg == "--view" && value(&view_text)) continue;
+    if (arg == "--client" && value(&client_name)) continue;
     if (arg == "--ca" && value(&ca_file)) continue;
     if (arg == "--pin" && value(&pin)) continue;
     if (arg == "--pin-sha256" && value(&pin_sha256)) continue;
@@ -367,6 +369,10 @@ int main(int argc, char** argv) {
   client.SetUser(user, Password(), otp != nullptr ? otp : "");
 
   const int rc = [&]() -> int {
+    if (!client_name.empty()) {
+      std::string session;
+      if (SignIn(client, &session, client_name) != 0) return 1;
+    }
     if (command == "sign-in") {
       Larkspan::AuthInfo info;
       info.client_name = "nas-client";

@@ -63,6 +63,9 @@ int FaultPlan::Apply(const std::string& assignment) {
   } else if (key.rfind("bad_paths.", 0) == 0 && key.size() > 10) {
     if (!ParseNumber(value, 0, 1, &n)) return -1;
     bad_paths[key.substr(10)] = n != 0;
+  } else if (key == "twin_folders") {
+    if (!ParseNumber(value, 0, 1, &n)) return -1;
+    twin_folders = n != 0;
   } else if (key == "pull_page_size") {
     if (!ParseNumber(value, 1, 100000, &n)) return -1;
     pull_page_size = static_cast<size_t>(n);

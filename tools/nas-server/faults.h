@@ -12,6 +12,10 @@
 //                       unsafe paths ("..", absolute, a "/" in a name); the
 //                       GUI's "list" ("merge_local" true, or by search
 //                       criteria) also an empty name
+//   twin_folders=1      the explorer's listings (by search criteria) list
+//                       every folder twice under its name: first a twin
+//                       with a node id nobody knows (its own + 1000000),
+//                       then the folder itself
 //   pull_page_size=N    records per "pull_event" page (500)
 //   download_delta=off|rdiff|corrupt  downloads of a newer version send a
 //                       patch made with `rdiff delta` (rdiff), the same
@@ -91,6 +95,7 @@ struct FaultPlan {
   int64_t long_poll_hold_ms = 0;  // 0: the request's "timeout"
   std::map<std::string, int64_t> drop_after_bytes_for_action;
   std::map<std::string, bool> bad_paths;
+  bool twin_folders = false;
   size_t pull_page_size = 500;
   std::string download_delta = "off";
   std::map<std::string, uint64_t> binary_member_for_action;

@@ -171,12 +171,19 @@ void DropReceivedIn(const PObject& value, const std::string& folder) {
 
 void NasServer::DropReceivedFiles(const PObject& request) { DropReceivedIn(request, storage_.incoming_dir() + "/"); }
 
-std::string NasServer::NewSession(const std::string& user) {
+std::string NasServer::NewSession(const std::string& user, const std::string& client) {
   const std::string token = RandomToken();
   if (token.empty()) return {};
   std::lock_guard<std::mutex> lock(mu_);
   sessions_[token] = user;
+  session_clients_[token] = client;
   return token;
+}
+
+std::string NasServer::SessionClient(const std::string& token) {
+  std::lock_guard<std::mutex> lock(mu_);
+  auto it = session_clients_.find(token);
+  return it != session_clients_.end() ? it->second : std::string();
 }
 
 const Account* NasServer::SessionAccount(const std::string& token) {
@@ -199,8 +206,9 @@ FaultPlan NasServer::CurrentFaults() {
 }
 
 void NasServer::RegisterBuiltins() {
-  RegisterAction("auth", {true, [](const ActionContext& ctx, const PObject&, PObject* reply, std::string* reason) -> unsigned {
-                            const std::string token = ctx.server->NewSession(ctx.account->user);
+  RegisterAction("auth", {true, [](const ActionContext& ctx, const PObject& request, PObject* reply, std::string* reason) -> unsigned {
+                            const std::string token =
+                                ctx.server->NewSession(ctx.account->user, request["client"].asString().str());
                             if (token.empty()) {
                               *reason = "no random source";
                               return SPROTO_ERR_INTERNAL;

@@ -157,8 +157,12 @@ class NasServer {
   // True when `view_id` exists and belongs to `account`.
   bool OwnsView(const Account& account, uint64_t view_id);
 
-  // A fresh session for `user` (random hex token).
-  std::string NewSession(const std::string& user);
+  // A fresh session for `user` (random hex token), signed in with the
+  // client name `client`.
+  std::string NewSession(const std::string& user, const std::string& client = {});
+  // The client name that session `token` signed in with, also after the
+  // session ended; "" for a token this run of the server never gave.
+  std::string SessionClient(const std::string& token);
   // Forgets `token` when it is a session of `user`: later requests with
   // it are refused as unknown. Another user's session stays.
   void EndSession(const std::string& token, const std::string& user);
@@ -201,6 +205,8 @@ class NasServer {
   std::condition_variable stopped_cv_;     // signalled by Stop, for "hold"
   int connections_seen_ = 0;               // accepted so far, for "drop_first"
   std::map<std::string, std::string> sessions_;  // token -> user
+  // Never shrinks: stored versions name the session that stored them.
+  std::map<std::string, std::string> session_clients_;  // token -> client name
   std::map<int, std::chrono::steady_clock::time_point> read_deadlines_;  // fds of open_fds_ only
 };
 

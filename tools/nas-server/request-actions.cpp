@@ -1,6 +1,8 @@
 #include "tools/nas-server/request-actions.h"
 
 #include <algorithm>
+#include <cctype>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -130,6 +132,25 @@ bool Matches(const Entry& e, const PObject& criteria, bool list_removed) {
   return true;
 }
 
+// The explorer's sort: by "name", "v_file_size" (also "size"), "file_type"
+// (folders before files) or "mtime", in the listing's order where equal;
+// "desc" (any case) reverses. An unknown key keeps the name order.
+void SortHits(const std::string& sort_by, std::string direction, std::vector<const Entry*>* hits) {
+  std::function<bool(const Entry*, const Entry*)> less;
+  if (sort_by == "name") {
+    less = [](const Entry* a, const Entry* b) { return a->name < b->name; };
+  } else if (sort_by == "v_file_size" || sort_by == "size") {
+    less = [](const Entry* a, const Entry* b) { return a->latest.size < b->latest.size; };
+  } else if (sort_by == "file_type") {
+    less = [](const Entry* a, const Entry* b) { return a->is_dir && !b->is_dir; };
+  } else if (sort_by == "mtime") {
+    less = [](const Entry* a, const Entry* b) { return a->latest.mtime < b->latest.mtime; };
+  }
+  if (less) std::stable_sort(hits->begin(), hits->end(), less);
+  for (char& c : direction) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (direction == "desc") std::reverse(hits->begin(), hits->end());
+}
+
 PObject NodeElement(const Entry& e) {
   PObject n;
   n["node_id"] = e.node_id;
@@ -255,14 +276,26 @@ unsigned ListAction(const ActionContext& ctx, const PObject& request, PObject* r
       if (request["list_dir_only"].asBool() && !e.is_dir) continue;
       if (Matches(e, criteria, request["list_removed"].asBool())) hits.push_back(&e);
     }
-    if (criteria["sort_by"].asString().str() == "size") {
-      std::stable_sort(hits.begin(), hits.end(),
-                       [](const Entry* a, const Entry* b) { return a->latest.size < b->latest.size; });
-    }
-    if (criteria["sort_direction"].asString().str() == "DESC") std::reverse(hits.begin(), hits.end());
+    SortHits(criteria["sort_by"].asString().str(), criteria["sort_direction"].asString().str(), &hits);
     const uint64_t offset = criteria["offset"].asUInt64();
     // A limit of 0 is no limit (the restores list whole folders so).
     const uint64_t limit = criteria["limit"].asUInt64() == 0 ? UINT64_MAX : criteria["limit"].asUInt64();
+    const bool twins = ctx.server->CurrentFaults().twin_folders;
+    std::vector<Entry> twin_entries;
+    if (twins) {
+      // Twins go into the same page as the folders they copy.
+      std::vector<const Entry*> doubled;
+      twin_entries.reserve(hits.size());
+      for (const Entry* e : hits) {
+        if (e->is_dir) {
+          twin_entries.push_back(*e);
+          twin_entries.back().node_id += 1000000;
+          doubled.push_back(&twin_entries.back());
+        }
+        doubled.push_back(e);
+      }
+      hits.swap(doubled);
+    }
     for (uint64_t i = offset; i < hits.size() && i - offset < limit; ++i) nodes.push_back(NodeElement(*hits[i]));
     (*reply)["total_count"] = static_cast<uint64_t>(hits.size());
     AddBadGuiNodes(*ctx.server, &nodes);
@@ -296,14 +329,17 @@ unsigned ListVersionAction(const ActionContext& ctx, const PObject& request, POb
     item["file"]["hash"] = v.content_hash().c_str();
     item["file"]["size"] = v.size;
     item["mtime"]["mtime"] = v.mtime;
-    item["ctime"] = v.mtime;
+    // When the server stored it, and the client that signed in the
+    // storing session (unknown to this run of the server: "larkspan").
+    item["ctime"] = v.stored_at;
     item["sync_id"] = v.sync_id;
     item["unix_perm"]["uid"] = static_cast<uint64_t>(ctx.account->uid);
     item["unix_perm"]["gid"] = uint64_t{100};
     item["is_dir"] = false;
     item["is_removed"] = v.is_removed;
     item["path"] = ("/" + v.path).c_str();
-    item["client_id"] = "larkspan";
+    const std::string client = ctx.server->SessionClient(v.attributes.session);
+    item["client_id"] = client.empty() ? "larkspan" : client.c_str();
     items.push_back(item);
   }
   (*reply)["items"] = items;
@@ -322,7 +358,8 @@ void RegisterRequestActions(NasServer* server) {
                                  (*reply)["session"] = ctx.session.c_str();
                                  return 0u;
                                }
-                               const std::string token = ctx.server->NewSession(ctx.account->user);
+                               const std::string token =
+                                   ctx.server->NewSession(ctx.account->user, request["client"].asString().str());
                                if (token.empty()) {
                                  *reason = "no random source";
                                  return SPROTO_ERR_INTERNAL;

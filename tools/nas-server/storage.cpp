@@ -188,7 +188,7 @@ namespace {
 
 constexpr const char* kColumns =
     "sync_id, view_id, path, version, file_type, size, hash, md4, mtime, is_removed, uid, gid, mode, acl, acl_hash,"
-    " share_disabled, share_deny, share_ro, share_rw, share_hash, session, blob_id, moved_from, moved_to";
+    " share_disabled, share_deny, share_ro, share_rw, share_hash, session, blob_id, moved_from, moved_to, stored_at";
 
 // The newest version of a path, as a condition on the row `v`.
 constexpr const char* kIsNewest =
@@ -225,6 +225,7 @@ void ReadRow(sqlite3_stmt* q, FileVersion* v) {
   v->blob_id = static_cast<uint64_t>(sqlite3_column_int64(q, 21));
   v->moved_from = Text(q, 22);
   v->moved_to = Text(q, 23);
+  v->stored_at = static_cast<uint32_t>(sqlite3_column_int64(q, 24));
   v->max_id = v->sync_id;
 }
 
@@ -432,7 +433,7 @@ int Storage::InsertVersionLocked(FileVersion* v) {
   v->max_id = v->sync_id;
   Stmt ins = PrepareLocked((std::string("INSERT INTO versions (") + kColumns +
                                  ") VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16,"
-                                 " ?17, ?18, ?19, ?20, ?21, ?22, ?23, ?24)")
+                                 " ?17, ?18, ?19, ?20, ?21, ?22, ?23, ?24, 0)")
                                     .c_str());
   if (!ins) return -2;
   const ItemAttributes& a = v->attributes;

@@ -92,6 +92,9 @@ struct FileVersion {
   // Empty for every other version.
   std::string moved_from;
   std::string moved_to;
+  // The server's clock when the version was stored (seconds since 1970;
+  // a version of an earlier store counts as stored at its mtime).
+  uint32_t stored_at = 0;
 
   bool is_dir() const { return file_type == "dir"; }
   // The content hash the engine compares with its own records: the MD4

@@ -1,10 +1,11 @@
-// The value types of the restore explorer's requests and responses, as the
+// The value types of the restore explorer's requests and replies, as the
 // signal hub carries them between the views (main thread), the explorer's
-// controller thread and the operation queue's thread. The explorer's
-// Controller registers them as queued types. This first form holds only
-// what the hub and its tests need; the explorer's own work fills them in.
+// controller thread and the operation queue's thread. Every one is copied
+// by each queued signal; the explorer's Controller registers them under
+// their own names before its first connection.
 #pragma once
 
+#include <QDate>
 #include <QDateTime>
 #include <QList>
 #include <QMetaType>
@@ -16,26 +17,55 @@
 #include "lib/protocol/proto-ui/larkspan.h"
 #include "libui/protocol-ui.h"
 
-// VersionData (one stored version of a file) is the server calls' own
-// record (libui/protocol-ui.h).
-using VersionDataList = QList<VersionData>;
-
-// One answer of the controller to a view's request.
-struct ServerResponse {
-  int error = 0;                        // 0, or the GUI's negative error code
-  QString path;                         // the folder the answer is about
-  uint64_t node_id = 0;                 // that folder's node; 0 unknown
-  std::vector<Larkspan::Node> nodes;    // its children as listed
+// One level of the current folder's path, from the root down.
+struct TreeStructureLevel {
+  // The sub-folders of this level's folder: one page of at most 50; empty
+  // for the levels below the first component that was not found.
+  std::vector<Larkspan::Node> node_list;
+  QString name;          // the level's last component; empty for the root
+  QString path;          // the level's folder below the task's root; empty for the root
+  // The id of the next component as found in node_list; on the last level
+  // the id of the level's own folder; the level above's when the component
+  // is missing. 0: the root.
+  uint64_t node_id = 0;
 };
 
-// The explorer's file filter (passed by pointer; owned by the filter menu).
+// One reply of the controller to the views. A fresh reply has every vector
+// empty, an empty path, node id 0, a null time, count 0 and no calendar
+// flag; each request fills what it answers.
+struct ServerResponse {
+  std::vector<Larkspan::Node> node_list;              // the listed page, or a tree item's sub-folders
+  std::vector<TreeStructureLevel> tree_levels;        // one per level of the current path
+  std::vector<Larkspan::NodeActivity> activity_list;  // the timeline's histogram
+  QString path;                                       // the folder the reply is about
+  uint64_t node_id = 0;                               // the current folder's node; set by a path change
+  QDateTime time;                                     // the moment the reply is about; null: none
+  int32_t total_count = 0;                            // matches in the listed folder, as the server counts
+  bool from_calendar = false;                         // a calendar date's reply: the timeline re-centres
+};
+
+// The stored versions of one file, for the version dialog.
+struct VersionDataList {
+  QString location;                // local form of the current folder
+  QString name;                    // the file's name
+  QList<VersionData> version_list; // in the server's order
+  uint64_t node_id = 0;            // the file's node
+};
+
+// The filter menu's settings. Travels by value: the controller reads its
+// own copy on its thread while the menu goes on editing the original.
 struct FilterStatus {
-  QString name_pattern;  // empty: every name
-  bool folders_only = false;
+  QDate first_date;       // lower modification date; invalid: none
+  QDate second_date;      // upper modification date; invalid: none
+  int file_type = 0;      // 0 any, 1 file, 2 folder
+  int size_mode = 0;      // 0 none, 1 larger than, 2 smaller than, 3 equal to
+  uint64_t size = 0;      // the number the user typed, in bytes
+  QString keyword;        // empty: every name
+  int date_range = 0;     // the menu's own choice of range; not sent
 };
 
 Q_DECLARE_METATYPE(VersionData)
 Q_DECLARE_METATYPE(VersionDataList)
 Q_DECLARE_METATYPE(ServerResponse)
-Q_DECLARE_METATYPE(FilterStatus*)
+Q_DECLARE_METATYPE(FilterStatus)
 Q_DECLARE_METATYPE(Larkspan::Node)

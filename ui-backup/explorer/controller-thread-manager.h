@@ -9,6 +9,7 @@
 
 #include <QObject>
 
+class BHManager;
 class Controller;
 class QThread;
 
@@ -16,7 +17,9 @@ class ControllerThreadManager : public QObject {
   Q_OBJECT
 
  public:
-  ControllerThreadManager();
+  // `registry`: the controller's connections and tasks (null:
+  // BHManager::getInstance()); it outlives the manager.
+  explicit ControllerThreadManager(BHManager* registry = nullptr);
   // slotQuit, then deletes the controller.
   ~ControllerThreadManager() override;
 
@@ -25,7 +28,8 @@ class ControllerThreadManager : public QObject {
   Controller* controller() const { return controller_; }
 
  public Q_SLOTS:
-  // Ends the controller's thread and waits for it.
+  // Ends the controller's thread after the request it handles and waits
+  // for it; requests still queued are dropped. Nothing when not running.
   void slotQuit();
 
  private:
