@@ -19,11 +19,11 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 
-#include "bench/loopback-port.h"
 #include "bench/download-task.h"
+#include "bench/gib-file.h"
+#include "bench/loopback-port.h"
 #include "bench/standin.h"
 #include "client/core/connection-manager.h"
 #include "client/core/event-manager.h"
@@ -36,8 +36,8 @@ namespace {
 using namespace larkspan::testing;
 
 constexpr uint64_t kView = 1;  // alice's home
-constexpr uint64_t kGiB = uint64_t{1} << 30;
-constexpr uint64_t kChunk = uint64_t{1} << 20;
+using benchstandin::kGiB;
+using benchstandin::WriteGiB;
 
 // The stand-in's data folder goes under the build tree, not /tmp.
 const bool kDataInBuildTree = [] {
@@ -45,24 +45,6 @@ const bool kDataInBuildTree = [] {
   std::filesystem::create_directories(dir);
   return setenv("TMPDIR", dir.c_str(), 1) == 0;
 }();
-
-// Writes 1 GiB to `path`: one pseudo-random MiB repeated, each copy
-// stamped with its index and `seed`, so no two runs store the same MD4.
-bool WriteGiB(const std::string& path, uint32_t seed) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  std::string chunk(kChunk, '\0');
-  uint32_t x = 12345u + seed;
-  for (char& c : chunk) {
-    x = x * 1103515245u + 12345u;
-    c = static_cast<char>(x >> 24);
-  }
-  for (uint64_t i = 0; i < kGiB / kChunk; ++i) {
-    const uint64_t stamp = (static_cast<uint64_t>(seed) << 32) | i;
-    chunk.replace(0, sizeof stamp, reinterpret_cast<const char*>(&stamp), sizeof stamp);
-    out.write(chunk.data(), static_cast<std::streamsize>(chunk.size()));
-  }
-  return static_cast<bool>(out.flush());
-}
 
 struct WholeTask {
   WholeTask() : standin({{"faults.conf", std::string("build=3112\nalive=600\n")}}), task(4700), conn_id(4700) {

@@ -96,6 +96,10 @@ ClientManager::ClientManager(Options options)
   sys_tray_ = new SysTray(this);
   control_center_ = new ControlCenterDialog();
   operation_manager_ = new OperationManager();
+  // The queue receives into this program's data folder and reads its
+  // shipped rules, wherever the folders were given.
+  operation_manager_->setReceiveFolder(folders_.data + "/tmp");
+  operation_manager_->setForceHashListFile(folders_.app + "/conf/force-hash-check-list.filter");
 
   connectManagers();
   connectHub();

@@ -12,6 +12,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QMessageBox>
 #include <QPointer>
 #include <QTcpSocket>
@@ -23,6 +25,7 @@
 #include <functional>
 #include <memory>
 #include <signal.h>
+#include <sstream>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -42,6 +45,7 @@
 #include "libui/bh-manager.h"
 #include "libui/ipc.h"
 #include "libui/message-handler.h"
+#include "libui/protocol-ui.h"
 #include "libui/system-setting.h"
 #include "libui/testing/backup-peers.h"
 #include "libui/testing/run-program.h"
@@ -414,6 +418,78 @@ class ClientManagerTest : public QObject {
     QVERIFY(EnginePid() > 0 && ::kill(EnginePid(), 0) == 0);
   }
 
+  // Restores through the controller's queue against the real engine: before
+  // every run the engine is told to stop watching each task of the
+  // connection, and once nothing waits to watch each again, never merging;
+  // a transfer cut mid-run and a restore aborted mid-run give the watch
+  // back as well. Read back from the engine's own log: its DEBUG ">>>"
+  // request lines (the task ids masked) and its lines naming each task.
+  void restoresSuspendTheEnginesWatchOfEveryTask() {
+    StartWithTasks(1, 2);
+    QVERIFY(QDir().mkpath(folders_.data + "/tmp"));
+    QVERIFY(NasUpload("/restore-me/one.txt", "one"));
+    QVERIFY(NasUpload("/restore-me/two.txt", "two"));
+    QVERIFY(NasUpload("/big.bin", QByteArray(8 << 20, 'b')));
+    QList<ConnectionEntry> entries;
+    BHManager::getInstance().getConnectionEntryList(&entries);
+    QCOMPARE(entries.size(), 1);
+    const Larkspan::Node folder = NasNode(entries.front(), "/", "restore-me");
+    const Larkspan::Node big = NasNode(entries.front(), "/", "big.bin");
+    QVERIFY(folder.is_dir && big.node_id != 0);
+    const QString location = QPath(dir_->path("restored"));
+    QVERIFY(QDir().mkpath(location));
+    GlobalConnecter* hub = GlobalConnecter::getInstance();
+    QSignalSpy done(hub, &GlobalConnecter::sigTaskDone);
+    QSignalSpy removes(hub, &GlobalConnecter::sigRemoveWatch);
+    QSignalSpy adds(hub, &GlobalConnecter::sigAddWatch);
+
+    // A folder of two files: three runs.
+    Q_EMIT hub->sigRequestRestore(EngineE2E::kHomeView, location, {folder}, 0);
+    QVERIFY(WaitFor([&] { return done.count() == 1; }));
+    QCOMPARE(done.at(0).at(1).toInt(), 0);
+    QCOMPARE(ReadFileBytes(location.toStdString() + "/restore-me/two.txt"), std::string("two"));
+    QCOMPARE(removes.count(), 3);
+    QVERIFY2(WaitFor([&] { return WatchRequests("add_watch_session") == 2; }), EngineWatchLines().c_str());
+    QCOMPARE(adds.count(), 1);
+    QCOMPARE(WatchRequests("remove_watch_session"), 6);
+    for (uint64_t task : tasks_) {
+      QCOMPARE(EngineLines("session #" + std::to_string(task) + " is remove_watched"), 3);
+      QCOMPARE(EngineLines("session '" + std::to_string(task) + "' is add watch success."), 1);
+    }
+    QVERIFY2(LastWatchRequestIs("add_watch_session", 2), EngineWatchLines().c_str());
+
+    // A transfer cut mid-run: the item fails, the watch comes back.
+    nas_->Faults("drop_after_bytes.restore=1000000\n");
+    Q_EMIT hub->sigRequestRestore(EngineE2E::kHomeView, location, {big}, 0);
+    QVERIFY(WaitFor([&] { return done.count() == 2; }));
+    QCOMPARE(done.at(1).at(1).toInt(), -1);
+    QVERIFY2(WaitFor([&] { return WatchRequests("add_watch_session") == 4; }), EngineWatchLines().c_str());
+    QCOMPARE(WatchRequests("remove_watch_session"), 8);
+    QVERIFY(!QFileInfo::exists(location + "/big.bin"));
+
+    // Aborted while the stand-in sends slowly: the watch comes back.
+    nas_->Faults("send_bytes_per_second=500000\n");
+    Q_EMIT hub->sigRequestRestore(EngineE2E::kHomeView, location, {big}, 0);
+    // Mid-run: the request is in and the bytes flow slowly.
+    QVERIFY(WaitFor([&] { return removes.count() == 5 && NasRestoreRequests() == 5; }));
+    const int running = 2;  // task ids: the folder 0, the cut file 1, this one 2
+    Q_EMIT hub->sigDownloadAbort(running);
+    QVERIFY(WaitFor([&] { return done.count() == 3; }));
+    QCOMPARE(done.at(2).at(0).toInt(), running);
+    QCOMPARE(done.at(2).at(1).toInt(), -1);
+    nas_->Faults("");
+    QVERIFY2(WaitFor([&] { return WatchRequests("add_watch_session") == 6; }), EngineWatchLines().c_str());
+    QCOMPARE(WatchRequests("remove_watch_session"), 10);
+    for (uint64_t task : tasks_) {
+      QCOMPARE(EngineLines("session '" + std::to_string(task) + "' is add watch success."), 3);
+    }
+    QVERIFY(!QFileInfo::exists(location + "/big.bin"));
+    QVERIFY(QDir(folders_.data + "/tmp").isEmpty());
+    // The tasks are watched again: a file saved now reaches the stand-in.
+    QVERIFY(WriteFile(locals_[0] + "/after-restore.txt", "after"));
+    QVERIFY(WaitFor([&] { return NasHas("/after-restore.txt"); }));
+  }
+
   // A restart releases the single-instance lock, then starts the program
   // file with this process's arguments after it, then quits the loop.
   void restartReleasesTheLockThenStartsTheProgramAndQuits() {
@@ -492,6 +568,104 @@ class ClientManagerTest : public QObject {
     return static_cast<int>(LoggedRequests(log, "reload_session").size());
   }
 
+  // The engine's whole log, its rotated files first.
+  std::string EngineLog() const {
+    const std::string base_log = folders_.base.toStdString() + "/log/daemon.log";
+    std::string log;
+    for (int k = 16; k >= 0; --k) {
+      const std::string rotated = base_log + "_" + std::to_string(k);
+      if (QFileInfo::exists(QPath(rotated))) log += larkspan::testing::EngineHarness::ReadUtf16File(rotated);
+    }
+    return log + larkspan::testing::EngineHarness::ReadUtf16File(base_log);
+  }
+  int EngineLines(const std::string& text) const {
+    const std::string log = EngineLog();
+    int n = 0;
+    for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) ++n;
+    return n;
+  }
+  // The engine's ">>>" lines of `action` that name a task; an
+  // "add_watch_session" counts only with "merge_mode" 0.
+  int WatchRequests(const std::string& action) const {
+    int n = 0;
+    for (const PObject& r : LoggedRequests(EngineLog(), action)) {
+      if (!r.hasMember("session_id")) continue;
+      if (action == "add_watch_session" && !(r.hasMember("merge_mode") && r["merge_mode"].asInt32() == 0)) continue;
+      ++n;
+    }
+    return n;
+  }
+  // The last `n` watch requests the engine logged are all `action`, and
+  // none of them is older than the last of the other kind.
+  bool LastWatchRequestIs(const std::string& action, int n) const {
+    std::vector<std::string> order;
+    const std::string log = EngineLog();
+    static const std::string kMark = "recieve msg >>> ";
+    for (size_t at = log.find(kMark); at != std::string::npos; at = log.find(kMark, at + 1)) {
+      const std::string line = log.substr(at, log.find('\n', at) - at);
+      if (line.find("\"remove_watch_session\"") != std::string::npos) order.push_back("remove_watch_session");
+      if (line.find("\"add_watch_session\"") != std::string::npos) order.push_back("add_watch_session");
+    }
+    if (static_cast<int>(order.size()) < n) return false;
+    for (size_t i = order.size() - n; i < order.size(); ++i) {
+      if (order[i] != action) return false;
+    }
+    return static_cast<int>(order.size()) == n || order[order.size() - n - 1] != action;
+  }
+  std::string EngineWatchLines() const {
+    std::string out;
+    std::istringstream in(EngineLog());
+    std::string line;
+    while (std::getline(in, line)) {
+      if (line.find("watch") != std::string::npos) out += line + "\n";
+    }
+    return out;
+  }
+
+  // nas-client in the home view, as a user runs it; its output, or a null
+  // text when it failed.
+  QString NasClient(const QStringList& command) const {
+    const libui::testing::Run r = RunProgram(
+        QPath(larkspan::testing::EngineHarness::Program("nas-client")),
+        QStringList{"--host", "127.0.0.1", "--port", QString::number(nas_->nas_port()), "--user", EngineE2E::kUser,
+                    "--ca", QPath(nas_->nas_data() + "/cert.pem")} + command,
+        QByteArray::fromStdString(nas_->password() + "\n"));
+    return r.code == 0 ? QString::fromUtf8(r.out) + "" : QString();
+  }
+  // Uploads `bytes` as `remote` (its folders made on the way).
+  bool NasUpload(const QString& remote, const QByteArray& bytes) {
+    const QString file = QPath(dir_->path("upload-" + std::to_string(uploads_++)));
+    if (!WriteFile(file, bytes)) return false;
+    return !NasClient({"upload", file, remote}).isNull();
+  }
+  // The "restore" lines of the stand-in's request log (each written as
+  // its reply begins).
+  int NasRestoreRequests() const {
+    int n = 0;
+    for (const QByteArray& line : QByteArray::fromStdString(ReadFileBytes(nas_->nas_data() + "/requests.log")).split('\n')) {
+      n += QJsonDocument::fromJson(line).object().value("action").toString() == "restore";
+    }
+    return n;
+  }
+  bool NasHas(const QString& remote) const { return NasClient({"versions", remote}).contains(remote.mid(1)); }
+  static Larkspan::Node NasNode(const ConnectionEntry& entry, const QString& folder, const QString& name) {
+    std::vector<Larkspan::Node> nodes;
+    int32_t total = 0;
+    Larkspan::SearchNodeFilter filter;
+    filter.limit = 1000;
+    if (ProBHGetNodeListBySessionWithFilter(&nodes, &total, entry, EngineE2E::kHomeView,
+                                            ustring(folder.toStdString()), filter) == 0) {
+      for (const Larkspan::Node& n : nodes) {
+        if (QString::fromStdString(n.name) == name) return n;
+      }
+    }
+    return {};
+  }
+  static bool WriteFile(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
+  }
+
   static int Wizards() {
     int n = 0;
     for (QWidget* widget : QApplication::topLevelWidgets()) n += qobject_cast<Wizard*>(widget) != nullptr;
@@ -507,6 +681,7 @@ class ClientManagerTest : public QObject {
   std::unique_ptr<Windows> windows_;
   std::vector<uint64_t> tasks_;
   QStringList locals_;
+  int uploads_ = 0;
 };
 
 LARKSPAN_QT_WIDGETS_TEST(ClientManagerTest);

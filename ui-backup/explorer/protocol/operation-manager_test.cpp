@@ -6,13 +6,17 @@
 // names, the engine's watch, five downloads at a time under a byte rate,
 // aborts, and a queue without a connection.
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QtTest/QtTest>
 
 #include <sys/stat.h>
 #include <utime.h>
 
+#include <algorithm>
 #include <list>
 #include <memory>
 #include <vector>
@@ -104,6 +108,16 @@ QStringList Actions(const QString& log) {
   return out;
 }
 
+// The request log's lines of `action`, parsed, in order.
+QList<QJsonObject> Requests(const QString& log, const QString& action) {
+  QList<QJsonObject> out;
+  for (const QByteArray& line : ReadAll(log).split('\n')) {
+    const QJsonObject o = QJsonDocument::fromJson(line).object();
+    if (o.value("action").toString() == action) out.append(o);
+  }
+  return out;
+}
+
 qint64 MtimeOf(const QString& path) {
   struct stat st {};
   return ::stat(path.toUtf8().constData(), &st) == 0 ? static_cast<qint64>(st.st_mtime) : -1;
@@ -136,6 +150,9 @@ class OperationManagerTest : public QObject {
     QVERIFY(nas_.Upload(view_, "/p1/deep/leaf.txt", "leaf"));
     big_ = Pattern(16 << 20, 'q');
     QVERIFY(nas_.Upload(view_, "/big.bin", big_));
+    QVERIFY(nas_.Upload(view_, "/mixed/a.txt", "small a"));
+    QVERIFY(nas_.Upload(view_, "/mixed/b.txt", "small b"));
+    QVERIFY(nas_.Upload(view_, "/mixed/c.bin", Pattern(2 << 20, 'c')));
     QVERIFY(nas_.Client(view_, {"mkdir", "/slow"}));
     QVERIFY(nas_.Upload(view_, "/slow/one.bin", big_));
     QVERIFY(nas_.Upload(view_, "/slow/two.txt", "two"));
@@ -210,6 +227,23 @@ class OperationManagerTest : public QObject {
     QCOMPARE(Actions(nas_.requestLog()).count("restore"), 0);
   }
 
+  // One content that fails (its transfer cut) ends the folder with -1;
+  // the others are restored and the share is reported as for any folder.
+  void aFailedContentEndsItsFolderWithMinusOne() {
+    nas_.Faults("drop_after_bytes.restore=200000\n");
+    const Larkspan::Node mixed = NasStandIn::Find(entry_, view_, "/", "mixed");
+    QVERIFY(mixed.is_dir && mixed.node_id != 0);
+    Q_EMIT GlobalConnecter::getInstance()->sigRequestRestore(view_, location_, {mixed}, 0);
+    QTRY_VERIFY_WITH_TIMEOUT(recorder_->Done(0), kCeilingMs);
+    QCOMPARE(recorder_->Values("done", 0), QList<qint64>({-1}));
+    QCOMPARE(recorder_->Values("progress", 0), QList<qint64>({25, 50, 75}));
+    QCOMPARE(ReadAll(location_ + "/mixed/a.txt"), QByteArray("small a"));
+    QCOMPARE(ReadAll(location_ + "/mixed/b.txt"), QByteArray("small b"));
+    QVERIFY(!QFileInfo::exists(location_ + "/mixed/c.bin"));
+    QCOMPARE(QDir(location_ + "/mixed").entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).size(), 2);
+    QTRY_COMPARE_WITH_TIMEOUT(recorder_->Count("add_watch"), 1, kCeilingMs);
+  }
+
   // A local file with the node's contents and size but another time: a
   // force-hash-listed name is compared by MD4 and found identical (no
   // request); any other name is restored, the local file kept aside.
@@ -218,6 +252,12 @@ class OperationManagerTest : public QObject {
     const QString local = location_ + "/a.txt";
     QVERIFY(WriteAll(local, "contents of a.txt"));
     QVERIFY(SetMtime(local, a.mtime - 100));
+    // The digest compared is the MD4 of the local bytes.
+    QProcess dgst;
+    dgst.start("openssl", {"dgst", "-md4", "-provider", "legacy", "-provider", "default", "-r", local});
+    QVERIFY(dgst.waitForFinished(kCeilingMs));
+    if (dgst.exitCode() != 0) QSKIP("openssl has no MD4 (legacy provider)");
+    QCOMPARE(QString::fromUtf8(dgst.readAllStandardOutput()).section(' ', 0, 0), Q(a.hash));
     QVERIFY(WriteAll(hash_list_, "[File]\nforce_hash_ext = \"txt\"\n"));
     Q_EMIT GlobalConnecter::getInstance()->sigRequestRestore(view_, location_, {a}, 0);
     QTRY_COMPARE_WITH_TIMEOUT(recorder_->Values("start", 0), QList<qint64>({1}), kCeilingMs);
@@ -257,7 +297,11 @@ class OperationManagerTest : public QObject {
     // are no tasks of the list.
     QCOMPARE(recorder_->Count("remove_watch"), 3);
     QCOMPARE(recorder_->Count("done"), 1);
-    QCOMPARE(Actions(nas_.requestLog()).count("restore"), 3);
+    QList<quint64> asked;
+    for (const QJsonObject& r : Requests(nas_.requestLog(), "restore")) {
+      asked.append(static_cast<quint64>(r.value("members").toObject().value("node_id").toDouble()));
+    }
+    QCOMPARE(asked, QList<quint64>({p1.node_id, deep.node_id, leaf.node_id}));
   }
 
   // Names from the server that would leave the location end their item
@@ -290,9 +334,10 @@ class OperationManagerTest : public QObject {
     QCOMPARE(explorer_testing::Tree(location_).size(), 5);  // restore, docs and its three files
   }
 
-  // Seven downloads under a byte rate: five start at once; aborting a
-  // waiting one drops it without a signal, aborting a running one ends it
-  // with -1; the sixth starts only after one has ended.
+  // Seven downloads under a byte rate: five start at once, side by side in
+  // the stand-in's request log; aborting a waiting one drops it without a
+  // signal, aborting a running one ends it with -1; the sixth starts only
+  // after one has ended.
   void fiveDownloadsAtATime() {
     nas_.Faults("send_bytes_per_second=4000000\n");
     const Larkspan::Node big = NasStandIn::Find(entry_, view_, "/", "big.bin");
@@ -304,9 +349,18 @@ class OperationManagerTest : public QObject {
           location_ + "/big" + QString::number(i), version, big.node_id);
     }
     QTRY_COMPARE_WITH_TIMEOUT(recorder_->Count("start"), 5, kCeilingMs);
+    // Five at once in the request log, none of them ended yet.
+    QTRY_COMPARE_WITH_TIMEOUT(Requests(nas_.requestLog(), "download").size(), 5, kCeilingMs);
+    QCOMPARE(recorder_->Count("done"), 0);
+    const qint64 abort_us = QDateTime::currentMSecsSinceEpoch() * 1000;
     Q_EMIT GlobalConnecter::getInstance()->sigDownloadAbort(6);
+    QElapsedTimer since_abort;
+    since_abort.start();
     Q_EMIT GlobalConnecter::getInstance()->sigDownloadAbort(4);
     QTRY_VERIFY_WITH_TIMEOUT(recorder_->Done(4), kCeilingMs);
+    // How long the abort took is measured, not judged: speed goals belong
+    // to the benchmarks.
+    qInfo("abort of a running download to its sigTaskDone: %lld ms", static_cast<long long>(since_abort.elapsed()));
     QCOMPARE(recorder_->Values("done", 4), QList<qint64>({-1}));
     QTRY_VERIFY_WITH_TIMEOUT(recorder_->Done(5), kCeilingMs);
     for (int i : {0, 1, 2, 3, 5}) {
@@ -319,10 +373,16 @@ class OperationManagerTest : public QObject {
     QCOMPARE(recorder_->Values("done", 6), QList<qint64>());
     QVERIFY(!QFileInfo::exists(location_ + "/big4"));
     QVERIFY(!QFileInfo::exists(location_ + "/big6"));
-    // The five that ended well asked the server, the waiting one never did;
-    // the running one aborted may have ended before its request left.
-    const int asked = Actions(nas_.requestLog()).count("download");
-    QVERIFY2(asked == 5 || asked == 6, qPrintable(QString::number(asked)));
+    // Six requests: the five, then the sixth after the abort had ended
+    // one; the aborted waiting one never asked.
+    QList<qint64> starts;
+    for (const QJsonObject& r : Requests(nas_.requestLog(), "download")) {
+      starts.append(static_cast<qint64>(r.value("start_us").toDouble()));
+    }
+    QCOMPARE(starts.size(), 6);
+    std::sort(starts.begin(), starts.end());
+    QVERIFY(starts.at(4) < abort_us);
+    QVERIFY(starts.at(5) > abort_us);
   }
 
   // Aborting a folder restore while a content runs drops the contents still

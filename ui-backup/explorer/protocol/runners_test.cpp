@@ -5,6 +5,7 @@
 // that leave the old file whole and the receive folder empty, and aborts.
 #include <QDir>
 #include <QFileInfo>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QThread>
 #include <QtTest/QtTest>
@@ -87,7 +88,11 @@ class RunnersTest : public QObject {
     RestoreRunner runner(view_, big.sync_id, big.node_id, target, entry_);
     runner.setReceiveFolder(receive_);
     QCOMPARE(RunJob(&runner), 0);
-    QVERIFY(ReadAll(target) == big_);
+    // Byte for byte, by cmp against the bytes uploaded.
+    const QString uploaded = Q(work_->path()) + "/uploaded.bin";
+    QVERIFY(WriteAll(uploaded, big_));
+    QCOMPARE(QProcess::execute("cmp", {"-s", uploaded, target}), 0);
+    QVERIFY(QFile::remove(uploaded));
     QCOMPARE(MtimeOf(target), static_cast<qint64>(big.mtime));
     const QStringList kept = QDir(Q(work_->path())).entryList({"big_test-pc_*_Conflict.bin"}, QDir::Files);
     QCOMPARE(kept.size(), 1);

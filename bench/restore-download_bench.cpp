@@ -1,0 +1,274 @@
+// Restores and downloads from the stand-in NAS over TLS on loopback as the
+// explorer's queue runs them: requests into the hub, OperationManager on
+// its own thread, each job a runner on a channel of its own (its own
+// connection, TLS set-up and receive folder), the received file made
+// complete beside the target and renamed in.
+//
+//   BM_QueueDownload1GiB/downloads:1   one version of 1 GiB saved
+//   BM_QueueDownload1GiB/downloads:5   five at once, each its own 1 GiB
+//   BM_QueueRestoreSmallFiles          a folder of 10,000 files of 1 KiB,
+//                                      one run (connection, TLS, request)
+//                                      per file, items per second
+//   BM_OpensslSTimeNewConnections      the peer of the restores: new TLS
+//                                      connections per second from
+//                                      `openssl s_time -new` to s_server
+//
+// The downloads' peers are download-whole_bench's two figures, the
+// engine's download of the same gibibyte and `openssl s_server` to
+// `s_client`; run them all in one interleaved run:
+//   ROUNDS=3 bench/interleave.sh build/bench/restore-download_bench bytes_per_second
+//     BM_QueueDownload1GiB/downloads:1 BM_QueueDownload1GiB/downloads:5
+//     "build/bench/download-whole_bench BM_DownloadWhole1GiB"
+//     "build/bench/download-whole_bench BM_OpensslSServerSClient1GiB"
+//   ROUNDS=3 bench/interleave.sh build/bench/restore-download_bench items_per_second
+//     BM_QueueRestoreSmallFiles BM_OpensslSTimeNewConnections
+// Each times only the transfers (manual time): from the requests to the
+// last sigTaskDone on the hub; storing on the stand-in is not timed.
+// Goals: one download at least 70% of the openssl figure, as the
+// engine's; five at once together no slower than one; a restore item at
+// least a fifth of the rate of bare TLS connections.
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QEventLoop>
+#include <QTimer>
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <list>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bench/gib-file.h"
+#include "bench/gui-standin.h"
+#include "bench/loopback-port.h"
+#include "gui-data/connection-entry.h"
+#include "lib/platform/child-process.h"
+#include "libui/bh-manager.h"
+#include "libui/protocol-ui.h"
+#include "libui/ui-pause-cache.h"
+#include "tools/nas-server/storage.h"
+#include "ui-backup/explorer/protocol/operation-manager.h"
+#include "ui-backup/global-connecter.h"
+
+namespace {
+
+using benchstandin::kGiB;
+
+constexpr uint64_t kConnId = 1;
+constexpr int kSmallFiles = 10000;
+constexpr int kCeilingMs = 30 * 60 * 1000;  // guards against a hang only
+
+QCoreApplication& App() {
+  static int argc = 1;
+  static char name[] = "restore-download_bench";
+  static char* argv[] = {name, nullptr};
+  static QCoreApplication app(argc, argv);
+  return app;
+}
+
+// The stand-in signed in once, the registry holding its connection, and
+// the queue on its thread receiving into a data folder of its own.
+class Queue {
+ public:
+  Queue() : standin_("restore-download"), registry_(&pause_cache_, [] { return int64_t{0}; }) {
+    if (!standin_.ok()) return;
+    std::list<View> views;
+    ConnectionEntry& e = standin_.entry();
+    if (ProBHGetListViewBySession(&views, e.conn_info, e.proxy_info, e.tunnel_info, nullptr) != 0 || views.empty())
+      return;
+    view_ = views.front().view_id;
+    e.conn_info.conn_id = kConnId;
+    registry_.addConnection(e);
+    registry_.stopShareMonitor(kConnId);
+    const QString data = QString::fromStdString(standin_.dir()) + "/gui-data";
+    local_ = QString::fromStdString(standin_.dir()) + "/local";
+    if (!QDir().mkpath(data + "/tmp") || !QDir().mkpath(local_)) return;
+    manager_ = std::make_unique<OperationManager>(&registry_);
+    manager_->setReceiveFolder(data + "/tmp");
+    manager_->setForceHashListFile(data + "/no-list.filter");
+    QObject::connect(GlobalConnecter::getInstance(), &GlobalConnecter::sigTaskDone, &context_,
+                     [this](int, int code) {
+                       ++ended_;
+                       failed_ += code != 0;
+                     });
+    QObject::connect(GlobalConnecter::getInstance(), &GlobalConnecter::sigStartWaitingTask, &context_,
+                     [this](int, bool fake) { skipped_ += fake; });
+    manager_->start();
+    ok_ = true;
+  }
+  ~Queue() {
+    if (manager_) {
+      Q_EMIT GlobalConnecter::getInstance()->sigAbortAllOperationTask();
+      manager_->wait();
+    }
+  }
+
+  bool ok() const { return ok_; }
+  uint64_t view() const { return view_; }
+  nas::Storage& storage() { return standin_.server().storage(); }
+  const QString& local() const { return local_; }
+  const std::string& dir() const { return standin_.dir(); }
+  std::string cert() { return standin_.server().cert_path(); }
+
+  // The node `name` of the view's root as the explorer lists it.
+  Larkspan::Node Node(const std::string& name) {
+    std::vector<Larkspan::Node> nodes;
+    int32_t total = 0;
+    Larkspan::SearchNodeFilter filter;
+    filter.limit = 0;
+    if (ProBHGetNodeListBySessionWithFilter(&nodes, &total, standin_.entry(), view_, ustring("/"), filter) == 0) {
+      for (const Larkspan::Node& n : nodes) {
+        if (n.name == name) return n;
+      }
+    }
+    return {};
+  }
+
+  // Runs the main thread's loop until `n` operations have ended since the
+  // last call; false when one failed or the ceiling passed.
+  bool WaitEnded(int n) {
+    QEventLoop loop;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+      if (ended_ + skipped_ >= n) loop.quit();
+    });
+    poll.start(1);
+    QTimer::singleShot(kCeilingMs, &loop, &QEventLoop::quit);
+    loop.exec();
+    const bool good = ended_ + skipped_ >= n && failed_ == 0 && skipped_ == 0;
+    ended_ = failed_ = skipped_ = 0;
+    return good;
+  }
+
+ private:
+  [[maybe_unused]] QCoreApplication& app_ = App();  // before the registry and the queue
+  benchstandin::GuiStandin standin_;
+  UIPauseCache pause_cache_;
+  BHManager registry_;
+  std::unique_ptr<OperationManager> manager_;
+  QObject context_;
+  QString local_;
+  uint64_t view_ = 0;
+  int ended_ = 0;
+  int failed_ = 0;
+  int skipped_ = 0;
+  bool ok_ = false;
+};
+
+void BM_QueueDownload1GiB(benchmark::State& state) {
+  const int downloads = static_cast<int>(state.range(0));
+  Queue queue;
+  if (!queue.ok()) return state.SkipWithError("the stand-in did not answer");
+  std::vector<Larkspan::Node> nodes;
+  for (int i = 0; i < downloads; ++i) {
+    const std::string name = "big-" + std::to_string(i) + ".bin";
+    std::string staged;
+    nas::FileVersion stored;
+    if (queue.storage().NewStagingFile(&staged) != 0 || !benchstandin::WriteGiB(staged, static_cast<uint32_t>(i + 1)) ||
+        queue.storage().PutFile(queue.view(), name, staged, 1700000000 + i, nas::ItemAttributes(), &stored) != 0) {
+      return state.SkipWithError("cannot store the file on the stand-in");
+    }
+    nodes.push_back(queue.Node(name));
+    if (nodes.back().node_id == 0) return state.SkipWithError("the stored file is not listed");
+  }
+  GlobalConnecter* hub = GlobalConnecter::getInstance();
+  int round = 0;
+  for (auto _ : state) {
+    ++round;
+    std::vector<QString> targets;
+    const auto start = std::chrono::steady_clock::now();
+    for (const Larkspan::Node& node : nodes) {
+      VersionData version;
+      version.view_id = queue.view();
+      version.sync_id = node.sync_id;
+      targets.push_back(queue.local() + "/" + QString::fromStdString(node.name) + "." + QString::number(round));
+      Q_EMIT hub->sigRequestDownloadVersion(targets.back(), version, node.node_id);
+    }
+    const bool done = queue.WaitEnded(downloads);
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+    for (const QString& target : targets) {
+      std::error_code ec;
+      const uintmax_t got = std::filesystem::file_size(target.toStdString(), ec);
+      if (!done || ec || got != kGiB) return state.SkipWithError("a download failed");
+      std::filesystem::remove(target.toStdString(), ec);
+    }
+    state.SetIterationTime(took.count());
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * downloads * static_cast<int64_t>(kGiB));
+}
+BENCHMARK(BM_QueueDownload1GiB)
+    ->ArgName("downloads")
+    ->Arg(1)
+    ->Arg(5)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+// A folder of kSmallFiles files restored into an empty local folder: the
+// folder's run, then one run per file, one after another.
+void BM_QueueRestoreSmallFiles(benchmark::State& state) {
+  Queue queue;
+  if (!queue.ok()) return state.SkipWithError("the stand-in did not answer");
+  const std::string content(1024, 'r');
+  for (int i = 0; i < kSmallFiles; ++i) {
+    nas::FileVersion stored;
+    if (queue.storage().PutVersion(queue.view(), "small/f-" + std::to_string(i) + ".txt", content, 1700000000,
+                                   &stored) != 0) {
+      return state.SkipWithError("cannot store the files on the stand-in");
+    }
+  }
+  const Larkspan::Node folder = queue.Node("small");
+  if (!folder.is_dir) return state.SkipWithError("the folder is not listed");
+  int round = 0;
+  for (auto _ : state) {
+    const QString location = queue.local() + "/round-" + QString::number(++round);
+    if (!QDir().mkpath(location)) return state.SkipWithError("cannot make the local folder");
+    const auto start = std::chrono::steady_clock::now();
+    Q_EMIT GlobalConnecter::getInstance()->sigRequestRestore(queue.view(), location, {folder}, 0);
+    const bool done = queue.WaitEnded(1);
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+    const int restored = static_cast<int>(QDir(location + "/small").entryList(QDir::Files).size());
+    if (!done || restored != kSmallFiles) return state.SkipWithError("the restore failed");
+    state.SetIterationTime(took.count());
+    QDir(location).removeRecursively();
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kSmallFiles);
+}
+BENCHMARK(BM_QueueRestoreSmallFiles)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// New TLS connections (a full handshake each) from `openssl s_time -new`
+// to `openssl s_server` with the stand-in's certificate, for 10 seconds;
+// the shell reports the count and the nanoseconds of the s_time run.
+void BM_OpensslSTimeNewConnections(benchmark::State& state) {
+  benchstandin::GuiStandin standin("restore-download-peer");
+  if (!standin.ok()) return state.SkipWithError("no stand-in certificate");
+  const std::string port = benchstandin::FreeLoopbackPort();
+  const std::string script =
+      "timeout 60 openssl s_server -quiet -accept 127.0.0.1:" + port +
+      " -cert \"$0\" -key \"$1\" > /dev/null 2>&1 & server=$!; sleep 0.5; s=$(date +%s%N); "
+      "out=$(timeout 30 openssl s_time -connect 127.0.0.1:" + port +
+      " -new -time 10 2>/dev/null); e=$(date +%s%N); kill $server 2>/dev/null; wait; "
+      "n=$(printf '%s\\n' \"$out\" | sed -n 's/^\\([0-9]*\\) connections in [0-9.]* real seconds.*/\\1/p' | head -1); "
+      "[ -n \"$n\" ] && echo \"$n $((e - s))\"";
+  for (auto _ : state) {
+    platform::ProgramResult r;
+    if (platform::RunProgram({"sh", "-c", script, standin.server().cert_path(), standin.dir() + "/key.pem"}, "",
+                             &r) != 0) {
+      return state.SkipWithError("openssl did not run");
+    }
+    char* rest = nullptr;
+    const double connections = std::strtod(r.out.c_str(), &rest);
+    const double ns = std::strtod(rest, nullptr);
+    if (connections <= 0 || ns <= 0) return state.SkipWithError("openssl s_time failed");
+    state.SetIterationTime(ns / 1e9);
+    state.SetItemsProcessed(static_cast<int64_t>(connections));
+  }
+}
+BENCHMARK(BM_OpensslSTimeNewConnections)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+}  // namespace
