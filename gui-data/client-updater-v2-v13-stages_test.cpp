@@ -528,6 +528,13 @@ TEST(LegacyStagesTest, DamagedFilesAndLinksOutOfTheFolderFailTheStageAndChangeNo
          fs::resize_file(h.EventDb("2"), fs::file_size(h.EventDb("2")) / 2);
        },
        true},
+      {"stage 11: an event database whose eventinfo lacks a copied column", 11,
+       [](LegacyHome& h, const std::string&) {
+         ASSERT_EQ(LegacyHome::Run(h.EventDb("2"),
+                                   "DROP INDEX eventinfo_macHash_idx;\nALTER TABLE eventinfo DROP COLUMN macHash;\n"),
+                   0);
+       },
+       true},
       {"stage 11: a task's conf folder is a link out of the folder", 11,
        [](LegacyHome& h, const std::string& outside) {
          fs::remove_all(h.Conf("3"));

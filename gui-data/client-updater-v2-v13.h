@@ -11,7 +11,8 @@
 // refuses release 4 and the roaming v2/v3 layout, and otherwise runs the
 // stage of the stored release and every later one through stage 13, each
 // starting from the release the one before it wrote. The stages live in
-// client-updater-v2-v13-stages.cpp, one member function each; a stage that
+// client-updater-v2-v13-stages.cpp (stage 11 in -stage11.cpp), one member
+// function each; a stage that
 // changes a system database does so on a work copy ("<db>.v5_backup",
 // ...): CopyDatabaseWhole, the change, ReplaceWithWorkCopy, the copy
 // removed last (client-updater-util.h), so a failed stage leaves the
