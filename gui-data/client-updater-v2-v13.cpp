@@ -9,6 +9,7 @@
 #include "gui-data/sqlite-support.h"
 #include "lib/file/file-op.h"
 #include "lib/log.h"
+#include "lib/platform/fs.h"
 #include "lib/platform/process-id.h"
 
 namespace {
@@ -33,15 +34,8 @@ ustring Under(const ustring& folder, const char* name) {
 
 bool Exists(const ustring& path) { return !path.empty() && IsFileExist(path, false); }
 
-// Opens the existing database `path` through the stages' path buffer.
-// SQLITE_OK, or a failure code with `*error` set.
 int OpenThroughBuf(const ustring& path, Database* db, std::string* error) {
-  char buf[kNativePathBufBytes];
-  if (NativeToUTF8Buf(buf, path) != 0) {
-    *error = "path too long";
-    return SQLITE_CANTOPEN;
-  }
-  return client_updater::OpenExistingDatabase(ustring(buf), db, error);
+  return client_updater::OpenStageDatabase(path, db, error);
 }
 
 // Writes one key of a key/value table as an integer.
@@ -74,6 +68,42 @@ int WriteVersionRow(const ustring& path, const char* format, int value, const ch
 }  // namespace
 
 namespace client_updater {
+
+int OpenStageDatabase(const ustring& path, Database* db, std::string* error) {
+  char buf[kNativePathBufBytes];
+  if (NativeToUTF8Buf(buf, path) != 0) {
+    *error = "path too long";
+    return SQLITE_CANTOPEN;
+  }
+  return OpenExistingDatabase(ustring(buf), db, error);
+}
+
+bool StaysInside(const ustring& base, const ustring& path) {
+  const std::string& root = base.str();
+  const std::string& full = path.str();
+  if (root.empty() || full.size() <= root.size() + 1 || full.compare(0, root.size(), root) != 0 ||
+      full[root.size()] != '/') {
+    LK_LOG(Logger::L_ERR, kLog, "'%s' does not lie below '%s'\n", full.c_str(), root.c_str());
+    return false;
+  }
+  for (size_t at = root.size() + 1; at <= full.size(); ++at) {
+    if (at != full.size() && full[at] != '/') continue;
+    const std::string prefix = full.substr(0, at);
+    const std::string name = full.substr(prefix.rfind('/') + 1);
+    if (name == ".." || name == ".") {
+      LK_LOG(Logger::L_ERR, kLog, "'%s' names a parent folder\n", full.c_str());
+      return false;
+    }
+    platform::NodeInfo info;
+    if (platform::StatNoFollow(prefix, &info) != 0) return true;  // not there yet: made as a folder or file
+    if (info.kind == platform::NodeKind::kSymlink) {
+      LK_LOG(Logger::L_ERR, kLog, "'%s' leads out of '%s' through the link '%s'; not followed\n", full.c_str(),
+             root.c_str(), prefix.c_str());
+      return false;
+    }
+  }
+  return true;
+}
 
 int NativeToUTF8Buf(char (&buf)[kNativePathBufBytes], const ustring& path) {
   std::memset(buf, 0, sizeof buf);

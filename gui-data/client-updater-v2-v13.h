@@ -11,7 +11,8 @@
 // refuses release 4 and the roaming v2/v3 layout, and otherwise runs the
 // stage of the stored release and every later one through stage 13, each
 // starting from the release the one before it wrote. The stages live in
-// client-updater-v2-v13-stages.cpp, one member function each; a stage that
+// client-updater-v2-v13-stages.cpp (stage 11 in -stage11.cpp), one member
+// function each; a stage that
 // changes a system database does so on a work copy ("<db>.v5_backup",
 // ...): CopyDatabaseWhole, the change, ReplaceWithWorkCopy, the copy
 // removed last (client-updater-util.h), so a failed stage leaves the
@@ -21,6 +22,7 @@
 // system database yet; upgrade thread only. Log lines go to "ui_mgr_debug".
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include "gui-data/client-updater-util.h"
@@ -56,6 +58,17 @@ void UTF8ToNativeBuf(char (&buf)[kNativePathBufBytes], const char* text);
 // also with nothing appended when `folder` is not a folder; -1 for an
 // empty path or a folder that cannot be listed.
 [[nodiscard]] int GetSubDirList(const ustring& folder, std::vector<ustring>* names);
+
+// Opens the existing database `path` (never created) through the path
+// buffer. SQLITE_OK, or a failure code with `*error` set; `*db` holds
+// whatever handle SQLite made, closed with it.
+[[nodiscard]] int OpenStageDatabase(const ustring& path, Database* db, std::string* error);
+
+// True when no component of `path` below the folder `base` is a symbolic
+// link (components not there yet count as plain): what a stage reads or
+// writes under a task folder stays inside the older product folder. False
+// (logged) too when `path` does not lie below `base`.
+[[nodiscard]] bool StaysInside(const ustring& base, const ustring& path);
 
 }  // namespace client_updater
 
@@ -95,6 +108,9 @@ class ClientUpdater {
  private:
   // Runs the stage that starts from `release` (5 to 13).
   [[nodiscard]] int RunStage(int release);
+  // Stage 11's copy of the program's force-hash-check list into every
+  // task folder's "conf" (made when missing).
+  [[nodiscard]] int UpdateV11_AddForceHashCheckFilterList(const ustring& session_folder);
 
   const ustring roaming_path_;
   const ustring current_path_;

@@ -121,16 +121,6 @@ TEST(LegacyDriverTest, RefusedDataIsLeftExactlyAsItWas) {
          MakeLegacyDb(h.db, "");
          h.AddTaskFolder("3");
        }},
-      {"release 5, whose stage is not in this build",
-       [](LegacyHome& h) {
-         MakeLegacyDb(h.db, "5");
-         h.AddTaskFolder("3");
-       }},
-      {"release 13, whose stage is not in this build",
-       [](LegacyHome& h) {
-         MakeLegacyDb(h.db, "'13'");
-         h.AddTaskFolder("3");
-       }},
       {"the roaming layout of releases 2 and 3", [](LegacyHome& h) { h.AddRoamingV2V3(); }},
       {"the roaming layout beside a session folder only",
        [](LegacyHome& h) {

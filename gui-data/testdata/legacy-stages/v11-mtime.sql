@@ -1,0 +1,1 @@
+BEGIN;UPDATE event_table SET fileModTime = (fileModTime & (~1));COMMIT;
