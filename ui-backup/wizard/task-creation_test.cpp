@@ -10,6 +10,8 @@
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTableWidget>
 #include <QtTest/QtTest>
 
@@ -416,7 +418,16 @@ class TaskCreationTest : public QObject {
     QCOMPARE(summary->sourceTable()->item(0, 1)->text(), folders[0]);
     const QString shots = QString(LARKSPAN_BINARY_DIR) + "/test-screenshots";
     QVERIFY(QDir().mkpath(shots));
+    QApplication::processEvents();
     QVERIFY(wizard_->grab().save(shots + "/wizard-finish-page.png"));
+    // A short choice fits: no scroll bar.
+    auto* scroll = wizard_->finishPage()->findChild<QScrollArea*>();
+    QVERIFY(scroll != nullptr);
+    QVERIFY2(!scroll->verticalScrollBar()->isVisible(),
+             qPrintable(QString("summary %1 high (hint %2), viewport %3")
+                            .arg(summary->height())
+                            .arg(summary->minimumSizeHint().height())
+                            .arg(scroll->viewport()->height())));
   }
 
  private:

@@ -13,6 +13,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <regex>
+#include <set>
+#include <sstream>
 #include <string>
 
 #include "client/testing/engine-e2e.h"
@@ -31,6 +33,38 @@ using ui_testing::UiRoot;
 using ui_testing::WaitFor;
 
 constexpr int kBackupCeilingMs = 180000;  // guards against a hang only
+
+// The loopback port larkspan-daemon, a child of `ui_pid`, listens on for
+// commands; 0 while there is none.
+int EngineCommandPort(pid_t ui_pid) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  for (const auto& thread : fs::directory_iterator("/proc/" + std::to_string(ui_pid) + "/task", ec)) {
+    std::istringstream children(larkspan::testing::ReadFileBytes(thread.path().string() + "/children"));
+    std::string child;
+    while (children >> child) {
+      const std::string proc = "/proc/" + child;
+      if (larkspan::testing::ReadFileBytes(proc + "/comm").rfind("larkspan-daemon", 0) != 0) continue;
+      std::set<std::string> sockets;
+      for (const auto& fd : fs::directory_iterator(proc + "/fd", ec)) {
+        const std::string target = fs::read_symlink(fd.path(), ec).string();
+        if (target.rfind("socket:[", 0) == 0) sockets.insert(target.substr(8, target.size() - 9));
+      }
+      std::istringstream table(larkspan::testing::ReadFileBytes(proc + "/net/tcp"));
+      std::string line;
+      std::getline(table, line);
+      while (std::getline(table, line)) {
+        std::istringstream fields(line);
+        std::string slot, local, remote, state, queues, timer, retransmits, uid, timeout, inode;
+        fields >> slot >> local >> remote >> state >> queues >> timer >> retransmits >> uid >> timeout >> inode;
+        if (state == "0A" && local.rfind("0100007F:", 0) == 0 && sockets.count(inode) > 0) {
+          return std::stoi(local.substr(9), nullptr, 16);
+        }
+      }
+    }
+  }
+  return 0;
+}
 
 std::string Trimmed(std::string text) {
   while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) text.pop_back();
@@ -118,14 +152,13 @@ TEST(WizardEndToEndTest, TheRealWizardCreatesATaskThatTheEngineBacksUp) {
 
   // Done; the registration's question answered "No need" with Escape.
   ASSERT_TRUE(keys("key Return"));
-  ASSERT_TRUE(WaitFor([&] { return nas.Counter("requests.query_backup") + nas.Counter("requests.register_session") > 0; }))
-      << root.Log();
-  usleep(500000);
+  usleep(1000000);  // the question up
   ASSERT_TRUE(keys("key Escape"));
+  ASSERT_TRUE(WaitFor([&] { return nas.Counter("requests.register_session") == 1; })) << root.Log();
   ASSERT_TRUE(root.WaitForLog("Add backup sync path " + home)) << root.Log();
   const std::string db = root.data("db/sys.sqlite");
   const std::string row =
-      Trimmed(Output("sqlite3 " + Quote(db) + " 'SELECT id, remote_path, sync_direction FROM session_table'"));
+      Trimmed(Output("sqlite3 -cmd '.timeout 20000' " + Quote(db) + " 'SELECT id, remote_path, sync_direction FROM session_table'"));
   std::smatch parts;
   ASSERT_TRUE(std::regex_match(row, parts, std::regex("(\\d+)\\|(/Backup/[^|]+)/\\|1"))) << row;
   const std::string task = parts[1];
@@ -133,12 +166,10 @@ TEST(WizardEndToEndTest, TheRealWizardCreatesATaskThatTheEngineBacksUp) {
   EXPECT_EQ(remote.substr(remote.size() - home.size()), home);
 
   // The control center opens and the engine backs the folder up.
-  ASSERT_TRUE(WaitFor([&] { return root.Log().find("m_daemon_port") != std::string::npos; }, 60000)) << root.Log();
-  std::smatch port;
-  const std::string log = root.Log();
-  ASSERT_TRUE(std::regex_search(log, port, std::regex("m_daemon_port (\\d+)"))) << log;
-  const std::string ctl = Quote(std::string(LARKSPAN_BINARY_DIR) + "/bin/engine-ctl") + " " + port[1].str() +
-                          " '{\"action\":\"get_status\"}'";
+  int engine_port = 0;
+  ASSERT_TRUE(WaitFor([&] { return (engine_port = EngineCommandPort(ui.pid())) > 0; }, 60000)) << root.Log();
+  const std::string ctl = Quote(std::string(LARKSPAN_BINARY_DIR) + "/bin/engine-ctl") + " " +
+                          std::to_string(engine_port) + " '{\"action\":\"get_status\"}'";
   std::string status;
   EXPECT_TRUE(WaitFor(
       [&] {
