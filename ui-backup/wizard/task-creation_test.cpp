@@ -268,16 +268,32 @@ class TaskCreationTest : public QObject {
     }
   }
 
-  // A registration the server refuses writes nothing and reports -2.
+  // A registration the server refuses (a fault, or a shared folder the
+  // account lost since Next) writes nothing: Done warns
+  // "wizard_register_session_failed" and stays on the finish page.
+  void aRefusedRegistrationWritesNothing_data() {
+    QTest::addColumn<QString>("faults");
+    QTest::addColumn<QString>("state");
+    QTest::newRow("refused") << "error.register_session=0x1004\n" << "";
+    QTest::newRow("the share lost") << "" << "view 1 privilege=none\n";
+  }
   void aRefusedRegistrationWritesNothing() {
+    QFETCH(QString, faults);
+    QFETCH(QString, state);
     const QStringList folders = MakeFolders({"Documents"});
     ToFolderPage();
     QVERIFY(wizard_->folderPage()->chooser()->checkPath(folders[0]));
     NextWithoutSheets();
-    nas_->Faults("error.register_session=0x1004\n");
+    nas_->Faults(faults.toStdString());
+    WriteFileBytes(nas_->nas_data() + "/state.conf", state.toStdString());
     SheetAnswerer answers(wizard_);
     answers.add(SheetAnswerer::kSecond);
-    QCOMPARE(wizard_->finish(), -2);
+    answers.add(SheetAnswerer::kOk);
+    wizard_->finishPage()->doneButton()->click();
+    QCOMPARE(answers.answered.size(), 2);
+    QVERIFY2(answers.answered[1].contains(Text("wizard_register_session_failed")), qPrintable(answers.answered[1]));
+    QCOMPARE(wizard_->currentPage(), int(Wizard::kFinishPage));
+    QVERIFY(!manager_->isStarted());
     QCOMPARE(Sqlite(db_, "SELECT (SELECT count(*) FROM connection_table) + (SELECT count(*) FROM session_table) + "
                          "(SELECT count(*) FROM system_table WHERE key = 'backup_remote_path')"),
              QString("0"));
@@ -395,6 +411,16 @@ class TaskCreationTest : public QObject {
     QVERIFY(table.destinationTable()->item(0, 1)->font().bold());
     QCOMPARE(table.destinationTable()->item(0, 1)->font().family(), table.font().family());
     table.show();
+    QApplication::setActiveWindow(&table);
+    QVERIFY(QTest::qWaitForWindowActive(&table));
+    // Tab on a header moves the focus once, to the next child, and is
+    // consumed there; a table that takes it shows its current row.
+    table.destinationHeader()->setFocus();
+    QTest::keyClick(table.destinationHeader(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(table.destinationTable()));
+    QCOMPARE(table.destinationTable()->currentRow(), 0);
+    QTest::keyClick(table.destinationTable(), Qt::Key_Backtab);
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(table.destinationHeader()));
     table.destinationHeader()->arrowButton()->click();
     QVERIFY(!table.destinationShown());
     QVERIFY(!table.destinationTable()->isVisible());
