@@ -316,11 +316,16 @@ class TaskCreationTest : public QObject {
     QCOMPARE(wizard_->finish(), -1);
     QCOMPARE(Sqlite(db_, "SELECT count(*) FROM session_table"), QString("2"));
     QCOMPARE(Sqlite(db_, "DROP TRIGGER refuse;"), QString());
+    // A filter file lost with the failed attempt is written again.
+    const uint64_t first = Sqlite(db_, "SELECT min(id) FROM session_table").toULongLong();
+    const QString lost = TaskFilterFolder(folders_, first) + "/blacklist.filter";
+    QVERIFY(QFile::remove(lost));
     QCOMPARE(wizard_->finish(), 0);
     QCOMPARE(answers.unexpected, 0);
     QCOMPARE(Sqlite(db_, "SELECT count(*) FROM connection_table"), QString("1"));
     QCOMPARE(Sqlite(db_, "SELECT count(*), count(DISTINCT sync_folder) FROM session_table"), QString("2|2"));
     QCOMPARE(Sqlite(db_, "SELECT count(*) FROM server_view_table"), QString("1"));
+    QVERIFY(QFileInfo::exists(lost));
   }
 
   // Next refuses a destination whose shared folder is no candidate (it

@@ -375,10 +375,16 @@ int Wizard::createSessions() {
   for (const BackupSyncPath& folder : getBackupSyncPaths()) {
     ustring native(Utf8(folder.path));
     toNativePath(native);
-    bool made_before = false;
-    for (const SessionInfo& row : existing) made_before = made_before || row.sync_folder == native;
-    if (made_before) {
-      LK_LOG(Logger::L_INFO, kLog, "%s already has its task\n", native.c_str_utf8());
+    const SessionInfo* made_before = nullptr;
+    for (const SessionInfo& row : existing) {
+      if (row.sync_folder == native) made_before = &row;
+    }
+    if (made_before != nullptr) {
+      // Its row is there; its filter file may not be (the attempt that
+      // made the row failed at it), so it is written again.
+      LK_LOG(Logger::L_INFO, kLog, "%s already has its task %llu\n", native.c_str_utf8(),
+             static_cast<unsigned long long>(made_before->id));
+      if (updateSessionFilter(owner_->folders(), made_before->id, folder) != 0) failed << folder.path;
       continue;
     }
     SessionInfo session = task;

@@ -26,7 +26,8 @@
 // the server refuses writes nothing; the local steps are not undone when a
 // later one fails, and Done pressed again after such a failure updates the
 // connection row of the same server (bh_id) and account instead of adding
-// one, and skips the folders that already have a task of that connection.
+// one, and makes no new task for a folder that already has one of that
+// connection (its filter file is written again).
 // A folder whose task cannot be made (gone since Next, refused by the
 // server, a row or filter not written) is listed in one warning; the
 // others still get theirs.
