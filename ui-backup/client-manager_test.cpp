@@ -7,7 +7,12 @@
 // their own relayed into the hub), and aboutToQuit comes from the real
 // event loop ending.
 #include "ui-backup/client-manager.h"
+#include "ui-backup/wizard/backup-chooser.h"
+#include "ui-backup/wizard/finish-page.h"
+#include "ui-backup/wizard/set-sync-folder-page.h"
+#include "ui-backup/wizard/testing/sheet-answerer.h"
 
+#include <QPushButton>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
@@ -408,10 +413,36 @@ class ClientManagerTest : public QObject {
     // Through the wizard's pages to Done: the services again, the control
     // center.
     const int unblocks = windows_->count("unblock");
-    for (int page = Wizard::kWelcomePage; page <= Wizard::kFinishPage; ++page) {
-      QCOMPARE(manager_->wizard()->currentPage(), page);
-      manager_->wizard()->slotChangeToNextPage();
+    Wizard* wizard = manager_->wizard();
+    ConnectionInfo info;
+    info.c_mode = AutoConnectResult::METHOD_DIRECT_LAN;
+    info.server_name = ustring("127.0.0.1:" + std::to_string(nas_->nas_port()));
+    info.server_ip = ustring("127.0.0.1");
+    info.server_port = nas_->nas_port();
+    info.username = ustring(EngineE2E::kUser);
+    info.password = ustring(nas_->password());
+    info.use_ssl = true;
+    info.computer_name = ustring("test-computer");
+    ProxyInfo proxy;
+    TunnelInfo tunnel;
+    VersionInfo unused;
+    QCOMPARE(ProCommonTestConnect(&info, &proxy, &tunnel, &unused, nullptr), 0);
+    QCOMPARE(ProBHGetSvrAuth(&info, ProxyInfo(), TunnelInfo(), ""), 0);
+    std::list<View> views;
+    QCOMPARE(ProBHGetListViewBySession(&views, info, ProxyInfo(), TunnelInfo(), nullptr), 0);
+    wizard->setConnection(info, ProxyInfo(), TunnelInfo());
+    wizard->setServerViews(views);
+    for (int page = Wizard::kWelcomePage; page < Wizard::kFolderPage; ++page) {
+      QCOMPARE(wizard->currentPage(), page);
+      wizard->slotChangeToNextPage();
     }
+    QVERIFY(wizard->folderPage()->chooser()->checkPath(QFileInfo(locals_[0]).canonicalFilePath()));
+    wizard_testing::SheetAnswerer answers(wizard);
+    answers.add(wizard_testing::SheetAnswerer::kSecond);  // the registration's read-only question
+    wizard->folderPage()->nextButton()->click();
+    QCOMPARE(wizard->currentPage(), int(Wizard::kFinishPage));
+    wizard->finishPage()->doneButton()->click();
+    QCOMPARE(answers.unexpected, 0);
     QVERIFY(WaitFor([&] { return windows_->count("unblock") > unblocks; }));
     QVERIFY(manager_->isStarted());
     QVERIFY(manager_->controlCenter()->isVisible());

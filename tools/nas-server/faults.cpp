@@ -48,6 +48,9 @@ int FaultPlan::Apply(const std::string& assignment) {
   } else if (key == "delay_ms") {
     if (!ParseNumber(value, 0, 600000, &n)) return -1;
     delay_ms = static_cast<int>(n);
+  } else if (key.rfind("delay_ms.", 0) == 0 && key.size() > 9) {
+    if (!ParseNumber(value, 0, 600000, &n)) return -1;
+    delay_ms_for_action[key.substr(9)] = static_cast<int>(n);
   } else if (key == "receive_bytes_per_second") {
     if (!ParseNumber(value, 0, INT64_MAX, &n)) return -1;
     receive_bytes_per_second = static_cast<uint64_t>(n);

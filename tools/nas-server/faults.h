@@ -28,6 +28,7 @@
 //                       MD4 with the data
 //   signature_offload=1 an upload's dry run asks for the new signature
 //   delay_ms=N          wait N ms before answering a request
+//   delay_ms.<action>=N wait N ms more before answering that action
 //   receive_bytes_per_second=N  read each request at most N bytes per second
 //                       (the channel's own bandwidth control; 0: no limit),
 //                       so that uploads take time on loopback too (the
@@ -84,6 +85,7 @@ struct FaultPlan {
   bool hash_offload = false;
   bool signature_offload = false;
   int delay_ms = 0;
+  std::map<std::string, int> delay_ms_for_action;
   uint64_t receive_bytes_per_second = 0;  // 0: no limit
   uint64_t send_bytes_per_second = 0;     // 0: no limit
   int64_t drop_after_bytes = -1;  // -1: never

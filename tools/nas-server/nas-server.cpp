@@ -430,6 +430,9 @@ class CutStreamIO : public ChannelStreamIO {
 
 bool SendReply(Channel& channel, const FaultPlan& faults, PObject reply, const std::string& action = "") {
   if (faults.delay_ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(faults.delay_ms));
+  if (auto it = faults.delay_ms_for_action.find(action); it != faults.delay_ms_for_action.end() && it->second > 0) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(it->second));
+  }
   for (int i = 0; i < faults.keepalives; ++i) {
     PObject keep_alive;
     keep_alive["type"] = "keep_alive";

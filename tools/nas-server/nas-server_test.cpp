@@ -209,6 +209,7 @@ TEST(NasFaultPlanTest, ParsesAssignments) {
       {"receive_bytes_per_second=-1", -1}, {"receive_bytes_per_second=fast", -1},
       {"send_bytes_per_second=65536", 0}, {"send_bytes_per_second=0", 0},
       {"send_bytes_per_second=-1", -1},  {"send_bytes_per_second=slow", -1},
+      {"delay_ms.upload=1000", 0},   {"delay_ms.upload=-1", -1},  {"delay_ms.=5", -1},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.text);
@@ -220,6 +221,9 @@ TEST(NasFaultPlanTest, ParsesAssignments) {
   EXPECT_EQ(plan.error_for_action["auth"], SPROTO_ERR_USER_PASSWD);
   ASSERT_EQ(plan.Apply("omit.list=a,b"), 0);
   EXPECT_EQ(plan.omit_for_action["list"], (std::vector<std::string>{"a", "b"}));
+  ASSERT_EQ(plan.Apply("delay_ms.upload=250"), 0);
+  EXPECT_EQ(plan.delay_ms_for_action["upload"], 250);
+  EXPECT_EQ(plan.delay_ms, 0);
 }
 
 class NasServerTest : public ::testing::Test {

@@ -12,6 +12,7 @@
 
 #include "lib/protocol/proto-common.h"
 #include "tools/nas-server/change-actions.h"
+#include "tools/nas-server/sync-actions.h"
 #include "tools/nas-server/nas-server.h"
 #include "tools/nas-server/sync-actions.h"
 
@@ -377,10 +378,18 @@ void RegisterRequestActions(NasServer* server) {
                                                 std::string* reason) -> unsigned {
                             std::vector<std::pair<uint64_t, std::string>> list;
                             if (request.hasMember("session_list") && request["session_list"].isArray()) {
+                              const StateFile state = CurrentState(*ctx.server);
                               for (const PObject& e : request["session_list"].asArray()) {
                                 if (!ctx.server->OwnsView(*ctx.account, e["view_id"].asUInt64())) {
                                   *reason = "no such view";
                                   return SPROTO_ERR_INVALID_VIEW_ID;
+                                }
+                                // A backup destination needs the right to write
+                                // (state.conf may have taken it away).
+                                const ViewState* told = state.View(e["view_id"].asUInt64());
+                                if (told != nullptr && told->privilege && *told->privilege != "read-write") {
+                                  *reason = "no write privilege on the view";
+                                  return SPROTO_ERR_ACCESS_DENY;
                                 }
                                 list.emplace_back(e["view_id"].asUInt64(), e["relative_path"].asString().str());
                               }

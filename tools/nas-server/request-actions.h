@@ -4,7 +4,9 @@
 //     makes no session; "renew_session" ends the named session of the same
 //     user once the new one is made;
 //   "register_session", "query_backup_task": the folders a session
-//     registered, per view; "unlink_connection": ends the session;
+//     registered, per view (a view that state.conf leaves without
+//     read-write privilege is refused with SPROTO_ERR_ACCESS_DENY);
+//     "unlink_connection": ends the session;
 //   "list": one page of a folder ("/" is the root) with the search
 //     criteria (keyword, "folder"/"file" type, removed items, sizes, mtime),
 //     or, with "list_activity", the number of versions per interval;

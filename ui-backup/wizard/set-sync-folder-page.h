@@ -8,8 +8,22 @@
 // and sets the destination to "home" when the account has that shared
 // folder (home/Backup/<computer name>), else to none ("Not yet
 // selected"). buildDefaultSessions turns each usable shared folder into a
-// candidate task, in ascending view id. Back and Next ask the wizard for
-// the pages before and after; what Next records is the page's own to come.
+// candidate task, in ascending view id. Every change of the destination
+// copies the candidate of its shared folder (exact name) into the chosen
+// session with the destination's path; a destination whose shared folder
+// matches no candidate leaves the chosen session without a view, so Next
+// refuses it rather than register the path in another share.
+//
+// Next: at least one folder and a destination ("backup_chooser_choose_source"
+// otherwise), every folder readable (getReadOnlyFolderWarning), the
+// computer name of the chooser into the wizard's record, and no backup task
+// of the server in or above the destination (checkBackupPathConflict:
+// "wizard_conflict_backup_warning", or "err_network" when it cannot be
+// asked); then the chosen folders with their excluded sub-folders are
+// recorded and the wizard moves on. Back unlinks the session the
+// connection page made (whatever the server answers, the record's session
+// is cleared) and returns. "Backup rules" asks the shell for the filter
+// page (sigShowGeneralPreference(2)). Warnings are sheets over the page.
 // GUI thread only.
 #pragma once
 
@@ -56,6 +70,14 @@ class SetSyncFolderPage : public WizardPageFrame, public BackupChooserHost {
 
   QPushButton* backButton() const { return back_; }
   QPushButton* nextButton() const { return next_; }
+  QPushButton* rulesButton() const { return rules_; }
+
+ public Q_SLOTS:
+  void slotShowAdvanced();
+  void slotBackButtonClicked();
+  void slotNextButtonClicked();
+  // The chooser's destination changed.
+  void slotUpdateServerSyncInfo();
 
  Q_SIGNALS:
   void sigShowGeneralPreference(int page);
@@ -74,4 +96,5 @@ class SetSyncFolderPage : public WizardPageFrame, public BackupChooserHost {
   QList<BackupSyncPath> sync_paths_;
   QPushButton* back_;     // child
   QPushButton* next_;     // child
+  QPushButton* rules_;    // child
 };

@@ -43,6 +43,12 @@ QPushButton* WizardPageFrame::addButton(const QString& text, bool forward) {
   return button;
 }
 
+QPushButton* WizardPageFrame::addLeadingButton(const QString& text) {
+  auto* button = new QuilButton(text, QuilButton::kGrey);
+  buttons_->insertWidget(0, button);
+  return button;
+}
+
 void WizardPageFrame::keyPressEvent(QKeyEvent* event) {
   if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && forward_ != nullptr) {
     forward_->click();

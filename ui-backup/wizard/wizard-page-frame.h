@@ -25,6 +25,8 @@ class WizardPageFrame : public QWidget {
   // Appends a button (primary look when `forward`) to the bottom row; the
   // forward button also answers Return and Enter.
   QPushButton* addButton(const QString& text, bool forward);
+  // A grey button at the left end of the bottom row.
+  QPushButton* addLeadingButton(const QString& text);
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;

@@ -17,6 +17,21 @@
 // account may back up to (serverViews, setServerViews), and through the
 // folder page the destination and the chosen folders.
 //
+// Done runs the task creation (finish): the destination is registered
+// with the server (registerBackupSession), then the connection row is
+// stored (linked, with the computer name), the destination
+// (SystemDB::setBackupRemotePath, share name and path: home/Backup/PC),
+// one task per chosen folder (addBackupSyncPaths: its server folder, its
+// row and its filter file) and last the shared-folder list. A registration
+// the server refuses writes nothing; the local steps are not undone when a
+// later one fails, and Done pressed again after such a failure updates the
+// connection row of the same server (bh_id) and account instead of adding
+// one, and makes no new task for a folder that already has one of that
+// connection (its filter file is written again).
+// A folder whose task cannot be made (gone since Next, refused by the
+// server, a row or filter not written) is listed in one warning; the
+// others still get theirs.
+//
 // Done: when the task creation returns 0 or more the wizard marks the
 // services started (ClientManager::setStarted(true)), starts them
 // (ClientManager::startServices(true)), turns the application's
@@ -43,6 +58,8 @@
 #pragma once
 
 #include <QList>
+#include <QString>
+#include <QStringList>
 #include <QWidget>
 
 #include <list>
@@ -51,6 +68,7 @@
 #include "gui-data/connection-entry.h"
 #include "gui-data/session-info.h"
 #include "lib/connection-info.h"
+#include "libui/app-folders.h"
 #include "libui/protocol-ui.h"
 #include "ui-backup/wizard/set-sync-folder-page.h"
 
@@ -93,6 +111,11 @@ class Wizard : public QWidget {
   SessionInfo getSessionInfo() const;
   QList<BackupSyncPath> getBackupSyncPaths() const;
 
+  // The task creation at Done: 0 or more on success, -2 when the server
+  // refused or failed to register the backup task, -1 when a local step
+  // failed.
+  int finish();
+
   WizardManager* wizardManager() const { return wizard_manager_.get(); }
   int currentPage() const;
   WelcomePage* welcomePage() const { return welcome_page_; }
@@ -121,10 +144,10 @@ class Wizard : public QWidget {
   void keyPressEvent(QKeyEvent* event) override;
 
  private:
-  // The task creation at Done: 0 or more on success, -2 when the server
-  // refused or failed to register the backup task, -1 when a local step
-  // failed.
-  int finish();
+  // Its three local steps, 0 or -1 each.
+  int saveConnection();
+  int saveBackupRemotePath();
+  int createSessions();
 
   std::list<View> server_views_;
   ClientManager* const owner_;      // not owned
@@ -137,3 +160,47 @@ class Wizard : public QWidget {
   std::unique_ptr<WizardManager> wizard_manager_;  // its thread runs for the wizard's life
   bool forwarding_key_ = false;     // a key is on its way to the current page
 };
+
+// The task creation's helpers, shared with the folder settings page. Each
+// logs its failure under "wizard_debug". `folders` locates the user's
+// filter (data/blacklist.filter), the shipped default
+// (Larkspan.app/conf/blacklist.filter) and the tasks' folders
+// (data/session/<id>/conf).
+
+// The server folder of the task that backs `local_folder` up below
+// `destination` (a server path beginning with "/"): the destination, then
+// every component of the local path, split at "/" only (a ":" or a backslash is
+// part of a name here), with no doubled and no trailing "/":
+// /Backup/PC and /home/ann/Documents give /Backup/PC/home/ann/Documents;
+// "/" and /data give /data (platform::ServerPathOfLocalFolder). "" for a
+// path that is not absolute or holds a "." or ".." component.
+QString backupTaskRemotePath(const QString& destination, const QString& local_folder);
+// Makes one backup task from `folder`: `*session` (a copy of the template:
+// share, view, destination in remote_path) gets the task's server folder,
+// created on the server on the calling thread (ProBHUploadEmptyFolder, no
+// sheet), its node id, the connection's id, the folder's real path, one-way
+// upload (1), "overwrite_server", the stored ignore_local_remove, and the
+// id of the row it is stored as; then its filter file is written. 0, or -1
+// when the folder is no longer a folder, the server refused the folder or
+// named no node, or the row or the filter could not be written.
+int addBackupSyncPaths(const AppFolders& folders, const ConnectionEntry& conn, SessionInfo* session,
+                       const BackupSyncPath& folder);
+// The task's filter file rebuilt: resetSessionFilter, then
+// writeBlackPrefix. 0 or -1.
+int updateSessionFilter(const AppFolders& folders, uint64_t session_id, const BackupSyncPath& folder);
+// data/session/<id>/conf/blacklist.filter becomes a copy of the user's
+// filter, or of the shipped default when the user has none (FSCopy: a
+// sibling file renamed into place). 0 or -1.
+int resetSessionFilter(const AppFolders& folders, uint64_t session_id);
+// Adds one path rule per excluded sub-folder to the task's filter file
+// (BlackList2, written back through a sibling file); a folder without
+// exclusions leaves the file untouched. 0 or -1.
+int writeBlackPrefix(const AppFolders& folders, uint64_t session_id, const BackupSyncPath& folder);
+// The warning "err_create_session_fail" with the first ten folders, each
+// after "<br>" and shown as text, and "<br>..." when there are more.
+QString createSessionFailText(const QStringList& folders);
+void showCreateSessionFailMessage(const QStringList& folders, QWidget* parent);
+// "" when every folder can be read (isFileLocked for reading), else
+// "wizard_source_readonly_warning" with the first ten unreadable folders
+// (as text), "<br>..." when there are more, and a final "<br>".
+QString getReadOnlyFolderWarning(const QStringList& folders);

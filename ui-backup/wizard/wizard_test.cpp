@@ -128,14 +128,21 @@ class WizardTest : public QObject {
     wizard_->folderPage()->backButton()->click();
     QCOMPARE(wizard_->currentPage(), int(Wizard::kConnectionPage));
     wizard_->slotChangeToNextPage();
-    wizard_->folderPage()->nextButton()->click();
+    // Next checks the choice first (task-creation_test.cpp); here its
+    // success is the wizard's.
+    wizard_->slotChangeToNextPage();
     QCOMPARE(wizard_->currentPage(), int(Wizard::kFinishPage));
     wizard_->finishPage()->backButton()->click();
     QCOMPARE(wizard_->currentPage(), int(Wizard::kFolderPage));
-    // Return on a page acts as its forward button.
+    // Return on a page acts as its forward button: Next, which asks for a
+    // source and a destination first.
+    SheetAnswerer answers(wizard_);
+    answers.add(SheetAnswerer::kOk);
     wizard_->folderPage()->nextButton()->setFocus();
     Press(wizard_, Qt::Key_Return);
-    QCOMPARE(wizard_->currentPage(), int(Wizard::kFinishPage));
+    QCOMPARE(answers.answered.size(), 1);
+    QVERIFY2(answers.answered[0].contains(Text("backup_chooser_choose_source")), qPrintable(answers.answered[0]));
+    QCOMPARE(wizard_->currentPage(), int(Wizard::kFolderPage));
   }
 
   // The folder page holds the backup chooser, prepared from the record and
@@ -455,7 +462,20 @@ class WizardTest : public QObject {
     QSignalSpy control_center(wizard_, &Wizard::sigOpenControlCenter_StartToClientManager);
     QSignalSpy unblocked(GlobalConnecter::getInstance(), &GlobalConnecter::sigUnBlockUI);
     if (finished) {
-      for (int page = Wizard::kWelcomePage; page <= Wizard::kFinishPage; ++page) wizard_->slotChangeToNextPage();
+      std::list<View> views;
+      QCOMPARE(ProBHGetListViewBySession(&views, info, ProxyInfo(), TunnelInfo(), nullptr), 0);
+      wizard_->setServerViews(views);
+      const QString folder = QPath(dir_->path("home/Documents"));
+      QVERIFY(QDir().mkpath(folder));
+      wizard_->slotChangeToNextPage();
+      wizard_->slotChangeToNextPage();
+      QVERIFY(wizard_->folderPage()->chooser()->checkPath(QFileInfo(folder).canonicalFilePath()));
+      SheetAnswerer done(wizard_);
+      done.add(SheetAnswerer::kSecond);  // the read-only question of the registration
+      wizard_->folderPage()->nextButton()->click();
+      QCOMPARE(wizard_->currentPage(), int(Wizard::kFinishPage));
+      wizard_->finishPage()->doneButton()->click();
+      QCOMPARE(done.unexpected, 0);
       QCOMPARE(control_center.count(), 1);
       QVERIFY(manager_->isStarted());
       QVERIFY(!QGuiApplication::quitOnLastWindowClosed());
