@@ -55,7 +55,8 @@ bool IsDiskFull(int rc) { return rc == -ENOSPC || rc == -EDQUOT; }
 // On a case-insensitive file system (a FAT volume) lstat finds "A" for "a";
 // the listing of the parent shows the name as stored. Names without letters
 // cannot differ in case, so they need no listing.
-bool NameMatchesDisk(const std::string& path) {
+// `exact`, when given, is the lstat of `path` the caller has just made.
+bool NameMatchesDisk(const std::string& path, const platform::NodeInfo* exact = nullptr) {
   size_t slash = path.find_last_of('/');
   std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
   bool has_case = std::any_of(base.begin(), base.end(), [](char c) {
@@ -82,8 +83,9 @@ bool NameMatchesDisk(const std::string& path) {
     }
   }
   if (swapped_any) {
-    platform::NodeInfo exact, other;
-    if (platform::StatNoFollow(path, &exact) == 0 && platform::StatNoFollow(parent + "/" + swapped, &other) != 0) {
+    platform::NodeInfo own, other;
+    if ((exact != nullptr || platform::StatNoFollow(path, &own) == 0) &&
+        platform::StatNoFollow(parent + "/" + swapped, &other) != 0) {
       return true;
     }
   }
@@ -121,10 +123,13 @@ bool IsFileExist(const ustring& path, bool do_case_check) {
     }
     return false;
   }
-  return !do_case_check || NameMatchesDisk(p);
+  return !do_case_check || NameMatchesDisk(p, &info);
 }
 
-int FSStat(const ustring& path, FILE_INFO* info, bool do_case_check) {
+namespace {
+
+// FSStat and FSStatAsGiven; `resolve` makes info->path the real path.
+int StatInto(const ustring& path, FILE_INFO* info, bool do_case_check, bool resolve) {
   // One lstat answers both whether the item is there and what it is (the
   // engine asks several times for every file it handles).
   std::string p = Str(path);
@@ -147,14 +152,22 @@ int FSStat(const ustring& path, FILE_INFO* info, bool do_case_check) {
       info->isExist = false;
       return 0;
     }
-    if (do_case_check && !NameMatchesDisk(p)) {
+    if (do_case_check && !NameMatchesDisk(p, &node)) {
       info->isExist = false;
       return 0;
     }
   }
   info->isExist = true;
   info->path = path;
-  (void)FSGetRealPath(&info->path);  // a failure keeps the given path
+  if (resolve) {
+    (void)FSGetRealPath(&info->path);  // a failure keeps the given path
+  } else {
+    // The real path differs from the given one only in its folders and
+    // trailing slashes: the last name is never resolved.
+    std::string given = p;
+    while (given.size() > 1 && given.back() == '/') given.pop_back();
+    info->path = ustring(given);
+  }
   info->name = FSBaseName(info->path);
   info->size = node.size_bytes;
   info->mtime = static_cast<uint32_t>(node.mtime_s);
@@ -166,6 +179,22 @@ int FSStat(const ustring& path, FILE_INFO* info, bool do_case_check) {
   info->mode = node.mode;
   info->dev_id = node.dev;
   return 0;
+}
+
+}  // namespace
+
+int FSStat(const ustring& path, FILE_INFO* info, bool do_case_check) {
+  return StatInto(path, info, do_case_check, /*resolve=*/true);
+}
+
+int FSStatAsGiven(const ustring& path, FILE_INFO* info, bool do_case_check) {
+  std::string given = Str(path);
+  while (given.size() > 1 && given.back() == '/') given.pop_back();
+  const size_t slash = given.rfind('/');
+  const std::string base = slash == std::string::npos ? given : given.substr(slash + 1);
+  // A last name that is a folder relation is resolved, as FSStat does.
+  const bool relation = base == "." || base == "..";
+  return StatInto(path, info, do_case_check, /*resolve=*/relation);
 }
 
 int FSOpenDir(const ustring& path, int flag, DIR_HANDLE* handle) {

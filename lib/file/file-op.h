@@ -126,6 +126,11 @@ bool IsFileExist(const ustring& path, bool do_case_check);
 // Fills `*info` for `path`. A missing path is not an error: 0 with isExist
 // false (other fields left as they were). -1 on a failed stat.
 [[nodiscard]] int FSStat(const ustring& path, FILE_INFO* info, bool do_case_check = false);
+// FSStat without resolving the folders: info->path is `path` as given
+// (trailing slashes dropped), so the stat costs one system call where the
+// real path costs three more. A last name "." or ".." is resolved as FSStat
+// does. For callers that use the item's attributes and name, not its path.
+[[nodiscard]] int FSStatAsGiven(const ustring& path, FILE_INFO* info, bool do_case_check = false);
 
 // Starts a listing of `path`; the search begins at the first read. Always 0.
 [[nodiscard]] int FSOpenDir(const ustring& path, int flag, DIR_HANDLE* handle);

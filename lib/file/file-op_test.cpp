@@ -122,23 +122,35 @@ TEST_F(TempTree, StatReportsKindsWithoutFollowingLinks) {
       {"folder given with trailing slash", P("dir/"), true, FT_DIR, 0},
       {"link to a folder is a link", P("link-to-dir"), true, FT_SLINK, 0},
       {"FIFO", P("pipe"), true, FT_FIFO, 0},
+      {"file inside a linked folder", P("link-to-dir/file.txt"), true, FT_FILE, 5},
   };
-  for (const Case& c : kCases) {
-    SCOPED_TRACE(c.name);
-    FILE_INFO info;
-    ASSERT_EQ(FSStat(c.path, &info, true), 0);
-    EXPECT_EQ(info.isExist, c.exists);
-    if (!c.exists) continue;
-    EXPECT_EQ(info.type, c.type);
-    if (c.type == FT_FILE) {
-      EXPECT_EQ(info.size, c.size);
+  // FSStat gives the real path; FSStatAsGiven the path as given, and the
+  // same answer otherwise.
+  for (const bool as_given : {false, true}) {
+    for (const Case& c : kCases) {
+      SCOPED_TRACE(std::string(c.name) + (as_given ? ", as given" : ", resolved"));
+      FILE_INFO info;
+      ASSERT_EQ(as_given ? FSStatAsGiven(c.path, &info, true) : FSStat(c.path, &info, true), 0);
+      EXPECT_EQ(info.isExist, c.exists);
+      if (!c.exists) continue;
+      EXPECT_EQ(info.type, c.type);
+      if (c.type == FT_FILE) {
+        EXPECT_EQ(info.size, c.size);
+      }
+      std::string want = c.path;
+      while (want.size() > 1 && want.back() == '/') want.pop_back();
+      const std::string resolved =
+          fs::canonical(fs::path(want).parent_path()).string() + "/" + fs::path(want).filename().string();
+      EXPECT_EQ(std::string(info.path.c_str_utf8()), as_given ? want : resolved);
+      EXPECT_EQ(std::string(info.name.c_str_utf8()), fs::path(want).filename().string());
     }
-    std::string want = c.path;
-    while (want.size() > 1 && want.back() == '/') want.pop_back();
-    const std::string resolved =
-        fs::canonical(fs::path(want).parent_path()).string() + "/" + fs::path(want).filename().string();
-    EXPECT_EQ(std::string(info.path.c_str_utf8()), resolved);
-    EXPECT_EQ(std::string(info.name.c_str_utf8()), fs::path(want).filename().string());
+  }
+  // A last name "." or ".." names a folder relation: both resolve it.
+  for (const bool as_given : {false, true}) {
+    FILE_INFO info;
+    ASSERT_EQ(as_given ? FSStatAsGiven(P("dir/.."), &info, true) : FSStat(P("dir/.."), &info, true), 0);
+    ASSERT_TRUE(info.isExist);
+    EXPECT_EQ(std::string(info.path.c_str_utf8()), fs::canonical(P("")).string()) << as_given;
   }
 }
 

@@ -13,7 +13,7 @@ constexpr const char* kTempComponent = "utility_debug";
 
 FileStatus FileStatus::Stat(const ustring& path, bool is_case_sensitive) {
   FileStatus status;
-  if (FSStat(path, &status.file_info, is_case_sensitive) != 0) return FileStatus();
+  if (FSStatAsGiven(path, &status.file_info, is_case_sensitive) != 0) return FileStatus();
   return status;
 }
 

@@ -21,9 +21,10 @@ class FileStatus {
   // Not existing, empty strings, all numbers 0.
   FileStatus() = default;
 
-  // A new status filled by FSStat; a failed stat gives a fresh (not
-  // existing) status, so a caller that must tell an error from a missing
-  // file calls FSStat itself.
+  // A new status filled by FSStatAsGiven (its path is `path` as given, its
+  // folders not resolved); a failed stat gives a fresh (not existing)
+  // status, so a caller that must tell an error from a missing file calls
+  // FSStat itself.
   static FileStatus Stat(const ustring& path, bool is_case_sensitive);
 
   bool IsExist() const { return file_info.isExist; }

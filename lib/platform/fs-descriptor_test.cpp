@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 
 #include "lib/platform/async-file.h"
@@ -86,6 +88,34 @@ TEST_F(DescriptorTest, AsyncAppendsLandInOrderAtTheEnd) {
 // The canonical form of a path resolves every link but the last component,
 // as realpath(3) of its folder does, for folders reached through links and
 // for names that do not exist; a folder that cannot be resolved is an error.
+// CreateForAppend leaves every kind of file empty and appends after what it
+// writes, whether it made the file, found it empty or found bytes in it; a
+// folder or a missing parent folder is an error.
+TEST_F(DescriptorTest, CreateForAppendStartsEveryFileEmpty) {
+  struct Case {
+    const char* name;
+    const char* before;  // null: no file
+  };
+  const Case cases[] = {{"missing", nullptr}, {"empty", ""}, {"holds bytes", "old contents that must go"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = dir_.path(std::string("append-") + c.name);
+    if (c.before != nullptr) std::ofstream(path, std::ios::binary) << c.before;
+    const int fd = pf::CreateForAppend(path);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(pf::SizeOfFd(fd), 0);
+    ASSERT_EQ(write(fd, "new", 3), 3);
+    ASSERT_EQ(lseek(fd, 0, SEEK_SET), 0);
+    ASSERT_EQ(write(fd, "+", 1), 1) << "appends land at the end wherever the offset stands";
+    EXPECT_EQ(pf::CloseFd(fd), 0);
+    std::ifstream in(path, std::ios::binary);
+    const std::string got((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(got, "new+");
+  }
+  EXPECT_EQ(pf::CreateForAppend(dir_.path("")), -EISDIR);
+  EXPECT_EQ(pf::CreateForAppend(dir_.path("no-such-folder/file")), -ENOENT);
+}
+
 TEST_F(DescriptorTest, CanonicalPathResolvesTheFolderButNotTheLastLink) {
   namespace stdfs = std::filesystem;
   const std::string real = stdfs::canonical(dir_.path()).string();

@@ -144,7 +144,19 @@ int OpenForReceiving(const std::string& path, bool exclusive) {
 }
 
 int CreateForAppend(const std::string& path) {
-  return OpenWith(path, O_WRONLY | O_CREAT | O_TRUNC | O_APPEND, 0666, true);
+  // Emptied only when it holds bytes: ext4 writes back a file that was
+  // truncated to nothing when it is closed (its guard for a truncate and
+  // rewrite), and the engine opens every new signature file here after
+  // creating it empty, so a truncation of nothing cost a flush per file.
+  const int fd = OpenWith(path, O_WRONLY | O_CREAT | O_APPEND, 0666, true);
+  if (fd < 0) return fd;
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || (st.st_size != 0 && ::ftruncate(fd, 0) != 0)) {
+    const int e = -errno;
+    (void)::close(fd);
+    return e;
+  }
+  return fd;
 }
 
 int OpenNullDevice() { return OpenWith("/dev/null", O_RDWR, 0, false); }
