@@ -100,19 +100,6 @@ std::string Joined(const std::vector<std::string>& lines) {
   return all;
 }
 
-// The requests of `action` the engine logged receiving.
-size_t EngineRequests(const UiRoot& root, const std::string& action) {
-  const std::string log = EngineHarness::ReadUtf16File(root.path("log/daemon.log"));
-  static const std::string kMark = "recieve msg >>> ";
-  size_t n = 0;
-  for (size_t at = log.find(kMark); at != std::string::npos; at = log.find(kMark, at + 1)) {
-    const size_t end = log.find('\n', at);
-    const std::string line = log.substr(at, end - at);
-    if (std::regex_search(line, std::regex("\"action\" *: *\"" + action + "\""))) ++n;
-  }
-  return n;
-}
-
 std::string Sqlite(const std::string& file, const std::string& sql) {
   return Run("sqlite3 -cmd '.timeout 20000' " + Quote(file) + " " + Quote(sql));
 }
@@ -392,11 +379,11 @@ TEST_F(ControlCenterWindowTest, ABackupWithTheRealEngineGoesThroughThePages) {
   // F7: an update check; F8: one "dump_event" for the one task. (The
   // first daily check, a minute after the services start, may come too.)
   const size_t checks = UpdateChecks(root);
-  const size_t dumps = EngineRequests(root, "dump_event");
+  const size_t dumps = root.EngineRequests("dump_event");
   screen_->Keys(id, "F7");
   EXPECT_TRUE(WaitFor([&] { return UpdateChecks(root) >= checks + 1; })) << root.Log();
   screen_->Keys(id, "F8");
-  EXPECT_TRUE(WaitFor([&] { return EngineRequests(root, "dump_event") == dumps + 1; }));
+  EXPECT_TRUE(WaitFor([&] { return root.EngineRequests("dump_event") == dumps + 1; }));
   screen_->Keys(id, "a Left Down");
 
   // A file nobody may read: the error page names it.

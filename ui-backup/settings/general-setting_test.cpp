@@ -46,6 +46,7 @@
 #include "ui-backup/global-connecter.h"
 #include "ui-backup/settings/pref-connection.h"
 #include "ui-backup/settings/pref-option.h"
+#include "ui-backup/testing/linked-connection.h"
 #include "ui-backup/wizard/testing/sheet-answerer.h"
 
 using larkspan::testing::EngineE2E;
@@ -145,29 +146,8 @@ QString StartupEntry() {
          ".desktop";
 }
 
-// A connection to the stand-in signed in from this process and stored as
-// the wizard stores it (linked, no password).
 bool StoreLinked(const EngineE2E& nas, ConnectionInfo* out) {
-  ConnectionInfo info;
-  info.c_mode = AutoConnectResult::METHOD_DIRECT_LAN;
-  info.server_name = ustring("127.0.0.1:" + std::to_string(nas.nas_port()));
-  info.server_ip = ustring("127.0.0.1");
-  info.server_port = nas.nas_port();
-  info.username = ustring(EngineE2E::kUser);
-  info.password = ustring(nas.password());
-  info.use_ssl = false;
-  info.computer_name = ustring(ComputerName().toStdString());
-  ProxyInfo proxy;
-  TunnelInfo tunnel;
-  VersionInfo version;
-  if (ProCommonTestConnect(&info, &proxy, &tunnel, &version, nullptr) != 0) return false;
-  if (ProBHGetSvrAuth(&info, ProxyInfo(), TunnelInfo(), "") != 0 || info.session.empty()) return false;
-  info.password = ustring();
-  info.linked = 1;
-  if (SystemDB::setConnectionEntry(info, ProxyInfo(), TunnelInfo()) != 0) return false;
-  if (SystemDB::setLinkByConnection(info.conn_id, 1) != 0) return false;
-  if (out != nullptr) *out = info;
-  return true;
+  return ui_testing::StoreLinkedConnection(nas, ComputerName().toStdString(), out);
 }
 
 }  // namespace

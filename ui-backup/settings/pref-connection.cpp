@@ -28,7 +28,6 @@
 namespace {
 
 constexpr const char* kLog = "preference_debug";
-constexpr int kCheckBoxStyle = 0;
 // "images/icon_info.png".
 constexpr int kInfoIcon = 17;
 constexpr int kFieldWidth = 338;
@@ -61,23 +60,12 @@ QHBoxLayout* Row() {
 
 EditConnectionPage::EditConnectionPage(QWidget* dialog) : PreferencePage(dialog), dialog_(dialog) {
   const QSize field(Scaled(kFieldWidth), Scaled(kFieldHeight));
-  computer_name_ = makeComputerNameEdit(this);
-  computer_name_->setFixedSize(field);
-
-  server_box_ = makeServerBox(this);
-  server_box_->setFixedSize(field);
-
-  user_name_ = makeConnectionEdit(Text("connection_username"), this);
-  user_name_->setAccessibleName(Text("connection_username"));
-  user_name_->setFixedSize(field);
-
-  password_ = makeConnectionEdit(Text("connection_password"), this);
-  password_->setAccessibleName(Text("connection_password"));
-  password_->setEchoMode(QLineEdit::Password);
-  password_->setFixedSize(field);
-
-  ssl_box_ = new QCheckBox(Text("connection_ssl"), this);
-  ssl_box_->setStyleSheet(ScaledSheet(UIResourceManager::getInstance()->getStyleSheet(kCheckBoxStyle)));
+  const ConnectionFields fields = makeConnectionFields(field, this);
+  computer_name_ = fields.computer_name;
+  server_box_ = fields.server_box;
+  user_name_ = fields.user_name;
+  password_ = fields.password;
+  ssl_box_ = makeSslBox(this);
   ssl_box_->setFixedSize(Scaled(kSslBoxWidth), Scaled(kFieldHeight));
 
   user_name_label_ = MakeLabel("connection_username", user_name_, this);

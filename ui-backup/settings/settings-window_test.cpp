@@ -24,6 +24,7 @@
 #include "lib/testing/peers.h"
 #include "lib/testing/xvfb-display.h"
 #include "libui/protocol-ui.h"
+#include "ui-backup/testing/linked-connection.h"
 #include "ui-backup/testing/ui-root.h"
 #include "ui-backup/testing/x-screen.h"
 
@@ -63,30 +64,13 @@ std::string Sqlite(const std::string& file, const std::string& sql) {
   return platform::testing::RunAndCapture("sqlite3 -cmd '.timeout 20000' " + Quote(file) + " " + Quote(sql));
 }
 
-// A connection to the stand-in, signed in from this process (TLS off) and
-// stored linked in the root's system database, as the wizard leaves it.
+// A linked connection to the stand-in in the root's system database.
 bool StoreLinked(const UiRoot& root, const EngineE2E& nas) {
   fs::create_directories(root.data("db"));
   if (SystemDB::initialize(ustring(root.data("db/sys.sqlite"))) != 0) return false;
-  ConnectionInfo info;
-  info.c_mode = AutoConnectResult::METHOD_DIRECT_LAN;
-  info.server_name = ustring("127.0.0.1:" + std::to_string(nas.nas_port()));
-  info.server_ip = ustring("127.0.0.1");
-  info.server_port = nas.nas_port();
-  info.username = ustring(EngineE2E::kUser);
-  info.password = ustring(nas.password());
-  info.use_ssl = false;
   char host[256] = {};
   (void)gethostname(host, sizeof host - 1);
-  info.computer_name = ustring(std::string(host).substr(0, 15));
-  ProxyInfo proxy;
-  TunnelInfo tunnel;
-  VersionInfo version;
-  bool stored = ProCommonTestConnect(&info, &proxy, &tunnel, &version, nullptr) == 0 &&
-                ProBHGetSvrAuth(&info, ProxyInfo(), TunnelInfo(), "") == 0 && !info.session.empty();
-  info.password = ustring();
-  stored = stored && SystemDB::setConnectionEntry(info, ProxyInfo(), TunnelInfo()) == 0 &&
-           SystemDB::setLinkByConnection(info.conn_id, 1) == 0;
+  const bool stored = ui_testing::StoreLinkedConnection(nas, std::string(host).substr(0, 15), nullptr);
   SystemDB::deinitialize();
   return stored;
 }
@@ -171,10 +155,8 @@ TEST_F(SettingsWindowTest, OptionsRelinkAndUnlinkInTheRealProgram) {
   EXPECT_TRUE(WaitFor([&] { return !screen_->Mapped(id); })) << root.Log();
   EXPECT_EQ(Sqlite(sys, "SELECT server_name, linked FROM connection_table ORDER BY id LIMIT 1"),
             "localhost:" + std::to_string(nas_a.nas_port()) + "|1\n");
-  EXPECT_TRUE(WaitFor([&] {
-    const std::string log = EngineHarness::ReadUtf16File(root.path("log/daemon.log"));
-    return log.find(">>>") != std::string::npos && log.find("reload_connection") != std::string::npos;
-  })) << EngineHarness::ReadUtf16File(root.path("log/daemon.log"));
+  EXPECT_TRUE(WaitFor([&] { return root.EngineRequests("reload_connection") >= 1; }))
+      << EngineHarness::ReadUtf16File(root.path("log/daemon.log"));
 
   // Unlink: the confirmation, both servers' sessions revoked, the wizard.
   screen_->Click(center, kSettingsButtonX, kSettingsButtonY);

@@ -1,6 +1,8 @@
 #include "ui-backup/wizard/connection-fields.h"
 
+#include <QCheckBox>
 #include <QLineEdit>
+#include <QSize>
 
 #include "component/quil-combo-box.h"
 #include "component/ui-resource-manager.h"
@@ -22,6 +24,8 @@ const char kBoxEditOverrides[] =
 QString Text(const char* key) { return UiStringTable::get(UiStringTable::indexOf(QString::fromLatin1(key))); }
 
 QString ScaledSheet(const QString& sheet) { return UIResourceManager::getInstance()->scaleStyleSheet(sheet); }
+
+constexpr int kCheckBoxStyle = 0;
 
 }  // namespace
 
@@ -53,6 +57,29 @@ BHListComboBox* makeServerBox(QWidget* parent) {
   box->setLineEdit(box_edit);
   // setLineEdit turns completion back on.
   box->setCompleter(nullptr);
+  return box;
+}
+
+ConnectionFields makeConnectionFields(const QSize& field, QWidget* parent) {
+  ConnectionFields fields{};
+  fields.computer_name = makeComputerNameEdit(parent);
+  fields.computer_name->setFixedSize(field);
+  fields.server_box = makeServerBox(parent);
+  fields.server_box->setFixedSize(field);
+  fields.user_name = makeConnectionEdit(Text("connection_username"), parent);
+  fields.user_name->setAccessibleName(Text("connection_username"));
+  fields.user_name->setFixedSize(field);
+  fields.password = makeConnectionEdit(Text("connection_password"), parent);
+  fields.password->setAccessibleName(Text("connection_password"));
+  fields.password->setEchoMode(QLineEdit::Password);
+  fields.password->setFixedSize(field);
+  return fields;
+}
+
+QCheckBox* makeSslBox(QWidget* parent) {
+  auto* box = new QCheckBox(Text("connection_ssl"), parent);
+  box->setFocusPolicy(Qt::StrongFocus);
+  box->setStyleSheet(ScaledSheet(UIResourceManager::getInstance()->getStyleSheet(kCheckBoxStyle)));
   return box;
 }
 

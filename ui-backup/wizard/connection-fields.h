@@ -10,8 +10,26 @@
 #include "lib/ustring/ustring.h"
 
 class BHListComboBox;
+class QCheckBox;
 class QLineEdit;
+class QSize;
 class QWidget;
+
+// The fields of the form, children of `parent`, each `field` in size: the
+// hidden computer-name edit, the server box, the user-name edit and the
+// password edit (echo mode password), each edit named for assistive
+// tools by its placeholder.
+struct ConnectionFields {
+  QLineEdit* computer_name;
+  BHListComboBox* server_box;
+  QLineEdit* user_name;
+  QLineEdit* password;
+};
+ConnectionFields makeConnectionFields(const QSize& field, QWidget* parent);
+
+// The TLS box "connection_ssl" in the kit's check-box look (scaled),
+// taking the focus by Tab and click.
+QCheckBox* makeSslBox(QWidget* parent);
 
 // A line edit with `placeholder`, no context menu, no focus rectangle, in
 // the kit's line-edit look (scaled).

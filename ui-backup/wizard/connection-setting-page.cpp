@@ -34,7 +34,6 @@ namespace {
 constexpr const char* kLog = "wizard_debug";
 // "wizard_bkg_h.png": the page with its title band.
 constexpr int kPageBackground = 10;
-constexpr int kCheckBoxStyle = 0;
 // The lowest package build this page links to; checkServerVersion
 // already refuses 4000 to 4149.
 constexpr int kLastRefusedBuild = 4099;
@@ -42,8 +41,6 @@ constexpr int kLastRefusedBuild = 4099;
 QString Text(const char* key) { return UiStringTable::get(UiStringTable::indexOf(QString::fromLatin1(key))); }
 
 int Scaled(double px) { return static_cast<int>(px * UIResourceManager::getInstance()->getScale()); }
-
-QString ScaledSheet(const QString& sheet) { return UIResourceManager::getInstance()->scaleStyleSheet(sheet); }
 
 }  // namespace
 
@@ -53,24 +50,12 @@ ConnectionSettingWidget::ConnectionSettingWidget(double width_factor, QWidget* p
     : QWidget(parent), width_factor_(width_factor) {
   const QSize field(Scaled(410 * width_factor_), Scaled(28));
 
-  computer_name_ = makeComputerNameEdit(this);
-  computer_name_->setFixedSize(field);
-
-  server_box_ = makeServerBox(this);
-  server_box_->setFixedSize(field);
-
-  user_name_ = makeConnectionEdit(Text("connection_username"), this);
-  user_name_->setAccessibleName(Text("connection_username"));
-  user_name_->setFixedSize(field);
-
-  password_ = makeConnectionEdit(Text("connection_password"), this);
-  password_->setAccessibleName(Text("connection_password"));
-  password_->setEchoMode(QLineEdit::Password);
-  password_->setFixedSize(field);
-
-  ssl_box_ = new QCheckBox(Text("connection_ssl"), this);
-  ssl_box_->setFocusPolicy(Qt::StrongFocus);
-  ssl_box_->setStyleSheet(ScaledSheet(UIResourceManager::getInstance()->getStyleSheet(kCheckBoxStyle)));
+  const ConnectionFields fields = makeConnectionFields(field, this);
+  computer_name_ = fields.computer_name;
+  server_box_ = fields.server_box;
+  user_name_ = fields.user_name;
+  password_ = fields.password;
+  ssl_box_ = makeSslBox(this);
   ssl_box_->setFixedSize(field);
 
   auto* grid = new QGridLayout(this);
