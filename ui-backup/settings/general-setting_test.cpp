@@ -344,10 +344,7 @@ class GeneralSettingTest : public QObject {
   void aReadOnlyStoreChangesNothing() {
     LARKSPAN_QRUN_WITHOUT_FILE_ACCESS_OVERRIDE();
     createStartupShortcut();
-    SystemDB::deinitialize();
-    QVERIFY(::chmod(f_->sys().c_str(), 0444) == 0);
-    QVERIFY(::chmod(f_->dir().path("db").c_str(), 0555) == 0);
-    (void)SystemDB::initialize(ustring(f_->sys()));
+    ReadOnlyStore();
     GeneralSetting* w = f_->Open();
     f_->Tab(2);
     OptionSettingPage* options = w->optionPage();
@@ -357,7 +354,7 @@ class GeneralSettingTest : public QObject {
     options->startBox()->click();
     options->trayBox()->click();
     w->okButton()->click();
-    (void)::chmod(f_->dir().path("db").c_str(), 0755);
+    WritableStore();
     QCOMPARE(answers.answered.size(), 1);
     QVERIFY2(answers.answered[0].contains(Text("err_database")), qPrintable(Answered(answers)));
     QVERIFY(QFile::exists(StartupEntry()));
@@ -588,6 +585,31 @@ class GeneralSettingTest : public QObject {
     }
   }
 
+  // A row that cannot be stored after the sign-in: "err_database", no
+  // hand-over, the window stays open and the row as it was.
+  void aRelinkThatCannotBeStoredSaysSo() {
+    LARKSPAN_QRUN_WITHOUT_FILE_ACCESS_OVERRIDE();
+    nas_ = std::make_unique<EngineE2E>(f_->dir().path("nas-a"));
+    QVERIFY(nas_->StartNas({"alias="}));
+    QVERIFY(StoreLinked(*nas_, nullptr));
+    const QString before = Sqlite(f_->sysPath(), "SELECT * FROM connection_table");
+    ReadOnlyStore();
+    GeneralSetting* w = f_->Open();
+    f_->Tab(1);
+    EditConnectionPage* page = w->connectionPage();
+    page->passwordEdit()->setText(Q(nas_->password()));
+    QSignalSpy relinked(page, &EditConnectionPage::sigRelinkDS);
+    SheetAnswerer answers(w);
+    answers.add(SheetAnswerer::kOk);
+    w->okButton()->click();
+    WritableStore();
+    QCOMPARE(answers.answered.size(), 1);
+    QVERIFY2(answers.answered[0].contains(Text("err_database")), qPrintable(Answered(answers)));
+    QCOMPARE(relinked.count(), 0);
+    QVERIFY(w->isVisible());
+    QCOMPARE(Sqlite(f_->sysPath(), "SELECT * FROM connection_table"), before);
+  }
+
   // A refused sign-in shows its text and keeps the stored session.
   void aWrongPasswordKeepsTheStoredSession() {
     nas_ = std::make_unique<EngineE2E>(f_->dir().path("nas-a"));
@@ -630,6 +652,18 @@ class GeneralSettingTest : public QObject {
   }
 
  private:
+  // The open system database made read-only under the program: the file
+  // and its folder, so that no write can begin (its journal cannot be
+  // made); reads go on.
+  void ReadOnlyStore() const {
+    QVERIFY(::chmod(f_->sys().c_str(), 0444) == 0);
+    QVERIFY(::chmod(f_->dir().path("db").c_str(), 0555) == 0);
+  }
+  void WritableStore() const {
+    (void)::chmod(f_->dir().path("db").c_str(), 0755);
+    (void)::chmod(f_->sys().c_str(), 0644);
+  }
+
   std::unique_ptr<SettingsFixture> f_;
   std::unique_ptr<EngineE2E> nas_;
   std::unique_ptr<EngineE2E> nas_b_;
