@@ -207,6 +207,21 @@ class GeneralSettingTest : public QObject {
     QVERIFY(!w->okButton()->isEnabled());
     QCOMPARE(Sqlite(f_->sysPath(), "SELECT value FROM system_table WHERE key = 'use_black_white_icon'"),
              QString("1"));
+    // The focus goes from the strip through the page's widgets to the
+    // footer.
+    QList<QWidget*> chain;
+    for (QWidget* at = w->pageList()->nextInFocusChain(); at != w->pageList() && chain.size() < 12;
+         at = at->nextInFocusChain()) {
+      // The strip's own parts (its viewport, the tab labels) come first.
+      if (!w->pageList()->isAncestorOf(at)) chain << at;
+    }
+    OptionSettingPage* o = w->optionPage();
+    const QList<QWidget*> head{o->startBox(), o->trayBox()};
+    QCOMPARE(chain.mid(0, 2), head);
+    QCOMPARE(chain.value(3), static_cast<QWidget*>(o->languageBox()));
+    const int ok_at = chain.indexOf(w->okButton());
+    QVERIFY(ok_at > 3);
+    QCOMPARE(chain.value(ok_at + 1), static_cast<QWidget*>(w->cancelButton()));
     // The tab strip taking the focus keeps the page and its footer.
     w->pageList()->setFocus();
     QCOMPARE(w->pageList()->currentRow(), 2);
@@ -648,7 +663,7 @@ class GeneralSettingTest : public QObject {
     LARKSPAN_QREQUIRE_PEER(!out.contains("unshare: "), "user and network namespaces are not permitted here");
     QVERIFY2(probe.exitStatus() == QProcess::NormalExit && probe.exitCode() == 0, out.constData());
     QVERIFY2(out.contains(", 0 failed, 0 skipped"), out.constData());
-    QVERIFY2(out.count("PASS   : SettingsRelayProbe::relinkByRelay(") == 3, out.constData());
+    QVERIFY2(out.count("PASS   : SettingsRelayProbe::relinkByRelay(") == 4, out.constData());
   }
 
  private:
@@ -690,6 +705,9 @@ class SettingsRelayProbe : public QObject {
         << "nas-id" << "" << QString(a).replace("ID", "nas-id").replace("PORT", "PORT_A") << "OK" << true;
     QTest::newRow("the Fernlink ID of another NAS")
         << "nas-id" << "" << QString(a).replace("ID", "nas-id").replace("PORT", "PORT_B") << "OK" << false;
+    QTest::newRow("the alias accepted, the linked NAS")
+        << "NAS" << "office-nas" << QString(a).replace("ID", "office-nas").replace("PORT", "PORT_A") << "O,OK"
+        << true;
     QTest::newRow("the alias accepted, another NAS")
         << "NAS" << "office-nas" << QString(a).replace("ID", "office-nas").replace("PORT", "PORT_B") << "O,OK"
         << false;
@@ -745,11 +763,14 @@ class SettingsRelayProbe : public QObject {
     }
     const ConnectionInfo& c = relinked[0][0].value<ConnectionEntry>().conn_info;
     QVERIFY(AutoConnectResult::IsFernlink(c.c_mode));
-    QCOMPARE(Q(c.server_name.str()), typed);
+    // The name used: the ID typed, or the alias taken in place of the
+    // address (the box keeps what was typed).
+    const QString used = typed == "NAS" ? alias : typed;
+    QCOMPARE(Q(c.server_name.str()), used);
     QCOMPARE(c.server_port, nas_a.nas_port());
     QCOMPARE(Sqlite(f.sysPath(), QString("SELECT server_name, use_ssl, linked, conn_mode = %1 FROM connection_table")
                                      .arg(c.c_mode)),
-             typed + "|1|1|1");
+             used + "|1|1|1");
     QVERIFY(nas_a.Counter("requests.auth") >= 2);
   }
 };
