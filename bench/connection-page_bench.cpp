@@ -7,7 +7,11 @@
 //  - BM_NextThroughTinyproxy: the same with a manual proxy stored, a
 //    private tinyproxy with Basic authentication (the named peer);
 //  - BM_BareCalls: the server calls the sequence makes, in order, with
-//    no page, no sheet and no pool, on the same stand-in.
+//    no page, no sheet and no pool, on the same stand-in;
+//  - BM_RelinkOnLoopback: beside them, one apply of the settings window's
+//    connection page (EditConnectionPage: the route test, the identity
+//    test, the refresh of the stored session, the row stored) for the
+//    connection one Next linked.
 // Counters per Next, from the stand-in's own counters: "connections"
 // (accepted), "requests" (all actions) and one "req_<action>" per action.
 // The session each Next makes is unlinked outside the timed part.
@@ -42,6 +46,8 @@
 #include "quilproxy/lib/testing/proxy-peers.h"
 #include "tools/nas-server/nas-server.h"
 #include "ui-backup/client-manager.h"
+#include "ui-backup/settings/general-setting.h"
+#include "ui-backup/settings/pref-connection.h"
 #include "ui-backup/wizard/connection-setting-page.h"
 #include "ui-backup/wizard/welcome-page.h"
 #include "ui-backup/wizard/wizard.h"
@@ -242,5 +248,45 @@ void BM_BareCalls(benchmark::State& state) {
   ReportCounts(state, before, f.server_.counters().Get(), n, static_cast<uint64_t>(n));
 }
 BENCHMARK(BM_BareCalls)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+void BM_RelinkOnLoopback(benchmark::State& state) {
+  Fixture& f = TheFixture();
+  if (!f.ok_) {
+    state.SkipWithError("no stand-in or wizard");
+    return;
+  }
+  SystemSetting::resetProxy();
+  // One Next links; its record becomes the stored connection.
+  if (!f.wizard_->connectionPage()->linkServer()) {
+    state.SkipWithError("Next failed");
+    return;
+  }
+  ConnectionEntry linked = f.wizard_->connectionEntry();
+  if (SystemDB::setConnectionEntry(linked.conn_info, linked.proxy_info, linked.tunnel_info) != 0) {
+    state.SkipWithError("cannot store the connection");
+    return;
+  }
+  GeneralSetting window(0);
+  window.addConnectionPage();
+  window.show();
+  EditConnectionPage* page = window.connectionPage();
+  page->passwordEdit()->setText("wonder");
+  page->sslBox()->setChecked(true);
+  int relinks = 0;
+  QObject::connect(page, &EditConnectionPage::sigRelinkDS, [&relinks] { ++relinks; });
+  const nas::ServerCounters::Snapshot before = f.server_.counters().Get();
+  int64_t n = 0;
+  for (auto _ : state) {
+    page->apply();
+    ++n;
+  }
+  if (relinks != n) {
+    state.SkipWithError("a relink failed");
+    return;
+  }
+  ReportCounts(state, before, f.server_.counters().Get(), n, 0);
+  (void)ProCommonUnlinkConnection(page->storedConnection(), true);
+}
+BENCHMARK(BM_RelinkOnLoopback)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 }  // namespace

@@ -36,6 +36,7 @@
 #include "lib/testing/xvfb-display.h"
 #include "libui/protocol-ui.h"
 #include "ui-backup/testing/ui-root.h"
+#include "ui-backup/testing/x-screen.h"
 
 namespace {
 
@@ -44,6 +45,8 @@ using larkspan::testing::EngineE2E;
 using larkspan::testing::EngineHarness;
 using larkspan::testing::WriteFileBytes;
 using ui_testing::Quote;
+using ui_testing::Screen;
+using ui_testing::Size;
 using ui_testing::UiProcess;
 using ui_testing::UiRoot;
 using ui_testing::WaitFor;
@@ -56,94 +59,11 @@ std::string Run(const std::string& command, int* status = nullptr) {
   return platform::testing::RunAndCapture(command, status);
 }
 
-struct Size {
-  int width = 0;
-  int height = 0;
-  bool operator==(const Size& o) const { return width == o.width && height == o.height; }
-};
-std::ostream& operator<<(std::ostream& out, const Size& s) { return out << s.width << " x " << s.height; }
-
-// One display and what the test asks of it.
-class Screen {
- public:
-  explicit Screen(std::string display) : display_(std::move(display)) {}
-  const std::string& display() const { return display_; }
-
-  std::string Tool(const std::string& command) const { return Run("DISPLAY=" + display_ + " " + command); }
-  bool SetXftDpi(int dpi) const {
-    return std::system(("echo 'Xft.dpi: " + std::to_string(dpi) + "' | xrdb -display " + display_ + " -merge").c_str()) ==
-           0;
-  }
-  // The visible top-level window titled exactly "Larkspan Backup", or "".
-  std::string ControlCenter() const {
-    const std::string out = Tool("timeout 5 xdotool search --onlyvisible --name '^Larkspan Backup$'");
-    const size_t end = out.find('\n');
-    return end == std::string::npos ? out : out.substr(0, end);
-  }
-  std::string Info(const std::string& id) const { return Tool("xwininfo -id " + id); }
-  Size SizeOf(const std::string& id) const {
-    const std::string info = Info(id);
-    Size s;
-    std::smatch m;
-    if (std::regex_search(info, m, std::regex("Width: (\\d+)"))) s.width = std::stoi(m[1]);
-    if (std::regex_search(info, m, std::regex("Height: (\\d+)"))) s.height = std::stoi(m[1]);
-    return s;
-  }
-  bool Mapped(const std::string& id) const { return Info(id).find("IsViewable") != std::string::npos; }
-  // A left click at (x, y) of the window.
-  void Click(const std::string& id, int x, int y) const {
-    Tool("xdotool mousemove --window " + id + " " + std::to_string(x) + " " + std::to_string(y) + " click 1");
-  }
-  // Keys typed into the window, given the input focus first.
-  void Keys(const std::string& id, const std::string& keys) const {
-    Tool("xdotool windowfocus --sync " + id + " key --clearmodifiers --delay 50 " + keys);
-  }
-  // The window as a PNG in `folder` (and the screenshot folder).
-  void Shot(const std::string& id, const std::string& folder, const std::string& name) const {
-    const std::string file = folder + "/" + name + ".png";
-    Tool("import -window " + id + " " + Quote(file));
-    if (const char* keep = std::getenv("KIT_KEEP_SCREENSHOTS")) {
-      std::error_code ec;
-      fs::create_directories(keep, ec);
-      fs::copy_file(file, fs::path(keep) / (name + ".png"), fs::copy_options::overwrite_existing, ec);
-    }
-  }
-
- private:
-  const std::string display_;
-};
-
 // The level file the program (and the engine it starts) reads: the status
 // pages, the update check and every engine request are logged.
 void WriteLevels(const UiRoot& root) {
   WriteFileBytes(root.app() + "/log_template/syncfolder_c.debug",
                  "ui_mgr_debug=7\nclient_debug=7\nmain_status_debug=7\nauto_updater=7\ndaemon_mgr_debug=7\n");
-}
-
-// The staged pictures, so that the screenshots show them.
-void LinkImages(const UiRoot& root) {
-  fs::create_directory_symlink(fs::path(LARKSPAN_STAGE_DIR) / "Larkspan.app/images", root.app() + "/images");
-}
-
-// Starts larkspan-ui in `root` without the capabilities that let root pass
-// permission bits (nothing changes for another user).
-bool StartUnprivileged(const UiRoot& root, const Screen& screen, UiProcess* ui) {
-  return ui->Start(root, screen.display(), platform::testing::WithoutFileAccessOverride());
-}
-
-// Opens the control center by second starts (the running program opens it
-// once its services run) until its window shows; its id, or "". A second
-// start is sent only once the first runs its event loop: before, the two
-// would race for the instance.
-std::string OpenControlCenter(const UiRoot& root, const Screen& screen) {
-  if (!root.WaitForLog("event loop running")) return "";
-  std::string id;
-  for (int tries = 0; tries < 60 && id.empty(); ++tries) {
-    UiProcess second;
-    if (!second.Start(root, screen.display()) || second.WaitExit() != 0) return "";
-    (void)WaitFor([&] { return !(id = screen.ControlCenter()).empty(); }, 1000);
-  }
-  return id;
 }
 
 // The update checks the program logged: an updater started (none is in
@@ -178,19 +98,6 @@ std::string Joined(const std::vector<std::string>& lines) {
   std::string all;
   for (const std::string& l : lines) all += l + "\n";
   return all;
-}
-
-// The requests of `action` the engine logged receiving.
-size_t EngineRequests(const UiRoot& root, const std::string& action) {
-  const std::string log = EngineHarness::ReadUtf16File(root.path("log/daemon.log"));
-  static const std::string kMark = "recieve msg >>> ";
-  size_t n = 0;
-  for (size_t at = log.find(kMark); at != std::string::npos; at = log.find(kMark, at + 1)) {
-    const size_t end = log.find('\n', at);
-    const std::string line = log.substr(at, end - at);
-    if (std::regex_search(line, std::regex("\"action\" *: *\"" + action + "\""))) ++n;
-  }
-  return n;
 }
 
 std::string Sqlite(const std::string& file, const std::string& sql) {
@@ -471,11 +378,11 @@ TEST_F(ControlCenterWindowTest, ABackupWithTheRealEngineGoesThroughThePages) {
   // F7: an update check; F8: one "dump_event" for the one task. (The
   // first daily check, a minute after the services start, may come too.)
   const size_t checks = UpdateChecks(root);
-  const size_t dumps = EngineRequests(root, "dump_event");
+  const size_t dumps = root.EngineRequests("dump_event");
   screen_->Keys(id, "F7");
   EXPECT_TRUE(WaitFor([&] { return UpdateChecks(root) >= checks + 1; })) << root.Log();
   screen_->Keys(id, "F8");
-  EXPECT_TRUE(WaitFor([&] { return EngineRequests(root, "dump_event") == dumps + 1; }));
+  EXPECT_TRUE(WaitFor([&] { return root.EngineRequests("dump_event") == dumps + 1; }));
   screen_->Keys(id, "a Left Down");
 
   // A file nobody may read: the error page names it.

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -74,6 +75,19 @@ class UiRoot {
     const std::string log = Log();
     size_t n = 0;
     for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) ++n;
+    return n;
+  }
+  // How many commands of `action` the engine logged receiving (its DEBUG
+  // lines "recieve msg >>> {...}" under "client_debug", UTF-16LE).
+  size_t EngineRequests(const std::string& action) const {
+    const std::string log = larkspan::testing::EngineHarness::ReadUtf16File(path("log/daemon.log"));
+    static const std::string kMark = "recieve msg >>> ";
+    const std::regex named("\"action\" *: *\"" + action + "\"");
+    size_t n = 0;
+    for (size_t at = log.find(kMark); at != std::string::npos; at = log.find(kMark, at + 1)) {
+      const size_t end = log.find('\n', at);
+      if (std::regex_search(log.substr(at, end - at), named)) ++n;
+    }
     return n;
   }
 

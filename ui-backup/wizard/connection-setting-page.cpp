@@ -23,6 +23,7 @@
 #include "libui/ShAPI-win.h"
 #include "libui/system-setting.h"
 #include "libui/ui-string-table.h"
+#include "ui-backup/wizard/connection-fields.h"
 #include "ui-backup/wizard/link-steps.h"
 #include "ui-backup/wizard/wizard-server-calls.h"
 #include "ui-backup/wizard/wizard-title-widget.h"
@@ -33,36 +34,13 @@ namespace {
 constexpr const char* kLog = "wizard_debug";
 // "wizard_bkg_h.png": the page with its title band.
 constexpr int kPageBackground = 10;
-constexpr int kCheckBoxStyle = 0;
 // The lowest package build this page links to; checkServerVersion
 // already refuses 4000 to 4149.
 constexpr int kLastRefusedBuild = 4099;
 
-const char kLineEditStyle[] =
-    "QLineEdit { border: 1px solid #C8D2DC; font-size: 12px; color: #505A64; background: #FFFFFF; }"
-    "QLineEdit:hover { border: 1px solid #B4BEC8; font-size: 12px; }"
-    "QLineEdit:focus { border: 1px solid #0086E6; font-size: 12px; }"
-    "QLineEdit:disabled { border: 1px solid #C8D2DC; font-size: 12px; color: #96A0AA; background: #F6F8FA; }";
-// The server box draws the frame around its own edit.
-const char kBoxEditOverrides[] =
-    "QLineEdit { border: 0px; } QLineEdit:hover { border: 0px; } QLineEdit:focus { border: 0px; }"
-    "QLineEdit:disabled { border: 0px; }";
-
 QString Text(const char* key) { return UiStringTable::get(UiStringTable::indexOf(QString::fromLatin1(key))); }
 
 int Scaled(double px) { return static_cast<int>(px * UIResourceManager::getInstance()->getScale()); }
-
-QString ScaledSheet(const QString& sheet) { return UIResourceManager::getInstance()->scaleStyleSheet(sheet); }
-
-ustring FromField(const QString& text) { return ustring(text.toStdString()); }
-
-QLineEdit* MakeEdit(const QString& placeholder, QWidget* parent) {
-  auto* edit = new QLineEdit(parent);
-  edit->setPlaceholderText(placeholder);
-  edit->setContextMenuPolicy(Qt::NoContextMenu);
-  edit->setStyleSheet(ScaledSheet(QString::fromLatin1(kLineEditStyle)));
-  return edit;
-}
 
 }  // namespace
 
@@ -72,38 +50,12 @@ ConnectionSettingWidget::ConnectionSettingWidget(double width_factor, QWidget* p
     : QWidget(parent), width_factor_(width_factor) {
   const QSize field(Scaled(410 * width_factor_), Scaled(28));
 
-  computer_name_ = MakeEdit(Text("treedialog_pc_title"), this);
-  computer_name_->setFixedSize(field);
-  computer_name_->hide();
-  QString computer;
-  if (getComputerName(computer)) computer_name_->setText(computer);
-
-  server_box_ = new BHListComboBox(this);
-  server_box_->setEditable(true);
-  server_box_->setInsertPolicy(QComboBox::NoInsert);
-  server_box_->setAccessibleName(Text("connection_server"));
-  server_box_->setFixedSize(field);
-  auto* box_edit = new QLineEdit(server_box_);
-  box_edit->setPlaceholderText(Text("connection_server"));
-  box_edit->setStyleSheet(ScaledSheet(QString::fromLatin1(kLineEditStyle) + QString::fromLatin1(kBoxEditOverrides)));
-  server_box_->setLineEdit(box_edit);
-  // setLineEdit turns completion back on.
-  server_box_->setCompleter(nullptr);
-
-  user_name_ = MakeEdit(Text("connection_username"), this);
-  user_name_->setAccessibleName(Text("connection_username"));
-  user_name_->setAttribute(Qt::WA_MacShowFocusRect, false);
-  user_name_->setFixedSize(field);
-
-  password_ = MakeEdit(Text("connection_password"), this);
-  password_->setAccessibleName(Text("connection_password"));
-  password_->setEchoMode(QLineEdit::Password);
-  password_->setAttribute(Qt::WA_MacShowFocusRect, false);
-  password_->setFixedSize(field);
-
-  ssl_box_ = new QCheckBox(Text("connection_ssl"), this);
-  ssl_box_->setFocusPolicy(Qt::StrongFocus);
-  ssl_box_->setStyleSheet(ScaledSheet(UIResourceManager::getInstance()->getStyleSheet(kCheckBoxStyle)));
+  const ConnectionFields fields = makeConnectionFields(field, this);
+  computer_name_ = fields.computer_name;
+  server_box_ = fields.server_box;
+  user_name_ = fields.user_name;
+  password_ = fields.password;
+  ssl_box_ = makeSslBox(this);
   ssl_box_->setFixedSize(field);
 
   auto* grid = new QGridLayout(this);
@@ -123,15 +75,14 @@ ConnectionSettingWidget::ConnectionSettingWidget(double width_factor, QWidget* p
   connect(server_box_, QOverload<int>::of(&QComboBox::activated), this, &ConnectionSettingWidget::changeEditText);
 }
 
-ustring ConnectionSettingWidget::computerName() const { return FromField(computer_name_->text()); }
-ustring ConnectionSettingWidget::serverName() const { return FromField(server_box_->currentText()); }
-ustring ConnectionSettingWidget::userName() const { return FromField(user_name_->text()); }
-ustring ConnectionSettingWidget::userPassword() const { return FromField(password_->text()); }
+ustring ConnectionSettingWidget::computerName() const { return fieldText(computer_name_->text()); }
+ustring ConnectionSettingWidget::serverName() const { return fieldText(server_box_->currentText()); }
+ustring ConnectionSettingWidget::userName() const { return fieldText(user_name_->text()); }
+ustring ConnectionSettingWidget::userPassword() const { return fieldText(password_->text()); }
 bool ConnectionSettingWidget::useSsl() const { return ssl_box_->isChecked(); }
 
 void ConnectionSettingWidget::changeEditText(int from_current_data_index) {
-  if (from_current_data_index < 0) return;
-  server_box_->setEditText(server_box_->itemData(from_current_data_index, Qt::UserRole).toString());
+  takeServerAddress(server_box_, from_current_data_index);
 }
 
 // ---- The page ----

@@ -1,0 +1,129 @@
+// Test helper of the tests that meet the real larkspan-ui on an X display
+// of their own: the display's tools (xdotool, xwininfo, xrdb, ImageMagick's
+// import) run against it, for finding, measuring, clicking, typing at and
+// photographing windows. Screenshots go to the test's folder and, when
+// $KIT_KEEP_SCREENSHOTS is set, into that folder too.
+//
+// One object per display; used by the thread that made it.
+#pragma once
+
+#include <cstdlib>
+#include <filesystem>
+#include <ostream>
+#include <regex>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "lib/platform/testing/child-process.h"
+#include "lib/testing/shell.h"
+#include "ui-backup/testing/ui-root.h"
+
+namespace ui_testing {
+
+struct Size {
+  int width = 0;
+  int height = 0;
+  bool operator==(const Size& o) const { return width == o.width && height == o.height; }
+};
+inline std::ostream& operator<<(std::ostream& out, const Size& s) { return out << s.width << " x " << s.height; }
+
+class Screen {
+ public:
+  explicit Screen(std::string display) : display_(std::move(display)) {}
+  const std::string& display() const { return display_; }
+
+  std::string Tool(const std::string& command) const {
+    return platform::testing::RunAndCapture("DISPLAY=" + display_ + " " + command);
+  }
+  bool SetXftDpi(int dpi) const {
+    return std::system(("echo 'Xft.dpi: " + std::to_string(dpi) + "' | xrdb -display " + display_ + " -merge").c_str()) ==
+           0;
+  }
+  // The visible top-level windows whose title matches `pattern` exactly
+  // (an extended regular expression), in xdotool's order.
+  std::vector<std::string> Windows(const std::string& pattern) const {
+    const std::string out =
+        Tool("timeout 5 xdotool search --onlyvisible --name " + larkspan::testing::Quote("^" + pattern + "$"));
+    std::vector<std::string> ids;
+    size_t at = 0;
+    while (at < out.size()) {
+      const size_t end = out.find('\n', at);
+      const std::string id = out.substr(at, end == std::string::npos ? std::string::npos : end - at);
+      if (!id.empty()) ids.push_back(id);
+      if (end == std::string::npos) break;
+      at = end + 1;
+    }
+    return ids;
+  }
+  // The first visible window titled exactly "Larkspan Backup", or "".
+  std::string ControlCenter() const {
+    const std::vector<std::string> ids = Windows("Larkspan Backup");
+    return ids.empty() ? std::string() : ids.front();
+  }
+  std::string Info(const std::string& id) const { return Tool("xwininfo -id " + id); }
+  Size SizeOf(const std::string& id) const {
+    const std::string info = Info(id);
+    Size s;
+    std::smatch m;
+    if (std::regex_search(info, m, std::regex("Width: (\\d+)"))) s.width = std::stoi(m[1]);
+    if (std::regex_search(info, m, std::regex("Height: (\\d+)"))) s.height = std::stoi(m[1]);
+    return s;
+  }
+  bool Mapped(const std::string& id) const { return Info(id).find("IsViewable") != std::string::npos; }
+  // A left click at (x, y) of the window.
+  void Click(const std::string& id, int x, int y) const {
+    Tool("xdotool mousemove --window " + id + " " + std::to_string(x) + " " + std::to_string(y) + " click 1");
+  }
+  // Keys typed into the window, given the input focus first.
+  void Keys(const std::string& id, const std::string& keys) const {
+    Tool("xdotool windowfocus --sync " + id + " key --clearmodifiers --delay 50 " + keys);
+  }
+  // Text typed into the window, given the input focus first.
+  void Type(const std::string& id, const std::string& text) const {
+    Tool("xdotool windowfocus --sync " + id + " type --clearmodifiers --delay 20 " + larkspan::testing::Quote(text));
+  }
+  // The window as a PNG in `folder` (and the screenshot folder).
+  void Shot(const std::string& id, const std::string& folder, const std::string& name) const {
+    const std::string file = folder + "/" + name + ".png";
+    Tool("import -window " + id + " " + larkspan::testing::Quote(file));
+    if (const char* keep = std::getenv("KIT_KEEP_SCREENSHOTS")) {
+      std::error_code ec;
+      std::filesystem::create_directories(keep, ec);
+      std::filesystem::copy_file(file, std::filesystem::path(keep) / (name + ".png"),
+                                 std::filesystem::copy_options::overwrite_existing, ec);
+    }
+  }
+
+ private:
+  const std::string display_;
+};
+
+// The staged pictures in the root, so that the screenshots show them.
+inline void LinkImages(const UiRoot& root) {
+  std::filesystem::create_directory_symlink(std::filesystem::path(LARKSPAN_STAGE_DIR) / "Larkspan.app/images",
+                                            root.app() + "/images");
+}
+
+// Starts larkspan-ui in `root` without the capabilities that let root pass
+// permission bits (nothing changes for another user).
+inline bool StartUnprivileged(const UiRoot& root, const Screen& screen, UiProcess* ui) {
+  return ui->Start(root, screen.display(), platform::testing::WithoutFileAccessOverride());
+}
+
+// Opens the control center by second starts (the running program opens it
+// once its services run) until its window shows; its id, or "". A second
+// start is sent only once the first runs its event loop: before, the two
+// would race for the instance.
+inline std::string OpenControlCenter(const UiRoot& root, const Screen& screen) {
+  if (!root.WaitForLog("event loop running")) return "";
+  std::string id;
+  for (int tries = 0; tries < 60 && id.empty(); ++tries) {
+    UiProcess second;
+    if (!second.Start(root, screen.display()) || second.WaitExit() != 0) return "";
+    (void)WaitFor([&] { return !(id = screen.ControlCenter()).empty(); }, 1000);
+  }
+  return id;
+}
+
+}  // namespace ui_testing
