@@ -19,6 +19,7 @@
 
 #include "gui-data/client-updater-util.h"
 #include "gui-data/client-updater-v2-v13.h"
+#include "lib/testing/shell.h"
 
 namespace {
 
@@ -26,19 +27,8 @@ namespace fs = std::filesystem;
 
 constexpr int kRows = 1000000;
 
-std::string Quote(const std::string& text) {
-  std::string out = "'";
-  for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return out + "'";
-}
-
-bool RunSql(const std::string& db, const std::string& sql) {
-  const std::string script = db + ".make.sql";
-  std::ofstream(script) << sql;
-  const bool ok = std::system(("sqlite3 -batch " + Quote(db) + " < " + Quote(script) + " > /dev/null").c_str()) == 0;
-  fs::remove(script);
-  return ok;
-}
+using larkspan::testing::Quote;
+using larkspan::testing::RunSqliteScript;
 
 std::string ReadText(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -71,7 +61,7 @@ struct Fixture {
     fs::create_directories(legacy + "/Larkspan.app/conf");
     std::ofstream(legacy + "/Larkspan.app/conf/force-hash-check-list.filter") << "*.psd\n";
     // The system database of release 11: its tables as stage 10 left them.
-    const bool sys_ok = RunSql(
+    const bool sys_ok = RunSqliteScript(
         saved_sys,
         "CREATE TABLE connection_table (id INTEGER primary key autoincrement, conn_mode INTEGER DEFAULT 0, "
         "server_name TEXT DEFAULT '', server_ip TEXT DEFAULT '', server_port INTEGER DEFAULT 0, fernconn_mode TEXT "
@@ -91,7 +81,7 @@ struct Fixture {
         "INSERT INTO session_table (id, conn_id, share_name, sync_folder) VALUES (1, 1, 'home', '/nowhere/home/');\n"
         "INSERT INTO system_table VALUES ('release_version', 11);\n");
     // The event database of release 11 (eventinfo as stage 8 left it).
-    const bool event_ok = RunSql(
+    const bool event_ok = RunSqliteScript(
         saved_event,
         "CREATE TABLE eventinfo (id integer primary key, fileType integer NOT NULL, isExist integer NOT NULL, "
         "syncID NUMERIC NOT NULL, maxSyncID NUMERIC NOT NULL, pDirID NUMERIC default NULL, fileSize NUMERIC NOT "

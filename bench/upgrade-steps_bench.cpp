@@ -24,6 +24,7 @@
 #include "gui-data/client-updater-core.h"
 #include "gui-data/testing/release-fixtures.h"
 #include "lib/platform/known-folders.h"
+#include "lib/testing/shell.h"
 
 namespace {
 
@@ -32,19 +33,8 @@ namespace fs = std::filesystem;
 constexpr int kTasks = 100;
 constexpr int64_t kEventDbBytes = 50ll << 20;
 
-std::string Quote(const std::string& text) {
-  std::string out = "'";
-  for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return out + "'";
-}
-
-bool RunSql(const std::string& db, const std::string& sql) {
-  const std::string script = db + ".make.sql";
-  std::ofstream(script) << sql;
-  const bool ok = std::system(("sqlite3 -batch " + Quote(db) + " < " + Quote(script) + " > /dev/null").c_str()) == 0;
-  fs::remove(script);
-  return ok;
-}
+using larkspan::testing::Quote;
+using larkspan::testing::RunSqliteScript;
 
 struct Fixture {
   std::string dir;                 // empty: could not be made
@@ -98,12 +88,12 @@ const Fixture& TheFixture() {
     f.dir = dir;
     // One event database of release 15 grown to 50 MiB of file records.
     f.event_db = dir + "/event-db.sqlite";
-    if (!RunSql(f.event_db, upgrade_testing::EventDbSql(15, "5", "'1'"))) {
+    if (!RunSqliteScript(f.event_db, upgrade_testing::EventDbSql(15, "5", "'1'"))) {
       f.dir.clear();
       return f;
     }
     while (static_cast<int64_t>(fs::file_size(f.event_db)) < kEventDbBytes) {
-      if (!RunSql(f.event_db,
+      if (!RunSqliteScript(f.event_db,
                   "WITH RECURSIVE c(i) AS (SELECT (SELECT max(id) FROM event_table) + 1 UNION ALL SELECT i + 1 "
                   "FROM c WHERE i < (SELECT max(id) FROM event_table) + 50000) INSERT INTO event_table (fileType, "
                   "isExist, syncID, maxSyncID, fileSize, fileModTime, localFileModTime, fileCheckSum, path) SELECT "
@@ -118,7 +108,7 @@ const Fixture& TheFixture() {
       f.roots.push_back(root);
       const std::string data = root + "/data";
       fs::create_directories(data + "/db");
-      if (!RunSql(data + "/db/sys.sqlite", upgrade_testing::SystemDbSql(release) + TaskRows(release))) {
+      if (!RunSqliteScript(data + "/db/sys.sqlite", upgrade_testing::SystemDbSql(release) + TaskRows(release))) {
         f.dir.clear();
         return f;
       }
