@@ -47,6 +47,7 @@
 #include "ui-backup/settings/pref-connection.h"
 #include "ui-backup/settings/pref-option.h"
 #include "ui-backup/testing/linked-connection.h"
+#include "ui-backup/testing/qt-helpers.h"
 #include "ui-backup/wizard/testing/sheet-answerer.h"
 
 using larkspan::testing::EngineE2E;
@@ -57,17 +58,9 @@ using wizard_testing::SheetAnswerer;
 
 namespace {
 
-QString Text(const char* key) { return UiStringTable::get(UiStringTable::indexOf(QString::fromLatin1(key))); }
-
-QString Q(const std::string& text) { return QString::fromStdString(text); }
-
-int ClosedPort() {
-  QTcpServer server;
-  if (!server.listen(QHostAddress::LocalHost, 0)) return -1;
-  const int port = server.serverPort();
-  server.close();
-  return port;
-}
+using ui_testing::Text;
+using ui_testing::Q;
+using ui_testing::ClosedPort;
 
 QString Sqlite(const QString& file, const QString& sql) {
   const libui::testing::Run r = libui::testing::RunProgram("sqlite3", {"-cmd", ".timeout 20000", file, sql});

@@ -43,13 +43,14 @@
 #include "lib/testing/qt-unprivileged.h"
 #include "lib/testing/temp-dir.h"
 #include "libui/ui-string-table.h"
+#include "ui-backup/testing/qt-helpers.h"
 
 using larkspan::testing::TempDir;
 using larkspan::testing::WriteFileBytes;
 
 namespace {
 
-QString Text(const char* key) { return UiStringTable::get(UiStringTable::indexOf(QString::fromLatin1(key))); }
+using ui_testing::Text;
 
 QString RealPath(const std::string& path) { return QFileInfo(QString::fromStdString(path)).canonicalFilePath(); }
 

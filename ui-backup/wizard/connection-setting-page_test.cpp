@@ -46,6 +46,7 @@
 #include "quilproxy/lib/testing/proxy-peers.h"
 #include "tools/relay-service/relay-service.h"
 #include "ui-backup/client-manager.h"
+#include "ui-backup/testing/qt-helpers.h"
 #include "ui-backup/wizard/link-steps.h"
 #include "ui-backup/wizard/testing/sheet-answerer.h"
 #include "ui-backup/wizard/welcome-page.h"
@@ -60,18 +61,9 @@ using wizard_testing::SheetAnswerer;
 
 namespace {
 
-QString Text(const char* key) { return UiStringTable::get(UiStringTable::indexOf(QString::fromLatin1(key))); }
-
-QString Q(const std::string& text) { return QString::fromStdString(text); }
-
-// A loopback port nothing listens on (taken from the kernel, then freed).
-int ClosedPort() {
-  QTcpServer server;
-  if (!server.listen(QHostAddress::LocalHost, 0)) return -1;
-  const int port = server.serverPort();
-  server.close();
-  return port;
-}
+using ui_testing::Text;
+using ui_testing::Q;
+using ui_testing::ClosedPort;
 
 // The request log's lines of `action`.
 std::vector<Json::Value> LoggedRequests(const EngineE2E& nas, const std::string& action) {

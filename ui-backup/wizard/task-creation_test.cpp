@@ -37,6 +37,7 @@
 #include "libui/ui-string-table.h"
 #include "ui-backup/client-manager.h"
 #include "ui-backup/expanded-header.h"
+#include "ui-backup/testing/qt-helpers.h"
 #include "ui-backup/wizard/backup-chooser.h"
 #include "ui-backup/wizard/finish-page.h"
 #include "ui-backup/wizard/set-sync-folder-page.h"
@@ -51,7 +52,7 @@ using wizard_testing::SheetAnswerer;
 
 namespace {
 
-QString Text(const char* key) { return UiStringTable::get(UiStringTable::indexOf(QString::fromLatin1(key))); }
+using ui_testing::Text;
 
 QString QPath(const std::string& path) { return QString::fromStdString(path); }
 

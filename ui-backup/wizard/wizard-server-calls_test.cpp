@@ -38,6 +38,7 @@
 #include "libui/ui-string-table.h"
 #include "tools/nas-server/accounts.h"
 #include "tools/relay-service/relay-service.h"
+#include "ui-backup/testing/qt-helpers.h"
 #include "ui-backup/wizard/testing/sheet-answerer.h"
 
 using larkspan::testing::EngineE2E;
@@ -49,20 +50,12 @@ using wizard_testing::SheetAnswerer;
 
 namespace {
 
+using ui_testing::Text;
+using ui_testing::ClosedPort;
+
 constexpr int kCeilingMs = 30000;  // guards against a hang only
 constexpr char kOtpUser[] = "otp-user";
 constexpr char kOtpSecret[] = "JBSWY3DPEHPK3PXP";
-
-QString Text(const char* key) { return UiStringTable::get(UiStringTable::indexOf(QString::fromLatin1(key))); }
-
-// A loopback port nothing listens on (taken from the kernel, then freed).
-int ClosedPort() {
-  QTcpServer server;
-  if (!server.listen(QHostAddress::LocalHost, 0)) return -1;
-  const int port = server.serverPort();
-  server.close();
-  return port;
-}
 
 // The hex of the certificate's signature as `openssl x509 -text` prints it,
 // without blanks or line breaks ("ab:cd:...").

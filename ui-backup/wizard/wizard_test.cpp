@@ -20,12 +20,12 @@
 #include <unistd.h>
 
 #include "client/testing/engine-e2e.h"
-#include "component/testing/kit-test-env.h"
+#include "component/file-system-tree-widget-item.h"
 #include "component/quil-button.h"
 #include "component/quil-icon-button.h"
 #include "component/quil-icon-menu.h"
-#include "component/file-system-tree-widget-item.h"
 #include "component/quil-tree-widget.h"
+#include "component/testing/kit-test-env.h"
 #include "component/treedialog/set-sync-folder.h"
 #include "gui-data/system-db.h"
 #include "lib/log.h"
@@ -37,9 +37,10 @@
 #include "libui/ui-string-table.h"
 #include "ui-backup/client-manager.h"
 #include "ui-backup/global-connecter.h"
+#include "ui-backup/testing/qt-helpers.h"
+#include "ui-backup/wizard/backup-chooser.h"
 #include "ui-backup/wizard/connection-setting-page.h"
 #include "ui-backup/wizard/finish-page.h"
-#include "ui-backup/wizard/backup-chooser.h"
 #include "ui-backup/wizard/page-mask.h"
 #include "ui-backup/wizard/set-sync-folder-page.h"
 #include "ui-backup/wizard/testing/sheet-answerer.h"
@@ -53,9 +54,9 @@ using wizard_testing::SheetAnswerer;
 
 namespace {
 
-constexpr int kCeilingMs = 60000;  // an engine start on a busy machine; guards against a hang only
+using ui_testing::Text;
 
-QString Text(const char* key) { return UiStringTable::get(UiStringTable::indexOf(QString::fromLatin1(key))); }
+constexpr int kCeilingMs = 60000;  // an engine start on a busy machine; guards against a hang only
 
 QString QPath(const std::string& path) { return QString::fromStdString(path); }
 
