@@ -36,6 +36,7 @@
 #include "libui/session-env.h"
 #include "libui/testing/daemon-manager-peers.h"
 #include "libui/testing/run-program.h"
+#include "libui/testing/standin-connection.h"
 #include "libui/ui-pause-cache.h"
 #include "tools/engine-ctl/pobject-json.h"
 
@@ -406,14 +407,8 @@ class DaemonCommandsTest : public QObject {
   // Signs in to the stand-in as the wizard does and stores the linked
   // connection with its session and pin. Its id, or 0.
   uint64_t StoreConnection() {
-    ConnectionInfo info;
-    info.c_mode = AutoConnectResult::METHOD_DIRECT_LAN;
-    info.server_name = ustring("127.0.0.1:" + std::to_string(nas_->nas_port()));
-    info.server_ip = ustring("127.0.0.1");
-    info.server_port = nas_->nas_port();
-    info.username = ustring(EngineE2E::kUser);
+    ConnectionInfo info = libui::testing::StandinConnection(*nas_);
     password_ = nas_->password();
-    info.password = ustring(password_);
     info.use_ssl = true;
     info.computer_name = ustring("test-computer");
     // As the wizard: the route test (the server's identity), then the

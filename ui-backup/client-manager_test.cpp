@@ -54,16 +54,17 @@
 #include "libui/system-setting.h"
 #include "libui/testing/backup-peers.h"
 #include "libui/testing/run-program.h"
+#include "libui/testing/standin-connection.h"
 #include "libui/ui-pause-cache.h"
 #include "libui/worker-info-mgr.h"
 #include "ui-backup/control-center-dialog.h"
 #include "ui-backup/explorer/protocol/operation-manager.h"
-#include "ui-backup/ui-updater.h"
 #include "ui-backup/explorer/restore-explorer.h"
 #include "ui-backup/global-connecter.h"
 #include "ui-backup/settings/general-setting.h"
 #include "ui-backup/single-instance-lock.h"
 #include "ui-backup/sys-tray.h"
+#include "ui-backup/ui-updater.h"
 #include "ui-backup/wizard/wizard.h"
 
 using larkspan::testing::EngineE2E;
@@ -414,13 +415,7 @@ class ClientManagerTest : public QObject {
     // center.
     const int unblocks = windows_->count("unblock");
     Wizard* wizard = manager_->wizard();
-    ConnectionInfo info;
-    info.c_mode = AutoConnectResult::METHOD_DIRECT_LAN;
-    info.server_name = ustring("127.0.0.1:" + std::to_string(nas_->nas_port()));
-    info.server_ip = ustring("127.0.0.1");
-    info.server_port = nas_->nas_port();
-    info.username = ustring(EngineE2E::kUser);
-    info.password = ustring(nas_->password());
+    ConnectionInfo info = libui::testing::StandinConnection(*nas_);
     info.use_ssl = true;
     info.computer_name = ustring("test-computer");
     ProxyInfo proxy;

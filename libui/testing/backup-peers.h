@@ -24,6 +24,7 @@
 #include "libui/ipc.h"
 #include "libui/protocol-ui.h"
 #include "libui/testing/daemon-manager-peers.h"
+#include "libui/testing/standin-connection.h"
 #include "tools/engine-ctl/pobject-json.h"
 
 namespace libui::testing {
@@ -56,13 +57,7 @@ inline bool TrustStandIn(const std::string& config_home, const larkspan::testing
 // Signs in to the stand-in as the wizard does (route test, then sign-in)
 // and stores the linked connection with its session and pin. Its id, or 0.
 inline uint64_t StoreConnection(const larkspan::testing::EngineE2E& nas) {
-  ConnectionInfo info;
-  info.c_mode = AutoConnectResult::METHOD_DIRECT_LAN;
-  info.server_name = ustring("127.0.0.1:" + std::to_string(nas.nas_port()));
-  info.server_ip = ustring("127.0.0.1");
-  info.server_port = nas.nas_port();
-  info.username = ustring(larkspan::testing::EngineE2E::kUser);
-  info.password = ustring(nas.password());
+  ConnectionInfo info = libui::testing::StandinConnection(nas);
   info.use_ssl = true;
   info.computer_name = ustring("test-computer");
   ProxyInfo proxy;

@@ -10,6 +10,7 @@
 #include "gui-data/system-db.h"
 #include "lib/connection-info.h"
 #include "libui/protocol-ui.h"
+#include "libui/testing/standin-connection.h"
 
 namespace ui_testing {
 
@@ -17,13 +18,7 @@ namespace ui_testing {
 // (may be null); false when a step failed.
 inline bool StoreLinkedConnection(const larkspan::testing::EngineE2E& nas, const std::string& computer_name,
                                   ConnectionInfo* out) {
-  ConnectionInfo info;
-  info.c_mode = AutoConnectResult::METHOD_DIRECT_LAN;
-  info.server_name = ustring("127.0.0.1:" + std::to_string(nas.nas_port()));
-  info.server_ip = ustring("127.0.0.1");
-  info.server_port = nas.nas_port();
-  info.username = ustring(larkspan::testing::EngineE2E::kUser);
-  info.password = ustring(nas.password());
+  ConnectionInfo info = libui::testing::StandinConnection(nas);
   info.use_ssl = false;
   info.computer_name = ustring(computer_name);
   ProxyInfo proxy;

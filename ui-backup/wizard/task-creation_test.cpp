@@ -34,6 +34,7 @@
 #include "libui/app-folders.h"
 #include "libui/protocol-ui.h"
 #include "libui/testing/run-program.h"
+#include "libui/testing/standin-connection.h"
 #include "libui/ui-string-table.h"
 #include "ui-backup/client-manager.h"
 #include "ui-backup/expanded-header.h"
@@ -477,13 +478,7 @@ class TaskCreationTest : public QObject {
   // Signs in to the stand-in as the connection page does and moves to the
   // folder page with the account's shared folders.
   void ToFolderPage() {
-    ConnectionInfo info;
-    info.c_mode = AutoConnectResult::METHOD_DIRECT_LAN;
-    info.server_name = ustring("127.0.0.1:" + std::to_string(nas_->nas_port()));
-    info.server_ip = ustring("127.0.0.1");
-    info.server_port = nas_->nas_port();
-    info.username = ustring(EngineE2E::kUser);
-    info.password = ustring(nas_->password());
+    ConnectionInfo info = libui::testing::StandinConnection(*nas_);
     info.computer_name = ustring("wizard-test-pc");
     info.ssl_allow_untrust = true;
     info.use_ssl = true;

@@ -33,6 +33,7 @@
 #include "lib/testing/qt-test-main.h"
 #include "lib/testing/temp-dir.h"
 #include "libui/testing/run-program.h"
+#include "libui/testing/standin-connection.h"
 #include "libui/ui-language.h"
 #include "libui/ui-string-table.h"
 #include "ui-backup/client-manager.h"
@@ -446,13 +447,7 @@ class WizardTest : public QObject {
     QFETCH(int, unlinks);
     nas_ = std::make_unique<EngineE2E>(dir_->path("nas-side"));
     QVERIFY(nas_->StartNas());
-    ConnectionInfo info;
-    info.c_mode = AutoConnectResult::METHOD_DIRECT_LAN;
-    info.server_name = ustring("127.0.0.1:" + std::to_string(nas_->nas_port()));
-    info.server_ip = ustring("127.0.0.1");
-    info.server_port = nas_->nas_port();
-    info.username = ustring(EngineE2E::kUser);
-    info.password = ustring(nas_->password());
+    ConnectionInfo info = libui::testing::StandinConnection(*nas_);
     info.computer_name = ustring("wizard-test-pc");
     info.ssl_allow_untrust = true;
     if (signed_in) {
@@ -518,13 +513,7 @@ class WizardTest : public QObject {
   Wizard* wizard_ = nullptr;  // the manager's
   // The record of a sign-in to the stand-in as the connection page makes it.
   ConnectionInfo SignedIn() {
-    ConnectionInfo info;
-    info.c_mode = AutoConnectResult::METHOD_DIRECT_LAN;
-    info.server_name = ustring("127.0.0.1:" + std::to_string(nas_->nas_port()));
-    info.server_ip = ustring("127.0.0.1");
-    info.server_port = nas_->nas_port();
-    info.username = ustring(EngineE2E::kUser);
-    info.password = ustring(nas_->password());
+    ConnectionInfo info = libui::testing::StandinConnection(*nas_);
     info.computer_name = ustring("wizard-test-pc");
     info.ssl_allow_untrust = true;
     if (ProBHGetSvrAuth(&info, ProxyInfo(), TunnelInfo(), "") != 0) return ConnectionInfo();
