@@ -348,12 +348,15 @@ TEST_F(ControlCenterWindowTest, ABackupWithTheRealEngineGoesThroughThePages) {
   screen_->Shot(id, root.root(), "page-up-to-date");
   EXPECT_EQ(nas.DiffWithExport("docs"), "");
 
-  // The history keeps the newest rows only (its rotate count is 50).
+  // The history keeps the newest rows only (its rotate count is 50): the
+  // test's files, and any of its folders whose upload ended among the last.
   const std::string history = root.data("db/history.sqlite");
   EXPECT_TRUE(WaitFor([&] { return Sqlite(history, "SELECT count(*) FROM history_table;") == "51\n"; }))
       << Sqlite(history, "SELECT count(*) FROM history_table;");
   EXPECT_EQ(Sqlite(history, "SELECT max(id) - min(id) FROM history_table;"), "50\n");
-  EXPECT_EQ(Sqlite(history, "SELECT * FROM history_table WHERE path NOT LIKE '" + local + "/d_/file-___.txt';"), "");
+  EXPECT_EQ(Sqlite(history, "SELECT * FROM history_table WHERE NOT (is_dir = 0 AND path LIKE '" + local +
+                                "/d_/file-___.txt') AND NOT (is_dir = 1 AND path LIKE '" + local + "/d_');"),
+            "");
 
   // The header opens the recent activity and closes it again.
   screen_->Click(id, 34, 168);
