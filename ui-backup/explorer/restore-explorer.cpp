@@ -150,8 +150,7 @@ RestoreExplorer::~RestoreExplorer() {
 }
 
 void RestoreExplorer::resetView() {
-  pending_requests_ = 0;
-  wait_timer_.stop();
+  endWait();
   resetTimeLineToNow();
   clearTaskQueue();
 }
@@ -169,7 +168,9 @@ void RestoreExplorer::slotMaskRestoreExplorer() {
     fade_response_arrived_ = false;
     return;
   }
-  if (pending_requests_ > 1) return;
+  // One sheet for all; a sheet ended early (by a version list) is shown
+  // again for the requests still out.
+  if (pending_requests_ > 1 && loading_sheet_->isVisible()) return;
   runLoadingSheet(kWaitMaskColour);
 }
 
@@ -222,6 +223,12 @@ void RestoreExplorer::slotHandleAnimation() {
 
 void RestoreExplorer::handleFadeOutEnd() {
   awaiting_fade_out_end_ = false;
+  if (!isVisible()) {
+    // Closed during the fade-out: no sheet on a hidden window; the answers
+    // still counted end the wait.
+    endFading();
+    return;
+  }
   if (fade_response_arrived_ || pending_requests_ == 0) {
     fadeIn(false);
     fade_response_arrived_ = false;
@@ -259,6 +266,13 @@ QPropertyAnimation* RestoreExplorer::startFade(double from, double to) {
   fade_ = animation;
   animation->start(QAbstractAnimation::DeleteWhenStopped);
   return animation;
+}
+
+void RestoreExplorer::endWait() {
+  pending_requests_ = 0;
+  wait_timer_.stop();
+  loading_sheet_->done(0);
+  endFading();
 }
 
 void RestoreExplorer::endFading() {
@@ -299,10 +313,7 @@ void RestoreExplorer::slotShowVersionDialog(VersionDataList version_data) {
 }
 
 void RestoreExplorer::slotRaiseError(int error_code, QString error_msg) {
-  loading_sheet_->done(0);
-  pending_requests_ = 0;
-  wait_timer_.stop();
-  endFading();
+  endWait();
   if (!isVisible()) {
     // Nothing is open to close back from (a late failure of a restore the
     // user asked for before closing): a sheet on a hidden window could
@@ -343,6 +354,8 @@ void RestoreExplorer::keyPressEvent(QKeyEvent* event) {
 }
 
 void RestoreExplorer::closeEvent(QCloseEvent* event) {
+  // A fade-out still running would put its sheet on the hidden window.
+  endFading();
   Q_EMIT sigLaunchControlCenterDialog();
   QWidget::closeEvent(event);
 }

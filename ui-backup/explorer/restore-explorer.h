@@ -66,8 +66,8 @@ class RestoreExplorer : public QWidget {
   static int waitTimeoutMs();
 
   // Called by the shell right after it shows the window again: no request
-  // is counted any more, the timeline goes back to the present and the
-  // task queue is emptied.
+  // is counted any more and no wait or fade is left, the timeline goes
+  // back to the present and the task queue is emptied.
   void resetView();
 
   // What the window shows, for the tests and screenshots.
@@ -108,6 +108,8 @@ class RestoreExplorer : public QWidget {
   QPropertyAnimation* startFade(double from, double to);
   // No fade is left: its flags cleared, page 0 fully shown.
   void endFading();
+  // No wait is left either: the count 0, the clock stopped, the sheet gone.
+  void endWait();
   // One more request; the first one starts the wait's clock.
   void countRequest();
   void slotWaitTimedOut();

@@ -272,6 +272,29 @@ class RestoreExplorerWaitTest : public QObject {
     QCOMPARE(f.window->pendingRequests(), 0);
   }
 
+  // Escape during a fade-out hides the window at once: no sheet is put on
+  // the hidden window when the fade would have ended, and shown again the
+  // window starts without a wait or a fade.
+  void closingDuringAFadeOutLeavesNoSheet() {
+    WindowFixture f(900);
+    Later([] { Q_EMIT Hub()->sigRequestDateTimeChange(QDateTime::currentDateTime()); });
+    QTRY_COMPARE_WITH_TIMEOUT(f.window->stack()->currentIndex(), 1, kCeilingMs);
+    QTest::keyClick(f.window.get(), Qt::Key_Escape);
+    QVERIFY(!f.window->isVisible());
+    QTest::qWait(RestoreExplorer::kFadeMs + 200);
+    QVERIFY(!f.window->loadingSheet()->isInExec());
+    f.window->showNormal();
+    f.window->resetView();
+    QCOMPARE(f.window->pendingRequests(), 0);
+    QCOMPARE(f.window->stack()->currentIndex(), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(f.observer->events.contains("explorer 0 hidden"), kCeilingMs);
+    f.observer->events.clear();
+    Later([] { Q_EMIT Hub()->sigRequestPagingChange(0, 1000); });
+    QTRY_COMPARE_WITH_TIMEOUT(f.observer->events.join(" | "),
+                              QStringList({"sheet translucent", "sheet hidden", "filter 0 hidden"}).join(" | "),
+                              kCeilingMs);
+  }
+
   // An error while the sheet waits: the sheet goes, the message shows in a
   // one-button sheet, the window hides and the control center comes back.
   // Shown again, the window counts from 0.
