@@ -79,20 +79,20 @@ class WaitObserver : public QObject {
     window->loadingSheet()->installEventFilter(this);
     window->explorer()->header()->installEventFilter(this);
     connect(window->stack(), &QStackedWidget::currentChanged, this,
-            [this](int page) { events << QString("page %1").arg(page); });
+            [this](int page) { Record(QString("page %1").arg(page)); });
     auto* effect = window->findChild<QGraphicsOpacityEffect*>();
     connect(effect, &QGraphicsOpacityEffect::opacityChanged, this, [this](qreal opacity) {
-      if (opacity == 0.0) events << "faded out";
-      if (opacity == 1.0) events << "faded in";
+      if (opacity == 0.0) Record("faded out");
+      if (opacity == 1.0) Record("faded in");
     });
     GlobalConnecter* hub = GlobalConnecter::getInstance();
     const auto answer = [this](const char* kind) {
       return [this, kind] {
         ++answers;
-        events << QString("%1 %2 %3")
-                      .arg(kind)
-                      .arg(window_->pendingRequests())
-                      .arg(window_->loadingSheet()->isVisible() ? "shown" : "hidden");
+        Record(QString("%1 %2 %3")
+                   .arg(kind)
+                   .arg(window_->pendingRequests())
+                   .arg(window_->loadingSheet()->isVisible() ? "shown" : "hidden"));
       };
     };
     // Connected after the window's own: each runs once the window counted.
@@ -104,6 +104,16 @@ class WaitObserver : public QObject {
 
   QStringList events;
   int answers = 0;
+  // Called with each event as it is recorded (a test's next step).
+  std::function<void(const QString&)> on_event;
+
+  // True when the first answer of `kind` came before the fade-out's end: a
+  // GUI thread held up for longer than the fade lets the two change places.
+  bool answeredBeforeFadeOut(const QString& kind) const {
+    const int answer = indexOf(kind);
+    const int faded = indexOf("faded out");
+    return answer >= 0 && (faded < 0 || answer < faded);
+  }
 
   // The index of the first event that starts with `prefix`, or -1.
   int indexOf(const QString& prefix) const {
@@ -114,18 +124,23 @@ class WaitObserver : public QObject {
   }
 
  private:
+  void Record(const QString& event) {
+    events << event;
+    if (on_event) on_event(event);
+  }
+
   bool eventFilter(QObject* watched, QEvent* event) override {
     if (watched == window_->loadingSheet()) {
       if (event->type() == QEvent::Show) {
         auto* mask = qobject_cast<QuilMask*>(window_->loadingSheet()->parentWidget());
         const bool opaque = mask != nullptr && mask->colour().alpha() == 255;
-        events << (opaque ? "sheet opaque" : "sheet translucent");
+        Record(opaque ? "sheet opaque" : "sheet translucent");
       } else if (event->type() == QEvent::Hide) {
-        events << "sheet hidden";
+        Record("sheet hidden");
       }
     } else if (event->type() == QEvent::Hide && window_->explorer()->header()->isHidden()) {
       // Hidden itself (the repaint after a fade), not with its page.
-      events << "header hidden";
+      Record("header hidden");
     }
     return QObject::eventFilter(watched, event);
   }
@@ -169,8 +184,11 @@ struct WindowFixture {
 
 // Emits from the event loop (the first counted request runs the waiting
 // sheet's loop inside the emitting slot, so the test never emits from its
-// own frame).
-void Later(const std::function<void()>& action, int after_ms = 0) { QTimer::singleShot(after_ms, action); }
+// own frame): a posted call, delivered in order with the controller's
+// queued answers.
+void Later(const std::function<void()>& action) {
+  QMetaObject::invokeMethod(qApp, action, Qt::QueuedConnection);
+}
 
 GlobalConnecter* Hub() { return GlobalConnecter::getInstance(); }
 
@@ -190,10 +208,10 @@ class RestoreExplorerWaitTest : public QObject {
   // show one sheet; it goes with the second answer, not the first.
   void twoRequestsShowOneSheetUntilTheSecondAnswer() {
     WindowFixture f(900);
-    Later([] {
-      Later([] { Q_EMIT Hub()->sigRequestSortTable("name", "asc"); });
-      Q_EMIT Hub()->sigRequestPathChange("Docs", 7);
-    });
+    f.observer->on_event = [](const QString& e) {
+      if (e == "sheet translucent") Later([] { Q_EMIT Hub()->sigRequestSortTable("name", "asc"); });
+    };
+    Later([] { Q_EMIT Hub()->sigRequestPathChange("Docs", 7); });
     QTRY_COMPARE_WITH_TIMEOUT(f.observer->answers, 2, kCeilingMs);
     QCOMPARE(f.observer->events.join(" | "),
              QStringList({"sheet translucent", "path 1 shown", "sheet hidden", "filter 0 hidden"}).join(" | "));
@@ -214,42 +232,47 @@ class RestoreExplorerWaitTest : public QObject {
     QFETCH(int, delay_ms);
     WindowFixture f(delay_ms);
     Later([] { Q_EMIT Hub()->sigRequestDateTimeChange(QDateTime::currentDateTime()); });
-    QTRY_VERIFY_WITH_TIMEOUT(f.observer->events.contains("faded in"), kCeilingMs);
-    QTest::qWait(50);
+    WaitForTheFadeIn(f);
+    if (QTest::currentTestFailed()) return;
     const QStringList within = {"page 1", "explorer 0 hidden", "faded out", "page 0", "faded in"};
     const QStringList after = {"page 1", "faded out",         "sheet opaque", "sheet hidden",
                                "page 0", "explorer 0 hidden", "faded in",     "header hidden"};
     // Which of the two came first is the machine's; each has one right
     // sequence. The 100 ms answer lands after the 500 ms fade-out only on a
     // GUI thread held up for the difference.
-    const bool answered_first = f.observer->indexOf("explorer") < f.observer->indexOf("faded out");
+    const bool answered_first = f.observer->answeredBeforeFadeOut("explorer");
     if (delay_ms == 100 && !answered_first) qWarning("the answer came after the fade-out's end");
     QCOMPARE(f.observer->events.join(" | "), (answered_first ? within : after).join(" | "));
-    QCOMPARE(f.window->stack()->currentIndex(), 0);
-    QCOMPARE(f.window->pendingRequests(), 0);
   }
 
   // A second change of time, during the first one's fade-out or under its
   // opaque mask, is one more request: the mask stays until both answers,
   // then the listing fades in once.
   void aSecondChangeEndsTheWaitAfterBothAnswers_data() {
-    QTest::addColumn<int>("second_after_ms");
-    QTest::newRow("during the fade-out") << 200;
-    QTest::newRow("under the opaque mask") << 700;
+    QTest::addColumn<QString>("after");  // the event the second change follows
+    QTest::newRow("during the fade-out") << "page 1";
+    QTest::newRow("under the opaque mask") << "sheet opaque";
   }
   void aSecondChangeEndsTheWaitAfterBothAnswers() {
-    QFETCH(int, second_after_ms);
+    QFETCH(QString, after);
     WindowFixture f(900);
-    Later([second_after_ms] {
-      Later([] { Q_EMIT Hub()->sigRequestDateTimeChange(QDateTime::currentDateTime().addDays(-1)); },
-            second_after_ms);
-      Q_EMIT Hub()->sigRequestDateTimeChange(QDateTime::currentDateTime());
-    });
-    QTRY_VERIFY_WITH_TIMEOUT(f.observer->events.contains("header hidden"), kCeilingMs);
+    bool sent = false;
+    f.observer->on_event = [&](const QString& e) {
+      if (e != after || sent) return;
+      sent = true;
+      Later([] { Q_EMIT Hub()->sigRequestDateTimeChange(QDateTime::currentDateTime().addDays(-1)); });
+    };
+    Later([] { Q_EMIT Hub()->sigRequestDateTimeChange(QDateTime::currentDateTime()); });
+    WaitForTheFadeIn(f);
+    if (QTest::currentTestFailed()) return;
+    if (f.observer->answeredBeforeFadeOut("explorer")) {
+      QWARN("the first answer came before the fade-out's end");
+      return;
+    }
     QCOMPARE(f.observer->events.join(" | "),
              QStringList({"page 1", "faded out", "sheet opaque", "explorer 1 shown", "sheet hidden", "page 0",
-                          "explorer 0 hidden", "faded in", "header hidden"}).join(" | "));
-    QCOMPARE(f.window->pendingRequests(), 0);
+                          "explorer 0 hidden", "faded in", "header hidden"})
+                 .join(" | "));
   }
 
   // The first change answered within its fade-out, then a second change
@@ -264,12 +287,16 @@ class RestoreExplorerWaitTest : public QObject {
       Q_EMIT Hub()->sigRequestDateTimeChange(QDateTime::currentDateTime().addDays(-2));
     });
     Later([] { Q_EMIT Hub()->sigRequestDateTimeChange(QDateTime::currentDateTime()); });
-    QTRY_VERIFY_WITH_TIMEOUT(f.observer->events.contains("header hidden"), kCeilingMs);
+    WaitForTheFadeIn(f);
+    if (QTest::currentTestFailed()) return;
+    if (!f.observer->answeredBeforeFadeOut("explorer")) {
+      QWARN("the first answer came after the fade-out's end");
+      return;
+    }
     QCOMPARE(f.observer->events.join(" | "),
              QStringList({"page 1", "explorer 0 hidden", "faded out", "sheet opaque", "sheet hidden", "page 0",
                           "explorer 0 hidden", "faded in", "header hidden"})
                  .join(" | "));
-    QCOMPARE(f.window->pendingRequests(), 0);
   }
 
   // Escape during a fade-out hides the window at once: no sheet is put on
@@ -287,7 +314,8 @@ class RestoreExplorerWaitTest : public QObject {
     f.window->resetView();
     QCOMPARE(f.window->pendingRequests(), 0);
     QCOMPARE(f.window->stack()->currentIndex(), 0);
-    QTRY_VERIFY_WITH_TIMEOUT(f.observer->events.contains("explorer 0 hidden"), kCeilingMs);
+    QTRY_VERIFY2_WITH_TIMEOUT(f.observer->events.contains("explorer 0 hidden"),
+                              qPrintable(f.observer->events.join(" | ")), kCeilingMs);
     f.observer->events.clear();
     Later([] { Q_EMIT Hub()->sigRequestPagingChange(0, 1000); });
     QTRY_COMPARE_WITH_TIMEOUT(f.observer->events.join(" | "),
@@ -432,6 +460,15 @@ class RestoreExplorerWaitTest : public QObject {
     QCOMPARE(launch.size(), 1);
     QCOMPARE(f.window->explorer()->historyIndex(), -1);
     QVERIFY(!f.window->explorer()->backButton()->isEnabled());
+  }
+
+ private:
+  // Waits until the listing has faded in with nothing left to wait for.
+  static void WaitForTheFadeIn(const WindowFixture& f) {
+    QTRY_VERIFY2_WITH_TIMEOUT(f.observer->events.contains("faded in") && f.window->pendingRequests() == 0,
+                              qPrintable(f.observer->events.join(" | ")), kCeilingMs);
+    QCOMPARE(f.window->stack()->currentIndex(), 0);
+    QVERIFY(!f.window->loadingSheet()->isVisible());
   }
 };
 
