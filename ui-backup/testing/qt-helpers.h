@@ -1,10 +1,14 @@
 // Small helpers of the GUI's Qt tests: a text of the UI string table by its
-// key, a std::string as a QString, and a loopback port nothing listens on.
+// key, a std::string as a QString, a loopback port nothing listens on, and
+// a window's picture saved for the eye.
 #pragma once
 
+#include <QByteArray>
 #include <QHostAddress>
+#include <QImage>
 #include <QString>
 #include <QTcpServer>
+#include <QWidget>
 
 #include <string>
 
@@ -23,6 +27,16 @@ inline int ClosedPort() {
   const int port = server.serverPort();
   server.close();
   return port;
+}
+
+// `window` as it is drawn now, saved as `folder`/`name` and, when
+// $KIT_KEEP_SCREENSHOTS names a folder, there as well. True when saved.
+inline bool SaveWindowPicture(QWidget* window, const std::string& folder, const QString& name) {
+  const QImage picture = window->grab().toImage();
+  bool saved = picture.save(Q(folder) + "/" + name);
+  const QByteArray keep = qgetenv("KIT_KEEP_SCREENSHOTS");
+  if (!keep.isEmpty()) saved = picture.save(QString::fromLocal8Bit(keep) + "/" + name) && saved;
+  return saved;
 }
 
 }  // namespace ui_testing
