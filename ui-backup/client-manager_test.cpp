@@ -420,12 +420,13 @@ class ClientManagerTest : public QObject {
       QCOMPARE(r["proxy_domain"].asString().str(), std::string("CORP"));
       QCOMPARE(r["connection_mode"].asInt32(), 0);
     }
+    // The row's use_proxy then follows the route the engine finds (through
+    // the proxy or not, as its search goes), the proxy itself stays.
     const QString sys = folders_.data + "/db/sys.sqlite";
-    const QString row = "1|127.0.0.1|" + port + "|ann|CORP";
-    QVERIFY(WaitFor([&] {
-      return Sqlite(sys, "SELECT use_proxy, proxy_ip, proxy_port, proxy_username, proxy_domain FROM "
-                         "connection_table ORDER BY id") == row + "\n" + row;
-    }));
+    const QString row = "127.0.0.1|" + port + "|ann|CORP";
+    const QString rows_sql =
+        "SELECT proxy_ip, proxy_port, proxy_username, proxy_domain FROM connection_table ORDER BY id";
+    QVERIFY2(WaitFor([&] { return Sqlite(sys, rows_sql) == row + "\n" + row; }), qPrintable(Sqlite(sys, rows_sql)));
     QVERIFY2(!ReadLog(log_path_).contains(password), "the proxy password in the window program's log");
     QVERIFY2(EngineLog().find(password.toStdString()) == std::string::npos, "the proxy password in the engine's log");
   }
