@@ -26,8 +26,8 @@
 #include "lib/log.h"
 #include "libui/app-folders.h"
 #include "ui-backup/global-connecter.h"
-#include "ui-backup/settings/page-look.h"
 #include "ui-backup/settings/black-name-del-btn.h"
+#include "ui-backup/settings/page-look.h"
 #include "ui-backup/wizard/connection-fields.h"
 
 namespace {
