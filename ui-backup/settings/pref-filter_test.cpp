@@ -507,20 +507,10 @@ class FileFilterPageTest : public QObject {
     w_->WriteUser("[File]\nblack_name = \"a.txt\", \"b.txt\"\n");
     FileFilterPage* p = w_->Open();
     QVERIFY(QTest::qWaitForWindowActive(w_->window()));
-    QList<QWidget*> chain;
-    for (QWidget* at = w_->window()->pageList()->nextInFocusChain(); at != w_->window()->pageList();
-         at = at->nextInFocusChain()) {
-      chain << at;
-    }
     const QList<QWidget*> order{p->sizeLabel(),   p->sizeEdit(),     p->descriptionLabel(), p->ruleTable(),
                                 p->nameEditor(),  p->addButton(),    p->dotPrefixBox(),     p->tempFilesBox(),
                                 p->keepRemoteBox(), w_->window()->okButton(), w_->window()->cancelButton()};
-    int last = -1;
-    for (QWidget* w : order) {
-      const int at = chain.indexOf(w);
-      QVERIFY2(at > last, qPrintable(w->metaObject()->className()));
-      last = at;
-    }
+    QCOMPARE(ui_testing::FocusOrderBreak(w_->window()->pageList(), order), QString());
     p->descriptionLabel()->setFocus();
     QTest::keyClick(p->descriptionLabel(), Qt::Key_Tab);
     QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(p->ruleTable()));

@@ -6,6 +6,7 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
+#include <initializer_list>
 #include <string>
 
 #include "component/message-helpers.h"
@@ -71,6 +72,10 @@ QLineEdit* MakeEdit(int width, QWidget* parent) {
 }
 
 std::string Utf8(const QString& text) { return text.toUtf8().toStdString(); }
+
+void SetEnabled(std::initializer_list<QWidget*> widgets, bool enabled) {
+  for (QWidget* widget : widgets) widget->setEnabled(enabled);
+}
 
 }  // namespace
 
@@ -140,32 +145,18 @@ void ProxySettingPage::setupTabOrder(QWidget* previous, QWidget** last) {
 }
 
 void ProxySettingPage::enableAddressFields(bool enabled) {
-  for (QWidget* w : {static_cast<QWidget*>(address_label_), static_cast<QWidget*>(address_edit_),
-                     static_cast<QWidget*>(port_label_), static_cast<QWidget*>(port_edit_),
-                     static_cast<QWidget*>(auth_box_), static_cast<QWidget*>(user_name_label_),
-                     static_cast<QWidget*>(user_name_edit_), static_cast<QWidget*>(password_label_),
-                     static_cast<QWidget*>(password_edit_)}) {
-    w->setEnabled(enabled);
-  }
+  SetEnabled({address_label_, address_edit_, port_label_, port_edit_, auth_box_, user_name_label_, user_name_edit_,
+              password_label_, password_edit_},
+             enabled);
 }
 
 void ProxySettingPage::enableAutoDetectFields(bool enabled) {
-  for (QWidget* w : {static_cast<QWidget*>(address_label_), static_cast<QWidget*>(address_edit_),
-                     static_cast<QWidget*>(port_label_), static_cast<QWidget*>(port_edit_)}) {
-    w->setEnabled(enabled);
-  }
-  for (QWidget* w : {static_cast<QWidget*>(auth_box_), static_cast<QWidget*>(user_name_label_),
-                     static_cast<QWidget*>(user_name_edit_), static_cast<QWidget*>(password_label_),
-                     static_cast<QWidget*>(password_edit_)}) {
-    w->setEnabled(!enabled);
-  }
+  SetEnabled({address_label_, address_edit_, port_label_, port_edit_}, enabled);
+  SetEnabled({auth_box_, user_name_label_, user_name_edit_, password_label_, password_edit_}, !enabled);
 }
 
 void ProxySettingPage::enableAuthFields(bool enabled) {
-  for (QWidget* w : {static_cast<QWidget*>(user_name_label_), static_cast<QWidget*>(user_name_edit_),
-                     static_cast<QWidget*>(password_label_), static_cast<QWidget*>(password_edit_)}) {
-    w->setEnabled(enabled);
-  }
+  SetEnabled({user_name_label_, user_name_edit_, password_label_, password_edit_}, enabled);
 }
 
 // A mode button that goes off is told before the one that comes on, so

@@ -418,21 +418,11 @@ class ProxySettingPageTest : public QObject {
     ProxySettingPage* p = w_->Open();
     p->manualButton()->click();
     p->authBox()->click();
-    QList<QWidget*> chain;
-    for (QWidget* at = w_->window()->pageList()->nextInFocusChain(); at != w_->window()->pageList();
-         at = at->nextInFocusChain()) {
-      chain << at;
-    }
     const QList<QWidget*> order{p->noProxyButton(), p->autoDetectButton(),     p->manualButton(),
                                 p->addressEdit(),   p->portEdit(),             p->authBox(),
                                 p->userNameEdit(),  p->passwordEdit(),         w_->window()->okButton(),
                                 w_->window()->cancelButton()};
-    int last = -1;
-    for (QWidget* w : order) {
-      const int at = chain.indexOf(w);
-      QVERIFY2(at > last, qPrintable(w->metaObject()->className()));
-      last = at;
-    }
+    QCOMPARE(ui_testing::FocusOrderBreak(w_->window()->pageList(), order), QString());
   }
 
   // The widgets stand where the design puts them, at their sizes; a
