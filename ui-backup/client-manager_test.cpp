@@ -12,7 +12,10 @@
 #include "ui-backup/wizard/set-sync-folder-page.h"
 #include "ui-backup/wizard/testing/sheet-answerer.h"
 
+#include <QCheckBox>
+#include <QLineEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
@@ -57,11 +60,14 @@
 #include "libui/testing/standin-connection.h"
 #include "libui/ui-pause-cache.h"
 #include "libui/worker-info-mgr.h"
+#include "quilproxy/lib/testing/proxy-peers.h"
 #include "ui-backup/control-center-dialog.h"
 #include "ui-backup/explorer/protocol/operation-manager.h"
 #include "ui-backup/explorer/restore-explorer.h"
 #include "ui-backup/global-connecter.h"
 #include "ui-backup/settings/general-setting.h"
+#include "ui-backup/settings/pref-filter.h"
+#include "ui-backup/settings/pref-proxy.h"
 #include "ui-backup/single-instance-lock.h"
 #include "ui-backup/sys-tray.h"
 #include "ui-backup/ui-updater.h"
@@ -373,6 +379,104 @@ class ClientManagerTest : public QObject {
     QCOMPARE(ReadFileBytes(good), good_now);
     QCOMPARE(ReadFileBytes(broken), broken_bytes);
     QVERIFY(ReadLog(log_path_).contains("failed to load user filter " + QPath(user_filter)));
+  }
+
+  // The proxy window, opened by a connection page's Proxy button: a manual
+  // proxy with an account applied there is stored in every connection's
+  // row and reaches the engine as "reload_connection" for each, without a
+  // route, so that the engine looks for one through the proxy; the proxy
+  // password is in no log.
+  void aProxyChangeReachesEveryConnectionAndTheEngine() {
+    LARKSPAN_QREQUIRE_PROGRAM("tinyproxy");
+    proxytest::TinyproxyPeer tinyproxy;
+    LARKSPAN_QREQUIRE_PEER(tinyproxy.Start(), "tinyproxy did not start");
+    StartWithTasks(2, 1);
+    const size_t reloads = LoggedRequests(EngineLog(), "reload_connection").size();
+    const QString password = QString("px-%1-secret").arg(getpid());
+    const QString port = QString::number(tinyproxy.port());
+
+    Q_EMIT windows_->proxyButton();
+    GeneralSetting* window = manager_->settingWindow();
+    QVERIFY(window != nullptr && window->isVisible());
+    ProxySettingPage* page = window->proxyPage();
+    QVERIFY(page != nullptr);
+    page->manualButton()->click();
+    QTest::keyClicks(page->addressEdit(), "127.0.0.1");
+    QTest::keyClicks(page->portEdit(), port);
+    page->authBox()->click();
+    QTest::keyClicks(page->userNameEdit(), "CORP\\ann");
+    QTest::keyClicks(page->passwordEdit(), password);
+    window->okButton()->click();
+
+    QVERIFY(WaitFor([&] { return LoggedRequests(EngineLog(), "reload_connection").size() >= reloads + 2; }));
+    const std::vector<PObject> sent = LoggedRequests(EngineLog(), "reload_connection");
+    QCOMPARE(sent.size(), reloads + 2);
+    for (size_t i = reloads; i < sent.size(); ++i) {
+      const PObject& r = sent[i];
+      QCOMPARE(r["use_proxy"].asInt32() != 0, true);
+      QCOMPARE(r["proxy_ip"].asString().str(), std::string("127.0.0.1"));
+      QCOMPARE(r["proxy_port"].asInt32(), static_cast<int32_t>(tinyproxy.port()));
+      QCOMPARE(r["proxy_username"].asString().str(), std::string("ann"));
+      QCOMPARE(r["proxy_domain"].asString().str(), std::string("CORP"));
+      QCOMPARE(r["connection_mode"].asInt32(), 0);
+    }
+    // The row's use_proxy then follows the route the engine finds (through
+    // the proxy or not, as its search goes), the proxy itself stays.
+    const QString sys = folders_.data + "/db/sys.sqlite";
+    const QString row = "127.0.0.1|" + port + "|ann|CORP";
+    const QString rows_sql =
+        "SELECT proxy_ip, proxy_port, proxy_username, proxy_domain FROM connection_table ORDER BY id";
+    QVERIFY2(WaitFor([&] { return Sqlite(sys, rows_sql) == row + "\n" + row; }), qPrintable(Sqlite(sys, rows_sql)));
+    QVERIFY2(!ReadLog(log_path_).contains(password), "the proxy password in the window program's log");
+    QVERIFY2(EngineLog().find(password.toStdString()) == std::string::npos, "the proxy password in the engine's log");
+  }
+
+  // The backup-rules window, opened from the settings window: an apply
+  // there rewrites every task's filter from the new user filter, each with
+  // its own excluded folders, keeps the rules the page does not show, has
+  // the engine reload every task and closes the rules window.
+  void aRulesApplyReachesEveryTaskFilterAndTheEngine() {
+    StartWithTasks(1, 2);
+    WriteFileBytes(folders_.data.toStdString() + "/blacklist.filter",
+                   "[Version]\nmajor = 1\nminor = 1\n[File]\nblack_name = \"old.txt\"\n"
+                   "[Directory]\nblack_name = \"$RECYCLE.BIN\"\n[EA]\nblack_ea_name = \"com.apple.quarantine\"\n");
+    {
+      BlackList2 own;
+      QCOMPARE(own.Load(ustring(TaskFilter(tasks_[0]))), 0);
+      QCOMPARE(BlackList2::InsertFilter(&own.GetFilter()->Common, BlackList2::FILTER_KEY_PATH, ustring("/own-skip")),
+               0);
+      own.ReturnFilter();
+      QCOMPARE(own.Write(ustring(TaskFilter(tasks_[0]))), 0);
+    }
+    const int reloads = Reloads();
+    manager_->controlCenter()->slotSettingClicked();
+    GeneralSetting* settings = manager_->controlCenter()->settingWindow();
+    QVERIFY(settings != nullptr && settings->isVisible());
+    settings->syncRuleButton()->click();
+    GeneralSetting* rules = settings->syncRuleWindow();
+    QVERIFY(rules != nullptr && rules->filterPage() != nullptr);
+    FileFilterPage* page = rules->filterPage();
+    QCOMPARE(page->entries(), QStringList{"old.txt"});
+    QTest::keyClicks(page->nameEditor(), "*.bak");
+    page->addButton()->click();
+    rules->okButton()->click();
+    QVERIFY(!rules->isVisible());
+    QVERIFY(settings->isVisible());
+
+    QVERIFY(WaitFor([&] { return Reloads() >= reloads + 2; }));
+    for (uint64_t task : tasks_) {
+      BlackList2 now;
+      QCOMPARE(now.Load(ustring(TaskFilter(task))), 0);
+      QVERIFY(now.TestFilePath(ustring("/a/x.bak")) != 0);
+      QVERIFY(now.TestFilePath(ustring("/old.txt")) != 0);
+      QCOMPARE(now.TestFilePath(ustring("/a/x.txt")), 0);
+      QVERIFY(now.TestDirectoryPath(ustring("/a/$RECYCLE.BIN")) != 0);
+      QCOMPARE(now.TestDirectoryPath(ustring("/own-skip")) != 0, task == tasks_[0]);
+      const Filter* f = now.GetFilter();
+      const size_t ea = f->EA.black_ea_name.used;
+      now.ReturnFilter();
+      QCOMPARE(ea, size_t(1));
+    }
   }
 
   // Unlinking the computer from two servers: each finished unlink runs the
