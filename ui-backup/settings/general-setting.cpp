@@ -27,6 +27,7 @@
 #include "libui/ui-string-table.h"
 #include "ui-backup/global-connecter.h"
 #include "ui-backup/settings/pref-connection.h"
+#include "ui-backup/settings/pref-folder.h"
 #include "ui-backup/settings/pref-option.h"
 #include "ui-backup/settings/preference-page.h"
 #include "ui-backup/wizard/wizard-server-calls.h"
@@ -158,7 +159,7 @@ void GeneralSetting::addOptionPage() {
 }
 
 void GeneralSetting::addFolderPage() {
-  folder_page_ = new EmptyPreferencePage(this);
+  folder_page_ = new FolderSettingPage(this);
   folder_page_->setFixedHeight(Scaled(kFolderPageHeight));
   addPage(kFolderPage, "setting_tab_folder", folder_page_);
 }
