@@ -42,12 +42,7 @@ class Fixture {
   Fixture() {
     if (!standin_.ok()) return;
     const std::string dir = standin_.dir();
-    folders_.base = QString::fromStdString(dir + "/gui");
-    folders_.data = folders_.base + "/data";
-    folders_.app = folders_.base + "/Larkspan.app";
-    QDir().mkpath(folders_.data + "/db");
-    QDir().mkpath(folders_.app + "/conf");
-    std::ofstream(folders_.app.toStdString() + "/conf/blacklist.filter") << "# nothing left out\n";
+    folders_ = standin_.MakeProgramFolders();
     root_ = QString::fromStdString(dir + "/src");
     QDir().mkpath(root_);
     root_ = QFileInfo(root_).canonicalFilePath();
@@ -189,20 +184,15 @@ void BM_TenNasClientMkdir(benchmark::State& state) {
     return;
   }
   std::ofstream(f.standin_.dir() + "/faults.conf") << "delay_ms.upload=1000\n";
-  const std::string client = std::string(LARKSPAN_BINARY_DIR) + "/bin/nas-client";
   for (auto _ : state) {
     state.PauseTiming();
     QStringList remotes;
     for (int i = 0; i < kNewFolders; ++i) remotes << "/Backup/bench-pc" + f.NextNewFolder();
     state.ResumeTiming();
     for (const QString& remote : remotes) {
-      platform::ProgramResult r;
-      if (platform::RunProgram({"env", "LARKSPAN_PASSWORD=wonder", client, "--host", "127.0.0.1", "--port",
-                                std::to_string(f.standin_.server().port()), "--user", "alice", "--view", "1",
-                                "--trust-on-first-use", "mkdir", remote.toStdString()},
-                               "", &r) != 0 ||
-          r.exit_code != 0) {
-        state.SkipWithError(("nas-client failed: " + r.err).c_str());
+      std::string error;
+      if (!f.standin_.NasClientMkdir(remote.toStdString(), &error)) {
+        state.SkipWithError(("nas-client failed: " + error).c_str());
         return;
       }
     }

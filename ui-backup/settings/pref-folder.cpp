@@ -228,21 +228,18 @@ void FolderSettingPage::loadServerViews() {
     if (IsUsable(view)) usable.push_back(view);
   }
   candidates_.clear();
-  for (const View& view : usable) {
-    SessionInfo candidate;
-    candidate.share_name = view.name;
-    candidate.remote_path = ustring("/");
-    candidate.view_id = view.view_id;
-    candidate.node_id = view.node_id;
-    candidate.is_read_only = false;
-    candidate.is_daemon_enable = true;
-    candidate.conn_id = conn_id;
-    candidates_ << candidate;
-  }
+  for (const View& view : usable) candidates_ << taskTemplateOf(view, conn_id);
   chooser_->setConnection(connection_, usable);
-  ustring destination;
-  if (SystemDB::getBackupRemotePath(&destination) != 0) destination = ustring();
-  chooser_->setRemotePath(FromUtf8(destination));
+  ustring stored;
+  if (SystemDB::getBackupRemotePath(&stored) != 0) stored = ustring();
+  const QString destination = WithoutLeadingSlashes(FromUtf8(stored));
+  // No destination is shown as the chooser shows one not chosen yet, not
+  // as the empty server path "//".
+  if (destination.isEmpty()) {
+    chooser_->setServerSyncPath(QString());
+  } else {
+    chooser_->setRemotePath(destination);
+  }
 }
 
 int FolderSettingPage::findCandidateSession(const QString& server_path) {

@@ -161,9 +161,23 @@ class FolderSettingPageTest : public QObject {
   Q_OBJECT
 
  private Q_SLOTS:
+  // One stand-in NAS for the test function and its rows, signed in to
+  // once; each row stores the connection in a system database of its own.
   void initTestCase() {
     qRegisterMetaType<SessionInfo>();
     qRegisterMetaType<QVector<SessionInfo>>();
+    nas_dir_ = std::make_unique<TempDir>("pref-folder-nas");
+    nas_ = std::make_unique<EngineE2E>(nas_dir_->path("nas-side"));
+    QVERIFY(nas_->StartNas());
+    QCOMPARE(SystemDB::initialize(ustring(nas_dir_->path("sign-in.sqlite"))), 0);
+    const bool stored = ui_testing::StoreLinkedConnection(*nas_, kComputer, &signed_in_);
+    SystemDB::deinitialize();
+    QVERIFY(stored);
+    QCOMPARE(ProBHGetListViewBySession(&views_, signed_in_, ProxyInfo(), TunnelInfo(), nullptr), 0);
+  }
+  void cleanupTestCase() {
+    nas_.reset();
+    nas_dir_.reset();
   }
 
   void init() {
@@ -188,22 +202,18 @@ class FolderSettingPageTest : public QObject {
                                 ustring(dir_->path("levels.conf"))),
              0);
     QCOMPARE(SystemDB::initialize(ustring(db_.toStdString())), 0);
-    nas_ = std::make_unique<EngineE2E>(dir_->path("nas-side"));
-    QVERIFY(nas_->StartNas());
-    ConnectionInfo info;
-    QVERIFY(ui_testing::StoreLinkedConnection(*nas_, kComputer, &info));
+    ConnectionInfo info = signed_in_;
+    QCOMPARE(SystemDB::setConnectionEntry(info, ProxyInfo(), TunnelInfo()), 0);
+    QCOMPARE(SystemDB::setLinkByConnection(info.conn_id, 1), 0);
     conn_id_ = info.conn_id;
-    std::list<View> views;
-    QCOMPARE(ProBHGetListViewBySession(&views, info, ProxyInfo(), TunnelInfo(), nullptr), 0);
     std::list<ServerView> rows;
-    for (const View& view : views) rows.push_back(viewToServerView(view));
+    for (const View& view : views_) rows.push_back(viewToServerView(view));
     QCOMPARE(SystemDB::setServerViewList(conn_id_, rows), 0);
     QCOMPARE(SystemDB::setBackupRemotePath(ustring(std::string("home") + kTaskDestination)), 0);
   }
 
   void cleanup() {
     host_.reset();
-    nas_.reset();
     SystemDB::deinitialize();
     Logger::Destroy();
     qunsetenv("LARKSPAN_LOCAL_ROOTS");
@@ -284,106 +294,46 @@ class FolderSettingPageTest : public QObject {
 
   // An apply that changes nothing emits the three empty signals and
   // nothing else, and writes no row, no filter file and nothing on the
-  // server, whatever the tree could not show.
+  // server: two tasks, one with an exclusion, exclusions stored in another order, a
+  // filter file that is missing, the user's own rules among a task's.
   void anApplyWithoutChangesWritesNothing_data() {
     QTest::addColumn<int>("setup");
     QTest::newRow("a task with an exclusion and one without") << int(kPlain);
     QTest::newRow("the same exclusions stored in another order") << int(kOtherOrder);
     QTest::newRow("a task whose filter file is missing") << int(kMissingFilter);
+    QTest::newRow("the user's filter rules, present and absent") << int(kUserRules);
+  }
+  void anApplyWithoutChangesWritesNothing() {
+    QFETCH(int, setup);
+    ApplyWithoutChangesWritesNothing(setup);
+  }
+  // The same where the tree cannot reach a stored folder or exclusion:
+  // the tasks stay, none is made again.
+  void whatTheTreeCannotReachIsKept_data() {
+    QTest::addColumn<int>("setup");
     QTest::newRow("a deleted task folder") << int(kDeletedFolder);
     QTest::newRow("a deleted excluded folder") << int(kDeletedExclusion);
     QTest::newRow("a missing root") << int(kMissingRoot);
     QTest::newRow("a task folder deleted after the load") << int(kDeletedAfterLoad);
+  }
+  void whatTheTreeCannotReachIsKept() {
+    QFETCH(int, setup);
+    ApplyWithoutChangesWritesNothing(setup);
+  }
+  // The same where the tree cannot show a task or a rule as stored: a task
+  // inside another's folder or exclusion, rules that are no plain sub-path
+  // (a sibling, the folder itself, a way out) or lie inside another rule.
+  void whatTheTreeCannotShowIsKept_data() {
+    QTest::addColumn<int>("setup");
     QTest::newRow("a task inside another task's folder") << int(kNested);
     QTest::newRow("a task inside another task's exclusion") << int(kNestedExcluded);
     QTest::newRow("an entry that names a sibling task") << int(kSiblingEntry);
     QTest::newRow("entries that name the folder itself or leave it") << int(kEscapingEntries);
     QTest::newRow("an exclusion inside another exclusion") << int(kInnerExclusion);
-    QTest::newRow("the user's filter rules, present and absent") << int(kUserRules);
   }
-  void anApplyWithoutChangesWritesNothing() {
+  void whatTheTreeCannotShowIsKept() {
     QFETCH(int, setup);
-    const uint64_t a = AddTask(r1_ + "/a", {"/tmp"}, {"/music"});
-    const uint64_t b = AddTask(r2_ + "/b");
-    QList<uint64_t> unshown;
-    std::function<void()> after_load;
-    switch (setup) {
-      case kPlain:
-        break;
-      case kOtherOrder:
-        QVERIFY(QDir().mkpath(r1_ + "/a/aa"));
-        QVERIFY(QDir().mkpath(r1_ + "/a/zz"));
-        WriteEntries(a, {"/zz", "/tmp", "/aa"});
-        break;
-      case kMissingFilter:
-        QVERIFY(QFile::remove(FilterOf(b)));
-        break;
-      case kDeletedFolder:
-        QVERIFY(QDir(r2_ + "/b").removeRecursively());
-        unshown << b;
-        break;
-      case kDeletedExclusion:
-        QVERIFY(QDir(r1_ + "/a/tmp").removeRecursively());
-        break;
-      case kMissingRoot:
-        QVERIFY(QDir(r2_).removeRecursively());
-        unshown << b;
-        break;
-      case kDeletedAfterLoad:
-        after_load = [this] { QVERIFY(QDir(r2_ + "/b").removeRecursively()); };
-        break;
-      case kNested:
-        unshown << AddTask(r1_ + "/a/music/live", {"/bootlegs"}, {"/bootlegs", "/studio"});
-        break;
-      case kNestedExcluded:
-        unshown << AddTask(r1_ + "/a/tmp/keep", {"/cache"}, {"/cache"});
-        break;
-      case kSiblingEntry: {
-        const uint64_t sibling = AddTask(r1_ + "/abc");
-        WriteEntries(a, {"/tmp", "bc"});
-        (void)sibling;
-        break;
-      }
-      case kEscapingEntries:
-        QVERIFY(QDir().mkpath(r1_ + "/b"));
-        (void)AddTask(r1_ + "/b");
-        WriteEntries(a, {"/tmp", "/", "/../b", "/./music", "//music"});
-        break;
-      case kInnerExclusion:
-        QVERIFY(QDir().mkpath(r1_ + "/a/tmp/inner"));
-        WriteEntries(a, {"/tmp", "/tmp/inner"});
-        break;
-      case kUserRules:
-        QVERIFY(QDir().mkpath(r1_ + "/a/cache"));
-        WriteUserFilter({"/cache", "/nocache"});
-        QCOMPARE(updateSessionFilter(folders_, a, BackupSyncPath{r1_ + "/a", {"/tmp"}}), 0);
-        QCOMPARE(updateSessionFilter(folders_, b, BackupSyncPath{r2_ + "/b", {}}), 0);
-        break;
-      default:
-        QFAIL("no such setup");
-    }
-    const Snapshot before = TakeSnapshot();
-    FolderSettingPage* page = Open();
-    QCOMPARE(page->unshownTasks().size(), unshown.size());
-    for (uint64_t id : unshown) QVERIFY2(page->unshownTasks().contains(id), qPrintable(QString::number(id)));
-    if (after_load) after_load();
-    HubSpies hub;
-    SheetAnswerer answers(host_.get());
-    page->apply();
-    QCOMPARE(answers.answered, QStringList());
-    QCOMPARE(hub.remove_from_queue.count(), 1);
-    QVERIFY(hub.dequeued().isEmpty());
-    QCOMPARE(hub.set_sessions.count(), 1);
-    QVERIFY(hub.added().isEmpty());
-    QVERIFY(hub.removed().isEmpty());
-    QCOMPARE(hub.close.count(), 1);
-    QCOMPARE(hub.total(), 3);
-    const Snapshot after = TakeSnapshot();
-    QCOMPARE(after.rows, before.rows);
-    QCOMPARE(after.uploads, before.uploads);
-    for (const auto& [id, state] : before.filters) {
-      QVERIFY2(after.filters.at(id) == state, qPrintable(QString("the filter of task %1 changed").arg(id)));
-    }
+    ApplyWithoutChangesWritesNothing(setup);
   }
 
   // Changing a task's exclusions rewrites its filter (the base rules and
@@ -538,22 +488,25 @@ class FolderSettingPageTest : public QObject {
   // server), while a change to an existing task still applies.
   void aNewFolderGoesToTheStoredDestination_data() {
     QTest::addColumn<QString>("destination");
-    QTest::addColumn<QString>("remote");  // the new task's remote path before its folder; "" when refused
-    QTest::newRow("home below Backup") << "home/Backup/pc" << "/Backup/pc";
-    QTest::newRow("the root of the share") << "home" << "";
-    QTest::newRow("a leading slash") << "/home/Backup/pc" << "/Backup/pc";
-    QTest::newRow("no such share") << "nosuch/Backup/pc" << "refused";
-    QTest::newRow("Home is not home") << "Home/Backup/pc" << "refused";
-    QTest::newRow("no destination") << "" << "refused";
+    QTest::addColumn<QString>("remote");  // the new task's remote path before its folder, or "refused"
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("home below Backup") << "home/Backup/pc" << "/Backup/pc" << "/home/Larkspan/Backup/pc";
+    QTest::newRow("the root of the share") << "home" << "" << "/home/Larkspan/";
+    QTest::newRow("a leading slash") << "/home/Backup/pc" << "/Backup/pc" << "/home/Larkspan/Backup/pc";
+    QTest::newRow("no such share") << "nosuch/Backup/pc" << "refused" << "/nosuch/Backup/pc";
+    QTest::newRow("Home is not home") << "Home/Backup/pc" << "refused" << "/Home/Backup/pc";
+    QTest::newRow("no destination") << "" << "refused" << Text("backup_chooser_no_folder_selected");
   }
   void aNewFolderGoesToTheStoredDestination() {
     QFETCH(QString, destination);
     QFETCH(QString, remote);
+    QFETCH(QString, shown);
     const uint64_t a = AddTask(r1_ + "/a", {"/tmp"}, {"/music"});
     QCOMPARE(SystemDB::setBackupRemotePath(ustring(destination.toStdString())), 0);
     QVERIFY(QDir().mkpath(r2_ + "/c"));
     const uint64_t uploads = nas_->Counter("requests.upload");
     Open();
+    QCOMPARE(page_->chooser()->displayText(), shown);
     QVERIFY(SetState(r2_ + "/c", Qt::Checked));
     QVERIFY(SetState(r1_ + "/a/tmp", Qt::Checked));
     HubSpies hub;
@@ -645,6 +598,90 @@ class FolderSettingPageTest : public QObject {
     std::map<uint64_t, FileState> filters;
     bool operator==(const Snapshot& o) const { return rows == o.rows && uploads == o.uploads && filters == o.filters; }
   };
+
+  void ApplyWithoutChangesWritesNothing(int setup) {
+    const uint64_t a = AddTask(r1_ + "/a", {"/tmp"}, {"/music"});
+    const uint64_t b = AddTask(r2_ + "/b");
+    QList<uint64_t> unshown;
+    std::function<void()> after_load;
+    switch (setup) {
+      case kPlain:
+        break;
+      case kOtherOrder:
+        QVERIFY(QDir().mkpath(r1_ + "/a/aa"));
+        QVERIFY(QDir().mkpath(r1_ + "/a/zz"));
+        WriteEntries(a, {"/zz", "/tmp", "/aa"});
+        break;
+      case kMissingFilter:
+        QVERIFY(QFile::remove(FilterOf(b)));
+        break;
+      case kDeletedFolder:
+        QVERIFY(QDir(r2_ + "/b").removeRecursively());
+        unshown << b;
+        break;
+      case kDeletedExclusion:
+        QVERIFY(QDir(r1_ + "/a/tmp").removeRecursively());
+        break;
+      case kMissingRoot:
+        QVERIFY(QDir(r2_).removeRecursively());
+        unshown << b;
+        break;
+      case kDeletedAfterLoad:
+        after_load = [this] { QVERIFY(QDir(r2_ + "/b").removeRecursively()); };
+        break;
+      case kNested:
+        unshown << AddTask(r1_ + "/a/music/live", {"/bootlegs"}, {"/bootlegs", "/studio"});
+        break;
+      case kNestedExcluded:
+        unshown << AddTask(r1_ + "/a/tmp/keep", {"/cache"}, {"/cache"});
+        break;
+      case kSiblingEntry: {
+        const uint64_t sibling = AddTask(r1_ + "/abc");
+        WriteEntries(a, {"/tmp", "bc"});
+        (void)sibling;
+        break;
+      }
+      case kEscapingEntries:
+        QVERIFY(QDir().mkpath(r1_ + "/b"));
+        (void)AddTask(r1_ + "/b");
+        WriteEntries(a, {"/tmp", "/", "/../b", "/./music", "//music"});
+        break;
+      case kInnerExclusion:
+        QVERIFY(QDir().mkpath(r1_ + "/a/tmp/inner"));
+        WriteEntries(a, {"/tmp", "/tmp/inner"});
+        break;
+      case kUserRules:
+        QVERIFY(QDir().mkpath(r1_ + "/a/cache"));
+        WriteUserFilter({"/cache", "/nocache"});
+        QCOMPARE(updateSessionFilter(folders_, a, BackupSyncPath{r1_ + "/a", {"/tmp"}}), 0);
+        QCOMPARE(updateSessionFilter(folders_, b, BackupSyncPath{r2_ + "/b", {}}), 0);
+        break;
+      default:
+        QFAIL("no such setup");
+    }
+    const Snapshot before = TakeSnapshot();
+    FolderSettingPage* page = Open();
+    QCOMPARE(page->unshownTasks().size(), unshown.size());
+    for (uint64_t id : unshown) QVERIFY2(page->unshownTasks().contains(id), qPrintable(QString::number(id)));
+    if (after_load) after_load();
+    HubSpies hub;
+    SheetAnswerer answers(host_.get());
+    page->apply();
+    QCOMPARE(answers.answered, QStringList());
+    QCOMPARE(hub.remove_from_queue.count(), 1);
+    QVERIFY(hub.dequeued().isEmpty());
+    QCOMPARE(hub.set_sessions.count(), 1);
+    QVERIFY(hub.added().isEmpty());
+    QVERIFY(hub.removed().isEmpty());
+    QCOMPARE(hub.close.count(), 1);
+    QCOMPARE(hub.total(), 3);
+    const Snapshot after = TakeSnapshot();
+    QCOMPARE(after.rows, before.rows);
+    QCOMPARE(after.uploads, before.uploads);
+    for (const auto& [id, state] : before.filters) {
+      QVERIFY2(after.filters.at(id) == state, qPrintable(QString("the filter of task %1 changed").arg(id)));
+    }
+  }
 
   void FilterRewriteFails(bool read_only_conf) {
     const uint64_t a = AddTask(r1_ + "/a", {"/tmp"}, {"/music"});
@@ -810,7 +847,11 @@ class FolderSettingPageTest : public QObject {
   AppFolders folders_;
   QString db_;
   uint64_t conn_id_ = 0;
+  // For the whole test function.
+  std::unique_ptr<TempDir> nas_dir_;
   std::unique_ptr<EngineE2E> nas_;
+  ConnectionInfo signed_in_;  // its session, as stored
+  std::list<View> views_;
   std::unique_ptr<QWidget> host_;
   FolderSettingPage* page_ = nullptr;  // host_'s
 };

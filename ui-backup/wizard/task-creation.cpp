@@ -13,7 +13,6 @@
 #include "lib/log.h"
 #include "lib/platform/local-roots.h"
 #include "libui/ShAPI-win.h"
-#include "libui/protocol-ui.h"
 #include "libui/ui-string-table.h"
 
 namespace {
@@ -106,6 +105,18 @@ int AddBlackPrefixes(const std::string& file_path, const BackupSyncPath& folder)
 }
 
 }  // namespace
+
+SessionInfo taskTemplateOf(const View& view, uint64_t conn_id) {
+  SessionInfo task;
+  task.share_name = view.name;
+  task.remote_path = ustring("/");
+  task.view_id = view.view_id;
+  task.node_id = view.node_id;
+  task.conn_id = conn_id;
+  task.is_read_only = false;
+  task.is_daemon_enable = true;
+  return task;
+}
 
 QString backupTaskRemotePath(const QString& destination, const QString& local_folder) {
   std::string below;

@@ -20,10 +20,16 @@
 #include "gui-data/connection-entry.h"
 #include "gui-data/session-info.h"
 #include "libui/app-folders.h"
+#include "libui/protocol-ui.h"
 #include "ui-backup/wizard/backup-sync-path.h"
 
 class QWidget;
 
+// The template of a new task in the shared folder `view` of the connection
+// `conn_id`: the share's name, its root "/", its view and node ids,
+// read-write and handed to the engine; every other field SessionInfo's
+// default. addBackupSyncPaths completes a copy of it.
+SessionInfo taskTemplateOf(const View& view, uint64_t conn_id);
 // The server folder of the task that backs `local_folder` up below
 // `destination` (a server path beginning with "/"): the destination, then
 // every component of the local path, split at "/" only (a ":" or a backslash is
