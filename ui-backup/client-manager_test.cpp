@@ -54,6 +54,7 @@
 #include "libui/ipc.h"
 #include "libui/message-handler.h"
 #include "libui/protocol-ui.h"
+#include "libui/share-monitor.h"
 #include "libui/system-setting.h"
 #include "libui/testing/backup-peers.h"
 #include "libui/testing/run-program.h"
@@ -68,6 +69,7 @@
 #include "ui-backup/settings/general-setting.h"
 #include "ui-backup/settings/pref-filter.h"
 #include "ui-backup/settings/pref-proxy.h"
+#include "ui-backup/settings/pref-folder.h"
 #include "ui-backup/single-instance-lock.h"
 #include "ui-backup/sys-tray.h"
 #include "ui-backup/ui-updater.h"
@@ -620,6 +622,65 @@ class ClientManagerTest : public QObject {
     QVERIFY(WaitFor([&] { return NasHas("/after-restore.txt"); }));
   }
 
+  // The settings window's backup-source page against the real engine,
+  // through the hub: a newly chosen folder becomes a task the engine backs
+  // up (the stand-in's export equals it), the task of the unchecked folder
+  // leaves "get_status" with its row and its folder under data/session, and
+  // neither of the user's folders changes (the engine's working folder
+  // aside).
+  void theBackupSourcePageAddsAndRemovesTasksInTheEngine() {
+    StartWithTasks(1, 1);
+    const uint64_t old_task = tasks_[0];
+    const QString old_folder = QFileInfo(locals_[0]).canonicalFilePath();
+    const QString fresh = QPath(dir_->path("local/fresh"));
+    QVERIFY(QDir().mkpath(fresh + "/sub"));
+    QVERIFY(WriteFile(fresh + "/top.txt", "top"));
+    QVERIFY(WriteFile(fresh + "/sub/inner.bin", QByteArray(70000, 'i')));
+    const QString fresh_real = QFileInfo(fresh).canonicalFilePath();
+    // What the wizard stores beside its tasks: the destination and the
+    // connection's shared folders.
+    QCOMPARE(SystemDB::setBackupRemotePath(ustring("home/Backup/test-computer")), 0);
+    QList<ConnectionEntry> entries;
+    QCOMPARE(SystemDB::getConnectionEntryList(&entries), 0);
+    std::list<View> views;
+    QCOMPARE(ProBHGetListViewBySession(&views, entries.front().conn_info, ProxyInfo(), TunnelInfo(), nullptr), 0);
+    std::list<ServerView> rows;
+    for (const View& view : views) rows.push_back(viewToServerView(view));
+    QCOMPARE(SystemDB::setServerViewList(entries.front().conn_info.conn_id, rows), 0);
+    const QString old_listing = UserListing(old_folder);
+    const QString fresh_listing = UserListing(fresh_real);
+    qputenv("LARKSPAN_LOCAL_ROOTS", QFileInfo(QPath(dir_->path("local"))).canonicalFilePath().toUtf8());
+
+    FolderSettingPage page(nullptr, folders_);
+    page.resize(620, 336);
+    page.show();
+    QCOMPARE(page.chooser()->chosenFolders(), QStringList{old_folder});
+    QVERIFY(page.chooser()->checkPath(fresh_real));
+    QVERIFY(page.chooser()->uncheckPath(old_folder));
+    page.apply();
+    qunsetenv("LARKSPAN_LOCAL_ROOTS");
+    const uint64_t fresh_task =
+        Sqlite(folders_.data + "/db/sys.sqlite", "SELECT id FROM session_table WHERE sync_folder = '" + fresh_real + "/'")
+            .toULongLong();
+    QVERIFY(fresh_task != 0);
+    QVERIFY2(WaitFor([&] { return EngineTaskStatus(old_task).empty(); }), EngineTaskStatus(old_task).c_str());
+    QVERIFY(WaitFor([&] { return !QFileInfo::exists(folders_.data + "/session/" + QString::number(old_task)); }));
+    QCOMPARE(Sqlite(folders_.data + "/db/sys.sqlite", "SELECT count(*) FROM session_table"), QString("1"));
+    const std::string exported = dir_->path("export");
+    const std::string below = exported + "/Backup/test-computer" + fresh_real.toStdString();
+    QString diff;
+    QVERIFY2(WaitFor([&] {
+               if (EngineTaskStatus(fresh_task) != "uptodate" || !nas_->Export(exported).empty()) return false;
+               const libui::testing::Run r = RunProgram(
+                   "diff", {"-r", "-x", ".QuillmarWorkingDirectory", fresh_real, QPath(below)});
+               diff = QString::fromUtf8(r.out);
+               return r.code == 0;
+             }),
+             qPrintable(diff + " status " + QPath(EngineTaskStatus(fresh_task))));
+    QCOMPARE(UserListing(old_folder), old_listing);
+    QCOMPARE(UserListing(fresh_real), fresh_listing);
+  }
+
   // A restart releases the single-instance lock, then starts the program
   // file with this process's arguments after it, then quits the loop.
   void restartReleasesTheLockThenStartsTheProgramAndQuits() {
@@ -676,6 +737,14 @@ class ClientManagerTest : public QObject {
     for (uint64_t task : tasks_) {
       QVERIFY2(WaitFor([&] { return EngineTaskStatus(task) == "uptodate"; }), EngineTaskStatus(task).c_str());
     }
+  }
+
+  // `find DIR` with each entry's type and size, sorted, the engine's
+  // working folder left out.
+  static QString UserListing(const QString& dir) {
+    const libui::testing::Run r = RunProgram(
+        "sh", {"-c", "find \"$0\" -name .QuillmarWorkingDirectory -prune -o -printf '%P %y %s\\n' | sort", dir});
+    return r.code == 0 ? QString::fromUtf8(r.out) : "FAILED";
   }
 
   pid_t EnginePid() const {

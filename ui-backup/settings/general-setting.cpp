@@ -28,6 +28,7 @@
 #include "ui-backup/global-connecter.h"
 #include "ui-backup/settings/pref-connection.h"
 #include "ui-backup/settings/pref-filter.h"
+#include "ui-backup/settings/pref-folder.h"
 #include "ui-backup/settings/pref-option.h"
 #include "ui-backup/settings/pref-proxy.h"
 #include "ui-backup/settings/preference-page.h"
@@ -160,7 +161,7 @@ void GeneralSetting::addOptionPage() {
 }
 
 void GeneralSetting::addFolderPage() {
-  folder_page_ = new EmptyPreferencePage(this);
+  folder_page_ = new FolderSettingPage(this);
   folder_page_->setFixedHeight(Scaled(kFolderPageHeight));
   addPage(kFolderPage, "setting_tab_folder", folder_page_);
 }
