@@ -1,7 +1,13 @@
 #include "component/ui-helpers.h"
 
 #include <QObject>
+#include <QTextDocument>
 #include <QWidget>
+
+QString plainTextToolTip(const QString& text) {
+  if (!Qt::mightBeRichText(text)) return text;
+  return QStringLiteral("<p style='white-space:pre'>") + text.toHtmlEscaped() + QStringLiteral("</p>");
+}
 
 QString formatByteSize(double bytes) {
   struct Unit {

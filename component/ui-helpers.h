@@ -16,6 +16,12 @@ class QWidget;
 // "%.3g". A negative count stays in bytes with its sign.
 QString formatByteSize(double bytes);
 
+// A tool tip that shows `text` (a file or server name) as it is. Qt shows
+// a tool tip as rich text whenever it takes it for some (a tag such as
+// "<b>" in the name, or "&lt;"): such a text goes in escaped, inside a
+// paragraph that keeps its spaces. Any other text is its own tool tip.
+QString plainTextToolTip(const QString& text);
+
 // What collectWidgetsByFocusPolicy keeps.
 class WidgetFilter {
  public:

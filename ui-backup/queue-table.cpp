@@ -7,7 +7,6 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QScrollBar>
-#include <QTextDocument>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
@@ -41,15 +40,6 @@ QString UiText(const char* key) { return UiStringTable::get(UiStringTable::index
 
 int Px(int length) { return static_cast<int>(length * UIResourceManager::getInstance()->getScale()); }
 QString Scaled(const QString& sheet) { return UIResourceManager::getInstance()->scaleStyleSheet(sheet); }
-
-// The path as a tool tip. A tool tip is shown as rich text whenever Qt
-// takes it for some (a tag such as "<b>" in a file's name, or "&lt;"):
-// such a path goes in escaped, inside a paragraph that keeps its spaces,
-// so that it shows as it is. Any other path is its own tool tip.
-QString ToolTipOf(const QString& path) {
-  if (!Qt::mightBeRichText(path)) return path;
-  return QStringLiteral("<p style='white-space:pre'>") + path.toHtmlEscaped() + QStringLiteral("</p>");
-}
 
 // What the header and the rows share: no scrolling sideways, no headers,
 // selection, editing or grid, the column widths and the row height.
@@ -177,7 +167,7 @@ void QueueTable::addEventRows(const QVector<FileEventItem>& events) {
 void QueueTable::fillRow(int row, const QString& path, const QString& status, const char* colour,
                          const QString& progress) {
   auto* path_item = new QTableWidgetItem(path);
-  path_item->setToolTip(ToolTipOf(path));
+  path_item->setToolTip(plainTextToolTip(path));
   table_->setItem(row, 0, path_item);
   auto* status_item = new QTableWidgetItem(status);
   if (colour != nullptr) status_item->setData(Qt::ForegroundRole, QBrush(QColor(QString::fromLatin1(colour))));

@@ -29,3 +29,8 @@ bool IsPathWithin(std::string_view folder, std::string_view path, bool allow_fol
   }
   return true;
 }
+
+bool IsPlainComponentName(std::string_view name) {
+  using namespace std::literals;
+  return !name.empty() && name != "."sv && name != ".."sv && name.find_first_of("/\\\0"sv) == std::string_view::npos;
+}

@@ -18,3 +18,9 @@
 // stands for the file-system root "/"; callers that must not accept that
 // test for it first.
 bool IsPathWithin(std::string_view folder, std::string_view path, bool allow_folder_itself);
+
+// True when a server's `name` can stand as one component of a local path:
+// not empty, not "." or "..", and without '/', '\' or NUL. The GUI's
+// restores join only such names to a folder, and its download proposal
+// offers only such a name.
+bool IsPlainComponentName(std::string_view name);

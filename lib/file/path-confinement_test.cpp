@@ -38,4 +38,29 @@ TEST(IsPathWithin, AcceptsOnlyRealNamesBelowTheFolder) {
   }
 }
 
+TEST(IsPlainComponentName, RefusesNamesThatWouldLeadElsewhere) {
+  using namespace std::literals;
+  const struct {
+    const char* name;
+    std::string_view text;
+    bool want;
+  } kCases[] = {
+      {"a plain name", "report.pdf"sv, true},
+      {"a name with blanks and dots inside", "a b..c"sv, true},
+      {"a leading dot", ".profile"sv, true},
+      {"three dots", "..."sv, true},
+      {"empty", ""sv, false},
+      {"the current folder", "."sv, false},
+      {"the parent folder", ".."sv, false},
+      {"a slash", "a/b"sv, false},
+      {"an absolute name", "/etc/passwd"sv, false},
+      {"a backslash", "x\\y"sv, false},
+      {"a NUL inside", "a\0b"sv, false},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(IsPlainComponentName(c.text), c.want);
+  }
+}
+
 }  // namespace

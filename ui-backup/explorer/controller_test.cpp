@@ -730,15 +730,7 @@ class ControllerTest : public QObject {
   }
 
  private:
-  void Register() {
-    registry_->addConnection(entry_);
-    registry_->stopShareMonitor(kConnId);
-    SessionInfo s;
-    s.id = kSessionId;
-    s.conn_id = kConnId;
-    s.view_id = view_;
-    registry_->addSession(s);
-  }
+  void Register() { explorer_testing::RegisterTask(registry_.get(), entry_, kSessionId, view_); }
   void ClearLog() { QVERIFY(WriteAll(nas_.requestLog(), "")); }
   // Waits until the controller has handled every request sent so far and
   // the main thread has received what it relayed.

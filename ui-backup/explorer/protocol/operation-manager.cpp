@@ -27,11 +27,6 @@ constexpr char kLog[] = "default_component";
 constexpr int kTypeDownload = 0;
 constexpr int kTypeRestore = 1;
 
-// A server name that can be one component of a local path.
-bool IsCleanName(const std::string& name) {
-  return !name.empty() && name != "." && name != ".." && name.find_first_of(std::string("/\\\0", 3)) == std::string::npos;
-}
-
 // The local path of a top-level node: below `location`, or, when the
 // explorer shows the task's root (an empty location), the local root the
 // node's name maps to ("/" + name on this platform).
@@ -263,7 +258,7 @@ void OperationManager::slotHandleRestoreRequest(uint64_t view_id, QString locati
     VersionData shown;
     shown.path = ustring(item.path.toUtf8().constData());
     Q_EMIT sigAddNewTask(item.task_id, shown, true, kTypeRestore);
-    if (!IsCleanName(node.name) || !StaysWithin(location, item.path)) {
+    if (!IsPlainComponentName(node.name) || !StaysWithin(location, item.path)) {
       LK_LOG(Logger::L_ERR, kLog, "Refused to restore a node named '%s' (node_id %llu) into '%s'\n",
              node.name.c_str(), static_cast<unsigned long long>(node.node_id), location.toUtf8().constData());
       Q_EMIT sigStartWaitingTask(item.task_id, false);
@@ -420,7 +415,7 @@ bool OperationManager::handleRestoreDir(const RestoreQueueItem& item, bool is_co
       sub.time = item.time;
       sub.node = child;
       sub.path = item.path + "/" + QString::fromUtf8(child.name.c_str());
-      if (!IsCleanName(child.name) || !StaysWithin(item.path, sub.path)) {
+      if (!IsPlainComponentName(child.name) || !StaysWithin(item.path, sub.path)) {
         LK_LOG(Logger::L_ERR, kLog, "Refused to restore a node named '%s' (node_id %llu) into '%s'\n",
                child.name.c_str(), static_cast<unsigned long long>(child.node_id), item.path.toUtf8().constData());
         directory_failed_ = true;

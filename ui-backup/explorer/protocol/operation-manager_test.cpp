@@ -30,7 +30,9 @@
 #include "ui-backup/global-connecter.h"
 
 using explorer_testing::kCeilingMs;
+using explorer_testing::MtimeOf;
 using explorer_testing::NasStandIn;
+using explorer_testing::Pattern;
 using explorer_testing::Q;
 using explorer_testing::ReadAll;
 using explorer_testing::WriteAll;
@@ -90,12 +92,6 @@ class Recorder : public QObject {
   std::list<uint64_t> watched_ids;
 };
 
-QByteArray Pattern(int bytes, char seed) {
-  QByteArray b(bytes, Qt::Uninitialized);
-  for (int i = 0; i < bytes; ++i) b[i] = static_cast<char>(seed + (i * 31) % 253);
-  return b;
-}
-
 // The request log's actions, in order.
 QStringList Actions(const QString& log) {
   QStringList out;
@@ -116,11 +112,6 @@ QList<QJsonObject> Requests(const QString& log, const QString& action) {
     if (o.value("action").toString() == action) out.append(o);
   }
   return out;
-}
-
-qint64 MtimeOf(const QString& path) {
-  struct stat st {};
-  return ::stat(path.toUtf8().constData(), &st) == 0 ? static_cast<qint64>(st.st_mtime) : -1;
 }
 
 bool SetMtime(const QString& path, qint64 mtime) {

@@ -13,6 +13,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <list>
 #include <string>
@@ -22,6 +24,7 @@
 #include "lib/autoconn.h"
 #include "lib/protocol/proto-ui/larkspan.h"
 #include "lib/testing/temp-dir.h"
+#include "libui/bh-manager.h"
 #include "libui/protocol-ui.h"
 
 namespace explorer_testing {
@@ -161,6 +164,31 @@ class NasStandIn {
   QProcess process_;
   int port_ = 0;
 };
+
+// `entry` (its conn_id set) and one backup task `session_id` of it on
+// `view` in `registry`, without the share monitor's polling.
+inline void RegisterTask(BHManager* registry, const ConnectionEntry& entry, uint64_t session_id, uint64_t view) {
+  registry->addConnection(entry);
+  registry->stopShareMonitor(entry.conn_info.conn_id);
+  SessionInfo s;
+  s.id = session_id;
+  s.conn_id = entry.conn_info.conn_id;
+  s.view_id = view;
+  registry->addSession(s);
+}
+
+// `bytes` bytes of a pattern that `seed` sets apart.
+inline QByteArray Pattern(int bytes, char seed) {
+  QByteArray b(bytes, Qt::Uninitialized);
+  for (int i = 0; i < bytes; ++i) b[i] = static_cast<char>(seed + (i * 31) % 253);
+  return b;
+}
+
+// The file's modification time, or -1.
+inline qint64 MtimeOf(const QString& path) {
+  struct stat st {};
+  return ::stat(path.toUtf8().constData(), &st) == 0 ? static_cast<qint64>(st.st_mtime) : -1;
+}
 
 // Names in `folder` (recursively), for before-and-after comparisons.
 inline QStringList Tree(const QString& folder) {
