@@ -52,6 +52,7 @@
 #include <list>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -62,17 +63,17 @@
 #include "client/upload-outcomes.h"
 #include "lib/file/supported-file-type.h"
 #include "lib/protocol/object.h"
+#include "lib/sqlite-connection.h"
+#include "lib/sqlite-transaction.h"
 #include "lib/ustring/ustring.h"
 #include "libquilcat/lib/lock/thread-mutex.h"
 
 struct sqlite3;
 struct sqlite3_stmt;
 class SqliteStatementCache;
+struct SqliteValue;
 struct sqlite3_context;
 struct sqlite3_value;
-namespace event_db_internal {
-struct SqlArg;
-}
 class FileEvent;
 
 // One path's last synchronised state, a row of `event_table`.
@@ -440,14 +441,18 @@ class FileEventDB {
   [[nodiscard]] int clearThreeWayMergeEvent();
 
  private:
-  // Begins one change: a transaction of its own, or a savepoint inside the
-  // open group (opened first; a group whose commit failed is committed
-  // first). False when it cannot begin (nothing begun).
-  bool BeginChangeLocked();
-  // Ends the change begun by BeginChangeLocked: kept when `ok` (committed
-  // at once without grouping), else undone whole; removes the signature
-  // files of committed deletions. True when the change stays.
-  bool FinishChangeLocked(bool ok);
+  // Begins one change into *change: a transaction of its own, or a
+  // savepoint inside the open group (opened first; a group whose commit
+  // failed is committed first). False when it cannot begin (nothing begun;
+  // *change may hold a guard that is not open).
+  bool BeginChangeLocked(std::optional<SqliteTransaction>* change);
+  // Ends the change that BeginChangeLocked began in `change`: kept when
+  // `ok` (committed at once without grouping), else undone whole; removes
+  // the signature files of committed deletions. True when the change stays.
+  bool FinishChangeLocked(SqliteTransaction& change, bool ok);
+  // The guard of one change of `kind`: rolled back unless committed, its
+  // statements run prepared through RunSql.
+  SqliteTransaction::Options ChangeOptionsLocked(SqliteTransaction::Kind kind);
   // Commits the open group. True when nothing is open any more because it
   // committed (or nothing was open).
   bool CommitGroupLocked();
@@ -463,7 +468,7 @@ class FileEventDB {
   int RunChangeLocked(const std::function<int()>& body);
   // Runs a query of at most one row: 1 and `read` called on the row, 0 for
   // no row, -1 on failure (logged as "<what> failed : <message> (<code>).").
-  int QueryOneLocked(const std::string& sql, const std::vector<event_db_internal::SqlArg>& args,
+  int QueryOneLocked(const std::string& sql, const std::vector<SqliteValue>& args,
                      const std::function<void(sqlite3_stmt*)>& read, const char* what);
   int RemoveSubtree(const ustring& path, bool with_server_table);
   int ListRows(FileList* list, const ustring& prefix, bool recursive, const uint64_t* sync_id);
@@ -475,7 +480,6 @@ class FileEventDB {
   int getFilteredEventImpl(bool is_server, FilteredEvent::FilterType kind, const std::list<std::string>& conditions,
                            std::vector<FilteredEvent>& events, const ustring& after_path, int limit,
                            ustring* last_path, int* rows);
-  static void getFilteredEventSingleRecord(sqlite3_stmt* statement, bool is_server, FilteredEvent& record);
   int ReadOneByHash(const char* sql, const ustring& hash, ustring& out, const char* caller);
   std::string SignatureFile(uint64_t id) const;
 
@@ -483,9 +487,9 @@ class FileEventDB {
   ustring m_profilePath;
   ustring m_onWriteProfilePath;
   ustring m_signPath;
-  sqlite3* m_db;
-  cat::ThreadMutex mutex;  // guards every statement on m_db, `functions_` and `last_change_full_`
-  std::unique_ptr<SqliteStatementCache> statements_;  // of m_db; used under mutex
+  SqliteConnection db_;     // open from initialize() to destroy()
+  cat::ThreadMutex mutex;  // guards every statement on db_, `functions_` and `last_change_full_`
+  std::unique_ptr<SqliteStatementCache> statements_;  // of db_; used under mutex
   EventDbFunctions functions_;
   bool last_change_full_ = false;
   UploadOutcomes upload_outcomes_;  // locks itself
