@@ -28,22 +28,9 @@ FilteredEvent FileEventDB::ToFilteredEvent(const FileEvent& event, FilteredEvent
   record.file_size = event.GetFileSize();
   record.file_hash = event.GetFileHash();
   record.m_time = event.GetFileMTime();
-  record.exec_bit = event.GetExecutionBit();
   record.mac_hash = event.GetEaHash();
   record.inode = 0;
-  const FileEvent::UnixMode mode = event.GetUnixMode();
-  record.unix_uid = mode.GetUid();
-  record.unix_gid = mode.GetGid();
-  record.unix_mode = mode.GetMode();
-  const FileEvent::QuilAcl acl = event.GetQuilAcl();
-  record.acl_attribute = acl.GetAcl();
-  record.acl_hash = acl.GetHash();
-  const FileEvent::SharePrivilege privilege = event.GetSharePrivilege();
-  record.share_priv_disabled = privilege.IsDisabled() ? 1 : 0;
-  record.share_priv_deny_list = privilege.GetDenyList();
-  record.share_priv_ro_list = privilege.GetRoList();
-  record.share_priv_rw_list = privilege.GetRwList();
-  record.share_priv_hash = privilege.GetHash();
+  record.SetAttributes(event.GetAttributes());
   return record;
 }
 
@@ -74,23 +61,94 @@ EventHandle FileEventDB::ToEvent(const FilteredEvent& record, uint64_t session_i
   }
   event->SetFileMTime(record.m_time);
   event->SetEaHash(record.mac_hash);
-  event->SetExecutionBit(record.exec_bit);
-  FileEvent::UnixMode mode;
-  mode.SetUid(record.unix_uid);
-  mode.SetGid(record.unix_gid);
-  mode.SetMode(record.unix_mode);
-  event->SetUnixMode(mode);
-  FileEvent::QuilAcl acl;
-  acl.SetAcl(record.acl_attribute, record.acl_hash);
-  event->SetQuilAcl(acl);
-  FileEvent::SharePrivilege privilege;
-  privilege.SetDisabled(record.share_priv_disabled != 0);
-  privilege.SetDenyList(record.share_priv_deny_list);
-  privilege.SetRoList(record.share_priv_ro_list);
-  privilege.SetRwList(record.share_priv_rw_list);
-  privilege.SetHash(record.share_priv_hash);
-  event->SetSharePrivilege(privilege);
+  event->SetAttributes(record.Attributes());
   return handle;
+}
+
+// ---- Attributes, one side at a time ------------------------------------
+
+namespace {
+
+// The row's fields of one side's attributes.
+struct AttributeFields {
+  uint32_t DBFileInfo::*exec_bit;
+  uint32_t DBFileInfo::*unix_uid;
+  uint32_t DBFileInfo::*unix_gid;
+  uint32_t DBFileInfo::*unix_mode;
+  ustring DBFileInfo::*acl;
+  ustring DBFileInfo::*acl_hash;
+  uint32_t DBFileInfo::*share_priv_disabled;
+  ustring DBFileInfo::*share_priv_deny_list;
+  ustring DBFileInfo::*share_priv_ro_list;
+  ustring DBFileInfo::*share_priv_rw_list;
+  ustring DBFileInfo::*share_priv_hash;
+};
+
+constexpr AttributeFields kLocalFields{
+    &DBFileInfo::execBit,           &DBFileInfo::unixUid,           &DBFileInfo::unixGid,
+    &DBFileInfo::unixMode,          &DBFileInfo::aclAttribute,      &DBFileInfo::aclHash,
+    &DBFileInfo::sharePrivDisabled, &DBFileInfo::sharePrivDenyList, &DBFileInfo::sharePrivRoList,
+    &DBFileInfo::sharePrivRwList,   &DBFileInfo::sharePrivHash};
+
+constexpr AttributeFields kServerFields{
+    &DBFileInfo::serverExecBit,           &DBFileInfo::serverUnixUid,           &DBFileInfo::serverUnixGid,
+    &DBFileInfo::serverUnixMode,          &DBFileInfo::serverAclAttribute,      &DBFileInfo::serverAclHash,
+    &DBFileInfo::serverSharePrivDisabled, &DBFileInfo::serverSharePrivDenyList, &DBFileInfo::serverSharePrivRoList,
+    &DBFileInfo::serverSharePrivRwList,   &DBFileInfo::serverSharePrivHash};
+
+FileAttributes ReadSide(const DBFileInfo& row, const AttributeFields& f) {
+  return FileAttributes{row.*f.exec_bit,
+                        row.*f.unix_uid,
+                        row.*f.unix_gid,
+                        row.*f.unix_mode,
+                        row.*f.acl,
+                        row.*f.acl_hash,
+                        row.*f.share_priv_disabled,
+                        row.*f.share_priv_deny_list,
+                        row.*f.share_priv_ro_list,
+                        row.*f.share_priv_rw_list,
+                        row.*f.share_priv_hash};
+}
+
+void WriteSide(DBFileInfo& row, const AttributeFields& f, const FileAttributes& a) {
+  row.*f.exec_bit = a.exec_bit;
+  row.*f.unix_uid = a.unix_uid;
+  row.*f.unix_gid = a.unix_gid;
+  row.*f.unix_mode = a.unix_mode;
+  row.*f.acl = a.acl;
+  row.*f.acl_hash = a.acl_hash;
+  row.*f.share_priv_disabled = a.share_priv_disabled;
+  row.*f.share_priv_deny_list = a.share_priv_deny_list;
+  row.*f.share_priv_ro_list = a.share_priv_ro_list;
+  row.*f.share_priv_rw_list = a.share_priv_rw_list;
+  row.*f.share_priv_hash = a.share_priv_hash;
+}
+
+}  // namespace
+
+FileAttributes DBFileInfo::LocalAttributes() const { return ReadSide(*this, kLocalFields); }
+FileAttributes DBFileInfo::ServerAttributes() const { return ReadSide(*this, kServerFields); }
+void DBFileInfo::SetLocalAttributes(const FileAttributes& a) { WriteSide(*this, kLocalFields, a); }
+void DBFileInfo::SetServerAttributes(const FileAttributes& a) { WriteSide(*this, kServerFields, a); }
+
+FileAttributes FilteredEvent::Attributes() const {
+  return FileAttributes{exec_bit,           unix_uid,           unix_gid,           unix_mode,
+                        acl_attribute,      acl_hash,           share_priv_disabled, share_priv_deny_list,
+                        share_priv_ro_list, share_priv_rw_list, share_priv_hash};
+}
+
+void FilteredEvent::SetAttributes(const FileAttributes& a) {
+  exec_bit = a.exec_bit;
+  unix_uid = a.unix_uid;
+  unix_gid = a.unix_gid;
+  unix_mode = a.unix_mode;
+  acl_attribute = a.acl;
+  acl_hash = a.acl_hash;
+  share_priv_disabled = a.share_priv_disabled;
+  share_priv_deny_list = a.share_priv_deny_list;
+  share_priv_ro_list = a.share_priv_ro_list;
+  share_priv_rw_list = a.share_priv_rw_list;
+  share_priv_hash = a.share_priv_hash;
 }
 
 PObject DBFileInfo::ToPObject() const {

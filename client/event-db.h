@@ -59,6 +59,7 @@
 #include <vector>
 
 #include "client/event/event-handle.h"
+#include "client/event/file-attributes.h"
 #include "client/flist.h"
 #include "client/upload-outcomes.h"
 #include "lib/file/supported-file-type.h"
@@ -130,6 +131,13 @@ struct DBFileInfo {
   // "syncID", ...), integers as protocol integers (isExist and fileType
   // sign-extended), texts as strings; for the commit logs.
   PObject ToPObject() const;
+  // The permission attributes of one side: the local fields (execBit,
+  // unixUid, ..., sharePrivHash; unixHash is not one of them) or the
+  // server's (serverExecBit, ...).
+  FileAttributes LocalAttributes() const;
+  FileAttributes ServerAttributes() const;
+  void SetLocalAttributes(const FileAttributes& attributes);
+  void SetServerAttributes(const FileAttributes& attributes);
 };
 
 // One item that a filter keeps out of a task, local or server side.
@@ -163,6 +171,9 @@ struct FilteredEvent {
   ustring share_priv_hash;
 
   void Clear() { *this = FilteredEvent(); }
+  // exec_bit, the unix, ACL and share-privilege fields at once.
+  FileAttributes Attributes() const;
+  void SetAttributes(const FileAttributes& attributes);
 };
 
 // The SQL functions that the file's trigger and queries call. Every

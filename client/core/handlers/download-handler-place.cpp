@@ -258,20 +258,8 @@ int DownloadHandlerBase::CommitDatabaseDownload(const PObject& response, const D
   }
   row.localFileModTime = row.fileModTime;
   if (response.hasMember("mac_attribute")) row.macHash = response["mac_attribute"]["hash"].asString();
-  row.serverExecBit = response["exec_bit"]["exec_bit"].asUInt32();
-  const PObject& perm = response["unix_perm"];
-  row.serverUnixUid = perm["uid"].asUInt32();
-  row.serverUnixGid = perm["gid"].asUInt32();
-  row.serverUnixMode = perm["mode"].asUInt32();
-  const PObject& acl = response["quillmar_acl"];
-  row.serverAclAttribute = acl["acl"].asString();
-  row.serverAclHash = acl["hash"].asString();
-  const PObject& priv = response["share_priv"];
-  row.serverSharePrivDisabled = priv["disabled"].asBool() ? 1 : 0;
-  row.serverSharePrivDenyList = priv["deny_list"].asString();
-  row.serverSharePrivRoList = priv["ro_list"].asString();
-  row.serverSharePrivRwList = priv["rw_list"].asString();
-  row.serverSharePrivHash = priv["hash"].asString();
+  // What the reply leaves out is empty: the row holds the server's state.
+  row.SetServerAttributes(PObjectHelper::ReplyAttributes(response, FileAttributes()));
   row.path = context.GetPath();
 
   if (!dbinfo.signaturePath.empty() && dbinfo.signaturePath != sign_file) {
