@@ -11,6 +11,7 @@
 #include "client/core/helpers/file-helper.h"
 #include "client/core/helpers/handler-helper.h"
 #include "lib/file/path-confinement.h"
+#include "client/core/helpers/edge-codes.h"
 #include "client/core/helpers/pobject-helper.h"
 #include "client/event-generator.h"
 #include "client/event/file-event.h"
@@ -153,12 +154,12 @@ int DownloadHandlerBase::MoveFileToTarget(const ustring& new_file, const PObject
   if (rc == 0) return 0;
   LK_LOG(Logger::L_ERR, kLog, "MoveFileToTarget: Cannot rename from '%s' -> '%s'.", new_file.c_str_utf8(),
          full_path.c_str_utf8());
-  if (rc == FS_ERR_NAME_TOO_LONG) {
+  if (rc == kErrNameTooLong) {
     // The event ends with nothing placed: the GUI lists the item as one
     // the engine cannot reach, so the server's file does not vanish
     // unnoticed.
     SetUINotification(new UINotify::NoAccessNotification(context.GetEvent(), context.GetLocalWatch()));
-    return FS_ERR_NAME_TOO_LONG;
+    return kErrNameTooLong;
   }
   const PObject& server_file = response["file"];
   const PObject& mac = response["mac_attribute"];
@@ -176,9 +177,7 @@ int DownloadHandlerBase::MoveFileW(const ustring& src, const ustring& dst, bool 
   const int rc = replace_existing ? FSRename(src, dst) : FSRenameNoReplace(src, dst);
   if (rc == 0) return 0;
   LK_LOG(Logger::L_ERR, kLog, "MoveFile: fail to rename '%s' -> '%s'.", src.c_str_utf8(), dst.c_str_utf8());
-  if (rc == FS_ERR_NAME_TOO_LONG) return FS_ERR_NAME_TOO_LONG;
-  if (rc == FS_ERR_TARGET_EXISTS) return ERR_CONFLICT_DOWNLOAD;
-  return ERR_SYS;
+  return CodeFromFileOp(rc);
 }
 
 int DownloadHandlerBase::MoveFileToRecycleBin(const ustring& src_file, uint64_t file_size,
