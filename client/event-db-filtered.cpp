@@ -20,9 +20,9 @@ std::string KindClause(FilteredEvent::FilterType kind) {
 // The columns of a record, in the order every statement of the tables
 // names them.
 constexpr const char* kRecordColumnNames[] = {
-    "isExist",   "filterType", "syncID",       "maxSyncID",   "path",          "name",
-    "fileType",  "fileSize",   "fileCheckSum", "fileModTime", "macHash",       "inode",
-    "execBit",   "unixUid",    "unixGid",      "unixMode",    "aclAttribute",  "aclHash",
+    "isExist",           "filterType",        "syncID",          "maxSyncID",       "path",          "name",
+    "fileType",          "fileSize",          "fileCheckSum",    "fileModTime",     "macHash",       "inode",
+    "execBit",           "unixUid",           "unixGid",         "unixMode",        "aclAttribute",  "aclHash",
     "sharePrivDisabled", "sharePrivDenyList", "sharePrivRoList", "sharePrivRwList", "sharePrivHash",
 };
 
@@ -149,7 +149,7 @@ int FileEventDB::setFilteredEvent(const FilteredEvent& record) {
     Logger::LogMsg(Logger::L_DEBUG, kLog, "expanding filtered path '%s'\n", path.c_str());
     const std::string folder = path == "/" ? std::string() : path;
     rc = SqliteExec(*statements_, GetExpandFilteredEventSQL(true),
-              {static_cast<int>(record.filter_type), folder + "/", SubtreeEnd(folder)});
+                    {static_cast<int>(record.filter_type), folder + "/", SubtreeEnd(folder)});
   }
   if (rc == SQLITE_OK) {
     Logger::LogMsg(Logger::L_DEBUG, kLog, "insert filtered event (%d, %d, %s)\n", record.is_server ? 1 : 0,
@@ -171,7 +171,7 @@ int FileEventDB::setFilteredEvent(const FilteredEvent& record) {
       if (slash == std::string::npos || slash == 0) break;
       cur = cur.substr(0, slash);
       rc = SqliteExec(*statements_, "UPDATE event_table SET maxSyncID = ?1 WHERE path = ?2 AND maxSyncID < ?1;",
-                {record.sync_id, cur});
+                      {record.sync_id, cur});
       if (rc != SQLITE_OK) {
         Logger::LogMsg(Logger::L_ERR, kLog, "sqlite3_exec(%s) failed. Error code: %d [%s].\n", cur.c_str(), rc,
                        SqliteMessage(db_.get(), rc));
@@ -316,7 +316,8 @@ int FileEventDB::removeFilteredEvent(bool is_server, FilteredEvent::FilterType k
   if (!db_.is_open()) return -1;
   const int rc = SqliteExec(*statements_, text, {});
   if (rc != SQLITE_OK) {
-    Logger::LogMsg(Logger::L_ERR, kLog, "rmFilteredEvent: sqlite3_exec failed: %d [%s]\n", rc, SqliteMessage(db_.get(), rc));
+    Logger::LogMsg(Logger::L_ERR, kLog, "rmFilteredEvent: sqlite3_exec failed: %d [%s]\n", rc,
+                   SqliteMessage(db_.get(), rc));
     return -1;
   }
   return 0;
@@ -344,7 +345,7 @@ int FileEventDB::expandLocalFilteredEvent(const ustring& path) {
   int rc = SqliteExec(*statements_, "UPDATE local_filter_table SET isExist = 0 WHERE path >= ?1 AND path < ?2;", range);
   if (rc == SQLITE_OK)
     rc = SqliteExec(*statements_, GetExpandFilteredEventSQL(false),
-              {static_cast<int>(FilteredEvent::FILTERED_ACL), range[0], range[1]});
+                    {static_cast<int>(FilteredEvent::FILTERED_ACL), range[0], range[1]});
   if (rc != SQLITE_OK) Logger::LogMsg(Logger::L_ERR, kLog, "expandLocalFilteredEvent: sqlite3_exec: [%d]\n", rc);
   return rc;
   });

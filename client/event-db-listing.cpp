@@ -208,10 +208,13 @@ int FileEventDB::RemoveSubtree(const ustring& path, bool with_server_table) {
   return RunChangeLocked([&] {
     int rc = SqliteExec(*statements_, "DELETE FROM event_table WHERE (path = ?1 OR (path >= ?2 AND path < ?3));", args);
     if (rc == SQLITE_OK)
-      rc = SqliteExec(*statements_, "DELETE FROM local_filter_table WHERE (path = ?1 OR (path >= ?2 AND path < ?3));", args);
+      rc = SqliteExec(*statements_, "DELETE FROM local_filter_table WHERE (path = ?1 OR (path >= ?2 AND path < ?3));",
+                      args);
     if (rc == SQLITE_OK && with_server_table)
-      rc = SqliteExec(*statements_, "DELETE FROM server_filter_table WHERE (path = ?1 OR (path >= ?2 AND path < ?3));", args);
-    if (rc != SQLITE_OK) Logger::LogMsg(Logger::L_ERR, kLog, "sqlite3_exec: [%d] %s\n", rc, SqliteMessage(db_.get(), rc));
+      rc = SqliteExec(*statements_, "DELETE FROM server_filter_table WHERE (path = ?1 OR (path >= ?2 AND path < ?3));",
+                      args);
+    if (rc != SQLITE_OK)
+      Logger::LogMsg(Logger::L_ERR, kLog, "sqlite3_exec: [%d] %s\n", rc, SqliteMessage(db_.get(), rc));
     return rc;
   });
 }
@@ -230,23 +233,27 @@ int FileEventDB::renameLocalEventInfo(const ustring& from, const ustring& to, ui
     // Paths change in place, measured in bytes, so every row keeps its id and
     // with it its signature file.
     int rc = SqliteExec(*statements_,
-                  "UPDATE event_table SET path = ?4 || SUBSTR(CAST(path AS BLOB), ?5) "
-                  "WHERE (path = ?1 OR (path >= ?2 AND path < ?3));",
-                  {f, f + "/", SubtreeEnd(f), t, static_cast<uint64_t>(f.size() + 1)});
+                        "UPDATE event_table SET path = ?4 || SUBSTR(CAST(path AS BLOB), ?5) "
+                        "WHERE (path = ?1 OR (path >= ?2 AND path < ?3));",
+                        {f, f + "/", SubtreeEnd(f), t, static_cast<uint64_t>(f.size() + 1)});
     if (rc == SQLITE_OK)
-      rc = SqliteExec(*statements_, "UPDATE event_table SET syncID = ?1, maxSyncID = ?1 WHERE path = ?2;", {sync_id, t});
+      rc =
+          SqliteExec(*statements_, "UPDATE event_table SET syncID = ?1, maxSyncID = ?1 WHERE path = ?2;", {sync_id, t});
     for (const char* table : {"local_filter_table", "server_filter_table"}) {
       for (const SqliteValues* args : {&from_args, &to_args}) {
         if (rc != SQLITE_OK) break;
-        rc = SqliteExec(*statements_, std::string("DELETE FROM ") + table + " WHERE (path = ?1 OR (path >= ?2 AND path < ?3));",
-                  *args);
+        rc = SqliteExec(*statements_,
+                        std::string("DELETE FROM ") + table + " WHERE (path = ?1 OR (path >= ?2 AND path < ?3));",
+                        *args);
       }
     }
     for (const std::string& ancestor : Ancestors(t)) {
       if (rc != SQLITE_OK) break;
-      rc = SqliteExec(*statements_, "UPDATE event_table SET maxSyncID = ?1 WHERE path = ?2 AND maxSyncID < ?1;", {max_id, ancestor});
+      rc = SqliteExec(*statements_, "UPDATE event_table SET maxSyncID = ?1 WHERE path = ?2 AND maxSyncID < ?1;",
+                      {max_id, ancestor});
     }
-    if (rc != SQLITE_OK) Logger::LogMsg(Logger::L_ERR, kLog, "sqlite3_exec: [%d] %s\n", rc, SqliteMessage(db_.get(), rc));
+    if (rc != SQLITE_OK)
+      Logger::LogMsg(Logger::L_ERR, kLog, "sqlite3_exec: [%d] %s\n", rc, SqliteMessage(db_.get(), rc));
     return rc;
   });
 }
@@ -260,7 +267,8 @@ int FileEventDB::rmAllFolders() {
                             "DELETE FROM server_filter_table WHERE path GLOB '/*/*';"}) {
       if (rc == SQLITE_OK) rc = SqliteExec(*statements_, sql, {});
     }
-    if (rc != SQLITE_OK) Logger::LogMsg(Logger::L_ERR, kLog, "sqlite3_exec: [%d] %s\n", rc, SqliteMessage(db_.get(), rc));
+    if (rc != SQLITE_OK)
+      Logger::LogMsg(Logger::L_ERR, kLog, "sqlite3_exec: [%d] %s\n", rc, SqliteMessage(db_.get(), rc));
     return rc;
   });
 }
@@ -304,9 +312,7 @@ int FileEventDB::getSharePrivilegeByHash(const ustring& hash, DBFileInfo& info) 
   return QueryOneLocked(
       "SELECT sharePrivDisabled, sharePrivDenyList, sharePrivRoList, sharePrivRwList, sharePrivHash "
       "FROM event_table WHERE sharePrivHash = ?1 LIMIT 1;",
-      {hash},
-      [&](sqlite3_stmt* s) { RowLayout().ReaderFor(s).Read(s, &info); },
-      "getSharePrivilegeByHash");
+      {hash}, [&](sqlite3_stmt* s) { RowLayout().ReaderFor(s).Read(s, &info); }, "getSharePrivilegeByHash");
 }
 
 int FileEventDB::DumpEventTable() {

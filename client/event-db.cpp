@@ -4,14 +4,14 @@
 
 #include <cerrno>
 #include <chrono>
-#include <cstring>
 #include <condition_variable>
+#include <cstring>
 #include <functional>
 #include <map>
-#include <optional>
 #include <mutex>
-#include <thread>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "client/event-db-internal.h"
@@ -20,8 +20,8 @@
 #include "lib/log.h"
 #include "lib/platform/fs.h"
 #include "lib/platform/owner-only.h"
-#include "libquilcat/lib/lock/lock-guard.h"
 #include "lib/sql-glob.h"
+#include "libquilcat/lib/lock/lock-guard.h"
 
 using namespace event_db_internal;
 
@@ -366,7 +366,7 @@ int64_t NowNs() {
 
 // Runs one statement without arguments (they are the transaction's own,
 // run for every change: kept prepared); logs a failure. SQLite's code.
-int RunSql(SqliteStatementCache& statements, const char* sql) {
+[[nodiscard]] int RunSql(SqliteStatementCache& statements, const char* sql) {
   const int rc = SqliteExec(statements, sql, {});
   if (rc != SQLITE_OK) {
     Logger::LogMsg(Logger::L_ERR, kLog, "sqlite3_exec(%s): [%d] %s\n", sql, rc, SqliteMessage(statements.db(), rc));
@@ -758,8 +758,8 @@ namespace {
 
 // Reads column 0 of the first row. 0, or -1 (logged) when the statement
 // fails or yields no row.
-int ReadFirstRow(SqliteStatementCache& statements, const char* sql, const SqliteValues& args,
-                 const std::function<void(sqlite3_stmt*)>& read) {
+[[nodiscard]] int ReadFirstRow(SqliteStatementCache& statements, const char* sql, const SqliteValues& args,
+                               const std::function<void(sqlite3_stmt*)>& read) {
   SqliteStatement statement;
   int rc = SqlitePrepare(statements, sql, args, &statement);
   if (rc == SQLITE_OK) rc = sqlite3_step(statement.get());
@@ -772,7 +772,7 @@ int ReadFirstRow(SqliteStatementCache& statements, const char* sql, const Sqlite
   return 0;
 }
 
-int RunConfigChange(SqliteStatementCache& statements, const char* sql, const SqliteValues& args) {
+[[nodiscard]] int RunConfigChange(SqliteStatementCache& statements, const char* sql, const SqliteValues& args) {
   const int rc = SqliteExec(statements, sql, args);
   if (rc != SQLITE_OK) {
     Logger::LogMsg(Logger::L_ERR, kLog, "sqlite3_exec: [%d] %s\n", rc, SqliteMessage(statements.db(), rc));
@@ -815,8 +815,9 @@ ustring FileEventDB::LeftOutStampOf(const ustring& full_path) {
 
 int FileEventDB::getLeftOut(const ustring& path, ustring& stamp) {
   cat::LockGuard lock(mutex);
-  return QueryOneLocked("SELECT value FROM config_table WHERE key = ?1;", {ustring(kLeftOutKeyPrefix) + path},
-                        [&](sqlite3_stmt* s) { stamp = SqliteColumnText(s, 0); }, "getLeftOut");
+  return QueryOneLocked(
+      "SELECT value FROM config_table WHERE key = ?1;", {ustring(kLeftOutKeyPrefix) + path},
+      [&](sqlite3_stmt* s) { stamp = SqliteColumnText(s, 0); }, "getLeftOut");
 }
 
 int FileEventDB::setLeftOut(const ustring& path, const ustring& stamp) {
@@ -843,13 +844,14 @@ int FileEventDB::updateConfigStrByKey(const ustring& key, const ustring& value) 
 
 int FileEventDB::getConfigValueByKey(const ustring& key, int& value) {
   cat::LockGuard lock(mutex);
-  return ReadFirstRow(*statements_, "SELECT cast(ifnull(value, '0') as integer) FROM config_table WHERE key = ?1;", {key},
-                      [&](sqlite3_stmt* s) { value = sqlite3_column_int(s, 0); });
+  return ReadFirstRow(*statements_, "SELECT cast(ifnull(value, '0') as integer) FROM config_table WHERE key = ?1;",
+                      {key}, [&](sqlite3_stmt* s) { value = sqlite3_column_int(s, 0); });
 }
 
 int FileEventDB::updateConfigValueByKey(const ustring& key, int value) {
   cat::LockGuard lock(mutex);
-  return RunConfigChange(*statements_, "UPDATE config_table SET value = ?1 WHERE key = ?2;", {std::to_string(value), key});
+  return RunConfigChange(*statements_, "UPDATE config_table SET value = ?1 WHERE key = ?2;",
+                         {std::to_string(value), key});
 }
 
 int FileEventDB::incConfigValueByKey(const ustring& key, int default_value) {
@@ -972,15 +974,16 @@ int FileEventDB::getEventInfo(const ustring& path, DBFileInfo& info) {
   }
   cat::LockGuard lock(mutex);
   SqliteStatement statement;
-  int rc = SqlitePrepare(*statements_,
-                   "SELECT id, isExist, syncID, maxSyncID, fileType, fileSize, fileCheckSum, macHash, "
-                   "localFileModTime, fileModTime, execBit, unixUid, unixGid, unixMode, unixHash, aclAttribute, "
-                   "aclHash, serverAclHash, sharePrivDisabled, sharePrivDenyList, sharePrivRoList, sharePrivRwList, "
-                   "sharePrivHash, inode, path FROM event_table where path = ?1;",
-                   {path}, &statement);
+  int rc =
+      SqlitePrepare(*statements_,
+                    "SELECT id, isExist, syncID, maxSyncID, fileType, fileSize, fileCheckSum, macHash, "
+                    "localFileModTime, fileModTime, execBit, unixUid, unixGid, unixMode, unixHash, aclAttribute, "
+                    "aclHash, serverAclHash, sharePrivDisabled, sharePrivDenyList, sharePrivRoList, sharePrivRwList, "
+                    "sharePrivHash, inode, path FROM event_table where path = ?1;",
+                    {path}, &statement);
   if (rc != SQLITE_OK) {
-    Logger::LogMsg(Logger::L_ERR, kLog, "sqlite3_prepare_v2 error. event-path: [%s], errmsg: [%s]\n",
-                   path.c_str_utf8(), SqliteMessage(db_.get(), rc));
+    Logger::LogMsg(Logger::L_ERR, kLog, "sqlite3_prepare_v2 error. event-path: [%s], errmsg: [%s]\n", path.c_str_utf8(),
+                   SqliteMessage(db_.get(), rc));
     return rc == SQLITE_MISUSE && !db_.is_open() ? -1 : rc;
   }
   rc = sqlite3_step(statement.get());
@@ -1003,7 +1006,8 @@ int FileEventDB::getEventInfo(const ustring& path, DBFileInfo& info) {
 
 int FileEventDB::updateEventRecordLocalMtime(const ustring& path, uint32_t mtime) {
   cat::LockGuard lock(mutex);
-  const int rc = SqliteExec(*statements_, "UPDATE event_table SET localFileModTime = ?1 WHERE path = ?2;", {mtime, path});
+  const int rc =
+      SqliteExec(*statements_, "UPDATE event_table SET localFileModTime = ?1 WHERE path = ?2;", {mtime, path});
   if (rc != SQLITE_OK) {
     Logger::LogMsg(Logger::L_ERR, kLog, "sqlite3_exec: [%d] %s\n", rc, SqliteMessage(db_.get(), rc));
     return -1;

@@ -266,8 +266,8 @@ class FileEventDB {
   const ustring& getProfilePath() const { return m_profilePath; }
   const ustring& getServerOnWriteProfilePath() const { return m_onWriteProfilePath; }
   // The file keeps no index by inode: always -1.
-  int getPathByInode(uint64_t inode, ustring& path);
-  int setPathInode(const ustring& path, uint64_t inode);
+  [[nodiscard]] int getPathByInode(uint64_t inode, ustring& path);
+  [[nodiscard]] int setPathInode(const ustring& path, uint64_t inode);
 
   // Statement helpers.
   static std::string EscapeString(const std::string& text);      // ' doubled
@@ -370,7 +370,7 @@ class FileEventDB {
   [[nodiscard]] int getQuilACLByHash(const ustring& hash, ustring& acl);
   [[nodiscard]] int getMacAttributeByHash(const ustring& hash, ustring& path);
   [[nodiscard]] int getSharePrivilegeByHash(const ustring& hash, DBFileInfo& info);
-  int DumpEventTable();
+  [[nodiscard]] int DumpEventTable();
 
   // Filtered items.
   // The record of a file event, of kind `kind` (is_server from the event's
@@ -476,22 +476,22 @@ class FileEventDB {
   // failed, and logs that failure) in one transaction. 0 when the change
   // committed, -1 when the object is closed, the transaction cannot begin,
   // or `body` failed (nothing of it stays).
-  int RunChangeLocked(const std::function<int()>& body);
+  [[nodiscard]] int RunChangeLocked(const std::function<int()>& body);
   // Runs a query of at most one row: 1 and `read` called on the row, 0 for
   // no row, -1 on failure (logged as "<what> failed : <message> (<code>).").
-  int QueryOneLocked(const std::string& sql, const std::vector<SqliteValue>& args,
+  [[nodiscard]] int QueryOneLocked(const std::string& sql, const std::vector<SqliteValue>& args,
                      const std::function<void(sqlite3_stmt*)>& read, const char* what);
-  int RemoveSubtree(const ustring& path, bool with_server_table);
-  int ListRows(FileList* list, const ustring& prefix, bool recursive, const uint64_t* sync_id);
+  [[nodiscard]] int RemoveSubtree(const ustring& path, bool with_server_table);
+  [[nodiscard]] int ListRows(FileList* list, const ustring& prefix, bool recursive, const uint64_t* sync_id);
   // Reads up to `limit` records ordered by path, after `after_path` when it
   // is not empty. Sets `*rows` to the number read and `*last_path` to the
   // last record's path.
-  int getServerEventImpl(const std::list<std::string>& conditions, const ustring& after_path, int limit,
+  [[nodiscard]] int getServerEventImpl(const std::list<std::string>& conditions, const ustring& after_path, int limit,
                          std::vector<DBFileInfo>& events);
-  int getFilteredEventImpl(bool is_server, FilteredEvent::FilterType kind, const std::list<std::string>& conditions,
-                           std::vector<FilteredEvent>& events, const ustring& after_path, int limit,
-                           ustring* last_path, int* rows);
-  int ReadOneByHash(const char* sql, const ustring& hash, ustring& out, const char* caller);
+  [[nodiscard]] int getFilteredEventImpl(bool is_server, FilteredEvent::FilterType kind,
+                                         const std::list<std::string>& conditions, std::vector<FilteredEvent>& events,
+                                         const ustring& after_path, int limit, ustring* last_path, int* rows);
+  [[nodiscard]] int ReadOneByHash(const char* sql, const ustring& hash, ustring& out, const char* caller);
   std::string SignatureFile(uint64_t id) const;
 
   ustring m_eventDBPath;

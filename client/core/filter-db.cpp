@@ -63,14 +63,14 @@ int FilterDB::initialize(const ustring& path) {
   std::string message;
   int rc = db_.Open(path.str(), kBusyTimeoutMs, &message);
   if (rc != SQLITE_OK) {
-    LK_LOG(Logger::L_ERR, kComponent, "FilterDB: Failed to open database at '%s'. [%d] %s\n", path.c_str_utf8(),
-           rc, message.c_str());
+    LK_LOG(Logger::L_ERR, kComponent, "FilterDB: Failed to open database at '%s'. [%d] %s\n", path.c_str_utf8(), rc,
+           message.c_str());
     return -1;
   }
   rc = db_.Exec(Schema().c_str());
   if (rc != SQLITE_OK) {
-    LK_LOG(Logger::L_ERR, kComponent, "FilterDB: Failed to initialize database at '%s'. [%d] %s\n",
-           path.c_str_utf8(), rc, db_.ErrorMessage());
+    LK_LOG(Logger::L_ERR, kComponent, "FilterDB: Failed to initialize database at '%s'. [%d] %s\n", path.c_str_utf8(),
+           rc, db_.ErrorMessage());
     LK_LOG(Logger::L_ERR, kComponent, "FilterDB init fail %s\n", db_.ErrorMessage());
     db_.Close();  // rolls back a schema transaction left open
     return -1;
@@ -101,8 +101,7 @@ int FilterDB::setFilterInfo(const char* table, uint64_t sess_id, int filter_type
   const std::string sql = std::string("INSERT INTO ") + table +
                           "  (sess_id, sync_id, filter_type, filter_desc) VALUES (?1, ?2, ?3, ?4)";
   LK_LOG(Logger::L_DEBUG, kComponent, "setFilter sql : %s\n", sql.c_str());
-  const int rc = SqliteExec(statements_, sql,
-                            {sess_id, entry.sync_id, filter_type, entry.filter_desc});
+  const int rc = SqliteExec(statements_, sql, {sess_id, entry.sync_id, filter_type, entry.filter_desc});
   if (rc == SQLITE_OK) return 0;
   LK_LOG(Logger::L_ERR, kComponent, "FilterDB setFilter fail: %d.\n", sqlite3_errcode(db_.get()));
   return -1;
@@ -184,8 +183,8 @@ int FilterDB::replaceSelectiveSyncInfo(uint64_t sess_id, const SelectiveSyncInfo
 
 int FilterDB::setConfigItem(const ustring& key, const ustring& value) {
   cat::LockGuard lock(m_db_mutex);
-  const int rc = SqliteExec(statements_, "INSERT OR REPLACE INTO config_table  (key, value) VALUES(?1, ?2);",
-                            {key, value});
+  const int rc =
+      SqliteExec(statements_, "INSERT OR REPLACE INTO config_table  (key, value) VALUES(?1, ?2);", {key, value});
   if (rc == SQLITE_OK) return 0;
   LK_LOG(Logger::L_ERR, kComponent, "setConfigItem fail: %s (%d).\n", db_.is_open() ? db_.ErrorMessage() : "closed",
          rc);
@@ -203,8 +202,7 @@ namespace {
 // Steps through the rows of `sql` (task id bound to ?1), handing each
 // row's type and entry to `place`. Returns 0 or -1 (rows placed so far stay).
 template <typename Place>
-int ReadTaskRows(SqliteStatementCache& statements, const char* sql, const char* name, uint64_t sess_id,
-                 Place place) {
+int ReadTaskRows(SqliteStatementCache& statements, const char* sql, const char* name, uint64_t sess_id, Place place) {
   LK_LOG(Logger::L_DEBUG, kComponent, "%s sql : %s\n", name, sql);
   sqlite3* db = statements.db();
   SqliteStatement statement;

@@ -148,7 +148,8 @@ int LarkspanApp::init_tasks() {
   task.reserve(kTaskCount);
   task.push_back(std::make_unique<Detector>(std::make_unique<LocalChangeIntake>()));
   task.push_back(std::make_unique<DetectorVol>());
-  task.push_back(std::make_unique<EventScheduler>(Settings::getInstance().getWorkerCount(), EngineWorkerPipelineHooks()));
+  task.push_back(
+      std::make_unique<EventScheduler>(Settings::getInstance().getWorkerCount(), EngineWorkerPipelineHooks()));
   task.push_back(std::make_unique<RecycleCleaner>());
   task.push_back(std::make_unique<SnapShotWorker>());
   // The error policy queues the task of a readable file that cannot be

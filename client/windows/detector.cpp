@@ -185,8 +185,9 @@ void Detector::ReadFromHandleLocked() {
     }
   }
   // Task after task in ascending sess_id, each in the order reported.
-  std::stable_sort(kept.begin(), kept.end(),
-                   [](const platform::FolderChange& a, const platform::FolderChange& b) { return a.root_id < b.root_id; });
+  std::stable_sort(kept.begin(), kept.end(), [](const platform::FolderChange& a, const platform::FolderChange& b) {
+    return a.root_id < b.root_id;
+  });
   changes_.swap(kept);
 }
 

@@ -92,7 +92,7 @@ class Detector : public Task {
 
   // Waits at most 1000 ms for changes: 1 when some wait, 0 on time-out or
   // with no watch (after sleeping 1000 ms), -1 when the wait failed.
-  int WaitHandle();
+  [[nodiscard]] int WaitHandle();
   // Under `lock`: reads what the kernel queued (nothing unless RUN) and
   // acts on lost changes and unwatched folders.
   void ReadFromHandleLocked();
@@ -101,7 +101,7 @@ class Detector : public Task {
   void ReadFromBufferLocked();
 
   // 0 when `out` holds the event of `record`, -1 when it yields none.
-  int Translate(EventHandle& out, uint64_t sess_id, const session_info& info,
+  [[nodiscard]] int Translate(EventHandle& out, uint64_t sess_id, const session_info& info,
                 const platform::FolderChange& record);
   // Filters and pushes one translated event; asks for the expansion of a
   // new or renamed folder.

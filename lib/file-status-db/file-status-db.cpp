@@ -31,7 +31,7 @@ constexpr const char* kCreateIndex = "CREATE INDEX IF NOT EXISTS fstatinfo_path_
 constexpr const char* kInsert =
     "insert or replace into fstatinfo  (id, path, fileType, syncStatus)  values(NULL, ?1, ?2, ?3);";
 
-int Exec(sqlite3* db, const char* sql) {
+[[nodiscard]] int Exec(sqlite3* db, const char* sql) {
   int rc = sqlite3_exec(db, sql, nullptr, nullptr, nullptr);
   if (rc != SQLITE_OK) {
     LK_LOG(Logger::L_ERR, kComponent, "sqlite3_exec error. errCode:(%d) error:[%s]\n", rc, sqlite3_errmsg(db));
@@ -41,7 +41,8 @@ int Exec(sqlite3* db, const char* sql) {
 
 // The statement of `sql` from the connection's cache, with `values` bound;
 // false (logged) when it cannot be prepared.
-bool Prepare(SqliteStatementCache& statements, const char* sql, const SqliteValues& values, SqliteStatement* out) {
+[[nodiscard]] bool Prepare(SqliteStatementCache& statements, const char* sql, const SqliteValues& values,
+                           SqliteStatement* out) {
   if (SqlitePrepare(statements, sql, values, out) != SQLITE_OK) {
     sqlite3* db = statements.db();
     LK_LOG(Logger::L_ERR, kComponent, "sqlite3_prepare error. sql:[%s] errCode:[%d] errmsg:[%s]\n", sql,
@@ -52,7 +53,7 @@ bool Prepare(SqliteStatementCache& statements, const char* sql, const SqliteValu
 }
 
 // Runs a statement that returns no rows. Returns SQLite's code.
-int StepDone(SqliteStatementCache& statements, const char* sql, const SqliteValues& values) {
+[[nodiscard]] int StepDone(SqliteStatementCache& statements, const char* sql, const SqliteValues& values) {
   SqliteStatement statement;
   if (!Prepare(statements, sql, values, &statement)) return SQLITE_ERROR;
   const int rc = sqlite3_step(statement.get());
@@ -64,7 +65,7 @@ int StepDone(SqliteStatementCache& statements, const char* sql, const SqliteValu
   return SQLITE_OK;
 }
 
-int InsertRow(SqliteStatementCache& statements, const FileStatusInfo& info) {
+[[nodiscard]] int InsertRow(SqliteStatementCache& statements, const FileStatusInfo& info) {
   return StepDone(statements, kInsert, {info.path, info.fileType, info.syncStatus});
 }
 
@@ -293,7 +294,7 @@ class Store {
   std::mutex db_mu_;      // taken before queue_mu_
   std::string path_;      // guarded by db_mu_; empty: none
   int open_rc_ = SQLITE_OK;  // guarded by db_mu_; the last opening's result
-  SqliteConnection db_;   // guarded by db_mu_; closed when not open
+  SqliteConnection db_;      // guarded by db_mu_; closed when not open
   SqliteStatementCache statements_;  // guarded by db_mu_; of db_
 
   std::mutex queue_mu_;
@@ -446,7 +447,8 @@ FileStatusInfo* FileStatusDB::getFileSyncStats(const ustring& dirpath, int start
                      {children, children + "/*", start, limit}, &statement)) {
           return false;
         }
-        const int rc = RowLayout().ReadRows(statement.get(), [&](FileStatusInfo&& row) { rows.push_back(std::move(row)); });
+        const int rc =
+            RowLayout().ReadRows(statement.get(), [&](FileStatusInfo&& row) { rows.push_back(std::move(row)); });
         if (rc != SQLITE_DONE) {
           LK_LOG(Logger::L_ERR, kComponent, "get fstat info failed. file-path:[%s] errCode:[%d] errmsg:[%s]\n",
                  dirpath.c_str_utf8(), rc, sqlite3_errmsg(statements.db()));

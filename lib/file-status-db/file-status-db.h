@@ -89,13 +89,13 @@ class FileStatusDB {
   // opening the file when it could not be opened (nothing queued); a
   // failed statement is logged by the writer thread.
   // Inserts or replaces the row of info.path (the row gets a new id).
-  static int setFileSyncStat(const FileStatusInfo& info);
+  [[nodiscard]] static int setFileSyncStat(const FileStatusInfo& info);
   // Writes every record in one transaction: when any fails, none stays.
-  static int dumpFileSyncStat(const std::vector<FileStatusInfo>& infos);
+  [[nodiscard]] static int dumpFileSyncStat(const std::vector<FileStatusInfo>& infos);
   // Removes the row of exactly `path`.
-  static int rmFileStatByPath(const ustring& path);
+  [[nodiscard]] static int rmFileStatByPath(const ustring& path);
   // Removes the row of info.path and every row below it ("path/...").
-  static int rmFileSyncStat(const FileStatusInfo& info);
+  [[nodiscard]] static int rmFileSyncStat(const FileStatusInfo& info);
 
   // Empties the table. Returns 0, or -1 when the file cannot be opened or
   // a statement fails.
