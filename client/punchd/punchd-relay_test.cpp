@@ -152,8 +152,11 @@ class FileOrderWatch {
   FileOrderWatch(std::string pid_file, std::string port_file)
       : thread_([this, pid_file, port_file] {
           while (!done_) {
-            const bool port = Exists(port_file);
+            // The pid file is looked at first: a port file still there
+            // afterwards outlived it. The other order would blame a port
+            // file seen just before both went.
             const bool pid = Exists(pid_file);
+            const bool port = Exists(port_file);
             if (port && !pid) wrong_order_ = true;
             if (!port && !pid) return;
           }

@@ -1,6 +1,6 @@
 // nas-client: drives the protocol client against a NAS (or the stand-in)
 // from the command line.
-//   nas-client --host H [--port N] --user U [--view ID]
+//   nas-client --host H [--port N] --user U [--view ID] [--timeout SECONDS]
 //              (--ca FILE | --pin SIGNATURE --pin-sha256 HASH | --trust-on-first-use
 //               | --no-tls) COMMAND
 //   COMMAND: sign-in | list PATH | versions PATH | mkdir PATH
@@ -32,6 +32,9 @@
 // the server (its database id and package version), as one JSON object
 // into FILE, a new file of mode 0600, for `engine-ctl PORT JSON --with
 // FILE`, as the GUI hands a signed-in server to the engine.
+// --timeout is how long one read of a reply may wait (10 s unless given):
+// a stand-in on a busy disk may take longer than that to store a large
+// upload before it answers.
 // Exit code 0 on success, 1 on a failed request (the client's error is
 // printed), 2 on bad usage.
 #include <algorithm>
@@ -63,11 +66,12 @@ constexpr int kMaxListPages = 5000;   // a million entries at 200 a page
 
 int Usage() {
   std::fprintf(stderr,
-               "usage: nas-client --host H [--port N] --user U [--view ID] [--client NAME]\n"
+               "usage: nas-client --host H [--port N] --user U [--view ID] [--client NAME] [--timeout SECONDS]\n"
                "                  (--ca FILE | --pin SIGNATURE --pin-sha256 HASH | --trust-on-first-use | --no-tls)\n"
                "                  COMMAND\n"
                "  COMMAND: sign-in | list PATH | versions PATH | mkdir PATH | upload LOCAL REMOTE | link PATH\n"
                "           | link-info FILE | get REMOTE LOCAL | rm REMOTE | mv FROM TO\n"
+               "  --timeout SECONDS: how long one read of a reply may wait (default 10)\n"
                "  --client NAME: sign in first as the client NAME and send the command in that session\n"
                "  password: LARKSPAN_PASSWORD or the first line of standard input; code: LARKSPAN_OTP\n");
   return 2;
@@ -307,7 +311,8 @@ int LinkInfo(Larkspan& client, const std::string& user, const std::string& path)
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string host, user, port_text = "6690", view_text = "1", ca_file, pin, pin_sha256, client_name;
+  std::string host, user, port_text = "6690", view_text = "1", ca_file, pin, pin_sha256, client_name,
+      timeout_text = "10";
   bool tls = true, trust_on_first_use = false;
   std::vector<std::string> rest;
   for (int i = 1; i < argc; ++i) {
@@ -322,6 +327,7 @@ int main(int argc, char** argv) {
     if (arg == "--user" && value(&user)) continue;
     if (arg == "--view" && value(&view_text)) continue;
     if (arg == "--client" && value(&client_name)) continue;
+    if (arg == "--timeout" && value(&timeout_text)) continue;
     if (arg == "--ca" && value(&ca_file)) continue;
     if (arg == "--pin" && value(&pin)) continue;
     if (arg == "--pin-sha256" && value(&pin_sha256)) continue;
@@ -340,9 +346,10 @@ int main(int argc, char** argv) {
     if (arg.rfind("--", 0) == 0) return Usage();
     rest.push_back(arg);
   }
-  uint64_t port = 0, view_id = 0;
+  uint64_t port = 0, view_id = 0, timeout_seconds = 0;
   if (host.empty() || user.empty() || rest.empty() || !ParseNumber(port_text, 65535, &port) || port == 0 ||
-      !ParseNumber(view_text, UINT64_MAX / 10, &view_id)) {
+      !ParseNumber(view_text, UINT64_MAX / 10, &view_id) || !ParseNumber(timeout_text, 3600, &timeout_seconds) ||
+      timeout_seconds == 0) {
     return Usage();
   }
   // Exactly one way to trust the server over TLS, none without it.
@@ -361,6 +368,7 @@ int main(int argc, char** argv) {
 
   Larkspan client;
   client.SetServer(host, static_cast<uint32_t>(port));
+  client.SetTimeout(static_cast<uint32_t>(timeout_seconds));
   if (!ca_file.empty()) Channel::SetVerifyCAPath(ustring(ca_file));
   // With neither verification nor a pin, the client takes the certificate
   // on first use.

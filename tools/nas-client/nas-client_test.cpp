@@ -101,6 +101,22 @@ TEST(NasClientTest, CommandsAgainstTheStandIn) {
       EXPECT_EQ(server.counters().Get().password_checks - checks_before, static_cast<uint64_t>(c.password_checks));
     }
   }
+  // A reply slower than the read's wait fails the command; a longer wait
+  // takes it. The stand-in reads faults.conf before every request.
+  std::ofstream(data.path() + "/faults.conf") << "delay_ms=4000\n";
+  const Case slow_cases[] = {
+      {"timeout 0", env + client + "--timeout 0 mkdir /slow", 2, "usage:"},
+      {"timeout not a number", env + client + "--timeout 1s mkdir /slow", 2, "usage:"},
+      {"a reply slower than the wait", env + client + "--timeout 1 mkdir /slow", 1, "failed"},
+      {"a wait longer than the reply", env + client + "--timeout 30 mkdir /slow2", 0, "created folder /slow2"},
+  };
+  for (const Case& c : slow_cases) {
+    SCOPED_TRACE(c.name);
+    const Result r = RunShell(c.command);
+    EXPECT_EQ(r.code, c.code) << r.output;
+    EXPECT_NE(r.output.find(c.output), std::string::npos) << r.output;
+  }
+  std::filesystem::remove(data.path() + "/faults.conf");
   for (const char* name : {"/got.txt", "/moved.txt"}) {
     std::ifstream in(data.path() + name, std::ios::binary);
     const std::string got((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

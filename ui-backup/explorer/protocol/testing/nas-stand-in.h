@@ -125,7 +125,7 @@ class NasStandIn {
     p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     p.start(LARKSPAN_BINARY_DIR "/bin/nas-client",
             QStringList{"--host", "127.0.0.1", "--port", QString::number(port_), "--user", "demo", "--view",
-                        QString::number(view), "--trust-on-first-use"} +
+                        QString::number(view), "--trust-on-first-use", "--timeout", "120"} +
                 command);
     return p.waitForFinished(kCeilingMs) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
   }
