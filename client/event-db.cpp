@@ -336,7 +336,11 @@ int FileEventDB::initialize(const ustring& location) {
   // A page cache of up to 16 MiB: the paged scans of a large task (filtered
   // items, listings) otherwise re-read their pages from the file for every
   // row once the tables outgrow SQLite's 2 MiB default.
-  rc = db_.Exec("PRAGMA recursive_triggers = true; PRAGMA cache_size = -16384;");
+  // Temporary data in memory: each grouped change is a savepoint, whose
+  // page copies (the statement journal) would otherwise be written to a
+  // temporary file for every change; nothing there needs to outlive the
+  // connection.
+  rc = db_.Exec("PRAGMA recursive_triggers = true; PRAGMA cache_size = -16384; PRAGMA temp_store = MEMORY;");
   if (rc != SQLITE_OK) {
     Logger::LogMsg(Logger::L_ERR, kLog, "FileEventDB: Failed to enable recursive triggers. %s (%d)\n",
                    db_.ErrorMessage(), rc);
@@ -947,16 +951,30 @@ int FileEventDB::setEventInfo(const DBFileInfo& info) {
     return 0;
   }
   const std::string target_folder = target.substr(0, target.rfind('/'));
-  if (platform::MakeOwnerOnlyFolders(target_folder) != 0) {
-    Logger::LogMsg(Logger::L_ERR, kLog, "Failed to Create folder at [%s].\n", target_folder.c_str());
-    Logger::LogMsg(Logger::L_WARNING, kLog, "signature file of '%s' is lost\n", path.c_str());
-    return 0;
+  // Each folder of the store is made (or narrowed to its owner) once per
+  // connection; a folder removed behind the engine's back since is made
+  // again when the move finds it gone.
+  int rc = 0;
+  for (int attempt = 0;; ++attempt) {
+    if (ready_sign_folders_.count(target_folder) == 0) {
+      if (platform::MakeOwnerOnlyFolders(target_folder) != 0) {
+        Logger::LogMsg(Logger::L_ERR, kLog, "Failed to Create folder at [%s].\n", target_folder.c_str());
+        Logger::LogMsg(Logger::L_WARNING, kLog, "signature file of '%s' is lost\n", path.c_str());
+        return 0;
+      }
+      ready_sign_folders_.insert(target_folder);
+    }
+    // The store is the engine's own folder: no other program's names to
+    // test, and no sync of the folder. A move lost to a power cut only
+    // costs the next upload of the file its delta (a lost signature sends
+    // it whole), as the row itself, written without a sync, may be lost
+    // then as well.
+    rc = platform::RenameReplaceUnsynced(info.signaturePath.str(), target);
+    platform::NodeInfo source;
+    if (rc != -ENOENT || attempt > 0 || platform::StatNoFollow(info.signaturePath.str(), &source) != 0) break;
+    ready_sign_folders_.erase(target_folder);
   }
-  // The store is the engine's own folder: no other program's names to
-  // test, and no sync of the folder. A move lost to a power cut only costs
-  // the next upload of the file its delta (a lost signature sends it whole),
-  // as the row itself, written without a sync, may be lost then as well.
-  if (platform::RenameReplaceUnsynced(info.signaturePath.str(), target) != 0) {
+  if (rc != 0) {
     Logger::LogMsg(Logger::L_ERR, kLog, "Failed to rename from [%s] to [%s]\n", info.signaturePath.c_str_utf8(),
                    target.c_str());
     Logger::LogMsg(Logger::L_WARNING, kLog, "signature file of '%s' is lost\n", path.c_str());

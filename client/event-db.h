@@ -56,6 +56,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "client/event/event-handle.h"
@@ -503,6 +504,8 @@ class FileEventDB {
   std::unique_ptr<SqliteStatementCache> statements_;  // of db_; used under mutex
   EventDbFunctions functions_;
   bool last_change_full_ = false;
+  // Folders of the signature store made or narrowed by this connection.
+  std::unordered_set<std::string> ready_sign_folders_;  // guarded by mutex
   UploadOutcomes upload_outcomes_;  // locks itself
 
   // Grouped commits. The settings are written once before sharing.

@@ -1,5 +1,6 @@
 #include "client/core/ui-ipc.h"
 
+#include <algorithm>
 #include <condition_variable>
 #include <ctime>
 #include <deque>
@@ -10,9 +11,13 @@
 #include <vector>
 
 #include "client/core/settings.h"
-#include "lib/ipc.h"
 #include "lib/log.h"
+#include "lib/platform/clock.h"
+#include "lib/platform/peer-uid.h"
 #include "lib/platform/shared-memory.h"
+#include "lib/platform/socket.h"
+#include "lib/protocol/memory-stream-io.h"
+#include "lib/protocol/stream.h"
 
 namespace {
 
@@ -104,46 +109,123 @@ PObject MessageOf(const QueuedRecord& queued) {
   return record;
 }
 
-// Opens the connection of `message` into *sender: 0, or -1 after the two
-// ERROR lines.
-int OpenConnection(IPCSender* sender, const PObject& message, const int* abort_flag) {
-  sender->setTimeout(kNotifyTimeoutS);
-  // The channel only reads the flag; its interface takes the pointer as
-  // the callers' other flags are declared.
-  if (abort_flag != nullptr) sender->setAbortFlag(const_cast<int*>(abort_flag));
-  const Settings& settings = Settings::getInstance();
-  const ustring socket_path = settings.getUISocketPath();
-  if (socket_path.empty()) {
-    const int port = settings.getUIPort();
-    // Whoever listens on the GUI's port while the GUI is away would read
-    // every path of the backup: only our own user's listener gets it.
-    if (sender->connectToUser(port, platform::CurrentUserId()) != 0) {
-      LK_LOG(Logger::L_ERR, kLog, "failed to connect to local port %d\n", port);
-      LK_LOG(Logger::L_ERR, kLog, "message (%s) is not sent\n", message.toString().c_str_utf8());
-      return -1;
+// The bytes of `message` in the value stream format, as a channel would
+// write them.
+std::string EncodedMessage(const PObject& message) {
+  MemoryStreamIO io;
+  PStream stream;
+  if (stream.Send(io, message) != 0) return std::string();
+  return std::move(io.output());
+}
+
+void LogNotSent(const PObject& message) {
+  LK_LOG(Logger::L_ERR, kLog, "message (%s) is not sent\n", message.toString().c_str_utf8());
+}
+
+// Connects the non-blocking socket `fd` to 127.0.0.1 at `port` within
+// kNotifyTimeoutS, giving up early once `*abort_flag` is set: true once
+// connected.
+bool ConnectWithin(int fd, int port, const int* abort_flag) {
+  const int started = platform::sockets::ConnectStart(fd, "127.0.0.1", port);
+  if (started == 0) return true;
+  if (started != 1) return false;
+  constexpr int64_t kSliceUs = 100000;  // how soon an abort is seen
+  const int64_t deadline_ns = platform::MonotonicNs() + int64_t{kNotifyTimeoutS} * 1000000000;
+  while (abort_flag == nullptr || *abort_flag == 0) {
+    const int64_t left_us = (deadline_ns - platform::MonotonicNs()) / 1000;
+    if (left_us <= 0) return false;
+    platform::sockets::WaitResult ready;
+    const int rc = platform::sockets::Wait(fd, false, true, std::min(left_us, kSliceUs), &ready);
+    if (rc < 0) return false;
+    // A refused or reset connect shows as an error condition; a writable
+    // socket without one is connected.
+    if (rc > 0) return ready.writable && !ready.exception;
+  }
+  return false;
+}
+
+// Writes all of `bytes` to the non-blocking connected socket `fd` within
+// kNotifyTimeoutS: true once written.
+bool SendAllWithin(int fd, const std::string& bytes) {
+  size_t done = 0;
+  const int64_t deadline_ns = platform::MonotonicNs() + int64_t{kNotifyTimeoutS} * 1000000000;
+  while (done < bytes.size()) {
+    const long put = platform::sockets::Send(fd, bytes.data() + done, bytes.size() - done);
+    if (put > 0) {
+      done += static_cast<size_t>(put);
+      continue;
     }
-  } else if (sender->connect(socket_path.str()) != 0) {
-    LK_LOG(Logger::L_ERR, kLog, "failed to connect to domain socket %s\n", socket_path.c_str_utf8());
-    LK_LOG(Logger::L_ERR, kLog, "message (%s) is not sent\n", message.toString().c_str_utf8());
+    const int64_t left_us = (deadline_ns - platform::MonotonicNs()) / 1000;
+    if (put == 0 || !platform::sockets::IsWouldBlock(static_cast<int>(put)) || left_us <= 0 ||
+        platform::sockets::WaitWritable(fd, left_us) <= 0) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// One notification's connection to the GUI's listener on 127.0.0.1 at
+// `port`, checked to belong to `owner_uid` before anything is written
+// (whoever listens on the GUI's port while the GUI is away would read
+// every path of the backup): its socket, or -1 after the two ERROR lines.
+// `owners` asks the kernel on the caller's thread; `abort_flag` may be null.
+int OpenConnection(int port, uint32_t owner_uid, const PObject& message, platform::SocketOwnerQuery* owners,
+                   const int* abort_flag) {
+  const int fd = platform::sockets::CreateTcpNonBlocking(platform::sockets::Family::kIPv4);
+  bool connected = fd >= 0 && ConnectWithin(fd, port, abort_flag);
+  if (connected) {
+    uint32_t listener_uid = 0;
+    const int found = owners->ListenerUserId(fd, &listener_uid);
+    if (found != 0) {
+      LK_LOG(Logger::L_WARNING, kLog, "port %d: the listener's owner is unknown; nothing sent\n", port);
+      connected = false;
+    } else if (listener_uid != owner_uid) {
+      LK_LOG(Logger::L_WARNING, kLog, "port %d belongs to uid %u, not %u; nothing sent\n", port, listener_uid,
+             owner_uid);
+      connected = false;
+    }
+  }
+  if (connected) return fd;
+  (void)platform::sockets::Close(fd);
+  LK_LOG(Logger::L_ERR, kLog, "failed to connect to local port %d\n", port);
+  LogNotSent(message);
+  return -1;
+}
+
+// Writes `message` (`bytes` encoded) on the open connection `fd`, closes
+// the sending direction and keeps the socket until the listener hangs up:
+// the listener checks who owns this end when it accepts, and an end closed
+// before that would be refused unread. Closes `fd`. 0, or -1 after the two
+// ERROR lines.
+int WriteMessage(int fd, const PObject& message, const std::string& bytes) {
+  if (bytes.empty() || !SendAllWithin(fd, bytes)) {
+    (void)platform::sockets::Close(fd);
+    LK_LOG(Logger::L_ERR, kLog, "failed to send message to IPC\n");
+    LogNotSent(message);
     return -1;
   }
+  const int waited = platform::HalfCloseAndWaitForClose(fd, int64_t{kNotifyTimeoutS} * 1000000);
+  if (waited != 0) LK_LOG(Logger::L_WARNING, kLog, "the listener did not close the connection: %d\n", waited);
+  (void)platform::sockets::Close(fd);
   return 0;
 }
 
-// Writes `message` on the open connection; 0, or -1 after the two ERROR
-// lines.
-int WriteMessage(IPCSender* sender, const PObject& message) {
-  // Written, then this end stays open until the listener has read the
-  // message and hung up: the listener checks who owns this end when it
-  // accepts, and an end closed before that would be refused unread.
-  PObject no_reply;
-  if (sender->send(message, false, no_reply) != 0) {
-    LK_LOG(Logger::L_ERR, kLog, "failed to send message to IPC\n");
-    LK_LOG(Logger::L_ERR, kLog, "message (%s) is not sent\n", message.toString().c_str_utf8());
-    return -1;
-  }
-  sender->close();
-  return 0;
+// Opens the connection the settings name for `message`: its socket, or -1
+// after the two ERROR lines. The local-socket transport is not provided on
+// this platform: its connect opens nothing, so the write that follows
+// fails (-2, nothing logged yet).
+int OpenFromSettings(const PObject& message, platform::SocketOwnerQuery* owners, uint32_t owner_uid,
+                     const int* abort_flag) {
+  const Settings& settings = Settings::getInstance();
+  if (!settings.getUISocketPath().empty()) return -2;
+  return OpenConnection(settings.getUIPort(), owner_uid, message, owners, abort_flag);
+}
+
+// OpenFromSettings, then WriteMessage.
+int Deliver(const PObject& message, platform::SocketOwnerQuery* owners, uint32_t owner_uid, const int* abort_flag) {
+  const int fd = OpenFromSettings(message, owners, owner_uid, abort_flag);
+  if (fd == -1) return -1;
+  return WriteMessage(fd, message, fd >= 0 ? EncodedMessage(message) : std::string());
 }
 
 // The engine's notification sender (see the header). Made on the first
@@ -226,7 +308,7 @@ class NotificationSender {
  private:
   // The settings are made first, so that they outlive the sender's
   // threads at the process's end.
-  NotificationSender() { (void)Settings::getInstance(); }
+  NotificationSender() : owner_uid_(platform::CurrentUserId()) { (void)Settings::getInstance(); }
 
   void StartLocked() {
     if (!threads_.empty()) return;
@@ -273,10 +355,10 @@ class NotificationSender {
   }
 
   void Run() {
+    platform::SocketOwnerQuery owners;  // this thread's questions to the kernel
     for (;;) {
-      IPCSender sender;
       PObject message;
-      bool opened = false;
+      int fd = -1;
       {
         std::lock_guard<std::mutex> order(order_mu_);
         QueuedRecord record;
@@ -289,9 +371,9 @@ class NotificationSender {
           ++in_flight_;
         }
         message = MessageOf(record);
-        opened = OpenConnection(&sender, message, &stop_flag_) == 0;
+        fd = OpenFromSettings(message, &owners, owner_uid_, &stop_flag_);
       }
-      if (opened) (void)WriteMessage(&sender, message);
+      if (fd != -1) (void)WriteMessage(fd, message, fd >= 0 ? EncodedMessage(message) : std::string());
       {
         std::lock_guard<std::mutex> guard(mu_);
         --in_flight_;
@@ -299,6 +381,8 @@ class NotificationSender {
       changed_.notify_all();
     }
   }
+
+  const uint32_t owner_uid_;  // the user whose listener may read the records
 
   std::mutex order_mu_;  // taken before mu_; see the class comment
 
@@ -403,7 +487,6 @@ uint64_t UI_IPC::GetDroppedSendCount() { return NotificationSender::Get().GetDro
 void UI_IPC::StopSending(int64_t drain_ms) { NotificationSender::Get().Stop(drain_ms); }
 
 int UI_IPC::SendMessageW(const PObject& message, const int* abort_flag) {
-  IPCSender sender;
-  if (OpenConnection(&sender, message, abort_flag) != 0) return -1;
-  return WriteMessage(&sender, message);
+  platform::SocketOwnerQuery owners;
+  return Deliver(message, &owners, platform::CurrentUserId(), abort_flag);
 }

@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <memory>
@@ -87,6 +88,11 @@ SqliteTransaction::Options ScopeOptions(sqlite3* db, SqliteTransaction::Kind kin
 
 // The GLOB pattern of every path strictly below `dir`.
 std::string SubtreePattern(const std::string& dir) { return EscapeGlobString(dir) + "/*"; }
+
+// A batch gathers for at most kGatherMs after its first change, or until
+// it holds kGatherChanges.
+constexpr int kGatherMs = 20;
+constexpr size_t kGatherChanges = 2000;
 
 // One queued change.
 struct Change {
@@ -176,6 +182,9 @@ class Store {
       room_.wait(lock, [this] { return queue_.size() < FileStatusDB::kMaxQueuedWrites; });
       StartLocked();
       queue_.push_back(std::move(change));
+      // The writer waits for the first change of a batch, then for the
+      // batch to fill: only those two moments need it woken.
+      if (queue_.size() != 1 && queue_.size() != kGatherChanges) return 0;
     }
     changed_.notify_all();
     return 0;
@@ -183,7 +192,10 @@ class Store {
 
   void Flush() {
     std::unique_lock<std::mutex> lock(queue_mu_);
+    ++flush_waiters_;
+    changed_.notify_all();  // a writer gathering a batch writes it now
     changed_.wait(lock, [this] { return queue_.empty() && !is_writing_; });
+    --flush_waiters_;
   }
 
   // Runs body(statements) on the connection's statements once the queue is
@@ -237,6 +249,13 @@ class Store {
     for (;;) {
       changed_.wait(lock, [this] { return !queue_.empty() || is_closing_; });
       if (queue_.empty()) return;
+      // Changes come in bursts (a path's "syncing" row and its removal a
+      // moment later, thousands of paths in a merge): a batch gathers for
+      // a moment, so that one commit (with its locks and log writes)
+      // serves many changes. A reader's flush or the end does not wait.
+      changed_.wait_for(lock, std::chrono::milliseconds(kGatherMs), [this] {
+        return queue_.size() >= kGatherChanges || flush_waiters_ > 0 || is_closing_;
+      });
       std::deque<Change> batch;
       batch.swap(queue_);
       is_writing_ = true;
@@ -302,6 +321,7 @@ class Store {
   std::condition_variable room_;     // the writer took the queue
   std::deque<Change> queue_;         // guarded by queue_mu_
   bool is_writing_ = false;          // guarded by queue_mu_
+  int flush_waiters_ = 0;            // guarded by queue_mu_; threads in Flush
   bool is_closing_ = false;          // guarded by queue_mu_
   std::thread writer_;               // guarded by queue_mu_; started by the first change
 };

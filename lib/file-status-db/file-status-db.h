@@ -12,7 +12,9 @@
 // pragmas WAL and synchronous OFF, a busy time-out of 300000 ms). Writes do
 // not wait for the file: a writer queues its change and returns, and a
 // writer thread of the module applies the queued changes in the order they
-// were queued, as many as have gathered in one transaction. So one path's
+// were queued, as many as have gathered in one transaction (a batch
+// gathers for up to 20 ms after its first change, less when it fills or a
+// reader waits). So one path's
 // rows follow the order of its writers, whichever threads they run on. A
 // full queue (kMaxQueuedWrites) makes the writer wait for room: a change
 // is never dropped. Readers and the maintenance operations first wait

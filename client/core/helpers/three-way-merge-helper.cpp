@@ -184,6 +184,15 @@ bool LocalFileListBuilder::IsIgnored(const DIR_ENTRY& entry, const ustring& full
   if (reg.black_list) filter.SetBlackList(*reg.black_list);
   if (reg.server_black_lists) filter.SetProfileSet(*reg.server_black_lists);
   filter.SetSyncTempFile(reg.sync_temp_file);
+  // Every entry lies in the one folder listed: that folder is judged once,
+  // each entry then by its own listed kind.
+  const ustring folder = full_path.substr(0, full_path.str().rfind('/'));
+  if (folder_checked_ != folder) {
+    folder_checked_ = folder;
+    folder_valid_ = folder.length() <= reg.local_path.length() ||
+                    FilterHelper::IsValidNode(reg.local_path, folder, reg.sync_temp_file) == 0;
+  }
+  if (folder_valid_) filter.SetListedInValidFolder(entry.type == FT_SLINK);
   int reason = FilterHelper::TestSystemFilter(filter);
   if (reason != 0) {
     LK_LOG(Logger::L_DEBUG, kComponent, "path '%s' blacked by system filter in LocalFileListBuilder (reason: %d)",

@@ -216,4 +216,6 @@ class LocalFileListBuilder : public WalkHandler {
   Registry::Entry reg;                      // the task's entry
   uint32_t root_len;                        // bytes of the listed folder's full path
   uint32_t watch_root_len;                  // bytes of the task's local_path
+  ustring folder_checked_;                  // the folder whose valid-node test folder_valid_ holds
+  bool folder_valid_ = false;
 };
