@@ -69,59 +69,68 @@ EventHandle FileEventDB::ToEvent(const FilteredEvent& record, uint64_t session_i
 
 namespace {
 
-// The row's fields of one side's attributes.
+// The fields of a record type that hold one side's attributes.
+template <typename Record>
 struct AttributeFields {
-  uint32_t DBFileInfo::*exec_bit;
-  uint32_t DBFileInfo::*unix_uid;
-  uint32_t DBFileInfo::*unix_gid;
-  uint32_t DBFileInfo::*unix_mode;
-  ustring DBFileInfo::*acl;
-  ustring DBFileInfo::*acl_hash;
-  uint32_t DBFileInfo::*share_priv_disabled;
-  ustring DBFileInfo::*share_priv_deny_list;
-  ustring DBFileInfo::*share_priv_ro_list;
-  ustring DBFileInfo::*share_priv_rw_list;
-  ustring DBFileInfo::*share_priv_hash;
+  uint32_t Record::*exec_bit;
+  uint32_t Record::*unix_uid;
+  uint32_t Record::*unix_gid;
+  uint32_t Record::*unix_mode;
+  ustring Record::*acl;
+  ustring Record::*acl_hash;
+  uint32_t Record::*share_priv_disabled;
+  ustring Record::*share_priv_deny_list;
+  ustring Record::*share_priv_ro_list;
+  ustring Record::*share_priv_rw_list;
+  ustring Record::*share_priv_hash;
 };
 
-constexpr AttributeFields kLocalFields{
+constexpr AttributeFields<DBFileInfo> kLocalFields{
     &DBFileInfo::execBit,           &DBFileInfo::unixUid,           &DBFileInfo::unixGid,
     &DBFileInfo::unixMode,          &DBFileInfo::aclAttribute,      &DBFileInfo::aclHash,
     &DBFileInfo::sharePrivDisabled, &DBFileInfo::sharePrivDenyList, &DBFileInfo::sharePrivRoList,
     &DBFileInfo::sharePrivRwList,   &DBFileInfo::sharePrivHash};
 
-constexpr AttributeFields kServerFields{
+constexpr AttributeFields<DBFileInfo> kServerFields{
     &DBFileInfo::serverExecBit,           &DBFileInfo::serverUnixUid,           &DBFileInfo::serverUnixGid,
     &DBFileInfo::serverUnixMode,          &DBFileInfo::serverAclAttribute,      &DBFileInfo::serverAclHash,
     &DBFileInfo::serverSharePrivDisabled, &DBFileInfo::serverSharePrivDenyList, &DBFileInfo::serverSharePrivRoList,
     &DBFileInfo::serverSharePrivRwList,   &DBFileInfo::serverSharePrivHash};
 
-FileAttributes ReadSide(const DBFileInfo& row, const AttributeFields& f) {
-  return FileAttributes{row.*f.exec_bit,
-                        row.*f.unix_uid,
-                        row.*f.unix_gid,
-                        row.*f.unix_mode,
-                        row.*f.acl,
-                        row.*f.acl_hash,
-                        row.*f.share_priv_disabled,
-                        row.*f.share_priv_deny_list,
-                        row.*f.share_priv_ro_list,
-                        row.*f.share_priv_rw_list,
-                        row.*f.share_priv_hash};
+constexpr AttributeFields<FilteredEvent> kFilteredFields{
+    &FilteredEvent::exec_bit,           &FilteredEvent::unix_uid,           &FilteredEvent::unix_gid,
+    &FilteredEvent::unix_mode,          &FilteredEvent::acl_attribute,      &FilteredEvent::acl_hash,
+    &FilteredEvent::share_priv_disabled, &FilteredEvent::share_priv_deny_list, &FilteredEvent::share_priv_ro_list,
+    &FilteredEvent::share_priv_rw_list, &FilteredEvent::share_priv_hash};
+
+template <typename Record>
+FileAttributes ReadSide(const Record& record, const AttributeFields<Record>& f) {
+  return FileAttributes{record.*f.exec_bit,
+                        record.*f.unix_uid,
+                        record.*f.unix_gid,
+                        record.*f.unix_mode,
+                        record.*f.acl,
+                        record.*f.acl_hash,
+                        record.*f.share_priv_disabled,
+                        record.*f.share_priv_deny_list,
+                        record.*f.share_priv_ro_list,
+                        record.*f.share_priv_rw_list,
+                        record.*f.share_priv_hash};
 }
 
-void WriteSide(DBFileInfo& row, const AttributeFields& f, const FileAttributes& a) {
-  row.*f.exec_bit = a.exec_bit;
-  row.*f.unix_uid = a.unix_uid;
-  row.*f.unix_gid = a.unix_gid;
-  row.*f.unix_mode = a.unix_mode;
-  row.*f.acl = a.acl;
-  row.*f.acl_hash = a.acl_hash;
-  row.*f.share_priv_disabled = a.share_priv_disabled;
-  row.*f.share_priv_deny_list = a.share_priv_deny_list;
-  row.*f.share_priv_ro_list = a.share_priv_ro_list;
-  row.*f.share_priv_rw_list = a.share_priv_rw_list;
-  row.*f.share_priv_hash = a.share_priv_hash;
+template <typename Record>
+void WriteSide(Record& record, const AttributeFields<Record>& f, const FileAttributes& a) {
+  record.*f.exec_bit = a.exec_bit;
+  record.*f.unix_uid = a.unix_uid;
+  record.*f.unix_gid = a.unix_gid;
+  record.*f.unix_mode = a.unix_mode;
+  record.*f.acl = a.acl;
+  record.*f.acl_hash = a.acl_hash;
+  record.*f.share_priv_disabled = a.share_priv_disabled;
+  record.*f.share_priv_deny_list = a.share_priv_deny_list;
+  record.*f.share_priv_ro_list = a.share_priv_ro_list;
+  record.*f.share_priv_rw_list = a.share_priv_rw_list;
+  record.*f.share_priv_hash = a.share_priv_hash;
 }
 
 }  // namespace
@@ -131,25 +140,8 @@ FileAttributes DBFileInfo::ServerAttributes() const { return ReadSide(*this, kSe
 void DBFileInfo::SetLocalAttributes(const FileAttributes& a) { WriteSide(*this, kLocalFields, a); }
 void DBFileInfo::SetServerAttributes(const FileAttributes& a) { WriteSide(*this, kServerFields, a); }
 
-FileAttributes FilteredEvent::Attributes() const {
-  return FileAttributes{exec_bit,           unix_uid,           unix_gid,           unix_mode,
-                        acl_attribute,      acl_hash,           share_priv_disabled, share_priv_deny_list,
-                        share_priv_ro_list, share_priv_rw_list, share_priv_hash};
-}
-
-void FilteredEvent::SetAttributes(const FileAttributes& a) {
-  exec_bit = a.exec_bit;
-  unix_uid = a.unix_uid;
-  unix_gid = a.unix_gid;
-  unix_mode = a.unix_mode;
-  acl_attribute = a.acl;
-  acl_hash = a.acl_hash;
-  share_priv_disabled = a.share_priv_disabled;
-  share_priv_deny_list = a.share_priv_deny_list;
-  share_priv_ro_list = a.share_priv_ro_list;
-  share_priv_rw_list = a.share_priv_rw_list;
-  share_priv_hash = a.share_priv_hash;
-}
+FileAttributes FilteredEvent::Attributes() const { return ReadSide(*this, kFilteredFields); }
+void FilteredEvent::SetAttributes(const FileAttributes& a) { WriteSide(*this, kFilteredFields, a); }
 
 PObject DBFileInfo::ToPObject() const {
   PObject p;
