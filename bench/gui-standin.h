@@ -12,7 +12,12 @@
 #include <string>
 #include <system_error>
 
+#include <QDir>
+#include <QString>
+
 #include "gui-data/connection-entry.h"
+#include "lib/platform/child-process.h"
+#include "libui/app-folders.h"
 #include "libui/protocol-ui.h"
 #include "tools/nas-server/nas-server.h"
 
@@ -60,6 +65,37 @@ class GuiStandin {
   nas::NasServer& server() { return server_; }
   // The signed-in record; callers may read and use it, not replace it.
   ConnectionEntry& entry() { return entry_; }
+
+  // A program tree of the windows' kind in the stand-in's folder: gui/data
+  // with its db folder, and gui/Larkspan.app/conf with a default filter
+  // that leaves nothing out.
+  AppFolders MakeProgramFolders() const {
+    AppFolders folders;
+    folders.base = QString::fromStdString(dir_ + "/gui");
+    folders.data = folders.base + "/data";
+    folders.app = folders.base + "/Larkspan.app";
+    QDir().mkpath(folders.data + "/db");
+    QDir().mkpath(folders.app + "/conf");
+    std::ofstream(folders.app.toStdString() + "/conf/blacklist.filter") << "# nothing left out\n";
+    return folders;
+  }
+
+  // `nas-client mkdir REMOTE` in alice's home view, a process of its own
+  // (sign-in with the password, one request), as a user runs it. False,
+  // with what it said in `*error`, when it failed.
+  bool NasClientMkdir(const std::string& remote, std::string* error) {
+    const std::string client = std::string(LARKSPAN_BINARY_DIR) + "/bin/nas-client";
+    platform::ProgramResult r;
+    if (platform::RunProgram({"env", "LARKSPAN_PASSWORD=wonder", client, "--host", "127.0.0.1", "--port",
+                              std::to_string(server_.port()), "--user", "alice", "--view", "1",
+                              "--trust-on-first-use", "mkdir", remote},
+                             "", &r) == 0 &&
+        r.exit_code == 0) {
+      return true;
+    }
+    *error = r.err;
+    return false;
+  }
 
  private:
   bool ok_ = false;

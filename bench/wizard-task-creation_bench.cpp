@@ -30,12 +30,7 @@ class Fixture {
     if (!standin_.ok()) return;
     const std::string dir = standin_.dir();
     std::ofstream(dir + "/faults.conf") << "delay_ms.upload=1000\n";
-    folders_.base = QString::fromStdString(dir + "/gui");
-    folders_.data = folders_.base + "/data";
-    folders_.app = folders_.base + "/Larkspan.app";
-    QDir().mkpath(folders_.data + "/db");
-    QDir().mkpath(folders_.app + "/conf");
-    std::ofstream(folders_.app.toStdString() + "/conf/blacklist.filter") << "# nothing left out\n";
+    folders_ = standin_.MakeProgramFolders();
     if (SystemDB::initialize(ustring(folders_.data.toStdString() + "/db/sys.sqlite")) != 0) return;
     standin_.entry().conn_info.conn_id = 1;
     ok_ = true;
@@ -89,18 +84,13 @@ void BM_NasClientMkdir(benchmark::State& state) {
     state.SkipWithError("no stand-in");
     return;
   }
-  const std::string client = std::string(LARKSPAN_BINARY_DIR) + "/bin/nas-client";
   for (auto _ : state) {
     state.PauseTiming();
     const std::string remote = "/Backup/bench-pc" + f.NextFolder().toStdString();
     state.ResumeTiming();
-    platform::ProgramResult r;
-    if (platform::RunProgram({"env", "LARKSPAN_PASSWORD=wonder", client, "--host", "127.0.0.1", "--port",
-                              std::to_string(f.standin_.server().port()), "--user", "alice", "--view", "1",
-                              "--trust-on-first-use", "mkdir", remote},
-                             "", &r) != 0 ||
-        r.exit_code != 0) {
-      state.SkipWithError(("nas-client failed: " + r.err).c_str());
+    std::string error;
+    if (!f.standin_.NasClientMkdir(remote, &error)) {
+      state.SkipWithError(("nas-client failed: " + error).c_str());
       return;
     }
   }

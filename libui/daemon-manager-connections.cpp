@@ -272,9 +272,14 @@ void DaemonManager::slotUnlinkConnection_StartFromErrorHandler(qulonglong conn_i
 void DaemonManager::slotReloadConnection_StartFromErrorHandler(qulonglong conn_id) { reloadConnection(conn_id); }
 
 void DaemonManager::slotProxySettingChanged_StartFromGeneralSettings() {
+  ProxyInfo proxy;
+  SystemSetting::getProxyInfo(&proxy);
   QList<ConnectionEntry> entries;
   BHManager::getInstance().getConnectionEntryList(&entries);
   for (ConnectionEntry& entry : entries) {
+    // Every connection takes the user's new proxy, in the registry and in
+    // its row as well as in the engine.
+    entry.proxy_info = proxy;
     // With no route the engine looks for a new one, through the new proxy.
     entry.conn_info.c_mode = AutoConnectResult::METHOD_UNKNOWN;
     entry.conn_info.server_ip = ustring();

@@ -259,6 +259,9 @@ class DaemonManager : public QObject {
   void slotUnlinkConnection_StartFromClientManager(qulonglong conn_id);
   void slotUnlinkConnection_StartFromErrorHandler(qulonglong conn_id);
   void slotReloadConnection_StartFromErrorHandler(qulonglong conn_id);
+  // The user's proxy (SystemSetting) into every registered connection, in
+  // the registry and its row, each reloaded in the engine with no route
+  // (mode 0, no address, port 0), so that the engine looks for one anew.
   void slotProxySettingChanged_StartFromGeneralSettings();
   void slotRestartAllSharedMonitors();
   // Task commands.

@@ -38,6 +38,7 @@
 #include "ui-backup/global-connecter.h"
 #include "ui-backup/help-window.h"
 #include "ui-backup/settings/general-setting.h"
+#include "ui-backup/settings/pref-filter.h"
 #include "ui-backup/shell-meta-types.h"
 #include "ui-backup/single-instance-lock.h"
 #include "ui-backup/sys-tray.h"
@@ -100,6 +101,9 @@ ClientManager::ClientManager(Options options)
   // shipped rules, wherever the folders were given.
   operation_manager_->setReceiveFolder(folders_.data + "/tmp");
   operation_manager_->setForceHashListFile(folders_.app + "/conf/force-hash-check-list.filter");
+  // The backup-rules page writes the user filter this controller reads
+  // when it rebuilds the tasks' filters.
+  FileFilterPage::setFolders(folders_);
 
   connectManagers();
   connectHub();

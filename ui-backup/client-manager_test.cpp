@@ -12,7 +12,10 @@
 #include "ui-backup/wizard/set-sync-folder-page.h"
 #include "ui-backup/wizard/testing/sheet-answerer.h"
 
+#include <QCheckBox>
+#include <QLineEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
@@ -51,17 +54,22 @@
 #include "libui/ipc.h"
 #include "libui/message-handler.h"
 #include "libui/protocol-ui.h"
+#include "libui/share-monitor.h"
 #include "libui/system-setting.h"
 #include "libui/testing/backup-peers.h"
 #include "libui/testing/run-program.h"
 #include "libui/testing/standin-connection.h"
 #include "libui/ui-pause-cache.h"
 #include "libui/worker-info-mgr.h"
+#include "quilproxy/lib/testing/proxy-peers.h"
 #include "ui-backup/control-center-dialog.h"
 #include "ui-backup/explorer/protocol/operation-manager.h"
 #include "ui-backup/explorer/restore-explorer.h"
 #include "ui-backup/global-connecter.h"
 #include "ui-backup/settings/general-setting.h"
+#include "ui-backup/settings/pref-filter.h"
+#include "ui-backup/settings/pref-proxy.h"
+#include "ui-backup/settings/pref-folder.h"
 #include "ui-backup/single-instance-lock.h"
 #include "ui-backup/sys-tray.h"
 #include "ui-backup/ui-updater.h"
@@ -375,6 +383,104 @@ class ClientManagerTest : public QObject {
     QVERIFY(ReadLog(log_path_).contains("failed to load user filter " + QPath(user_filter)));
   }
 
+  // The proxy window, opened by a connection page's Proxy button: a manual
+  // proxy with an account applied there is stored in every connection's
+  // row and reaches the engine as "reload_connection" for each, without a
+  // route, so that the engine looks for one through the proxy; the proxy
+  // password is in no log.
+  void aProxyChangeReachesEveryConnectionAndTheEngine() {
+    LARKSPAN_QREQUIRE_PROGRAM("tinyproxy");
+    proxytest::TinyproxyPeer tinyproxy;
+    LARKSPAN_QREQUIRE_PEER(tinyproxy.Start(), "tinyproxy did not start");
+    StartWithTasks(2, 1);
+    const size_t reloads = LoggedRequests(EngineLog(), "reload_connection").size();
+    const QString password = QString("px-%1-secret").arg(getpid());
+    const QString port = QString::number(tinyproxy.port());
+
+    Q_EMIT windows_->proxyButton();
+    GeneralSetting* window = manager_->settingWindow();
+    QVERIFY(window != nullptr && window->isVisible());
+    ProxySettingPage* page = window->proxyPage();
+    QVERIFY(page != nullptr);
+    page->manualButton()->click();
+    QTest::keyClicks(page->addressEdit(), "127.0.0.1");
+    QTest::keyClicks(page->portEdit(), port);
+    page->authBox()->click();
+    QTest::keyClicks(page->userNameEdit(), "CORP\\ann");
+    QTest::keyClicks(page->passwordEdit(), password);
+    window->okButton()->click();
+
+    QVERIFY(WaitFor([&] { return LoggedRequests(EngineLog(), "reload_connection").size() >= reloads + 2; }));
+    const std::vector<PObject> sent = LoggedRequests(EngineLog(), "reload_connection");
+    QCOMPARE(sent.size(), reloads + 2);
+    for (size_t i = reloads; i < sent.size(); ++i) {
+      const PObject& r = sent[i];
+      QCOMPARE(r["use_proxy"].asInt32() != 0, true);
+      QCOMPARE(r["proxy_ip"].asString().str(), std::string("127.0.0.1"));
+      QCOMPARE(r["proxy_port"].asInt32(), static_cast<int32_t>(tinyproxy.port()));
+      QCOMPARE(r["proxy_username"].asString().str(), std::string("ann"));
+      QCOMPARE(r["proxy_domain"].asString().str(), std::string("CORP"));
+      QCOMPARE(r["connection_mode"].asInt32(), 0);
+    }
+    // The row's use_proxy then follows the route the engine finds (through
+    // the proxy or not, as its search goes), the proxy itself stays.
+    const QString sys = folders_.data + "/db/sys.sqlite";
+    const QString row = "127.0.0.1|" + port + "|ann|CORP";
+    const QString rows_sql =
+        "SELECT proxy_ip, proxy_port, proxy_username, proxy_domain FROM connection_table ORDER BY id";
+    QVERIFY2(WaitFor([&] { return Sqlite(sys, rows_sql) == row + "\n" + row; }), qPrintable(Sqlite(sys, rows_sql)));
+    QVERIFY2(!ReadLog(log_path_).contains(password), "the proxy password in the window program's log");
+    QVERIFY2(EngineLog().find(password.toStdString()) == std::string::npos, "the proxy password in the engine's log");
+  }
+
+  // The backup-rules window, opened from the settings window: an apply
+  // there rewrites every task's filter from the new user filter, each with
+  // its own excluded folders, keeps the rules the page does not show, has
+  // the engine reload every task and closes the rules window.
+  void aRulesApplyReachesEveryTaskFilterAndTheEngine() {
+    StartWithTasks(1, 2);
+    WriteFileBytes(folders_.data.toStdString() + "/blacklist.filter",
+                   "[Version]\nmajor = 1\nminor = 1\n[File]\nblack_name = \"old.txt\"\n"
+                   "[Directory]\nblack_name = \"$RECYCLE.BIN\"\n[EA]\nblack_ea_name = \"com.apple.quarantine\"\n");
+    {
+      BlackList2 own;
+      QCOMPARE(own.Load(ustring(TaskFilter(tasks_[0]))), 0);
+      QCOMPARE(BlackList2::InsertFilter(&own.GetFilter()->Common, BlackList2::FILTER_KEY_PATH, ustring("/own-skip")),
+               0);
+      own.ReturnFilter();
+      QCOMPARE(own.Write(ustring(TaskFilter(tasks_[0]))), 0);
+    }
+    const int reloads = Reloads();
+    manager_->controlCenter()->slotSettingClicked();
+    GeneralSetting* settings = manager_->controlCenter()->settingWindow();
+    QVERIFY(settings != nullptr && settings->isVisible());
+    settings->syncRuleButton()->click();
+    GeneralSetting* rules = settings->syncRuleWindow();
+    QVERIFY(rules != nullptr && rules->filterPage() != nullptr);
+    FileFilterPage* page = rules->filterPage();
+    QCOMPARE(page->entries(), QStringList{"old.txt"});
+    QTest::keyClicks(page->nameEditor(), "*.bak");
+    page->addButton()->click();
+    rules->okButton()->click();
+    QVERIFY(!rules->isVisible());
+    QVERIFY(settings->isVisible());
+
+    QVERIFY(WaitFor([&] { return Reloads() >= reloads + 2; }));
+    for (uint64_t task : tasks_) {
+      BlackList2 now;
+      QCOMPARE(now.Load(ustring(TaskFilter(task))), 0);
+      QVERIFY(now.TestFilePath(ustring("/a/x.bak")) != 0);
+      QVERIFY(now.TestFilePath(ustring("/old.txt")) != 0);
+      QCOMPARE(now.TestFilePath(ustring("/a/x.txt")), 0);
+      QVERIFY(now.TestDirectoryPath(ustring("/a/$RECYCLE.BIN")) != 0);
+      QCOMPARE(now.TestDirectoryPath(ustring("/own-skip")) != 0, task == tasks_[0]);
+      const Filter* f = now.GetFilter();
+      const size_t ea = f->EA.black_ea_name.used;
+      now.ReturnFilter();
+      QCOMPARE(ea, size_t(1));
+    }
+  }
+
   // Unlinking the computer from two servers: each finished unlink runs the
   // clean-up, the second finds the wizard up and keeps it; no task row and
   // an empty history remain. Finishing that wizard starts the services
@@ -516,6 +622,65 @@ class ClientManagerTest : public QObject {
     QVERIFY(WaitFor([&] { return NasHas("/after-restore.txt"); }));
   }
 
+  // The settings window's backup-source page against the real engine,
+  // through the hub: a newly chosen folder becomes a task the engine backs
+  // up (the stand-in's export equals it), the task of the unchecked folder
+  // leaves "get_status" with its row and its folder under data/session, and
+  // neither of the user's folders changes (the engine's working folder
+  // aside).
+  void theBackupSourcePageAddsAndRemovesTasksInTheEngine() {
+    StartWithTasks(1, 1);
+    const uint64_t old_task = tasks_[0];
+    const QString old_folder = QFileInfo(locals_[0]).canonicalFilePath();
+    const QString fresh = QPath(dir_->path("local/fresh"));
+    QVERIFY(QDir().mkpath(fresh + "/sub"));
+    QVERIFY(WriteFile(fresh + "/top.txt", "top"));
+    QVERIFY(WriteFile(fresh + "/sub/inner.bin", QByteArray(70000, 'i')));
+    const QString fresh_real = QFileInfo(fresh).canonicalFilePath();
+    // What the wizard stores beside its tasks: the destination and the
+    // connection's shared folders.
+    QCOMPARE(SystemDB::setBackupRemotePath(ustring("home/Backup/test-computer")), 0);
+    QList<ConnectionEntry> entries;
+    QCOMPARE(SystemDB::getConnectionEntryList(&entries), 0);
+    std::list<View> views;
+    QCOMPARE(ProBHGetListViewBySession(&views, entries.front().conn_info, ProxyInfo(), TunnelInfo(), nullptr), 0);
+    std::list<ServerView> rows;
+    for (const View& view : views) rows.push_back(viewToServerView(view));
+    QCOMPARE(SystemDB::setServerViewList(entries.front().conn_info.conn_id, rows), 0);
+    const QString old_listing = UserListing(old_folder);
+    const QString fresh_listing = UserListing(fresh_real);
+    qputenv("LARKSPAN_LOCAL_ROOTS", QFileInfo(QPath(dir_->path("local"))).canonicalFilePath().toUtf8());
+
+    FolderSettingPage page(nullptr, folders_);
+    page.resize(620, 336);
+    page.show();
+    QCOMPARE(page.chooser()->chosenFolders(), QStringList{old_folder});
+    QVERIFY(page.chooser()->checkPath(fresh_real));
+    QVERIFY(page.chooser()->uncheckPath(old_folder));
+    page.apply();
+    qunsetenv("LARKSPAN_LOCAL_ROOTS");
+    const uint64_t fresh_task =
+        Sqlite(folders_.data + "/db/sys.sqlite", "SELECT id FROM session_table WHERE sync_folder = '" + fresh_real + "/'")
+            .toULongLong();
+    QVERIFY(fresh_task != 0);
+    QVERIFY2(WaitFor([&] { return EngineTaskStatus(old_task).empty(); }), EngineTaskStatus(old_task).c_str());
+    QVERIFY(WaitFor([&] { return !QFileInfo::exists(folders_.data + "/session/" + QString::number(old_task)); }));
+    QCOMPARE(Sqlite(folders_.data + "/db/sys.sqlite", "SELECT count(*) FROM session_table"), QString("1"));
+    const std::string exported = dir_->path("export");
+    const std::string below = exported + "/Backup/test-computer" + fresh_real.toStdString();
+    QString diff;
+    QVERIFY2(WaitFor([&] {
+               if (EngineTaskStatus(fresh_task) != "uptodate" || !nas_->Export(exported).empty()) return false;
+               const libui::testing::Run r = RunProgram(
+                   "diff", {"-r", "-x", ".QuillmarWorkingDirectory", fresh_real, QPath(below)});
+               diff = QString::fromUtf8(r.out);
+               return r.code == 0;
+             }),
+             qPrintable(diff + " status " + QPath(EngineTaskStatus(fresh_task))));
+    QCOMPARE(UserListing(old_folder), old_listing);
+    QCOMPARE(UserListing(fresh_real), fresh_listing);
+  }
+
   // A restart releases the single-instance lock, then starts the program
   // file with this process's arguments after it, then quits the loop.
   void restartReleasesTheLockThenStartsTheProgramAndQuits() {
@@ -572,6 +737,14 @@ class ClientManagerTest : public QObject {
     for (uint64_t task : tasks_) {
       QVERIFY2(WaitFor([&] { return EngineTaskStatus(task) == "uptodate"; }), EngineTaskStatus(task).c_str());
     }
+  }
+
+  // `find DIR` with each entry's type and size, sorted, the engine's
+  // working folder left out.
+  static QString UserListing(const QString& dir) {
+    const libui::testing::Run r = RunProgram(
+        "sh", {"-c", "find \"$0\" -name .QuillmarWorkingDirectory -prune -o -printf '%P %y %s\\n' | sort", dir});
+    return r.code == 0 ? QString::fromUtf8(r.out) : "FAILED";
   }
 
   pid_t EnginePid() const {

@@ -27,7 +27,10 @@
 #include "libui/ui-string-table.h"
 #include "ui-backup/global-connecter.h"
 #include "ui-backup/settings/pref-connection.h"
+#include "ui-backup/settings/pref-filter.h"
+#include "ui-backup/settings/pref-folder.h"
 #include "ui-backup/settings/pref-option.h"
+#include "ui-backup/settings/pref-proxy.h"
 #include "ui-backup/settings/preference-page.h"
 #include "ui-backup/wizard/wizard-server-calls.h"
 
@@ -137,7 +140,7 @@ GeneralSetting::GeneralSetting(int flag) : QWidget(nullptr), flag_(flag) {
 GeneralSetting::~GeneralSetting() { delete sync_rule_window_; }
 
 void GeneralSetting::addFilterPage() {
-  filter_page_ = new EmptyPreferencePage(this);
+  filter_page_ = new FileFilterPage(this);
   addPage(kFilterPage, "setting_tab_filter", filter_page_);
 }
 
@@ -147,7 +150,7 @@ void GeneralSetting::addConnectionPage() {
 }
 
 void GeneralSetting::addProxyPage() {
-  proxy_page_ = new EmptyPreferencePage(this);
+  proxy_page_ = new ProxySettingPage(this);
   proxy_page_->setFixedSize(Scaled(kProxyPageWidth), Scaled(kProxyPageHeight));
   addPage(kProxyPage, "setting_tab_proxy", proxy_page_);
 }
@@ -158,7 +161,7 @@ void GeneralSetting::addOptionPage() {
 }
 
 void GeneralSetting::addFolderPage() {
-  folder_page_ = new EmptyPreferencePage(this);
+  folder_page_ = new FolderSettingPage(this);
   folder_page_->setFixedHeight(Scaled(kFolderPageHeight));
   addPage(kFolderPage, "setting_tab_folder", folder_page_);
 }

@@ -31,8 +31,10 @@
 #include <QWidget>
 
 class EditConnectionPage;
+class FileFilterPage;
 class OptionSettingPage;
 class PreferencePage;
+class ProxySettingPage;
 class QListWidget;
 class QListWidgetItem;
 class QPushButton;
@@ -84,6 +86,8 @@ class GeneralSetting : public QWidget {
   QPushButton* syncRuleButton() const { return sync_rule_button_; }
   EditConnectionPage* connectionPage() const { return connection_page_; }
   OptionSettingPage* optionPage() const { return option_page_; }
+  FileFilterPage* filterPage() const { return filter_page_; }
+  ProxySettingPage* proxyPage() const { return proxy_page_; }
   // The backup-rules window this window opened, or null.
   GeneralSetting* syncRuleWindow() const { return sync_rule_window_; }
 
@@ -121,9 +125,9 @@ class GeneralSetting : public QWidget {
   QPushButton* sync_rule_button_;   // in the footer
   QVBoxLayout* layout_;             // the dialog's
   QList<int> kinds_;                // per stack index
-  PreferencePage* filter_page_ = nullptr;        // child, when added
+  FileFilterPage* filter_page_ = nullptr;        // child, when added
   EditConnectionPage* connection_page_ = nullptr;
-  PreferencePage* proxy_page_ = nullptr;
+  ProxySettingPage* proxy_page_ = nullptr;
   OptionSettingPage* option_page_ = nullptr;
   PreferencePage* folder_page_ = nullptr;
   GeneralSetting* sync_rule_window_ = nullptr;   // owned; parentless

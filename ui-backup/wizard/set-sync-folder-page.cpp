@@ -135,17 +135,7 @@ void SetSyncFolderPage::buildDefaultSessions(const std::list<View>& views) {
   std::vector<View> sorted(views.begin(), views.end());
   std::stable_sort(sorted.begin(), sorted.end(), [](const View& a, const View& b) { return a.view_id < b.view_id; });
   candidates_.clear();
-  for (const View& view : sorted) {
-    SessionInfo candidate;
-    candidate.share_name = view.name;
-    candidate.remote_path = ustring("/");
-    candidate.view_id = view.view_id;
-    candidate.node_id = view.node_id;
-    candidate.conn_id = wizard_->connectionEntry().conn_info.conn_id;
-    candidate.is_read_only = false;
-    candidate.is_daemon_enable = true;
-    candidates_ << candidate;
-  }
+  for (const View& view : sorted) candidates_ << taskTemplateOf(view, wizard_->connectionEntry().conn_info.conn_id);
 }
 
 void SetSyncFolderPage::showEvent(QShowEvent* event) {

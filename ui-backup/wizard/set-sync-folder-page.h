@@ -36,18 +36,12 @@
 #include "gui-data/session-info.h"
 #include "libui/protocol-ui.h"
 #include "ui-backup/wizard/backup-chooser.h"
+#include "ui-backup/wizard/backup-sync-path.h"
 #include "ui-backup/wizard/wizard-page-frame.h"
 
 class QPushButton;
 class QShowEvent;
 class Wizard;
-
-// One local folder chosen for backup and the sub-folders below it that
-// are left out.
-struct BackupSyncPath {
-  QString path;          // the local folder
-  QStringList excluded;  // relative to `path`, each beginning with "/", "/" separated
-};
 
 class SetSyncFolderPage : public WizardPageFrame, public BackupChooserHost {
   Q_OBJECT

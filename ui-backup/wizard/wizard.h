@@ -71,6 +71,7 @@
 #include "libui/app-folders.h"
 #include "libui/protocol-ui.h"
 #include "ui-backup/wizard/set-sync-folder-page.h"
+#include "ui-backup/wizard/task-creation.h"
 
 class ClientManager;
 class ConnectionSettingPage;
@@ -160,47 +161,3 @@ class Wizard : public QWidget {
   std::unique_ptr<WizardManager> wizard_manager_;  // its thread runs for the wizard's life
   bool forwarding_key_ = false;     // a key is on its way to the current page
 };
-
-// The task creation's helpers, shared with the folder settings page. Each
-// logs its failure under "wizard_debug". `folders` locates the user's
-// filter (data/blacklist.filter), the shipped default
-// (Larkspan.app/conf/blacklist.filter) and the tasks' folders
-// (data/session/<id>/conf).
-
-// The server folder of the task that backs `local_folder` up below
-// `destination` (a server path beginning with "/"): the destination, then
-// every component of the local path, split at "/" only (a ":" or a backslash is
-// part of a name here), with no doubled and no trailing "/":
-// /Backup/PC and /home/ann/Documents give /Backup/PC/home/ann/Documents;
-// "/" and /data give /data (platform::ServerPathOfLocalFolder). "" for a
-// path that is not absolute or holds a "." or ".." component.
-QString backupTaskRemotePath(const QString& destination, const QString& local_folder);
-// Makes one backup task from `folder`: `*session` (a copy of the template:
-// share, view, destination in remote_path) gets the task's server folder,
-// created on the server on the calling thread (ProBHUploadEmptyFolder, no
-// sheet), its node id, the connection's id, the folder's real path, one-way
-// upload (1), "overwrite_server", the stored ignore_local_remove, and the
-// id of the row it is stored as; then its filter file is written. 0, or -1
-// when the folder is no longer a folder, the server refused the folder or
-// named no node, or the row or the filter could not be written.
-int addBackupSyncPaths(const AppFolders& folders, const ConnectionEntry& conn, SessionInfo* session,
-                       const BackupSyncPath& folder);
-// The task's filter file rebuilt: resetSessionFilter, then
-// writeBlackPrefix. 0 or -1.
-int updateSessionFilter(const AppFolders& folders, uint64_t session_id, const BackupSyncPath& folder);
-// data/session/<id>/conf/blacklist.filter becomes a copy of the user's
-// filter, or of the shipped default when the user has none (FSCopy: a
-// sibling file renamed into place). 0 or -1.
-int resetSessionFilter(const AppFolders& folders, uint64_t session_id);
-// Adds one path rule per excluded sub-folder to the task's filter file
-// (BlackList2, written back through a sibling file); a folder without
-// exclusions leaves the file untouched. 0 or -1.
-int writeBlackPrefix(const AppFolders& folders, uint64_t session_id, const BackupSyncPath& folder);
-// The warning "err_create_session_fail" with the first ten folders, each
-// after "<br>" and shown as text, and "<br>..." when there are more.
-QString createSessionFailText(const QStringList& folders);
-void showCreateSessionFailMessage(const QStringList& folders, QWidget* parent);
-// "" when every folder can be read (isFileLocked for reading), else
-// "wizard_source_readonly_warning" with the first ten unreadable folders
-// (as text), "<br>..." when there are more, and a final "<br>".
-QString getReadOnlyFolderWarning(const QStringList& folders);
