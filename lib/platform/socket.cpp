@@ -174,6 +174,8 @@ int Close(Handle h) {
 
 int Shutdown(Handle h) { return Result(::shutdown(h, SHUT_RDWR)); }
 
+int ShutdownSending(Handle h) { return Result(::shutdown(h, SHUT_WR)); }
+
 int SetNonBlocking(Handle h, bool on) {
   const int flags = fcntl(h, F_GETFL, 0);
   if (flags < 0) return Fail();

@@ -53,6 +53,9 @@ bool IsWouldBlock(int code);
 int Close(Handle h);
 // Shuts both directions down.
 int Shutdown(Handle h);
+// Ends the sending direction only (the peer reads the end of the stream;
+// this end still reads).
+[[nodiscard]] int ShutdownSending(Handle h);
 
 [[nodiscard]] int SetNonBlocking(Handle h, bool on);
 [[nodiscard]] int SetLinger(Handle h, bool on, int seconds);

@@ -85,8 +85,7 @@ bool CreateEmptyFile(const ustring& path) {
 int UploadLocalHandler::Handle() {
   EventContext& context = GetContext();
   const EventHandle event = context.GetEvent();
-  File local(context.GetFullPath());
-  local.Stat();
+  File local(context.GetFullPath());  // stats the path
   const DBFileInfo row = context.GetDatabaseInfo();
   const Registry::Entry& entry = context.GetEntry();
 
@@ -551,8 +550,7 @@ int UploadLocalHandler::CommitDatabase(const PObject& request, const PObject& re
   if (request.hasMember("mtime") && !request["mtime"]["refer"].asBool()) {
     info.fileModTime = static_cast<uint32_t>(request["mtime"]["mtime"].asUInt64());
   }
-  File now(context.GetRealFullPath());
-  now.Stat();
+  File now(context.GetRealFullPath());  // stats the path
   info.localFileModTime = AdjustMtime(now.GetLastModifiedTime());
   // Attribute sections are not produced here; only the server's values are
   // taken, as the reply gives them. The item's access list and share
@@ -620,8 +618,7 @@ int UploadLocalHandler::PrepareMtime(const File& local, const DBFileInfo& row, P
 int UploadLocalHandler::PrepareFileBlock(PObject& request, const ustring& signature_file) {
   EventContext& context = GetContext();
   const ustring real = context.GetRealFullPath();
-  File file(real);
-  file.Stat();
+  File file(real);  // stats the path
   const FileStatus before = file.GetFileStatus();
   const uint64_t size = file.GetSize();
   const DBFileInfo row = context.GetDatabaseInfo();
@@ -695,8 +692,7 @@ int UploadLocalHandler::PrepareFileBlock(PObject& request, const ustring& signat
       if (!delta_file.empty()) (void)platform::Unlink(delta_file.str());
       refer = true;
     } else {
-      File again(real);
-      again.Stat();
+      File again(real);  // stats the path
       if (again.GetFileStatus() != before) {
         LK_LOG(Logger::L_INFO, kComponent,
                "File '%s' is modified while preparing upload (file system), try it again\n",
