@@ -19,11 +19,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
 
 #include "client/core/event-manager.h"
+#include "client/core/local-change-intake.h"
 #include "client/core/registry.h"
 #include "client/core/syncer-event-manager.h"
 #include "client/windows/detector.h"
@@ -96,7 +98,7 @@ void BM_CopyIntoWatchedFolder(benchmark::State& state) {
     Registry::getInstance().Set(entry);
     EventManager::getInstance().Clear();
     SyncerEventManager::GetInstance()->Clear();
-    Detector detector;
+    Detector detector(std::make_unique<LocalChangeIntake>());
     if (detector.AddWatch(ustring(target.path()), kTask, ustring(target.path("work"))) != 0 || detector.Run() != 0) {
       state.SkipWithError("watch failed");
       break;

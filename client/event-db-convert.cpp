@@ -28,22 +28,9 @@ FilteredEvent FileEventDB::ToFilteredEvent(const FileEvent& event, FilteredEvent
   record.file_size = event.GetFileSize();
   record.file_hash = event.GetFileHash();
   record.m_time = event.GetFileMTime();
-  record.exec_bit = event.GetExecutionBit();
   record.mac_hash = event.GetEaHash();
   record.inode = 0;
-  const FileEvent::UnixMode mode = event.GetUnixMode();
-  record.unix_uid = mode.GetUid();
-  record.unix_gid = mode.GetGid();
-  record.unix_mode = mode.GetMode();
-  const FileEvent::QuilAcl acl = event.GetQuilAcl();
-  record.acl_attribute = acl.GetAcl();
-  record.acl_hash = acl.GetHash();
-  const FileEvent::SharePrivilege privilege = event.GetSharePrivilege();
-  record.share_priv_disabled = privilege.IsDisabled() ? 1 : 0;
-  record.share_priv_deny_list = privilege.GetDenyList();
-  record.share_priv_ro_list = privilege.GetRoList();
-  record.share_priv_rw_list = privilege.GetRwList();
-  record.share_priv_hash = privilege.GetHash();
+  record.SetAttributes(event.GetAttributes());
   return record;
 }
 
@@ -74,24 +61,87 @@ EventHandle FileEventDB::ToEvent(const FilteredEvent& record, uint64_t session_i
   }
   event->SetFileMTime(record.m_time);
   event->SetEaHash(record.mac_hash);
-  event->SetExecutionBit(record.exec_bit);
-  FileEvent::UnixMode mode;
-  mode.SetUid(record.unix_uid);
-  mode.SetGid(record.unix_gid);
-  mode.SetMode(record.unix_mode);
-  event->SetUnixMode(mode);
-  FileEvent::QuilAcl acl;
-  acl.SetAcl(record.acl_attribute, record.acl_hash);
-  event->SetQuilAcl(acl);
-  FileEvent::SharePrivilege privilege;
-  privilege.SetDisabled(record.share_priv_disabled != 0);
-  privilege.SetDenyList(record.share_priv_deny_list);
-  privilege.SetRoList(record.share_priv_ro_list);
-  privilege.SetRwList(record.share_priv_rw_list);
-  privilege.SetHash(record.share_priv_hash);
-  event->SetSharePrivilege(privilege);
+  event->SetAttributes(record.Attributes());
   return handle;
 }
+
+// ---- Attributes, one side at a time ------------------------------------
+
+namespace {
+
+// The fields of a record type that hold one side's attributes.
+template <typename Record>
+struct AttributeFields {
+  uint32_t Record::*exec_bit;
+  uint32_t Record::*unix_uid;
+  uint32_t Record::*unix_gid;
+  uint32_t Record::*unix_mode;
+  ustring Record::*acl;
+  ustring Record::*acl_hash;
+  uint32_t Record::*share_priv_disabled;
+  ustring Record::*share_priv_deny_list;
+  ustring Record::*share_priv_ro_list;
+  ustring Record::*share_priv_rw_list;
+  ustring Record::*share_priv_hash;
+};
+
+constexpr AttributeFields<DBFileInfo> kLocalFields{
+    &DBFileInfo::execBit,           &DBFileInfo::unixUid,           &DBFileInfo::unixGid,
+    &DBFileInfo::unixMode,          &DBFileInfo::aclAttribute,      &DBFileInfo::aclHash,
+    &DBFileInfo::sharePrivDisabled, &DBFileInfo::sharePrivDenyList, &DBFileInfo::sharePrivRoList,
+    &DBFileInfo::sharePrivRwList,   &DBFileInfo::sharePrivHash};
+
+constexpr AttributeFields<DBFileInfo> kServerFields{
+    &DBFileInfo::serverExecBit,           &DBFileInfo::serverUnixUid,           &DBFileInfo::serverUnixGid,
+    &DBFileInfo::serverUnixMode,          &DBFileInfo::serverAclAttribute,      &DBFileInfo::serverAclHash,
+    &DBFileInfo::serverSharePrivDisabled, &DBFileInfo::serverSharePrivDenyList, &DBFileInfo::serverSharePrivRoList,
+    &DBFileInfo::serverSharePrivRwList,   &DBFileInfo::serverSharePrivHash};
+
+constexpr AttributeFields<FilteredEvent> kFilteredFields{
+    &FilteredEvent::exec_bit,           &FilteredEvent::unix_uid,           &FilteredEvent::unix_gid,
+    &FilteredEvent::unix_mode,          &FilteredEvent::acl_attribute,      &FilteredEvent::acl_hash,
+    &FilteredEvent::share_priv_disabled, &FilteredEvent::share_priv_deny_list, &FilteredEvent::share_priv_ro_list,
+    &FilteredEvent::share_priv_rw_list, &FilteredEvent::share_priv_hash};
+
+template <typename Record>
+FileAttributes ReadSide(const Record& record, const AttributeFields<Record>& f) {
+  return FileAttributes{record.*f.exec_bit,
+                        record.*f.unix_uid,
+                        record.*f.unix_gid,
+                        record.*f.unix_mode,
+                        record.*f.acl,
+                        record.*f.acl_hash,
+                        record.*f.share_priv_disabled,
+                        record.*f.share_priv_deny_list,
+                        record.*f.share_priv_ro_list,
+                        record.*f.share_priv_rw_list,
+                        record.*f.share_priv_hash};
+}
+
+template <typename Record>
+void WriteSide(Record& record, const AttributeFields<Record>& f, const FileAttributes& a) {
+  record.*f.exec_bit = a.exec_bit;
+  record.*f.unix_uid = a.unix_uid;
+  record.*f.unix_gid = a.unix_gid;
+  record.*f.unix_mode = a.unix_mode;
+  record.*f.acl = a.acl;
+  record.*f.acl_hash = a.acl_hash;
+  record.*f.share_priv_disabled = a.share_priv_disabled;
+  record.*f.share_priv_deny_list = a.share_priv_deny_list;
+  record.*f.share_priv_ro_list = a.share_priv_ro_list;
+  record.*f.share_priv_rw_list = a.share_priv_rw_list;
+  record.*f.share_priv_hash = a.share_priv_hash;
+}
+
+}  // namespace
+
+FileAttributes DBFileInfo::LocalAttributes() const { return ReadSide(*this, kLocalFields); }
+FileAttributes DBFileInfo::ServerAttributes() const { return ReadSide(*this, kServerFields); }
+void DBFileInfo::SetLocalAttributes(const FileAttributes& a) { WriteSide(*this, kLocalFields, a); }
+void DBFileInfo::SetServerAttributes(const FileAttributes& a) { WriteSide(*this, kServerFields, a); }
+
+FileAttributes FilteredEvent::Attributes() const { return ReadSide(*this, kFilteredFields); }
+void FilteredEvent::SetAttributes(const FileAttributes& a) { WriteSide(*this, kFilteredFields, a); }
 
 PObject DBFileInfo::ToPObject() const {
   PObject p;

@@ -3,7 +3,6 @@
 
 #include "client/event-db-internal.h"
 #include "client/event-db.h"
-#include "client/sqlite-transaction.h"
 #include "lib/log.h"
 #include "libquilcat/lib/lock/lock-guard.h"
 
@@ -13,40 +12,67 @@ namespace {
 
 constexpr int kPageRows = 200;
 
-constexpr const char kRecordColumns[] =
-    "isExist, filterType, syncID, maxSyncID, path, name, fileType, fileSize, fileCheckSum, fileModTime, macHash, "
-    "inode, execBit, unixUid, unixGid, unixMode, aclAttribute, aclHash, sharePrivDisabled, sharePrivDenyList, "
-    "sharePrivRoList, sharePrivRwList, sharePrivHash";
-
 std::string KindClause(FilteredEvent::FilterType kind) {
   if (kind == FilteredEvent::FILTERED_ALL) return std::string();
   return " AND filterType = " + std::to_string(static_cast<int>(kind)) + " ";
 }
 
-SqlArgs RecordValues(const FilteredEvent& r) {
-  return SqlArgs{r.is_exist ? 1 : 0,
-                 static_cast<int>(r.filter_type),
-                 r.sync_id,
-                 r.max_sync_id,
-                 r.path,
-                 r.name,
-                 static_cast<int>(r.file_type),
-                 r.file_size,
-                 r.file_hash,
-                 r.m_time,
-                 r.mac_hash,
-                 r.inode,
-                 r.exec_bit,
-                 r.unix_uid,
-                 r.unix_gid,
-                 r.unix_mode,
-                 r.acl_attribute,
-                 r.acl_hash,
-                 r.share_priv_disabled,
-                 r.share_priv_deny_list,
-                 r.share_priv_ro_list,
-                 r.share_priv_rw_list,
-                 r.share_priv_hash};
+// The columns of a record, in the order every statement of the tables
+// names them.
+constexpr const char* kRecordColumnNames[] = {
+    "isExist",           "filterType",        "syncID",          "maxSyncID",       "path",          "name",
+    "fileType",          "fileSize",          "fileCheckSum",    "fileModTime",     "macHash",       "inode",
+    "execBit",           "unixUid",           "unixGid",         "unixMode",        "aclAttribute",  "aclHash",
+    "sharePrivDisabled", "sharePrivDenyList", "sharePrivRoList", "sharePrivRwList", "sharePrivHash",
+};
+
+// "isExist, filterType, ...": the column list of the statements.
+const std::string& RecordColumns() {
+  static const std::string list = [] {
+    std::string text;
+    for (const char* name : kRecordColumnNames) text += (text.empty() ? "" : ", ") + std::string(name);
+    return text;
+  }();
+  return list;
+}
+
+FilteredEvent::FilterType FilterTypeOfCode(int code) { return static_cast<FilteredEvent::FilterType>(code); }
+
+FilteredEvent::FileType RecordTypeOfCode(int code) {
+  return code >= FilteredEvent::FT_REGULAR_FILE && code <= FilteredEvent::FT_SYMBOLIC_LINK
+             ? static_cast<FilteredEvent::FileType>(code)
+             : FilteredEvent::FT_UNKNOWN;
+}
+
+// A record of either filter table, by column name (is_server is the
+// table's, not a column).
+const SqliteRecordLayout<FilteredEvent>& RecordLayout() {
+  static const SqliteRecordLayout<FilteredEvent> layout{
+      SqliteColumn<&FilteredEvent::is_exist>("isExist"),
+      SqliteEnumColumn<&FilteredEvent::filter_type, FilterTypeOfCode>("filterType"),
+      SqliteColumn<&FilteredEvent::sync_id>("syncID"),
+      SqliteColumn<&FilteredEvent::max_sync_id>("maxSyncID"),
+      SqliteColumn<&FilteredEvent::path>("path"),
+      SqliteColumn<&FilteredEvent::name>("name"),
+      SqliteEnumColumn<&FilteredEvent::file_type, RecordTypeOfCode>("fileType"),
+      SqliteColumn<&FilteredEvent::file_size>("fileSize"),
+      SqliteColumn<&FilteredEvent::file_hash>("fileCheckSum"),
+      SqliteColumn<&FilteredEvent::m_time>("fileModTime"),
+      SqliteColumn<&FilteredEvent::mac_hash>("macHash"),
+      SqliteColumn<&FilteredEvent::inode>("inode"),
+      SqliteColumn<&FilteredEvent::exec_bit>("execBit"),
+      SqliteColumn<&FilteredEvent::unix_uid>("unixUid"),
+      SqliteColumn<&FilteredEvent::unix_gid>("unixGid"),
+      SqliteColumn<&FilteredEvent::unix_mode>("unixMode"),
+      SqliteColumn<&FilteredEvent::acl_attribute>("aclAttribute"),
+      SqliteColumn<&FilteredEvent::acl_hash>("aclHash"),
+      SqliteColumn<&FilteredEvent::share_priv_disabled>("sharePrivDisabled"),
+      SqliteColumn<&FilteredEvent::share_priv_deny_list>("sharePrivDenyList"),
+      SqliteColumn<&FilteredEvent::share_priv_ro_list>("sharePrivRoList"),
+      SqliteColumn<&FilteredEvent::share_priv_rw_list>("sharePrivRwList"),
+      SqliteColumn<&FilteredEvent::share_priv_hash>("sharePrivHash"),
+  };
+  return layout;
 }
 
 }  // namespace
@@ -94,7 +120,7 @@ void FileEventDB::AppendConditions(std::stringstream& stream, const std::list<st
 
 std::string FileEventDB::GetExpandFilteredEventSQL(bool is_server) {
   const std::string table = GetTableName(is_server);
-  return "INSERT INTO " + table + " (" + kRecordColumns +
+  return "INSERT INTO " + table + " (" + RecordColumns() +
          ") SELECT isExist, ?1, syncID, maxSyncID, path, base_name(path), fileType, fileSize, fileCheckSum, "
          "fileModTime, macHash, 0, serverExecBit as execBit, serverUnixUid AS unixUid, serverUnixGid AS unixGid, "
          "serverUnixMode AS unixMode, serverAclAttribute AS aclAttribute, serverAclHash AS aclHash, "
@@ -107,7 +133,7 @@ std::string FileEventDB::GetExpandFilteredEventSQL(bool is_server) {
 std::string FileEventDB::GetInsertFilteredEventSQL(bool is_server) {
   std::string values;
   for (int i = 1; i <= 23; ++i) values += (i > 1 ? ", ?" : "?") + std::to_string(i);
-  return "INSERT OR REPLACE INTO " + GetTableName(is_server) + " (" + kRecordColumns + ") VALUES (" + values + ");";
+  return "INSERT OR REPLACE INTO " + GetTableName(is_server) + " (" + RecordColumns() + ") VALUES (" + values + ");";
 }
 
 int FileEventDB::setFilteredEvent(const FilteredEvent& record) {
@@ -122,13 +148,14 @@ int FileEventDB::setFilteredEvent(const FilteredEvent& record) {
     // record of the same kind.
     Logger::LogMsg(Logger::L_DEBUG, kLog, "expanding filtered path '%s'\n", path.c_str());
     const std::string folder = path == "/" ? std::string() : path;
-    rc = Exec(*statements_, GetExpandFilteredEventSQL(true),
-              {static_cast<int>(record.filter_type), folder + "/", SubtreeEnd(folder)});
+    rc = SqliteExec(*statements_, GetExpandFilteredEventSQL(true),
+                    {static_cast<int>(record.filter_type), folder + "/", SubtreeEnd(folder)});
   }
   if (rc == SQLITE_OK) {
     Logger::LogMsg(Logger::L_DEBUG, kLog, "insert filtered event (%d, %d, %s)\n", record.is_server ? 1 : 0,
                    static_cast<int>(record.filter_type), path.c_str());
-    rc = Exec(*statements_, GetInsertFilteredEventSQL(record.is_server), RecordValues(record));
+    rc = SqliteExec(*statements_, GetInsertFilteredEventSQL(record.is_server),
+                    RecordLayout().Values(record, kRecordColumnNames));
   }
   if (rc != SQLITE_OK) {
     Logger::LogMsg(Logger::L_ERR, kLog, "setFilteredEvent: Failed to set filtered entry '%s': [%d]\n", path.c_str(),
@@ -143,11 +170,11 @@ int FileEventDB::setFilteredEvent(const FilteredEvent& record) {
       const size_t slash = cur.rfind('/');
       if (slash == std::string::npos || slash == 0) break;
       cur = cur.substr(0, slash);
-      rc = Exec(*statements_, "UPDATE event_table SET maxSyncID = ?1 WHERE path = ?2 AND maxSyncID < ?1;",
-                {record.sync_id, cur});
+      rc = SqliteExec(*statements_, "UPDATE event_table SET maxSyncID = ?1 WHERE path = ?2 AND maxSyncID < ?1;",
+                      {record.sync_id, cur});
       if (rc != SQLITE_OK) {
         Logger::LogMsg(Logger::L_ERR, kLog, "sqlite3_exec(%s) failed. Error code: %d [%s].\n", cur.c_str(), rc,
-                       Message(m_db, rc));
+                       SqliteMessage(db_.get(), rc));
         return rc;
       }
     }
@@ -156,46 +183,16 @@ int FileEventDB::setFilteredEvent(const FilteredEvent& record) {
   });
 }
 
-void FileEventDB::getFilteredEventSingleRecord(sqlite3_stmt* s, bool is_server, FilteredEvent& r) {
-  r.is_server = is_server;
-  r.is_exist = sqlite3_column_int(s, 0) != 0;
-  r.filter_type = static_cast<FilteredEvent::FilterType>(sqlite3_column_int(s, 1));
-  r.sync_id = static_cast<uint64_t>(sqlite3_column_int64(s, 2));
-  r.max_sync_id = static_cast<uint64_t>(sqlite3_column_int64(s, 3));
-  r.path = ColumnText(s, 4);
-  r.name = ColumnText(s, 5);
-  const int type = sqlite3_column_int(s, 6);
-  r.file_type = type >= FilteredEvent::FT_REGULAR_FILE && type <= FilteredEvent::FT_SYMBOLIC_LINK
-                    ? static_cast<FilteredEvent::FileType>(type)
-                    : FilteredEvent::FT_UNKNOWN;
-  r.file_size = static_cast<uint64_t>(sqlite3_column_int64(s, 7));
-  r.file_hash = ColumnText(s, 8);
-  r.m_time = static_cast<uint32_t>(sqlite3_column_int64(s, 9));
-  r.mac_hash = ColumnText(s, 10);
-  r.inode = static_cast<uint64_t>(static_cast<int64_t>(sqlite3_column_int(s, 11)));
-  r.exec_bit = static_cast<uint32_t>(sqlite3_column_int(s, 12));
-  r.unix_uid = static_cast<uint32_t>(sqlite3_column_int(s, 13));
-  r.unix_gid = static_cast<uint32_t>(sqlite3_column_int(s, 14));
-  r.unix_mode = static_cast<uint32_t>(sqlite3_column_int(s, 15));
-  r.acl_attribute = ColumnText(s, 16);
-  r.acl_hash = ColumnText(s, 17);
-  r.share_priv_disabled = static_cast<uint32_t>(sqlite3_column_int(s, 18));
-  r.share_priv_deny_list = ColumnText(s, 19);
-  r.share_priv_ro_list = ColumnText(s, 20);
-  r.share_priv_rw_list = ColumnText(s, 21);
-  r.share_priv_hash = ColumnText(s, 22);
-}
-
 int FileEventDB::getFilteredEventImpl(bool is_server, FilteredEvent::FilterType kind,
                                       const std::list<std::string>& conditions, std::vector<FilteredEvent>& events,
                                       const ustring& after_path, int limit, ustring* last_path, int* rows) {
   *rows = 0;
   std::stringstream sql;
-  sql << "SELECT " << kRecordColumns << " FROM " << GetTableName(is_server) << " WHERE 1 " << KindClause(kind);
+  sql << "SELECT " << RecordColumns() << " FROM " << GetTableName(is_server) << " WHERE 1 " << KindClause(kind);
   AppendConditions(sql, conditions);
   // Pages follow the path order and resume after the last path read, so a
   // change between two pages neither skips nor repeats a record.
-  SqlArgs args;
+  SqliteValues args;
   if (!after_path.empty()) {
     sql << " AND path > :after ";
     args.emplace_back(after_path);
@@ -206,23 +203,26 @@ int FileEventDB::getFilteredEventImpl(bool is_server, FilteredEvent::FilterType 
   const std::string text = sql.str();
 
   cat::LockGuard lock(mutex);
-  if (m_db == nullptr) return -1;
+  if (!db_.is_open()) return -1;
   Logger::LogMsg(Logger::L_DEBUG, kLog, "getFilteredEvent: SQL = %s\n", text.c_str());
-  Statement statement;
-  int rc = Prepare(*statements_, text, args, &statement);
+  SqliteStatement statement;
+  int rc = SqlitePrepare(*statements_, text, args, &statement);
   if (rc != SQLITE_OK) {
-    Logger::LogMsg(Logger::L_ERR, kLog, "getFilteredEvent failed : %s (%d).\n", Message(m_db, rc), rc);
+    Logger::LogMsg(Logger::L_ERR, kLog, "getFilteredEvent failed : %s (%d).\n", SqliteMessage(db_.get(), rc), rc);
     return -1;
   }
-  while ((rc = sqlite3_step(statement.get())) == SQLITE_ROW) {
-    FilteredEvent record;
-    getFilteredEventSingleRecord(statement.get(), is_server, record);
-    *last_path = record.path;
-    events.push_back(std::move(record));
-    ++*rows;
-  }
+  FilteredEvent blank;
+  blank.is_server = is_server;
+  rc = RecordLayout().ReadRows(
+      statement.get(),
+      [&](FilteredEvent&& record) {
+        *last_path = record.path;
+        events.push_back(std::move(record));
+        ++*rows;
+      },
+      blank);
   if (rc != SQLITE_DONE) {
-    Logger::LogMsg(Logger::L_ERR, kLog, "sqlite3_step: %s (%d)\n", Message(m_db, rc), rc);
+    Logger::LogMsg(Logger::L_ERR, kLog, "sqlite3_step: %s (%d)\n", SqliteMessage(db_.get(), rc), rc);
     return -1;
   }
   return 0;
@@ -273,12 +273,12 @@ int FileEventDB::countFilteredEvent(bool is_server, FilteredEvent::FilterType ki
   sql << ";";
   const std::string text = sql.str();
   cat::LockGuard lock(mutex);
-  if (m_db == nullptr) return -1;
+  if (!db_.is_open()) return -1;
   Logger::LogMsg(Logger::L_DEBUG, kLog, "Count filtered event SQL = %s\n", text.c_str());
-  Statement statement;
-  int rc = Prepare(*statements_, text, {}, &statement);
+  SqliteStatement statement;
+  int rc = SqlitePrepare(*statements_, text, {}, &statement);
   if (rc != SQLITE_OK) {
-    Logger::LogMsg(Logger::L_ERR, kLog, "Count filtered event  failed : %s (%d).\n", Message(m_db, rc), rc);
+    Logger::LogMsg(Logger::L_ERR, kLog, "Count filtered event  failed : %s (%d).\n", SqliteMessage(db_.get(), rc), rc);
     return -1;
   }
   rc = sqlite3_step(statement.get());
@@ -290,7 +290,7 @@ int FileEventDB::countFilteredEvent(bool is_server, FilteredEvent::FilterType ki
     count = 0;
     return 0;
   }
-  Logger::LogMsg(Logger::L_ERR, kLog, "sqlite3_step: %s (%d)\n", Message(m_db, rc), rc);
+  Logger::LogMsg(Logger::L_ERR, kLog, "sqlite3_step: %s (%d)\n", SqliteMessage(db_.get(), rc), rc);
   return -1;
 }
 
@@ -313,10 +313,11 @@ int FileEventDB::removeFilteredEvent(bool is_server, FilteredEvent::FilterType k
   const std::string text = sql.str();
   Logger::LogMsg(Logger::L_DEBUG, kLog, "removeFilteredEvent: sql = %s\n", text.c_str());
   cat::LockGuard lock(mutex);
-  if (m_db == nullptr) return -1;
-  const int rc = Exec(*statements_, text, {});
+  if (!db_.is_open()) return -1;
+  const int rc = SqliteExec(*statements_, text, {});
   if (rc != SQLITE_OK) {
-    Logger::LogMsg(Logger::L_ERR, kLog, "rmFilteredEvent: sqlite3_exec failed: %d [%s]\n", rc, Message(m_db, rc));
+    Logger::LogMsg(Logger::L_ERR, kLog, "rmFilteredEvent: sqlite3_exec failed: %d [%s]\n", rc,
+                   SqliteMessage(db_.get(), rc));
     return -1;
   }
   return 0;
@@ -340,11 +341,11 @@ int FileEventDB::expandLocalFilteredEvent(const ustring& path) {
   cat::LockGuard lock(mutex);
   return RunChangeLocked([&] {
   Logger::LogMsg(Logger::L_DEBUG, kLog, "expandLocalFilteredEvent, SQL = '%s'\n", folder.c_str());
-  const SqlArgs range{folder + "/", SubtreeEnd(folder)};
-  int rc = Exec(*statements_, "UPDATE local_filter_table SET isExist = 0 WHERE path >= ?1 AND path < ?2;", range);
+  const SqliteValues range{folder + "/", SubtreeEnd(folder)};
+  int rc = SqliteExec(*statements_, "UPDATE local_filter_table SET isExist = 0 WHERE path >= ?1 AND path < ?2;", range);
   if (rc == SQLITE_OK)
-    rc = Exec(*statements_, GetExpandFilteredEventSQL(false),
-              {static_cast<int>(FilteredEvent::FILTERED_ACL), range[0], range[1]});
+    rc = SqliteExec(*statements_, GetExpandFilteredEventSQL(false),
+                    {static_cast<int>(FilteredEvent::FILTERED_ACL), range[0], range[1]});
   if (rc != SQLITE_OK) Logger::LogMsg(Logger::L_ERR, kLog, "expandLocalFilteredEvent: sqlite3_exec: [%d]\n", rc);
   return rc;
   });

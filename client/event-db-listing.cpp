@@ -10,7 +10,6 @@
 
 #include "client/event-db-internal.h"
 #include "client/event-db.h"
-#include "client/sqlite-transaction.h"
 #include "lib/log.h"
 #include "libquilcat/lib/lock/lock-guard.h"
 
@@ -30,9 +29,6 @@ Range RangeOf(const std::string& prefix) {
   if (prefix == "/") return Range{"/", "0", "/*/*"};
   return Range{prefix + "/", SubtreeEnd(prefix), FileEventDB::EscapeGlobString(prefix) + "/*/*"};
 }
-
-uint64_t U64(sqlite3_stmt* s, int column) { return static_cast<uint64_t>(sqlite3_column_int64(s, column)); }
-uint32_t U32(sqlite3_stmt* s, int column) { return static_cast<uint32_t>(sqlite3_column_int64(s, column)); }
 
 void InsertIntoFlist(FileList* list, int type, const ustring& path, const FileList::Attribute& attr) {
   int rc = 0;
@@ -56,6 +52,26 @@ void InsertIntoFlist(FileList* list, int type, const ustring& path, const FileLi
   if (rc < 0) Logger::LogMsg(Logger::L_DEBUG, kLog, "getFileList: '%s' is not added\n", path.c_str_utf8());
 }
 
+// One row of a listing: what the file list takes of it.
+struct ListedRow {
+  int file_type = DBFileInfo::FT_UNKNOWN;  // event_table's code, as stored
+  uint32_t local_mtime = 0;
+  uint64_t size = 0;
+  ustring acl_hash;
+  ustring path;
+};
+
+const SqliteRecordLayout<ListedRow>& ListingLayout() {
+  static const SqliteRecordLayout<ListedRow> layout{
+      SqliteColumn<&ListedRow::file_type>("fileType"),
+      SqliteColumn<&ListedRow::local_mtime>("localFileModTime"),
+      SqliteColumn<&ListedRow::size>("fileSize"),
+      SqliteColumn<&ListedRow::acl_hash>("aclHash"),
+      SqliteColumn<&ListedRow::path>("path"),
+  };
+  return layout;
+}
+
 }  // namespace
 
 std::string FileEventDB::GetFileListSQL(bool recursive, bool with_sync_id) {
@@ -72,7 +88,7 @@ std::string FileEventDB::GetFileListSQL(bool recursive, bool with_sync_id) {
 namespace {
 
 // Reads every row `statement` selects (the columns of kRowColumns) into
-// `events`. 0, or -1 after the ERROR line.
+// `events`, by column name. 0, or -1 after the ERROR line.
 int ReadRows(sqlite3_stmt* s, std::vector<DBFileInfo>& events);
 
 constexpr const char* kRowColumns =
@@ -88,7 +104,7 @@ constexpr const char* kRowColumns =
 int FileEventDB::getFolderRows(const ustring& folder, bool own_row_only, std::vector<DBFileInfo>& events) {
   if (folder.empty()) return 0;
   std::string sql = kRowColumns;
-  SqlArgs args;
+  SqliteValues args;
   if (own_row_only) {
     sql += "WHERE path = ?1;";
     args = {folder};
@@ -98,8 +114,8 @@ int FileEventDB::getFolderRows(const ustring& folder, bool own_row_only, std::ve
     args = {range.low, range.high, range.deeper, folder};
   }
   cat::LockGuard lock(mutex);
-  Statement statement;
-  const int rc = Prepare(*statements_, sql, args, &statement);
+  SqliteStatement statement;
+  const int rc = SqlitePrepare(*statements_, sql, args, &statement);
   if (rc != SQLITE_OK) {
     Logger::LogMsg(Logger::L_ERR, kLog, "sqlite3_prepare_v2: [%d]\n", rc);
     return -1;
@@ -117,8 +133,8 @@ int FileEventDB::getEventWithoutRecursive(const std::list<std::string>& conditio
   sql << "order by path DESC;";
 
   cat::LockGuard lock(mutex);
-  Statement statement;
-  int rc = Prepare(*statements_, sql.str(), {range.low, range.high, range.deeper}, &statement);
+  SqliteStatement statement;
+  int rc = SqlitePrepare(*statements_, sql.str(), {range.low, range.high, range.deeper}, &statement);
   if (rc != SQLITE_OK) {
     Logger::LogMsg(Logger::L_ERR, kLog, "sqlite3_prepare_v2: [%d]\n", rc);
     return -1;
@@ -129,48 +145,7 @@ int FileEventDB::getEventWithoutRecursive(const std::list<std::string>& conditio
 namespace {
 
 int ReadRows(sqlite3_stmt* s, std::vector<DBFileInfo>& events) {
-  int rc;
-  while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
-    DBFileInfo row;
-    row.isExist = sqlite3_column_int(s, 1);
-    row.syncID = U64(s, 2);
-    row.maxSyncID = U64(s, 3);
-    const int type = sqlite3_column_int(s, 4);
-    row.fileType = type >= DBFileInfo::FT_REGULAR_FILE && type <= DBFileInfo::FT_SYMBOLIC_LINK
-                       ? static_cast<DBFileInfo::FileType>(type)
-                       : DBFileInfo::FT_UNKNOWN;
-    row.fileSize = U64(s, 5);
-    row.fileCheckSum = ColumnText(s, 6);
-    row.macHash = ColumnText(s, 7);
-    row.localFileModTime = U32(s, 8);
-    row.fileModTime = U32(s, 9);
-    row.execBit = U32(s, 10);
-    row.unixUid = U32(s, 11);
-    row.unixGid = U32(s, 12);
-    row.unixMode = U32(s, 13);
-    row.unixHash = ColumnText(s, 14);
-    row.aclAttribute = ColumnText(s, 15);
-    row.aclHash = ColumnText(s, 16);
-    row.sharePrivDisabled = U32(s, 17);
-    row.sharePrivDenyList = ColumnText(s, 18);
-    row.sharePrivRoList = ColumnText(s, 19);
-    row.sharePrivRwList = ColumnText(s, 20);
-    row.sharePrivHash = ColumnText(s, 21);
-    row.inode = U64(s, 22);
-    row.path = ColumnText(s, 23);
-    row.serverAclHash = ColumnText(s, 24);
-    row.serverAclAttribute = ColumnText(s, 25);
-    row.serverExecBit = U32(s, 26);
-    row.serverUnixUid = U32(s, 27);
-    row.serverUnixGid = U32(s, 28);
-    row.serverUnixMode = U32(s, 29);
-    row.serverSharePrivHash = ColumnText(s, 30);
-    row.serverSharePrivDenyList = ColumnText(s, 31);
-    row.serverSharePrivRoList = ColumnText(s, 32);
-    row.serverSharePrivRwList = ColumnText(s, 33);
-    row.serverSharePrivDisabled = U32(s, 34);
-    events.push_back(std::move(row));
-  }
+  const int rc = RowLayout().ReadRows(s, [&](DBFileInfo&& row) { events.push_back(std::move(row)); });
   if (rc != SQLITE_DONE) {
     Logger::LogMsg(Logger::L_ERR, kLog, "sqlite3_step error. rc = %d\n", rc);
     return -1;
@@ -185,7 +160,7 @@ int FileEventDB::ListRows(FileList* list, const ustring& prefix, bool recursive,
   const std::string text = prefix.str();
   const bool whole_task = text.empty() || text == "/";
   const Range range = RangeOf(whole_task ? std::string("/") : text);
-  SqlArgs args{range.low, range.high};
+  SqliteValues args{range.low, range.high};
   if (!recursive) args.emplace_back(range.deeper);
   if (sync_id != nullptr) args.emplace_back(*sync_id);
   // What the list is given: the whole task with an empty prefix as paths
@@ -196,21 +171,18 @@ int FileEventDB::ListRows(FileList* list, const ustring& prefix, bool recursive,
   else if (!whole_task) cut = text.size() + 1;
 
   cat::LockGuard lock(mutex);
-  Statement statement;
-  int rc = Prepare(*statements_, GetFileListSQL(recursive, sync_id != nullptr), args, &statement);
+  SqliteStatement statement;
+  int rc = SqlitePrepare(*statements_, GetFileListSQL(recursive, sync_id != nullptr), args, &statement);
   if (rc != SQLITE_OK) {
-    Logger::LogMsg(Logger::L_ERR, kLog, "sqlite3_prepare_v2: [%d] %s\n", rc, Message(m_db, rc));
+    Logger::LogMsg(Logger::L_ERR, kLog, "sqlite3_prepare_v2: [%d] %s\n", rc, SqliteMessage(db_.get(), rc));
     return -1;
   }
-  sqlite3_stmt* s = statement.get();
-  while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
-    const ustring path = ColumnText(s, 4);
-    FileList::Attribute attr{U32(s, 1), U64(s, 2), ColumnText(s, 3)};
-    const ustring relative = cut <= path.size() ? path.substr(cut) : ustring();
-    InsertIntoFlist(list, sqlite3_column_int(s, 0), relative, attr);
-  }
+  rc = ListingLayout().ReadRows(statement.get(), [&](ListedRow&& row) {
+    const ustring relative = cut <= row.path.size() ? row.path.substr(cut) : ustring();
+    InsertIntoFlist(list, row.file_type, relative, FileList::Attribute{row.local_mtime, row.size, row.acl_hash});
+  });
   if (rc != SQLITE_DONE) {
-    Logger::LogMsg(Logger::L_ERR, kLog, "sqlite3_step: [%d] %s\n", rc, Message(m_db, rc));
+    Logger::LogMsg(Logger::L_ERR, kLog, "sqlite3_step: [%d] %s\n", rc, SqliteMessage(db_.get(), rc));
     return -1;
   }
   return 0;
@@ -231,15 +203,18 @@ int FileEventDB::getFileListWithoutRecursive(FileList* list, const ustring& pref
 int FileEventDB::RemoveSubtree(const ustring& path, bool with_server_table) {
   const std::string text = path.str();
   if (text == "/") return 0;
-  const SqlArgs args{text, text + "/", SubtreeEnd(text)};
+  const SqliteValues args{text, text + "/", SubtreeEnd(text)};
   cat::LockGuard lock(mutex);
   return RunChangeLocked([&] {
-    int rc = Exec(*statements_, "DELETE FROM event_table WHERE (path = ?1 OR (path >= ?2 AND path < ?3));", args);
+    int rc = SqliteExec(*statements_, "DELETE FROM event_table WHERE (path = ?1 OR (path >= ?2 AND path < ?3));", args);
     if (rc == SQLITE_OK)
-      rc = Exec(*statements_, "DELETE FROM local_filter_table WHERE (path = ?1 OR (path >= ?2 AND path < ?3));", args);
+      rc = SqliteExec(*statements_, "DELETE FROM local_filter_table WHERE (path = ?1 OR (path >= ?2 AND path < ?3));",
+                      args);
     if (rc == SQLITE_OK && with_server_table)
-      rc = Exec(*statements_, "DELETE FROM server_filter_table WHERE (path = ?1 OR (path >= ?2 AND path < ?3));", args);
-    if (rc != SQLITE_OK) Logger::LogMsg(Logger::L_ERR, kLog, "sqlite3_exec: [%d] %s\n", rc, Message(m_db, rc));
+      rc = SqliteExec(*statements_, "DELETE FROM server_filter_table WHERE (path = ?1 OR (path >= ?2 AND path < ?3));",
+                      args);
+    if (rc != SQLITE_OK)
+      Logger::LogMsg(Logger::L_ERR, kLog, "sqlite3_exec: [%d] %s\n", rc, SqliteMessage(db_.get(), rc));
     return rc;
   });
 }
@@ -253,28 +228,32 @@ int FileEventDB::renameLocalEventInfo(const ustring& from, const ustring& to, ui
   const std::string t = to.str();
   cat::LockGuard lock(mutex);
   return RunChangeLocked([&] {
-    const SqlArgs from_args{f, f + "/", SubtreeEnd(f)};
-    const SqlArgs to_args{t, t + "/", SubtreeEnd(t)};
+    const SqliteValues from_args{f, f + "/", SubtreeEnd(f)};
+    const SqliteValues to_args{t, t + "/", SubtreeEnd(t)};
     // Paths change in place, measured in bytes, so every row keeps its id and
     // with it its signature file.
-    int rc = Exec(*statements_,
-                  "UPDATE event_table SET path = ?4 || SUBSTR(CAST(path AS BLOB), ?5) "
-                  "WHERE (path = ?1 OR (path >= ?2 AND path < ?3));",
-                  {f, f + "/", SubtreeEnd(f), t, static_cast<uint64_t>(f.size() + 1)});
+    int rc = SqliteExec(*statements_,
+                        "UPDATE event_table SET path = ?4 || SUBSTR(CAST(path AS BLOB), ?5) "
+                        "WHERE (path = ?1 OR (path >= ?2 AND path < ?3));",
+                        {f, f + "/", SubtreeEnd(f), t, static_cast<uint64_t>(f.size() + 1)});
     if (rc == SQLITE_OK)
-      rc = Exec(*statements_, "UPDATE event_table SET syncID = ?1, maxSyncID = ?1 WHERE path = ?2;", {sync_id, t});
+      rc =
+          SqliteExec(*statements_, "UPDATE event_table SET syncID = ?1, maxSyncID = ?1 WHERE path = ?2;", {sync_id, t});
     for (const char* table : {"local_filter_table", "server_filter_table"}) {
-      for (const SqlArgs* args : {&from_args, &to_args}) {
+      for (const SqliteValues* args : {&from_args, &to_args}) {
         if (rc != SQLITE_OK) break;
-        rc = Exec(*statements_, std::string("DELETE FROM ") + table + " WHERE (path = ?1 OR (path >= ?2 AND path < ?3));",
-                  *args);
+        rc = SqliteExec(*statements_,
+                        std::string("DELETE FROM ") + table + " WHERE (path = ?1 OR (path >= ?2 AND path < ?3));",
+                        *args);
       }
     }
     for (const std::string& ancestor : Ancestors(t)) {
       if (rc != SQLITE_OK) break;
-      rc = Exec(*statements_, "UPDATE event_table SET maxSyncID = ?1 WHERE path = ?2 AND maxSyncID < ?1;", {max_id, ancestor});
+      rc = SqliteExec(*statements_, "UPDATE event_table SET maxSyncID = ?1 WHERE path = ?2 AND maxSyncID < ?1;",
+                      {max_id, ancestor});
     }
-    if (rc != SQLITE_OK) Logger::LogMsg(Logger::L_ERR, kLog, "sqlite3_exec: [%d] %s\n", rc, Message(m_db, rc));
+    if (rc != SQLITE_OK)
+      Logger::LogMsg(Logger::L_ERR, kLog, "sqlite3_exec: [%d] %s\n", rc, SqliteMessage(db_.get(), rc));
     return rc;
   });
 }
@@ -286,9 +265,10 @@ int FileEventDB::rmAllFolders() {
     for (const char* sql : {"DELETE FROM event_table WHERE path GLOB '/*/*';",
                             "DELETE FROM local_filter_table WHERE path GLOB '/*/*';",
                             "DELETE FROM server_filter_table WHERE path GLOB '/*/*';"}) {
-      if (rc == SQLITE_OK) rc = Exec(*statements_, sql, {});
+      if (rc == SQLITE_OK) rc = SqliteExec(*statements_, sql, {});
     }
-    if (rc != SQLITE_OK) Logger::LogMsg(Logger::L_ERR, kLog, "sqlite3_exec: [%d] %s\n", rc, Message(m_db, rc));
+    if (rc != SQLITE_OK)
+      Logger::LogMsg(Logger::L_ERR, kLog, "sqlite3_exec: [%d] %s\n", rc, SqliteMessage(db_.get(), rc));
     return rc;
   });
 }
@@ -300,7 +280,7 @@ int FileEventDB::clear() {
     for (const char* sql : {"DELETE FROM event_table;", "DELETE FROM local_filter_table;",
                             "DELETE FROM server_filter_table;", "DELETE FROM scan_path_table;",
                             "DELETE FROM config_table WHERE key GLOB 'left_out:*';"}) {
-      if (rc == SQLITE_OK) rc = Exec(*statements_, sql, {});
+      if (rc == SQLITE_OK) rc = SqliteExec(*statements_, sql, {});
     }
     if (rc != SQLITE_OK) Logger::LogMsg(Logger::L_ERR, kLog, "sqlite3_exec: error code %d\n", rc);
     return rc;
@@ -309,7 +289,7 @@ int FileEventDB::clear() {
 
 int FileEventDB::ReadOneByHash(const char* sql, const ustring& hash, ustring& out, const char* caller) {
   cat::LockGuard lock(mutex);
-  return QueryOneLocked(sql, {hash}, [&](sqlite3_stmt* s) { out = ColumnText(s, 0); }, caller);
+  return QueryOneLocked(sql, {hash}, [&](sqlite3_stmt* s) { out = SqliteColumnText(s, 0); }, caller);
 }
 
 int FileEventDB::getFilePathByHash(const ustring& hash, ustring& path) {
@@ -332,31 +312,23 @@ int FileEventDB::getSharePrivilegeByHash(const ustring& hash, DBFileInfo& info) 
   return QueryOneLocked(
       "SELECT sharePrivDisabled, sharePrivDenyList, sharePrivRoList, sharePrivRwList, sharePrivHash "
       "FROM event_table WHERE sharePrivHash = ?1 LIMIT 1;",
-      {hash},
-      [&](sqlite3_stmt* s) {
-        info.sharePrivDisabled = U32(s, 0);
-        info.sharePrivDenyList = ColumnText(s, 1);
-        info.sharePrivRoList = ColumnText(s, 2);
-        info.sharePrivRwList = ColumnText(s, 3);
-        info.sharePrivHash = ColumnText(s, 4);
-      },
-      "getSharePrivilegeByHash");
+      {hash}, [&](sqlite3_stmt* s) { RowLayout().ReaderFor(s).Read(s, &info); }, "getSharePrivilegeByHash");
 }
 
 int FileEventDB::DumpEventTable() {
   cat::LockGuard lock(mutex);
-  if (m_db == nullptr) return -1;
-  Statement statement;
-  int rc = Prepare(*statements_, "SELECT path FROM event_table;", {}, &statement);
+  if (!db_.is_open()) return -1;
+  SqliteStatement statement;
+  int rc = SqlitePrepare(*statements_, "SELECT path FROM event_table;", {}, &statement);
   if (rc != SQLITE_OK) {
-    Logger::LogMsg(Logger::L_ERR, kLog, "DumpEventTable failed : %s (%d).\n", Message(m_db, rc), rc);
+    Logger::LogMsg(Logger::L_ERR, kLog, "DumpEventTable failed : %s (%d).\n", SqliteMessage(db_.get(), rc), rc);
     return -1;
   }
   while ((rc = sqlite3_step(statement.get())) == SQLITE_ROW) {
-    Logger::LogMsg(Logger::L_ERR, kLog, "**** path [%s] ******\n", ColumnText(statement.get(), 0).c_str_utf8());
+    Logger::LogMsg(Logger::L_ERR, kLog, "**** path [%s] ******\n", SqliteColumnText(statement.get(), 0).c_str_utf8());
   }
   if (rc != SQLITE_DONE) {
-    Logger::LogMsg(Logger::L_ERR, kLog, "sqlite3_step: %s (%d)\n", Message(m_db, rc), rc);
+    Logger::LogMsg(Logger::L_ERR, kLog, "sqlite3_step: %s (%d)\n", SqliteMessage(db_.get(), rc), rc);
     return -1;
   }
   return 0;

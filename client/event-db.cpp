@@ -4,13 +4,14 @@
 
 #include <cerrno>
 #include <chrono>
-#include <cstring>
 #include <condition_variable>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <mutex>
-#include <thread>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "client/event-db-internal.h"
@@ -19,45 +20,62 @@
 #include "lib/log.h"
 #include "lib/platform/fs.h"
 #include "lib/platform/owner-only.h"
-#include "libquilcat/lib/lock/lock-guard.h"
 #include "lib/sql-glob.h"
+#include "libquilcat/lib/lock/lock-guard.h"
 
 using namespace event_db_internal;
 
 namespace event_db_internal {
 
-int Prepare(SqliteStatementCache& statements, const std::string& sql, const SqlArgs& args, Statement* out) {
-  int rc = statements.Prepare(sql, out);
-  if (rc != SQLITE_OK) return rc;
-  sqlite3_stmt* raw = out->get();
-  if (raw == nullptr) return SQLITE_MISUSE;
-  for (size_t i = 0; i < args.size(); ++i) {
-    const int index = static_cast<int>(i) + 1;
-    rc = args[i].is_text ? sqlite3_bind_text(raw, index, args[i].text.data(), static_cast<int>(args[i].text.size()),
-                                             SQLITE_TRANSIENT)
-                         : sqlite3_bind_int64(raw, index, args[i].number);
-    if (rc != SQLITE_OK) return rc;
+DBFileInfo::FileType RowTypeOfCode(int code) {
+  switch (code) {
+    case DBFileInfo::FT_REGULAR_FILE:
+    case DBFileInfo::FT_DIRECTORY:
+    case DBFileInfo::FT_SYMBOLIC_LINK:
+      return static_cast<DBFileInfo::FileType>(code);
+    default:
+      return DBFileInfo::FT_UNKNOWN;
   }
-  return SQLITE_OK;
 }
 
-int Exec(SqliteStatementCache& statements, const std::string& sql, const SqlArgs& args, int* changes) {
-  Statement statement;
-  int rc = Prepare(statements, sql, args, &statement);
-  if (rc != SQLITE_OK) return rc;
-  while ((rc = sqlite3_step(statement.get())) == SQLITE_ROW) {
-  }
-  if (rc != SQLITE_DONE) return rc;
-  if (changes != nullptr) *changes = sqlite3_changes(statements.db());
-  return SQLITE_OK;
-}
-
-const char* Message(sqlite3* db, int rc) { return db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(rc); }
-
-ustring ColumnText(sqlite3_stmt* statement, int column) {
-  const unsigned char* text = sqlite3_column_text(statement, column);
-  if (text == nullptr) return ustring();
-  return ustring(std::string(reinterpret_cast<const char*>(text), sqlite3_column_bytes(statement, column)));
+const SqliteRecordLayout<DBFileInfo>& RowLayout() {
+  static const SqliteRecordLayout<DBFileInfo> layout{
+      SqliteColumn<&DBFileInfo::isExist>("isExist"),
+      SqliteColumn<&DBFileInfo::syncID>("syncID"),
+      SqliteColumn<&DBFileInfo::maxSyncID>("maxSyncID"),
+      SqliteEnumColumn<&DBFileInfo::fileType, RowTypeOfCode>("fileType"),
+      SqliteColumn<&DBFileInfo::fileSize>("fileSize"),
+      SqliteColumn<&DBFileInfo::fileCheckSum>("fileCheckSum"),
+      SqliteColumn<&DBFileInfo::fileModTime>("fileModTime"),
+      SqliteColumn<&DBFileInfo::localFileModTime>("localFileModTime"),
+      SqliteColumn<&DBFileInfo::execBit>("execBit"),
+      SqliteColumn<&DBFileInfo::serverExecBit>("serverExecBit"),
+      SqliteColumn<&DBFileInfo::macHash>("macHash"),
+      SqliteColumn<&DBFileInfo::unixUid>("unixUid"),
+      SqliteColumn<&DBFileInfo::unixGid>("unixGid"),
+      SqliteColumn<&DBFileInfo::unixMode>("unixMode"),
+      SqliteColumn<&DBFileInfo::unixHash>("unixHash"),
+      SqliteColumn<&DBFileInfo::serverUnixUid>("serverUnixUid"),
+      SqliteColumn<&DBFileInfo::serverUnixGid>("serverUnixGid"),
+      SqliteColumn<&DBFileInfo::serverUnixMode>("serverUnixMode"),
+      SqliteColumn<&DBFileInfo::aclAttribute>("aclAttribute"),
+      SqliteColumn<&DBFileInfo::aclHash>("aclHash"),
+      SqliteColumn<&DBFileInfo::serverAclAttribute>("serverAclAttribute"),
+      SqliteColumn<&DBFileInfo::serverAclHash>("serverAclHash"),
+      SqliteColumn<&DBFileInfo::sharePrivDisabled>("sharePrivDisabled"),
+      SqliteColumn<&DBFileInfo::sharePrivDenyList>("sharePrivDenyList"),
+      SqliteColumn<&DBFileInfo::sharePrivRoList>("sharePrivRoList"),
+      SqliteColumn<&DBFileInfo::sharePrivRwList>("sharePrivRwList"),
+      SqliteColumn<&DBFileInfo::sharePrivHash>("sharePrivHash"),
+      SqliteColumn<&DBFileInfo::serverSharePrivDisabled>("serverSharePrivDisabled"),
+      SqliteColumn<&DBFileInfo::serverSharePrivDenyList>("serverSharePrivDenyList"),
+      SqliteColumn<&DBFileInfo::serverSharePrivRoList>("serverSharePrivRoList"),
+      SqliteColumn<&DBFileInfo::serverSharePrivRwList>("serverSharePrivRwList"),
+      SqliteColumn<&DBFileInfo::serverSharePrivHash>("serverSharePrivHash"),
+      SqliteColumn<&DBFileInfo::inode>("inode"),
+      SqliteColumn<&DBFileInfo::path>("path"),
+  };
+  return layout;
 }
 
 std::vector<std::string> Ancestors(const std::string& path) {
@@ -151,8 +169,8 @@ constexpr const char kSchemaScript[] =
     "UPDATE config_table SET value = '' WHERE rowid = remove_signature(OLD.id); END;"
     "COMMIT;";
 
-// The columns a row write sets, in statement order, and the values of a
-// record for them (isExist is always 1 and not among them).
+// The columns a row write sets, in statement order (isExist is always 1
+// and not among them; the path comes last).
 constexpr const char* kWrittenColumns[] = {
     "syncID",          "maxSyncID",        "fileType",         "fileSize",
     "fileCheckSum",    "fileModTime",      "localFileModTime", "execBit",
@@ -164,41 +182,6 @@ constexpr const char* kWrittenColumns[] = {
     "serverSharePrivRoList", "serverSharePrivRwList", "serverSharePrivHash", "inode",
 };
 constexpr size_t kWrittenColumnCount = sizeof(kWrittenColumns) / sizeof(kWrittenColumns[0]);
-
-SqlArgs WrittenValues(const DBFileInfo& r) {
-  return SqlArgs{r.syncID,
-                 r.maxSyncID,
-                 static_cast<int>(r.fileType),
-                 r.fileSize,
-                 r.fileCheckSum,
-                 r.fileModTime,
-                 r.localFileModTime,
-                 r.execBit,
-                 r.macHash,
-                 r.unixUid,
-                 r.unixGid,
-                 r.unixMode,
-                 r.unixHash,
-                 r.aclAttribute,
-                 r.aclHash,
-                 r.sharePrivDisabled,
-                 r.sharePrivDenyList,
-                 r.sharePrivRoList,
-                 r.sharePrivRwList,
-                 r.sharePrivHash,
-                 r.serverExecBit,
-                 r.serverUnixUid,
-                 r.serverUnixGid,
-                 r.serverUnixMode,
-                 r.serverAclAttribute,
-                 r.serverAclHash,
-                 r.serverSharePrivDisabled,
-                 r.serverSharePrivDenyList,
-                 r.serverSharePrivRoList,
-                 r.serverSharePrivRwList,
-                 r.serverSharePrivHash,
-                 r.inode};
-}
 
 // Built once: they are run for every row written.
 const std::string& RowInsertSQL() {
@@ -236,27 +219,6 @@ constexpr const char kParentInsertSQL[] =
     "path) VALUES (1, 0, ?1, 1, 0, '', 0, ?2, ?3, 1, '', '', '', 0, 0, 1877, '', 1, 0, 0, 1877, '', '', 0, '', '', "
     "'', '', 0, '', '', '', '', ?4);";
 constexpr const char kParentRaiseSQL[] = "UPDATE event_table SET maxSyncID = ?1 WHERE path = ?2 AND maxSyncID < ?1;";
-
-constexpr const char kFullRowColumns[] =
-    "id, isExist, syncID, maxSyncID, fileType, fileSize, fileCheckSum, macHash, localFileModTime, fileModTime, "
-    "execBit, unixUid, unixGid, unixMode, unixHash, aclAttribute, aclHash, sharePrivDisabled, sharePrivDenyList, "
-    "sharePrivRoList, sharePrivRwList, sharePrivHash, inode, path, serverAclHash, serverAclAttribute, serverExecBit, "
-    "serverUnixUid, serverUnixGid, serverUnixMode, serverSharePrivHash, serverSharePrivDenyList, "
-    "serverSharePrivRoList, serverSharePrivRwList, serverSharePrivDisabled";
-
-DBFileInfo::FileType ToFileType(int value) {
-  switch (value) {
-    case DBFileInfo::FT_REGULAR_FILE:
-    case DBFileInfo::FT_DIRECTORY:
-    case DBFileInfo::FT_SYMBOLIC_LINK:
-      return static_cast<DBFileInfo::FileType>(value);
-    default:
-      return DBFileInfo::FT_UNKNOWN;
-  }
-}
-
-uint64_t U64(sqlite3_stmt* s, int column) { return static_cast<uint64_t>(sqlite3_column_int64(s, column)); }
-uint32_t U32(sqlite3_stmt* s, int column) { return static_cast<uint32_t>(sqlite3_column_int64(s, column)); }
 
 bool IsFileOrLink(DBFileInfo::FileType type) {
   return type == DBFileInfo::FT_REGULAR_FILE || type == DBFileInfo::FT_SYMBOLIC_LINK;
@@ -324,7 +286,7 @@ void EventDbFunctions::Flush() {
 
 // ---- Opening and closing ----------------------------------------------
 
-FileEventDB::FileEventDB() : m_db(nullptr), statements_(std::make_unique<SqliteStatementCache>()) {
+FileEventDB::FileEventDB() : statements_(std::make_unique<SqliteStatementCache>()) {
   Logger::LogMsg(Logger::L_DEBUG, kLog, "event db <%p> is created\n", static_cast<void*>(this));
 }
 
@@ -334,7 +296,7 @@ FileEventDB::~FileEventDB() {
 }
 
 int FileEventDB::initialize(const ustring& location) {
-  if (m_db != nullptr) {
+  if (db_.is_open()) {
     Logger::LogMsg(Logger::L_INFO, kLog, "FileEventDB has been initialized (no-op)\n");
     return 0;
   }
@@ -347,30 +309,26 @@ int FileEventDB::initialize(const ustring& location) {
   // and so are the journal files SQLite makes with the file's own mode.
   (void)platform::PrepareOwnerOnlyDatabase(file);
 
-  sqlite3* db = nullptr;
-  int rc = sqlite3_open(file.c_str(), &db);
-  if (rc != SQLITE_OK) {
-    Logger::LogMsg(Logger::L_ERR, kLog, "FileEventDB: Failed to open database at '%s'. [%d] %s\n", file.c_str(), rc,
-                   Message(db, rc));
-    sqlite3_close(db);
-    return -1;
-  }
   // The GUI opens the same file; while one of its transactions writes,
   // the engine's statements wait for it instead of failing at once.
-  sqlite3_busy_timeout(db, kBusyTimeoutMs);
-  char* message = nullptr;
-  rc = sqlite3_exec(db, kSchemaScript, nullptr, nullptr, &message);
+  std::string message;
+  int rc = db_.Open(file, kBusyTimeoutMs, &message);
   if (rc != SQLITE_OK) {
-    Logger::LogMsg(Logger::L_ERR, kLog, "FileEventDB: Failed to initialize database at '%s'. [%d] %s\n", file.c_str(),
-                   rc, message != nullptr ? message : sqlite3_errstr(rc));
-    sqlite3_free(message);
-    sqlite3_close(db);
+    Logger::LogMsg(Logger::L_ERR, kLog, "FileEventDB: Failed to open database at '%s'. [%d] %s\n", file.c_str(), rc,
+                   message.c_str());
     return -1;
   }
-  rc = functions_.Register(db);
+  rc = db_.Exec(kSchemaScript, &message);
   if (rc != SQLITE_OK) {
-    Logger::LogMsg(Logger::L_ERR, kLog, "FileEventDB: Failed to create function. %s (%d)\n", sqlite3_errmsg(db), rc);
-    sqlite3_close(db);
+    Logger::LogMsg(Logger::L_ERR, kLog, "FileEventDB: Failed to initialize database at '%s'. [%d] %s\n", file.c_str(),
+                   rc, message.c_str());
+    db_.Close();
+    return -1;
+  }
+  rc = functions_.Register(db_.get());
+  if (rc != SQLITE_OK) {
+    Logger::LogMsg(Logger::L_ERR, kLog, "FileEventDB: Failed to create function. %s (%d)\n", db_.ErrorMessage(), rc);
+    db_.Close();
     return -1;
   }
   // After the script: with recursive triggers, rows that a REPLACE removes
@@ -378,15 +336,18 @@ int FileEventDB::initialize(const ustring& location) {
   // A page cache of up to 16 MiB: the paged scans of a large task (filtered
   // items, listings) otherwise re-read their pages from the file for every
   // row once the tables outgrow SQLite's 2 MiB default.
-  rc = sqlite3_exec(db, "PRAGMA recursive_triggers = true; PRAGMA cache_size = -16384;", nullptr, nullptr, nullptr);
+  // Temporary data in memory: each grouped change is a savepoint, whose
+  // page copies (the statement journal) would otherwise be written to a
+  // temporary file for every change; nothing there needs to outlive the
+  // connection.
+  rc = db_.Exec("PRAGMA recursive_triggers = true; PRAGMA cache_size = -16384; PRAGMA temp_store = MEMORY;");
   if (rc != SQLITE_OK) {
     Logger::LogMsg(Logger::L_ERR, kLog, "FileEventDB: Failed to enable recursive triggers. %s (%d)\n",
-                   sqlite3_errmsg(db), rc);
-    sqlite3_close(db);
+                   db_.ErrorMessage(), rc);
+    db_.Close();
     return -1;
   }
-  m_db = db;
-  statements_->Attach(db);
+  statements_->Attach(db_.get());
   m_eventDBPath = location;
   m_signPath = ustring(folder + "/sign");
   m_profilePath = ustring(folder + "/profiles");
@@ -409,10 +370,10 @@ int64_t NowNs() {
 
 // Runs one statement without arguments (they are the transaction's own,
 // run for every change: kept prepared); logs a failure. SQLite's code.
-int RunSql(SqliteStatementCache& statements, const char* sql) {
-  const int rc = Exec(statements, sql, {});
+[[nodiscard]] int RunSql(SqliteStatementCache& statements, const char* sql) {
+  const int rc = SqliteExec(statements, sql, {});
   if (rc != SQLITE_OK) {
-    Logger::LogMsg(Logger::L_ERR, kLog, "sqlite3_exec(%s): [%d] %s\n", sql, rc, Message(statements.db(), rc));
+    Logger::LogMsg(Logger::L_ERR, kLog, "sqlite3_exec(%s): [%d] %s\n", sql, rc, SqliteMessage(statements.db(), rc));
   }
   return rc;
 }
@@ -534,7 +495,7 @@ class GroupCommitter {
 void FileEventDB::destroy() {
   {
     cat::LockGuard lock(mutex);
-    if (m_db != nullptr && group_open_ && !CommitGroupLocked()) {
+    if (db_.is_open() && group_open_ && !CommitGroupLocked()) {
       Logger::LogMsg(Logger::L_ERR, kLog, "the last grouped changes did not reach '%s'\n", m_eventDBPath.c_str_utf8());
     }
   }
@@ -543,11 +504,10 @@ void FileEventDB::destroy() {
   m_eventDBPath.clear();
   m_profilePath.clear();
   functions_.SetSignPath(std::string());
-  if (m_db != nullptr) {
+  if (db_.is_open()) {
     // A group that could not commit is rolled back with the connection.
     statements_->Detach();
-    sqlite3_close(m_db);
-    m_db = nullptr;
+    db_.Close();
     group_open_ = false;
     group_commit_failed_ = false;
     Logger::LogMsg(Logger::L_INFO, kLog, "FileEventDB has been deinitialzed\n");
@@ -568,13 +528,13 @@ void FileEventDB::StopGroupCommitter() { GroupCommitter::Get().Stop(); }
 
 int FileEventDB::CommitPending() {
   cat::LockGuard lock(mutex);
-  if (m_db == nullptr) return group_open_ ? -1 : 0;
+  if (!db_.is_open()) return group_open_ ? -1 : 0;
   return CommitGroupLocked() ? 0 : -1;
 }
 
 int64_t FileEventDB::CommitIfDue(int64_t now_ns) {
   cat::LockGuard lock(mutex);
-  if (m_db == nullptr || !group_open_) return 0;
+  if (!db_.is_open() || !group_open_) return 0;
   if (now_ns < group_due_ns_) return group_due_ns_;
   // Kept after a failed commit (a full disk): tried again a window later.
   if (!CommitGroupLocked() && group_open_) return now_ns + int64_t{group_window_ms_} * 1000000;
@@ -582,8 +542,8 @@ int64_t FileEventDB::CommitIfDue(int64_t now_ns) {
 }
 
 void FileEventDB::NoteFailureLocked() {
-  const int code = sqlite3_errcode(m_db);
-  const int system_errno = sqlite3_system_errno(m_db);
+  const int code = sqlite3_errcode(db_.get());
+  const int system_errno = sqlite3_system_errno(db_.get());
   last_change_full_ =
       code == SQLITE_FULL || (code == SQLITE_IOERR && (system_errno == ENOSPC || system_errno == EDQUOT));
 }
@@ -612,7 +572,7 @@ bool FileEventDB::CommitGroupLocked() {
   // Until a change commits again, each commits on its own, so that its
   // caller learns of the failure (a full disk) and tries again later.
   group_suspended_ = true;
-  if (sqlite3_get_autocommit(m_db) != 0) {
+  if (sqlite3_get_autocommit(db_.get()) != 0) {
     LoseGroupLocked();
   } else {
     group_commit_failed_ = true;
@@ -620,17 +580,26 @@ bool FileEventDB::CommitGroupLocked() {
   return false;
 }
 
-bool FileEventDB::BeginChangeLocked() {
-  if (m_db == nullptr) return false;
+SqliteTransaction::Options FileEventDB::ChangeOptionsLocked(SqliteTransaction::Kind kind) {
+  // Kept prepared (they run for every change) and logged as every
+  // statement of the file is.
+  return SqliteTransaction::Options(kind, SqliteTransaction::AtScopeEnd::kRollback, "lk_change",
+                                    [this](const char* sql) { return RunSql(*statements_, sql); });
+}
+
+bool FileEventDB::BeginChangeLocked(std::optional<SqliteTransaction>* change) {
+  if (!db_.is_open()) return false;
   change_pending_mark_ = functions_.PendingCount();
   if (group_window_ms_ == 0) {
     // Every change writes: the write lock at once, so that the busy
     // time-out waits for another writer (the GUI opens the same file).
-    return RunSql(*statements_, "BEGIN IMMEDIATE TRANSACTION;") == SQLITE_OK;
+    change->emplace(db_.get(), ChangeOptionsLocked(SqliteTransaction::Kind::kImmediate));
+    return static_cast<bool>(**change);
   }
   if (group_commit_failed_ && !CommitGroupLocked()) return false;
   if (group_suspended_) {
-    change_is_single_ = RunSql(*statements_, "BEGIN IMMEDIATE TRANSACTION;") == SQLITE_OK;
+    change->emplace(db_.get(), ChangeOptionsLocked(SqliteTransaction::Kind::kImmediate));
+    change_is_single_ = static_cast<bool>(**change);
     return change_is_single_;
   }
   if (!group_open_) {
@@ -640,19 +609,20 @@ bool FileEventDB::BeginChangeLocked() {
     group_due_ns_ = NowNs() + int64_t{group_window_ms_} * 1000000;
     GroupCommitter::Get().Due(this, group_due_ns_);
   }
-  if (RunSql(*statements_, "SAVEPOINT lk_change;") != SQLITE_OK) {
+  change->emplace(db_.get(), ChangeOptionsLocked(SqliteTransaction::Kind::kSavepoint));
+  if (!**change) {
     NoteFailureLocked();
-    if (sqlite3_get_autocommit(m_db) != 0) LoseGroupLocked();
+    if (sqlite3_get_autocommit(db_.get()) != 0) LoseGroupLocked();
     return false;
   }
   return true;
 }
 
-bool FileEventDB::FinishChangeLocked(bool ok) {
+bool FileEventDB::FinishChangeLocked(SqliteTransaction& change, bool ok) {
   if (group_window_ms_ == 0 || change_is_single_) {
     const bool single = change_is_single_;
     change_is_single_ = false;
-    if (ok && RunSql(*statements_, "END TRANSACTION;") == SQLITE_OK) {
+    if (ok && change.Commit()) {
       functions_.Flush();
       last_change_full_ = false;
       if (single) group_suspended_ = false;
@@ -661,23 +631,22 @@ bool FileEventDB::FinishChangeLocked(bool ok) {
     // Read before the rollback, which sets the handle's code again.
     NoteFailureLocked();
     // SQLite ends the transaction itself after some failures (a full disk,
-    // an I/O error); there is nothing left to roll back then.
-    if (sqlite3_get_autocommit(m_db) == 0) (void)RunSql(*statements_, "ROLLBACK TRANSACTION;");
+    // an I/O error); the guard then has nothing left to roll back.
+    (void)change.Rollback();
     functions_.Discard();
     return false;
   }
-  if (ok && RunSql(*statements_, "RELEASE lk_change;") == SQLITE_OK) {
+  if (ok && change.Commit()) {
     last_change_full_ = false;
     if (++group_changes_ >= group_max_changes_) (void)CommitGroupLocked();
     return true;
   }
   NoteFailureLocked();
-  if (sqlite3_get_autocommit(m_db) != 0) {
+  if (sqlite3_get_autocommit(db_.get()) != 0) {
     LoseGroupLocked();
     return false;
   }
-  (void)RunSql(*statements_, "ROLLBACK TO lk_change;");
-  (void)RunSql(*statements_, "RELEASE lk_change;");
+  (void)change.Rollback();
   functions_.DiscardFrom(change_pending_mark_);
   return false;
 }
@@ -686,27 +655,28 @@ int FileEventDB::getPathByInode(uint64_t, ustring&) { return -1; }
 int FileEventDB::setPathInode(const ustring&, uint64_t) { return -1; }
 
 int FileEventDB::RunChangeLocked(const std::function<int()>& body) {
-  if (m_db == nullptr) return -1;
-  if (!BeginChangeLocked()) {
+  if (!db_.is_open()) return -1;
+  std::optional<SqliteTransaction> change;
+  if (!BeginChangeLocked(&change)) {
     Logger::LogMsg(Logger::L_ERR, kLog, "cannot start sqlite transaction.\n");
     return -1;
   }
   const int rc = body();
-  return FinishChangeLocked(rc == SQLITE_OK) ? 0 : -1;
+  return FinishChangeLocked(*change, rc == SQLITE_OK) ? 0 : -1;
 }
 
-int FileEventDB::QueryOneLocked(const std::string& sql, const SqlArgs& args,
+int FileEventDB::QueryOneLocked(const std::string& sql, const SqliteValues& args,
                                 const std::function<void(sqlite3_stmt*)>& read, const char* what) {
-  Statement statement;
-  int rc = Prepare(*statements_, sql, args, &statement);
+  SqliteStatement statement;
+  int rc = SqlitePrepare(*statements_, sql, args, &statement);
   if (rc != SQLITE_OK) {
-    Logger::LogMsg(Logger::L_ERR, kLog, "%s failed : %s (%d).\n", what, Message(m_db, rc), rc);
+    Logger::LogMsg(Logger::L_ERR, kLog, "%s failed : %s (%d).\n", what, SqliteMessage(db_.get(), rc), rc);
     return -1;
   }
   rc = sqlite3_step(statement.get());
   if (rc == SQLITE_DONE) return 0;
   if (rc != SQLITE_ROW) {
-    Logger::LogMsg(Logger::L_ERR, kLog, "sqlite3_step: %s (%d)\n", Message(m_db, rc), rc);
+    Logger::LogMsg(Logger::L_ERR, kLog, "sqlite3_step: %s (%d)\n", SqliteMessage(db_.get(), rc), rc);
     return -1;
   }
   read(statement.get());
@@ -792,24 +762,24 @@ namespace {
 
 // Reads column 0 of the first row. 0, or -1 (logged) when the statement
 // fails or yields no row.
-int ReadFirstRow(SqliteStatementCache& statements, const char* sql, const SqlArgs& args,
-                 const std::function<void(sqlite3_stmt*)>& read) {
-  Statement statement;
-  int rc = Prepare(statements, sql, args, &statement);
+[[nodiscard]] int ReadFirstRow(SqliteStatementCache& statements, const char* sql, const SqliteValues& args,
+                               const std::function<void(sqlite3_stmt*)>& read) {
+  SqliteStatement statement;
+  int rc = SqlitePrepare(statements, sql, args, &statement);
   if (rc == SQLITE_OK) rc = sqlite3_step(statement.get());
   if (rc != SQLITE_ROW) {
     // A key without a row is a failed read, too.
-    Logger::LogMsg(Logger::L_ERR, kLog, "sqlite3_step: [%d] %s\n", rc, Message(statements.db(), rc));
+    Logger::LogMsg(Logger::L_ERR, kLog, "sqlite3_step: [%d] %s\n", rc, SqliteMessage(statements.db(), rc));
     return -1;
   }
   read(statement.get());
   return 0;
 }
 
-int RunConfigChange(SqliteStatementCache& statements, const char* sql, const SqlArgs& args) {
-  const int rc = Exec(statements, sql, args);
+[[nodiscard]] int RunConfigChange(SqliteStatementCache& statements, const char* sql, const SqliteValues& args) {
+  const int rc = SqliteExec(statements, sql, args);
   if (rc != SQLITE_OK) {
-    Logger::LogMsg(Logger::L_ERR, kLog, "sqlite3_exec: [%d] %s\n", rc, Message(statements.db(), rc));
+    Logger::LogMsg(Logger::L_ERR, kLog, "sqlite3_exec: [%d] %s\n", rc, SqliteMessage(statements.db(), rc));
     return -1;
   }
   return 0;
@@ -820,7 +790,7 @@ int RunConfigChange(SqliteStatementCache& statements, const char* sql, const Sql
 int FileEventDB::getSyncId(uint64_t& sync_id) {
   cat::LockGuard lock(mutex);
   return ReadFirstRow(*statements_, "SELECT value FROM config_table WHERE key = 'sync_id';", {},
-                      [&](sqlite3_stmt* s) { sync_id = U64(s, 0); });
+                      [&](sqlite3_stmt* s) { sync_id = static_cast<uint64_t>(sqlite3_column_int64(s, 0)); });
 }
 
 int FileEventDB::setSyncId(uint64_t sync_id) {
@@ -832,7 +802,7 @@ int FileEventDB::setSyncId(uint64_t sync_id) {
 int FileEventDB::getUid(uint32_t& uid) {
   cat::LockGuard lock(mutex);
   return ReadFirstRow(*statements_, "SELECT value FROM config_table WHERE key='uid';", {},
-                      [&](sqlite3_stmt* s) { uid = U32(s, 0); });
+                      [&](sqlite3_stmt* s) { uid = static_cast<uint32_t>(sqlite3_column_int64(s, 0)); });
 }
 
 int FileEventDB::updateUid(uint32_t uid) {
@@ -849,8 +819,9 @@ ustring FileEventDB::LeftOutStampOf(const ustring& full_path) {
 
 int FileEventDB::getLeftOut(const ustring& path, ustring& stamp) {
   cat::LockGuard lock(mutex);
-  return QueryOneLocked("SELECT value FROM config_table WHERE key = ?1;", {ustring(kLeftOutKeyPrefix) + path},
-                        [&](sqlite3_stmt* s) { stamp = ColumnText(s, 0); }, "getLeftOut");
+  return QueryOneLocked(
+      "SELECT value FROM config_table WHERE key = ?1;", {ustring(kLeftOutKeyPrefix) + path},
+      [&](sqlite3_stmt* s) { stamp = SqliteColumnText(s, 0); }, "getLeftOut");
 }
 
 int FileEventDB::setLeftOut(const ustring& path, const ustring& stamp) {
@@ -867,7 +838,7 @@ int FileEventDB::rmLeftOut(const ustring& path) {
 int FileEventDB::getConfigStrByKey(const ustring& key, ustring& value) {
   cat::LockGuard lock(mutex);
   return ReadFirstRow(*statements_, "SELECT ifnull(value, '') FROM config_table WHERE key = ?1;", {key},
-                      [&](sqlite3_stmt* s) { value = ColumnText(s, 0); });
+                      [&](sqlite3_stmt* s) { value = SqliteColumnText(s, 0); });
 }
 
 int FileEventDB::updateConfigStrByKey(const ustring& key, const ustring& value) {
@@ -877,13 +848,14 @@ int FileEventDB::updateConfigStrByKey(const ustring& key, const ustring& value) 
 
 int FileEventDB::getConfigValueByKey(const ustring& key, int& value) {
   cat::LockGuard lock(mutex);
-  return ReadFirstRow(*statements_, "SELECT cast(ifnull(value, '0') as integer) FROM config_table WHERE key = ?1;", {key},
-                      [&](sqlite3_stmt* s) { value = sqlite3_column_int(s, 0); });
+  return ReadFirstRow(*statements_, "SELECT cast(ifnull(value, '0') as integer) FROM config_table WHERE key = ?1;",
+                      {key}, [&](sqlite3_stmt* s) { value = sqlite3_column_int(s, 0); });
 }
 
 int FileEventDB::updateConfigValueByKey(const ustring& key, int value) {
   cat::LockGuard lock(mutex);
-  return RunConfigChange(*statements_, "UPDATE config_table SET value = ?1 WHERE key = ?2;", {std::to_string(value), key});
+  return RunConfigChange(*statements_, "UPDATE config_table SET value = ?1 WHERE key = ?2;",
+                         {std::to_string(value), key});
 }
 
 int FileEventDB::incConfigValueByKey(const ustring& key, int default_value) {
@@ -912,48 +884,54 @@ bool FileEventDB::LastChangeFailedForSpace() {
 int FileEventDB::setEventInfo(const DBFileInfo& info) {
   const std::string path = info.path.str();
   cat::LockGuard lock(mutex);
-  if (m_db == nullptr) {
+  if (!db_.is_open()) {
     Logger::LogMsg(Logger::L_ERR, kLog, "failed to set record of '%s'\n", path.c_str());
     return -1;
   }
-  if (!BeginChangeLocked()) {
-    Logger::LogMsg(Logger::L_ERR, kLog, "cannot start sqlite transaction.\n");
-    return -1;
-  }
-  auto fail = [&](int rc, const std::string& what, const char* summary) {
-    Logger::LogMsg(Logger::L_ERR, kLog, "sqlite3_exec(%s) failed. Error code: %d [%s].\n", what.c_str(), rc,
-                   Message(m_db, rc));
-    Logger::LogMsg(Logger::L_ERR, kLog, "%s", summary);
-    FinishChangeLocked(false);
-    return -1;
-  };
   const std::string summary = "failed to set record of '" + path + "'\n";
-
-  SqlArgs values = WrittenValues(info);
-  values.emplace_back(path);
   int inserted = 0;
-  int rc = Exec(*statements_, RowInsertSQL(), values, &inserted);
-  // The row keeps its id (and so its signature file) when it exists.
-  if (rc == SQLITE_OK && inserted == 0) rc = Exec(*statements_, RowUpdateSQL(), values);
-  if (rc == SQLITE_OK) rc = Exec(*statements_, "DELETE FROM local_filter_table WHERE path = ?1;", {path});
-  if (rc == SQLITE_OK) rc = Exec(*statements_, "DELETE FROM server_filter_table WHERE path = ?1;", {path});
-  if (rc != SQLITE_OK) return fail(rc, path, summary.c_str());
-
-  for (const std::string& ancestor : Ancestors(path)) {
-    int created = 0;
-    rc = Exec(*statements_, kParentInsertSQL, {info.maxSyncID, info.fileModTime, info.localFileModTime, ancestor}, &created);
-    if (rc == SQLITE_OK && created == 0) rc = Exec(*statements_, kParentRaiseSQL, {info.maxSyncID, ancestor});
-    if (rc != SQLITE_OK) return fail(rc, ancestor, "failed to update parent folder\n");
-  }
-
   uint64_t row_id = 0;
-  if (IsFileOrLink(info.fileType)) {
-    Statement statement;
-    rc = Prepare(*statements_, "SELECT id, syncID FROM event_table WHERE path = ?1;", {path}, &statement);
-    if (rc == SQLITE_OK && sqlite3_step(statement.get()) == SQLITE_ROW) row_id = U64(statement.get(), 0);
-  }
-  if (!FinishChangeLocked(true)) {
-    Logger::LogMsg(Logger::L_ERR, kLog, "%s", summary.c_str());
+  bool body_ran = false;
+  bool body_failed = false;
+  auto fail = [&](int rc, const std::string& what, const char* text) {
+    Logger::LogMsg(Logger::L_ERR, kLog, "sqlite3_exec(%s) failed. Error code: %d [%s].\n", what.c_str(), rc,
+                   SqliteMessage(db_.get(), rc));
+    Logger::LogMsg(Logger::L_ERR, kLog, "%s", text);
+    body_failed = true;
+    return rc;
+  };
+  const int changed = RunChangeLocked([&] {
+    body_ran = true;
+    SqliteValues values = RowLayout().Values(info, kWrittenColumns);
+    values.emplace_back(path);
+    int rc = SqliteExec(*statements_, RowInsertSQL(), values, &inserted);
+    // The row keeps its id (and so its signature file) when it exists.
+    if (rc == SQLITE_OK && inserted == 0) rc = SqliteExec(*statements_, RowUpdateSQL(), values);
+    if (rc == SQLITE_OK) rc = SqliteExec(*statements_, "DELETE FROM local_filter_table WHERE path = ?1;", {path});
+    if (rc == SQLITE_OK) rc = SqliteExec(*statements_, "DELETE FROM server_filter_table WHERE path = ?1;", {path});
+    if (rc != SQLITE_OK) return fail(rc, path, summary.c_str());
+
+    for (const std::string& ancestor : Ancestors(path)) {
+      int created = 0;
+      rc = SqliteExec(*statements_, kParentInsertSQL,
+                      {info.maxSyncID, info.fileModTime, info.localFileModTime, ancestor}, &created);
+      if (rc == SQLITE_OK && created == 0) rc = SqliteExec(*statements_, kParentRaiseSQL, {info.maxSyncID, ancestor});
+      if (rc != SQLITE_OK) return fail(rc, ancestor, "failed to update parent folder\n");
+    }
+
+    if (IsFileOrLink(info.fileType)) {
+      SqliteStatement statement;
+      rc = SqlitePrepare(*statements_, "SELECT id, syncID FROM event_table WHERE path = ?1;", {path}, &statement);
+      if (rc == SQLITE_OK && sqlite3_step(statement.get()) == SQLITE_ROW) {
+        row_id = static_cast<uint64_t>(SqliteRow(statement.get()).Int64("id"));
+      }
+    }
+    return SQLITE_OK;
+  });
+  if (changed != 0) {
+    // A change that ran and did not commit is told here; a failed step or
+    // a change that could not begin was told where it failed.
+    if (body_ran && !body_failed) Logger::LogMsg(Logger::L_ERR, kLog, "%s", summary.c_str());
     return -1;
   }
 
@@ -973,16 +951,30 @@ int FileEventDB::setEventInfo(const DBFileInfo& info) {
     return 0;
   }
   const std::string target_folder = target.substr(0, target.rfind('/'));
-  if (platform::MakeOwnerOnlyFolders(target_folder) != 0) {
-    Logger::LogMsg(Logger::L_ERR, kLog, "Failed to Create folder at [%s].\n", target_folder.c_str());
-    Logger::LogMsg(Logger::L_WARNING, kLog, "signature file of '%s' is lost\n", path.c_str());
-    return 0;
+  // Each folder of the store is made (or narrowed to its owner) once per
+  // connection; a folder removed behind the engine's back since is made
+  // again when the move finds it gone.
+  int rc = 0;
+  for (int attempt = 0;; ++attempt) {
+    if (ready_sign_folders_.count(target_folder) == 0) {
+      if (platform::MakeOwnerOnlyFolders(target_folder) != 0) {
+        Logger::LogMsg(Logger::L_ERR, kLog, "Failed to Create folder at [%s].\n", target_folder.c_str());
+        Logger::LogMsg(Logger::L_WARNING, kLog, "signature file of '%s' is lost\n", path.c_str());
+        return 0;
+      }
+      ready_sign_folders_.insert(target_folder);
+    }
+    // The store is the engine's own folder: no other program's names to
+    // test, and no sync of the folder. A move lost to a power cut only
+    // costs the next upload of the file its delta (a lost signature sends
+    // it whole), as the row itself, written without a sync, may be lost
+    // then as well.
+    rc = platform::RenameReplaceUnsynced(info.signaturePath.str(), target);
+    platform::NodeInfo source;
+    if (rc != -ENOENT || attempt > 0 || platform::StatNoFollow(info.signaturePath.str(), &source) != 0) break;
+    ready_sign_folders_.erase(target_folder);
   }
-  // The store is the engine's own folder: no other program's names to
-  // test, and no sync of the folder. A move lost to a power cut only costs
-  // the next upload of the file its delta (a lost signature sends it whole),
-  // as the row itself, written without a sync, may be lost then as well.
-  if (platform::RenameReplaceUnsynced(info.signaturePath.str(), target) != 0) {
+  if (rc != 0) {
     Logger::LogMsg(Logger::L_ERR, kLog, "Failed to rename from [%s] to [%s]\n", info.signaturePath.c_str_utf8(),
                    target.c_str());
     Logger::LogMsg(Logger::L_WARNING, kLog, "signature file of '%s' is lost\n", path.c_str());
@@ -999,17 +991,18 @@ int FileEventDB::getEventInfo(const ustring& path, DBFileInfo& info) {
     return -1;
   }
   cat::LockGuard lock(mutex);
-  Statement statement;
-  int rc = Prepare(*statements_,
-                   "SELECT id, isExist, syncID, maxSyncID, fileType, fileSize, fileCheckSum, macHash, "
-                   "localFileModTime, fileModTime, execBit, unixUid, unixGid, unixMode, unixHash, aclAttribute, "
-                   "aclHash, serverAclHash, sharePrivDisabled, sharePrivDenyList, sharePrivRoList, sharePrivRwList, "
-                   "sharePrivHash, inode, path FROM event_table where path = ?1;",
-                   {path}, &statement);
+  SqliteStatement statement;
+  int rc =
+      SqlitePrepare(*statements_,
+                    "SELECT id, isExist, syncID, maxSyncID, fileType, fileSize, fileCheckSum, macHash, "
+                    "localFileModTime, fileModTime, execBit, unixUid, unixGid, unixMode, unixHash, aclAttribute, "
+                    "aclHash, serverAclHash, sharePrivDisabled, sharePrivDenyList, sharePrivRoList, sharePrivRwList, "
+                    "sharePrivHash, inode, path FROM event_table where path = ?1;",
+                    {path}, &statement);
   if (rc != SQLITE_OK) {
-    Logger::LogMsg(Logger::L_ERR, kLog, "sqlite3_prepare_v2 error. event-path: [%s], errmsg: [%s]\n",
-                   path.c_str_utf8(), Message(m_db, rc));
-    return rc == SQLITE_MISUSE && m_db == nullptr ? -1 : rc;
+    Logger::LogMsg(Logger::L_ERR, kLog, "sqlite3_prepare_v2 error. event-path: [%s], errmsg: [%s]\n", path.c_str_utf8(),
+                   SqliteMessage(db_.get(), rc));
+    return rc == SQLITE_MISUSE && !db_.is_open() ? -1 : rc;
   }
   rc = sqlite3_step(statement.get());
   if (rc == SQLITE_DONE) {
@@ -1018,35 +1011,11 @@ int FileEventDB::getEventInfo(const ustring& path, DBFileInfo& info) {
   }
   if (rc != SQLITE_ROW) {
     Logger::LogMsg(Logger::L_ERR, kLog, "sqlite3_step error. event-path: [%s], errmsg: [%s]\n", path.c_str_utf8(),
-                   Message(m_db, rc));
+                   SqliteMessage(db_.get(), rc));
     return rc;
   }
-  sqlite3_stmt* s = statement.get();
-  const uint64_t id = U64(s, 0);
-  info.isExist = sqlite3_column_int(s, 1);
-  info.syncID = U64(s, 2);
-  info.maxSyncID = U64(s, 3);
-  info.fileType = ToFileType(sqlite3_column_int(s, 4));
-  info.fileSize = U64(s, 5);
-  info.fileCheckSum = ColumnText(s, 6);
-  info.macHash = ColumnText(s, 7);
-  info.localFileModTime = U32(s, 8);
-  info.fileModTime = U32(s, 9);
-  info.execBit = U32(s, 10);
-  info.unixUid = U32(s, 11);
-  info.unixGid = U32(s, 12);
-  info.unixMode = U32(s, 13);
-  info.unixHash = ColumnText(s, 14);
-  info.aclAttribute = ColumnText(s, 15);
-  info.aclHash = ColumnText(s, 16);
-  info.serverAclHash = ColumnText(s, 17);
-  info.sharePrivDisabled = U32(s, 18);
-  info.sharePrivDenyList = ColumnText(s, 19);
-  info.sharePrivRoList = ColumnText(s, 20);
-  info.sharePrivRwList = ColumnText(s, 21);
-  info.sharePrivHash = ColumnText(s, 22);
-  info.inode = U64(s, 23);
-  info.path = ColumnText(s, 24);
+  const uint64_t id = static_cast<uint64_t>(SqliteRow(statement.get()).Int64("id"));
+  RowLayout().ReaderFor(statement.get()).Read(statement.get(), &info);
   info.signaturePath = IsFileOrLink(info.fileType) ? ustring(SignatureFile(id)) : ustring();
   Logger::LogMsg(Logger::L_DEBUG, kLog, "file type = [%d], signaturePath = [%s]\n", static_cast<int>(info.fileType),
                  info.signaturePath.c_str_utf8());
@@ -1055,9 +1024,10 @@ int FileEventDB::getEventInfo(const ustring& path, DBFileInfo& info) {
 
 int FileEventDB::updateEventRecordLocalMtime(const ustring& path, uint32_t mtime) {
   cat::LockGuard lock(mutex);
-  const int rc = Exec(*statements_, "UPDATE event_table SET localFileModTime = ?1 WHERE path = ?2;", {mtime, path});
+  const int rc =
+      SqliteExec(*statements_, "UPDATE event_table SET localFileModTime = ?1 WHERE path = ?2;", {mtime, path});
   if (rc != SQLITE_OK) {
-    Logger::LogMsg(Logger::L_ERR, kLog, "sqlite3_exec: [%d] %s\n", rc, Message(m_db, rc));
+    Logger::LogMsg(Logger::L_ERR, kLog, "sqlite3_exec: [%d] %s\n", rc, SqliteMessage(db_.get(), rc));
     return -1;
   }
   return 0;
@@ -1095,7 +1065,7 @@ int FileEventDB::getServerEventImpl(const std::list<std::string>& conditions, co
          "WHERE path NOT in (SELECT path FROM server_filter_table) ";
   AppendConditions(sql, conditions);
   sql << page_condition;
-  SqlArgs args;
+  SqliteValues args;
   if (limit > 0) {
     sql << "ORDER BY path LIMIT ?2";
     args = {after_path, limit};
@@ -1105,38 +1075,15 @@ int FileEventDB::getServerEventImpl(const std::list<std::string>& conditions, co
   Logger::LogMsg(Logger::L_DEBUG, kLog, "getServerEvent: SQL = %s\n", text.c_str());
 
   cat::LockGuard lock(mutex);
-  Statement statement;
-  int rc = Prepare(*statements_, text, args, &statement);
+  SqliteStatement statement;
+  int rc = SqlitePrepare(*statements_, text, args, &statement);
   if (rc != SQLITE_OK) {
     Logger::LogMsg(Logger::L_ERR, kLog, "sqlite3_prepare_v2: [%d]\n", rc);
     return -1;
   }
-  sqlite3_stmt* s = statement.get();
-  while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
-    DBFileInfo row;
-    row.isExist = sqlite3_column_int(s, 0);
-    row.syncID = U64(s, 2);
-    row.maxSyncID = U64(s, 3);
-    row.path = ColumnText(s, 4);
-    row.fileType = ToFileType(sqlite3_column_int(s, 6));
-    row.fileSize = U64(s, 7);
-    row.fileCheckSum = ColumnText(s, 8);
-    row.fileModTime = U32(s, 9);
-    row.macHash = ColumnText(s, 10);
-    row.inode = U64(s, 11);
-    row.execBit = U32(s, 12);
-    row.unixUid = U32(s, 13);
-    row.unixGid = U32(s, 14);
-    row.unixMode = U32(s, 15);
-    row.aclAttribute = ColumnText(s, 16);
-    row.aclHash = ColumnText(s, 17);
-    row.sharePrivDisabled = U32(s, 18);
-    row.sharePrivDenyList = ColumnText(s, 19);
-    row.sharePrivRoList = ColumnText(s, 20);
-    row.sharePrivRwList = ColumnText(s, 21);
-    row.sharePrivHash = ColumnText(s, 22);
-    events.push_back(std::move(row));
-  }
+  // The server's attributes come under the local names (their AS names),
+  // so they fill the fields a server record is read from.
+  rc = RowLayout().ReadRows(statement.get(), [&](DBFileInfo&& row) { events.push_back(std::move(row)); });
   if (rc != SQLITE_DONE) {
     Logger::LogMsg(Logger::L_ERR, kLog, "sqlite3_step error. rc = %d\n", rc);
     return -1;

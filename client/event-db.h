@@ -52,27 +52,30 @@
 #include <list>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "client/event/event-handle.h"
+#include "client/event/file-attributes.h"
 #include "client/flist.h"
 #include "client/upload-outcomes.h"
 #include "lib/file/supported-file-type.h"
 #include "lib/protocol/object.h"
+#include "lib/sqlite-connection.h"
+#include "lib/sqlite-transaction.h"
 #include "lib/ustring/ustring.h"
 #include "libquilcat/lib/lock/thread-mutex.h"
 
 struct sqlite3;
 struct sqlite3_stmt;
 class SqliteStatementCache;
+struct SqliteValue;
 struct sqlite3_context;
 struct sqlite3_value;
-namespace event_db_internal {
-struct SqlArg;
-}
 class FileEvent;
 
 // One path's last synchronised state, a row of `event_table`.
@@ -129,6 +132,13 @@ struct DBFileInfo {
   // "syncID", ...), integers as protocol integers (isExist and fileType
   // sign-extended), texts as strings; for the commit logs.
   PObject ToPObject() const;
+  // The permission attributes of one side: the local fields (execBit,
+  // unixUid, ..., sharePrivHash; unixHash is not one of them) or the
+  // server's (serverExecBit, ...).
+  FileAttributes LocalAttributes() const;
+  FileAttributes ServerAttributes() const;
+  void SetLocalAttributes(const FileAttributes& attributes);
+  void SetServerAttributes(const FileAttributes& attributes);
 };
 
 // One item that a filter keeps out of a task, local or server side.
@@ -162,6 +172,9 @@ struct FilteredEvent {
   ustring share_priv_hash;
 
   void Clear() { *this = FilteredEvent(); }
+  // exec_bit, the unix, ACL and share-privilege fields at once.
+  FileAttributes Attributes() const;
+  void SetAttributes(const FileAttributes& attributes);
 };
 
 // The SQL functions that the file's trigger and queries call. Every
@@ -254,8 +267,8 @@ class FileEventDB {
   const ustring& getProfilePath() const { return m_profilePath; }
   const ustring& getServerOnWriteProfilePath() const { return m_onWriteProfilePath; }
   // The file keeps no index by inode: always -1.
-  int getPathByInode(uint64_t inode, ustring& path);
-  int setPathInode(const ustring& path, uint64_t inode);
+  [[nodiscard]] int getPathByInode(uint64_t inode, ustring& path);
+  [[nodiscard]] int setPathInode(const ustring& path, uint64_t inode);
 
   // Statement helpers.
   static std::string EscapeString(const std::string& text);      // ' doubled
@@ -358,7 +371,7 @@ class FileEventDB {
   [[nodiscard]] int getQuilACLByHash(const ustring& hash, ustring& acl);
   [[nodiscard]] int getMacAttributeByHash(const ustring& hash, ustring& path);
   [[nodiscard]] int getSharePrivilegeByHash(const ustring& hash, DBFileInfo& info);
-  int DumpEventTable();
+  [[nodiscard]] int DumpEventTable();
 
   // Filtered items.
   // The record of a file event, of kind `kind` (is_server from the event's
@@ -440,14 +453,18 @@ class FileEventDB {
   [[nodiscard]] int clearThreeWayMergeEvent();
 
  private:
-  // Begins one change: a transaction of its own, or a savepoint inside the
-  // open group (opened first; a group whose commit failed is committed
-  // first). False when it cannot begin (nothing begun).
-  bool BeginChangeLocked();
-  // Ends the change begun by BeginChangeLocked: kept when `ok` (committed
-  // at once without grouping), else undone whole; removes the signature
-  // files of committed deletions. True when the change stays.
-  bool FinishChangeLocked(bool ok);
+  // Begins one change into *change: a transaction of its own, or a
+  // savepoint inside the open group (opened first; a group whose commit
+  // failed is committed first). False when it cannot begin (nothing begun;
+  // *change may hold a guard that is not open).
+  bool BeginChangeLocked(std::optional<SqliteTransaction>* change);
+  // Ends the change that BeginChangeLocked began in `change`: kept when
+  // `ok` (committed at once without grouping), else undone whole; removes
+  // the signature files of committed deletions. True when the change stays.
+  bool FinishChangeLocked(SqliteTransaction& change, bool ok);
+  // The guard of one change of `kind`: rolled back unless committed, its
+  // statements run prepared through RunSql.
+  SqliteTransaction::Options ChangeOptionsLocked(SqliteTransaction::Kind kind);
   // Commits the open group. True when nothing is open any more because it
   // committed (or nothing was open).
   bool CommitGroupLocked();
@@ -460,34 +477,35 @@ class FileEventDB {
   // failed, and logs that failure) in one transaction. 0 when the change
   // committed, -1 when the object is closed, the transaction cannot begin,
   // or `body` failed (nothing of it stays).
-  int RunChangeLocked(const std::function<int()>& body);
+  [[nodiscard]] int RunChangeLocked(const std::function<int()>& body);
   // Runs a query of at most one row: 1 and `read` called on the row, 0 for
   // no row, -1 on failure (logged as "<what> failed : <message> (<code>).").
-  int QueryOneLocked(const std::string& sql, const std::vector<event_db_internal::SqlArg>& args,
+  [[nodiscard]] int QueryOneLocked(const std::string& sql, const std::vector<SqliteValue>& args,
                      const std::function<void(sqlite3_stmt*)>& read, const char* what);
-  int RemoveSubtree(const ustring& path, bool with_server_table);
-  int ListRows(FileList* list, const ustring& prefix, bool recursive, const uint64_t* sync_id);
+  [[nodiscard]] int RemoveSubtree(const ustring& path, bool with_server_table);
+  [[nodiscard]] int ListRows(FileList* list, const ustring& prefix, bool recursive, const uint64_t* sync_id);
   // Reads up to `limit` records ordered by path, after `after_path` when it
   // is not empty. Sets `*rows` to the number read and `*last_path` to the
   // last record's path.
-  int getServerEventImpl(const std::list<std::string>& conditions, const ustring& after_path, int limit,
+  [[nodiscard]] int getServerEventImpl(const std::list<std::string>& conditions, const ustring& after_path, int limit,
                          std::vector<DBFileInfo>& events);
-  int getFilteredEventImpl(bool is_server, FilteredEvent::FilterType kind, const std::list<std::string>& conditions,
-                           std::vector<FilteredEvent>& events, const ustring& after_path, int limit,
-                           ustring* last_path, int* rows);
-  static void getFilteredEventSingleRecord(sqlite3_stmt* statement, bool is_server, FilteredEvent& record);
-  int ReadOneByHash(const char* sql, const ustring& hash, ustring& out, const char* caller);
+  [[nodiscard]] int getFilteredEventImpl(bool is_server, FilteredEvent::FilterType kind,
+                                         const std::list<std::string>& conditions, std::vector<FilteredEvent>& events,
+                                         const ustring& after_path, int limit, ustring* last_path, int* rows);
+  [[nodiscard]] int ReadOneByHash(const char* sql, const ustring& hash, ustring& out, const char* caller);
   std::string SignatureFile(uint64_t id) const;
 
   ustring m_eventDBPath;
   ustring m_profilePath;
   ustring m_onWriteProfilePath;
   ustring m_signPath;
-  sqlite3* m_db;
-  cat::ThreadMutex mutex;  // guards every statement on m_db, `functions_` and `last_change_full_`
-  std::unique_ptr<SqliteStatementCache> statements_;  // of m_db; used under mutex
+  SqliteConnection db_;     // open from initialize() to destroy()
+  cat::ThreadMutex mutex;  // guards every statement on db_, `functions_` and `last_change_full_`
+  std::unique_ptr<SqliteStatementCache> statements_;  // of db_; used under mutex
   EventDbFunctions functions_;
   bool last_change_full_ = false;
+  // Folders of the signature store made or narrowed by this connection.
+  std::unordered_set<std::string> ready_sign_folders_;  // guarded by mutex
   UploadOutcomes upload_outcomes_;  // locks itself
 
   // Grouped commits. The settings are written once before sharing.

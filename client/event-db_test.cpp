@@ -1151,6 +1151,59 @@ TEST(EventDbConversions, RecordAndEventCarryTheSameItem) {
   EXPECT_TRUE(same(back, record));
 }
 
+// A row carries the attributes twice, the local side and the server's; each
+// side converts on its own, and nothing but the eleven attributes moves.
+TEST(EventDbConversions, EachSideOfARowCarriesItsOwnAttributes) {
+  auto side = [](uint32_t base, const std::string& tag) {
+    FileAttributes a;
+    a.exec_bit = base;
+    a.unix_uid = base + 1;
+    a.unix_gid = base + 2;
+    a.unix_mode = base + 3;
+    a.acl = ustring(tag + "-acl");
+    a.acl_hash = ustring(tag + "-acl-hash");
+    a.share_priv_disabled = 2;  // a stored value that is neither 0 nor 1 is kept
+    a.share_priv_deny_list = ustring(tag + "-deny");
+    a.share_priv_ro_list = ustring(tag + "-ro");
+    a.share_priv_rw_list = ustring(tag + "-rw");
+    a.share_priv_hash = ustring(tag + "-share");
+    return a;
+  };
+  DBFileInfo row;
+  row.path = "/p";
+  row.unixHash = "unix-hash";
+  row.macHash = "mac";
+  row.fileModTime = 7;
+  row.localFileModTime = 8;
+  row.SetLocalAttributes(side(10, "local"));
+  row.SetServerAttributes(side(20, "server"));
+  EXPECT_EQ(row.execBit, 10u);
+  EXPECT_EQ(row.unixMode, 13u);
+  EXPECT_EQ(row.aclAttribute.str(), "local-acl");
+  EXPECT_EQ(row.serverUnixUid, 21u);
+  EXPECT_EQ(row.serverSharePrivHash.str(), "server-share");
+  EXPECT_TRUE(row.LocalAttributes() == side(10, "local"));
+  EXPECT_TRUE(row.ServerAttributes() == side(20, "server"));
+
+  DBFileInfo copied = row;
+  copied.SetLocalAttributes(copied.ServerAttributes());
+  EXPECT_TRUE(copied.LocalAttributes() == side(20, "server"));
+  EXPECT_EQ(copied.unixHash.str(), "unix-hash");
+  EXPECT_EQ(copied.macHash.str(), "mac");
+  EXPECT_EQ(copied.localFileModTime, 8u);
+
+  // An event holds whether the privileges are off, not the stored number.
+  FileModifyEvent event(ustring("/p"));
+  event.SetAttributes(row.ServerAttributes());
+  FileAttributes want = side(20, "server");
+  want.share_priv_disabled = 1;
+  EXPECT_TRUE(event.GetAttributes() == want);
+  FilteredEvent record;
+  record.SetAttributes(event.GetAttributes());
+  EXPECT_TRUE(record.Attributes() == want);
+  EXPECT_EQ(record.unix_gid, 22u);
+}
+
 TEST(EventDbConversions, RemovalsAndUnknownTypes) {
   FilteredEvent record;
   record.is_exist = false;

@@ -113,19 +113,5 @@ void SetServerRecordAttributes(FileEvent& event, const DBFileInfo& info) {
   event.SetFileSize(info.fileSize);
   event.SetFileHash(info.fileCheckSum);
   event.SetEaHash(info.macHash);
-  event.SetExecutionBit(info.execBit);
-  FileEvent::UnixMode mode;
-  mode.SetUid(info.unixUid);
-  mode.SetGid(info.unixGid);
-  mode.SetMode(info.unixMode);
-  event.SetUnixMode(mode);
-  FileEvent::QuilAcl acl;
-  acl.SetAcl(info.aclAttribute, info.aclHash);
-  event.SetQuilAcl(acl);
-  FileEvent::SharePrivilege privilege;
-  privilege.SetDisabled(info.sharePrivDisabled != 0);
-  privilege.SetDenyList(info.sharePrivDenyList);
-  privilege.SetRoList(info.sharePrivRoList);
-  privilege.SetRwList(info.sharePrivRwList);
-  privilege.SetHash(info.sharePrivHash);
-  event.SetSharePrivilege(privilege);}
+  event.SetAttributes(info.LocalAttributes());
+}

@@ -98,7 +98,7 @@ int IPCListener::accept(uint32_t* peer_uid_out) {
   // programs (or the users we were told to serve) may command us. A peer
   // that cannot be identified is refused as well.
   uint32_t peer_uid = 0;
-  const int found = platform::LoopbackPeerUserId(c, &peer_uid);
+  const int found = owners.PeerUserId(c, &peer_uid);
   if (found != 0 || !IsAllowedUser(peer_uid)) {
     platform::ShutdownAndClose(c);
     NoteRefusal(found != 0 ? -1 : int64_t{peer_uid});

@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "lib/channel/channel.h"
+#include "lib/platform/peer-uid.h"
 #include "lib/protocol/object.h"
 
 class IPCListener {
@@ -95,6 +96,7 @@ class IPCListener {
   Timeout timeout;
   std::vector<uint32_t> allowed_uids;  // empty: this process's own user only
   int fd = -1;               // the listening socket; -1 when closed
+  platform::SocketOwnerQuery owners;  // asks who owns each accepted peer
   std::string socket_path;   // always empty on this platform
   uint64_t refused_unlogged = 0;      // refusals since the last line
   int64_t last_refusal_log_ns = -1;   // monotonic; -1: no line yet

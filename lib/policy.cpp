@@ -141,6 +141,16 @@ bool IsValidSyncFolder(const ustring& folder_path) {
   return false;
 }
 
+bool IsValidListedNode(const ustring& folder_path, bool is_link) {
+  if (IsPrivateDirectory(folder_path)) return false;
+  if (is_link) {
+    LK_LOG(Logger::L_INFO, kComponent, "%s is an invalid node since it has %s (attr = %u).\n",
+           Normalise(folder_path).c_str(), "FILE_ATTRIBUTE_REPARSE_POINT", kAttrReparsePoint);
+    return false;
+  }
+  return true;
+}
+
 bool IsValidNode(const ustring& watch_root, const ustring& folder_path, bool /*sync_temp*/) {
   if (IsPrivateDirectory(folder_path)) return false;
   const std::string root = Normalise(watch_root);

@@ -24,6 +24,12 @@ bool IsValidSyncFolder(const ustring& folder_path);
 // this platform marks none as temporary.
 bool IsValidNode(const ustring& watch_root, const ustring& folder_path, bool sync_temp);
 
+// IsValidNode for a path read from the listing of a folder that has passed
+// IsValidNode itself: the folders above are known, so only the path is
+// judged, by the kind its listing read (`is_link`), without reading it
+// again. For a path of a special kind the full test is the one to ask.
+bool IsValidListedNode(const ustring& folder_path, bool is_link);
+
 // The path lies in the program's own data ("<data folder>/Larkspan..."), in
 // "<data folder>/Temp...", or in the user's temporary folder ($TMPDIR, else
 // /tmp). The first two are plain byte-prefix tests.

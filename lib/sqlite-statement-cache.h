@@ -64,7 +64,7 @@ class SqliteStatementCache {
   // SQLite's code: SQLITE_OK with a statement, SQLITE_MISUSE with no
   // connection, else the code of the failed prepare. A text that holds no
   // statement (blank, a comment) gives SQLITE_OK and an empty handle.
-  int Prepare(const std::string& sql, Statement* out);
+  [[nodiscard]] int Prepare(const std::string& sql, Statement* out);
 
   // Kept texts (for tests).
   size_t size() const { return entries_.size(); }

@@ -9,6 +9,9 @@
 #include "filter/filter-db-schema.h"
 #include "lib/log.h"
 #include "lib/platform/owner-only.h"
+#include "lib/sqlite-record.h"
+#include "lib/sqlite-statement.h"
+#include "lib/sqlite-transaction.h"
 #include "libquilcat/lib/lock/lock-guard.h"
 
 namespace {
@@ -25,22 +28,13 @@ const std::string& Schema() {
   return text;
 }
 
-struct StmtFinalizer {
-  void operator()(sqlite3_stmt* stmt) const { sqlite3_finalize(stmt); }
-};
-using Stmt = std::unique_ptr<sqlite3_stmt, StmtFinalizer>;
-
-void BindText(sqlite3_stmt* stmt, int index, const ustring& text) {
-  sqlite3_bind_text(stmt, index, text.c_str_utf8(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
-}
-
-FilterInfo RowEntry(sqlite3_stmt* stmt) {
-  FilterInfo entry;
-  entry.sync_id = static_cast<uint64_t>(sqlite3_column_int64(stmt, 1));
-  const unsigned char* text = sqlite3_column_text(stmt, 2);
-  entry.filter_desc = ustring(std::string(reinterpret_cast<const char*>(text != nullptr ? text : (const unsigned char*)""),
-                                          static_cast<size_t>(sqlite3_column_bytes(stmt, 2))));
-  return entry;
+// An entry of filter_table or white_list_table, by column name.
+const SqliteRecordLayout<FilterInfo>& EntryLayout() {
+  static const SqliteRecordLayout<FilterInfo> layout{
+      SqliteColumn<&FilterInfo::sync_id>("sync_id"),
+      SqliteColumn<&FilterInfo::filter_desc>("filter_desc"),
+  };
+  return layout;
 }
 
 }  // namespace
@@ -53,49 +47,47 @@ FilterDB& FilterDB::getInstance() {
 FilterDB::FilterDB() { LK_LOG(Logger::L_DEBUG, kComponent, "FilterDB constructed\n"); }
 
 FilterDB::~FilterDB() {
-  if (m_db != nullptr) sqlite3_close_v2(m_db);
+  statements_.Detach();
   LK_LOG(Logger::L_DEBUG, kComponent, "FilterDB deconstructed\n");
 }
 
 int FilterDB::initialize(const ustring& path) {
-  if (m_db != nullptr) {
+  if (db_.is_open()) {
     LK_LOG(Logger::L_INFO, kComponent, "FilterDB has been initialized (no-op)\n");
     return 0;
   }
   // It names the user's files: the owner's alone, journals included.
   (void)platform::PrepareOwnerOnlyDatabase(path.str());
-  sqlite3* db = nullptr;
-  int rc = sqlite3_open(path.c_str_utf8(), &db);
+  // The busy time-out is set before the schema runs: the window program
+  // may be writing the file at this moment.
+  std::string message;
+  int rc = db_.Open(path.str(), kBusyTimeoutMs, &message);
   if (rc != SQLITE_OK) {
-    LK_LOG(Logger::L_ERR, kComponent, "FilterDB: Failed to open database at '%s'. [%d] %s\n", path.c_str_utf8(),
-           rc, db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
-    sqlite3_close_v2(db);
+    LK_LOG(Logger::L_ERR, kComponent, "FilterDB: Failed to open database at '%s'. [%d] %s\n", path.c_str_utf8(), rc,
+           message.c_str());
     return -1;
   }
-  // Set before the schema runs: the window program may be writing the file
-  // at this moment.
-  sqlite3_busy_timeout(db, kBusyTimeoutMs);
-  rc = sqlite3_exec(db, Schema().c_str(), nullptr, nullptr, nullptr);
+  rc = db_.Exec(Schema().c_str());
   if (rc != SQLITE_OK) {
-    LK_LOG(Logger::L_ERR, kComponent, "FilterDB: Failed to initialize database at '%s'. [%d] %s\n",
-           path.c_str_utf8(), rc, sqlite3_errmsg(db));
-    LK_LOG(Logger::L_ERR, kComponent, "FilterDB init fail %s\n", sqlite3_errmsg(db));
-    sqlite3_close_v2(db);  // rolls back a schema transaction left open
+    LK_LOG(Logger::L_ERR, kComponent, "FilterDB: Failed to initialize database at '%s'. [%d] %s\n", path.c_str_utf8(),
+           rc, db_.ErrorMessage());
+    LK_LOG(Logger::L_ERR, kComponent, "FilterDB init fail %s\n", db_.ErrorMessage());
+    db_.Close();  // rolls back a schema transaction left open
     return -1;
   }
-  m_db = db;
+  statements_.Attach(db_.get());
   m_filter_db_path = path;
   LK_LOG(Logger::L_INFO, kComponent, "FilterDB has been initialized with location '%s'\n", path.c_str_utf8());
   return 0;
 }
 
 void FilterDB::destroy() {
-  if (m_db == nullptr) {
+  if (!db_.is_open()) {
     LK_LOG(Logger::L_INFO, kComponent, "FilterDB has been deinitialzed (no-op)\n");
     return;
   }
-  sqlite3_close_v2(m_db);
-  m_db = nullptr;
+  statements_.Detach();
+  db_.Close();
   m_filter_db_path = ustring();
   LK_LOG(Logger::L_INFO, kComponent, "FilterDB has been deinitialzed\n");
 }
@@ -109,18 +101,9 @@ int FilterDB::setFilterInfo(const char* table, uint64_t sess_id, int filter_type
   const std::string sql = std::string("INSERT INTO ") + table +
                           "  (sess_id, sync_id, filter_type, filter_desc) VALUES (?1, ?2, ?3, ?4)";
   LK_LOG(Logger::L_DEBUG, kComponent, "setFilter sql : %s\n", sql.c_str());
-  sqlite3_stmt* raw = nullptr;
-  int rc = sqlite3_prepare_v2(m_db, sql.c_str(), -1, &raw, nullptr);
-  Stmt stmt(raw);
-  if (rc == SQLITE_OK) {
-    sqlite3_bind_int64(raw, 1, static_cast<sqlite3_int64>(sess_id));
-    sqlite3_bind_int64(raw, 2, static_cast<sqlite3_int64>(entry.sync_id));
-    sqlite3_bind_int(raw, 3, filter_type);
-    BindText(raw, 4, entry.filter_desc);
-    rc = sqlite3_step(raw);
-    if (rc == SQLITE_DONE) return 0;
-  }
-  LK_LOG(Logger::L_ERR, kComponent, "FilterDB setFilter fail: %d.\n", sqlite3_errcode(m_db));
+  const int rc = SqliteExec(statements_, sql, {sess_id, entry.sync_id, filter_type, entry.filter_desc});
+  if (rc == SQLITE_OK) return 0;
+  LK_LOG(Logger::L_ERR, kComponent, "FilterDB setFilter fail: %d.\n", sqlite3_errcode(db_.get()));
   return -1;
 }
 
@@ -150,16 +133,9 @@ int FilterDB::WriteRecordLocked(uint64_t sess_id, const SelectiveSyncInfo& info)
 int FilterDB::DeleteRecordLocked(uint64_t sess_id) {
   for (const char* sql : {"DELETE FROM filter_table WHERE sess_id = ?1;",
                           "DELETE FROM white_list_table WHERE sess_id = ?1;"}) {
-    sqlite3_stmt* raw = nullptr;
-    int rc = sqlite3_prepare_v2(m_db, sql, -1, &raw, nullptr);
-    Stmt stmt(raw);
-    if (rc == SQLITE_OK) {
-      sqlite3_bind_int64(raw, 1, static_cast<sqlite3_int64>(sess_id));
-      rc = sqlite3_step(raw);
-    }
-    if (rc != SQLITE_DONE) {
+    if (SqliteExec(statements_, sql, {sess_id}) != SQLITE_OK) {
       LK_LOG(Logger::L_ERR, kComponent, "FiltetDB::removeSelectiveSyncInfo(%d): sess_id = %llu\n",
-             sqlite3_errcode(m_db), static_cast<unsigned long long>(sess_id));
+             sqlite3_errcode(db_.get()), static_cast<unsigned long long>(sess_id));
       return -1;
     }
   }
@@ -168,19 +144,21 @@ int FilterDB::DeleteRecordLocked(uint64_t sess_id) {
 
 template <typename Work>
 int FilterDB::InTransactionLocked(const char* what, Work work) {
-  if (m_db == nullptr) {
+  if (!db_.is_open()) {
     LK_LOG(Logger::L_ERR, kComponent, "FilterDB: %s on a closed database\n", what);
     return -1;
   }
-  if (sqlite3_exec(m_db, "BEGIN IMMEDIATE;", nullptr, nullptr, nullptr) != SQLITE_OK) {
-    LK_LOG(Logger::L_ERR, kComponent, "FilterDB: %s: BEGIN failed: %s (%d)\n", what, sqlite3_errmsg(m_db),
-           sqlite3_errcode(m_db));
+  SqliteTransaction transaction(db_.get(),
+                                {SqliteTransaction::Kind::kImmediate, SqliteTransaction::AtScopeEnd::kRollback});
+  if (!transaction) {
+    LK_LOG(Logger::L_ERR, kComponent, "FilterDB: %s: BEGIN failed: %s (%d)\n", what, db_.ErrorMessage(),
+           sqlite3_errcode(db_.get()));
     return -1;
   }
-  if (work() == 0 && sqlite3_exec(m_db, "COMMIT;", nullptr, nullptr, nullptr) == SQLITE_OK) return 0;
-  LK_LOG(Logger::L_ERR, kComponent, "FilterDB: %s failed, rolled back: %s (%d)\n", what, sqlite3_errmsg(m_db),
-         sqlite3_errcode(m_db));
-  if (sqlite3_get_autocommit(m_db) == 0) (void)sqlite3_exec(m_db, "ROLLBACK;", nullptr, nullptr, nullptr);
+  if (work() == 0 && transaction.Commit()) return 0;
+  // Logged before the guard rolls back, which sets the connection's error.
+  LK_LOG(Logger::L_ERR, kComponent, "FilterDB: %s failed, rolled back: %s (%d)\n", what, db_.ErrorMessage(),
+         sqlite3_errcode(db_.get()));
   return -1;
 }
 
@@ -205,19 +183,11 @@ int FilterDB::replaceSelectiveSyncInfo(uint64_t sess_id, const SelectiveSyncInfo
 
 int FilterDB::setConfigItem(const ustring& key, const ustring& value) {
   cat::LockGuard lock(m_db_mutex);
-  sqlite3_stmt* raw = nullptr;
-  int rc = m_db == nullptr ? SQLITE_MISUSE
-                           : sqlite3_prepare_v2(m_db, "INSERT OR REPLACE INTO config_table  (key, value) VALUES(?1, ?2);",
-                                                -1, &raw, nullptr);
-  Stmt stmt(raw);
-  if (rc == SQLITE_OK) {
-    BindText(raw, 1, key);
-    BindText(raw, 2, value);
-    rc = sqlite3_step(raw);
-    if (rc == SQLITE_DONE) return 0;
-  }
-  LK_LOG(Logger::L_ERR, kComponent, "setConfigItem fail: %s (%d).\n",
-         m_db != nullptr ? sqlite3_errmsg(m_db) : "closed", rc);
+  const int rc =
+      SqliteExec(statements_, "INSERT OR REPLACE INTO config_table  (key, value) VALUES(?1, ?2);", {key, value});
+  if (rc == SQLITE_OK) return 0;
+  LK_LOG(Logger::L_ERR, kComponent, "setConfigItem fail: %s (%d).\n", db_.is_open() ? db_.ErrorMessage() : "closed",
+         rc);
   return -1;
 }
 
@@ -232,19 +202,22 @@ namespace {
 // Steps through the rows of `sql` (task id bound to ?1), handing each
 // row's type and entry to `place`. Returns 0 or -1 (rows placed so far stay).
 template <typename Place>
-int ReadTaskRows(sqlite3* db, const char* sql, const char* name, uint64_t sess_id, Place place) {
+int ReadTaskRows(SqliteStatementCache& statements, const char* sql, const char* name, uint64_t sess_id, Place place) {
   LK_LOG(Logger::L_DEBUG, kComponent, "%s sql : %s\n", name, sql);
-  sqlite3_stmt* raw = nullptr;
-  if (db == nullptr || sqlite3_prepare_v2(db, sql, -1, &raw, nullptr) != SQLITE_OK) {
+  sqlite3* db = statements.db();
+  SqliteStatement statement;
+  if (SqlitePrepare(statements, sql, {sess_id}, &statement) != SQLITE_OK) {
     LK_LOG(Logger::L_ERR, kComponent, "%s failed1 : %s (%d).\n", name, db != nullptr ? sqlite3_errmsg(db) : "closed",
            db != nullptr ? sqlite3_errcode(db) : 0);
-    sqlite3_finalize(raw);
     return -1;
   }
-  Stmt stmt(raw);
-  sqlite3_bind_int64(raw, 1, static_cast<sqlite3_int64>(sess_id));
+  const SqliteRecordLayout<FilterInfo>::Reader entry = EntryLayout().ReaderFor(statement.get());
   int rc;
-  while ((rc = sqlite3_step(raw)) == SQLITE_ROW) place(sqlite3_column_int(raw, 0), RowEntry(raw));
+  while ((rc = sqlite3_step(statement.get())) == SQLITE_ROW) {
+    FilterInfo read;
+    entry.Read(statement.get(), &read);
+    place(SqliteRow(statement.get()).Int("filter_type"), std::move(read));
+  }
   if (rc != SQLITE_DONE) {
     LK_LOG(Logger::L_ERR, kComponent, "sqlite3_step: %s (%d)\n", sqlite3_errmsg(db), rc);
     return -1;
@@ -256,7 +229,7 @@ int ReadTaskRows(sqlite3* db, const char* sql, const char* name, uint64_t sess_i
 
 int FilterDB::ConvertFilterDBToSelectiveSyncInfo(uint64_t sess_id, SelectiveSyncInfo* info) {
   if (info == nullptr) return -1;
-  return ReadTaskRows(m_db, "SELECT filter_type, sync_id, filter_desc FROM filter_table WHERE sess_id = ?1; ",
+  return ReadTaskRows(statements_, "SELECT filter_type, sync_id, filter_desc FROM filter_table WHERE sess_id = ?1; ",
                       "ConvertFilterDBToSelectiveSyncInfo", sess_id, [info](int type, FilterInfo entry) {
                         switch (type) {
                           case FILTER_TYPE_FILE_SIZE: info->black_size = entry; break;
@@ -278,7 +251,7 @@ int FilterDB::ConvertFilterDBToSelectiveSyncInfo(uint64_t sess_id, SelectiveSync
 
 int FilterDB::ConvertWhiteFilterDBToSelectiveSyncInfo(uint64_t sess_id, SelectiveSyncInfo* info) {
   if (info == nullptr) return -1;
-  return ReadTaskRows(m_db, "SELECT filter_type, sync_id, filter_desc FROM white_list_table WHERE sess_id = ?1;",
+  return ReadTaskRows(statements_, "SELECT filter_type, sync_id, filter_desc FROM white_list_table WHERE sess_id = ?1;",
                       "ConvertWhiteFilterDBToSelectiveSyncInfo", sess_id, [info](int type, FilterInfo entry) {
                         if (type == FILTER_TYPE_EXT) {
                           info->white_ext.insert(entry);

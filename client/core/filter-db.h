@@ -14,10 +14,10 @@
 #include <cstdint>
 
 #include "client/core/selective-sync-info.h"
+#include "lib/sqlite-connection.h"
+#include "lib/sqlite-statement-cache.h"
 #include "libquilcat/lib/lock/thread-mutex.h"
 #include "lib/ustring/ustring.h"
-
-struct sqlite3;
 
 enum FilterType {
   FILTER_TYPE_PREFIX = -1,
@@ -79,5 +79,6 @@ class FilterDB {
 
   ustring m_filter_db_path;  // the open file, empty when closed
   cat::ThreadMutex m_db_mutex;
-  sqlite3* m_db = nullptr;   // owned; null when closed; used under m_db_mutex
+  SqliteConnection db_;              // open from initialize to destroy; used under m_db_mutex
+  SqliteStatementCache statements_;  // of db_; used under m_db_mutex
 };

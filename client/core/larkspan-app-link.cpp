@@ -19,6 +19,7 @@
 #include "client/core/snapshot-manager.h"
 #include "client/core/snapshot-worker.h"
 #include "client/core/syncer-event-manager.h"
+#include "client/core/local-change-intake.h"
 #include "client/event-trackers.h"
 #include "client/task.h"
 #include "client/windows/detector-vol.h"
@@ -145,9 +146,10 @@ int LarkspanApp::init_env() {
 int LarkspanApp::init_tasks() {
   task.clear();
   task.reserve(kTaskCount);
-  task.push_back(std::make_unique<Detector>());
+  task.push_back(std::make_unique<Detector>(std::make_unique<LocalChangeIntake>()));
   task.push_back(std::make_unique<DetectorVol>());
-  task.push_back(std::make_unique<EventScheduler>(Settings::getInstance().getWorkerCount(), EngineWorkerPipelineHooks()));
+  task.push_back(
+      std::make_unique<EventScheduler>(Settings::getInstance().getWorkerCount(), EngineWorkerPipelineHooks()));
   task.push_back(std::make_unique<RecycleCleaner>());
   task.push_back(std::make_unique<SnapShotWorker>());
   // The error policy queues the task of a readable file that cannot be

@@ -14,11 +14,13 @@
 // The Report functions do not send themselves: they queue the record for
 // the engine's notification sender and return at once, so that no worker,
 // tracker or poller waits for the GUI to accept, read or close. The sender
-// has kSenderThreads threads over one queue; each takes the next record and
-// opens its connection while holding the queue's order, so the listener,
-// which accepts one connection after the other, receives the records in the
-// order they were queued. Each connection still stays open until the
-// listener has read its record and hung up (at most about a second).
+// is one thread over one queue: it opens each record's connection in
+// queue order, so the listener, which accepts one connection after the
+// other, receives the records in the order they were queued. Each
+// connection still stays open until the listener has read its record and
+// hung up (at most about a second); the sender goes on meanwhile, with at
+// most a few connections waiting so (no more than a listener's accept
+// queue takes).
 // The queue holds at most kMaxQueuedNotifications records. Beyond that (a
 // GUI that accepts much more slowly than the engine works) it drops, oldest
 // first, the queued "syncing_file" records, which the outcome of the same
@@ -132,11 +134,10 @@ class UI_IPC {
   static PObject BuildSessionErrorRecord(uint64_t conn_id, uint64_t sess_id, int error_code);
   static PObject BuildConnectionErrorRecord(uint64_t conn_id, uint64_t sess_id, int error_code);
 
-  // The sender's threads, and the most records its queue holds.
-  static constexpr int kSenderThreads = 4;
+  // The most records the sender's queue holds.
   static constexpr size_t kMaxQueuedNotifications = 65536;
 
-  // Starts the sender's threads (the first report starts them otherwise).
+  // Starts the sender's thread (the first report starts it otherwise).
   static void StartSending();
   // Returns once every record queued before the call has been delivered or
   // dropped.
@@ -147,7 +148,7 @@ class UI_IPC {
   static uint64_t GetDroppedSendCount();
   // Ends the sender: waits up to `drain_ms` for the queue to empty, then
   // drops what is left, ends the connections in progress and joins the
-  // threads. Later reports are logged and dropped. The engine calls it at
+  // thread. Later reports are logged and dropped. The engine calls it at
   // its end, before the logger goes.
   static void StopSending(int64_t drain_ms);
 

@@ -39,6 +39,35 @@ void FileEvent::Clear() {
   EventBase::Clear();
 }
 
+FileAttributes FileEvent::GetAttributes() const {
+  FileAttributes a;
+  a.exec_bit = execution_bit_;
+  a.unix_uid = unix_mode_.GetUid();
+  a.unix_gid = unix_mode_.GetGid();
+  a.unix_mode = unix_mode_.GetMode();
+  a.acl = quil_acl_.GetAcl();
+  a.acl_hash = quil_acl_.GetHash();
+  a.share_priv_disabled = share_privilege_.IsDisabled() ? 1 : 0;
+  a.share_priv_deny_list = share_privilege_.GetDenyList();
+  a.share_priv_ro_list = share_privilege_.GetRoList();
+  a.share_priv_rw_list = share_privilege_.GetRwList();
+  a.share_priv_hash = share_privilege_.GetHash();
+  return a;
+}
+
+void FileEvent::SetAttributes(const FileAttributes& a) {
+  execution_bit_ = a.exec_bit;
+  unix_mode_.SetUid(a.unix_uid);
+  unix_mode_.SetGid(a.unix_gid);
+  unix_mode_.SetMode(a.unix_mode);
+  quil_acl_.SetAcl(a.acl, a.acl_hash);
+  share_privilege_.SetDisabled(a.share_priv_disabled != 0);
+  share_privilege_.SetDenyList(a.share_priv_deny_list);
+  share_privilege_.SetRoList(a.share_priv_ro_list);
+  share_privilege_.SetRwList(a.share_priv_rw_list);
+  share_privilege_.SetHash(a.share_priv_hash);
+}
+
 ustring FileEvent::FileEventText() const {
   ustring text = EventBase::ToString();
   text += "{source: ";

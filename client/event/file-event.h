@@ -14,6 +14,7 @@
 #include <cstdint>
 
 #include "client/event/event-base.h"
+#include "client/event/file-attributes.h"
 #include "lib/file/supported-file-type.h"  // the file type, sent to the server as "file_type"
 #include "lib/ustring/ustring.h"
 
@@ -142,6 +143,10 @@ class FileEvent : public EventBase {
   void SetQuilAcl(const QuilAcl& acl) { quil_acl_ = acl; }
   SharePrivilege GetSharePrivilege() const { return share_privilege_; }
   void SetSharePrivilege(const SharePrivilege& privilege) { share_privilege_ = privilege; }
+  // The execution bit, unix mode, access list and share privileges at once
+  // (a privilege that is not disabled reads as 0, a disabled one as 1).
+  FileAttributes GetAttributes() const;
+  void SetAttributes(const FileAttributes& attributes);
   // The held record, not a copy.
   RemoteRename& GetRemoteRename() { return remote_rename_; }
   const RemoteRename& GetRemoteRename() const { return remote_rename_; }

@@ -3,26 +3,19 @@
 #include <cerrno>
 #include <cstdint>
 
-#include "client/core/event-manager.h"
-#include "client/core/helpers/filter-helper.h"
-#include "client/core/ui-ipc.h"
-#include "client/event-db.h"
-#include "client/event-generator.h"
 #include "client/event/event-type.h"
 #include "client/windows/detector.h"
-#include "filter/filter.h"
 #include "lib/file/file-op.h"
 #include "lib/platform/fs.h"
 #include "lib/platform/owner-only.h"
 #include "lib/log.h"
 #include "lib/utility.h"
+#include "libquilcat/lib/lock/lock-guard.h"
 
 namespace {
 
 constexpr const char* kComponent = "detector_debug";
 constexpr const char* kRecycleFolder = "/#QuilRecycle";
-// The system filter list the watcher asks, whatever the server's build.
-constexpr int32_t kDetectorFilterVersion = 4150;
 
 // Windows file-attribute bits, as the invalid-node test and its log line
 // know them.
@@ -149,19 +142,19 @@ int Detector::Translate(EventHandle& out, uint64_t sess_id, const session_info& 
       return -1;
     }
     // Gone: what it was is what the task's event database last recorded.
-    Registry::Entry entry;
-    if (!Registry::getInstance().Find(sess_id, entry)) {
+    SupportedFileType recorded = SFT_UNKNOWN;
+    const ustring lookup = event->GetPath();  // a rename's old path
+    const int found = sink_->RecordedType(sess_id, lookup, &recorded);
+    if (found < 0) {
       LK_LOG(Logger::L_WARNING, kComponent, "can not find registry entry for session %llu \n",
              static_cast<unsigned long long>(sess_id));
       out.Reset(nullptr);
       return -1;
     }
-    DBFileInfo db_info;
-    const ustring lookup = event->GetPath();  // a rename's old path
-    if (entry.event_db && entry.event_db->getEventInfo(lookup, db_info) == 1) {
-      event->SetFileType(db_info.fileType == DBFileInfo::FT_DIRECTORY ? SFT_DIRECTORY : SFT_REGULAR_FILE);
+    if (found == 1) {
+      event->SetFileType(recorded == SFT_DIRECTORY ? SFT_DIRECTORY : SFT_REGULAR_FILE);
       LK_LOG(Logger::L_DEBUG, kComponent, "file type of deleted item %s is %d\n", lookup.c_str_utf8(),
-             static_cast<int>(db_info.fileType));
+             static_cast<int>(recorded));
     } else {
       LK_LOG(Logger::L_ERR, kComponent, "can't find file type of deleted item %s\n", lookup.c_str_utf8());
       out.Reset(nullptr);
@@ -198,32 +191,20 @@ void Detector::PushEvent(EventHandle& event) {
   const uint64_t sess_id = event.GetSession();
   LK_LOG(Logger::L_DEBUG, kComponent, "PushEvent: %s at %llu\n", file_event->GetPath().c_str_utf8(),
          static_cast<unsigned long long>(sess_id));
-  EventManager::getInstance().PushLocalEvent(event);
+  sink_->PushLocalEvent(event);
   if (!file_event->IsDirectory()) return;
   if (IsA<FileAddEvent>(*file_event)) {
-    IssueExpandEvent(sess_id, file_event->GetPath());
+    sink_->RequestExpand(sess_id, file_event->GetPath());
   } else if (IsA<FileRenameEvent>(*file_event)) {
-    IssueExpandEvent(sess_id, static_cast<const FileRenameEvent*>(file_event)->GetToPath());
+    sink_->RequestExpand(sess_id, static_cast<const FileRenameEvent*>(file_event)->GetToPath());
   }
 }
 
 bool Detector::ShouldBeFiltered(const FileEvent& event) {
-  Registry::Entry entry;
-  if (!Registry::getInstance().Find(event.GetSession(), entry)) {
-    LK_LOG(Logger::L_WARNING, kComponent, "can not find registry entry for session %llu (event path: '%s')\n",
-           static_cast<unsigned long long>(event.GetSession()), event.GetPath().c_str_utf8());
-    return false;
-  }
-  const bool is_dir = event.IsDirectory();
-  if (IsA<FileRenameEvent>(event)) {
-    // A rename into or out of the filtered area reaches the pool.
-    const auto& rename = static_cast<const FileRenameEvent&>(event);
-    return !PassFilter(entry, rename.GetPath(), is_dir) && !PassFilter(entry, rename.GetToPath(), is_dir);
-  }
   bool beyond_path_limit = false;
-  if (PassFilter(entry, event.GetPath(), is_dir, &beyond_path_limit)) return false;
+  if (!sink_->IsFiltered(event, &beyond_path_limit)) return false;
   if (beyond_path_limit && (IsA<FileAddEvent>(event) || IsA<FileModifyEvent>(event))) {
-    ReportBeyondPathLimitLocked(event.GetSession(), event.GetPath(), is_dir);
+    ReportBeyondPathLimitLocked(event.GetSession(), event.GetPath(), event.IsDirectory());
   }
   return true;
 }
@@ -240,41 +221,7 @@ void Detector::SendPathLimitReports() {
     cat::LockGuard guard(lock);
     reports.swap(path_limit_reports_);
   }
-  for (const PathLimitReport& r : reports) {
-    Event report;
-    report.m_path = r.path;
-    report.m_sess_id = r.sess_id;
-    report.m_file_type = r.is_dir ? SFT_DIRECTORY : SFT_REGULAR_FILE;
-    (void)UI_IPC::ReportNoopFileEventToUI(report, nullptr);
-  }
-}
-
-bool Detector::PassFilter(Registry::Entry& entry, const ustring& path, bool is_dir, bool* beyond_path_limit) {
-  const bool is_root = path == ustring("/");
-  const ustring full_path = is_root ? entry.local_path : entry.local_path + path;
-  const ustring remote_path = is_root ? entry.remote_path : entry.remote_path + path;
-  FilterContext context(is_dir, path, full_path, remote_path, kDetectorFilterVersion);
-  if (entry.white_list) context.SetWhiteList(*entry.white_list);
-  if (entry.black_list) context.SetBlackList(*entry.black_list);
-  if (entry.server_black_lists) context.SetProfileSet(*entry.server_black_lists);
-  context.SetSyncTempFile(entry.sync_temp_file);
-
-  int code = FilterHelper::TestSystemFilter(context);
-  if (code != 0) {
-    LK_LOG(Logger::L_DEBUG, kComponent, "path '%s' blacked by system filter in detector (reason: %d)\n",
-           full_path.c_str_utf8(), code);
-    if (beyond_path_limit != nullptr) *beyond_path_limit = FilterHelper::IsBeyondPathLimit(code, full_path);
-    return false;
-  }
-  // Only exclusions by a name prefix or by folder are the watcher's; names,
-  // extensions, sizes and the white list are left to the handlers.
-  code = FilterHelper::TestCommonFilter(context);
-  if (code == FILTER_COMMON_PREFIX || code == FILTER_COMMON_PATH) {
-    LK_LOG(Logger::L_DEBUG, kComponent, "path '%s' blacked by common filter in detector (reason: %d)\n",
-           full_path.c_str_utf8(), code);
-    return false;
-  }
-  return true;
+  for (const PathLimitReport& r : reports) sink_->ReportBeyondPathLimit(r.sess_id, r.path, r.is_dir);
 }
 
 bool Detector::IsFromPrivateDirectory(const ustring& full_path) const {

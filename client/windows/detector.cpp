@@ -7,7 +7,6 @@
 #include "lib/log.h"
 #include "lib/platform/known-folders.h"
 #include "libquilcat/lib/lock/lock-guard.h"
-#include "client/event-generator.h"
 
 namespace {
 
@@ -23,7 +22,7 @@ std::string RootForWatch(const ustring& path) {
 
 }  // namespace
 
-Detector::Detector() {
+Detector::Detector(std::unique_ptr<LocalChangeSink> sink) : sink_(std::move(sink)) {
   // The program's data folders and the user's temporary folder below the
   // per-user data folder: changes there are the engine's own.
   const std::string data = platform::LocalAppDataDir();
@@ -169,7 +168,7 @@ void Detector::ReadFromHandleLocked() {
         // The kernel's queue overflowed and changes are lost: the task's
         // root is rescanned, and nothing else comes from this read.
         LK_LOG(Logger::L_INFO, kComponent, "Event queue overflow, rescan watch\n");
-        IssueRescanEvent(change.root_id, ustring("/"), false);
+        sink_->RequestRescan(change.root_id, ustring("/"));
         break;
       case platform::FolderChange::kWatchFailed:
         ++it->second.unwatched_folders;
@@ -186,8 +185,9 @@ void Detector::ReadFromHandleLocked() {
     }
   }
   // Task after task in ascending sess_id, each in the order reported.
-  std::stable_sort(kept.begin(), kept.end(),
-                   [](const platform::FolderChange& a, const platform::FolderChange& b) { return a.root_id < b.root_id; });
+  std::stable_sort(kept.begin(), kept.end(), [](const platform::FolderChange& a, const platform::FolderChange& b) {
+    return a.root_id < b.root_id;
+  });
   changes_.swap(kept);
 }
 

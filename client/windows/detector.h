@@ -5,7 +5,9 @@
 // becomes at most one local file event of the task (Translate), which is
 // filtered and pushed into the task's file-event pool (PushEvent); a folder
 // that appears or is renamed is handed to the syncer to expand, and when
-// the kernel lost changes the task's root is rescanned instead.
+// the kernel lost changes the task's root is rescanned instead. What it
+// needs of the engine for that (the task's rules and recorded types, the
+// pools, the syncer, the GUI) it reaches through its LocalChangeSink.
 //
 // The command thread creates the one Detector when the engine links, adds a
 // watch when a backup task is created or watched again and removes it when
@@ -24,17 +26,20 @@
 // after the other and never nested, the Registry mutex, the EventManager
 // and pool mutexes and the syncer-pool mutexes: `lock` comes first in the
 // engine's lock order, and no caller of AddWatch, RemoveWatch, Clear or
-// Pause may hold any of those. Log lines use the component "detector_debug".
+// Pause may hold any of those; the sink's calls take them (all but
+// ReportBeyondPathLimit, which runs without `lock`). Log lines use the
+// component "detector_debug".
 #pragma once
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <vector>
 
-#include "client/core/registry.h"
 #include "client/event/event-handle.h"
 #include "client/event/file-event.h"
 #include "client/task.h"
+#include "client/windows/local-change-sink.h"
 #include "lib/platform/folder-watch.h"
 #include "libquilcat/lib/lock/thread-mutex.h"
 #include "lib/ustring/ustring.h"
@@ -50,8 +55,8 @@ class Detector : public Task {
 
   // An empty watch table and cache, the private folders and the kernel
   // instance (an instance that cannot be made is logged; every AddWatch
-  // then fails).
-  Detector();
+  // then fails); the translated changes go to `sink`.
+  explicit Detector(std::unique_ptr<LocalChangeSink> sink);
   // Ends every watch (Clear). The owner stops and joins the thread first.
   ~Detector() override;
 
@@ -87,7 +92,7 @@ class Detector : public Task {
 
   // Waits at most 1000 ms for changes: 1 when some wait, 0 on time-out or
   // with no watch (after sleeping 1000 ms), -1 when the wait failed.
-  int WaitHandle();
+  [[nodiscard]] int WaitHandle();
   // Under `lock`: reads what the kernel queued (nothing unless RUN) and
   // acts on lost changes and unwatched folders.
   void ReadFromHandleLocked();
@@ -96,7 +101,7 @@ class Detector : public Task {
   void ReadFromBufferLocked();
 
   // 0 when `out` holds the event of `record`, -1 when it yields none.
-  int Translate(EventHandle& out, uint64_t sess_id, const session_info& info,
+  [[nodiscard]] int Translate(EventHandle& out, uint64_t sess_id, const session_info& info,
                 const platform::FolderChange& record);
   // Filters and pushes one translated event; asks for the expansion of a
   // new or renamed folder.
@@ -104,12 +109,6 @@ class Detector : public Task {
   // True when the event is to be dropped. A new or changed item dropped
   // as longer than the system takes is told to the GUI as kept out.
   bool ShouldBeFiltered(const FileEvent& event);
-  // True when the task-relative `path` may take part: it passes the system
-  // filter and the task's lists do not exclude it by a name prefix or by
-  // folder. `beyond_path_limit` (may be null) is set when the system
-  // filter refused the path as longer than the system takes.
-  static bool PassFilter(Registry::Entry& entry, const ustring& path, bool is_dir,
-                         bool* beyond_path_limit = nullptr);
   // Queues the GUI's record of the task-relative `path` kept out by the
   // system filter as longer than the system takes; called under `lock`.
   void ReportBeyondPathLimitLocked(uint64_t sess_id, const ustring& path, bool is_dir);
@@ -121,6 +120,7 @@ class Detector : public Task {
 
  private:
   std::vector<ustring> private_dirs;  // fixed at construction
+  const std::unique_ptr<LocalChangeSink> sink_;  // fixed at construction; called as its contract says
 
   cat::ThreadMutex lock;
   std::map<uint64_t, session_info> index;        // guarded by lock

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "client/core/event-manager.h"
+#include "client/core/local-change-intake.h"
 #include "client/core/syncer-event-manager.h"
 #include "client/core/testing/registered-task.h"
 #include "client/event/event-type.h"
@@ -22,6 +23,8 @@
 #include "filter/black-list.h"
 #include "lib/platform/testing/child-process.h"
 #include "lib/testing/peers.h"
+#include "libquilcat/lib/lock/lock-guard.h"
+#include "libquilcat/lib/lock/thread-mutex.h"
 
 namespace {
 
@@ -161,7 +164,7 @@ class DetectorTest : public ::testing::Test {
   Registry::Entry entry_;
   std::string local_;
   std::string working_;
-  Detector detector_;
+  Detector detector_{std::make_unique<LocalChangeIntake>()};
   std::vector<std::string> seen_;
   int sentinels_ = 0;
 };
@@ -328,6 +331,78 @@ TEST_F(DetectorTest, OnlyPrefixAndFolderExclusionsAreTheWatchersToDrop) {
   // A rename out of the excluded area reaches the pool.
   fs::rename(P("skip/deep/file.txt"), P("keep/file.txt"));
   EXPECT_EQ(Join(UntilSentinel()), "Rename /skip/deep/file.txt -> /keep/file.txt");
+}
+
+// The watcher on its own, with a sink that records what reaches it: the
+// watcher needs nothing of the engine but its sink.
+class RecordingSink : public LocalChangeSink {
+ public:
+  int RecordedType(uint64_t, const ustring& path, SupportedFileType* type) override {
+    Note("recorded " + path.str());
+    if (path.str() != "/known") return 0;
+    *type = SFT_DIRECTORY;
+    return 1;
+  }
+  bool IsFiltered(const FileEvent& event, bool*) override { return event.GetPath().str().rfind("/skip", 0) == 0; }
+  void PushLocalEvent(EventHandle& event) override { Note("push " + Describe(event)); }
+  void RequestExpand(uint64_t sess_id, const ustring& path) override {
+    Note("expand " + std::to_string(sess_id) + " " + path.str());
+  }
+  void RequestRescan(uint64_t, const ustring& path) override { Note("rescan " + path.str()); }
+  void ReportBeyondPathLimit(uint64_t, const ustring& path, bool) override { Note("too long " + path.str()); }
+
+  // Waits until every call in `want` came ("A|B": either); what came by then.
+  std::vector<std::string> WaitFor(const std::vector<std::string>& want) {
+    const auto deadline = std::chrono::steady_clock::now() + kCeiling;
+    for (;;) {
+      std::vector<std::string> got;
+      {
+        cat::LockGuard lock(mu_);
+        got = calls_;
+      }
+      bool all = true;
+      for (const std::string& w : want) all = all && HasAny(got, w);
+      if (all || std::chrono::steady_clock::now() > deadline) return got;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  }
+
+ private:
+  void Note(const std::string& call) {
+    cat::LockGuard lock(mu_);
+    calls_.push_back(call);
+  }
+
+  cat::ThreadMutex mu_;
+  std::vector<std::string> calls_;  // guarded by mu_
+};
+
+TEST(DetectorSinkTest, EveryReportGoesToTheSinkItWasGiven) {
+  larkspan::testing::TempDir dir("detector-sink");
+  const std::string root = dir.path("local");
+  fs::create_directories(root);
+  WriteFile(root + "/known", "");
+  auto owned = std::make_unique<RecordingSink>();
+  RecordingSink* sink = owned.get();
+  Detector detector(std::move(owned));
+  ASSERT_EQ(detector.AddWatch(ustring(root), 7, ustring("")), 0);
+  ASSERT_EQ(detector.Run(), 0);
+
+  WriteFile(root + "/file", "x");
+  fs::create_directories(root + "/folder");
+  WriteFile(root + "/skipped", "x");
+  fs::remove(root + "/known");
+  WriteFile(root + "/last", "");
+  const std::vector<std::string> got = sink->WaitFor(
+      {"push Add /file|push Modify /file", "push Add /folder/", "expand 7 /folder", "recorded /known",
+       "push Remove /known/", "push Add /last"});
+  detector.Stop();
+  detector.Join();
+  for (const char* want : {"push Add /file|push Modify /file", "push Add /folder/", "expand 7 /folder",
+                           "recorded /known", "push Remove /known/", "push Add /last"}) {
+    EXPECT_TRUE(HasAny(got, want)) << want << " not in: " << Join(got);
+  }
+  for (const std::string& call : got) EXPECT_EQ(call.find("skipped"), std::string::npos) << call;
 }
 
 TEST_F(DetectorTest, RemovedWatchTranslatesNothingMore) {

@@ -6,6 +6,7 @@
 #include <new>
 
 #include "lib/log.h"
+#include "lib/platform/fs.h"
 #include "lib/platform/socket.h"
 #include "lib/protocol/error-codes/error-codes.h"
 #include "lib/protocol/named-digest.h"
@@ -499,6 +500,19 @@ int Channel::SendfileSystem(file_type file, uint64_t offset, uint64_t length, Pr
   if (!m_bio) {
     LK_LOG(Logger::L_DEBUG, kLog, "Write failed: channel has been closed.\n");
     return ERR_IO;
+  }
+  if (m_gather && length <= kGatherBytes - m_gathered) {
+    // Contents that fit beside what is gathered travel with it: a small
+    // file's upload leaves in one write with its request, not three.
+    for (uint64_t done = 0; done < length;) {
+      const int64_t got = platform::ReadAt(file, m_gather.get() + m_gathered + done, length - done, offset + done);
+      if (got <= 0) return ERR_IO;  // the file ended early, or cannot be read
+      done += static_cast<uint64_t>(got);
+    }
+    m_gathered += length;
+    if (reporter != nullptr) reporter->Report(length);
+    LK_LOG(Logger::L_DEBUG, kLog, "Write %lld bytes.\n", static_cast<long long>(length));
+    return 0;
   }
   if (SendGathered() != 0) return ERR_IO;
   channel_controller->reporter = reporter;

@@ -517,6 +517,50 @@ TEST_F(ChannelFileTest, FallbackReportsEachChunk) {
   EXPECT_EQ(pair_.client.GetHash().str(), OpensslDigest("sha1", source_));
 }
 
+// Contents sent between other writes arrive between them, whole, whether
+// they fit beside the gathered bytes (sent with them) or not (the kernel
+// path); a file that ends before the range does is an error.
+TEST_F(ChannelFileTest, FileContentsKeepTheirPlaceAmongGatheredWrites) {
+  constexpr size_t kGather = 65536;  // the channel's gathering capacity
+  const std::string head = "head:";
+  const std::string tail = ":tail";
+  struct Case {
+    const char* name;
+    size_t file_bytes;
+    uint64_t offset;
+    uint64_t length;
+    int want;
+  };
+  const Case kCases[] = {
+      {"a small file", 4096, 0, 4096, 0},
+      {"a range inside a file", 20000, 1000, 5000, 0},
+      {"exactly what fits beside the head", kGather, 0, kGather - 5, 0},
+      {"one byte more than fits", kGather, 0, kGather - 4, 0},
+      {"a file shorter than its range (last: the channel is spent)", 100, 0, 200, ERR_IO},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const std::string content = Pattern(c.file_bytes, 23);
+    WriteFile(source_, content);
+    const int in = pf::OpenForRead(source_);
+    RecordingReporter reports;
+    ASSERT_EQ(pair_.client.Write(head.data(), head.size()), 0);
+    EXPECT_EQ(pair_.client.Sendfile(in, c.offset, c.length, &reports), c.want);
+    (void)pf::CloseFd(in);
+    if (c.want != 0) continue;
+    ASSERT_EQ(pair_.client.Write(tail.data(), tail.size()), 0);
+    std::string peer;
+    const size_t expected = head.size() + c.length + tail.size();
+    std::thread reader([&] { peer = ReceiveAll(pair_.server.GetFd(), expected); });
+    ASSERT_EQ(pair_.client.FlushWrite(0), 0);
+    reader.join();
+    // The kernel path counts whatever its writes flushed, the head too.
+    EXPECT_GE(reports.total, c.length);
+    EXPECT_LE(reports.total, c.length + head.size());
+    EXPECT_TRUE(peer == head + content.substr(c.offset, c.length) + tail) << "the peer received other bytes";
+  }
+}
+
 TEST_F(ChannelFileTest, ZeroLengthReceiveSucceedsAtOnce) {
   for (bool digest : {false, true}) {
     SCOPED_TRACE(digest ? "chunked" : "system");

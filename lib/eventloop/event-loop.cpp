@@ -1,6 +1,7 @@
 #include "lib/eventloop/event-loop.h"
 
 #include <algorithm>
+#include <thread>
 #include <vector>
 
 #include "lib/eventloop/select-selector.h"
@@ -130,7 +131,7 @@ EventLoop::PromisePtr NewPromise() { return cat::MakeShared<cat::Promise<bool>>(
 
 }  // namespace
 
-EventLoop::EventLoop() : thread_id_(cat::Thread::GetCurrentThreadId()) {
+EventLoop::EventLoop() : thread_id_(std::this_thread::get_id()) {
   selector_ = std::make_unique<SelectSelector>();
   if (!selector_->Open()) LK_LOG(Logger::L_CRIT, kComponent, "Failed to open event loop selector.\n");
   (void)RegisterSync(&time_channel_);
@@ -153,11 +154,11 @@ EventLoop::~EventLoop() {
 }
 
 bool EventLoop::IsInLoopThread() const {
-  return cat::Thread::GetCurrentThreadId() == thread_id_.load(std::memory_order_acquire);
+  return std::this_thread::get_id() == thread_id_.load(std::memory_order_acquire);
 }
 
 int EventLoop::Loop() {
-  thread_id_.store(cat::Thread::GetCurrentThreadId(), std::memory_order_release);
+  thread_id_.store(std::this_thread::get_id(), std::memory_order_release);
   is_running_.store(true, std::memory_order_release);
   // Work posted before this thread took the loop over did not wake it.
   if (task_channel_.GetQueuedCount() != 0) Wake();

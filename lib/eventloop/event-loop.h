@@ -49,6 +49,7 @@
 #include <cstdint>
 #include <memory>
 #include <set>
+#include <thread>
 
 #include "lib/eventloop/event-channel.h"
 #include "lib/eventloop/event-handler.h"
@@ -194,8 +195,10 @@ class EventLoop {
   // The loop's thread: written by the constructor and by Loop(), read by
   // every thread that calls in. Only the value matters (everything else
   // crosses threads through the task channel's mutex), so relaxed order
-  // would do; acquire/release keeps it simple to reason about.
-  std::atomic<uint32_t> thread_id_{0};
+  // would do; acquire/release keeps it simple to reason about. The
+  // library's thread identity, not the kernel's: asking for it costs no
+  // system call, and every Update asks.
+  std::atomic<std::thread::id> thread_id_;
 };
 
 }  // namespace EventLoop

@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <memory>
@@ -13,6 +14,10 @@
 #include "lib/log.h"
 #include "lib/platform/owner-only.h"
 #include "lib/sql-glob.h"
+#include "lib/sqlite-connection.h"
+#include "lib/sqlite-record.h"
+#include "lib/sqlite-statement.h"
+#include "lib/sqlite-transaction.h"
 
 namespace {
 
@@ -27,17 +32,7 @@ constexpr const char* kCreateIndex = "CREATE INDEX IF NOT EXISTS fstatinfo_path_
 constexpr const char* kInsert =
     "insert or replace into fstatinfo  (id, path, fileType, syncStatus)  values(NULL, ?1, ?2, ?3);";
 
-struct DbCloser {
-  void operator()(sqlite3* db) const { sqlite3_close_v2(db); }
-};
-using Db = std::unique_ptr<sqlite3, DbCloser>;
-
-struct StmtFinalizer {
-  void operator()(sqlite3_stmt* stmt) const { sqlite3_finalize(stmt); }
-};
-using Stmt = std::unique_ptr<sqlite3_stmt, StmtFinalizer>;
-
-int Exec(sqlite3* db, const char* sql) {
+[[nodiscard]] int Exec(sqlite3* db, const char* sql) {
   int rc = sqlite3_exec(db, sql, nullptr, nullptr, nullptr);
   if (rc != SQLITE_OK) {
     LK_LOG(Logger::L_ERR, kComponent, "sqlite3_exec error. errCode:(%d) error:[%s]\n", rc, sqlite3_errmsg(db));
@@ -45,50 +40,59 @@ int Exec(sqlite3* db, const char* sql) {
   return rc;
 }
 
-Stmt Prepare(sqlite3* db, const char* sql) {
-  sqlite3_stmt* raw = nullptr;
-  if (sqlite3_prepare_v2(db, sql, -1, &raw, nullptr) != SQLITE_OK) {
+// The statement of `sql` from the connection's cache, with `values` bound;
+// false (logged) when it cannot be prepared.
+[[nodiscard]] bool Prepare(SqliteStatementCache& statements, const char* sql, const SqliteValues& values,
+                           SqliteStatement* out) {
+  if (SqlitePrepare(statements, sql, values, out) != SQLITE_OK) {
+    sqlite3* db = statements.db();
     LK_LOG(Logger::L_ERR, kComponent, "sqlite3_prepare error. sql:[%s] errCode:[%d] errmsg:[%s]\n", sql,
            sqlite3_errcode(db), sqlite3_errmsg(db));
-    sqlite3_finalize(raw);
-    return nullptr;
+    return false;
   }
-  return Stmt(raw);
+  return true;
 }
 
-void BindText(sqlite3_stmt* stmt, int index, const std::string& text) {
-  sqlite3_bind_text(stmt, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
-}
-
-// Runs a prepared statement that returns no rows. Returns SQLite's code.
-int StepDone(sqlite3* db, sqlite3_stmt* stmt) {
-  sqlite3_reset(stmt);
-  int rc = sqlite3_step(stmt);
+// Runs a statement that returns no rows. Returns SQLite's code.
+[[nodiscard]] int StepDone(SqliteStatementCache& statements, const char* sql, const SqliteValues& values) {
+  SqliteStatement statement;
+  if (!Prepare(statements, sql, values, &statement)) return SQLITE_ERROR;
+  const int rc = sqlite3_step(statement.get());
   if (rc != SQLITE_DONE) {
-    LK_LOG(Logger::L_ERR, kComponent, "sqlite3_exec error. errCode:(%d) error:[%s]\n", rc, sqlite3_errmsg(db));
-    sqlite3_reset(stmt);
+    LK_LOG(Logger::L_ERR, kComponent, "sqlite3_exec error. errCode:(%d) error:[%s]\n", rc,
+           sqlite3_errmsg(statements.db()));
     return rc;
   }
   return SQLITE_OK;
 }
 
-int InsertRow(sqlite3* db, sqlite3_stmt* insert, const FileStatusInfo& info) {
-  sqlite3_reset(insert);
-  BindText(insert, 1, info.path.c_str_utf8());
-  sqlite3_bind_int(insert, 2, info.fileType);
-  sqlite3_bind_int(insert, 3, info.syncStatus);
-  return StepDone(db, insert);
+[[nodiscard]] int InsertRow(SqliteStatementCache& statements, const FileStatusInfo& info) {
+  return StepDone(statements, kInsert, {info.path, info.fileType, info.syncStatus});
+}
+
+// A row of fstatinfo, by column name.
+const SqliteRecordLayout<FileStatusInfo>& RowLayout() {
+  static const SqliteRecordLayout<FileStatusInfo> layout{
+      SqliteColumn<&FileStatusInfo::fileType>("fileType"),
+      SqliteColumn<&FileStatusInfo::syncStatus>("syncStatus"),
+      SqliteColumn<&FileStatusInfo::path>("path"),
+  };
+  return layout;
+}
+
+// The statements of one change or batch run through Exec (logged there).
+SqliteTransaction::Options ScopeOptions(sqlite3* db, SqliteTransaction::Kind kind, const char* savepoint = "") {
+  return SqliteTransaction::Options(kind, SqliteTransaction::AtScopeEnd::kRollback, savepoint,
+                                    [db](const char* sql) { return Exec(db, sql); });
 }
 
 // The GLOB pattern of every path strictly below `dir`.
 std::string SubtreePattern(const std::string& dir) { return EscapeGlobString(dir) + "/*"; }
 
-void FillFromRow(sqlite3_stmt* stmt, FileStatusInfo* info) {
-  const unsigned char* path = sqlite3_column_text(stmt, 1);
-  info->path = ustring(reinterpret_cast<const char*>(path));
-  info->fileType = sqlite3_column_int(stmt, 2);
-  info->syncStatus = sqlite3_column_int(stmt, 3);
-}
+// A batch gathers for at most kGatherMs after its first change, or until
+// it holds kGatherChanges.
+constexpr int kGatherMs = 20;
+constexpr size_t kGatherChanges = 2000;
 
 // One queued change.
 struct Change {
@@ -122,26 +126,24 @@ class Store {
     path_ = path;
     // It names the user's files: the owner's alone, journals included.
     (void)platform::PrepareOwnerOnlyDatabase(path);
-    sqlite3* raw = nullptr;
-    const int rc = sqlite3_open(path.c_str(), &raw);
-    Db db(raw);
+    std::string message;
+    const int rc = db_.Open(path, kBusyTimeoutMs, &message);
     if (rc != SQLITE_OK) {
-      LK_LOG(Logger::L_ERR, kComponent, "open db failed. db-path:[%s] errmsg:[%s]\n", path.c_str(),
-             raw != nullptr ? sqlite3_errmsg(raw) : sqlite3_errstr(rc));
+      LK_LOG(Logger::L_ERR, kComponent, "open db failed. db-path:[%s] errmsg:[%s]\n", path.c_str(), message.c_str());
       open_rc_ = rc;
       return -1;
     }
-    sqlite3_busy_timeout(db.get(), kBusyTimeoutMs);
     const std::string create = std::string(kCreatePragmas) + kCreateTable;
     for (const std::string& sql : {create, std::string(kCreateIndex), std::string(kConnectionPragmas)}) {
-      if (sqlite3_exec(db.get(), sql.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) {
+      if (db_.Exec(sql.c_str()) != SQLITE_OK) {
         LK_LOG(Logger::L_ERR, kComponent, "sqlite3_exec error. cmd:(%s)  error:(%s)\n", sql.c_str(),
-               sqlite3_errmsg(db.get()));
+               db_.ErrorMessage());
+        db_.Close();
         open_rc_ = SQLITE_ERROR;
         return -1;
       }
     }
-    db_ = std::move(db);
+    statements_.Attach(db_.get());
     open_rc_ = SQLITE_OK;
     std::lock_guard<std::mutex> queue_lock(queue_mu_);
     StartLocked();
@@ -162,7 +164,7 @@ class Store {
   int Queue(Change change) {
     {
       std::lock_guard<std::mutex> lock(db_mu_);
-      if (db_ == nullptr) {
+      if (!db_.is_open()) {
         if (path_.empty()) {
           LK_LOG(Logger::L_ERR, kComponent, "no file-status database; change of [%s] not written\n",
                  change.kind == Change::kSet || change.kind == Change::kBatch
@@ -180,6 +182,9 @@ class Store {
       room_.wait(lock, [this] { return queue_.size() < FileStatusDB::kMaxQueuedWrites; });
       StartLocked();
       queue_.push_back(std::move(change));
+      // The writer waits for the first change of a batch, then for the
+      // batch to fill: only those two moments need it woken.
+      if (queue_.size() != 1 && queue_.size() != kGatherChanges) return 0;
     }
     changed_.notify_all();
     return 0;
@@ -187,20 +192,23 @@ class Store {
 
   void Flush() {
     std::unique_lock<std::mutex> lock(queue_mu_);
+    ++flush_waiters_;
+    changed_.notify_all();  // a writer gathering a batch writes it now
     changed_.wait(lock, [this] { return queue_.empty() && !is_writing_; });
+    --flush_waiters_;
   }
 
-  // Runs `body` on the connection once the queue is written; -1 (nothing
-  // run) without an open file.
-  template <typename Body>
-  auto WithConnection(Body body, decltype(body(nullptr)) closed) {
+  // Runs body(statements) on the connection's statements once the queue is
+  // written; `closed` (nothing run) without an open file.
+  template <typename Body, typename Result>
+  Result WithConnection(Body body, Result closed) {
     Flush();
     std::lock_guard<std::mutex> lock(db_mu_);
-    if (db_ == nullptr) {
+    if (!db_.is_open()) {
       LK_LOG(Logger::L_ERR, kComponent, "open db failed. db-path:[%s]\n", path_.c_str());
       return closed;
     }
-    return body(db_.get());
+    return body(statements_);
   }
 
  private:
@@ -232,10 +240,8 @@ class Store {
   }
 
   void CloseLocked() {
-    insert_.reset();
-    remove_path_.reset();
-    remove_tree_.reset();
-    db_.reset();
+    statements_.Detach();
+    db_.Close();
   }
 
   void RunWriter() {
@@ -243,6 +249,13 @@ class Store {
     for (;;) {
       changed_.wait(lock, [this] { return !queue_.empty() || is_closing_; });
       if (queue_.empty()) return;
+      // Changes come in bursts (a path's "syncing" row and its removal a
+      // moment later, thousands of paths in a merge): a batch gathers for
+      // a moment, so that one commit (with its locks and log writes)
+      // serves many changes. A reader's flush or the end does not wait.
+      changed_.wait_for(lock, std::chrono::milliseconds(kGatherMs), [this] {
+        return queue_.size() >= kGatherChanges || flush_waiters_ > 0 || is_closing_;
+      });
       std::deque<Change> batch;
       batch.swap(queue_);
       is_writing_ = true;
@@ -259,73 +272,56 @@ class Store {
   // others stay; a failed batch of dumpFileSyncStat leaves none of its rows.
   void WriteBatch(const std::deque<Change>& batch) {
     std::lock_guard<std::mutex> lock(db_mu_);
-    sqlite3* db = db_.get();
-    if (db == nullptr) {
+    if (!db_.is_open()) {
       LK_LOG(Logger::L_ERR, kComponent, "the file-status database was closed; %zu changes not written\n",
              batch.size());
       return;
     }
-    const bool in_transaction = Exec(db, "BEGIN TRANSACTION;") == SQLITE_OK;
-    for (const Change& change : batch) Apply(db, change);
-    if (in_transaction && Exec(db, "COMMIT TRANSACTION;") != SQLITE_OK) (void)Exec(db, "ROLLBACK TRANSACTION;");
+    // A batch that cannot begin is still written, change by change; one
+    // whose commit fails is rolled back at the end of the scope.
+    SqliteTransaction transaction(db_.get(), ScopeOptions(db_.get(), SqliteTransaction::Kind::kDeferred));
+    for (const Change& change : batch) Apply(change);
+    if (transaction) (void)transaction.Commit();
   }
 
-  sqlite3_stmt* Statement(Stmt* stmt, const char* sql) {
-    if (*stmt == nullptr) *stmt = Prepare(db_.get(), sql);
-    return stmt->get();
-  }
-
-  void Apply(sqlite3* db, const Change& change) {
+  void Apply(const Change& change) {
     switch (change.kind) {
-      case Change::kSet: {
-        sqlite3_stmt* insert = Statement(&insert_, kInsert);
-        if (insert != nullptr) (void)InsertRow(db, insert, change.rows.front());
+      case Change::kSet:
+        (void)InsertRow(statements_, change.rows.front());
         return;
-      }
       case Change::kBatch: {
-        if (Exec(db, "SAVEPOINT fstat_batch;") != SQLITE_OK) return;
-        sqlite3_stmt* insert = Statement(&insert_, kInsert);
-        bool failed = insert == nullptr;
+        SqliteTransaction rows(db_.get(), ScopeOptions(db_.get(), SqliteTransaction::Kind::kSavepoint, "fstat_batch"));
+        if (!rows) return;
+        bool failed = false;
         for (size_t i = 0; !failed && i < change.rows.size(); ++i) {
-          failed = InsertRow(db, insert, change.rows[i]) != SQLITE_OK;
+          failed = InsertRow(statements_, change.rows[i]) != SQLITE_OK;
         }
-        if (failed) (void)Exec(db, "ROLLBACK TO fstat_batch;");
-        (void)Exec(db, "RELEASE fstat_batch;");
+        // Kept whole, or undone whole at the end of the scope.
+        if (!failed) (void)rows.Commit();
         return;
       }
-      case Change::kRemovePath: {
-        sqlite3_stmt* del = Statement(&remove_path_, "delete from fstatinfo where path = ?1;");
-        if (del == nullptr) return;
-        sqlite3_reset(del);
-        BindText(del, 1, change.path);
-        (void)StepDone(db, del);
+      case Change::kRemovePath:
+        (void)StepDone(statements_, "delete from fstatinfo where path = ?1;", {change.path});
         return;
-      }
-      case Change::kRemoveTree: {
-        sqlite3_stmt* del = Statement(&remove_tree_, "delete from fstatinfo where (path = ?1 OR path GLOB ?2);");
-        if (del == nullptr) return;
-        sqlite3_reset(del);
-        BindText(del, 1, change.path);
-        BindText(del, 2, SubtreePattern(change.path));
-        (void)StepDone(db, del);
+      case Change::kRemoveTree:
+        (void)StepDone(statements_, "delete from fstatinfo where (path = ?1 OR path GLOB ?2);",
+                       {change.path, SubtreePattern(change.path)});
         return;
-      }
     }
   }
 
   std::mutex db_mu_;      // taken before queue_mu_
   std::string path_;      // guarded by db_mu_; empty: none
   int open_rc_ = SQLITE_OK;  // guarded by db_mu_; the last opening's result
-  Db db_;                 // guarded by db_mu_; null when not open
-  Stmt insert_;           // guarded by db_mu_; prepared on first use
-  Stmt remove_path_;      // guarded by db_mu_
-  Stmt remove_tree_;      // guarded by db_mu_
+  SqliteConnection db_;      // guarded by db_mu_; closed when not open
+  SqliteStatementCache statements_;  // guarded by db_mu_; of db_
 
   std::mutex queue_mu_;
   std::condition_variable changed_;  // the queue grew, or a batch ended
   std::condition_variable room_;     // the writer took the queue
   std::deque<Change> queue_;         // guarded by queue_mu_
   bool is_writing_ = false;          // guarded by queue_mu_
+  int flush_waiters_ = 0;            // guarded by queue_mu_; threads in Flush
   bool is_closing_ = false;          // guarded by queue_mu_
   std::thread writer_;               // guarded by queue_mu_; started by the first change
 };
@@ -333,15 +329,16 @@ class Store {
 // True when `sql` (with `pattern` bound to ?1 when not null) yields a row.
 bool AnyRow(const char* sql, const std::string* pattern) {
   return Store::Get().WithConnection(
-      [&](sqlite3* db) {
-        Stmt stmt = Prepare(db, sql);
-        if (stmt == nullptr) return false;
-        if (pattern != nullptr) BindText(stmt.get(), 1, *pattern);
-        int rc = sqlite3_step(stmt.get());
+      [&](SqliteStatementCache& statements) {
+        SqliteStatement statement;
+        if (!Prepare(statements, sql, pattern != nullptr ? SqliteValues{*pattern} : SqliteValues{}, &statement)) {
+          return false;
+        }
+        int rc = sqlite3_step(statement.get());
         if (rc == SQLITE_ROW) return true;
         if (rc != SQLITE_DONE) {
           LK_LOG(Logger::L_ERR, kComponent, "get_table error. sql:[%s] errCode:[%d] errmsg:[%s]\n", sql, rc,
-                 sqlite3_errmsg(db));
+                 sqlite3_errmsg(statements.db()));
         }
         return false;
       },
@@ -405,7 +402,8 @@ namespace {
 
 int RunMaintenance(const char* sql) {
   return Store::Get().WithConnection(
-      [sql](sqlite3* db) {
+      [sql](SqliteStatementCache& statements) {
+        sqlite3* db = statements.db();
         const int rc = sqlite3_exec(db, sql, nullptr, nullptr, nullptr);
         if (rc != SQLITE_OK) {
           LK_LOG(Logger::L_ERR, kComponent, "FileStatusDB: sqlite3_exec: %s  (%d)\n", sqlite3_errmsg(db), rc);
@@ -435,19 +433,17 @@ int FileStatusDB::getFileSyncStat(const ustring& path, FileStatusInfo* info) {
   }
   info->clear();
   return Store::Get().WithConnection(
-      [&](sqlite3* db) {
-        Stmt stmt = Prepare(db, "select * from fstatinfo where path = ?1");
-        if (stmt == nullptr) return -1;
-        BindText(stmt.get(), 1, path.c_str_utf8());
+      [&](SqliteStatementCache& statements) {
+        SqliteStatement statement;
+        if (!Prepare(statements, "select * from fstatinfo where path = ?1", {path}, &statement)) return -1;
         int found = 0;
-        int rc;
-        while ((rc = sqlite3_step(stmt.get())) == SQLITE_ROW) {
-          FillFromRow(stmt.get(), info);
+        const int rc = RowLayout().ReadRows(statement.get(), [&](FileStatusInfo&& row) {
+          *info = std::move(row);
           found = 1;
-        }
+        });
         if (rc != SQLITE_DONE) {
           LK_LOG(Logger::L_ERR, kComponent, "get fstat info failed. file-path:[%s] errCode:[%d] errmsg:[%s]\n",
-                 path.c_str_utf8(), rc, sqlite3_errmsg(db));
+                 path.c_str_utf8(), rc, sqlite3_errmsg(statements.db()));
           info->clear();
           return -1;
         }
@@ -464,21 +460,18 @@ FileStatusInfo* FileStatusDB::getFileSyncStats(const ustring& dirpath, int start
   if (count != nullptr) *count = 0;
   std::vector<FileStatusInfo> rows;
   const bool read = Store::Get().WithConnection(
-      [&](sqlite3* db) {
-        Stmt stmt = Prepare(db, "select * from fstatinfo where path GLOB ?1 and path not GLOB ?2 limit ?3, ?4");
-        if (stmt == nullptr) return false;
+      [&](SqliteStatementCache& statements) {
         const std::string children = SubtreePattern(dirpath.c_str_utf8());
-        BindText(stmt.get(), 1, children);
-        BindText(stmt.get(), 2, children + "/*");
-        sqlite3_bind_int(stmt.get(), 3, start);
-        sqlite3_bind_int(stmt.get(), 4, limit);
-        int rc;
-        while ((rc = sqlite3_step(stmt.get())) == SQLITE_ROW) {
-          FillFromRow(stmt.get(), &rows.emplace_back());
+        SqliteStatement statement;
+        if (!Prepare(statements, "select * from fstatinfo where path GLOB ?1 and path not GLOB ?2 limit ?3, ?4",
+                     {children, children + "/*", start, limit}, &statement)) {
+          return false;
         }
+        const int rc =
+            RowLayout().ReadRows(statement.get(), [&](FileStatusInfo&& row) { rows.push_back(std::move(row)); });
         if (rc != SQLITE_DONE) {
           LK_LOG(Logger::L_ERR, kComponent, "get fstat info failed. file-path:[%s] errCode:[%d] errmsg:[%s]\n",
-                 dirpath.c_str_utf8(), rc, sqlite3_errmsg(db));
+                 dirpath.c_str_utf8(), rc, sqlite3_errmsg(statements.db()));
           return false;
         }
         return true;

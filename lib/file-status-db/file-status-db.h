@@ -12,7 +12,9 @@
 // pragmas WAL and synchronous OFF, a busy time-out of 300000 ms). Writes do
 // not wait for the file: a writer queues its change and returns, and a
 // writer thread of the module applies the queued changes in the order they
-// were queued, as many as have gathered in one transaction. So one path's
+// were queued, as many as have gathered in one transaction (a batch
+// gathers for up to 20 ms after its first change, less when it fills or a
+// reader waits). So one path's
 // rows follow the order of its writers, whichever threads they run on. A
 // full queue (kMaxQueuedWrites) makes the writer wait for room: a change
 // is never dropped. Readers and the maintenance operations first wait
@@ -89,13 +91,13 @@ class FileStatusDB {
   // opening the file when it could not be opened (nothing queued); a
   // failed statement is logged by the writer thread.
   // Inserts or replaces the row of info.path (the row gets a new id).
-  static int setFileSyncStat(const FileStatusInfo& info);
+  [[nodiscard]] static int setFileSyncStat(const FileStatusInfo& info);
   // Writes every record in one transaction: when any fails, none stays.
-  static int dumpFileSyncStat(const std::vector<FileStatusInfo>& infos);
+  [[nodiscard]] static int dumpFileSyncStat(const std::vector<FileStatusInfo>& infos);
   // Removes the row of exactly `path`.
-  static int rmFileStatByPath(const ustring& path);
+  [[nodiscard]] static int rmFileStatByPath(const ustring& path);
   // Removes the row of info.path and every row below it ("path/...").
-  static int rmFileSyncStat(const FileStatusInfo& info);
+  [[nodiscard]] static int rmFileSyncStat(const FileStatusInfo& info);
 
   // Empties the table. Returns 0, or -1 when the file cannot be opened or
   // a statement fails.

@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -114,6 +115,40 @@ TEST_F(DescriptorTest, CreateForAppendStartsEveryFileEmpty) {
   }
   EXPECT_EQ(pf::CreateForAppend(dir_.path("")), -EISDIR);
   EXPECT_EQ(pf::CreateForAppend(dir_.path("no-such-folder/file")), -ENOENT);
+}
+
+// The opens for reading are non-blocking only while they open: the
+// descriptor handed out reads as usual, read-only, and a FIFO without a
+// writer is refused (or opened) at once rather than waited for.
+TEST_F(DescriptorTest, ReadOpensHandOutBlockingReadOnlyDescriptors) {
+  const std::string path = dir_.path("plain");
+  std::ofstream(path, std::ios::binary) << "bytes";
+  const std::string fifo = dir_.path("fifo");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  pf::FileHandle handle;
+  struct Case {
+    const char* name;
+    int fd;
+  };
+  const Case cases[] = {
+      {"OpenForRead", pf::OpenForRead(path)},
+      {"OpenRegularForRead", handle.OpenRegularForRead(path) == 0 ? handle.fd() : -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_GE(c.fd, 0);
+    const int flags = fcntl(c.fd, F_GETFL);
+    EXPECT_EQ(flags & O_NONBLOCK, 0);
+    EXPECT_EQ(flags & O_ACCMODE, O_RDONLY);
+    char buffer[8];
+    EXPECT_EQ(pread(c.fd, buffer, sizeof buffer, 0), 5);
+  }
+  EXPECT_EQ(pf::CloseFd(cases[0].fd), 0);
+  pf::FileHandle fifo_handle;
+  EXPECT_EQ(fifo_handle.OpenRegularForRead(fifo), -EINVAL);
+  const int fifo_fd = pf::OpenForRead(fifo);
+  ASSERT_GE(fifo_fd, 0) << "opened without waiting for a writer";
+  EXPECT_EQ(pf::CloseFd(fifo_fd), 0);
 }
 
 TEST_F(DescriptorTest, CanonicalPathResolvesTheFolderButNotTheLastLink) {

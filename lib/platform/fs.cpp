@@ -112,6 +112,12 @@ int RemoveContentsAt(int dir_fd, const std::string& shown_path,
   return result;
 }
 
+// Ends the non-blocking mode of a descriptor opened read-only with
+// O_NONBLOCK as its only status flag (O_CLOEXEC, O_NOCTTY and O_NOFOLLOW
+// are none): setting no flag clears it and loses nothing, one call instead
+// of a read and a write of the flags.
+void EndNonBlockingOpen(int fd) { (void)fcntl(fd, F_SETFL, 0); }
+
 void HintSequential(int fd) {
   // Only a hint: a failure changes nothing but the read-ahead.
   (void)::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
@@ -134,8 +140,7 @@ int OpenForRead(const std::string& path) {
   const int fd = OpenWith(path, O_RDONLY | O_NONBLOCK, 0, true);
   if (fd < 0) return fd;
   // Only the open was to be non-blocking; reads wait as usual.
-  const int flags = fcntl(fd, F_GETFL);
-  if (flags >= 0) (void)fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  EndNonBlockingOpen(fd);
   return fd;
 }
 
@@ -148,7 +153,8 @@ int CreateForAppend(const std::string& path) {
   // truncated to nothing when it is closed (its guard for a truncate and
   // rewrite), and the engine opens every new signature file here after
   // creating it empty, so a truncation of nothing cost a flush per file.
-  const int fd = OpenWith(path, O_WRONLY | O_CREAT | O_APPEND, 0666, true);
+  // Written only: a read-ahead hint would change nothing.
+  const int fd = OpenWith(path, O_WRONLY | O_CREAT | O_APPEND, 0666, false);
   if (fd < 0) return fd;
   struct stat st;
   if (::fstat(fd, &st) != 0 || (st.st_size != 0 && ::ftruncate(fd, 0) != 0)) {
@@ -609,8 +615,7 @@ int FileHandle::OpenRegularForRead(const std::string& path) {
     close(fd);
     return -EINVAL;
   }
-  int flags = fcntl(fd, F_GETFL);
-  if (flags >= 0) (void)fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  EndNonBlockingOpen(fd);
   fd_ = fd;
   return 0;
 }

@@ -206,8 +206,8 @@ class FolderHandle {
 // (a fresh temporary name: -EEXIST when taken) and is created with mode
 // 0600.
 [[nodiscard]] int OpenForReceiving(const std::string& path, bool exclusive);
-// Creates `path` or empties it, for appending only, hinted sequential. A
-// file that is already empty is not truncated again.
+// Creates `path` or empties it, for appending only. A file that is already
+// empty is not truncated again.
 [[nodiscard]] int CreateForAppend(const std::string& path);
 // The system's null device, read-write.
 [[nodiscard]] int OpenNullDevice();

@@ -127,20 +127,22 @@ bool FindOwner(const char* table, const Endpoint& local, const Endpoint& remote,
   return false;
 }
 
-// Asks the kernel (sock_diag) for the one TCP socket whose local end is
-// `local` and remote end `remote`. 1 with `*uid` when it has an owning
-// socket, 0 when there is no such socket or it has none (closed by its
-// process: the kernel reports uid 0 and inode 0 then), -1 when the query
-// itself is not available.
-int QueryOwner(const sockaddr_storage& local, const sockaddr_storage& remote, uint32_t* uid) {
-  struct {
-    nlmsghdr header;
-    inet_diag_req_v2 request;
-  } message{};
-  message.header.nlmsg_len = sizeof message;
-  message.header.nlmsg_type = SOCK_DIAG_BY_FAMILY;
-  message.header.nlmsg_flags = NLM_F_REQUEST;   // one exact socket, not a dump
-  inet_diag_req_v2& r = message.request;
+// The sock_diag request for the one TCP socket whose local end is `local`
+// and remote end `remote`, numbered `seq`; false for a pair of mixed or
+// unknown families.
+struct DiagRequest {
+  nlmsghdr header;
+  inet_diag_req_v2 request;
+};
+
+bool MakeDiagRequest(const sockaddr_storage& local, const sockaddr_storage& remote, uint32_t seq,
+                     DiagRequest* message) {
+  *message = DiagRequest{};
+  message->header.nlmsg_len = sizeof *message;
+  message->header.nlmsg_type = SOCK_DIAG_BY_FAMILY;
+  message->header.nlmsg_flags = NLM_F_REQUEST;   // one exact socket, not a dump
+  message->header.nlmsg_seq = seq;
+  inet_diag_req_v2& r = message->request;
   r.sdiag_family = static_cast<uint8_t>(local.ss_family);
   r.sdiag_protocol = IPPROTO_TCP;
   r.idiag_states = ~0u;
@@ -153,49 +155,40 @@ int QueryOwner(const sockaddr_storage& local, const sockaddr_storage& remote, ui
     r.id.idiag_dport = m->sin_port;
     std::memcpy(r.id.idiag_src, &l->sin_addr, 4);
     std::memcpy(r.id.idiag_dst, &m->sin_addr, 4);
-  } else if (local.ss_family == AF_INET6 && remote.ss_family == AF_INET6) {
+    return true;
+  }
+  if (local.ss_family == AF_INET6 && remote.ss_family == AF_INET6) {
     const auto* l = reinterpret_cast<const sockaddr_in6*>(&local);
     const auto* m = reinterpret_cast<const sockaddr_in6*>(&remote);
     r.id.idiag_sport = l->sin6_port;
     r.id.idiag_dport = m->sin6_port;
     std::memcpy(r.id.idiag_src, &l->sin6_addr, 16);
     std::memcpy(r.id.idiag_dst, &m->sin6_addr, 16);
-  } else {
-    return -1;
+    return true;
   }
+  return false;
+}
 
-  const int nl = socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG);
-  if (nl < 0) return -1;
-  timeval limit{kDiagTimeoutSeconds, 0};
-  (void)setsockopt(nl, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
-  sockaddr_nl kernel{};
-  kernel.nl_family = AF_NETLINK;
-  int result = -1;
-  if (sendto(nl, &message, sizeof message, 0, reinterpret_cast<const sockaddr*>(&kernel), sizeof kernel) ==
-      static_cast<ssize_t>(sizeof message)) {
-    alignas(nlmsghdr) char reply[8192];
-    ssize_t got;
-    do {
-      got = recv(nl, reply, sizeof reply, 0);
-    } while (got < 0 && errno == EINTR);
-    const auto* h = reinterpret_cast<const nlmsghdr*>(reply);
-    if (got > 0 && NLMSG_OK(h, static_cast<unsigned>(got))) {
-      if (h->nlmsg_type == SOCK_DIAG_BY_FAMILY && h->nlmsg_len >= NLMSG_LENGTH(sizeof(inet_diag_msg))) {
-        const auto* d = static_cast<const inet_diag_msg*>(NLMSG_DATA(h));
-        result = 0;
-        if (d->idiag_inode != 0) {
-          *uid = d->idiag_uid;
-          result = 1;
-        }
-      } else if (h->nlmsg_type == NLMSG_ERROR && h->nlmsg_len >= NLMSG_LENGTH(sizeof(nlmsgerr))) {
-        const auto* e = static_cast<const nlmsgerr*>(NLMSG_DATA(h));
-        // No such socket; any other refusal means the query is unusable.
-        result = e->error == -ENOENT ? 0 : -1;
-      }
-    }
+// The answer to request `seq` in one received datagram: 1 with `*uid` for
+// a socket with an owner, 0 for no such socket (or one without an owner:
+// closed by its process, the kernel reports uid 0 and inode 0 then), -1
+// for a refusal, 2 for a datagram that answers another request.
+int ReadDiagAnswer(const char* reply, ssize_t got, uint32_t seq, uint32_t* uid) {
+  const auto* h = reinterpret_cast<const nlmsghdr*>(reply);
+  if (got <= 0 || !NLMSG_OK(h, static_cast<unsigned>(got))) return -1;
+  if (h->nlmsg_seq != seq) return 2;
+  if (h->nlmsg_type == SOCK_DIAG_BY_FAMILY && h->nlmsg_len >= NLMSG_LENGTH(sizeof(inet_diag_msg))) {
+    const auto* d = static_cast<const inet_diag_msg*>(NLMSG_DATA(h));
+    if (d->idiag_inode == 0) return 0;
+    *uid = d->idiag_uid;
+    return 1;
   }
-  close(nl);
-  return result;
+  if (h->nlmsg_type == NLMSG_ERROR && h->nlmsg_len >= NLMSG_LENGTH(sizeof(nlmsgerr))) {
+    const auto* e = static_cast<const nlmsgerr*>(NLMSG_DATA(h));
+    // No such socket; any other refusal means the query is unusable.
+    return e->error == -ENOENT ? 0 : -1;
+  }
+  return -1;
 }
 
 // The two ends of the connected socket `fd`, as addresses and as the
@@ -210,7 +203,49 @@ bool ConnectionEnds(int fd, sockaddr_storage* mine, sockaddr_storage* theirs, En
 
 }  // namespace
 
-int LoopbackPeerUserId(int fd, uint32_t* uid) {
+SocketOwnerQuery::~SocketOwnerQuery() {
+  if (netlink_ >= 0) close(netlink_);
+}
+
+int SocketOwnerQuery::QueryOwner(const sockaddr_storage& local, const sockaddr_storage& remote, uint32_t* uid) {
+  DiagRequest message;
+  const uint32_t seq = ++seq_;
+  if (!MakeDiagRequest(local, remote, seq, &message)) return -1;
+  if (netlink_ < 0) {
+    netlink_ = socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG);
+    if (netlink_ < 0) return -1;
+    timeval limit{kDiagTimeoutSeconds, 0};
+    (void)setsockopt(netlink_, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+  }
+  sockaddr_nl kernel{};
+  kernel.nl_family = AF_NETLINK;
+  if (sendto(netlink_, &message, sizeof message, 0, reinterpret_cast<const sockaddr*>(&kernel), sizeof kernel) !=
+      static_cast<ssize_t>(sizeof message)) {
+    Reset();
+    return -1;
+  }
+  // A kept socket may still hold the late answer of an earlier request
+  // that timed out: answers are matched by their number.
+  for (;;) {
+    alignas(nlmsghdr) char reply[8192];
+    ssize_t got;
+    do {
+      got = recv(netlink_, reply, sizeof reply, 0);
+    } while (got < 0 && errno == EINTR);
+    const int answer = ReadDiagAnswer(reply, got, seq, uid);
+    if (answer == 2) continue;
+    // A socket that failed once is made anew for the next question.
+    if (answer < 0) Reset();
+    return answer;
+  }
+}
+
+void SocketOwnerQuery::Reset() {
+  if (netlink_ >= 0) close(netlink_);
+  netlink_ = -1;
+}
+
+int SocketOwnerQuery::PeerUserId(int fd, uint32_t* uid) {
   sockaddr_storage mine{}, theirs{};
   Endpoint ours, peer;
   if (!ConnectionEnds(fd, &mine, &theirs, &ours, &peer)) return -1;
@@ -225,7 +260,7 @@ int LoopbackPeerUserId(int fd, uint32_t* uid) {
   return -2;
 }
 
-int LoopbackListenerUserId(int fd, uint32_t* uid) {
+int SocketOwnerQuery::ListenerUserId(int fd, uint32_t* uid) {
   sockaddr_storage mine{}, theirs{};
   Endpoint ours, peer;
   if (!ConnectionEnds(fd, &mine, &theirs, &ours, &peer)) return -1;
@@ -244,6 +279,16 @@ int LoopbackListenerUserId(int fd, uint32_t* uid) {
   if (FindOwner("/proc/net/tcp", peer, any, uid)) return 0;
   if (FindOwner("/proc/net/tcp6", peer, Endpoint{}, uid)) return 0;
   return -2;
+}
+
+int LoopbackPeerUserId(int fd, uint32_t* uid) {
+  SocketOwnerQuery query;
+  return query.PeerUserId(fd, uid);
+}
+
+int LoopbackListenerUserId(int fd, uint32_t* uid) {
+  SocketOwnerQuery query;
+  return query.ListenerUserId(fd, uid);
 }
 
 int ListenerSocket4(int* error) {

@@ -8,12 +8,41 @@
 // itself does not keep out. Also the bare listening-socket calls that
 // listener needs (bind to an exact loopback port, listen, accept).
 //
-// Linux form; errors are errno values. Thread-safe: no shared state.
+// Linux form; errors are errno values. The free functions are thread-safe
+// (no shared state); a SocketOwnerQuery is used by one thread at a time.
 #pragma once
+
+#include <sys/socket.h>
 
 #include <cstdint>
 
 namespace platform {
+
+// The two questions below over one kernel socket kept for the object's
+// life, for a caller that asks once per connection (a listener, the
+// engine's notification sender): each question then costs two system
+// calls instead of five. The results are those of the free functions.
+// One thread at a time.
+class SocketOwnerQuery {
+ public:
+  SocketOwnerQuery() = default;
+  ~SocketOwnerQuery();
+  SocketOwnerQuery(const SocketOwnerQuery&) = delete;
+  SocketOwnerQuery& operator=(const SocketOwnerQuery&) = delete;
+
+  [[nodiscard]] int PeerUserId(int fd, uint32_t* uid);      // LoopbackPeerUserId
+  [[nodiscard]] int ListenerUserId(int fd, uint32_t* uid);  // LoopbackListenerUserId
+
+ private:
+  // 1 with `*uid` when the socket whose local end is `local` and remote
+  // end `remote` has an owner, 0 when there is no such socket or it has
+  // none, -1 when the question cannot be asked.
+  int QueryOwner(const sockaddr_storage& local, const sockaddr_storage& remote, uint32_t* uid);
+  void Reset();  // closes the kernel socket; the next question opens one
+
+  int netlink_ = -1;  // the sock_diag socket; -1 until the first question
+  uint32_t seq_ = 0;  // the number of the last question
+};
 
 // For a connected TCP socket `fd` whose both ends are on this machine: the
 // owner of the peer's socket (the one whose local address is our remote

@@ -138,11 +138,14 @@ bool IsRetryable(int code) { return code == -EINTR || code == -EAGAIN || code ==
 
 bool IsWouldBlock(int code) { return code == -EAGAIN || code == -EWOULDBLOCK || code == -EINPROGRESS; }
 
-Handle CreateTcp(Family family) {
+namespace {
+
+// A new TCP socket of `family` with the extra socket flags `type_flags`;
+// IPv6 sockets get IPV6_V6ONLY off.
+Handle MakeTcp(Family family, int type_flags) {
   const int domain = family == Family::kIPv6 ? AF_INET6 : AF_INET;
-  const Handle h = ::socket(domain, SOCK_STREAM | SOCK_CLOEXEC, IPPROTO_TCP);
+  const Handle h = ::socket(domain, SOCK_STREAM | SOCK_CLOEXEC | type_flags, IPPROTO_TCP);
   if (h < 0) return Fail();
-  SendAtOnce(h);
   if (family == Family::kIPv6) {
     int off = 0;
     if (setsockopt(h, IPPROTO_IPV6, IPV6_V6ONLY, &off, sizeof(off)) != 0) {
@@ -154,12 +157,24 @@ Handle CreateTcp(Family family) {
   return h;
 }
 
+}  // namespace
+
+Handle CreateTcp(Family family) {
+  const Handle h = MakeTcp(family, 0);
+  if (h >= 0) SendAtOnce(h);
+  return h;
+}
+
+Handle CreateTcpNonBlocking(Family family) { return MakeTcp(family, SOCK_NONBLOCK); }
+
 int Close(Handle h) {
   if (h < 0) return 0;
   return Result(::close(h));
 }
 
 int Shutdown(Handle h) { return Result(::shutdown(h, SHUT_RDWR)); }
+
+int ShutdownSending(Handle h) { return Result(::shutdown(h, SHUT_WR)); }
 
 int SetNonBlocking(Handle h, bool on) {
   const int flags = fcntl(h, F_GETFL, 0);

@@ -11,7 +11,8 @@
 // that programs the engine starts do not inherit it. No call raises
 // SIGPIPE: a closed peer is -EPIPE. Every TCP socket made here for
 // connecting (CreateTcp, ConnectBlocking) or accepted (Accept) has
-// TCP_NODELAY on: writers hand over whole messages, and the last small
+// TCP_NODELAY on (a notification's socket, CreateTcpNonBlocking, is the
+// one exception): writers hand over whole messages, and the last small
 // segment of one must not wait for the peer's delayed acknowledgement.
 //
 // Thread-safe: the functions touch no shared state; a descriptor is used by
@@ -42,10 +43,19 @@ bool IsWouldBlock(int code);
 // A new blocking TCP socket of `family`; IPv6 sockets get IPV6_V6ONLY off so
 // that mapped IPv4 addresses connect too.
 [[nodiscard]] Handle CreateTcp(Family family);
+// A new non-blocking TCP socket of `family`, for a connection that writes
+// one message and then ends its sending direction (a notification): it
+// is made non-blocking in the same call, and TCP_NODELAY is left off,
+// since nothing waits behind the only segment and the end of the stream
+// pushes it out at once. IPv6 as CreateTcp.
+[[nodiscard]] Handle CreateTcpNonBlocking(Family family);
 // Closes `h`; a negative handle is left alone (0).
 int Close(Handle h);
 // Shuts both directions down.
 int Shutdown(Handle h);
+// Ends the sending direction only (the peer reads the end of the stream;
+// this end still reads).
+[[nodiscard]] int ShutdownSending(Handle h);
 
 [[nodiscard]] int SetNonBlocking(Handle h, bool on);
 [[nodiscard]] int SetLinger(Handle h, bool on, int seconds);

@@ -4,6 +4,7 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <string>
@@ -120,6 +121,57 @@ TEST(SocketConventionTest, EveryConnectedOrAcceptedSocketHasNoDelay) {
     EXPECT_EQ(NoDelayOf(by_peer_check), 1) << "AcceptConnection";
 
     for (const sk::Handle h : {blocking, accepted, created, by_peer_check, listener}) (void)sk::Close(h);
+  }
+}
+
+// A notification's socket is non-blocking from the start and connects
+// like any other.
+TEST(SocketConventionTest, NonBlockingSocketIsMadeSoAndConnects) {
+  int port = 0;
+  const sk::Handle listener = sk::ListenLoopback(sk::Family::kIPv4, &port);
+  ASSERT_GE(listener, 0);
+  const sk::Handle h = sk::CreateTcpNonBlocking(sk::Family::kIPv4);
+  ASSERT_GE(h, 0);
+  EXPECT_EQ(sk::IsNonBlocking(h), 1);
+  const int started = sk::ConnectStart(h, "127.0.0.1", port);
+  ASSERT_TRUE(started == 0 || started == 1) << started;
+  EXPECT_EQ(sk::WaitWritable(h, 5000000), 1);
+  EXPECT_EQ(sk::PendingError(h), 0);
+  for (const sk::Handle s : {h, listener}) (void)sk::Close(s);
+}
+
+// One kept query answers a run of questions, each about its own
+// connection: an answer is never carried over to the next question, the
+// gone listeners and peers included.
+TEST(SocketOwnerQueryTest, OneQueryAnswersEachConnectionOnItsOwn) {
+  platform::SocketOwnerQuery query;
+  const uint32_t me = static_cast<uint32_t>(geteuid());
+  for (int round = 0; round < 20; ++round) {
+    SCOPED_TRACE(round);
+    int port = 0;
+    const sk::Handle listener = sk::ListenLoopback(sk::Family::kIPv4, &port);
+    ASSERT_GE(listener, 0);
+    const sk::Handle client = sk::ConnectBlocking("127.0.0.1", port);
+    ASSERT_GE(client, 0);
+    uint32_t uid = me + 1;
+    EXPECT_EQ(query.ListenerUserId(client, &uid), 0) << "queued at the listener";
+    EXPECT_EQ(uid, me);
+    const sk::Handle accepted = sk::Accept(listener);
+    ASSERT_GE(accepted, 0);
+    uid = me + 1;
+    EXPECT_EQ(query.PeerUserId(accepted, &uid), 0) << "the client seen from the accepted end";
+    EXPECT_EQ(uid, me);
+    uid = me + 1;
+    EXPECT_EQ(query.ListenerUserId(client, &uid), 0) << "accepted";
+    EXPECT_EQ(uid, me);
+    // Both ends of the listener's side gone: nobody owns what answered.
+    (void)sk::Close(accepted);
+    (void)sk::Close(listener);
+    uid = me + 1;
+    EXPECT_EQ(query.ListenerUserId(client, &uid), -2);
+    EXPECT_EQ(uid, me + 1) << "untouched on failure";
+    EXPECT_EQ(query.ListenerUserId(sk::kInvalid, &uid), -1) << "no socket";
+    (void)sk::Close(client);
   }
 }
 

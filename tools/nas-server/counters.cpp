@@ -1,7 +1,10 @@
 #include "tools/nas-server/counters.h"
 
+#include <fcntl.h>
+
 #include <cstdio>
-#include <fstream>
+
+#include "lib/platform/fs.h"
 
 namespace nas {
 
@@ -67,27 +70,39 @@ ServerCounters::Snapshot ServerCounters::Get() {
 }
 
 int ServerCounters::WriteFile(const std::string& path) {
+  std::string text;
+  auto line = [&text](const std::string& key, const std::string& value) {
+    text += key;
+    text += '=';
+    text += value;
+    text += '\n';
+  };
+  auto count = [&line](const std::string& key, uint64_t n) { line(key, std::to_string(n)); };
   // Held across the write: one writer at a time owns the temporary file.
   std::lock_guard<std::mutex> lock(mu_);
+  text.reserve(4096);
+  count("accepted_connections", counts_.accepted_connections);
+  count("password_checks", counts_.password_checks);
+  count("bytes_in", counts_.bytes_in);
+  count("bytes_out", counts_.bytes_out);
+  count("stored_bytes", counts_.stored_bytes);
+  for (const auto& [action, n] : counts_.bytes_in_by_action) count("bytes_in." + action, n);
+  for (const auto& [action, n] : counts_.bytes_out_by_action) count("bytes_out." + action, n);
+  for (const auto& [action, n] : counts_.file_bytes_by_action) count("file_bytes." + action, n);
+  for (const auto& [action, n] : counts_.requests) count("requests." + action, n);
+  for (const auto& [command, n] : counts_.commands) count("commands." + std::to_string(command), n);
+  for (const auto& [key, n] : counts_.requests_by_command) count("requests." + key, n);
+  for (const auto& [action, flags] : counts_.body_flags) line("body_flags." + action, flags);
+  line("last_device_uuid", counts_.last_device_uuid);
+  count("held_long_polls", counts_.held_long_polls);
+  // Written whole under a temporary name and renamed over the file, so a
+  // reader sees one complete set; nothing is synced (a test's file). Plain
+  // system calls: the file is rewritten twice for every request.
   const std::string temporary = path + ".tmp";
-  {
-    std::ofstream out(temporary, std::ios::trunc);
-    out << "accepted_connections=" << counts_.accepted_connections << "\n"
-        << "password_checks=" << counts_.password_checks << "\n"
-        << "bytes_in=" << counts_.bytes_in << "\n"
-        << "bytes_out=" << counts_.bytes_out << "\n"
-        << "stored_bytes=" << counts_.stored_bytes << "\n";
-    for (const auto& [action, n] : counts_.bytes_in_by_action) out << "bytes_in." << action << "=" << n << "\n";
-    for (const auto& [action, n] : counts_.bytes_out_by_action) out << "bytes_out." << action << "=" << n << "\n";
-    for (const auto& [action, n] : counts_.file_bytes_by_action) out << "file_bytes." << action << "=" << n << "\n";
-    for (const auto& [action, n] : counts_.requests) out << "requests." << action << "=" << n << "\n";
-    for (const auto& [command, n] : counts_.commands) out << "commands." << command << "=" << n << "\n";
-    for (const auto& [key, n] : counts_.requests_by_command) out << "requests." << key << "=" << n << "\n";
-    for (const auto& [action, flags] : counts_.body_flags) out << "body_flags." << action << "=" << flags << "\n";
-    out << "last_device_uuid=" << counts_.last_device_uuid << "\n"
-        << "held_long_polls=" << counts_.held_long_polls << "\n";
-    if (!out.flush()) return -1;
-  }
+  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) return -1;
+  platform::FileHandle file(fd);
+  if (file.WriteAll(text.data(), text.size()) != 0 || file.Close() != 0) return -1;
   return std::rename(temporary.c_str(), path.c_str()) == 0 ? 0 : -1;
 }
 

@@ -5,6 +5,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
+
+#include "lib/platform/fs.h"
 
 namespace nas {
 namespace {
@@ -131,8 +134,19 @@ std::string FaultFileOf(const std::string& data_dir, uint64_t bytes) {
 }
 
 int FaultPlan::ApplyFile(const std::string& path) {
-  std::ifstream in(path);
-  if (!in) return 0;
+  // Read for every request, and mostly absent: plain system calls, one
+  // failing open when there is no file.
+  platform::FileHandle file;
+  if (file.OpenRegularForRead(path) != 0) return 0;
+  std::string text;
+  char buffer[4096];
+  for (;;) {
+    const int64_t n = file.Read(buffer, sizeof buffer);
+    if (n < 0) return 0;
+    if (n == 0) break;
+    text.append(buffer, static_cast<size_t>(n));
+  }
+  std::istringstream in(text);
   std::string line;
   while (std::getline(in, line)) {
     if (!line.empty() && line.back() == '\r') line.pop_back();

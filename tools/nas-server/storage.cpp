@@ -267,7 +267,10 @@ int DigestOne(const std::string& path, const char* algorithm, std::string* hex, 
   return hex->empty() ? -2 : 0;
 }
 
-int DigestFile(const std::string& path, std::string* md4, std::string* md5, uint64_t* size) {
+// The MD4 and MD5 digests and the size of the file at `path`; with
+// `sync_data`, its bytes are then synced to the disk through the same
+// descriptor. 0, or -2.
+int DigestFile(const std::string& path, std::string* md4, std::string* md5, uint64_t* size, bool sync_data = false) {
   // A large upload is read twice, from the page cache, by two threads at
   // once: each digest takes a core instead of the two taking turns on one.
   constexpr int64_t kTwoThreadsFromBytes = 8 << 20;
@@ -279,7 +282,9 @@ int DigestFile(const std::string& path, std::string* md4, std::string* md5, uint
     const int md4_rc = DigestOne(path, "md4", md4, size);
     md5_thread.join();
     // The two reads saw the same file only when they read as much.
-    return md4_rc == 0 && md5_rc == 0 && md5_size == *size ? 0 : -2;
+    if (md4_rc != 0 || md5_rc != 0 || md5_size != *size) return -2;
+    platform::FileHandle synced;
+    return !sync_data || (synced.OpenRegularForRead(path) == 0 && synced.SyncData() == 0) ? 0 : -2;
   }
   platform::FileHandle f;
   if (f.OpenRegularForRead(path) != 0) return -2;
@@ -299,7 +304,8 @@ int DigestFile(const std::string& path, std::string* md4, std::string* md5, uint
   }
   *md4 = d4->HexDigest();
   *md5 = d5->HexDigest();
-  return md4->empty() || md5->empty() ? -2 : 0;
+  if (md4->empty() || md5->empty()) return -2;
+  return !sync_data || f.SyncData() == 0 ? 0 : -2;
 }
 
 }  // namespace
@@ -583,7 +589,7 @@ int Storage::PutFile(uint64_t view_id, const std::string& path, const std::strin
   // waiting. The blob is complete on disk, synced and under its name (the
   // rename syncs the folder) before the row that names it commits: a crash
   // never leaves a row without its bytes.
-  if (DigestFile(staged, &v.md4, &v.hash, &v.size) != 0) return -2;
+  if (DigestFile(staged, &v.md4, &v.hash, &v.size, /*sync_data=*/true) != 0) return -2;
   if (!expected_md4.empty() && expected_md4 != v.md4) return kHashMismatch;
   return CommitFileLocked(v, staged, &pending, out);
 }
@@ -611,13 +617,10 @@ int Storage::CommitFileLocked(FileVersion v, const std::string& staged, std::str
   const ItemAttributes attributes = v.attributes;
   std::string blob;
   if (!staged.empty()) {
-    // Synced and moved under its own name, the folder synced, before the
-    // transaction: the row that names the blob is written only once the
-    // blob is on the disk, and no other request waits for these syncs.
-    platform::FileHandle f;
-    // The bytes and the size; the receive synced them already, only the
-    // read's access time is new.
-    if (f.OpenRegularForRead(staged) != 0 || f.SyncData() != 0) return -2;
+    // Synced (by PutFile, as it digested the bytes) and moved under its
+    // own name, the folder synced, before the transaction: the row that
+    // names the blob is written only once the blob is on the disk, and no
+    // other request waits for these syncs.
     v.blob_id = next_blob_id_.fetch_add(1);
     blob = BlobPath(v);
     if (platform::RenameReplaceUnsynced(staged, blob) != 0) return -2;

@@ -289,8 +289,9 @@ class Storage {
   // `*v`, with its version number). Caller holds mu_ inside a transaction.
   int InsertVersionLocked(FileVersion* v);
   // Records the file version `v` (its path, view, mtime, attributes and
-  // contents set), moving `staged` (when not empty) under its sync id;
-  // takes mu_. `*pending` is cleared once the staged file is moved.
+  // contents set), moving `staged` (when not empty, its bytes already
+  // synced) under its sync id; takes mu_. `*pending` is cleared once the
+  // staged file is moved.
   int CommitFileLocked(FileVersion v, const std::string& staged, std::string* pending, FileVersion* out);
   // Tombstones for `live` (by path), deepest first; `*last` is the last
   // made. For a move of `from` to `to` (both set) each tombstone names its

@@ -36,10 +36,12 @@ std::string NewToken() {
   return larkspan::ToHex(b, sizeof b);
 }
 
+// The size of the regular file at `path` (the stand-in's own received
+// files), or -1.
 int64_t FileSize(const std::string& path) {
-  platform::FileHandle f;
-  if (f.OpenRegularForRead(path) != 0) return -1;
-  return platform::SizeOfFd(f.fd());
+  platform::NodeInfo info;
+  if (platform::StatNoFollow(path, &info) != 0 || info.kind != platform::NodeKind::kRegular) return -1;
+  return static_cast<int64_t>(info.size_bytes);
 }
 
 // The received file a "data" value names, when it lies in the incoming

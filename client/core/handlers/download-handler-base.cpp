@@ -223,18 +223,5 @@ void DownloadHandlerBase::TakeServerSide(const FileEvent& event, DBFileInfo& row
   row.fileSize = event.GetFileSize();
   row.fileCheckSum = event.GetFileHash();
   row.macHash = event.GetEaHash();
-  row.serverExecBit = event.GetExecutionBit();
-  const FileEvent::UnixMode mode = event.GetUnixMode();
-  row.serverUnixUid = mode.GetUid();
-  row.serverUnixGid = mode.GetGid();
-  row.serverUnixMode = mode.GetMode();
-  const FileEvent::QuilAcl acl = event.GetQuilAcl();
-  row.serverAclAttribute = acl.GetAcl();
-  row.serverAclHash = acl.GetHash();
-  const FileEvent::SharePrivilege priv = event.GetSharePrivilege();
-  row.serverSharePrivDisabled = priv.IsDisabled() ? 1 : 0;
-  row.serverSharePrivDenyList = priv.GetDenyList();
-  row.serverSharePrivRoList = priv.GetRoList();
-  row.serverSharePrivRwList = priv.GetRwList();
-  row.serverSharePrivHash = priv.GetHash();
+  row.SetServerAttributes(event.GetAttributes());
 }

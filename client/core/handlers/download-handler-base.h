@@ -191,15 +191,15 @@ class DownloadHandlerBase : public EventHandler {
   // event's full path after the conflict test, making the parent folder.
   // 0 placed; the conflict test's negative result; ERR_CONFLICT_DOWNLOAD
   // when an item appeared at a target that the conflict test found free
-  // (it is never replaced); FS_ERR_NAME_TOO_LONG (-100) for an over-long
-  // path, `new_file` left for the caller and the GUI told; ERR_SYS
-  // otherwise. Every failed rename but -100 keeps the content in the
-  // recycle folder first (one copy per checksum).
+  // (it is never replaced); kErrNameTooLong (-100, edge-codes.h) for an
+  // over-long path, `new_file` left for the caller and the GUI told;
+  // ERR_SYS otherwise. Every failed rename but -100 keeps the content in
+  // the recycle folder first (one copy per checksum).
   [[nodiscard]] int MoveFileToTarget(const ustring& new_file, const PObject& response);
   // Renames under the process-wide rename lock: replacing `dst`, or with
-  // `replace_existing` false only when nothing has that name. 0,
-  // FS_ERR_NAME_TOO_LONG, ERR_CONFLICT_DOWNLOAD (the name is taken) or
-  // ERR_SYS.
+  // `replace_existing` false only when nothing has that name. 0, or the
+  // rename's result as the engine's code (CodeFromFileOp): kErrNameTooLong,
+  // ERR_CONFLICT_DOWNLOAD (the name is taken) or ERR_SYS.
   [[nodiscard]] int MoveFileW(const ustring& src, const ustring& dst, bool replace_existing = true);
   // Keeps `src_file` in the recycle folder under a fresh name recorded by
   // checksum. 0 kept; 1 the checksum was already kept (the new copy is

@@ -11,6 +11,7 @@
 #include "client/core/helpers/file-helper.h"
 #include "client/core/helpers/handler-helper.h"
 #include "lib/file/path-confinement.h"
+#include "client/core/helpers/edge-codes.h"
 #include "client/core/helpers/pobject-helper.h"
 #include "client/event-generator.h"
 #include "client/event/file-event.h"
@@ -153,12 +154,12 @@ int DownloadHandlerBase::MoveFileToTarget(const ustring& new_file, const PObject
   if (rc == 0) return 0;
   LK_LOG(Logger::L_ERR, kLog, "MoveFileToTarget: Cannot rename from '%s' -> '%s'.", new_file.c_str_utf8(),
          full_path.c_str_utf8());
-  if (rc == FS_ERR_NAME_TOO_LONG) {
+  if (rc == kErrNameTooLong) {
     // The event ends with nothing placed: the GUI lists the item as one
     // the engine cannot reach, so the server's file does not vanish
     // unnoticed.
     SetUINotification(new UINotify::NoAccessNotification(context.GetEvent(), context.GetLocalWatch()));
-    return FS_ERR_NAME_TOO_LONG;
+    return kErrNameTooLong;
   }
   const PObject& server_file = response["file"];
   const PObject& mac = response["mac_attribute"];
@@ -176,9 +177,7 @@ int DownloadHandlerBase::MoveFileW(const ustring& src, const ustring& dst, bool 
   const int rc = replace_existing ? FSRename(src, dst) : FSRenameNoReplace(src, dst);
   if (rc == 0) return 0;
   LK_LOG(Logger::L_ERR, kLog, "MoveFile: fail to rename '%s' -> '%s'.", src.c_str_utf8(), dst.c_str_utf8());
-  if (rc == FS_ERR_NAME_TOO_LONG) return FS_ERR_NAME_TOO_LONG;
-  if (rc == FS_ERR_TARGET_EXISTS) return ERR_CONFLICT_DOWNLOAD;
-  return ERR_SYS;
+  return CodeFromFileOp(rc);
 }
 
 int DownloadHandlerBase::MoveFileToRecycleBin(const ustring& src_file, uint64_t file_size,
@@ -258,20 +257,8 @@ int DownloadHandlerBase::CommitDatabaseDownload(const PObject& response, const D
   }
   row.localFileModTime = row.fileModTime;
   if (response.hasMember("mac_attribute")) row.macHash = response["mac_attribute"]["hash"].asString();
-  row.serverExecBit = response["exec_bit"]["exec_bit"].asUInt32();
-  const PObject& perm = response["unix_perm"];
-  row.serverUnixUid = perm["uid"].asUInt32();
-  row.serverUnixGid = perm["gid"].asUInt32();
-  row.serverUnixMode = perm["mode"].asUInt32();
-  const PObject& acl = response["quillmar_acl"];
-  row.serverAclAttribute = acl["acl"].asString();
-  row.serverAclHash = acl["hash"].asString();
-  const PObject& priv = response["share_priv"];
-  row.serverSharePrivDisabled = priv["disabled"].asBool() ? 1 : 0;
-  row.serverSharePrivDenyList = priv["deny_list"].asString();
-  row.serverSharePrivRoList = priv["ro_list"].asString();
-  row.serverSharePrivRwList = priv["rw_list"].asString();
-  row.serverSharePrivHash = priv["hash"].asString();
+  // What the reply leaves out is empty: the row holds the server's state.
+  row.SetServerAttributes(PObjectHelper::ReplyAttributes(response, FileAttributes()));
   row.path = context.GetPath();
 
   if (!dbinfo.signaturePath.empty() && dbinfo.signaturePath != sign_file) {

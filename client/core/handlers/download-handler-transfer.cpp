@@ -10,6 +10,7 @@
 
 #include "client/core/handlers/download-remote-handler.h"
 #include "client/core/handlers/download-texts.h"
+#include "client/core/helpers/edge-codes.h"
 #include "client/core/helpers/pobject-helper.h"
 #include "client/core/protocol-client.h"
 #include "client/core/resume-mgr.h"
@@ -34,8 +35,6 @@ constexpr int kTimeoutSeconds = 90;
 constexpr const char* kResumeKind = "Download";
 // The strong-hash length of the signatures of downloaded files.
 constexpr uint32_t kStrongHashBytes = 8;
-// Result of a placement that failed on an over-long path.
-constexpr int kMaxPathError = -100;
 
 ustring PathOf(const PObject& value) {
   if (value.isBinary()) return value.asBinary().path;
@@ -206,7 +205,7 @@ int DownloadHandlerBase::HandleDownload(File& local_file, DBFileInfo& db_finfo) 
         SetCommittedNotification();
         rc = 0;
       }
-    } else if (rc == kMaxPathError) {
+    } else if (rc == kErrNameTooLong) {
       LK_LOG(Logger::L_CRIT, kLog, "Worker (%d): Encounter MAX_PATH_ERR when renaming '%s'.", GetWorkerId(),
              full_path.c_str_utf8());
       rc = 0;
@@ -596,7 +595,7 @@ int DownloadHandlerBase::PrepareDownloadFile(const PObject& response, ustring& n
         LK_LOG(Logger::L_ERR, kLog, "PrepareDownloadFile: No space left to build '%s'.", full_path.c_str_utf8());
         return ERR_LOCAL_DISKFULL;
       }
-      if (rc == FileReader::ERROR_ABORT) return ERR_INT;
+      if (CodeFromDeltaResult(rc) == ERR_INT) return ERR_INT;
       LK_LOG(Logger::L_WARNING, kLog, "PrepareDownloadFile: Check basis file of (%s) after patching failure.",
              full_path.c_str_utf8());
       const int settled = HandleDownloadPatchError(response);

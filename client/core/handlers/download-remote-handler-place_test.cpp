@@ -18,6 +18,7 @@
 #include "client/core/event-manager.h"
 #include "client/core/handlers/download-remote-handler.h"
 #include "client/core/helpers/file-helper.h"
+#include "client/core/testing/download-fixture.h"
 #include "client/core/testing/standin-fixture.h"
 #include "client/core/testing/worker-pipeline-fixture.h"
 #include "lib/platform/fs.h"
@@ -33,123 +34,26 @@
 namespace {
 
 namespace fs = std::filesystem;
-using larkspan::testing::AddTestConnection;
-using larkspan::testing::FileEventOf;
-using larkspan::testing::ReadFileBytes;
-using larkspan::testing::ResumedTask;
-using larkspan::testing::RunOnce;
-using larkspan::testing::WriteFileBytes;
+using namespace larkspan::testing;  // the download fixture and the pipeline helpers
 
-constexpr uint32_t kLocalTime = 1700000000;  // the local file's time where a row sets it
-constexpr uint32_t kOldTime = 1600000000;    // the time the row recorded for the synced state
-const std::string kOld = "synced version";
-const std::string kServer = "the server's new version";
-const std::string kChanged = "changed locally, a longer text";
 
-std::string Md4(const std::string& bytes, const std::string& scratch) {
-  WriteFileBytes(scratch, bytes);
-  ustring hash;
-  EXPECT_EQ(FileHelper::CalculateMd4FromFile(ustring(scratch), hash, nullptr), 0);
-  fs::remove(scratch);
-  return hash.c_str_utf8();
-}
-
-void SetTime(const std::string& path, uint32_t mtime) {
-  File file{ustring(path)};
-  ASSERT_TRUE(file.SetLastModifiedTime(mtime)) << path;
-}
-
-// The server's version as the download response describes it.
-struct Version {
-  SupportedFileType type = SFT_REGULAR_FILE;
-  std::string bytes;  // a file's content
-  uint32_t mtime = kLocalTime;
-};
-
-EventHandle ServerEventOf(const std::string& path, const Version& v, const std::string& hash, uint64_t sess_id,
-                          uint64_t sync_id) {
-  auto* event = new FileModifyEvent(ustring(path));
-  event->SetSyncId(sync_id);
-  event->SetMaxSyncId(sync_id);
-  event->SetFileSize(v.type == SFT_REGULAR_FILE ? v.bytes.size() : 0);
-  event->SetFileHash(ustring(hash));
-  event->SetFileMTime(v.mtime);
-  return FileEventOf(event, sess_id, true, v.type);
-}
-
-PObject ResponseOf(const std::string& path, const Version& v, const std::string& hash, uint64_t sync_id) {
-  PObject response;
-  response["path"] = ustring(path);
-  response["file_type"] = v.type == SFT_DIRECTORY ? "dir" : "file";
-  response["sync_id"] = sync_id;
-  response["max_id"] = sync_id;
-  if (v.type == SFT_REGULAR_FILE) {
-    response["file"]["size"] = static_cast<uint64_t>(v.bytes.size());
-    response["file"]["hash"] = ustring(hash);
-  }
-  response["mtime"]["refer"] = false;
-  response["mtime"]["mtime"] = v.mtime;
-  return response;
-}
-
-class DownloadPlaceTest : public ::testing::Test {
+class DownloadPlaceTest : public DownloadFixture {
  public:
-  static void SetUpTestSuite() { AddTestConnection(); }
-  void SetUp() override { LARKSPAN_REQUIRE_PROGRAM("sqlite3"); }
+  DownloadPlaceTest() : DownloadFixture("download-place") {}
 
-  // A task with its working folder beside the local folder.
   std::unique_ptr<ResumedTask> NewTask(Comparator::UserConfig strength = Comparator::USER_CONFIG_STRICT,
                                        const char* policy = "compare_mtime", bool rename_conflict = true) {
-    auto task = std::make_unique<ResumedTask>(++next_sess_id_);
-    const std::string root = fs::path(task->db_file()).parent_path().parent_path().string();
-    task->EditEntry([&](Registry::Entry& e) {
-      e.attribute_check_strength = strength;
-      e.conflict_policy = policy;
-      e.rename_conflict = rename_conflict;
-      e.working_dir = ustring(root + "/work");
-      e.config_path = ustring(root);
-    });
-    fs::create_directories(root + "/work");
-    return task;
-  }
-  static std::string Local(const ResumedTask& task, const std::string& path = "") {
-    return std::string(task.entry().local_path.c_str_utf8()) + path;
-  }
-  static std::string Work(const ResumedTask& task, const std::string& name) {
-    return std::string(task.entry().working_dir.c_str_utf8()) + "/" + name;
-  }
-  std::string Hash(const std::string& bytes) { return Md4(bytes, dir_.path("md4-scratch")); }
-
-  // A synced row of a file of `bytes` whose local time was `local_mtime`.
-  void StoreFileRow(ResumedTask& task, const std::string& path, const std::string& bytes, uint32_t local_mtime) {
-    DBFileInfo row;
-    row.path = ustring(path);
-    row.fileType = DBFileInfo::FT_REGULAR_FILE;
-    row.syncID = row.maxSyncID = 5;
-    row.fileSize = bytes.size();
-    row.fileCheckSum = ustring(Hash(bytes));
-    row.fileModTime = kOldTime;
-    row.localFileModTime = local_mtime;
-    ASSERT_EQ(task.db().setEventInfo(row), 0);
+    return NewTaskWith(++next_sess_id_, strength, policy, rename_conflict);
   }
   static void StoreFolderRow(ResumedTask& task, const std::string& path) {
-    DBFileInfo row;
-    row.path = ustring(path);
-    row.fileType = DBFileInfo::FT_DIRECTORY;
-    row.syncID = row.maxSyncID = 5;
-    ASSERT_EQ(task.db().setEventInfo(row), 0);
+    StoreRow(task, path, DBFileInfo::FT_DIRECTORY);
   }
 
   // Runs `body` as the main handler of the server event through the real
   // pipeline, so the error policy acts on its result and runs the callback.
-  static std::unique_ptr<larkspan::testing::Activation> Run(ResumedTask& task, const EventHandle& event,
-                                                            const std::function<int(DownloadRemoteHandler&)>& body) {
-    EXPECT_EQ(task.pool()->PushEvent(event), 1);
-    return RunOnce(task.pool(), larkspan::testing::Always([&body](EventHandler& base) {
-                     DownloadRemoteHandler handler;
-                     handler.SetContext(base.GetContext());
-                     return body(handler);
-                   }));
+  static std::unique_ptr<Activation> Run(ResumedTask& task, const EventHandle& event,
+                                         const std::function<int(DownloadRemoteHandler&)>& body) {
+    return RunAs<DownloadRemoteHandler>(task, event, body);
   }
 
   // A server "readme.txt" meets the local "Readme.txt" the test made: the
@@ -171,12 +75,6 @@ class DownloadPlaceTest : public ::testing::Test {
     return {kind, placed};
   }
 
-  std::string Sql(const ResumedTask& task, const std::string& query) {
-    const std::string script = dir_.path("q-" + std::to_string(++scripts_) + ".sql");
-    WriteFileBytes(script, query + "\n");
-    return platform::testing::RunAndCapture("sqlite3 -batch '" + task.db_file() + "' < '" + script + "'");
-  }
-
   // Names in the folder of `path` holding `tag`, with their content.
   static std::vector<std::pair<std::string, std::string>> NamesWith(const std::string& folder, const std::string& tag) {
     std::vector<std::pair<std::string, std::string>> found;
@@ -188,8 +86,6 @@ class DownloadPlaceTest : public ::testing::Test {
     return found;
   }
 
-  larkspan::testing::TempDir dir_{"download-place"};
-  int scripts_ = 0;
   static inline uint64_t next_sess_id_ = 4700;
 };
 

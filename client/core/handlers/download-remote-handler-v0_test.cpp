@@ -21,6 +21,7 @@
 #include "client/core/event-manager.h"
 #include "client/core/handlers/download-remote-handler.h"
 #include "client/core/helpers/file-helper.h"
+#include "client/core/testing/download-fixture.h"
 #include "client/core/testing/standin-fixture.h"
 #include "client/core/testing/worker-pipeline-fixture.h"
 #include "lib/log.h"
@@ -34,24 +35,8 @@
 namespace {
 
 namespace fs = std::filesystem;
-using larkspan::testing::AddTestConnection;
-using larkspan::testing::FileEventOf;
-using larkspan::testing::ReadFileBytes;
-using larkspan::testing::ResumedTask;
-using larkspan::testing::RunOnce;
-using larkspan::testing::WriteFileBytes;
+using namespace larkspan::testing;  // the download fixture and the pipeline helpers
 using V0 = DownloadRemoteHandlerV0;
-
-constexpr uint32_t kLocalTime = 1700000000;  // the synced local file's time
-constexpr uint32_t kOldTime = 1600000000;    // the server time the row recorded
-const std::string kOld = "synced version";
-const std::string kServer = "the server's new version";
-const std::string kChanged = "changed locally, a longer text";
-
-void SetTime(const std::string& path, uint32_t mtime) {
-  File file{ustring(path)};
-  ASSERT_TRUE(file.SetLastModifiedTime(mtime)) << path;
-}
 
 // The engine's log lines of the component "worker_debug" at every level
 // while `body` runs.
@@ -67,103 +52,20 @@ std::string LogOf(const std::string& scratch_dir, const std::function<void()>& b
   return log;
 }
 
-// The server's version as the event and the download response describe it.
-struct Version {
-  SupportedFileType type = SFT_REGULAR_FILE;
-  std::string bytes;  // a file's content
-  uint32_t mtime = kLocalTime;
-};
-
-EventHandle ServerEventOf(const std::string& path, const Version& v, const std::string& hash, uint64_t sess_id,
-                          uint64_t sync_id, bool force = false) {
-  auto* event = new FileModifyEvent(ustring(path));
-  event->SetSyncId(sync_id);
-  event->SetMaxSyncId(sync_id);
-  event->SetFileSize(v.type == SFT_DIRECTORY ? 0 : v.bytes.size());
-  event->SetFileHash(ustring(hash));
-  event->SetFileMTime(v.mtime);
-  event->SetForce(force);
-  return FileEventOf(event, sess_id, true, v.type);
-}
-
-PObject ResponseOf(const std::string& path, const Version& v, const std::string& hash, uint64_t sync_id) {
-  PObject response;
-  response["path"] = ustring(path);
-  response["file_type"] = v.type == SFT_DIRECTORY ? "dir" : v.type == SFT_SYMBOLIC_LINK ? "symlink" : "file";
-  response["sync_id"] = sync_id;
-  response["max_id"] = sync_id;
-  if (v.type != SFT_DIRECTORY) {
-    response["file"]["size"] = static_cast<uint64_t>(v.bytes.size());
-    response["file"]["hash"] = ustring(hash);
-  }
-  response["mtime"]["refer"] = false;
-  response["mtime"]["mtime"] = v.mtime;
-  return response;
-}
-
-class DownloadV0Test : public ::testing::Test {
+class DownloadV0Test : public DownloadFixture {
  public:
-  static void SetUpTestSuite() { AddTestConnection(); }
-  void SetUp() override { LARKSPAN_REQUIRE_PROGRAM("sqlite3"); }
+  DownloadV0Test() : DownloadFixture("download-v0") {}
 
-  // A task with its working folder beside the local folder.
   std::unique_ptr<ResumedTask> NewTask(Comparator::UserConfig strength = Comparator::USER_CONFIG_STRICT) {
-    auto task = std::make_unique<ResumedTask>(++next_sess_id_);
-    const std::string root = fs::path(task->db_file()).parent_path().parent_path().string();
-    task->EditEntry([&](Registry::Entry& e) {
-      e.attribute_check_strength = strength;
-      e.conflict_policy = "overwrite_client";
-      e.rename_conflict = true;
-      e.working_dir = ustring(root + "/work");
-      e.config_path = ustring(root);
-    });
-    fs::create_directories(root + "/work");
-    return task;
-  }
-  static std::string Local(const ResumedTask& task, const std::string& path = "") {
-    return std::string(task.entry().local_path.c_str_utf8()) + path;
-  }
-  std::string Hash(const std::string& bytes) {
-    const std::string scratch = dir_.path("md4-scratch");
-    WriteFileBytes(scratch, bytes);
-    ustring hash;
-    EXPECT_EQ(FileHelper::CalculateMd4FromFile(ustring(scratch), hash, nullptr), 0);
-    fs::remove(scratch);
-    return hash.c_str_utf8();
-  }
-
-  // A synced row of a file of `bytes` whose local time was `local_mtime`.
-  void StoreFileRow(ResumedTask& task, const std::string& path, const std::string& bytes, uint32_t local_mtime,
-                    uint32_t server_mtime = kOldTime) {
-    DBFileInfo row;
-    row.path = ustring(path);
-    row.fileType = DBFileInfo::FT_REGULAR_FILE;
-    row.syncID = row.maxSyncID = 5;
-    row.fileSize = bytes.size();
-    row.fileCheckSum = ustring(Hash(bytes));
-    row.fileModTime = server_mtime;
-    row.localFileModTime = local_mtime;
-    ASSERT_EQ(task.db().setEventInfo(row), 0);
-  }
-  static void StoreRow(ResumedTask& task, const std::string& path, DBFileInfo::FileType type) {
-    DBFileInfo row;
-    row.path = ustring(path);
-    row.fileType = type;
-    row.syncID = row.maxSyncID = 5;
-    ASSERT_EQ(task.db().setEventInfo(row), 0);
+    return NewTaskWith(++next_sess_id_, strength, "overwrite_client", true);
   }
 
   // Runs `body` on a handler of `Handler` bound to the context the real
   // pipeline built for the event; the body's result is the chain's.
   template <typename Handler = V0>
-  static std::unique_ptr<larkspan::testing::Activation> Run(ResumedTask& task, const EventHandle& event,
-                                                            const std::function<int(std::type_identity_t<Handler>&)>& body) {
-    EXPECT_EQ(task.pool()->PushEvent(event), 1);
-    return RunOnce(task.pool(), larkspan::testing::Always([&body](EventHandler& base) {
-                     Handler handler;
-                     handler.SetContext(base.GetContext());
-                     return body(handler);
-                   }));
+  static std::unique_ptr<Activation> Run(ResumedTask& task, const EventHandle& event,
+                                         const std::function<int(std::type_identity_t<Handler>&)>& body) {
+    return RunAs<Handler>(task, event, body);
   }
   // Runs the event through the real pipeline with `Handler` as its main
   // handler.
@@ -196,14 +98,6 @@ class DownloadV0Test : public ::testing::Test {
                   }));
   }
 
-  std::string Sql(const ResumedTask& task, const std::string& query) {
-    const std::string script = dir_.path("q-" + std::to_string(++scripts_) + ".sql");
-    WriteFileBytes(script, query + "\n");
-    return platform::testing::RunAndCapture("sqlite3 -batch '" + task.db_file() + "' < '" + script + "'");
-  }
-
-  larkspan::testing::TempDir dir_{"download-v0"};
-  int scripts_ = 0;
   static inline uint64_t next_sess_id_ = 4300;
 };
 

@@ -249,17 +249,7 @@ int DownloadRemoteHandler::HandleDownloadRootFolder() {
   TakeServerSide(event, row);
   row.fileModTime = event.GetFileMTime();
   row.localFileModTime = 0;
-  row.execBit = row.serverExecBit;
-  row.unixUid = row.serverUnixUid;
-  row.unixGid = row.serverUnixGid;
-  row.unixMode = row.serverUnixMode;
-  row.aclAttribute = row.serverAclAttribute;
-  row.aclHash = row.serverAclHash;
-  row.sharePrivDisabled = row.serverSharePrivDisabled;
-  row.sharePrivDenyList = row.serverSharePrivDenyList;
-  row.sharePrivRoList = row.serverSharePrivRoList;
-  row.sharePrivRwList = row.serverSharePrivRwList;
-  row.sharePrivHash = row.serverSharePrivHash;
+  row.SetLocalAttributes(row.ServerAttributes());
   const int rc = context.UpdateDatabaseInfo(row);
   if (rc != 0) {
     LK_LOG(Logger::L_ERR, kLog, "CommitDatabase: Failed to update local event database. Error code = %d", rc);

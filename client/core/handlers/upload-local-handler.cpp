@@ -85,8 +85,7 @@ bool CreateEmptyFile(const ustring& path) {
 int UploadLocalHandler::Handle() {
   EventContext& context = GetContext();
   const EventHandle event = context.GetEvent();
-  File local(context.GetFullPath());
-  local.Stat();
+  File local(context.GetFullPath());  // stats the path
   const DBFileInfo row = context.GetDatabaseInfo();
   const Registry::Entry& entry = context.GetEntry();
 
@@ -551,30 +550,14 @@ int UploadLocalHandler::CommitDatabase(const PObject& request, const PObject& re
   if (request.hasMember("mtime") && !request["mtime"]["refer"].asBool()) {
     info.fileModTime = static_cast<uint32_t>(request["mtime"]["mtime"].asUInt64());
   }
-  File now(context.GetRealFullPath());
-  now.Stat();
+  File now(context.GetRealFullPath());  // stats the path
   info.localFileModTime = AdjustMtime(now.GetLastModifiedTime());
   // Attribute sections are not produced here; only the server's values are
-  // taken, as the reply gives them.
-  info.serverExecBit = static_cast<decltype(info.serverExecBit)>(response["exec_bit"]["exec_bit"].asUInt64());
-  info.serverUnixUid = static_cast<uint32_t>(response["unix_perm"]["uid"].asUInt64());
-  info.serverUnixGid = static_cast<uint32_t>(response["unix_perm"]["gid"].asUInt64());
-  info.serverUnixMode = static_cast<uint32_t>(response["unix_perm"]["mode"].asUInt64());
-  // The item's access list and share privileges as the server now holds
-  // them: the privilege checks judge the item by these. A reply without
-  // the section (an older server) leaves the recorded values.
-  if (response.hasMember("quillmar_acl") && response["quillmar_acl"].isMap()) {
-    info.serverAclAttribute = response["quillmar_acl"]["acl"].asString();
-    info.serverAclHash = response["quillmar_acl"]["hash"].asString();
-  }
-  if (response.hasMember("share_priv") && response["share_priv"].isMap()) {
-    const PObject& priv = response["share_priv"];
-    info.serverSharePrivDisabled = priv["disabled"].asBool() ? 1 : 0;
-    info.serverSharePrivDenyList = priv["deny_list"].asString();
-    info.serverSharePrivRoList = priv["ro_list"].asString();
-    info.serverSharePrivRwList = priv["rw_list"].asString();
-    info.serverSharePrivHash = priv["hash"].asString();
-  }
+  // taken, as the reply gives them. The item's access list and share
+  // privileges are the server's as it now holds them: the privilege checks
+  // judge the item by these. A reply without their sections (an older
+  // server) leaves the recorded values.
+  info.SetServerAttributes(PObjectHelper::ReplyAttributes(response, info.ServerAttributes()));
   if (!signature_path.empty()) info.signaturePath = signature_path;
   LK_LOG(Logger::L_DEBUG, kComponent, "Commit Database: %s\n", info.ToPObject().toString().c_str_utf8());
   const int rc = context.UpdateDatabaseInfo(info);
@@ -635,8 +618,7 @@ int UploadLocalHandler::PrepareMtime(const File& local, const DBFileInfo& row, P
 int UploadLocalHandler::PrepareFileBlock(PObject& request, const ustring& signature_file) {
   EventContext& context = GetContext();
   const ustring real = context.GetRealFullPath();
-  File file(real);
-  file.Stat();
+  File file(real);  // stats the path
   const FileStatus before = file.GetFileStatus();
   const uint64_t size = file.GetSize();
   const DBFileInfo row = context.GetDatabaseInfo();
@@ -710,8 +692,7 @@ int UploadLocalHandler::PrepareFileBlock(PObject& request, const ustring& signat
       if (!delta_file.empty()) (void)platform::Unlink(delta_file.str());
       refer = true;
     } else {
-      File again(real);
-      again.Stat();
+      File again(real);  // stats the path
       if (again.GetFileStatus() != before) {
         LK_LOG(Logger::L_INFO, kComponent,
                "File '%s' is modified while preparing upload (file system), try it again\n",

@@ -87,7 +87,9 @@ int FilterHelper::TestSystemFilter(FilterContext& context) {
   int code = system_list->TestFullPathSize(length);
   if (code != 0) return code;
   if (!context.local_watch.empty()) {
-    code = IsValidNode(context.local_watch, context.full_path, context.sync_temp_file);
+    code = context.listed_in_valid_folder
+               ? IsValidListedNode(context.local_watch, context.full_path, context.listed_is_link)
+               : IsValidNode(context.local_watch, context.full_path, context.sync_temp_file);
     if (code != 0) return code;
   }
   return context.is_dir ? system_list->TestDirectoryPath(context.path) : system_list->TestFilePath(context.path);
@@ -149,6 +151,15 @@ int FilterHelper::TestCommonFilter(FilterContext& context) {
 int FilterHelper::IsValidNode(const ustring& local_watch, const ustring& full_path, bool sync_temp_file) {
   if (!HoldsNul(local_watch) && !HoldsNul(full_path) && IsPathWithin(local_watch.view(), full_path.view(), true) &&
       ::IsValidNode(local_watch, full_path, sync_temp_file)) {
+    return 0;
+  }
+  LK_LOG(Logger::L_INFO, kComponent, "'%s' is not a valid node", full_path.c_str_utf8());
+  return FILTER_INVALID_NODE;
+}
+
+int FilterHelper::IsValidListedNode(const ustring& local_watch, const ustring& full_path, bool is_link) {
+  if (!HoldsNul(local_watch) && !HoldsNul(full_path) && IsPathWithin(local_watch.view(), full_path.view(), true) &&
+      ::IsValidListedNode(full_path, is_link)) {
     return 0;
   }
   LK_LOG(Logger::L_INFO, kComponent, "'%s' is not a valid node", full_path.c_str_utf8());

@@ -48,6 +48,12 @@ struct FilterContext {
   void SetBlackList(BlackList2& list) { black_list = &list; }
   void SetProfileSet(ProfileSet& set) { profile_set = &set; }
   void SetSyncTempFile(bool value) { sync_temp_file = value; }
+  // The path was read from the listing of a folder that has passed the
+  // valid-node test; `is_link` is what the listing read.
+  void SetListedInValidFolder(bool is_link) {
+    listed_in_valid_folder = true;
+    listed_is_link = is_link;
+  }
 
   ustring path;         // task-relative, beginning with "/": the black and white lists test it
   ustring full_path;    // local full path; its UTF-16 length meets the local length limits
@@ -59,6 +65,10 @@ struct FilterContext {
   BlackList2* black_list = nullptr;    // null: no black-list test
   ProfileSet* profile_set = nullptr;   // null: no server black lists
   bool sync_temp_file = false;         // files with the temporary attribute take part
+  // Set: the valid-node test judges the path alone, by listed_is_link
+  // (IsValidListedNode); unset: it reads every folder down to the path.
+  bool listed_in_valid_folder = false;
+  bool listed_is_link = false;
 };
 
 // The list's path-length test with `size`; when it passes, its file path
@@ -81,8 +91,9 @@ int TestDirectoryInternal(List& list, const ustring& path, uint64_t size) {
 class FilterHelper {
  public:
   // 0 when the path passes, else the first nonzero code of: the system
-  // list's full-path length test, IsValidNode (when local_watch is set),
-  // the system list's path rules.
+  // list's full-path length test, IsValidNode (when local_watch is set;
+  // IsValidListedNode for a path listed in a valid folder), the system
+  // list's path rules.
   static int TestSystemFilter(FilterContext& context);
   // The same for the context's file event: its paths, the server's build,
   // the task's local folder (so the valid-node test always runs) and the
@@ -99,6 +110,9 @@ class FilterHelper {
 
   // 0 when `full_path` is a valid node under `local_watch`, else -2563.
   static int IsValidNode(const ustring& local_watch, const ustring& full_path, bool sync_temp_file);
+  // The same for a path read from the listing of a folder that has passed
+  // IsValidNode: the path itself is judged by its listed kind alone.
+  static int IsValidListedNode(const ustring& local_watch, const ustring& full_path, bool is_link);
 
   // True when the system filter's `code` for `full_path` means that the
   // path is longer than the system takes: the system list's full-path

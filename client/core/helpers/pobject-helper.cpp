@@ -106,3 +106,26 @@ uint32_t UnixPermissionHelper::UnixModeToExecBit(uint32_t /*value*/) {
   LK_LOG(Logger::L_CRIT, kComponent, "UnixModeToExecBit is not implemented on this platform.");
   return 0;
 }
+
+FileAttributes PObjectHelper::ReplyAttributes(const PObject& reply, const FileAttributes& absent) {
+  FileAttributes a = absent;
+  a.exec_bit = reply["exec_bit"]["exec_bit"].asUInt32();
+  const PObject& perm = reply["unix_perm"];
+  a.unix_uid = perm["uid"].asUInt32();
+  a.unix_gid = perm["gid"].asUInt32();
+  a.unix_mode = perm["mode"].asUInt32();
+  const PObject& acl = reply["quillmar_acl"];
+  if (acl.isMap()) {
+    a.acl = acl["acl"].asString();
+    a.acl_hash = acl["hash"].asString();
+  }
+  const PObject& priv = reply["share_priv"];
+  if (priv.isMap()) {
+    a.share_priv_disabled = priv["disabled"].asBool() ? 1 : 0;
+    a.share_priv_deny_list = priv["deny_list"].asString();
+    a.share_priv_ro_list = priv["ro_list"].asString();
+    a.share_priv_rw_list = priv["rw_list"].asString();
+    a.share_priv_hash = priv["hash"].asString();
+  }
+  return a;
+}

@@ -17,6 +17,7 @@
 
 #include <string>
 
+#include "client/event/file-attributes.h"
 #include "lib/file/supported-file-type.h"
 #include "lib/protocol/object.h"
 #include "lib/ustring/ustring.h"
@@ -41,6 +42,15 @@ class PObjectHelper {
   // lacks; members in both keep `lhs`'s value. A null `lhs` counts as an
   // empty map; a `rhs` that is not a map adds nothing.
   static PObject MergeIfNotExist(const PObject& lhs, const PObject& rhs);
+
+  // The server's permission attributes of an item as an upload or download
+  // reply gives them: "exec_bit"."exec_bit", "unix_perm" "uid", "gid" and
+  // "mode", "quillmar_acl" "acl" and "hash", "share_priv" "disabled" (true:
+  // 1), "deny_list", "ro_list", "rw_list" and "hash". A reply whose
+  // "quillmar_acl" or "share_priv" is no map (an older server sends none)
+  // keeps `absent`'s values for that group; a missing number reads as 0, a
+  // missing text as empty.
+  static FileAttributes ReplyAttributes(const PObject& reply, const FileAttributes& absent);
 };
 
 class UnixPermissionHelper {

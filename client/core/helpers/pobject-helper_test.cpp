@@ -172,6 +172,73 @@ TEST(PObjectHelper, MergeIfNotExistKeepsTheLeftValues) {
   EXPECT_EQ(PObjectHelper::MergeIfNotExist(lhs, PObject("x")).asMap().size(), 1u);
 }
 
+// The server's attributes come from the reply's sections; an older
+// server's reply without the ACL or share sections keeps what the caller
+// had (an upload keeps the recorded values, a download passes empty ones).
+TEST(PObjectHelper, ReplyAttributesTakeEachSectionThatIsThere) {
+  FileAttributes recorded;
+  recorded.exec_bit = 9;
+  recorded.acl = "old-acl";
+  recorded.acl_hash = "old-acl-hash";
+  recorded.share_priv_disabled = 1;
+  recorded.share_priv_deny_list = "old-deny";
+  recorded.share_priv_hash = "old-share-hash";
+
+  PObject without_sections;
+  without_sections["exec_bit"]["exec_bit"] = 1;
+  without_sections["unix_perm"]["uid"] = 1026;
+  without_sections["unix_perm"]["gid"] = 100;
+  without_sections["unix_perm"]["mode"] = 0100644;
+  PObject full = without_sections;
+  full["quillmar_acl"]["acl"] = "acl";
+  full["quillmar_acl"]["hash"] = "acl-hash";
+  full["share_priv"]["disabled"] = false;
+  full["share_priv"]["deny_list"] = "deny";
+  full["share_priv"]["ro_list"] = "ro";
+  full["share_priv"]["rw_list"] = "rw";
+  full["share_priv"]["hash"] = "share-hash";
+  PObject sections_not_maps = without_sections;
+  sections_not_maps["quillmar_acl"] = "text";
+  sections_not_maps["share_priv"] = 1;
+
+  struct Case {
+    const char* name;
+    const PObject* reply;
+    bool takes_sections;
+  };
+  const Case kCases[] = {
+      {"every section", &full, true},
+      {"no ACL or share section", &without_sections, false},
+      {"sections that are no maps", &sections_not_maps, false},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const FileAttributes got = PObjectHelper::ReplyAttributes(*c.reply, recorded);
+    EXPECT_EQ(got.exec_bit, 1u);
+    EXPECT_EQ(got.unix_uid, 1026u);
+    EXPECT_EQ(got.unix_gid, 100u);
+    EXPECT_EQ(got.unix_mode, 0100644u);
+    if (c.takes_sections) {
+      EXPECT_EQ(got.acl.str(), "acl");
+      EXPECT_EQ(got.acl_hash.str(), "acl-hash");
+      EXPECT_EQ(got.share_priv_disabled, 0u);
+      EXPECT_EQ(got.share_priv_deny_list.str(), "deny");
+      EXPECT_EQ(got.share_priv_ro_list.str(), "ro");
+      EXPECT_EQ(got.share_priv_rw_list.str(), "rw");
+      EXPECT_EQ(got.share_priv_hash.str(), "share-hash");
+    } else {
+      FileAttributes want = recorded;
+      want.exec_bit = 1;
+      want.unix_uid = 1026;
+      want.unix_gid = 100;
+      want.unix_mode = 0100644;
+      EXPECT_TRUE(got == want);
+    }
+  }
+  // Missing numbers and texts read as 0 and empty.
+  EXPECT_TRUE(PObjectHelper::ReplyAttributes(PObject(), FileAttributes()) == FileAttributes());
+}
+
 TEST(UnixPermissionHelper, HashAndStubs) {
   EXPECT_EQ(UnixPermissionHelper::MakeHash(1026, 100, 33188), "1026+100+33188");
   EXPECT_EQ(UnixPermissionHelper::MakeHash(0, 0, 0), "0+0+0");

@@ -215,22 +215,7 @@ void ThreeWayMergeHelper::PushServerDownloadEvent(const FileInfo& server) {
   const FileInfo::Attribute& attr = server.m_server_attr;
   event.SetFileMTime(attr.mtime);
   event.SetEaHash(attr.mac_attr_hash);
-  event.SetExecutionBit(attr.exec_bit);
-  FileEvent::UnixMode mode;
-  mode.SetUid(attr.uid);
-  mode.SetGid(attr.gid);
-  mode.SetMode(attr.mode);
-  event.SetUnixMode(mode);
-  FileEvent::QuilAcl acl;
-  acl.SetAcl(attr.quil_acl, attr.quil_acl_hash);
-  event.SetQuilAcl(acl);
-  FileEvent::SharePrivilege privilege;
-  privilege.SetDisabled(attr.share_priv_disabled != 0);
-  privilege.SetDenyList(attr.share_priv_deny_list);
-  privilege.SetRoList(attr.share_priv_ro_list);
-  privilege.SetRwList(attr.share_priv_rw_list);
-  privilege.SetHash(attr.share_priv_hash);
-  event.SetSharePrivilege(privilege);
+  event.SetAttributes(attr.Permissions());
   event.SetForce(true);
   (void)PushEvent(context_.entry, event);
 }

@@ -31,15 +31,6 @@ SupportedFileType TypeOfKind(platform::NodeKind kind) {
   }
 }
 
-SupportedFileType TypeOfRecord(int type) {
-  switch (type) {
-    case 0: return SFT_REGULAR_FILE;
-    case 1: return SFT_DIRECTORY;
-    case 2: return SFT_SYMBOLIC_LINK;
-    default: return SFT_UNKNOWN;
-  }
-}
-
 // A name from the server may only ever name one entry inside the listed
 // folder: it becomes part of a local path.
 bool IsSafeEntryName(const ustring& name) {
@@ -80,6 +71,34 @@ void ReadNode(const PObject& node, ThreeWayMergeHelper::FileInfo* info) {
 }  // namespace
 
 // --- entries ------------------------------------------------------------------
+
+FileAttributes ThreeWayMergeHelper::FileInfo::Attribute::Permissions() const {
+  return FileAttributes{exec_bit,
+                        uid,
+                        gid,
+                        mode,
+                        quil_acl,
+                        quil_acl_hash,
+                        static_cast<uint32_t>(share_priv_disabled),
+                        share_priv_deny_list,
+                        share_priv_ro_list,
+                        share_priv_rw_list,
+                        share_priv_hash};
+}
+
+void ThreeWayMergeHelper::FileInfo::Attribute::SetPermissions(const FileAttributes& a) {
+  exec_bit = a.exec_bit;
+  uid = a.unix_uid;
+  gid = a.unix_gid;
+  mode = a.unix_mode;
+  quil_acl = a.acl;
+  quil_acl_hash = a.acl_hash;
+  share_priv_disabled = static_cast<int>(a.share_priv_disabled);
+  share_priv_deny_list = a.share_priv_deny_list;
+  share_priv_ro_list = a.share_priv_ro_list;
+  share_priv_rw_list = a.share_priv_rw_list;
+  share_priv_hash = a.share_priv_hash;
+}
 
 std::string ThreeWayMergeHelper::FileInfo::Attribute::ToString() const {
   return "{mtime: " + std::to_string(mtime) + ", exec_bit: " + std::to_string(exec_bit) +
@@ -165,6 +184,15 @@ bool LocalFileListBuilder::IsIgnored(const DIR_ENTRY& entry, const ustring& full
   if (reg.black_list) filter.SetBlackList(*reg.black_list);
   if (reg.server_black_lists) filter.SetProfileSet(*reg.server_black_lists);
   filter.SetSyncTempFile(reg.sync_temp_file);
+  // Every entry lies in the one folder listed: that folder is judged once,
+  // each entry then by its own listed kind.
+  const ustring folder = full_path.substr(0, full_path.str().rfind('/'));
+  if (folder_checked_ != folder) {
+    folder_checked_ = folder;
+    folder_valid_ = folder.length() <= reg.local_path.length() ||
+                    FilterHelper::IsValidNode(reg.local_path, folder, reg.sync_temp_file) == 0;
+  }
+  if (folder_valid_) filter.SetListedInValidFolder(entry.type == FT_SLINK);
   int reason = FilterHelper::TestSystemFilter(filter);
   if (reason != 0) {
     LK_LOG(Logger::L_DEBUG, kComponent, "path '%s' blacked by system filter in LocalFileListBuilder (reason: %d)",
@@ -259,39 +287,19 @@ int ThreeWayMergeHelper::GetDBFileList(FileInfoList& list) {
   for (const DBFileInfo& record : records) {
     FileInfo info;
     info.m_name = record.path == folder ? ustring() : FileHelper::GetBaseName(record.path);
-    info.m_file_type = TypeOfRecord(static_cast<int>(record.fileType));
+    info.m_file_type = record.GetSupportedFileType();
     info.m_file_hash = record.fileCheckSum;
     info.m_file_size = record.fileSize;
     info.m_sync_id = record.syncID;
     info.m_max_sync_id = record.maxSyncID;
     FileInfo::Attribute& server = info.m_server_attr;
     server.mtime = record.fileModTime;
-    server.exec_bit = record.serverExecBit;
-    server.uid = record.serverUnixUid;
-    server.gid = record.serverUnixGid;
-    server.mode = record.serverUnixMode;
     server.mac_attr_hash = record.macHash;
-    server.quil_acl = record.serverAclAttribute;
-    server.quil_acl_hash = record.serverAclHash;
-    server.share_priv_hash = record.serverSharePrivHash;
-    server.share_priv_deny_list = record.serverSharePrivDenyList;
-    server.share_priv_ro_list = record.serverSharePrivRoList;
-    server.share_priv_rw_list = record.serverSharePrivRwList;
-    server.share_priv_disabled = static_cast<int>(record.serverSharePrivDisabled);
+    server.SetPermissions(record.ServerAttributes());
     FileInfo::Attribute& local = info.m_local_attr;
     local.mtime = record.localFileModTime;
-    local.exec_bit = record.execBit;
-    local.uid = record.unixUid;
-    local.gid = record.unixGid;
-    local.mode = record.unixMode;
     local.mac_attr_hash = record.macHash;
-    local.quil_acl = record.aclAttribute;
-    local.quil_acl_hash = record.aclHash;
-    local.share_priv_hash = record.sharePrivHash;
-    local.share_priv_deny_list = record.sharePrivDenyList;
-    local.share_priv_ro_list = record.sharePrivRoList;
-    local.share_priv_rw_list = record.sharePrivRwList;
-    local.share_priv_disabled = static_cast<int>(record.sharePrivDisabled);
+    local.SetPermissions(record.LocalAttributes());
     LK_LOG(Logger::L_DEBUG, kComponent, "GetDBFileList: %s", info.ToString().c_str_utf8());
     list.push_front(std::move(info));
   }

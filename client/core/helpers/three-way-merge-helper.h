@@ -30,6 +30,7 @@
 #include "client/core/connection.h"
 #include "client/core/helpers/file-helper.h"
 #include "client/core/registry.h"
+#include "client/event/file-attributes.h"
 #include "lib/file/supported-file-type.h"
 #include "lib/protocol/object.h"
 #include "lib/ustring/ustring.h"
@@ -67,6 +68,9 @@ class ThreeWayMergeHelper {
       int share_priv_disabled = 0;
 
       void Clear() { *this = Attribute(); }
+      // exec_bit, uid, gid, mode, the ACL and the share privileges at once.
+      FileAttributes Permissions() const;
+      void SetPermissions(const FileAttributes& attributes);
       // "{mtime: .., exec_bit: .., uid:.., gid: .., mode: .., mac_attr_size:
       // .., mac_attr_hash: '..', acl: '..', acl_hash: '..', share_priv_hash:
       // '..'}".
@@ -212,4 +216,6 @@ class LocalFileListBuilder : public WalkHandler {
   Registry::Entry reg;                      // the task's entry
   uint32_t root_len;                        // bytes of the listed folder's full path
   uint32_t watch_root_len;                  // bytes of the task's local_path
+  ustring folder_checked_;                  // the folder whose valid-node test folder_valid_ holds
+  bool folder_valid_ = false;
 };

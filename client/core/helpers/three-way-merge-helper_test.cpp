@@ -445,6 +445,40 @@ TEST_F(ThreeWayMergeTest, LocalListingDropsLinksSpecialFilesAndFilteredNamesAndC
   }
 }
 
+// A folder's entries are judged by the folders above them: reached
+// through a link, nothing of a folder is listed, at any depth; a real
+// folder lists its files, and its links stay out.
+TEST_F(ThreeWayMergeTest, LocalListingBelowALinkIsEmpty) {
+  fs::create_directories(local_ + "/real/deeper");
+  larkspan::testing::WriteFileBytes(local_ + "/real/inner", "x");
+  larkspan::testing::WriteFileBytes(local_ + "/real/deeper/file", "y");
+  ASSERT_EQ(symlink("real", (local_ + "/via").c_str()), 0);
+  ASSERT_EQ(symlink("inner", (local_ + "/real/link").c_str()), 0);
+  struct Row {
+    const char* name;
+    const char* folder;
+    std::vector<std::string> want;
+  };
+  const Row kRows[] = {
+      {"a real folder", "/real", {"deeper", "inner"}},
+      {"a real folder below a real folder", "/real/deeper", {"file"}},
+      {"a folder reached through a link", "/via", {}},
+      {"a folder below one reached through a link", "/via/deeper", {}},
+  };
+  for (const Row& row : kRows) {
+    SCOPED_TRACE(row.name);
+    context_.current_dir_info.m_path = row.folder;
+    context_.current_dir_info.m_root_only = false;
+    ThreeWayMergeHelper helper(context_);
+    FileInfoList list;
+    ASSERT_EQ(helper.GetLocalFileList(list), 0);
+    ThreeWayMergeHelper::Sort(list);
+    std::vector<std::string> got;
+    for (const FileInfo& info : list) got.push_back(info.m_name.str());
+    EXPECT_EQ(got, row.want);
+  }
+}
+
 TEST_F(ThreeWayMergeTest, MissingTaskFolderFailsEveryLocalListing) {
   fs::remove_all(local_);
   struct Row {

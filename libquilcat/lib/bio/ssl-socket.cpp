@@ -4,11 +4,13 @@
 #include <openssl/err.h>
 #include <openssl/evp.h>
 #include <openssl/x509v3.h>
+#include <sys/socket.h>
+
+#include <cerrno>
 
 #include <algorithm>
 #include <cstring>
 
-#include "lib/platform/broken-pipe.h"
 #include "libquilcat/lib/bio/controller/buffered-io-controller.h"
 
 namespace cat {
@@ -118,13 +120,63 @@ const BIO_METHOD* HandedOverMethod() {
   return method;
 }
 
+// The TLS library's socket writes are send() calls with MSG_NOSIGNAL: a
+// peer that hung up gives EPIPE, never SIGPIPE, and no write needs the
+// signal mask changed around it (four system calls each time). Everything
+// else is the library's own socket BIO.
+int NoSignalWrite(BIO* bio, const char* in, int length) {
+  int fd = -1;
+  BIO_clear_retry_flags(bio);
+  if (BIO_get_fd(bio, &fd) < 0 || fd < 0 || length <= 0) return length == 0 ? 0 : -1;
+  ssize_t rc;
+  do {
+    rc = ::send(fd, in, static_cast<size_t>(length), MSG_NOSIGNAL);
+  } while (rc < 0 && errno == EINTR);
+  if (rc <= 0 && BIO_sock_should_retry(static_cast<int>(rc))) BIO_set_retry_write(bio);
+  return static_cast<int>(rc);
+}
+
+const BIO_METHOD* NoSignalSocketMethod() {
+  static BIO_METHOD* const method = [] {
+    const BIO_METHOD* plain = BIO_s_socket();
+    BIO_METHOD* m = BIO_meth_new(BIO_get_new_index() | BIO_TYPE_SOURCE_SINK | BIO_TYPE_DESCRIPTOR,
+                                 "socket without SIGPIPE");
+    if (m == nullptr) return m;
+    BIO_meth_set_write(m, NoSignalWrite);
+    BIO_meth_set_read(m, BIO_meth_get_read(plain));
+    BIO_meth_set_puts(m, BIO_meth_get_puts(plain));
+    BIO_meth_set_ctrl(m, BIO_meth_get_ctrl(plain));
+    BIO_meth_set_create(m, BIO_meth_get_create(plain));
+    BIO_meth_set_destroy(m, BIO_meth_get_destroy(plain));
+    return m;
+  }();
+  return method;
+}
+
+// A BIO over the socket `fd` (left open when the BIO goes) that writes
+// with NoSignalWrite; null when it cannot be made.
+BIO* NewNoSignalSocketBio(int fd) {
+  const BIO_METHOD* method = NoSignalSocketMethod();
+  BIO* bio = method != nullptr ? BIO_new(method) : nullptr;
+  if (bio != nullptr) BIO_set_fd(bio, fd, BIO_NOCLOSE);
+  return bio;
+}
+
+// Binds `ssl` to `fd` in both directions. True on success.
+bool BindToSocket(SSL* ssl, int fd) {
+  BIO* bio = NewNoSignalSocketBio(fd);
+  if (bio == nullptr) return false;
+  SSL_set_bio(ssl, bio, bio);  // one reference serves both directions
+  return true;
+}
+
 // Binds `ssl` to `fd`, reading `handed_over` first. True on success.
 bool BindWithHandedOverInput(SSL* ssl, int fd, std::string handed_over) {
   const BIO_METHOD* method = HandedOverMethod();
   if (method == nullptr) return false;
   BIO* filter = BIO_new(method);
   BIO* reader = BIO_new_socket(fd, BIO_NOCLOSE);
-  BIO* writer = BIO_new_socket(fd, BIO_NOCLOSE);
+  BIO* writer = NewNoSignalSocketBio(fd);
   if (filter == nullptr || reader == nullptr || writer == nullptr) {
     BIO_free(filter);
     BIO_free(reader);
@@ -167,7 +219,7 @@ int SslSocket::createSsl(Socket& socket) {
   std::string handed_over = std::move(m_handed_over_input);
   m_handed_over_input.clear();
   if (handed_over.empty()) {
-    if (SSL_set_fd(m_ssl.get(), socket.fd()) != 1) return -1;
+    if (!BindToSocket(m_ssl.get(), socket.fd())) return -1;
   } else if (!BindWithHandedOverInput(m_ssl.get(), socket.fd(), std::move(handed_over))) {
     return -1;
   }
@@ -206,9 +258,6 @@ int SslSocket::loadAndHandshake(IOBase& io, bool connecting) {
 }
 
 int SslSocket::handshake() {
-  // The handshake writes through plain socket writes too; one guard covers
-  // all of its steps.
-  platform::ScopedBrokenPipeGuard no_sigpipe;
   int rc;
   while ((rc = wait_and_handshake()) > 0) {
   }
@@ -333,11 +382,8 @@ SslSocket::ssize_type SslSocket::read(void* buffer, size_t length) {
 
 SslSocket::ssize_type SslSocket::write(const void* buffer, size_t length) {
   if (length == 0) return 0;
-  // The TLS library writes through plain socket writes: a peer that hung up
-  // must give an error here, not end the process with SIGPIPE. One guard
-  // for the whole send (its four signal calls would otherwise come with
-  // every record and every retry).
-  platform::ScopedBrokenPipeGuard no_sigpipe;
+  // A peer that hung up gives an error here (EPIPE through NoSignalWrite),
+  // never SIGPIPE.
   const char* in = static_cast<const char*>(buffer);
   size_t total = 0;
   while (m_ssl && isGoodToWrite() && total < length) {

@@ -7,6 +7,7 @@
 #include <openssl/rsa.h>
 #include <openssl/x509v3.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -389,6 +390,47 @@ TEST_F(SslSocketTest, HandoverFromPlainKeepsTheConnection) {
   EXPECT_NE(tls.getSsl(), nullptr);
   tls.unload();
   socket.close();
+}
+
+// A peer that has hung up makes writes fail, with SIGPIPE at its default
+// action (which would end the process) and nothing left pending.
+TEST_F(SslSocketTest, WritesAfterThePeerHungUpFailWithoutSigpipe) {
+  signal(SIGPIPE, SIG_DFL);
+  int port = 0;
+  const int listener = sk::ListenLoopback(sk::Family::kIPv4, &port);
+  ASSERT_GE(listener, 0);
+  std::thread peer([listener] {
+    cat::SslServerSocket server;
+    cat::Socket accepted(sk::Accept(listener));
+    if (server.setPrivateKey(certs_->key) != 0 || server.setCertificate(certs_->cn_cert) != 0) return;
+    server.setTimeout(10);
+    if (server.load(accepted) == 0) server.unload();
+    accepted.close();  // hung up
+  });
+  cat::Socket socket(cat::Socket::connectIPv4("127.0.0.1", port, 10, nullptr));
+  ASSERT_TRUE(socket.isValid());
+  cat::BufferedIO plain;
+  ASSERT_EQ(plain.load(socket), 0);
+  plain.setTimeout(7);
+  SslClientSocket tls;
+  tls.setVerify(true);
+  tls.setVerifyCa(certs_->ca);
+  tls.setVerifyHostname("nas.test");
+  ASSERT_EQ(plain.handoverTo(tls), 0);
+  peer.join();
+  const std::string bulk(64 << 10, 'x');
+  bool failed = false;
+  for (int i = 0; i < 50 && !failed; ++i) {
+    failed = tls.write(bulk.data(), bulk.size()) != static_cast<SslSocket::ssize_type>(bulk.size());
+  }
+  EXPECT_TRUE(failed) << "writes to a closed connection kept succeeding";
+  sigset_t pending;
+  sigemptyset(&pending);
+  sigpending(&pending);
+  EXPECT_EQ(sigismember(&pending, SIGPIPE), 0);
+  tls.unload();
+  socket.close();
+  sk::Close(listener);
 }
 
 TEST_F(SslSocketTest, LoadRefusesAFileEndpoint) {
