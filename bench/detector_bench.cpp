@@ -128,8 +128,7 @@ void BM_CopyIntoWatchedFolder(benchmark::State& state) {
     state.PauseTiming();
     state.counters["pooled"] = static_cast<double>(pool->GetLocalEventCount());
     overflows += static_cast<double>(SyncerEventManager::GetInstance()->GetEventPool(kTask)->GetSize());
-    detector.Stop();
-    detector.Join();
+    if (detector.Stop() != 0 || detector.Join() != 0) abort();
     EventManager::getInstance().Clear();
     SyncerEventManager::GetInstance()->Clear();
     Registry::getInstance().Remove(kTask);

@@ -47,7 +47,7 @@ void BM_PullDonePushAtCapacity(benchmark::State& state) {
       // The tree's scan ran dry; the next pull starts a new one.
       if (pool.PullEvent(out) != 1) abort();
     }
-    pool.DoneEvent(out);
+    if (pool.DoneEvent(out) != 1) abort();
     if (pool.PushEvent(Local(next++)) != 1) abort();
   }
   state.SetItemsProcessed(state.iterations());
@@ -66,7 +66,7 @@ void BM_ManagerPushAtCapacity(benchmark::State& state) {
   for (auto _ : state) {
     EventHandle out;
     if (pool->PullEvent(out) != 1 && pool->PullEvent(out) != 1) abort();
-    pool->DoneEvent(out);
+    if (pool->DoneEvent(out) != 1) abort();
     if (!manager.PushEvent(Local(next++))) abort();
   }
   state.SetItemsProcessed(state.iterations());

@@ -78,7 +78,7 @@ bool SetUpTask(Standin& standin) {
 }
 
 void TearDownTask() {
-  LongPollManager::GetInstance().RemoveAll();
+  (void)LongPollManager::GetInstance().RemoveAll();
   Registry::getInstance().Remove(kTask);
   SyncerEventManager::GetInstance()->Clear();
   ConnectionManager::getInstance().clear();

@@ -203,13 +203,13 @@ int FileEventDB::getFilteredEventImpl(bool is_server, FilteredEvent::FilterType 
   const std::string text = sql.str();
 
   cat::LockGuard lock(mutex);
-  if (!db_.is_open()) return -1;
+  if (!db_.is_open()) return EVENT_DB_ERR_FAILED;
   Logger::LogMsg(Logger::L_DEBUG, kLog, "getFilteredEvent: SQL = %s\n", text.c_str());
   SqliteStatement statement;
   int rc = SqlitePrepare(*statements_, text, args, &statement);
   if (rc != SQLITE_OK) {
     Logger::LogMsg(Logger::L_ERR, kLog, "getFilteredEvent failed : %s (%d).\n", SqliteMessage(db_.get(), rc), rc);
-    return -1;
+    return EVENT_DB_ERR_FAILED;
   }
   FilteredEvent blank;
   blank.is_server = is_server;
@@ -223,7 +223,7 @@ int FileEventDB::getFilteredEventImpl(bool is_server, FilteredEvent::FilterType 
       blank);
   if (rc != SQLITE_DONE) {
     Logger::LogMsg(Logger::L_ERR, kLog, "sqlite3_step: %s (%d)\n", SqliteMessage(db_.get(), rc), rc);
-    return -1;
+    return EVENT_DB_ERR_FAILED;
   }
   return 0;
 }
@@ -234,7 +234,9 @@ int FileEventDB::getFilteredEvent(bool is_server, FilteredEvent::FilterType kind
   for (;;) {
     int rows = 0;
     ustring last;
-    if (getFilteredEventImpl(is_server, kind, conditions, events, after, kPageRows, &last, &rows) != 0) return -1;
+    if (getFilteredEventImpl(is_server, kind, conditions, events, after, kPageRows, &last, &rows) != 0) {
+      return EVENT_DB_ERR_FAILED;
+    }
     if (rows < kPageRows) return 0;
     after = last;
   }
@@ -273,13 +275,13 @@ int FileEventDB::countFilteredEvent(bool is_server, FilteredEvent::FilterType ki
   sql << ";";
   const std::string text = sql.str();
   cat::LockGuard lock(mutex);
-  if (!db_.is_open()) return -1;
+  if (!db_.is_open()) return EVENT_DB_ERR_FAILED;
   Logger::LogMsg(Logger::L_DEBUG, kLog, "Count filtered event SQL = %s\n", text.c_str());
   SqliteStatement statement;
   int rc = SqlitePrepare(*statements_, text, {}, &statement);
   if (rc != SQLITE_OK) {
     Logger::LogMsg(Logger::L_ERR, kLog, "Count filtered event  failed : %s (%d).\n", SqliteMessage(db_.get(), rc), rc);
-    return -1;
+    return EVENT_DB_ERR_FAILED;
   }
   rc = sqlite3_step(statement.get());
   if (rc == SQLITE_ROW) {
@@ -291,7 +293,7 @@ int FileEventDB::countFilteredEvent(bool is_server, FilteredEvent::FilterType ki
     return 0;
   }
   Logger::LogMsg(Logger::L_ERR, kLog, "sqlite3_step: %s (%d)\n", SqliteMessage(db_.get(), rc), rc);
-  return -1;
+  return EVENT_DB_ERR_FAILED;
 }
 
 int FileEventDB::countServerFilteredEvent(FilteredEvent::FilterType kind, const std::list<std::string>& conditions,
@@ -313,12 +315,12 @@ int FileEventDB::removeFilteredEvent(bool is_server, FilteredEvent::FilterType k
   const std::string text = sql.str();
   Logger::LogMsg(Logger::L_DEBUG, kLog, "removeFilteredEvent: sql = %s\n", text.c_str());
   cat::LockGuard lock(mutex);
-  if (!db_.is_open()) return -1;
+  if (!db_.is_open()) return EVENT_DB_ERR_FAILED;
   const int rc = SqliteExec(*statements_, text, {});
   if (rc != SQLITE_OK) {
     Logger::LogMsg(Logger::L_ERR, kLog, "rmFilteredEvent: sqlite3_exec failed: %d [%s]\n", rc,
                    SqliteMessage(db_.get(), rc));
-    return -1;
+    return EVENT_DB_ERR_FAILED;
   }
   return 0;
 }

@@ -88,7 +88,7 @@ std::string FileEventDB::GetFileListSQL(bool recursive, bool with_sync_id) {
 namespace {
 
 // Reads every row `statement` selects (the columns of kRowColumns) into
-// `events`, by column name. 0, or -1 after the ERROR line.
+// `events`, by column name. 0, or EVENT_DB_ERR_FAILED after the ERROR line.
 int ReadRows(sqlite3_stmt* s, std::vector<DBFileInfo>& events);
 
 constexpr const char* kRowColumns =
@@ -118,7 +118,7 @@ int FileEventDB::getFolderRows(const ustring& folder, bool own_row_only, std::ve
   const int rc = SqlitePrepare(*statements_, sql, args, &statement);
   if (rc != SQLITE_OK) {
     Logger::LogMsg(Logger::L_ERR, kLog, "sqlite3_prepare_v2: [%d]\n", rc);
-    return -1;
+    return EVENT_DB_ERR_FAILED;
   }
   return ReadRows(statement.get(), events);
 }
@@ -137,7 +137,7 @@ int FileEventDB::getEventWithoutRecursive(const std::list<std::string>& conditio
   int rc = SqlitePrepare(*statements_, sql.str(), {range.low, range.high, range.deeper}, &statement);
   if (rc != SQLITE_OK) {
     Logger::LogMsg(Logger::L_ERR, kLog, "sqlite3_prepare_v2: [%d]\n", rc);
-    return -1;
+    return EVENT_DB_ERR_FAILED;
   }
   return ReadRows(statement.get(), events);
 }
@@ -148,7 +148,7 @@ int ReadRows(sqlite3_stmt* s, std::vector<DBFileInfo>& events) {
   const int rc = RowLayout().ReadRows(s, [&](DBFileInfo&& row) { events.push_back(std::move(row)); });
   if (rc != SQLITE_DONE) {
     Logger::LogMsg(Logger::L_ERR, kLog, "sqlite3_step error. rc = %d\n", rc);
-    return -1;
+    return EVENT_DB_ERR_FAILED;
   }
   return 0;
 }
@@ -156,7 +156,7 @@ int ReadRows(sqlite3_stmt* s, std::vector<DBFileInfo>& events) {
 }  // namespace
 
 int FileEventDB::ListRows(FileList* list, const ustring& prefix, bool recursive, const uint64_t* sync_id) {
-  if (list == nullptr) return -1;
+  if (list == nullptr) return EVENT_DB_ERR_FAILED;
   const std::string text = prefix.str();
   const bool whole_task = text.empty() || text == "/";
   const Range range = RangeOf(whole_task ? std::string("/") : text);
@@ -175,7 +175,7 @@ int FileEventDB::ListRows(FileList* list, const ustring& prefix, bool recursive,
   int rc = SqlitePrepare(*statements_, GetFileListSQL(recursive, sync_id != nullptr), args, &statement);
   if (rc != SQLITE_OK) {
     Logger::LogMsg(Logger::L_ERR, kLog, "sqlite3_prepare_v2: [%d] %s\n", rc, SqliteMessage(db_.get(), rc));
-    return -1;
+    return EVENT_DB_ERR_FAILED;
   }
   rc = ListingLayout().ReadRows(statement.get(), [&](ListedRow&& row) {
     const ustring relative = cut <= row.path.size() ? row.path.substr(cut) : ustring();
@@ -183,7 +183,7 @@ int FileEventDB::ListRows(FileList* list, const ustring& prefix, bool recursive,
   });
   if (rc != SQLITE_DONE) {
     Logger::LogMsg(Logger::L_ERR, kLog, "sqlite3_step: [%d] %s\n", rc, SqliteMessage(db_.get(), rc));
-    return -1;
+    return EVENT_DB_ERR_FAILED;
   }
   return 0;
 }
@@ -317,19 +317,19 @@ int FileEventDB::getSharePrivilegeByHash(const ustring& hash, DBFileInfo& info) 
 
 int FileEventDB::DumpEventTable() {
   cat::LockGuard lock(mutex);
-  if (!db_.is_open()) return -1;
+  if (!db_.is_open()) return EVENT_DB_ERR_FAILED;
   SqliteStatement statement;
   int rc = SqlitePrepare(*statements_, "SELECT path FROM event_table;", {}, &statement);
   if (rc != SQLITE_OK) {
     Logger::LogMsg(Logger::L_ERR, kLog, "DumpEventTable failed : %s (%d).\n", SqliteMessage(db_.get(), rc), rc);
-    return -1;
+    return EVENT_DB_ERR_FAILED;
   }
   while ((rc = sqlite3_step(statement.get())) == SQLITE_ROW) {
     Logger::LogMsg(Logger::L_ERR, kLog, "**** path [%s] ******\n", SqliteColumnText(statement.get(), 0).c_str_utf8());
   }
   if (rc != SQLITE_DONE) {
     Logger::LogMsg(Logger::L_ERR, kLog, "sqlite3_step: %s (%d)\n", SqliteMessage(db_.get(), rc), rc);
-    return -1;
+    return EVENT_DB_ERR_FAILED;
   }
   return 0;
 }

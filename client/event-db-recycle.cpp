@@ -87,7 +87,7 @@ int FileEventDB::addFileToRecycleBin(const ustring& unique_path, const ustring& 
   if (rc != SQLITE_OK) {
     Logger::LogMsg(Logger::L_ERR, kLog, "FileEventDB addFileToRecycleBin fail: %s (%d).\n",
                    SqliteMessage(db_.get(), rc), rc);
-    return -1;
+    return EVENT_DB_ERR_FAILED;
   }
   return 0;
 }
@@ -107,14 +107,14 @@ int FileEventDB::getRotateList(uint32_t time, std::set<RotateRecord>& records) {
                          {time}, &statement);
   if (rc != SQLITE_OK) {
     Logger::LogMsg(Logger::L_ERR, kLog, "rotateRecycleBin failed : %s (%d).\n", SqliteMessage(db_.get(), rc), rc);
-    return -1;
+    return EVENT_DB_ERR_FAILED;
   }
   while ((rc = sqlite3_step(statement.get())) == SQLITE_ROW) {
     records.insert(RotateRecord{SqliteColumnText(statement.get(), 0), SqliteColumnText(statement.get(), 1)});
   }
   if (rc != SQLITE_DONE) {
     Logger::LogMsg(Logger::L_ERR, kLog, "sqlite3_step: %s (%d)\n", SqliteMessage(db_.get(), rc), rc);
-    return -1;
+    return EVENT_DB_ERR_FAILED;
   }
   return 0;
 }
@@ -133,7 +133,7 @@ int FileEventDB::rmRotateRecords(uint32_t time) {
   if (rc != SQLITE_OK) {
     Logger::LogMsg(Logger::L_ERR, kLog, "FileEventDB : rmRotateRecords fail: %s (%d).\n", SqliteMessage(db_.get(), rc),
                    rc);
-    return -1;
+    return EVENT_DB_ERR_FAILED;
   }
   return 0;
 }
@@ -162,7 +162,7 @@ int FileEventDB::rmRotateRecords(uint32_t time, const std::set<ustring>& kept) {
                      SqliteMessage(db_.get(), step), step);
     return step;
   });
-  return rc == 0 ? 0 : -1;
+  return rc == 0 ? 0 : EVENT_DB_ERR_FAILED;
 }
 
 int FileEventDB::getOldestRecyleTime(uint32_t& time) {
@@ -172,7 +172,7 @@ int FileEventDB::getOldestRecyleTime(uint32_t& time) {
                         [&](sqlite3_stmt* s) { time = static_cast<uint32_t>(sqlite3_column_int64(s, 0)); },
                         "rotateRecycleBin") == 1
              ? 0
-             : -1;
+             : EVENT_DB_ERR_FAILED;
 }
 
 int FileEventDB::resetRecycleBin() {
@@ -181,7 +181,7 @@ int FileEventDB::resetRecycleBin() {
   if (rc != SQLITE_OK) {
     Logger::LogMsg(Logger::L_ERR, kLog, "FileEventDB resetRecycleBin fail: %s (%d).\n", SqliteMessage(db_.get(), rc),
                    rc);
-    return -1;
+    return EVENT_DB_ERR_FAILED;
   }
   return 0;
 }
@@ -194,7 +194,7 @@ int FileEventDB::rmRecycleByPath(const ustring& path) {
   if (rc != SQLITE_OK) {
     Logger::LogMsg(Logger::L_ERR, kLog, "FileEventDB rmRecycleByPath fail: %s (%d).\n", SqliteMessage(db_.get(), rc),
                    rc);
-    return -1;
+    return EVENT_DB_ERR_FAILED;
   }
   return 0;
 }
@@ -261,7 +261,7 @@ int FileEventDB::countThreeWayMergeEvent(int& count) {
   return QueryOneLocked(kSql, {}, [&](sqlite3_stmt* s) { count = sqlite3_column_int(s, 0); },
                         "count 3-way merge events") == 1
              ? 0
-             : -1;
+             : EVENT_DB_ERR_FAILED;
 }
 
 int FileEventDB::clearThreeWayMergeEvent() {
@@ -271,7 +271,7 @@ int FileEventDB::clearThreeWayMergeEvent() {
   if (rc != SQLITE_OK) {
     Logger::LogMsg(Logger::L_ERR, kLog, "failed to clear three-way merge scan table: [%d] %s\n", rc,
                    SqliteMessage(db_.get(), rc));
-    return -1;
+    return EVENT_DB_ERR_FAILED;
   }
   return 0;
 }

@@ -316,20 +316,20 @@ int FileEventDB::initialize(const ustring& location) {
   if (rc != SQLITE_OK) {
     Logger::LogMsg(Logger::L_ERR, kLog, "FileEventDB: Failed to open database at '%s'. [%d] %s\n", file.c_str(), rc,
                    message.c_str());
-    return -1;
+    return EVENT_DB_ERR_FAILED;
   }
   rc = db_.Exec(kSchemaScript, &message);
   if (rc != SQLITE_OK) {
     Logger::LogMsg(Logger::L_ERR, kLog, "FileEventDB: Failed to initialize database at '%s'. [%d] %s\n", file.c_str(),
                    rc, message.c_str());
     db_.Close();
-    return -1;
+    return EVENT_DB_ERR_FAILED;
   }
   rc = functions_.Register(db_.get());
   if (rc != SQLITE_OK) {
     Logger::LogMsg(Logger::L_ERR, kLog, "FileEventDB: Failed to create function. %s (%d)\n", db_.ErrorMessage(), rc);
     db_.Close();
-    return -1;
+    return EVENT_DB_ERR_FAILED;
   }
   // After the script: with recursive triggers, rows that a REPLACE removes
   // fire the delete trigger too, so their signature files go as well.
@@ -345,7 +345,7 @@ int FileEventDB::initialize(const ustring& location) {
     Logger::LogMsg(Logger::L_ERR, kLog, "FileEventDB: Failed to enable recursive triggers. %s (%d)\n",
                    db_.ErrorMessage(), rc);
     db_.Close();
-    return -1;
+    return EVENT_DB_ERR_FAILED;
   }
   statements_->Attach(db_.get());
   m_eventDBPath = location;
@@ -528,8 +528,8 @@ void FileEventDB::StopGroupCommitter() { GroupCommitter::Get().Stop(); }
 
 int FileEventDB::CommitPending() {
   cat::LockGuard lock(mutex);
-  if (!db_.is_open()) return group_open_ ? -1 : 0;
-  return CommitGroupLocked() ? 0 : -1;
+  if (!db_.is_open()) return group_open_ ? EVENT_DB_ERR_FAILED : 0;
+  return CommitGroupLocked() ? 0 : EVENT_DB_ERR_FAILED;
 }
 
 int64_t FileEventDB::CommitIfDue(int64_t now_ns) {
@@ -651,18 +651,18 @@ bool FileEventDB::FinishChangeLocked(SqliteTransaction& change, bool ok) {
   return false;
 }
 
-int FileEventDB::getPathByInode(uint64_t, ustring&) { return -1; }
-int FileEventDB::setPathInode(const ustring&, uint64_t) { return -1; }
+int FileEventDB::getPathByInode(uint64_t, ustring&) { return EVENT_DB_ERR_FAILED; }
+int FileEventDB::setPathInode(const ustring&, uint64_t) { return EVENT_DB_ERR_FAILED; }
 
 int FileEventDB::RunChangeLocked(const std::function<int()>& body) {
-  if (!db_.is_open()) return -1;
+  if (!db_.is_open()) return EVENT_DB_ERR_FAILED;
   std::optional<SqliteTransaction> change;
   if (!BeginChangeLocked(&change)) {
     Logger::LogMsg(Logger::L_ERR, kLog, "cannot start sqlite transaction.\n");
-    return -1;
+    return EVENT_DB_ERR_FAILED;
   }
   const int rc = body();
-  return FinishChangeLocked(*change, rc == SQLITE_OK) ? 0 : -1;
+  return FinishChangeLocked(*change, rc == SQLITE_OK) ? 0 : EVENT_DB_ERR_FAILED;
 }
 
 int FileEventDB::QueryOneLocked(const std::string& sql, const SqliteValues& args,
@@ -671,13 +671,13 @@ int FileEventDB::QueryOneLocked(const std::string& sql, const SqliteValues& args
   int rc = SqlitePrepare(*statements_, sql, args, &statement);
   if (rc != SQLITE_OK) {
     Logger::LogMsg(Logger::L_ERR, kLog, "%s failed : %s (%d).\n", what, SqliteMessage(db_.get(), rc), rc);
-    return -1;
+    return EVENT_DB_ERR_FAILED;
   }
   rc = sqlite3_step(statement.get());
   if (rc == SQLITE_DONE) return 0;
   if (rc != SQLITE_ROW) {
     Logger::LogMsg(Logger::L_ERR, kLog, "sqlite3_step: %s (%d)\n", SqliteMessage(db_.get(), rc), rc);
-    return -1;
+    return EVENT_DB_ERR_FAILED;
   }
   read(statement.get());
   return 1;
@@ -760,7 +760,7 @@ std::string FileEventDB::SignatureName(uint64_t id) {
 
 namespace {
 
-// Reads column 0 of the first row. 0, or -1 (logged) when the statement
+// Reads column 0 of the first row. 0, or EVENT_DB_ERR_FAILED (logged) when the statement
 // fails or yields no row.
 [[nodiscard]] int ReadFirstRow(SqliteStatementCache& statements, const char* sql, const SqliteValues& args,
                                const std::function<void(sqlite3_stmt*)>& read) {
@@ -770,7 +770,7 @@ namespace {
   if (rc != SQLITE_ROW) {
     // A key without a row is a failed read, too.
     Logger::LogMsg(Logger::L_ERR, kLog, "sqlite3_step: [%d] %s\n", rc, SqliteMessage(statements.db(), rc));
-    return -1;
+    return EVENT_DB_ERR_FAILED;
   }
   read(statement.get());
   return 0;
@@ -780,7 +780,7 @@ namespace {
   const int rc = SqliteExec(statements, sql, args);
   if (rc != SQLITE_OK) {
     Logger::LogMsg(Logger::L_ERR, kLog, "sqlite3_exec: [%d] %s\n", rc, SqliteMessage(statements.db(), rc));
-    return -1;
+    return EVENT_DB_ERR_FAILED;
   }
   return 0;
 }
@@ -886,7 +886,7 @@ int FileEventDB::setEventInfo(const DBFileInfo& info) {
   cat::LockGuard lock(mutex);
   if (!db_.is_open()) {
     Logger::LogMsg(Logger::L_ERR, kLog, "failed to set record of '%s'\n", path.c_str());
-    return -1;
+    return EVENT_DB_ERR_FAILED;
   }
   const std::string summary = "failed to set record of '" + path + "'\n";
   int inserted = 0;
@@ -932,7 +932,7 @@ int FileEventDB::setEventInfo(const DBFileInfo& info) {
     // A change that ran and did not commit is told here; a failed step or
     // a change that could not begin was told where it failed.
     if (body_ran && !body_failed) Logger::LogMsg(Logger::L_ERR, kLog, "%s", summary.c_str());
-    return -1;
+    return EVENT_DB_ERR_FAILED;
   }
 
   if (!IsFileOrLink(info.fileType)) return 0;
@@ -988,7 +988,7 @@ int FileEventDB::getEventInfo(const ustring& path, DBFileInfo& info) {
   info.path.clear();
   if (path.empty()) {
     Logger::LogMsg(Logger::L_ERR, kLog, "The strpath is empty.\n");
-    return -1;
+    return EVENT_DB_ERR_FAILED;
   }
   cat::LockGuard lock(mutex);
   SqliteStatement statement;
@@ -1002,7 +1002,7 @@ int FileEventDB::getEventInfo(const ustring& path, DBFileInfo& info) {
   if (rc != SQLITE_OK) {
     Logger::LogMsg(Logger::L_ERR, kLog, "sqlite3_prepare_v2 error. event-path: [%s], errmsg: [%s]\n", path.c_str_utf8(),
                    SqliteMessage(db_.get(), rc));
-    return rc == SQLITE_MISUSE && !db_.is_open() ? -1 : rc;
+    return rc == SQLITE_MISUSE && !db_.is_open() ? EVENT_DB_ERR_FAILED : rc;
   }
   rc = sqlite3_step(statement.get());
   if (rc == SQLITE_DONE) {
@@ -1028,7 +1028,7 @@ int FileEventDB::updateEventRecordLocalMtime(const ustring& path, uint32_t mtime
       SqliteExec(*statements_, "UPDATE event_table SET localFileModTime = ?1 WHERE path = ?2;", {mtime, path});
   if (rc != SQLITE_OK) {
     Logger::LogMsg(Logger::L_ERR, kLog, "sqlite3_exec: [%d] %s\n", rc, SqliteMessage(db_.get(), rc));
-    return -1;
+    return EVENT_DB_ERR_FAILED;
   }
   return 0;
 }
@@ -1079,21 +1079,21 @@ int FileEventDB::getServerEventImpl(const std::list<std::string>& conditions, co
   int rc = SqlitePrepare(*statements_, text, args, &statement);
   if (rc != SQLITE_OK) {
     Logger::LogMsg(Logger::L_ERR, kLog, "sqlite3_prepare_v2: [%d]\n", rc);
-    return -1;
+    return EVENT_DB_ERR_FAILED;
   }
   // The server's attributes come under the local names (their AS names),
   // so they fill the fields a server record is read from.
   rc = RowLayout().ReadRows(statement.get(), [&](DBFileInfo&& row) { events.push_back(std::move(row)); });
   if (rc != SQLITE_DONE) {
     Logger::LogMsg(Logger::L_ERR, kLog, "sqlite3_step error. rc = %d\n", rc);
-    return -1;
+    return EVENT_DB_ERR_FAILED;
   }
   return 0;
 }
 
 int FileEventDB::getServerEventByPath(const ustring& path, DBFileInfo& info) {
   std::vector<DBFileInfo> found;
-  if (getServerEvent(GetConditions(path, 0), found) != 0) return -1;
+  if (getServerEvent(GetConditions(path, 0), found) != 0) return EVENT_DB_ERR_FAILED;
   if (found.empty()) {
     Logger::LogMsg(Logger::L_INFO, kLog, "getServerEventByPath: No record for server event path: [%s]\n",
                    path.c_str_utf8());

@@ -11,8 +11,9 @@
 // object is shared and keeps it in the task's registry entry; the last
 // holder deletes it, which closes the file.
 //
-// Results: changes return 0 or -1; lookups return 1 (found), 0 (none) or -1
-// (failure), except where a method says otherwise. A change that fails
+// Results: changes return 0 or EVENT_DB_ERR_FAILED; lookups return 1
+// (found), 0 (none) or EVENT_DB_ERR_FAILED, except where a method says
+// otherwise. A change that fails
 // leaves the file as it was: every multi-statement change runs in one
 // transaction that is rolled back at the first failed statement, and the
 // signature files of deleted rows are removed only once the deletion has
@@ -211,6 +212,13 @@ class EventDbFunctions {
   std::vector<std::string> pending_;  // signature files of deleted rows
 };
 
+// The event database's code space. 0 is success (a lookup's 1 and 0 are
+// its answers); the value never changes, and the failing step has logged
+// why.
+enum EventDbError : int {
+  EVENT_DB_ERR_FAILED = -1,  // SQLite refused, the file is closed or the argument is refused
+};
+
 class FileEventDB {
  public:
   using Entry = DBFileInfo;
@@ -245,7 +253,7 @@ class FileEventDB {
 
   // Opens (creating when missing) the database file `location`, applies the
   // layout and creates the profile folders beside it. 0, also when already
-  // open (the first file is kept); -1 on failure (the object stays closed).
+  // open (the first file is kept); EVENT_DB_ERR_FAILED on failure (the object stays closed).
   [[nodiscard]] int initialize(const ustring& location);
   // Commits what is grouped, ends the commit thread and closes the file.
   void destroy();
@@ -253,7 +261,7 @@ class FileEventDB {
   // it holds `max_changes` changes or `window_ms` after it began. Call it
   // once, after initialize(), before the object is shared.
   void EnableGroupCommits(int window_ms, int max_changes);
-  // Commits the open group now. 0 (also with nothing grouped), or -1 when
+  // Commits the open group now. 0 (also with nothing grouped), or EVENT_DB_ERR_FAILED when
   // the commit failed (the group is kept or lost, as above).
   [[nodiscard]] int CommitPending();
   // The process's commit thread: started (when not running) and ended;
@@ -266,7 +274,7 @@ class FileEventDB {
   int64_t CommitIfDue(int64_t now_ns);
   const ustring& getProfilePath() const { return m_profilePath; }
   const ustring& getServerOnWriteProfilePath() const { return m_onWriteProfilePath; }
-  // The file keeps no index by inode: always -1.
+  // The file keeps no index by inode: always EVENT_DB_ERR_FAILED.
   [[nodiscard]] int getPathByInode(uint64_t inode, ustring& path);
   [[nodiscard]] int setPathInode(const ustring& path, uint64_t inode);
 
@@ -280,7 +288,7 @@ class FileEventDB {
   // (258: "01/.02", 65536: "01/00/.00").
   static std::string SignatureName(uint64_t id);
 
-  // Config values. 0 or -1; a read of a key without a row is -1 and leaves
+  // Config values. 0 or EVENT_DB_ERR_FAILED; a read of a key without a row is EVENT_DB_ERR_FAILED and leaves
   // the output unchanged.
   [[nodiscard]] int getSyncId(uint64_t& sync_id);
   [[nodiscard]] int setSyncId(uint64_t sync_id);
@@ -290,8 +298,8 @@ class FileEventDB {
   // one that is not UTF-8), each with the stamp of the local item when it
   // was reported, so that a later run reports it again only once it
   // changed; kept in config_table under kLeftOutKeyPrefix + path (clear()
-  // drops them). getLeftOut: 1 and `stamp`, 0 for no row, -1; the others
-  // 0 or -1.
+  // drops them). getLeftOut: 1 and `stamp`, 0 for no row, EVENT_DB_ERR_FAILED; the others
+  // 0 or EVENT_DB_ERR_FAILED.
   static constexpr const char* kLeftOutKeyPrefix = "left_out:";
   [[nodiscard]] int getLeftOut(const ustring& path, ustring& stamp);
   [[nodiscard]] int setLeftOut(const ustring& path, const ustring& stamp);
@@ -321,7 +329,7 @@ class FileEventDB {
   bool LastChangeFailedForSpace();
   // What the task knows of uploads whose result never reached this file.
   UploadOutcomes& upload_outcomes() { return upload_outcomes_; }
-  // 1 found, 0 none (`info.path` empty), -1 for an empty path or a closed
+  // 1 found, 0 none (`info.path` empty), EVENT_DB_ERR_FAILED for an empty path or a closed
   // object, or SQLite's result code when a statement fails. A found row
   // fills isExist, both sync ids, fileType, fileSize, fileCheckSum,
   // macHash, both modification times, execBit, the local unix and ACL
@@ -331,13 +339,13 @@ class FileEventDB {
   [[nodiscard]] int getEventInfo(const ustring& path, DBFileInfo& info);
   [[nodiscard]] int updateEventRecordLocalMtime(const ustring& path, uint32_t mtime);
   // The server's view: server_filter_table's records, else event_table's
-  // rows with their server-side attributes. Appends; -1 on failure.
+  // rows with their server-side attributes. Appends; EVENT_DB_ERR_FAILED on failure.
   [[nodiscard]] int getServerEvent(const std::list<std::string>& conditions, std::vector<DBFileInfo>& events);
   [[nodiscard]] int getServerEventByPath(const ustring& path, DBFileInfo& info);
   [[nodiscard]] int getServerEventByPrefix(const ustring& prefix, std::vector<DBFileInfo>& events);
   // One page of getServerEventByPrefix: up to `limit` (> 0) records after
   // `after_path` (empty: from the first) in ascending path byte order, so
-  // a caller walks a large task without holding all of it. Appends; -1 on
+  // a caller walks a large task without holding all of it. Appends; EVENT_DB_ERR_FAILED on
   // failure.
   [[nodiscard]] int getServerEventPage(const ustring& prefix, const ustring& after_path, int limit,
                                        std::vector<DBFileInfo>& events);
@@ -349,7 +357,7 @@ class FileEventDB {
   // The rows of the direct children of `folder` ("/" for the task root),
   // the folder's own row left out, ordered by path descending; with
   // `own_row_only` the folder's own row alone (none when it has no row).
-  // Every path is a bound parameter. Appends; 0, or -1 on a database error.
+  // Every path is a bound parameter. Appends; 0, or EVENT_DB_ERR_FAILED on a database error.
   [[nodiscard]] int getFolderRows(const ustring& folder, bool own_row_only, std::vector<DBFileInfo>& events);
   [[nodiscard]] int getFileList(FileList* list, const ustring& prefix);
   [[nodiscard]] int getFileListWithoutRecursive(FileList* list, const ustring& prefix);
@@ -366,7 +374,7 @@ class FileEventDB {
   [[nodiscard]] int rmAllFolders();
   [[nodiscard]] int clear();
 
-  // Lookups by hash: 1 found, 0 none, -1 failure.
+  // Lookups by hash: 1 found, 0 none, EVENT_DB_ERR_FAILED failure.
   [[nodiscard]] int getFilePathByHash(const ustring& hash, ustring& path);
   [[nodiscard]] int getQuilACLByHash(const ustring& hash, ustring& acl);
   [[nodiscard]] int getMacAttributeByHash(const ustring& hash, ustring& path);
@@ -475,11 +483,11 @@ class FileEventDB {
 
   // Runs `body` (which returns SQLITE_OK or the code of the statement that
   // failed, and logs that failure) in one transaction. 0 when the change
-  // committed, -1 when the object is closed, the transaction cannot begin,
+  // committed, EVENT_DB_ERR_FAILED when the object is closed, the transaction cannot begin,
   // or `body` failed (nothing of it stays).
   [[nodiscard]] int RunChangeLocked(const std::function<int()>& body);
   // Runs a query of at most one row: 1 and `read` called on the row, 0 for
-  // no row, -1 on failure (logged as "<what> failed : <message> (<code>).").
+  // no row, EVENT_DB_ERR_FAILED on failure (logged as "<what> failed : <message> (<code>).").
   [[nodiscard]] int QueryOneLocked(const std::string& sql, const std::vector<SqliteValue>& args,
                      const std::function<void(sqlite3_stmt*)>& read, const char* what);
   [[nodiscard]] int RemoveSubtree(const ustring& path, bool with_server_table);

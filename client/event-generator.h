@@ -20,12 +20,14 @@ void IssueSyncerReloadFilterEvent(uint64_t sess_id, bool merge_mode);
 // `content`: the changed privileges, group set or profile from the server.
 void IssueSyncerUserUpdateEvent(uint64_t sess_id, const PObject& content);
 // The first event of a merge of `path` ("first" true, "merge_mode" true
-// only when `merge_mode`).
-void IssueSyncerThreeWayMergeEvent(uint64_t sess_id, const ustring& path, bool merge_mode);
+// only when `merge_mode`). 0 (also for a path dropped as above), or
+// EVENT_DB_ERR_FAILED when the task's event database refused to record the
+// folder (logged): that merge does not run unless it is asked for again.
+[[nodiscard]] int IssueSyncerThreeWayMergeEvent(uint64_t sess_id, const ustring& path, bool merge_mode);
 // "merge_mode" is set only when `rescan_later`.
 void IssueSyncerPullEvent(uint64_t sess_id, uint64_t sync_id, bool rescan_later, bool merge_mode);
 void IssueRescanEvent(uint64_t sess_id, const ustring& path, bool merge_mode);
 void IssueExpandEvent(uint64_t sess_id, const ustring& path);
 // Pushes a copy of `event` (its priority and content unchanged) for the
-// task, after the check of its content "path".
-void PushThreeWayMergeEvent(uint64_t sess_id, const ThreeWayMergeEvent& event);
+// task, after the check of its content "path". Results as above.
+[[nodiscard]] int PushThreeWayMergeEvent(uint64_t sess_id, const ThreeWayMergeEvent& event);

@@ -48,22 +48,25 @@ TEST_F(GeneratorTest, PathChecksOfRescanExpandAndMerge) {
       {"expand, valid", [](const ustring& p) { IssueExpandEvent(kTask, p); }, ustring("/b"), true, false},
       {"expand, empty", [](const ustring& p) { IssueExpandEvent(kTask, p); }, ustring(""), true, false},
       {"expand, broken", [](const ustring& p) { IssueExpandEvent(kTask, p); }, bad_lone, false, false},
-      {"merge, valid", [](const ustring& p) { IssueSyncerThreeWayMergeEvent(kTask, p, true); }, ustring("/c"), false,
-       true},
-      {"merge, empty", [](const ustring& p) { IssueSyncerThreeWayMergeEvent(kTask, p, true); }, ustring(""), false,
-       false},
-      {"merge, broken", [](const ustring& p) { IssueSyncerThreeWayMergeEvent(kTask, p, true); }, bad, false, false},
+      {"merge, valid", [](const ustring& p) { EXPECT_EQ(IssueSyncerThreeWayMergeEvent(kTask, p, true), 0); },
+       ustring("/c"), false, true},
+      {"merge, empty", [](const ustring& p) { EXPECT_EQ(IssueSyncerThreeWayMergeEvent(kTask, p, true), 0); },
+       ustring(""), false, false},
+      {"merge, broken", [](const ustring& p) { EXPECT_EQ(IssueSyncerThreeWayMergeEvent(kTask, p, true), 0); }, bad,
+       false, false},
       {"merge push, valid",
        [](const ustring& p) {
          ThreeWayMergeEvent event(p);
          event.SetPriority(EventBase::PRI_THREE_WAY_MERGE_EVENT_BETWEEN);
-         PushThreeWayMergeEvent(kTask, event);
+         EXPECT_EQ(PushThreeWayMergeEvent(kTask, event), 0);
        },
        ustring("/d"), true, false},
-      {"merge push, empty", [](const ustring& p) { PushThreeWayMergeEvent(kTask, ThreeWayMergeEvent(p)); },
-       ustring(""), false, false},
-      {"merge push, broken", [](const ustring& p) { PushThreeWayMergeEvent(kTask, ThreeWayMergeEvent(p)); },
-       bad_lone, false, false},
+      {"merge push, empty",
+       [](const ustring& p) { EXPECT_EQ(PushThreeWayMergeEvent(kTask, ThreeWayMergeEvent(p)), 0); }, ustring(""),
+       false, false},
+      {"merge push, broken",
+       [](const ustring& p) { EXPECT_EQ(PushThreeWayMergeEvent(kTask, ThreeWayMergeEvent(p)), 0); }, bad_lone, false,
+       false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -79,6 +82,24 @@ TEST_F(GeneratorTest, PathChecksOfRescanExpandAndMerge) {
       EXPECT_EQ(dynamic_cast<const UserEvent*>(queued[0].Get())->GetContent()["path"].asString(), c.path);
     }
   }
+}
+
+// A merge whose folder the task's database cannot record is reported to
+// the caller (the handlers then fail their event) instead of passing as
+// asked for: such a merge would never run.
+TEST_F(GeneratorTest, AMergeTheDatabaseRefusesIsReported) {
+  db_->destroy();  // a closed database refuses every change
+  EXPECT_EQ(IssueSyncerThreeWayMergeEvent(kTask, ustring("/c"), true), EVENT_DB_ERR_FAILED);
+  auto* first = new ThreeWayMergeEvent(ustring("/c"));
+  first->GetContent()["first"] = true;
+  first->SetPriority(EventBase::PRI_THREE_WAY_MERGE_EVENT_FIRST);
+  const std::unique_ptr<ThreeWayMergeEvent> copy_source(first);
+  EXPECT_EQ(PushThreeWayMergeEvent(kTask, *copy_source), EVENT_DB_ERR_FAILED);
+  EXPECT_EQ(pool()->GetScanCount(), 0);
+  EXPECT_EQ(pool()->GetSize(), 0u);
+  // The requests that are only queued are not refused.
+  IssueRescanEvent(kTask, ustring("/r"), true);
+  EXPECT_EQ(pool()->GetSize(), 1u);
 }
 
 TEST_F(GeneratorTest, IssuedEventsCarryTaskPriorityAndContent) {

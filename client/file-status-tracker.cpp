@@ -90,7 +90,7 @@ int FileStatusTracker::SyncingEvent2FStatDB(const ustring& path, bool is_dir) {
   LK_LOG(Logger::L_DEBUG, kLog, "Syncing event to fstatdb at path [%s].\n", info.path.c_str_utf8());
   if (FileStatusDB::setFileSyncStat(info) != 0) {
     LK_LOG(Logger::L_ERR, kLog, "Failed to set syncing event into FStatDB at path [%s].\n", path.c_str_utf8());
-    return -1;
+    return kRowNotWritten;
   }
   return 0;
 }

@@ -53,8 +53,10 @@ class FileStatusTracker : public LKEvent::EventTreeObserver {
   void MarkPathSyncing(const ustring& local_path, const LKEvent::Event& event);
   void MarkPathRemoved(const ustring& local_path, const LKEvent::Event& event);
 
-  // Writes the syncing row of `path` now: 0, or -1 (ERROR) when it was not
-  // written.
+  // SyncingEvent2FStatDB's result for a row that was not written.
+  static constexpr int kRowNotWritten = -1;
+  // Writes the syncing row of `path` now: 0, or kRowNotWritten (ERROR) when
+  // it was not written.
   int SyncingEvent2FStatDB(const ustring& path, bool is_dir);
   // The GUI's record of a tree event; ends the process (CRIT) for a type
   // the tree never reports (unknown, any, a rename's "to" half).

@@ -51,12 +51,12 @@ int StringBuffer::insert(const char* text, size_t length, String& out) {
     }
   }
   if (target == nullptr) {
-    if (used == kChunkCount) return -1;
+    if (used == kChunkCount) return FLIST_ERR_REFUSED;
     const size_t previous = chunk[used - 1].capacity;
     const size_t capacity = previous < n ? 2 * n : 2 * previous;
     Chunk& next = chunk[used];
     next.data.reset(new (std::nothrow) char[capacity]);
-    if (next.data == nullptr) return -1;
+    if (next.data == nullptr) return FLIST_ERR_REFUSED;
     next.capacity = capacity;
     next.offset = 0;
     ++used;
@@ -86,20 +86,20 @@ FileList::DirNode* FileList::NodeById(int dir_id) const {
 }
 
 int FileList::AddLeaf(DirNode* parent, const ustring& name, const Attribute& attr, SupportedFileType type) {
-  if (parent == nullptr || name.empty()) return -1;
+  if (parent == nullptr || name.empty()) return FLIST_ERR_REFUSED;
   StringBuffer::String interned;
-  if (buf.insert(name, interned) != 0) return -1;
-  if (parent->dir.count(interned) != 0) return -1;
+  if (buf.insert(name, interned) != 0) return FLIST_ERR_REFUSED;
+  if (parent->dir.count(interned) != 0) return FLIST_ERR_REFUSED;
   FileNode leaf{interned, attr, type};
-  return parent->file.insert(leaf).second ? 0 : -1;
+  return parent->file.insert(leaf).second ? 0 : FLIST_ERR_REFUSED;
 }
 
 int FileList::AddDirectory(DirNode* parent, const ustring& name, const Attribute& attr) {
-  if (parent == nullptr || name.empty()) return -1;
+  if (parent == nullptr || name.empty()) return FLIST_ERR_REFUSED;
   StringBuffer::String interned;
-  if (buf.insert(name, interned) != 0) return -1;
+  if (buf.insert(name, interned) != 0) return FLIST_ERR_REFUSED;
   FileNode probe{interned, {}, SFT_REGULAR_FILE};
-  if (parent->file.count(probe) != 0 || parent->dir.count(interned) != 0) return -1;
+  if (parent->file.count(probe) != 0 || parent->dir.count(interned) != 0) return FLIST_ERR_REFUSED;
   auto dir = std::make_unique<DirNode>();
   dir->name = interned;
   dir->parent = parent;
@@ -146,12 +146,12 @@ FileList::DirNode* FileList::WalkFolders(std::string_view folder, const char* lo
 
 int FileList::AddLeafByPath(const ustring& path, const Attribute& attr, SupportedFileType type) {
   const std::string_view text = path.view();
-  if (text.empty() || text.back() == '/') return -1;
+  if (text.empty() || text.back() == '/') return FLIST_ERR_REFUSED;
   const size_t slash = text.rfind('/');
   std::string_view folder = slash == std::string_view::npos ? std::string_view() : text.substr(0, slash);
   std::string_view name = slash == std::string_view::npos ? text : text.substr(slash + 1);
   DirNode* parent = WalkFolders(folder, "searching parent '%s'\n", nullptr);
-  if (parent == nullptr) return -1;
+  if (parent == nullptr) return FLIST_ERR_REFUSED;
   const ustring leaf{std::string(name)};
   Logger::LogMsg(Logger::L_DEBUG, kLog, "adding file '%s'\n", leaf.c_str_utf8());
   return AddLeaf(parent, leaf, attr, type);
@@ -210,7 +210,7 @@ int FileList::AddDirectory(int dir_id, const ustring& name, uint32_t mtime, cons
 int FileList::AddDirectory(const ustring& path, const Attribute& attr) {
   int created = 0;
   DirNode* at = WalkFolders(path.view(), "adding directory '%s'\n", &created);
-  if (at == nullptr) return -1;
+  if (at == nullptr) return FLIST_ERR_REFUSED;
   at->attr = attr;
   at->attr.size = 0;
   return created;

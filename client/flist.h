@@ -32,6 +32,12 @@
 #include "lib/file/supported-file-type.h"
 #include "lib/ustring/ustring.h"
 
+// The file list's code space (StringBuffer and FileList). 0 or a positive
+// id or count is success; the value never changes.
+enum FileListError : int {
+  FLIST_ERR_REFUSED = -1,  // the name is taken or refused, the parent is not valid, or the buffer is full
+};
+
 class StringBuffer {
  public:
   // An interned text. A default String is the empty text.
@@ -49,7 +55,8 @@ class StringBuffer {
   StringBuffer& operator=(const StringBuffer&) = delete;
 
   // Interns `text` (up to its first zero byte) and sets `out` to it. Returns
-  // 0, or -1 when all chunks are full (`out` is then unchanged).
+  // 0, or FLIST_ERR_REFUSED when all chunks are full (`out` is then
+  // unchanged).
   [[nodiscard]] int insert(const ustring& text, String& out);
   [[nodiscard]] int insert(const char* text, size_t length, String& out);
 
@@ -150,10 +157,10 @@ class FileList {
   FileList(const FileList&) = delete;
   FileList& operator=(const FileList&) = delete;
 
-  // Files and symbolic links. 0, or -1 when the name is taken (by a file or
+  // Files and symbolic links. 0, or FLIST_ERR_REFUSED when the name is taken (by a file or
   // a directory), the parent is not valid, or the buffer is full. By path:
   // missing folders are created with cleared attributes; a path ending in
-  // "/", an empty name or a file in the folder part gives -1.
+  // "/", an empty name or a file in the folder part gives FLIST_ERR_REFUSED.
   [[nodiscard]] int AddFile(DirNode* parent, const ustring& name, const Attribute& attr);
   [[nodiscard]] int AddFile(DirNode* parent, const ustring& name, uint32_t mtime, uint64_t size,
                             const ustring& acl_hash);
@@ -172,13 +179,14 @@ class FileList {
   [[nodiscard]] int AddSymbolicLink(const ustring& path, uint32_t mtime, uint64_t size,
                                     const ustring& acl_hash);
 
-  // Directories below a node or id: the new directory's id, or -1 when the
+  // Directories below a node or id: the new directory's id, or FLIST_ERR_REFUSED when the
   // name is taken, the parent is not valid or the buffer is full.
   [[nodiscard]] int AddDirectory(DirNode* parent, const ustring& name, const Attribute& attr);
   [[nodiscard]] int AddDirectory(DirNode* parent, const ustring& name, uint32_t mtime, const ustring& acl_hash);
   [[nodiscard]] int AddDirectory(int dir_id, const ustring& name, const Attribute& attr);
   [[nodiscard]] int AddDirectory(int dir_id, const ustring& name, uint32_t mtime, const ustring& acl_hash);
-  // By path: the number of directories created (0 when it existed), or -1;
+  // By path: the number of directories created (0 when it existed), or
+  // FLIST_ERR_REFUSED;
   // the directory reached (the root for "/" or "") takes `attr`, size 0.
   [[nodiscard]] int AddDirectory(const ustring& path, const Attribute& attr);
   [[nodiscard]] int AddDirectory(const ustring& path, uint32_t mtime, const ustring& acl_hash);

@@ -1,5 +1,8 @@
 #include "client/task.h"
 
+#include <chrono>
+#include <mutex>
+
 #include "lib/log.h"
 
 namespace {
@@ -41,7 +44,7 @@ int Task::SetAbort(bool) { return 0; }
 
 int Task::Run() {
   NativeGuard guard(state_mutex_);
-  if (task_id_ != -1) return -1;
+  if (task_id_ != -1) return TASK_ERR_FAILED;
   task_id_ = CreateTaskId();
   state_ = RUN;
   // Started under the lock, so that a Pause or Stop from another thread
@@ -49,7 +52,7 @@ int Task::Run() {
   if (thread_.Start(platform::ThreadAttributes(), &Task::Exec, this) != 0) {
     state_ = STOP;
     task_id_ = -1;
-    return -1;
+    return TASK_ERR_FAILED;
   }
   return 0;
 }
@@ -63,10 +66,10 @@ void Task::Exec(void* arg) {
 int Task::Join() {
   {
     NativeGuard guard(state_mutex_);
-    if (task_id_ == -1) return -1;
+    if (task_id_ == -1) return TASK_ERR_FAILED;
   }
   // Not under the lock: the thread takes it once more when DoTask returns.
-  if (thread_.Join() != 0) return -1;
+  if (thread_.Join() != 0) return TASK_ERR_FAILED;
   NativeGuard guard(state_mutex_);
   task_id_ = -1;
   return 0;
@@ -85,6 +88,7 @@ Task::State Task::GetState() {
 void Task::SetState(State state) {
   NativeGuard guard(state_mutex_);
   state_ = state;
+  state_changed_.notify_all();
 }
 
 int Task::CreateTaskId() {
@@ -95,11 +99,18 @@ int Task::CreateTaskId() {
 }
 
 int Task::Wait(int seconds) {
-  for (int step = 0; step < seconds * 10; ++step) {
-    if (GetState() != RUN) return -1;
-    platform::SleepMs(100);
-  }
-  return 0;
+  if (seconds <= 0) return 0;
+  // The state lock as a standard lockable, for the condition's wait.
+  struct StateLock {
+    platform::NativeMutex& mutex;
+    void lock() { (void)mutex.Lock(); }
+    void unlock() { (void)mutex.Unlock(); }
+  } held{state_mutex_};
+  std::unique_lock<StateLock> lock(held);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  // The predicate form re-tests after spurious wake-ups.
+  const bool changed = state_changed_.wait_until(lock, deadline, [this] { return state_ != RUN; });
+  return changed ? TASK_ERR_FAILED : 0;
 }
 
 int Task::ForceSleep(int seconds) {

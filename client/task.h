@@ -8,9 +8,10 @@
 // starts a thread that calls the subclass's DoTask, and Exec sets STOP when
 // DoTask returns. Every DoTask has the same shape: each pass first reports a
 // finished abort, then reads GetState(): STOP leaves the loop, PAUSE sleeps
-// ForceSleep(1), RUN does one pass and then Wait(n), which ends early once
-// the state is no longer RUN, so Pause and Stop take effect within 100 ms
-// of an idle task. Ids come from a process-wide counter starting at 0 and
+// ForceSleep(1), RUN does one pass and then Wait(n), which ends as soon as
+// the state is no longer RUN (it sleeps on a condition that every state
+// change signals), so Pause and Stop take effect at once in an idle task,
+// and an idle task does not wake until its time is up. Ids come from a process-wide counter starting at 0 and
 // are never reused: a joined task run again gets a fresh one.
 //
 // Thread contract: Pause, Resume, Stop, GetState and GetId may be called
@@ -22,9 +23,17 @@
 // framework's unit of work.
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
 
 #include "lib/platform/thread.h"
+
+// The engine tasks' code space: the results of Task's calls and of the
+// steps its subclasses run (the scheduler's pools, the recycle-bin
+// cleaner's pass). 0 is success; the value never changes.
+enum TaskError : int {
+  TASK_ERR_FAILED = -1,  // the call does not fit the task's state, or the step failed (logged)
+};
 
 class Task {
  public:
@@ -42,24 +51,25 @@ class Task {
   Task& operator=(const Task&) = delete;
 
   // 0; no engine task replaces it.
-  virtual int Init() { return 0; }
+  [[nodiscard]] virtual int Init() { return 0; }
   // Set the state (PAUSE, RUN, STOP) under the lock and return 0. A
   // subclass that replaces them still calls these to change the state.
-  virtual int Pause();
-  virtual int Resume();
-  virtual int Stop();
+  [[nodiscard]] virtual int Pause();
+  [[nodiscard]] virtual int Resume();
+  [[nodiscard]] virtual int Stop();
   // 0 and nothing else; subclasses that can interrupt a long operation
   // replace it.
-  virtual int SetAbort(bool abort);
+  [[nodiscard]] virtual int SetAbort(bool abort);
 
   // When not started (id -1): takes a new id, sets RUN and starts the
-  // thread; 0. -1 when already started and not yet joined (even if its
-  // thread has ended), and -1 with STOP and id -1 when the thread cannot be
-  // created.
+  // thread; 0. TASK_ERR_FAILED when already started and not yet joined
+  // (even if its thread has ended), and TASK_ERR_FAILED with STOP and id -1
+  // when the thread cannot be created.
   [[nodiscard]] int Run();
-  // Waits for the thread to end and sets the id to -1: 0. -1 at once when
-  // not started; -1 with the id kept when the wait fails.
-  int Join();
+  // Waits for the thread to end and sets the id to -1: 0. TASK_ERR_FAILED at
+  // once when not started; TASK_ERR_FAILED with the id kept when the wait
+  // fails.
+  [[nodiscard]] int Join();
 
   // The id while started, -1 otherwise.
   int GetId();
@@ -73,9 +83,9 @@ class Task {
   // The subclass's loop; empty here.
   virtual void DoTask() {}
 
-  // Sleeps at most `seconds` in steps of 100 ms; before each step reads the
-  // state and returns -1 as soon as it is not RUN. 0 when the whole time
-  // has passed (at once for 0).
+  // Sleeps at most `seconds` (on the monotonic clock); returns
+  // TASK_ERR_FAILED as soon as the state is not RUN (at once when it is not
+  // RUN already). 0 when the whole time has passed (at once for 0).
   int Wait(int seconds);
   // Sleeps `seconds` whatever the state; 0.
   int ForceSleep(int seconds);
@@ -88,6 +98,7 @@ class Task {
   static void Exec(void* task);
 
   platform::NativeMutex state_mutex_;  // guards the three below
+  std::condition_variable_any state_changed_;  // signalled on every SetState, waited on with state_mutex_
   State state_ = STOP;
   platform::NativeThread thread_;      // started under the lock; joined by Join
   int task_id_ = -1;

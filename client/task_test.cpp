@@ -3,6 +3,8 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <fstream>
+#include <string>
 #include <sys/resource.h>
 #include <thread>
 
@@ -45,6 +47,32 @@ class WaitingTask : public Task {
 
  private:
   const int seconds_;
+};
+
+// The calling thread's voluntary context switches so far (each time it
+// went to sleep), or -1.
+long VoluntarySwitches() {
+  std::ifstream in("/proc/thread-self/status");
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.rfind("voluntary_ctxt_switches:", 0) == 0) return std::stol(line.substr(line.find(':') + 1));
+  }
+  return -1;
+}
+
+// Runs one Wait(1) and counts how often its thread slept meanwhile.
+class CountingWaitTask : public Task {
+ public:
+  std::atomic<long> switches{-1};
+  std::atomic<int> result{99};
+
+ protected:
+  void DoTask() override {
+    const long before = VoluntarySwitches();
+    result = Wait(1);
+    const long after = VoluntarySwitches();
+    if (before >= 0 && after >= 0) switches = after - before;
+  }
 };
 
 // The engine's loop shape with the abort rendezvous: each pass first
@@ -147,6 +175,17 @@ TEST(TaskTest, WaitEndsEarlyOnPauseAndOnStop) {
         std::chrono::duration_cast<std::chrono::milliseconds>(task.returned_at - changed).count();
     EXPECT_LT(late_ms, 1500) << "Wait(3) must notice the change within a step, not sleep it out";
   }
+}
+
+// An idle task sleeps its whole wait in one go: a wait that polls the
+// state wakes at every step (ten times a second).
+TEST(TaskTest, AnIdleWaitSleepsThroughWithoutWakingToPoll) {
+  CountingWaitTask task;
+  ASSERT_EQ(task.Run(), 0);
+  ASSERT_EQ(task.Join(), 0);
+  EXPECT_EQ(task.result.load(), 0);
+  ASSERT_GE(task.switches.load(), 0) << "no voluntary_ctxt_switches in /proc";
+  EXPECT_LE(task.switches.load(), 3);
 }
 
 TEST(TaskTest, WaitOfZeroReturnsAtOnce) {

@@ -66,8 +66,9 @@ class SnapshotClientTest : public ::testing::Test {
   }
   void TearDown() override {
     if (worker_) {
+      // A case may have stopped and joined it already.
       (void)worker_->Stop();
-      worker_->Join();
+      (void)worker_->Join();
     }
   }
   void StartWorker() {

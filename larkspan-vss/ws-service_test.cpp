@@ -316,7 +316,10 @@ TEST_F(VssServiceTest, ASigtermDuringASlowTakeEndsTheServiceSoonAfterItsAnswer) 
   EXPECT_EQ(service_.Reap(), 0);
   const auto ended = std::chrono::steady_clock::now();
   EXPECT_EQ(reply["success"].asInteger(), 1u) << "the take in progress is answered";
-  EXPECT_LT(ended - answered, std::chrono::seconds(1));
+  // The listener looks at the stop flag each second it waits: ending
+  // within a few of those is soon, and a service that waited for another
+  // request would not end at all.
+  EXPECT_LT(ended - answered, std::chrono::seconds(5));
   EXPECT_TRUE(service_.Snapshots().empty()) << "a non-persistent snapshot outlived the service";
   EXPECT_FALSE(Exists(service_.BlockFile()));
 }

@@ -24,13 +24,13 @@ int IPCListener::prepare(int port) {
   if (fd >= 0) close();
 
   int error = 0;
-  const int s = platform::ListenerSocket4(&error);
+  int s = platform::ListenerSocket4(&error);
   if (s < 0) {
     LK_LOG(Logger::L_ERR, kLog, "%s: Error Code: %d\n", "socket", error);
     return -1;
   }
   int p = port;
-  bool bound = false;
+  bool listening = false;
   for (;; ++p) {
     LK_LOG(Logger::L_INFO, kLog, "Try to bind port: %d\n", p);
     if (p > kMaxPort) {
@@ -39,23 +39,35 @@ int IPCListener::prepare(int port) {
     }
     // A negative start would wrap into some port; it is no port at all.
     const int code = p < 0 ? EINVAL : platform::BindLoopback4(s, p);
-    if (code == 0) {
-      LK_LOG(Logger::L_INFO, kLog, "Bind port %d success\n", p);
-      bound = true;
+    if (code != 0) {
+      LK_LOG(Logger::L_ERR, kLog, "%s: Error Code: %d\n", "bind", code);
+      LK_LOG(Logger::L_INFO, kLog, "Bind port %d failed, try next one\n", p);
+      continue;
+    }
+    LK_LOG(Logger::L_INFO, kLog, "Bind port %d success\n", p);
+    const int listened = platform::ListenOn(s, kBacklog);
+    if (listened == 0) {
+      listening = true;
       break;
     }
-    LK_LOG(Logger::L_ERR, kLog, "%s: Error Code: %d\n", "bind", code);
-    LK_LOG(Logger::L_INFO, kLog, "Bind port %d failed, try next one\n", p);
-  }
-  if (!bound) {
-    LK_LOG(Logger::L_ERR, kLog, "find available port failed.\n");
+    LK_LOG(Logger::L_ERR, kLog, "%s: Error Code: %d\n", "listen", listened);
+    // With address reuse, two sockets may both bind a port that neither
+    // listens on yet (two programs starting together): the one that
+    // listens second is refused, and moves on like a refused bind. A bound
+    // socket cannot bind again, so the search goes on with a new one.
     platform::ShutdownAndClose(s);
-    return -1;
+    s = -1;
+    if (listened != EADDRINUSE || port == 0) break;
+    s = platform::ListenerSocket4(&error);
+    if (s < 0) {
+      LK_LOG(Logger::L_ERR, kLog, "%s: Error Code: %d\n", "socket", error);
+      return -1;
+    }
+    LK_LOG(Logger::L_INFO, kLog, "Port %d was taken before it listened, try next one\n", p);
   }
-  const int code = platform::ListenOn(s, kBacklog);
-  if (code != 0) {
-    LK_LOG(Logger::L_ERR, kLog, "%s: Error Code: %d\n", "listen", code);
-    platform::ShutdownAndClose(s);
+  if (!listening) {
+    if (p > kMaxPort) LK_LOG(Logger::L_ERR, kLog, "find available port failed.\n");
+    if (s >= 0) platform::ShutdownAndClose(s);
     return -1;
   }
   // Port 0 lets the kernel choose; the owner publishes the port, so it
@@ -102,7 +114,7 @@ int IPCListener::accept(uint32_t* peer_uid_out) {
   if (found != 0 || !IsAllowedUser(peer_uid)) {
     platform::ShutdownAndClose(c);
     NoteRefusal(found != 0 ? -1 : int64_t{peer_uid});
-    return -1;
+    return kRefused;
   }
   *peer_uid_out = peer_uid;
   return c;

@@ -55,10 +55,11 @@ class IPCListener {
   void setAllowedUsers(std::vector<uint32_t> uids) { allowed_uids = std::move(uids); }
 
   // Replaces any open socket with one listening on 127.0.0.1 at the first
-  // port from `port` upward that binds. The port used, or -1 (nothing left
-  // open, listener closed) when no port up to 65535 binds or the socket
-  // cannot be made or listen. Port 0 takes a port the kernel picks and
-  // returns that port.
+  // port from `port` upward that binds and listens (a port another socket
+  // took between the two steps counts as taken). The port used, or -1
+  // (nothing left open, listener closed) when no port up to 65535 binds or
+  // the socket cannot be made or listen. Port 0 takes a port the kernel
+  // picks and returns that port.
   [[nodiscard]] int prepare(int port);
   // Local-domain variant: -1, the listener unchanged.
   [[nodiscard]] int prepare(const std::string& path);
@@ -66,11 +67,16 @@ class IPCListener {
   // False at once when closed; otherwise whether a connection is waiting,
   // after at most the time-out.
   [[nodiscard]] bool isReady();
-  // The next connection's descriptor (the caller owns it), or -1: closed
-  // listener, accept failure, or a peer of a user not allowed (that connection
-  // is closed here and counted, see above). Blocks when none is waiting.
+  // accept()'s result for a peer of a user not allowed: that connection is
+  // closed and counted here (see above), so callers need not log it.
+  static constexpr int kRefused = -2;
+
+  // The next connection's descriptor (the caller owns it), -1 for a closed
+  // listener or an accept failure (logged here), or kRefused. Blocks when
+  // none is waiting.
   [[nodiscard]] int accept();
-  // As accept(), and the peer's user into `*peer_uid` (untouched on -1).
+  // As accept(), and the peer's user into `*peer_uid` (untouched on a
+  // negative result).
   [[nodiscard]] int accept(uint32_t* peer_uid);
   // Shuts the socket down both ways and closes it; the listener is closed.
   void close();

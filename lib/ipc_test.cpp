@@ -10,6 +10,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <sstream>
@@ -44,9 +45,10 @@ int FreePortWithFreeSuccessor() {
 }
 
 // Serves one connection if the listener hands one out: reads the request
-// and answers with {"answer": <its action>}. Returns accept()'s result.
+// and answers with {"answer": <its action>}. Returns accept()'s result,
+// or -6 when no connection came within the listener's time-out.
 int ServeOne(IPCListener* listener) {
-  if (!listener->isReady()) return -2;
+  if (!listener->isReady()) return -6;
   const int fd = listener->accept();
   if (fd < 0) return fd;
   IPCSender peer;
@@ -100,6 +102,38 @@ TEST(IPCListenerTest, TakesTheNextPortWhenOneIsHeld) {
     EXPECT_EQ(listener.prepare(port), port + 1);
     EXPECT_GE(listener.GetFd(), 0);
     IPCListener::CloseSocket(held);
+  });
+  LARKSPAN_REQUIRE_PEER(skip.empty(), skip);
+}
+
+// Programs that start together search from the same first port: each
+// must end up listening, on a port of its own. Two sockets with address
+// reuse may both bind a port that neither listens on yet; the second to
+// listen is refused and must move on like a refused bind.
+TEST(IPCListenerTest, ListenersStartedTogetherEachTakeAPortOfTheirOwn) {
+  const std::string skip = RunInPrivateNetwork([] {
+    constexpr int kListeners = 8;
+    constexpr int kRounds = 100;
+    const int first = FreePortWithFreeSuccessor();
+    ASSERT_GT(first, 0);
+    for (int round = 0; round < kRounds; ++round) {
+      std::vector<IPCListener> listeners(kListeners);
+      std::vector<int> ports(kListeners, -1);
+      std::atomic<int> ready{0};
+      std::vector<std::thread> threads;
+      for (int i = 0; i < kListeners; ++i) {
+        threads.emplace_back([&, i] {
+          ++ready;
+          while (ready.load() < kListeners) std::this_thread::yield();
+          ports[i] = listeners[i].prepare(first);
+        });
+      }
+      for (std::thread& t : threads) t.join();
+      std::vector<int> sorted = ports;
+      std::sort(sorted.begin(), sorted.end());
+      ASSERT_GT(sorted.front(), 0) << "round " << round << ": a listener found no port";
+      ASSERT_EQ(std::adjacent_find(sorted.begin(), sorted.end()), sorted.end()) << "round " << round;
+    }
   });
   LARKSPAN_REQUIRE_PEER(skip.empty(), skip);
 }
@@ -246,7 +280,8 @@ TEST(IPCListenerTest, AnswersOnlyConnectionsOfTheSameUser) {
       EXPECT_GE(served, 0);
       EXPECT_EQ(probe.exit_code, 0) << probe.err;
     } else {
-      EXPECT_EQ(served, -1);
+      // Told apart from a failure of the listener: the caller logs nothing.
+      EXPECT_EQ(served, IPCListener::kRefused);
       EXPECT_EQ(probe.exit_code, 3) << probe.err;
     }
   }

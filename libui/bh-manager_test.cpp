@@ -248,7 +248,9 @@ class BHManagerTest : public QObject {
     QProcess locker;
     locker.start("sqlite3", {Q(r.file())});
     QVERIFY(locker.waitForStarted(kCeilingMs));
-    locker.write("begin exclusive;\n");
+    // The share monitor reads the file now and then; the lock waits for
+    // such a reader rather than failing at once and leaving the file free.
+    locker.write(".timeout 20000\nbegin exclusive;\n");
     QVERIFY(locker.waitForBytesWritten(kCeilingMs));
     // Held once another writer is refused.
     QTRY_VERIFY_WITH_TIMEOUT(RunProgram("sqlite3", {Q(r.file()), "begin immediate; rollback;"}).code != 0,

@@ -270,7 +270,9 @@ class DaemonStatusReplyTest : public QObject {
     // Interactive: it answers each line at once, not at its exit.
     locker.start("sqlite3", {"-interactive", QString::fromStdString(rig.db_path())});
     QVERIFY(locker.waitForStarted(kCeilingMs));
-    locker.write("BEGIN EXCLUSIVE;\nSELECT 'locked';\n");
+    // A reader of the moment makes the lock wait, not fail (and 'locked'
+    // would still be printed after a failed BEGIN).
+    locker.write(".timeout 20000\nBEGIN EXCLUSIVE;\nSELECT 'locked';\n");
     QByteArray said;
     QTRY_VERIFY_WITH_TIMEOUT((said += locker.readAllStandardOutput()).contains("locked"), kCeilingMs);
 

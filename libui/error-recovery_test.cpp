@@ -139,61 +139,17 @@ class ErrorRecoveryTest : public QObject {
 
   // From the engine's code to the GUI's code to its recovery: what reaches
   // the engine, the registry's status and error, the task's row. Codes
-  // without a recovery and errors of unknown tasks change nothing.
-  void engineErrorsLeadToTheirRecovery_data() {
-    QTest::addColumn<bool>("of_connection");
-    QTest::addColumn<int>("engine_code");
-    QTest::addColumn<bool>("unknown_task");
-    QTest::addColumn<QString>("engine_status");   // the task in "get_status"
-    QTest::addColumn<int>("task_status");         // 99: not looked at
-    QTest::addColumn<int>("task_error");
-    QTest::addColumn<bool>("row_enabled");
-    QTest::addColumn<int>("conn_status");
-    QTest::addColumn<int>("conn_error");
-    QTest::newRow("ERR_PERMISS pauses the task") << false << int(ERR_PERMISS) << false << "pause" << 3 << -2 << true
-                                                 << 0 << 0;
-    QTest::newRow("ERR_QUOTA pauses the task") << false << int(ERR_QUOTA) << false << "pause" << 3 << -3 << true << 0
-                                               << 0;
-    QTest::newRow("ERR_VIEW removes the task") << false << int(ERR_VIEW) << false << "" << 0 << -1 << false << 0
-                                               << 0;
-    QTest::newRow("ERR_AUTH pauses the connection") << true << int(ERR_AUTH) << false << "pause" << 99 << 0 << true
-                                                    << 2 << -6;
-    QTest::newRow("ERR_USER_INFO_UNAVAILABLE pauses the connection")
-        << true << int(ERR_USER_INFO_UNAVAILABLE) << false << "pause" << 99 << 0 << true << 2 << -12;
-    QTest::newRow("a code without recovery changes nothing")
-        << false << int(ERR_CH_CONNECTION_ABORT) << false << "uptodate" << 1 << 0 << true << 0 << 0;
-    QTest::newRow("an unknown task changes nothing")
-        << false << int(ERR_PERMISS) << true << "uptodate" << 1 << 0 << true << 0 << 0;
-  }
-  void engineErrorsLeadToTheirRecovery() {
-    QFETCH(bool, of_connection);
-    QFETCH(int, engine_code);
-    QFETCH(bool, unknown_task);
-    QFETCH(QString, engine_status);
-    QFETCH(int, task_status);
-    QFETCH(int, task_error);
-    QFETCH(bool, row_enabled);
-    QFETCH(int, conn_status);
-    QFETCH(int, conn_error);
-    StartWith({}, 1);
-    const uint64_t task = tasks_[0];
-    const uint64_t named = unknown_task ? 999 : task;
-    const PObject record = of_connection ? UI_IPC::BuildConnectionErrorRecord(conn_, 0, engine_code)
-                                         : UI_IPC::BuildSessionErrorRecord(conn_, named, engine_code);
-    Dispatch(record);
-    QVERIFY2(WaitFor([&] { return EngineTaskStatus(task) == engine_status.toStdString(); }),
-             EngineTaskStatus(task).c_str());
-    if (task_status != 99) QCOMPARE(TaskStatus(task), task_status);
-    QCOMPARE(TaskError(task), task_error);
-    QCOMPARE(ConnStatus(conn_), conn_status);
-    QCOMPARE(ConnError(conn_), conn_error);
-    SessionInfo row;
-    QCOMPARE(SystemDB::getSessionInfoBySessionID(task, &row), 0);
-    QCOMPARE(row.is_daemon_enable, row_enabled);
-    int stored_error = 99;
-    QCOMPARE(SystemDB::getConnectionErr(conn_, &stored_error), 0);
-    QCOMPARE(stored_error, conn_error);
-  }
+  // without a recovery and errors of unknown tasks change nothing. Each row
+  // starts an engine of its own, so the rows are four entries, each inside
+  // CTest's ceiling under the sanitizers on a busy machine.
+  void taskErrorsPauseTheTask_data() { RecoveryRows(RowGroup::kTaskPaused); }
+  void taskErrorsPauseTheTask() { CheckRecovery(); }
+  void aViewErrorRemovesTheTask_data() { RecoveryRows(RowGroup::kTaskRemoved); }
+  void aViewErrorRemovesTheTask() { CheckRecovery(); }
+  void connectionErrorsLeadToTheirRecovery_data() { RecoveryRows(RowGroup::kConnection); }
+  void connectionErrorsLeadToTheirRecovery() { CheckRecovery(); }
+  void errorsWithoutRecoveryChangeNothing_data() { RecoveryRows(RowGroup::kNothing); }
+  void errorsWithoutRecoveryChangeNothing() { CheckRecovery(); }
 
   // A local folder gone (-17): the task leaves the engine, its row and
   // the registry.
@@ -236,6 +192,67 @@ class ErrorRecoveryTest : public QObject {
   void aServerBuildOf4000To4149IsRefused() { BuildSwitch(4421, 4100, "too old"); }
 
  private:
+  enum class RowGroup { kTaskPaused, kTaskRemoved, kConnection, kNothing };
+  static void RecoveryRows(RowGroup group) {
+    QTest::addColumn<bool>("of_connection");
+    QTest::addColumn<int>("engine_code");
+    QTest::addColumn<bool>("unknown_task");
+    QTest::addColumn<QString>("engine_status");   // the task in "get_status"
+    QTest::addColumn<int>("task_status");         // 99: not looked at
+    QTest::addColumn<int>("task_error");
+    QTest::addColumn<bool>("row_enabled");
+    QTest::addColumn<int>("conn_status");
+    QTest::addColumn<int>("conn_error");
+    if (group == RowGroup::kTaskPaused) {
+      QTest::newRow("ERR_PERMISS pauses the task") << false << int(ERR_PERMISS) << false << "pause" << 3 << -2
+                                                   << true << 0 << 0;
+      QTest::newRow("ERR_QUOTA pauses the task") << false << int(ERR_QUOTA) << false << "pause" << 3 << -3 << true
+                                                 << 0 << 0;
+    } else if (group == RowGroup::kTaskRemoved) {
+      QTest::newRow("ERR_VIEW removes the task") << false << int(ERR_VIEW) << false << "" << 0 << -1 << false << 0
+                                                 << 0;
+    } else if (group == RowGroup::kConnection) {
+      QTest::newRow("ERR_AUTH pauses the connection") << true << int(ERR_AUTH) << false << "pause" << 99 << 0
+                                                      << true << 2 << -6;
+      QTest::newRow("ERR_USER_INFO_UNAVAILABLE pauses the connection")
+          << true << int(ERR_USER_INFO_UNAVAILABLE) << false << "pause" << 99 << 0 << true << 2 << -12;
+    } else {
+      QTest::newRow("a code without recovery changes nothing")
+          << false << int(ERR_CH_CONNECTION_ABORT) << false << "uptodate" << 1 << 0 << true << 0 << 0;
+      QTest::newRow("an unknown task changes nothing")
+          << false << int(ERR_PERMISS) << true << "uptodate" << 1 << 0 << true << 0 << 0;
+    }
+  }
+  void CheckRecovery() {
+    QFETCH(bool, of_connection);
+    QFETCH(int, engine_code);
+    QFETCH(bool, unknown_task);
+    QFETCH(QString, engine_status);
+    QFETCH(int, task_status);
+    QFETCH(int, task_error);
+    QFETCH(bool, row_enabled);
+    QFETCH(int, conn_status);
+    QFETCH(int, conn_error);
+    StartWith({}, 1);
+    const uint64_t task = tasks_[0];
+    const uint64_t named = unknown_task ? 999 : task;
+    const PObject record = of_connection ? UI_IPC::BuildConnectionErrorRecord(conn_, 0, engine_code)
+                                         : UI_IPC::BuildSessionErrorRecord(conn_, named, engine_code);
+    Dispatch(record);
+    QVERIFY2(WaitFor([&] { return EngineTaskStatus(task) == engine_status.toStdString(); }),
+             EngineTaskStatus(task).c_str());
+    if (task_status != 99) QCOMPARE(TaskStatus(task), task_status);
+    QCOMPARE(TaskError(task), task_error);
+    QCOMPARE(ConnStatus(conn_), conn_status);
+    QCOMPARE(ConnError(conn_), conn_error);
+    SessionInfo row;
+    QCOMPARE(SystemDB::getSessionInfoBySessionID(task, &row), 0);
+    QCOMPARE(row.is_daemon_enable, row_enabled);
+    int stored_error = 99;
+    QCOMPARE(SystemDB::getConnectionErr(conn_, &stored_error), 0);
+    QCOMPARE(stored_error, conn_error);
+  }
+
   void BuildSwitch(int from, int to, const QString& want) {
     StartWith({"build=" + std::to_string(from)}, 1);
     const uint64_t task = tasks_[0];

@@ -135,7 +135,7 @@ constexpr Row kRows[UiStringTable::kRowCount] = {
     {"backup_chooser_choose_source", QT_TRANSLATE_NOOP("global", "Choose source folders")},  // 117
     {"accessible_add_folder_button", QT_TRANSLATE_NOOP("global", "Add new folder")},  // 118
     {"schedulebkp_backup_times_unit", QT_TRANSLATE_NOOP("global", "time(s)")},  // 119
-    {"tooltip_activity", QT_TRANSLATE_NOOP("global", "Recent activities")},  // 120
+    {"tooltip_activity", QT_TRANSLATE_NOOP("global", "%1 changes")},  // 120
     {"msg_share_quotafull", QT_TRANSLATE_NOOP("global", "Shared folder quota limit reached.")},  // 121
     {"err_bh_not_match", QT_TRANSLATE_NOOP("global", "The connection information is incorrect. Please check your IP address, username and password. If you are connecting to a different server or have reinstalled Larkspan Server, please unlink and create a new task.")},  // 122
     {"err_version_client", QT_TRANSLATE_NOOP("global", "Please upgrade Larkspan Backup.")},  // 123
@@ -152,7 +152,7 @@ constexpr Row kRows[UiStringTable::kRowCount] = {
     {"wizard_access_deny_sync_folder_warning", QT_TRANSLATE_NOOP("global", "Account does not have privileges.")},  // 134
     {"type_file", QT_TRANSLATE_NOOP("global", "File")},  // 135
     {"connection_unlinking", QT_TRANSLATE_NOOP("global", "Unlinking...")},  // 136
-    {"col_create_time", QT_TRANSLATE_NOOP("global", "Date created")},  // 137
+    {"col_create_time", QT_TRANSLATE_NOOP("global", "Created date")},  // 137
     {"saturday", QT_TRANSLATE_NOOP("global", "Saturday")},  // 138
     {"main_status_pause", QT_TRANSLATE_NOOP("global", "Paused")},  // 139
     {"backup_chooser_no_folder_selected", QT_TRANSLATE_NOOP("global", "Not yet selected")},  // 140
@@ -298,7 +298,7 @@ constexpr Row kRows[UiStringTable::kRowCount] = {
     {"main_queue_column_file", QT_TRANSLATE_NOOP("global", "File path")},  // 280
     {"schedulebkp_auto_shutdown_need_privilege", QT_TRANSLATE_NOOP("global", "Shutting down needs administrator privileges.")},  // 281
     {"timescale_hour", QT_TRANSLATE_NOOP("global", "Hour")},  // 282
-    {"col_time", QT_TRANSLATE_NOOP("global", "Time")},  // 283
+    {"col_time", QT_TRANSLATE_NOOP("global", "Modified Date")},  // 283
     {"accessible_calendar_prev_month", QT_TRANSLATE_NOOP("global", "Previous month")},  // 284
     {"setting_proxy_ip", QT_TRANSLATE_NOOP("global", "Address")},  // 285
     {"err_quotafull", QT_TRANSLATE_NOOP("global", "User quota limit reached.")},  // 286

@@ -49,14 +49,16 @@ TEST(AccessibilityAtSpiTest, AScreenReaderReadsTheWizardsVisibleChildrenAndAQuie
   ASSERT_TRUE(display.Start());
   UiRoot root("atspi", {"larkspan-ui", "larkspan-daemon"});
   // The program in the background of a shell inside the private session,
-  // the reader beside it; then the program is asked to quit.
+  // the reader beside it; then the program is asked to quit. The reader
+  // waits up to two minutes for the window, as long as the program's start
+  // may take on a crowded machine (ui-root.h).
   const std::string ui = "env -u XDG_RUNTIME_DIR QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 DISPLAY=" + display.display() +
                          " HOME=" + Quote(root.home()) + " XDG_CONFIG_HOME=" + Quote(root.home() + "/.config") +
                          " " + Quote(root.bin("larkspan-ui")) + " >>" + Quote(root.path("ui.out")) + " 2>&1";
   const std::string script = ui + " & ui=$!; " + python + " " + Quote(LARKSPAN_ACCESSIBLE_TREE_READER) +
-                             " $ui 60; rc=$?; kill -TERM $ui; wait $ui; exit $rc";
+                             " $ui 120; rc=$?; kill -TERM $ui; wait $ui; exit $rc";
   const std::string out = platform::testing::RunAndCapture(
-      "DISPLAY=" + display.display() + " timeout 150 dbus-run-session -- sh -c " + Quote(script) + " 2>/dev/null",
+      "DISPLAY=" + display.display() + " timeout 240 dbus-run-session -- sh -c " + Quote(script) + " 2>/dev/null",
       &status);
   ASSERT_EQ(status, 0) << out << "\n" << root.Log();
 

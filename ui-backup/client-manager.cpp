@@ -329,7 +329,7 @@ void ClientManager::setSingleApplication(SingleInstanceLock* single_application)
 
 void ClientManager::slotShowExplorer() {
   control_center_->hide();
-  if (controller_thread_manager_ == nullptr) {
+  if (controller_thread_manager_ == nullptr && options_.explorer_controller) {
     controller_thread_manager_ = new ControllerThreadManager();
     controller_thread_manager_->start();
     connect(qApp, &QCoreApplication::aboutToQuit, GlobalConnecter::getInstance(), &GlobalConnecter::sigQuit);

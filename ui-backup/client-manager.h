@@ -75,6 +75,10 @@ class ClientManager : public QObject {
     // The update check's timers and installation folder; its folders are
     // the controller's when left empty.
     AutoUpdateChecker::Options update_check;
+    // Whether the explorer's first opening starts the explorer's
+    // controller on its thread; false leaves the hub's explorer requests to
+    // whatever else answers them (a test's scripted controller).
+    bool explorer_controller = true;
   };
 
   // Overall status code the services start from.

@@ -65,6 +65,7 @@
 #include "ui-backup/control-center-dialog.h"
 #include "ui-backup/explorer/protocol/operation-manager.h"
 #include "ui-backup/explorer/restore-explorer.h"
+#include "ui-backup/explorer/testing/scripted-controller.h"
 #include "ui-backup/global-connecter.h"
 #include "ui-backup/settings/general-setting.h"
 #include "ui-backup/settings/pref-filter.h"
@@ -951,7 +952,9 @@ class ClientManagerWindowsTest : public QObject {
   }
 
   // The control center opens only in running mode; it hides the explorer,
-  // and the explorer hides it.
+  // and the explorer hides it. The explorer's requests (its timeline's
+  // first among them) are answered as a reachable server's would be, by a
+  // scripted controller in place of the real one.
   void theControlCenterOpensOnlyInRunningMode_data() {
     QTest::addColumn<int>("mode");
     QTest::addColumn<bool>("opens");
@@ -962,10 +965,15 @@ class ClientManagerWindowsTest : public QObject {
   void theControlCenterOpensOnlyInRunningMode() {
     QFETCH(int, mode);
     QFETCH(bool, opens);
-    Make(Options());
+    explorer_testing::RegisterExplorerTypes();
+    explorer_testing::ScriptedControllerThread controller(0);
+    ClientManager::Options options = Options();
+    options.explorer_controller = false;
+    Make(options);
     Q_EMIT windows_->openExplorer();
     QVERIFY(manager_->restoreExplorer() != nullptr);
     QVERIFY(manager_->restoreExplorer()->isVisible());
+    QCOMPARE(manager_->restoreExplorer()->pendingRequests(), 0);
     manager_->sysTray()->setMode(mode);
     manager_->slotShowPreference_StartFromTray();
     QCOMPARE(manager_->controlCenter()->isVisible(), opens);

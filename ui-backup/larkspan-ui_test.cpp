@@ -225,7 +225,9 @@ TEST_F(LarkspanUiTest, AFailedUpgradeOffersToSetTheDataAsideOrToQuit) {
     EXPECT_NE(root.Log().find("Update failed: unexpect status of database."), std::string::npos) << root.Log();
     const std::string search = "DISPLAY=" + display.display() +
                                " timeout 5 xdotool search --sync --onlyvisible --name 'Larkspan Backup'";
-    ASSERT_FALSE(platform::testing::RunAndCapture(search).empty());
+    // The box comes a little after its log line; on a busy machine more
+    // than one bounded search's 5 s.
+    ASSERT_TRUE(WaitFor([&] { return !platform::testing::RunAndCapture(search).empty(); }));
     if (const char* pictures = std::getenv("LARKSPAN_SCREENSHOT_DIR")) {
       (void)platform::testing::RunAndCapture("DISPLAY=" + display.display() + " import -window root " +
                                              ui_testing::Quote(std::string(pictures) + "/failed-upgrade-box-" +

@@ -50,7 +50,7 @@ int ConnectionManager::PunchdPort() {
 
 int ConnectionManager::add(const ConnectionInfo& conn, const ProxyInfo& proxy, const TunnelInfo& tunnel) {
   std::lock_guard<std::mutex> guard(lock);
-  if (index.count(conn.conn_id) != 0) return -1;
+  if (index.count(conn.conn_id) != 0) return kRefused;
   index.emplace(conn.conn_id, shared_pointer<Connection>(new Connection(conn, proxy, tunnel)));
   return 0;
 }
@@ -72,7 +72,7 @@ int ConnectionManager::reload(const ConnectionInfo& conn, const ProxyInfo& proxy
                               std::optional<uint32_t> changeId) {
   std::lock_guard<std::mutex> guard(lock);
   Connection* stored = ChangeLocked(conn.conn_id, changeId, "reload");
-  if (stored == nullptr) return -1;
+  if (stored == nullptr) return kRefused;
   stored->conn_info = conn;
   stored->proxy_info = proxy;
   stored->tunnel_info = tunnel;
@@ -90,7 +90,7 @@ int ConnectionManager::updateCurrentConnectionInfo(uint64_t connId, const Connec
                                                    std::optional<uint32_t> changeId) {
   std::lock_guard<std::mutex> guard(lock);
   Connection* stored = ChangeLocked(connId, changeId, "updateCurrentConnectionInfo");
-  if (stored == nullptr) return -1;
+  if (stored == nullptr) return kRefused;
   stored->current_conn_info = newConnInfo;
   stored->current_proxy_info = newProxyInfo;
   stored->current_tunnel_info = newTunnelInfo;
@@ -101,7 +101,7 @@ int ConnectionManager::updateCurrentConnectionInfo(uint64_t connId, const Connec
 int ConnectionManager::get(uint64_t id, Connection& conn) {
   std::lock_guard<std::mutex> guard(lock);
   auto it = index.find(id);
-  if (it == index.end()) return -1;
+  if (it == index.end()) return kRefused;
   conn = *it->second;
   return 0;
 }

@@ -12,7 +12,7 @@
 // the result becomes the connection's current route.
 //
 // Every operation returns 0 or a negative value. Changes carry the change
-// counter of the handle they started from: a stale counter is refused (-1),
+// counter of the handle they started from: a stale counter is refused (kRefused),
 // so that an older copy never overwrites a newer change.
 //
 // Threading: `lock` guards the table and every change of a stored
@@ -48,23 +48,29 @@ class ConnectionManager {
   // until then searches pass -1.
   void SetPunchdPortSource(std::function<int()> source);
 
-  // -1 when conn.conn_id is already stored; else stores a new connection.
+  // The table's answer when it refuses a change or a lookup (the id is
+  // taken, absent, or the change counter is stale); the route searches
+  // return the engine's ERR_ codes.
+  static constexpr int kRefused = -1;
+
+  // kRefused when conn.conn_id is already stored; else stores a new
+  // connection.
   [[nodiscard]] int add(const ConnectionInfo& conn, const ProxyInfo& proxy, const TunnelInfo& tunnel);
   // Replaces the configured records of conn.conn_id, empties its current
-  // route and resets its pool (waiting for its slots in use). -1 for an
+  // route and resets its pool (waiting for its slots in use). kRefused for an
   // absent id or a stale `changeId`.
   [[nodiscard]] int reload(const ConnectionInfo& conn, const ProxyInfo& proxy, const TunnelInfo& tunnel,
                            std::optional<uint32_t> changeId = std::nullopt);
-  // Stores a new current route and drops the pool's idle channels. -1 for
+  // Stores a new current route and drops the pool's idle channels. kRefused for
   // an absent id or a stale `changeId`.
   [[nodiscard]] int updateCurrentConnectionInfo(uint64_t connId, const ConnectionInfo& newConnInfo,
                                                 const ProxyInfo& newProxyInfo, const TunnelInfo& newTunnelInfo,
                                                 std::optional<uint32_t> changeId = std::nullopt);
-  // A copy of the stored connection (sharing its pool); -1 and `conn`
+  // A copy of the stored connection (sharing its pool); kRefused and `conn`
   // untouched when the id is absent.
   [[nodiscard]] int get(uint64_t id, Connection& conn);
   // Copies of every connection in ascending id order; always 0.
-  int get(std::vector<Connection>& conns);
+  [[nodiscard]] int get(std::vector<Connection>& conns);
   void remove(uint64_t id);
   void clear();
 

@@ -250,6 +250,11 @@ size_t Connection::ChannelPool::InUseCount() {
   return in_use_q.size();
 }
 
+bool Connection::ChannelPool::IsFrozen() {
+  std::lock_guard<std::mutex> guard(lock);
+  return freeze_mode;
+}
+
 unsigned Connection::ChannelPool::Capacity() {
   std::lock_guard<std::mutex> guard(lock);
   return total_size;

@@ -48,27 +48,27 @@ class BadChannel : public Channel {
   // The process-wide instance, made on first use, destroyed at exit.
   static BadChannel& Instance();
 
-  int Open(const ustring& path) override;
-  int Open(socket_type socket, bool nonblock) override;
-  int Open(const char* ip, int port) override;
+  [[nodiscard]] int Open(const ustring& path) override;
+  [[nodiscard]] int Open(socket_type socket, bool nonblock) override;
+  [[nodiscard]] int Open(const char* ip, int port) override;
   void Close() override {}
   void SetTimeout(uint32_t) override {}
   void SetFlag(int*) override {}
-  int ConvertToSSLChannel(bool is_server) override;
-  int ReadByte(uint8_t* value) override;
-  int ReadInt16(uint16_t* value) override;
-  int ReadInt32(uint32_t* value) override;
-  int ReadInt64(uint64_t* value) override;
-  int WriteByte(uint8_t value) override;
-  int WriteInt16(uint16_t value) override;
-  int WriteInt32(uint32_t value) override;
-  int WriteInt64(uint64_t value) override;
-  int Read(void* buffer, size_t length) override;
-  int Read(void* buffer, size_t length, size_t* count) override;
-  int Write(const void* buffer, size_t length) override;
+  [[nodiscard]] int ConvertToSSLChannel(bool is_server) override;
+  [[nodiscard]] int ReadByte(uint8_t* value) override;
+  [[nodiscard]] int ReadInt16(uint16_t* value) override;
+  [[nodiscard]] int ReadInt32(uint32_t* value) override;
+  [[nodiscard]] int ReadInt64(uint64_t* value) override;
+  [[nodiscard]] int WriteByte(uint8_t value) override;
+  [[nodiscard]] int WriteInt16(uint16_t value) override;
+  [[nodiscard]] int WriteInt32(uint32_t value) override;
+  [[nodiscard]] int WriteInt64(uint64_t value) override;
+  [[nodiscard]] int Read(void* buffer, size_t length) override;
+  [[nodiscard]] int Read(void* buffer, size_t length, size_t* count) override;
+  [[nodiscard]] int Write(const void* buffer, size_t length) override;
   void ClearRead() override {}
   void ClearWrite() override {}
-  int FlushWrite(int want) override;
+  [[nodiscard]] int FlushWrite(int want) override;
   bool IsClosed() override;
 };
 
@@ -136,13 +136,13 @@ class Connection {
     // channel not in use is ignored.
     void push(Channel* channel, uint32_t expire);
     // Sets the expiry of the in-use entry holding `channel`. Always 0.
-    int update(Channel* channel, uint32_t expire);
+    [[nodiscard]] int update(Channel* channel, uint32_t expire);
     // Waits until every slot in use is back (handing none out meanwhile),
     // deletes every channel and refills the pool with `capacity` empty slots.
     void reset(unsigned capacity);
     // Deletes the channels of the ready slots now; slots in use keep
     // theirs. Always 0.
-    int disconnectAll();
+    [[nodiscard]] int disconnectAll();
     // The top ready slot, or else any in-use entry, is open and within its
     // deadline (isConnected) / open at all (isConnected2).
     bool isConnected();
@@ -152,6 +152,8 @@ class Connection {
     size_t ReadyCount();
     size_t InUseCount();
     unsigned Capacity();
+    // A reset is waiting for the slots in use: pop hands out nothing.
+    bool IsFrozen();
 
    private:
     // Closes and deletes the slot's channel and leaves it closed.

@@ -143,6 +143,10 @@ TEST(ChannelPoolTest, ResetWaitsForSlotsInUseAndServesWaitersFromNewSlots) {
   Slot a = pool.pop(route, ProxyInfo(), TunnelInfo(), 1);
   Slot b = pool.pop(route, ProxyInfo(), TunnelInfo(), 1);
   auto reset = std::async(std::launch::async, [&pool] { pool.reset(5); });
+  // The waiter must come after the freeze: before it, a ready slot is hers.
+  const auto deadline = std::chrono::steady_clock::now() + kCeiling;
+  while (!pool.IsFrozen() && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+  ASSERT_TRUE(pool.IsFrozen());
   EXPECT_EQ(reset.wait_for(kNotYet), std::future_status::timeout) << "two slots are still in use";
   auto waiter = std::async(std::launch::async, [&] { return pool.pop(route, ProxyInfo(), TunnelInfo(), 1); });
   EXPECT_EQ(waiter.wait_for(kNotYet), std::future_status::timeout) << "a frozen pool hands out nothing";

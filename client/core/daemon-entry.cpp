@@ -230,6 +230,9 @@ class ReceiveDeadline {
 // silence is dropped the same way.
 bool ServeOne(IPCListener* listener, LarkspanApp* app, ReceiveDeadline* deadline) {
   const int fd = listener->accept();
+  // A refused peer is counted by the listener's own rate-limited line; a
+  // line of ours for each would undo that limit under a flood.
+  if (fd == IPCListener::kRefused) return false;
   if (fd < 0) {
     LK_LOG(Logger::L_ERR, kLog, "accept fail.\n");
     return false;
@@ -277,14 +280,14 @@ bool ServeOne(IPCListener* listener, LarkspanApp* app, ReceiveDeadline* deadline
 }  // namespace
 
 int LarkspanDaemonMain(int argc, char** argv) {
-  if (argc > 3) return -1;
+  if (argc > 3) return DAEMON_EXIT_FAILED;
   std::setlocale(LC_ALL, "");
   // A GUI that hangs up before its reply must not end the engine.
   platform::IgnoreBrokenPipe();
 
   Settings& settings = Settings::getInstance();
   if (argc >= 2) (void)settings.loadConfigSettings(ustring(argv[1]));
-  if (!StartLogger(settings)) return -1;
+  if (!StartLogger(settings)) return DAEMON_EXIT_FAILED;
 
   // A stop signal is turned into the engine's own "stop": the command
   // thread unlinks, the pid file goes, the exit code is 0. Until the
@@ -324,7 +327,7 @@ int LarkspanDaemonMain(int argc, char** argv) {
              static_cast<unsigned long long>(holder), pid_path.c_str_utf8());
       stop_signals.Stop();
       Logger::Destroy();
-      return -1;
+      return DAEMON_EXIT_FAILED;
     }
     wrote_pid_file = platform::WritePidFile(pid_path.str()) == 0;
     if (!wrote_pid_file) LK_LOG(Logger::L_ERR, kLog, "failed to create pid file at '%s'\n", pid_path.c_str_utf8());
@@ -337,7 +340,7 @@ int LarkspanDaemonMain(int argc, char** argv) {
     // Without the command thread no command would ever be answered.
     stop_signals.Stop();
     if (wrote_pid_file) (void)platform::RemovePidFile(pid_path.str());
-    return -1;
+    return DAEMON_EXIT_FAILED;
   }
   // The notification sender's threads start with the engine, not with its
   // first notification.

@@ -17,13 +17,18 @@
 // by a killed engine) is taken over, and nothing it names is signalled.
 //
 // Exit codes: 0 after a stop, and after a listen or announcement failure
-// (logged); -1 for more than two arguments (nothing done), a logger that
+// (logged); DAEMON_EXIT_FAILED for more than two arguments (nothing done), a logger that
 // cannot start, a live engine's pid file, or a command thread that cannot
 // start.
 //
 // Called once per process, on the main thread, before any other thread
 // exists; log lines use the component "client_debug".
 #pragma once
+
+// The failing exit code (the process's status is its low byte, 255).
+enum DaemonExitCode : int {
+  DAEMON_EXIT_FAILED = -1,
+};
 
 // Runs the engine; returns the process's exit code.
 int LarkspanDaemonMain(int argc, char** argv);

@@ -314,17 +314,25 @@ TEST_F(DaemonEntryTest, RefusedConnectionsAreCountedNotLoggedEach) {
   const std::string flood = "for i in $(seq 200); do exec 3<>/dev/tcp/127.0.0.1/" +
                             std::to_string(engine_.daemon_port()) + " && sleep 0.01; exec 3>&-; done";
   platform::ProgramResult r;
+  const auto flood_start = std::chrono::steady_clock::now();
   ASSERT_EQ(platform::RunProgram({"setpriv", "--reuid=" + uid, "--regid=" + uid, "--clear-groups", "bash", "-c", flood},
                                  "", &r),
             0);
   EXPECT_EQ(r.exit_code, 0) << r.err;
   // Answered after every refused connection, which came first.
   EXPECT_EQ(Reply(R"({"action":"get_status"})"), kIdleStatus);
+  const auto flood_s = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - flood_start)
+                           .count();
   const std::string log = engine_.LogText();
   const size_t lines = Count(log, "refused a connection");
+  // One line at once, then at most one per interval of the flood (it takes
+  // about 2 s, far longer on a loaded machine).
+  const size_t most = 2 + static_cast<size_t>(flood_s / IPCListener::kRefusalLogIntervalS);
   EXPECT_GE(lines, 1u) << log;
-  EXPECT_LE(lines, 3u) << "200 refusals within seconds: " << log;
+  EXPECT_LE(lines, most) << "200 refusals in " << flood_s << " s: " << log;
   EXPECT_TRUE(Contains(log, "refused since the last line")) << log;
+  // Nor does the serving loop write a line of its own for each.
+  EXPECT_EQ(Count(log, "accept fail."), 0u) << log;
   EXPECT_EQ(engine_.Command(R"({"action":"stop"})").exit_code, 0);
   ExpectStoppedCleanly();
 }

@@ -10,6 +10,7 @@
 #include "client/event/file-event.h"
 #include "lib/log.h"
 #include "lib/platform/volume.h"
+#include "lib/protocol/error-codes/error-codes.h"
 #include "libquilcat/lib/lock/lock-guard.h"
 
 namespace {
@@ -322,12 +323,12 @@ int EventContext::UpdateDatabaseInfo(const DBFileInfo& info) {
   FileEventDB* db = root_entry_.event_db.get();
   if (db == nullptr) {
     Logger::LogMsg(Logger::L_ERR, kLog, "UpdateDatabaseInfo: Missing database handle.\n");
-    return -1;
+    return ERR_INT;
   }
   const int rc = db->setEventInfo(info);
   if (rc != 0) {
     Logger::LogMsg(Logger::L_ERR, kLog, "UpdateDatabaseInfo: Failed to update database. (code: %d)\n", rc);
-    return -1;
+    return ERR_INT;
   }
   database_record_ = info;
   return 0;
@@ -339,12 +340,12 @@ int EventContext::RenameDatabaseInfo(const ustring& old_path, const ustring& new
   FileEventDB* db = root_entry_.event_db.get();
   if (db == nullptr) {
     Logger::LogMsg(Logger::L_ERR, kLog, "RenameDatabaseInfo: Missing database handle.\n");
-    return -1;
+    return ERR_INT;
   }
   const int rc = db->renameLocalEventInfo(old_path, new_path, sync_id, max_id);
   if (rc != 0) {
     Logger::LogMsg(Logger::L_ERR, kLog, "RenameDatabaseInfo: Failed to update database. (code: %d)\n", rc);
-    return -1;
+    return ERR_INT;
   }
   return 0;
 }
@@ -354,12 +355,12 @@ int EventContext::CommitRemoveDatabase() {
   FileEventDB* db = root_entry_.event_db.get();
   if (db == nullptr) {
     Logger::LogMsg(Logger::L_ERR, kLog, "RemoveDatabaseInfo: Missing database handle.\n");
-    return -1;
+    return ERR_INT;
   }
   const int rc = db->commitRemove(GetPathLocked());
   if (rc != 0) {
     Logger::LogMsg(Logger::L_ERR, kLog, "RemoveDatabaseInfo: Failed to update database. (code: %d).\n", rc);
-    return -1;
+    return ERR_INT;
   }
   database_record_.Clear();
   return 0;
@@ -370,12 +371,12 @@ int EventContext::RemoveLocalDatabaseInfo() {
   FileEventDB* db = root_entry_.event_db.get();
   if (db == nullptr) {
     Logger::LogMsg(Logger::L_ERR, kLog, "RemoveDatabaseInfo: Missing database handle.\n");
-    return -1;
+    return ERR_INT;
   }
   const int rc = db->rmLocalEventInfo(GetPathLocked());
   if (rc != 0) {
     Logger::LogMsg(Logger::L_ERR, kLog, "RemoveDatabaseInfo: Failed to update database. (code: %d).\n", rc);
-    return -1;
+    return ERR_INT;
   }
   database_record_.Clear();
   return 0;

@@ -128,7 +128,7 @@ class EventContext : public Duvu::ChannelHandlerContext, public AbortableContext
   // --- The item's row. ---
   DBFileInfo GetDatabaseInfo();
   void SetDatabaseInfo(const DBFileInfo& info);
-  // Writes; 0 or -1 (logged). The record changes only on success.
+  // Writes; 0 or ERR_INT (logged). The record changes only on success.
   [[nodiscard]] int UpdateDatabaseInfo(const DBFileInfo& info);
   [[nodiscard]] int RenameDatabaseInfo(const ustring& old_path, const ustring& new_path, uint64_t sync_id,
                                        uint64_t max_id);
@@ -167,7 +167,7 @@ class EventContext : public Duvu::ChannelHandlerContext, public AbortableContext
   bool IsPaused();
 
   // --- Outcome. ---
-  int GetError();
+  [[nodiscard]] int GetError();
   void SetError(int error);
   ErrorAction GetErrorAction();
   void SetErrorAction(ErrorAction action);

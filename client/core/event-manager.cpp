@@ -359,6 +359,7 @@ int EventManager::EventPool::DoneEvent(const EventHandle& event) {
   }
   if (!event_tree_.IsEmpty()) (void)ProduceReadable();
   SyncHeldReadinessLocked();
+  NoteSettled();
   if (list_emptied && snapshot_signal_) snapshot_signal_();
   TakeSettleCallsLocked(&settled);
   return 1;
@@ -399,6 +400,7 @@ int EventManager::EventPool::RedoEvent(const EventHandle& event) {
     return 0;
   }
   RedoLocked(event);
+  NoteSettled();
   return 1;
 }
 

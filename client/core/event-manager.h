@@ -165,17 +165,17 @@ class EventManager {
     // 1 accepted (the tree may still merge or drop it), 0 refused: not a
     // file event of a known class and file type (ERROR), a local event
     // beyond capacity, or a held-back event outside POOL_MODE_NORMAL.
-    int PushEvent(const EventHandle& event) override;
+    [[nodiscard]] int PushEvent(const EventHandle& event) override;
     // 1 with `event` set to a new handle (no channel) when one was handed
     // out, else 0.
-    int PullEvent(EventHandle& event) override;
+    [[nodiscard]] int PullEvent(EventHandle& event) override;
     // 1; 0 (ERROR, nothing changed) for an event that cannot be converted.
-    int DoneEvent(const EventHandle& event) override;
-    int RedoEvent(const EventHandle& event) override;
+    [[nodiscard]] int DoneEvent(const EventHandle& event) override;
+    [[nodiscard]] int RedoEvent(const EventHandle& event) override;
     // Takes the event back as RedoEvent does once `delay_ms` (at least 0)
     // have passed; until then it stays running in the tree. 1; 0 (ERROR)
     // for an event that cannot be converted.
-    int RedoEventAfter(const EventHandle& event, int delay_ms) override;
+    [[nodiscard]] int RedoEventAfter(const EventHandle& event, int delay_ms) override;
 
     void AddObserver(LKEvent::EventTreeObserver* observer);
     void RemoveObserver(LKEvent::EventTreeObserver* observer);

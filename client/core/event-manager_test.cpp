@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "client/core/syncer-event-manager.h"
@@ -268,6 +269,34 @@ TEST_F(FilePoolTest, ReadinessFollowsReadyEventsAndEmptyPullDrains) {
   // Empty now: the next pull drains what is left of the count.
   EXPECT_EQ(pool.PullEvent(out), 0);
   EXPECT_FALSE(IsReadable(pool));
+}
+
+// A worker that found nothing ready pauses until an event leaves work (a
+// done or a redo frees what was held behind it); a new event does not end
+// the pause, so that a file's create and its writes still meet in the pool.
+TEST_F(FilePoolTest, AnEventLeavingWorkEndsAPauseAndANewEventDoesNot) {
+  EventManager::EventPool pool(kTask, 0);
+  ASSERT_EQ(pool.PushEvent(Local("/dir")), 1);
+  static_cast<void>(pool.PushEvent(Local("/dir/child")));
+  EventHandle parent;
+  ASSERT_EQ(pool.PullEvent(parent), 1);
+  const uint64_t seen = pool.SettleCount();
+  EventHandle out;
+  EXPECT_EQ(pool.PullEvent(out), 0);
+  static_cast<void>(pool.PushEvent(Local("/other")));
+  EXPECT_EQ(pool.SettleCount(), seen) << "a push ended the pause";
+  EXPECT_FALSE(pool.WaitForSettle(seen, 20));
+
+  // The done comes from another worker while this one waits.
+  std::thread other([&] { EXPECT_EQ(pool.DoneEvent(parent), 1); });
+  EXPECT_TRUE(pool.WaitForSettle(seen, 60000));
+  other.join();
+  ASSERT_TRUE(PullWithinTwoTries(pool, out));
+
+  // A redo frees its path as well.
+  const uint64_t before_redo = pool.SettleCount();
+  ASSERT_EQ(pool.RedoEvent(out), 1);
+  EXPECT_TRUE(pool.WaitForSettle(before_redo, 0));
 }
 
 // ---- Delayed redo ----

@@ -83,15 +83,15 @@ EventLoop::EventLoop* EventScheduler::LoopForMembership(uint64_t sess_id) {
 int EventScheduler::AddPool(uint64_t sess_id, CustomEventChannel* pool, int group, const char* what) {
   if (pool == nullptr) {
     LK_LOG(Logger::L_ERR, kLog, "No %s pool for session %llu.\n", what, static_cast<unsigned long long>(sess_id));
-    return -1;
+    return TASK_ERR_FAILED;
   }
   cat::LockGuard membership(membership_mu_);
-  if (LoopForMembership(sess_id) == nullptr) return -1;
+  if (LoopForMembership(sess_id) == nullptr) return TASK_ERR_FAILED;
   // The bootstrap takes the factories when it adds the channel; when it
   // refuses they are ours to delete.
   std::unique_ptr<Duvu::ChannelPipelineFactory> pipeline_factory(hooks_.new_pipeline_factory());
   std::unique_ptr<Duvu::ChannelHandlerContextFactory> context_factory(hooks_.new_context_factory());
-  if (!bootstrap_.AddChannel(pool, pipeline_factory.get(), context_factory.get(), group)) return -1;
+  if (!bootstrap_.AddChannel(pool, pipeline_factory.get(), context_factory.get(), group)) return TASK_ERR_FAILED;
   (void)pipeline_factory.release();
   (void)context_factory.release();
   cat::LockGuard guard(channels_mu_);
@@ -103,13 +103,13 @@ int EventScheduler::RemovePool(uint64_t sess_id, CustomEventChannel* pool, const
                                const char* what) {
   if (pool == nullptr) {
     LK_LOG(Logger::L_ERR, kLog, "No %s pool for session %llu.\n", what, static_cast<unsigned long long>(sess_id));
-    return -1;
+    return TASK_ERR_FAILED;
   }
   cat::LockGuard membership(membership_mu_);
-  if (LoopForMembership(sess_id) == nullptr) return -1;
+  if (LoopForMembership(sess_id) == nullptr) return TASK_ERR_FAILED;
   // Waits for the pool's workers without mutex_: they may need the pool's
   // lock, which a pusher may hold while it calls AbortWorker.
-  if (!bootstrap_.RemoveChannel(pool, filter)) return -1;
+  if (!bootstrap_.RemoveChannel(pool, filter)) return TASK_ERR_FAILED;
   cat::LockGuard guard(channels_mu_);
   added_pools_.erase(pool);
   return 0;

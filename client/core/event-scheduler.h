@@ -87,17 +87,17 @@ class EventScheduler : public Task {
                            std::function<Duvu::ChannelHandlerContextFactory*()> new_context_factory);
 
   // Adds the task's file-event pool (default executor) or syncer pool
-  // (group 1) and returns once the loop has registered it: 0, or -1 when
-  // the task has no pool, the pool is already added, or the scheduler is
-  // stopped (logged).
-  int AddSessionSyncProcess(uint64_t sess_id);
-  int AddSessionBackgroundProcess(uint64_t sess_id);
+  // (group 1) and returns once the loop has registered it: 0, or
+  // TASK_ERR_FAILED when the task has no pool, the pool is already added, or
+  // the scheduler is stopped (logged).
+  [[nodiscard]] int AddSessionSyncProcess(uint64_t sess_id);
+  [[nodiscard]] int AddSessionBackgroundProcess(uint64_t sess_id);
   // Removes the pool's channel: its running workers are aborted (the file
   // pool's with REASON_PAUSE, the syncer pool's by the framework's default
-  // filter), waited for, and the channel leaves the loop. 0, or -1 when the
-  // pool was not added or the scheduler is stopped.
-  int RemoveSessionSyncProcess(uint64_t sess_id);
-  int RemoveSessionBackgroundProcess(uint64_t sess_id);
+  // filter), waited for, and the channel leaves the loop. 0, or
+  // TASK_ERR_FAILED when the pool was not added or the scheduler is stopped.
+  [[nodiscard]] int RemoveSessionSyncProcess(uint64_t sess_id);
+  [[nodiscard]] int RemoveSessionBackgroundProcess(uint64_t sess_id);
 
   // Aborts, in every registered pool, the running workers `filter`
   // selects. Any thread; may be called while the caller holds a pool lock.
@@ -106,10 +106,10 @@ class EventScheduler : public Task {
   // empty when the worker's report is not a WorkerStatus.
   std::vector<cat::SharedPointer<WorkerStatus>> GetWorkingStatus();
 
-  int Pause() override;   // then quits the loop
-  int Resume() override;
-  int Stop() override;    // then quits the loop
-  int SetAbort(bool abort) override;
+  [[nodiscard]] int Pause() override;   // then quits the loop
+  [[nodiscard]] int Resume() override;
+  [[nodiscard]] int Stop() override;    // then quits the loop
+  [[nodiscard]] int SetAbort(bool abort) override;
   // With a barrier: registers this task with it (Increase) and keeps it
   // until the next pass of the loop signals it; then SetAbort(true).
   int SetAbort(Barrier* barrier);
@@ -126,9 +126,9 @@ class EventScheduler : public Task {
   // when the scheduler is stopped (logged). Waits while it runs and has
   // not made it yet.
   EventLoop::EventLoop* LoopForMembership(uint64_t sess_id);
-  int AddPool(uint64_t sess_id, CustomEventChannel* pool, int group, const char* what);
-  int RemovePool(uint64_t sess_id, CustomEventChannel* pool, const Duvu::ChannelTaskFilter& filter,
-                 const char* what);
+  [[nodiscard]] int AddPool(uint64_t sess_id, CustomEventChannel* pool, int group, const char* what);
+  [[nodiscard]] int RemovePool(uint64_t sess_id, CustomEventChannel* pool, const Duvu::ChannelTaskFilter& filter,
+                               const char* what);
   // On the scheduler's thread once the loop has ended for good: removes
   // every pool still added, so that none keeps a handler into the
   // bootstrap.

@@ -65,7 +65,7 @@ int FilterDB::initialize(const ustring& path) {
   if (rc != SQLITE_OK) {
     LK_LOG(Logger::L_ERR, kComponent, "FilterDB: Failed to open database at '%s'. [%d] %s\n", path.c_str_utf8(), rc,
            message.c_str());
-    return -1;
+    return FILTER_DB_ERR_FAILED;
   }
   rc = db_.Exec(Schema().c_str());
   if (rc != SQLITE_OK) {
@@ -73,7 +73,7 @@ int FilterDB::initialize(const ustring& path) {
            rc, db_.ErrorMessage());
     LK_LOG(Logger::L_ERR, kComponent, "FilterDB init fail %s\n", db_.ErrorMessage());
     db_.Close();  // rolls back a schema transaction left open
-    return -1;
+    return FILTER_DB_ERR_FAILED;
   }
   statements_.Attach(db_.get());
   m_filter_db_path = path;
@@ -96,7 +96,7 @@ int FilterDB::setFilterInfo(const char* table, uint64_t sess_id, int filter_type
   // The table name cannot be bound; only the two task tables are accepted.
   if (table == nullptr || (std::strcmp(table, "filter_table") != 0 && std::strcmp(table, "white_list_table") != 0)) {
     LK_LOG(Logger::L_ERR, kComponent, "FilterDB setFilter fail: %d.\n", SQLITE_MISUSE);
-    return -1;
+    return FILTER_DB_ERR_FAILED;
   }
   const std::string sql = std::string("INSERT INTO ") + table +
                           "  (sess_id, sync_id, filter_type, filter_desc) VALUES (?1, ?2, ?3, ?4)";
@@ -104,7 +104,7 @@ int FilterDB::setFilterInfo(const char* table, uint64_t sess_id, int filter_type
   const int rc = SqliteExec(statements_, sql, {sess_id, entry.sync_id, filter_type, entry.filter_desc});
   if (rc == SQLITE_OK) return 0;
   LK_LOG(Logger::L_ERR, kComponent, "FilterDB setFilter fail: %d.\n", sqlite3_errcode(db_.get()));
-  return -1;
+  return FILTER_DB_ERR_FAILED;
 }
 
 int FilterDB::WriteRecordLocked(uint64_t sess_id, const SelectiveSyncInfo& info) {
@@ -124,7 +124,7 @@ int FilterDB::WriteRecordLocked(uint64_t sess_id, const SelectiveSyncInfo& info)
   };
   for (const Part& part : parts) {
     for (const FilterInfo& entry : *part.set) {
-      if (setFilterInfo(part.table, sess_id, part.type, entry) != 0) return -1;
+      if (setFilterInfo(part.table, sess_id, part.type, entry) != 0) return FILTER_DB_ERR_FAILED;
     }
   }
   return setFilterInfo("filter_table", sess_id, FILTER_TYPE_FILE_SIZE, info.black_size);
@@ -136,7 +136,7 @@ int FilterDB::DeleteRecordLocked(uint64_t sess_id) {
     if (SqliteExec(statements_, sql, {sess_id}) != SQLITE_OK) {
       LK_LOG(Logger::L_ERR, kComponent, "FiltetDB::removeSelectiveSyncInfo(%d): sess_id = %llu\n",
              sqlite3_errcode(db_.get()), static_cast<unsigned long long>(sess_id));
-      return -1;
+      return FILTER_DB_ERR_FAILED;
     }
   }
   return 0;
@@ -146,20 +146,20 @@ template <typename Work>
 int FilterDB::InTransactionLocked(const char* what, Work work) {
   if (!db_.is_open()) {
     LK_LOG(Logger::L_ERR, kComponent, "FilterDB: %s on a closed database\n", what);
-    return -1;
+    return FILTER_DB_ERR_FAILED;
   }
   SqliteTransaction transaction(db_.get(),
                                 {SqliteTransaction::Kind::kImmediate, SqliteTransaction::AtScopeEnd::kRollback});
   if (!transaction) {
     LK_LOG(Logger::L_ERR, kComponent, "FilterDB: %s: BEGIN failed: %s (%d)\n", what, db_.ErrorMessage(),
            sqlite3_errcode(db_.get()));
-    return -1;
+    return FILTER_DB_ERR_FAILED;
   }
   if (work() == 0 && transaction.Commit()) return 0;
   // Logged before the guard rolls back, which sets the connection's error.
   LK_LOG(Logger::L_ERR, kComponent, "FilterDB: %s failed, rolled back: %s (%d)\n", what, db_.ErrorMessage(),
          sqlite3_errcode(db_.get()));
-  return -1;
+  return FILTER_DB_ERR_FAILED;
 }
 
 int FilterDB::setSelectiveSyncInfo(uint64_t sess_id, const SelectiveSyncInfo& info) {
@@ -177,7 +177,7 @@ int FilterDB::removeSelectiveSyncInfo(uint64_t sess_id) {
 int FilterDB::replaceSelectiveSyncInfo(uint64_t sess_id, const SelectiveSyncInfo& info) {
   cat::LockGuard lock(m_db_mutex);
   return InTransactionLocked("replaceSelectiveSyncInfo", [&] {
-    return DeleteRecordLocked(sess_id) == 0 ? WriteRecordLocked(sess_id, info) : -1;
+    return DeleteRecordLocked(sess_id) == 0 ? WriteRecordLocked(sess_id, info) : FILTER_DB_ERR_FAILED;
   });
 }
 
@@ -188,19 +188,19 @@ int FilterDB::setConfigItem(const ustring& key, const ustring& value) {
   if (rc == SQLITE_OK) return 0;
   LK_LOG(Logger::L_ERR, kComponent, "setConfigItem fail: %s (%d).\n", db_.is_open() ? db_.ErrorMessage() : "closed",
          rc);
-  return -1;
+  return FILTER_DB_ERR_FAILED;
 }
 
 int FilterDB::getSelectiveSyncInfo(uint64_t sess_id, SelectiveSyncInfo* info) {
   cat::LockGuard lock(m_db_mutex);
-  if (ConvertFilterDBToSelectiveSyncInfo(sess_id, info) != 0) return -1;
+  if (ConvertFilterDBToSelectiveSyncInfo(sess_id, info) != 0) return FILTER_DB_ERR_FAILED;
   return ConvertWhiteFilterDBToSelectiveSyncInfo(sess_id, info);
 }
 
 namespace {
 
 // Steps through the rows of `sql` (task id bound to ?1), handing each
-// row's type and entry to `place`. Returns 0 or -1 (rows placed so far stay).
+// row's type and entry to `place`. Returns 0 or FILTER_DB_ERR_FAILED (rows placed so far stay).
 template <typename Place>
 int ReadTaskRows(SqliteStatementCache& statements, const char* sql, const char* name, uint64_t sess_id, Place place) {
   LK_LOG(Logger::L_DEBUG, kComponent, "%s sql : %s\n", name, sql);
@@ -209,7 +209,7 @@ int ReadTaskRows(SqliteStatementCache& statements, const char* sql, const char* 
   if (SqlitePrepare(statements, sql, {sess_id}, &statement) != SQLITE_OK) {
     LK_LOG(Logger::L_ERR, kComponent, "%s failed1 : %s (%d).\n", name, db != nullptr ? sqlite3_errmsg(db) : "closed",
            db != nullptr ? sqlite3_errcode(db) : 0);
-    return -1;
+    return FILTER_DB_ERR_FAILED;
   }
   const SqliteRecordLayout<FilterInfo>::Reader entry = EntryLayout().ReaderFor(statement.get());
   int rc;
@@ -220,7 +220,7 @@ int ReadTaskRows(SqliteStatementCache& statements, const char* sql, const char* 
   }
   if (rc != SQLITE_DONE) {
     LK_LOG(Logger::L_ERR, kComponent, "sqlite3_step: %s (%d)\n", sqlite3_errmsg(db), rc);
-    return -1;
+    return FILTER_DB_ERR_FAILED;
   }
   return 0;
 }
@@ -228,7 +228,7 @@ int ReadTaskRows(SqliteStatementCache& statements, const char* sql, const char* 
 }  // namespace
 
 int FilterDB::ConvertFilterDBToSelectiveSyncInfo(uint64_t sess_id, SelectiveSyncInfo* info) {
-  if (info == nullptr) return -1;
+  if (info == nullptr) return FILTER_DB_ERR_FAILED;
   return ReadTaskRows(statements_, "SELECT filter_type, sync_id, filter_desc FROM filter_table WHERE sess_id = ?1; ",
                       "ConvertFilterDBToSelectiveSyncInfo", sess_id, [info](int type, FilterInfo entry) {
                         switch (type) {
@@ -250,7 +250,7 @@ int FilterDB::ConvertFilterDBToSelectiveSyncInfo(uint64_t sess_id, SelectiveSync
 }
 
 int FilterDB::ConvertWhiteFilterDBToSelectiveSyncInfo(uint64_t sess_id, SelectiveSyncInfo* info) {
-  if (info == nullptr) return -1;
+  if (info == nullptr) return FILTER_DB_ERR_FAILED;
   return ReadTaskRows(statements_, "SELECT filter_type, sync_id, filter_desc FROM white_list_table WHERE sess_id = ?1;",
                       "ConvertWhiteFilterDBToSelectiveSyncInfo", sess_id, [info](int type, FilterInfo entry) {
                         if (type == FILTER_TYPE_EXT) {

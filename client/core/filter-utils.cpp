@@ -14,6 +14,7 @@
 #include "filter/white-list.h"
 #include "lib/file/file-op.h"
 #include "lib/log.h"
+#include "lib/protocol/error-codes/error-codes.h"
 
 namespace {
 
@@ -57,13 +58,13 @@ SupportedFileType ToSupportedType(FilteredEvent::FileType type) {
 }
 
 // Steps of ReplaceFilter that may fail before anything is pushed: the
-// stored record, the counts and the items to resume. 0, or -1 logged.
+// stored record, the counts and the items to resume. 0, or ERR_INT logged.
 int CollectResumable(const Registry::Entry& entry, const SelectiveSyncInfo& fresh, SelectiveSyncInfo& stored,
                      bool& unchanged, std::vector<FilteredEvent>& local, std::vector<FilteredEvent>& server) {
   const unsigned long long sess = entry.sess_id;
   if (FilterDB::getInstance().getSelectiveSyncInfo(entry.sess_id, &stored) != 0) {
     LK_LOG(Logger::L_ERR, kComponent, "failed to get selective sync info from filter database\n");
-    return -1;
+    return ERR_INT;
   }
   LK_LOG(Logger::L_DEBUG, kComponent, "converting selective sync info to resume condition\n");
   const std::list<std::string> conditions = GetResumeConditions(fresh);
@@ -72,11 +73,11 @@ int CollectResumable(const Registry::Entry& entry, const SelectiveSyncInfo& fres
   int server_count = 0;
   if (db.countLocalFilteredEvent(FilteredEvent::FILTERED_SELECTIVE_SYNC, conditions, local_count) != 0) {
     LK_LOG(Logger::L_ERR, kComponent, "failed to count local filtered events for session #%llu\n", sess);
-    return -1;
+    return ERR_INT;
   }
   if (db.countServerFilteredEvent(FilteredEvent::FILTERED_SELECTIVE_SYNC, conditions, server_count) != 0) {
     LK_LOG(Logger::L_ERR, kComponent, "failed to count server filtered events for session #%llu\n", sess);
-    return -1;
+    return ERR_INT;
   }
   unchanged = fresh == stored && local_count == 0 && server_count == 0;
   if (unchanged) {
@@ -86,11 +87,11 @@ int CollectResumable(const Registry::Entry& entry, const SelectiveSyncInfo& fres
   LK_LOG(Logger::L_INFO, kComponent, "resuming events of session id #%llu\n", sess);
   if (db.getLocalFilteredEvent(FilteredEvent::FILTERED_SELECTIVE_SYNC, conditions, local) != 0) {
     LK_LOG(Logger::L_ERR, kComponent, "failed to resume local events for session #%llu\n", sess);
-    return -1;
+    return ERR_INT;
   }
   if (db.getServerFilteredEvent(FilteredEvent::FILTERED_SELECTIVE_SYNC, conditions, server) != 0) {
     LK_LOG(Logger::L_ERR, kComponent, "failed to resume server events for session #%llu\n", sess);
-    return -1;
+    return ERR_INT;
   }
   return 0;
 }
@@ -171,7 +172,7 @@ bool LetsMoreThrough(const SelectiveSyncInfo& stored, const SelectiveSyncInfo& f
 
 }  // namespace
 
-int ConvertFilterFileToSelectiveSyncInfo(const Filter& filter, SelectiveSyncInfo& info) {
+void ConvertFilterFileToSelectiveSyncInfo(const Filter& filter, SelectiveSyncInfo& info) {
   AddAll(filter.Common.black_dir_prefix, info.black_path);
   AddAll(filter.Common.black_prefix, info.black_common_prefix);
   AddAll(filter.File.black_name, info.black_name);
@@ -181,12 +182,10 @@ int ConvertFilterFileToSelectiveSyncInfo(const Filter& filter, SelectiveSyncInfo
   AddAll(filter.File.black_glob, info.black_glob);
   info.black_size.sync_id = 0;
   info.black_size.filter_desc = ustring(std::to_string(filter.File.max_size));
-  return 0;
 }
 
-int ConvertWhiteFilterFileToSelectiveSyncInfo(const WhiteList& white_list, SelectiveSyncInfo& info) {
+void ConvertWhiteFilterFileToSelectiveSyncInfo(const WhiteList& white_list, SelectiveSyncInfo& info) {
   AddAll(white_list.File.white_ext, info.white_ext);
-  return 0;
 }
 
 void traverse_convert(const ustring& folder, SelectiveSyncInfo& info) {
@@ -264,7 +263,7 @@ int ReplaceFilter(const Registry::Entry& entry, bool merge_mode) {
   const unsigned long long sess = entry.sess_id;
   if (!entry.event_db) {
     LK_LOG(Logger::L_ERR, kComponent, "Failed to resume_events for session '%llu'.\n", sess);
-    return -1;
+    return ERR_INT;
   }
   SelectiveSyncInfo fresh;
   if (entry.black_list) {
@@ -285,7 +284,7 @@ int ReplaceFilter(const Registry::Entry& entry, bool merge_mode) {
   std::vector<FilteredEvent> server;
   if (CollectResumable(entry, fresh, stored, unchanged, local, server) != 0) {
     LK_LOG(Logger::L_ERR, kComponent, "Failed to resume_events for session '%llu'.\n", sess);
-    return -1;
+    return ERR_INT;
   }
   if (!unchanged) {
     PushResumed(entry, merge_mode, local, server);
@@ -303,7 +302,7 @@ int ReplaceFilter(const Registry::Entry& entry, bool merge_mode) {
   }
   if (FilterDB::getInstance().replaceSelectiveSyncInfo(entry.sess_id, fresh) != 0) {
     LK_LOG(Logger::L_ERR, kComponent, "Failed to remove selective sync info for session '%llu'.\n", sess);
-    return -1;
+    return ERR_INT;
   }
   return 0;
 }

@@ -23,10 +23,10 @@
 #include "lib/ustring/ustring.h"
 
 // Adds the black list's rules to `info` (set union) and replaces
-// black_size by its max_size. 0.
-int ConvertFilterFileToSelectiveSyncInfo(const Filter& filter, SelectiveSyncInfo& info);
-// Adds every white extension to info.white_ext. 0.
-int ConvertWhiteFilterFileToSelectiveSyncInfo(const WhiteList& white_list, SelectiveSyncInfo& info);
+// black_size by its max_size.
+void ConvertFilterFileToSelectiveSyncInfo(const Filter& filter, SelectiveSyncInfo& info);
+// Adds every white extension to info.white_ext.
+void ConvertWhiteFilterFileToSelectiveSyncInfo(const WhiteList& white_list, SelectiveSyncInfo& info);
 // Reads every file of `folder` as a black list and adds each one that
 // parses. A folder that cannot be listed adds nothing.
 void traverse_convert(const ustring& folder, SelectiveSyncInfo& info);
@@ -35,7 +35,7 @@ void traverse_convert(const ustring& folder, SelectiveSyncInfo& info);
 // columns, each true for an item that one rule of `info` lets through.
 std::list<std::string> GetResumeConditions(const SelectiveSyncInfo& info);
 
-// Applies the task's current filters (see above). 0, or -1 with the failure
+// Applies the task's current filters (see above). 0, or ERR_INT with the failure
 // logged; a failure before the pushes pushes nothing and leaves the stored
 // record as it was.
 [[nodiscard]] int ReplaceFilter(const Registry::Entry& entry, bool merge_mode);

@@ -102,7 +102,7 @@ int LarkspanApp::init_env() {
   const ustring filter_db = settings.getFilterDbPath();
   if (FilterDB::getInstance().initialize(filter_db) != 0) {
     LK_LOG(Logger::L_ERR, kLog, "Failed to init filter DB at [%s]\n", filter_db.c_str_utf8());
-    return -1;
+    return APP_ERR_FAILED;
   }
 
   // Every link starts with no file states.
@@ -124,14 +124,14 @@ int LarkspanApp::init_env() {
       LK_LOG(Logger::L_ERR, kLog, "Failed to load system filter from %s.\n", list.path.c_str_utf8());
       // A link that fails leaves no thread of its own running.
       FileStatusDB::destroy();
-      return -1;
+      return APP_ERR_FAILED;
     }
   }
 
   if (ProfileManager::GetInstance()->Initialize(ustring(), false) != 0) {
     LK_LOG(Logger::L_ERR, kLog, "Fail to initialize Profile managers.\n");
     FileStatusDB::destroy();
-    return -1;
+    return APP_ERR_FAILED;
   }
 
   // The thread that commits the tasks' grouped event-database changes.

@@ -47,7 +47,7 @@ LarkspanApp::~LarkspanApp() {
 
 int LarkspanApp::run() {
   int expected = 0;
-  if (!app_running.compare_exchange_strong(expected, 1, std::memory_order_acq_rel)) return -1;
+  if (!app_running.compare_exchange_strong(expected, 1, std::memory_order_acq_rel)) return APP_ERR_FAILED;
   {
     cat::LockGuard guard(msg_lock);
     takes_commands = true;
@@ -57,7 +57,7 @@ int LarkspanApp::run() {
     LK_LOG(Logger::L_ERR, kLog, "pthread_create: %s (%d)\n", std::strerror(rc), rc);
     cat::LockGuard guard(msg_lock);
     takes_commands = false;
-    return -1;
+    return APP_ERR_FAILED;
   }
   return 0;
 }
@@ -71,12 +71,12 @@ int LarkspanApp::send_message(const PObject& request, PObject& reply) {
   cat::LockGuard wait_guard(waiter.mu);
   {
     cat::LockGuard guard(msg_lock);
-    if (!takes_commands) return -1;
+    if (!takes_commands) return APP_ERR_FAILED;
     msg_queue.push_back({&request, &reply, &waiter});
     msg_lock.Signal();
   }
   while (!waiter.done) waiter.mu.Wait();
-  return waiter.carried_out ? 0 : -1;
+  return waiter.carried_out ? 0 : APP_ERR_FAILED;
 }
 
 int LarkspanApp::send_message(const PObject& request) {

@@ -48,6 +48,13 @@ struct ConnectionInfo;
 struct ProxyInfo;
 struct TunnelInfo;
 
+// The application object's code space: the results of run, send_message
+// and the link and task-creation steps. 0 is success. The values never
+// change; the step that failed has logged why.
+enum LarkspanAppError : int {
+  APP_ERR_FAILED = -1,  // the step failed, or the command thread is not there to run it
+};
+
 class LarkspanApp {
  public:
   // A sender's one-shot signal: set once its command is done.
@@ -72,18 +79,18 @@ class LarkspanApp {
   LarkspanApp(const LarkspanApp&) = delete;
   LarkspanApp& operator=(const LarkspanApp&) = delete;
 
-  // Starts the command thread. -1 when already running, or when the
+  // Starts the command thread. APP_ERR_FAILED when already running, or when the
   // thread cannot be made (logged "pthread_create: %s (%d)"; the object
   // then counts as running but carries nothing out). 0 on success.
   [[nodiscard]] int run();
 
   // Queues `request` and blocks until the command thread has carried it
   // out; `reply` then holds "ack": "ok" and whatever the command added.
-  // Returns 0; -1, `reply` untouched, when the command thread does not
+  // Returns 0; APP_ERR_FAILED, `reply` untouched, when the command thread does not
   // take commands (never started, or ended by "stop" before this command).
-  int send_message(const PObject& request, PObject& reply);
+  [[nodiscard]] int send_message(const PObject& request, PObject& reply);
   // The same with a reply that is thrown away.
-  int send_message(const PObject& request);
+  [[nodiscard]] int send_message(const PObject& request);
 
   // Queues the internal stop message and joins the command thread: the
   // thread unlinks and ends. Returns at once when it has already ended.
@@ -149,12 +156,12 @@ class LarkspanApp {
   void add_watch_session(const PObject& request, PObject& reply);
   void dump_event(const PObject& request, PObject& reply);
 
-  // Backup tasks (session-commands.cpp). Creation: 0, or -1 at the first
+  // Backup tasks (session-commands.cpp). Creation: 0, or APP_ERR_FAILED at the first
   // failing step, leaving what was done before it in place.
-  int create_registry_entry(const PObject& info);
-  int create_session_environment(const ustring& local_path, const ustring& config_path, const ustring& working_dir,
-                                 uint64_t sess_id);
-  int convert_server_filtered_to_file_status_db(Registry::Entry& entry);
+  [[nodiscard]] int create_registry_entry(const PObject& info);
+  [[nodiscard]] int create_session_environment(const ustring& local_path, const ustring& config_path,
+                                               const ustring& working_dir, uint64_t sess_id);
+  [[nodiscard]] int convert_server_filtered_to_file_status_db(Registry::Entry& entry);
   static bool is_dir(const ustring& path);
   void remove_one_session(uint64_t sess_id, PObject& reply);
   // Ends the task's upload run (its run marker), once its workers are
@@ -177,12 +184,12 @@ class LarkspanApp {
   // connection is unknown.
   int64_t server_build_number(const Registry::Entry& entry);
   // --- Link, unlink and the environment (command thread) ---
-  // 0, or -1 with the reason in the log: init_env stops at its first
+  // 0, or APP_ERR_FAILED with the reason in the log: init_env stops at its first
   // failure and leaves what it opened for destroy_env.
-  int init_env();
-  int init_tasks();
+  [[nodiscard]] int init_env();
+  [[nodiscard]] int init_tasks();
   void start_all();
-  int stop_all();
+  [[nodiscard]] int stop_all();
   void destroy_tasks();
   void destroy_env();
   void print_settings();

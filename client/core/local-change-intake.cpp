@@ -22,7 +22,7 @@ constexpr int32_t kDetectorFilterVersion = 4150;
 
 int LocalChangeIntake::RecordedType(uint64_t sess_id, const ustring& path, SupportedFileType* type) {
   Registry::Entry entry;
-  if (!Registry::getInstance().Find(sess_id, entry)) return -1;
+  if (!Registry::getInstance().Find(sess_id, entry)) return kUnknownTask;
   DBFileInfo row;
   if (!entry.event_db || entry.event_db->getEventInfo(path, row) != 1) return 0;
   *type = row.GetSupportedFileType();

@@ -21,7 +21,7 @@
 
 class LocalChangeIntake : public LocalChangeSink {
  public:
-  int RecordedType(uint64_t sess_id, const ustring& path, SupportedFileType* type) override;
+  [[nodiscard]] int RecordedType(uint64_t sess_id, const ustring& path, SupportedFileType* type) override;
   bool IsFiltered(const FileEvent& event, bool* beyond_path_limit) override;
   void PushLocalEvent(EventHandle& event) override;
   void RequestExpand(uint64_t sess_id, const ustring& path) override;

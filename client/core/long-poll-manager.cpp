@@ -32,7 +32,7 @@ int LongPollManager::Register(uint64_t conn_id, uint64_t sess_id, Syncer* syncer
       // Its thread never runs, so it would never answer a barrier.
       LK_LOG(Logger::L_ERR, kComponent, "Failed to start the long poller of connection %llu; session %llu is not polled.\n",
              Ull(conn_id), Ull(sess_id));
-      return -1;
+      return LongPoller::kNotPolled;
     }
     poller = made.get();
     pollers_.emplace(conn_id, std::move(made));
@@ -68,7 +68,7 @@ int LongPollManager::Resume(uint64_t conn_id) {
   LK_LOG(Logger::L_INFO, kComponent, "Resume connection %llu.\n", Ull(conn_id));
   if (conn_id != 0) {
     LongPoller* poller = FindLocked(conn_id);
-    if (poller == nullptr) return -1;
+    if (poller == nullptr) return LongPoller::kNotPolled;
     (void)poller->Resume();
     return 0;
   }
@@ -80,7 +80,7 @@ int LongPollManager::Subscribe(uint64_t conn_id, uint64_t sess_id) {
   cat::LockGuard guard(mutex_);
   LK_LOG(Logger::L_DEBUG, kComponent, "Subscribe session %llu (connection %llu).\n", Ull(sess_id), Ull(conn_id));
   LongPoller* poller = FindLocked(conn_id);
-  if (poller == nullptr) return -1;
+  if (poller == nullptr) return LongPoller::kNotPolled;
   (void)poller->Subscribe(sess_id);
   return 0;
 }

@@ -38,29 +38,29 @@ class LongPollManager {
   LongPollManager& operator=(const LongPollManager&) = delete;
 
   // Makes and starts the connection's poller when it has none, then
-  // registers the task (unsubscribed). 0; -1 when the poller's thread
-  // could not start: the poller is dropped (logged), so that no Interrupt
-  // waits for a thread that never runs.
-  int Register(uint64_t conn_id, uint64_t sess_id, Syncer* syncer);
+  // registers the task (unsubscribed). 0; LongPoller::kNotPolled when the
+  // poller's thread could not start: the poller is dropped (logged), so
+  // that no Interrupt waits for a thread that never runs.
+  [[nodiscard]] int Register(uint64_t conn_id, uint64_t sess_id, Syncer* syncer);
   // Task id not 0: the poller forgets the task (the poller stays, idle
   // when it was the last). 0: stops, joins and deletes the poller. 0.
-  int Remove(uint64_t conn_id, uint64_t sess_id);
+  [[nodiscard]] int Remove(uint64_t conn_id, uint64_t sess_id);
   // The poller of `conn_id`, or every poller for 0. 0.
   int Pause(uint64_t conn_id);
-  // 0; -1 when `conn_id` is not 0 and has no poller.
+  // 0; LongPoller::kNotPolled when `conn_id` is not 0 and has no poller.
   int Resume(uint64_t conn_id);
-  // 0; -1 when the connection has no poller.
-  int Subscribe(uint64_t conn_id, uint64_t sess_id);
+  // 0; LongPoller::kNotPolled when the connection has no poller.
+  [[nodiscard]] int Subscribe(uint64_t conn_id, uint64_t sess_id);
   // 0.
-  int Unsubscribe(uint64_t conn_id, uint64_t sess_id);
+  [[nodiscard]] int Unsubscribe(uint64_t conn_id, uint64_t sess_id);
   // Stops every poller, then joins and deletes them in connection order. 0.
-  int RemoveAll();
+  [[nodiscard]] int RemoveAll();
   // Makes the poller of `conn_id` (every poller for 0) give up its request
   // and waits until each is back at the top of its loop: within the
   // channel's abort check for a held request, at the end of a pause
   // between passes (at most 5 s). 0; at once for a connection without
   // poller.
-  int Interrupt(uint64_t conn_id);
+  [[nodiscard]] int Interrupt(uint64_t conn_id);
 
   // For status and tests: whether the connection has a poller, and the
   // answers of its IsRegistered / IsSubscribed (false without poller).

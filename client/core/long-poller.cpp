@@ -74,7 +74,7 @@ int LongPoller::Subscribe(uint64_t sess_id) {
   auto it = sessions_.find(sess_id);
   if (it == sessions_.end()) {
     LK_LOG(Logger::L_WARNING, kComponent, "Can't find registered session %llu.\n", Ull(sess_id));
-    return -1;
+    return kNotPolled;
   }
   it->second.status = Session::SUBSCRIBED;
   SetAbortFlagLocked(1);
@@ -186,7 +186,8 @@ void LongPoller::DoTask() {
       LK_LOG(Logger::L_ERR, kComponent,
              "Failed to long poll event for connection %llu, fallback to pull event. (code: %d)\n", Ull(conn_id_),
              rc);
-      HandleError(rc);
+      // Whatever the error's action, the tasks fall back to pulling.
+      (void)HandleError(rc);
       FallBackPullEvent();
       Wait(kAfterFailureSeconds);
       continue;
@@ -361,7 +362,7 @@ int LongPoller::ProcessResponse(const PObject& reply) {
       if (!Listened(entry.sess_id)) continue;
       LK_LOG(Logger::L_DEBUG, kComponent, "Session %llu has events, asking syncer to pull them.\n",
              Ull(entry.sess_id));
-      Unsubscribe(entry.sess_id);
+      (void)Unsubscribe(entry.sess_id);
       IssueSyncerPullEvent(entry.sess_id, 0, false, false);
     }
   }
@@ -405,7 +406,7 @@ void LongPoller::UpdateUser(uint64_t sess_id, uint64_t view_id, const PObject& i
 
 void LongPoller::FallBackPullEvent() {
   for (const Session& session : context_.subscription_list) {
-    Unsubscribe(session.sess_id);
+    (void)Unsubscribe(session.sess_id);
     IssueSyncerPullEvent(session.sess_id, 0, false, false);
   }
 }

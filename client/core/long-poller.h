@@ -91,23 +91,27 @@ class LongPoller : public Task {
   // Releases what it holds; the owner has stopped and joined the thread.
   ~LongPoller() override;
 
+  // The control operations' answer for a task or connection that has no
+  // poller to act on it (LongPollManager answers the same).
+  static constexpr int kNotPolled = -1;
+
   // Control operations, each under `mutex_`; results as told.
   // Enters the task UNSUBSCRIBED unless it is there already. 0.
-  int Register(uint64_t sess_id);
+  [[nodiscard]] int Register(uint64_t sess_id);
   // SUBSCRIBED, and the running request is given up so that the next one
-  // carries the task. 0, or -1 for a task not registered.
-  int Subscribe(uint64_t sess_id);
+  // carries the task. 0, or kNotPolled for a task not registered.
+  [[nodiscard]] int Subscribe(uint64_t sess_id);
   // UNSUBSCRIBED; the running request goes on. 0.
-  int Unsubscribe(uint64_t sess_id);
+  [[nodiscard]] int Unsubscribe(uint64_t sess_id);
   // Erases the task and gives up the running request. 0.
-  int Remove(uint64_t sess_id);
+  [[nodiscard]] int Remove(uint64_t sess_id);
   // Abort and pause / clear the abort flag and resume / abort and end the
   // loop; Task's result.
-  int Pause() override;
-  int Resume() override;
-  int Stop() override;
+  [[nodiscard]] int Pause() override;
+  [[nodiscard]] int Resume() override;
+  [[nodiscard]] int Stop() override;
   // Sets (true) or clears the abort flag. 0.
-  int SetAbort(bool abort) override;
+  [[nodiscard]] int SetAbort(bool abort) override;
   // Sets the abort flag; a non-null `barrier` gets this poller as a
   // participant and is signalled at the top of the thread's next pass.
   void SetAbort(Barrier* barrier);
@@ -129,22 +133,22 @@ class LongPoller : public Task {
   bool UpdateContext();
   bool IsSupportLongPoll() const;
   bool IsSupportUpdateConnectionInfo() const;
-  int LongPollEvent();
+  [[nodiscard]] int LongPollEvent();
   // The envelope of `action` for this pass's connection (build, session).
   PObject NewRequest(const char* action) const;
   // One header-only request over this pass's connection, watched by the
   // abort flag; `what` ("Long pull", "Query user") and `failed` ("long
   // poll", "query user") name it in the log lines. 0, the client's code,
   // or the code of the reply's "error".
-  int Exchange(const PObject& request, PObject& reply, int timeout, const char* what, const char* failed);
-  int LongPoll(PObject& reply);
-  int ProcessResponse(const PObject& reply);
+  [[nodiscard]] int Exchange(const PObject& request, PObject& reply, int timeout, const char* what, const char* failed);
+  [[nodiscard]] int LongPoll(PObject& reply);
+  [[nodiscard]] int ProcessResponse(const PObject& reply);
   // Whether this pass's request listened for the task.
   bool Listened(uint64_t sess_id) const;
-  int QueryUserInfo(PObject& info);
+  [[nodiscard]] int QueryUserInfo(PObject& info);
   void UpdateUser(uint64_t sess_id, uint64_t view_id, const PObject& info);
   void FallBackPullEvent();
-  int HandleError(int code);
+  [[nodiscard]] int HandleError(int code);
   // Tells the GUI of a connection-type failure (one loopback message).
   void ReportConnectionError(int code);
   // Writes the flag atomically; the caller holds `mutex_`.

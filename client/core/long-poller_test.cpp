@@ -69,7 +69,7 @@ class LongPollTest : public enginetest::StandinTest {
   }
 
   void TearDown() override {
-    LongPollManager::GetInstance().RemoveAll();
+    EXPECT_EQ(LongPollManager::GetInstance().RemoveAll(), 0);
     for (uint64_t id : tasks_) {
       Registry::getInstance().Remove(id);
       SyncerEventManager::GetInstance()->ClearSessionEventPool(id);

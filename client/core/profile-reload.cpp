@@ -132,7 +132,7 @@ int ProfileReload::RecoverFolder(const ustring& folder, const FolderOps& ops) {
   if (ops.rename(backup, folder) != 0) {
     LK_LOG(Logger::L_ERR, kLog, "Cannot restore bak profile folder '%s' from bak folders '%s'.", folder.c_str_utf8(),
            backup.c_str_utf8());
-    return -1;
+    return FS_ERR_FAILED;
   }
   LK_LOG(Logger::L_WARNING, kLog, "Profile folder '%s' restored from '%s'.", folder.c_str_utf8(),
          backup.c_str_utf8());
@@ -145,7 +145,7 @@ int ProfileReload::UpdateProfile(EventContext& context, const PObject& reply, Ki
   if (folder.empty()) {
     LK_LOG(Logger::L_ERR, kLog, "Session %llu has no event database for its profiles.",
            static_cast<unsigned long long>(entry.sess_id));
-    return -1;
+    return ERR_INT;
   }
   const ustring tmp_folder = folder + ".tmp";
   const ustring bak_folder = folder + ".bak";
@@ -155,7 +155,7 @@ int ProfileReload::UpdateProfile(EventContext& context, const PObject& reply, Ki
   // it is emptied, so only this list's files are installed.
   if (ops.remove(tmp_folder) != 0 || ops.make_dir(tmp_folder) != 0) {
     LK_LOG(Logger::L_ERR, kLog, "Cannot create tmp_folder on '%s'", tmp_folder.c_str_utf8());
-    return -1;
+    return ERR_INT;
   }
 
   const PObject::array_type& list = ListOf(reply, ListKey(kind));
@@ -164,13 +164,13 @@ int ProfileReload::UpdateProfile(EventContext& context, const PObject& reply, Ki
     const ustring target = tmp_folder + "/" + ustring(std::to_string(i));
     if (source.empty()) {
       LK_LOG(Logger::L_ERR, kLog, "Profile %zu of '%s' came without its file.", i, ListKey(kind));
-      return -1;
+      return ERR_INT;
     }
     if (ops.rename(source, target) == 0) continue;
     if (ops.copy(source, target) != 0) {
       LK_LOG(Logger::L_ERR, kLog, "Cannot neither move or copy from '%s' to '%s'", source.c_str_utf8(),
              target.c_str_utf8());
-      return -1;
+      return ERR_INT;
     }
     (void)ops.remove(source);
   }
@@ -179,7 +179,7 @@ int ProfileReload::UpdateProfile(EventContext& context, const PObject& reply, Ki
   if (ops.rename(folder, bak_folder) != 0) {
     LK_LOG(Logger::L_ERR, kLog, "Cannot neither move or copy from '%s' to '%s'", folder.c_str_utf8(),
            bak_folder.c_str_utf8());
-    return -1;
+    return ERR_INT;
   }
   if (ops.rename(tmp_folder, folder) != 0) {
     LK_LOG(Logger::L_ERR, kLog, "Cannot neither move or copy from '%s' to '%s'", tmp_folder.c_str_utf8(),
@@ -188,11 +188,11 @@ int ProfileReload::UpdateProfile(EventContext& context, const PObject& reply, Ki
       LK_LOG(Logger::L_ERR, kLog, "Cannot restore bak profile folder '%s' from bak folders '%s'.",
              folder.c_str_utf8(), bak_folder.c_str_utf8());
     }
-    return -1;
+    return ERR_INT;
   }
   if (ops.remove(bak_folder) != 0) {
     LK_LOG(Logger::L_ERR, kLog, "Cannot remove bak_folder '%s'...", bak_folder.c_str_utf8());
-    return -1;
+    return ERR_INT;
   }
 
   // User slot 0 is shared by every task: the load and the copy out happen

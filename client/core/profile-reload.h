@@ -84,7 +84,7 @@ class ProfileReload {
 
   // Replaces one of the task's folders by the files of the reply's list
   // (an absent list is empty) and puts the set in force: the context's
-  // entry and the registry's entry get a new set. 0, or -1 (logged) with
+  // entry and the registry's entry get a new set. 0, or ERR_INT (logged) with
   // the set in force unchanged and a complete F on disk.
   [[nodiscard]] static int UpdateProfile(EventContext& context, const PObject& reply, Kind kind,
                                          const FolderOps& ops = FolderOps::Real());
@@ -95,9 +95,9 @@ class ProfileReload {
 
   // When `folder` is missing and its backup (folder + ".bak") exists, as an
   // interrupted swap leaves it, renames the backup back. 0 when `folder`
-  // exists afterwards (or nothing was to be done), -1 when it could not be
-  // put back.
-  static int RecoverFolder(const ustring& folder, const FolderOps& ops = FolderOps::Real());
+  // exists afterwards (or nothing was to be done), FS_ERR_FAILED (the file
+  // layer's code of the failed rename) when it could not be put back.
+  [[nodiscard]] static int RecoverFolder(const ustring& folder, const FolderOps& ops = FolderOps::Real());
 
   // The profile folder of `kind` of the task, empty without a database.
   static ustring FolderOf(const Registry::Entry& entry, Kind kind);

@@ -517,6 +517,8 @@ int ProtocolClient::HandleError(Connection::ChannelStat& slot, int rc) {
                    "[INFO] protocol-client(%d): This channel is with an I/O error, erasing the connection info to "
                    "enforce finding connection in the next run.\n",
                    __LINE__);
+    // Refused only when the connection is gone or another request has
+    // replaced the route since (a newer change id): nothing left to erase.
     (void)UpdateCurrentConnectionInfo(ConnectionInfo(), ProxyInfo(), TunnelInfo());
   }
   return rc;

@@ -132,22 +132,23 @@ class ProtocolClient {
   [[nodiscard]] int ConvertStreamErrorToErrorCode(int stream_code) const;
 
  private:
-  int RequestInternal(Channel& channel, const PObject& header, const PObject& body, PObject& reply_header,
-                      PObject& reply_body, int timeout);
-  int SendRequest(Channel& channel, const PObject& header, const PObject& body);
-  int RecvResponse(Channel& channel, PObject& reply_header, PObject& reply_body, int timeout, uint64_t budget_bytes,
-                   uint32_t budget_values);
+  [[nodiscard]] int RequestInternal(Channel& channel, const PObject& header, const PObject& body,
+                                    PObject& reply_header, PObject& reply_body, int timeout);
+  [[nodiscard]] int SendRequest(Channel& channel, const PObject& header, const PObject& body);
+  [[nodiscard]] int RecvResponse(Channel& channel, PObject& reply_header, PObject& reply_body, int timeout,
+                                 uint64_t budget_bytes, uint32_t budget_values);
   // Reopens the slot's channel and signs in on it: 0 (the slot stays
   // taken), or a negative code with the slot given back. A channel that
   // cannot be opened (no route known, or the route fails) gives the slot
   // back and, with `search_route`, has the connection manager search for a
   // route: its failure, or kRouteStored once a route was found.
   static constexpr int kRouteStored = 1;
-  int ReopenChannel(Connection::ChannelStat& slot, bool search_route);
-  int IsCurrentConnectionValid() const;
-  int Connect(Channel& channel);
-  int HandleError(Connection::ChannelStat& slot, int rc);
-  int UpdateCurrentConnectionInfo(const ConnectionInfo& conn, const ProxyInfo& proxy, const TunnelInfo& tunnel);
+  [[nodiscard]] int ReopenChannel(Connection::ChannelStat& slot, bool search_route);
+  [[nodiscard]] int IsCurrentConnectionValid() const;
+  [[nodiscard]] int Connect(Channel& channel);
+  [[nodiscard]] int HandleError(Connection::ChannelStat& slot, int rc);
+  [[nodiscard]] int UpdateCurrentConnectionInfo(const ConnectionInfo& conn, const ProxyInfo& proxy,
+                                                const TunnelInfo& tunnel);
   bool IsAborted() const;
 
   PStream* stream;                       // borrowed

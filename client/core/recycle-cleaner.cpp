@@ -101,7 +101,7 @@ int RecycleCleaner::UpdateContext() {
   Context next;
   if (!registry_->FindNext(context.sess_id, next)) {
     context.clear();
-    return -1;
+    return TASK_ERR_FAILED;
   }
   context = next;
   return 0;
@@ -118,7 +118,7 @@ int RecycleCleaner::Rotate() {
   std::set<FileEventDB::RotateRecord> records;
   if (context.event_db->getRotateList(limit, records) < 0) {
     LK_LOG(Logger::L_ERR, kLog, "Failed to getRotateList.\n");
-    return -1;
+    return TASK_ERR_FAILED;
   }
   const ustring recycle_folder = context.working_dir + "/#QuilRecycle";
   std::set<ustring> kept;
@@ -139,12 +139,12 @@ int RecycleCleaner::Rotate() {
   }
   if (context.event_db->rmRotateRecords(limit, kept) < 0) {
     LK_LOG(Logger::L_ERR, kLog, "Failed to rmRotateRecords.\n");
-    return -1;
+    return TASK_ERR_FAILED;
   }
   uint32_t oldest = 0;
   if (context.event_db->getOldestRecyleTime(oldest) < 0) {
     LK_LOG(Logger::L_ERR, kLog, "Failed to getOldestRecyleTime.\n");
-    return -1;
+    return TASK_ERR_FAILED;
   }
   registry_->UpdateRecycleTime(context, oldest);
   context.recycle_time = oldest;
@@ -156,7 +156,7 @@ int RecycleCleaner::HandleRemove(const ustring& recycle_folder, const ustring& r
   LK_LOG(Logger::L_DEBUG, kLog, "Need rotate '%s'.\n", full_path.c_str_utf8());
   if (remover_(full_path) != 0) {
     LK_LOG(Logger::L_ERR, kLog, "Failed to remove file. at '%s'\n", full_path.c_str_utf8());
-    return -1;
+    return TASK_ERR_FAILED;
   }
   return 0;
 }
@@ -166,14 +166,14 @@ int RecycleCleaner::RemoveItem(const ustring& full_path) {
   // A record path that climbs out of the recycle-bin folder is never
   // followed there.
   if (path.find("/../") != std::string::npos || (path.size() >= 3 && path.compare(path.size() - 3, 3, "/..") == 0))
-    return -1;
+    return TASK_ERR_FAILED;
   platform::NodeInfo info;
   const int rc = platform::StatNoFollow(path, &info);
   if (rc == -ENOENT || rc == -ENOTDIR) return 0;
-  if (rc != 0) return -1;
+  if (rc != 0) return TASK_ERR_FAILED;
   // FSRemove refuses a link, a FIFO, a socket or a device node in the
   // place itself: those are unlinked as they are, never what they point to.
   if (info.kind != platform::NodeKind::kRegular && info.kind != platform::NodeKind::kDirectory)
-    return platform::Unlink(path) == 0 ? 0 : -1;
-  return FSRemove(full_path, false) == 0 ? 0 : -1;
+    return platform::Unlink(path) == 0 ? 0 : TASK_ERR_FAILED;
+  return FSRemove(full_path, false) == 0 ? 0 : TASK_ERR_FAILED;
 }

@@ -44,9 +44,9 @@ class RecycleCleaner : public Task {
   explicit RecycleCleaner(Registry* registry = nullptr, Clock clock = {}, Remover remover = {});
   ~RecycleCleaner() override = default;
 
-  int Pause() override;
-  int Resume() override;
-  int Stop() override;
+  [[nodiscard]] int Pause() override;
+  [[nodiscard]] int Resume() override;
+  [[nodiscard]] int Stop() override;
   using Task::SetAbort;
   // Asks the cleaner to let go of its copy of the task; with a barrier,
   // registers the cleaner with it and signals it once let go. `barrier`
@@ -54,8 +54,8 @@ class RecycleCleaner : public Task {
   void SetAbort(Barrier* barrier);
 
   // The default remover: a link itself, a file, or a folder tree without
-  // following links. 0 when gone (or never there), -1 otherwise.
-  static int RemoveItem(const ustring& full_path);
+  // following links. 0 when gone (or never there), TASK_ERR_FAILED otherwise.
+  [[nodiscard]] static int RemoveItem(const ustring& full_path);
 
  protected:
   void DoTask() override;
@@ -63,11 +63,12 @@ class RecycleCleaner : public Task {
  private:
   void NotifyAbortDone();
   bool IsAbortRequested();
-  // 0 with the next task in `context`; -1 (context empty) when none.
-  int UpdateContext();
-  // 0, or -1 when a database step failed.
-  int Rotate();
-  int HandleRemove(const ustring& recycle_folder, const ustring& record_path);
+  // 0 with the next task in `context`; TASK_ERR_FAILED (context empty) when
+  // none.
+  [[nodiscard]] int UpdateContext();
+  // 0, or TASK_ERR_FAILED when a database step failed.
+  [[nodiscard]] int Rotate();
+  [[nodiscard]] int HandleRemove(const ustring& recycle_folder, const ustring& record_path);
 
   Registry* const registry_;
   const Clock clock_;

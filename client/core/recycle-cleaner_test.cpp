@@ -90,8 +90,9 @@ class RecycleCleanerTest : public ::testing::Test {
   }
   void TearDown() override {
     if (cleaner_) {
+      // A case may have stopped and joined it already.
       (void)cleaner_->Stop();
-      cleaner_->Join();
+      (void)cleaner_->Join();
     }
   }
 

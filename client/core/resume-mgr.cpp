@@ -68,14 +68,14 @@ int ResumeTransMgr::Push(const CachedJob& job) {
   std::lock_guard<std::mutex> guard(m_lock);
   if (cache_map.count(job.token.str()) != 0) {
     LK_LOG(Logger::L_CRIT, kComponent, "collision of token %s\n", job.token.c_str_utf8());
-    return -1;
+    return kRefused;
   }
   if (queue.size() >= max_size) {
-    if (queue.empty()) return -1;  // a cache of capacity 0 keeps nothing
+    if (queue.empty()) return kRefused;  // a cache of capacity 0 keeps nothing
     CachedJob& oldest = queue.front();
     if (static_cast<int64_t>(NowSeconds()) - oldest.create_time <= kEvictAfterSeconds) {
       // Refused: the caller keeps the job's files and releases them.
-      return -1;
+      return kRefused;
     }
     cache_map.erase(oldest.token.str());
     oldest.Release();
@@ -89,7 +89,7 @@ int ResumeTransMgr::Push(const CachedJob& job) {
 int ResumeTransMgr::Take(const ustring& token, CachedJob& out) {
   std::lock_guard<std::mutex> guard(m_lock);
   auto found = cache_map.find(token.str());
-  if (found == cache_map.end()) return -1;
+  if (found == cache_map.end()) return kRefused;
   out = std::move(*found->second);
   queue.erase(found->second);
   cache_map.erase(found);

@@ -72,14 +72,17 @@ class ResumeTransMgr {
   static void InitialCachedJob(const ustring& token, const ustring& upload_sign_file, const ustring& working_dir,
                                const PObject& request, const PObject& response, CachedJob& job);
 
-  // Stores a copy of `job`. 0 when stored. -1 (the caller still owns the
+  // The cache's answer when it stores or hands out no job.
+  static constexpr int kRefused = -1;
+
+  // Stores a copy of `job`. 0 when stored. kRefused (the caller still owns the
   // job's files and must release them) when its token is cached already
   // (logged at CRIT) or when the cache is full and its oldest job is not
   // older than kEvictAfterSeconds. A full cache with an older oldest job
   // releases that job and stores the new one.
   [[nodiscard]] int Push(const CachedJob& job);
   // Moves the job of `token` into `out` (its files now belong to the
-  // caller): 0, or -1 with `out` untouched when none is cached.
+  // caller): 0, or kRefused with `out` untouched when none is cached.
   [[nodiscard]] int Take(const ustring& token, CachedJob& out);
   bool HasToken(const ustring& token);
   // Releases and removes the job of `token`, if any.

@@ -168,7 +168,7 @@ int LarkspanApp::create_registry_entry(const PObject& info) {
     // Before "link" there is nothing to watch the folder with.
     LK_LOG(Logger::L_ERR, kLog, "Failed to add watch for session %llu at '%s'\n", Id(sess_id),
            info["local_path"].asString().c_str_utf8());
-    return -1;
+    return APP_ERR_FAILED;
   }
 
   const ustring config_path = info["config_path"].asString();
@@ -193,13 +193,13 @@ int LarkspanApp::create_registry_entry(const PObject& info) {
 
   if (create_session_environment(local_path, config_path, working_dir, sess_id) != 0) {
     LK_LOG(Logger::L_ERR, kLog, "Failed to initiailize session environment for sesion %llu\n", Id(sess_id));
-    return -1;
+    return APP_ERR_FAILED;
   }
   LK_LOG(Logger::L_DEBUG, kLog, "session environment of session %llu is done\n", Id(sess_id));
 
   if (entry.event_db->initialize(db_folder + "/event-db.sqlite") != 0) {
     LK_LOG(Logger::L_ERR, kLog, "Failed to initiailize event database for session %llu\n", Id(sess_id));
-    return -1;
+    return APP_ERR_FAILED;
   }
   (void)entry.event_db->upload_outcomes().BeginRun(db_folder.str());
   // The task's changes commit in groups; the run marker just made covers
@@ -207,14 +207,14 @@ int LarkspanApp::create_registry_entry(const PObject& info) {
   entry.event_db->EnableGroupCommits(kEventDbGroupWindowMs, kEventDbGroupMaxChanges);
   if (entry.event_db->resetRecycleBin() != 0) {
     LK_LOG(Logger::L_ERR, kLog, "Failed to resetRecycleBin table for session %llu\n", Id(sess_id));
-    return -1;
+    return APP_ERR_FAILED;
   }
 
   entry.sess_id = sess_id;
   entry.local_path = local_path;
   if (convert_server_filtered_to_file_status_db(entry) != 0) {
     LK_LOG(Logger::L_ERR, kLog, "convert_server_filtered_to_file_status_db failed\n");
-    return -1;
+    return APP_ERR_FAILED;
   }
 
   // A folder that cannot be listed gives an empty set, never the profiles
@@ -252,12 +252,12 @@ int LarkspanApp::create_registry_entry(const PObject& info) {
   if (watcher->AddWatch(local_path, sess_id, working_dir) < 0) {
     LK_LOG(Logger::L_ERR, kLog, "Failed to add watch for session %llu at '%s'\n", Id(sess_id),
            local_path.c_str_utf8());
-    return -1;
+    return APP_ERR_FAILED;
   }
   if (volume_watcher->AddWatch(local_path, sess_id) < 0) {
     LK_LOG(Logger::L_ERR, kLog, "Failed to add watch for session %llu at '%s'\n", Id(sess_id),
            local_path.c_str_utf8());
-    return -1;
+    return APP_ERR_FAILED;
   }
   Registry::getInstance().Set(entry);
 
@@ -265,12 +265,12 @@ int LarkspanApp::create_registry_entry(const PObject& info) {
   reload_filter(entry, scratch);
   if (scratch.hasMember("error")) {
     LK_LOG(Logger::L_ERR, kLog, "Failed to reload filter with session id %llu\n", Id(sess_id));
-    return -1;
+    return APP_ERR_FAILED;
   }
   Connection conn;
   if (ConnectionManager::getInstance().get(entry.conn_id, conn) != 0) {
     LK_LOG(Logger::L_ERR, kLog, "Failed to get connection info of session %llu.\n", Id(sess_id));
-    return -1;
+    return APP_ERR_FAILED;
   }
   (void)LongPollManager::GetInstance().Register(entry.conn_id, sess_id, nullptr);
   IssueSyncerInitEvent(sess_id);
@@ -282,11 +282,11 @@ int LarkspanApp::create_session_environment(const ustring& local_path, const ust
                                             const ustring& working_dir, uint64_t) {
   if (!IsValidSyncFolder(local_path)) {
     LK_LOG(Logger::L_ERR, kLog, "local watch folder (%s) is not a valid syncfolder\n", local_path.c_str_utf8());
-    return -1;
+    return APP_ERR_FAILED;
   }
   if (!is_dir(config_path)) {
     LK_LOG(Logger::L_ERR, kLog, "local config folder (%s) is not a directory\n", config_path.c_str_utf8());
-    return -1;
+    return APP_ERR_FAILED;
   }
   // The task's databases and signatures name its files and carry their
   // hashes: their folders are the owner's alone.
@@ -294,7 +294,7 @@ int LarkspanApp::create_session_environment(const ustring& local_path, const ust
   if (platform::MakeOwnerOnlyFolders((config_path + "/db").str()) != 0 ||
       platform::MakeOwnerOnlyFolders(sign.str()) != 0) {
     LK_LOG(Logger::L_ERR, kLog, "Failed to create signature directory at %s.\n", sign.c_str_utf8());
-    return -1;
+    return APP_ERR_FAILED;
   }
   // No transfer of this task runs yet: what waits under a temporary name was
   // left by one that ended with the process.
@@ -308,7 +308,7 @@ int LarkspanApp::convert_server_filtered_to_file_status_db(Registry::Entry& entr
   if (entry.event_db->getServerFilteredEvent(FilteredEvent::FILTERED_ACL, "/", FileEventDB::FILTER_FLAG_INCLUDE_CHILD,
                                              records) < 0) {
     LK_LOG(Logger::L_ERR, kLog, "Failed to dump server filtered event to file status db\n");
-    return -1;
+    return APP_ERR_FAILED;
   }
   // Rows keep this platform's "/" separators.
   std::vector<FileStatusInfo> rows;
@@ -481,7 +481,9 @@ void LarkspanApp::change_recursive(Registry::Entry& entry, bool value) {
     if (entry.event_db->setSyncId(0) != 0) {
       LK_LOG(Logger::L_WARNING, kLog, "Failed to reset the last sync id of session %llu\n", Id(entry.sess_id));
     }
-    IssueSyncerThreeWayMergeEvent(entry.sess_id, "/", !entry.sync_mode);
+    // A refusal is logged by the pool; a command has no later turn to
+    // retry it.
+    (void)IssueSyncerThreeWayMergeEvent(entry.sess_id, "/", !entry.sync_mode);
   }
   IssueRescanEvent(entry.sess_id, "/", true);
 }
@@ -555,7 +557,8 @@ void LarkspanApp::change_sync_direction(Registry::Entry& entry, SyncDirection di
   } else if (old == ONE_WAY_UPLOAD && build > 3999) {
     LK_LOG(Logger::L_INFO, kLog, "apply three-way merge for session '%llu' path [%s] (merge: %d).\n", id,
            entry.remote_path.c_str_utf8(), merge ? 1 : 0);
-    IssueSyncerThreeWayMergeEvent(entry.sess_id, "/", merge);
+    // As in change_recursive, a refusal is logged by the pool.
+    (void)IssueSyncerThreeWayMergeEvent(entry.sess_id, "/", merge);
     IssueSyncerPullEvent(entry.sess_id, 0, false, false);
   } else if (old == ONE_WAY_UPLOAD) {
     LK_LOG(Logger::L_INFO, kLog, "apply syncer pull event for session '%llu' path [%s].\n", id,

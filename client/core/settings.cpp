@@ -57,7 +57,7 @@ Settings::Settings()
 int Settings::loadConfigSettings(const ustring& path) {
   cat::LockGuard guard(mu_);
   Config file;  // quotes are not preserved: "a b" is stored as a b
-  if (file.read(path) != 0) return -1;
+  if (file.read(path) != 0) return kConfigNotRead;
 
   ApplyText(file, "history_db_path", &history_db_path_);
   ApplyText(file, "fstat_db_path", &fstat_db_path_);

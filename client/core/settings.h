@@ -30,8 +30,11 @@ class Settings {
   Settings(const Settings&) = delete;
   Settings& operator=(const Settings&) = delete;
 
+  // loadConfigSettings's result for a file that was not read.
+  static constexpr int kConfigNotRead = -1;
+
   // Reads the key=value file at `path` and applies it. Returns 0 when the
-  // file was read; -1 when it was not (empty path, unreadable file, or a
+  // file was read; kConfigNotRead when it was not (empty path, unreadable file, or a
   // malformed line anywhere), and then no setting changes. A key that is
   // absent or has an empty value ("") leaves its setting as it was; keys
   // that are not settings are ignored. Integers read as a text stream reads

@@ -76,20 +76,20 @@ int SnapShotHelper::GetSnapShotServicePort(const std::string& mapped_name) {
   if (!mapped_name.empty()) block.SetMappedName(mapped_name);
   if (block.Connect() != 0) {
     LK_LOG(Logger::L_ERR, kLog, "Fail to connect snapshot service\n");
-    return -1;
+    return SNAPSHOT_ERR_FAILED;
   }
   int32_t port = -1;
   if (block.Read(&port, sizeof(port)) != 0) {
     LK_LOG(Logger::L_ERR, kLog, "Fail to read port info\n");
-    return -1;
+    return SNAPSHOT_ERR_FAILED;
   }
-  return port > 0 && port <= 65535 ? port : -1;
+  return port > 0 && port <= 65535 ? port : SNAPSHOT_ERR_FAILED;
 }
 
 int SnapShotHelper::SnapShotPathOf(const SnapShotManager::SnapShotResult& result, const ustring& full_path,
                                    ustring* out) {
-  if (result.session_id == 0 || result.snapshot_obj.empty()) return -1;
-  if (!WinUmountNotifyer::IsOnVolume(full_path, result.drive_letter)) return -1;
+  if (result.session_id == 0 || result.snapshot_obj.empty()) return SNAPSHOT_ERR_FAILED;
+  if (!WinUmountNotifyer::IsOnVolume(full_path, result.drive_letter)) return SNAPSHOT_ERR_FAILED;
   std::string point = result.drive_letter.str();
   while (point.size() > 1 && point.back() == '/') point.pop_back();
   std::string below = full_path.str().substr(point == "/" ? 0 : point.size());

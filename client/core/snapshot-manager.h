@@ -17,6 +17,13 @@
 
 #include "lib/ustring/ustring.h"
 
+// The shadow-copy floor's code space (SnapShotHelper and the shadow-copy
+// worker). 0 is success; the values never change.
+enum SnapShotError : int {
+  SNAPSHOT_ERR_FAILED = -1,        // the service, the volume or the path refused; logged where it happened
+  SNAPSHOT_ERR_TASK_REMOVED = -2,  // the backup task is no longer registered
+};
+
 class SnapShotManager {
  public:
   struct SnapShotResult {
@@ -29,7 +36,7 @@ class SnapShotManager {
   class Utility {
    public:
     // 0 when signalled (the signal is used up), non-zero after `seconds`.
-    static int WaitWithTimeout(int seconds);
+    [[nodiscard]] static int WaitWithTimeout(int seconds);
     static void Signal();
   };
 
@@ -54,11 +61,13 @@ class SnapShotHelper {
   // Queues the task for a shadow copy.
   static void Notify(uint64_t sess_id);
   // The service's port from the block `mapped_name` (the service's default
-  // name when empty), or -1 when there is no trusted block or no valid port.
-  static int GetSnapShotServicePort(const std::string& mapped_name = "");
+  // name when empty), or SNAPSHOT_ERR_FAILED when there is no trusted block or
+  // no valid port.
+  [[nodiscard]] static int GetSnapShotServicePort(const std::string& mapped_name = "");
   // The path inside the copy of `result` of the local file `full_path`:
   // snapshot_obj + the path below the copied mount point, "/" separators.
-  // -1 when `full_path` is not on that mount point or `result` is empty.
+  // SNAPSHOT_ERR_FAILED when `full_path` is not on that mount point or
+  // `result` is empty.
   [[nodiscard]] static int SnapShotPathOf(const SnapShotManager::SnapShotResult& result,
                                           const ustring& full_path, ustring* out);
 };

@@ -80,7 +80,7 @@ void SnapShotWorker::DoTask() {
       LK_LOG(Logger::L_ERR, kLog, "Fail to take snapshot\n");
       pools_->ReleaseSnapShot(m_current_index);
       // A task that is gone is let go, so the tasks behind it are served.
-      if (rc == -2) m_current_index = 0;
+      if (rc == SNAPSHOT_ERR_TASK_REMOVED) m_current_index = 0;
       continue;
     }
     pools_->DoneTakeSnapShot(m_current_index);
@@ -103,24 +103,24 @@ int SnapShotWorker::TakeProcessSnapShot(uint64_t sess_id) {
   sender.setTimeout(kTakeTimeoutSeconds);
   if (port < 0) {
     LK_LOG(Logger::L_ERR, kLog, "Fail to get port information\n");
-    return -1;
+    return SNAPSHOT_ERR_FAILED;
   }
   Registry::Entry entry;
   if (!registry_->Find(sess_id, entry)) {
     LK_LOG(Logger::L_NOTICE, kLog, "Registry Entry (session id: %llu) is removed.\n", Id(sess_id));
-    return -2;
+    return SNAPSHOT_ERR_TASK_REMOVED;
   }
   platform::VolumeInfo volume;
   if (platform::VolumeOf(entry.local_path.str(), &volume) != 0) {
     LK_LOG(Logger::L_ERR, kLog, "Fail to get mounted drive from '%s'\n", entry.local_path.c_str_utf8());
-    return -1;
+    return SNAPSHOT_ERR_FAILED;
   }
   LK_LOG(Logger::L_DEBUG, kLog, "Get mounted_path '%s' from '%s'\n", volume.mount_point.c_str(),
          entry.local_path.c_str_utf8());
   LK_LOG(Logger::L_DEBUG, kLog, "Get vss service listen port = %d\n", port);
   if (sender.connectToUser(port, platform::CurrentUserId()) != 0) {
     LK_LOG(Logger::L_ERR, kLog, "failed to connect to port %d\n", port);
-    return -1;
+    return SNAPSHOT_ERR_FAILED;
   }
   PObject request;
   request["action"] = "take_snapshot";
@@ -130,13 +130,13 @@ int SnapShotWorker::TakeProcessSnapShot(uint64_t sess_id) {
   PObject response;
   if (sender.send(request, true, response) != 0) {
     LK_LOG(Logger::L_ERR, kLog, "failed to send message to VSS service: req '%s'\n", request.toString().c_str_utf8());
-    return -1;
+    return SNAPSHOT_ERR_FAILED;
   }
   LK_LOG(Logger::L_DEBUG, kLog, "request >>>> '%s'\n", request.toString().c_str_utf8());
   LK_LOG(Logger::L_DEBUG, kLog, "response <<<< '%s'\n", response.toString().c_str_utf8());
   if (!response["success"].asBool()) {
     LK_LOG(Logger::L_ERR, kLog, "Fail to take snapshot for '%s', will retry latter\n", volume.mount_point.c_str());
-    return -1;
+    return SNAPSHOT_ERR_FAILED;
   }
   SnapShotManager::SnapShotResult result;
   result.session_id = sess_id;
@@ -149,7 +149,7 @@ int SnapShotWorker::TakeProcessSnapShot(uint64_t sess_id) {
     SnapShotManager::GetInstance().SetSnapShotResult(result);
     result.snapshot_obj.clear();
     RemoveLatelySnapShot();
-    return -1;
+    return SNAPSHOT_ERR_FAILED;
   }
   SnapShotManager::GetInstance().SetSnapShotResult(result);
   return 0;

@@ -33,11 +33,11 @@ class SnapShotWorker : public Task {
                           std::string mapped_name = "", int time_interval_s = 10);
   ~SnapShotWorker() override = default;
 
-  int Stop() override;
-  int SetAbort(bool abort) override;
+  [[nodiscard]] int Stop() override;
+  [[nodiscard]] int SetAbort(bool abort) override;
 
-  // 0 with the copy stored as the latest result; -1 on failure; -2 when
-  // the task is no longer registered.
+  // 0 with the copy stored as the latest result; SNAPSHOT_ERR_FAILED on
+  // failure; SNAPSHOT_ERR_TASK_REMOVED when the task is no longer registered.
   [[nodiscard]] int TakeProcessSnapShot(uint64_t sess_id);
   void RemoveLatelySnapShot();
 

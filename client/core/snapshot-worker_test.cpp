@@ -96,8 +96,9 @@ class SnapShotCycleTest : public SnapShotWorkerTest {
   }
   void TearDown() override {
     if (worker_ptr_) {
+      // A case may have stopped and joined it already.
       (void)worker_ptr_->Stop();
-      worker_ptr_->Join();
+      (void)worker_ptr_->Join();
     }
     SnapShotWorkerTest::TearDown();
   }

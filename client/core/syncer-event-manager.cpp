@@ -73,7 +73,7 @@ void SyncerEventManager::EventPool::ReloadThreeWayMergeScanCount() {
     count = 0;
   }
   scan_count_ = count;
-  for (int i = 0; i < count; ++i) ProduceReadable();
+  for (int i = 0; i < count; ++i) (void)ProduceReadable();
   LK_LOG(Logger::L_INFO, kComponent, "Session '%llu' reload three-way merge scan event count = %d\n",
          static_cast<unsigned long long>(session_id_), scan_count_.load());
 }
@@ -87,11 +87,11 @@ int SyncerEventManager::EventPool::PushEvent(const EventHandle& event) {
     if (!Lookup(event.GetSession(), ref)) return 0;
     if (ref.event_db->setThreeWayMergeEvent(ContentPath(event)) < 0) {
       LK_LOG(Logger::L_ERR, kComponent, "Set three-way merge scan event failed.\n");
-      return 0;
+      return EVENT_DB_ERR_FAILED;
     }
     ++scan_count_;
     LK_LOG(Logger::L_INFO, kComponent, "Push event in three way merge scan table (count = %d)\n", scan_count_.load());
-    ProduceReadable();
+    (void)ProduceReadable();
     return 1;
   }
   if (IsA<RescanEvent>(event) && ContentPath(event) == ustring("/")) {
@@ -100,7 +100,7 @@ int SyncerEventManager::EventPool::PushEvent(const EventHandle& event) {
   }
   priority_event_queue_.push_back(EventHandle(*event.Get()));
   std::push_heap(priority_event_queue_.begin(), priority_event_queue_.end(), SyncerEventComparator());
-  ProduceReadable();
+  (void)ProduceReadable();
   return 1;
 }
 
@@ -114,7 +114,7 @@ void SyncerEventManager::EventPool::ClearRescanEventsLocked(bool merge_mode) {
   kept.reserve(priority_event_queue_.size());
   for (EventHandle& queued : priority_event_queue_) {
     if (IsA<RescanEvent>(queued) && ContentFlag(queued, "merge_mode") == merge_mode) {
-      ConsumeReadable(false);
+      (void)ConsumeReadable(false);
       continue;
     }
     kept.push_back(std::move(queued));
@@ -133,7 +133,7 @@ int SyncerEventManager::EventPool::PullEvent(EventHandle& out) {
     // The delayed event goes first once it is back (a merge's final step
     // before the next pull, and no fresh merge event of its folder in its
     // place); the count taken here comes back with it.
-    ConsumeReadable(false);
+    (void)ConsumeReadable(false);
     ++withheld_counts_;
     return 0;
   }
@@ -150,7 +150,7 @@ int SyncerEventManager::EventPool::PullEvent(EventHandle& out) {
   } else if (scan_count_ != 0) {
     result = PopFromDB(session_id_, out) ? 1 : 0;
   }
-  ConsumeReadable(false);
+  (void)ConsumeReadable(false);
   if (result == 1) LK_LOG(Logger::L_DEBUG, kComponent, "PullEvent: %s\n", out.ToString().c_str_utf8());
   if (result == 0) NoteIfStartedLocked();
   return result;
@@ -213,7 +213,7 @@ int SyncerEventManager::EventPool::RedoEvent(const EventHandle& event) {
   LK_LOG(Logger::L_DEBUG, kComponent, "RedoEvent: %s\n", event.ToString().c_str_utf8());
   priority_event_queue_.push_back(EventHandle(*event.Get()));
   std::push_heap(priority_event_queue_.begin(), priority_event_queue_.end(), SyncerEventComparator());
-  ProduceReadable();
+  (void)ProduceReadable();
   return 1;
 }
 
@@ -252,11 +252,11 @@ void SyncerEventManager::EventPool::ReleaseDelayedLocked(int64_t now_ms) {
     priority_event_queue_.push_back(std::move(delayed_.begin()->second));
     std::push_heap(priority_event_queue_.begin(), priority_event_queue_.end(), SyncerEventComparator());
     delayed_.erase(delayed_.begin());
-    ProduceReadable();
+    (void)ProduceReadable();
     released = true;
   }
   if (!released) return;
-  for (; withheld_counts_ > 0; --withheld_counts_) ProduceReadable();
+  for (; withheld_counts_ > 0; --withheld_counts_) (void)ProduceReadable();
   const int rc = delayed_.empty() ? DisarmDelay() : ArmDelay(delayed_.begin()->first);
   if (rc < 0) LK_LOG(Logger::L_ERR, kComponent, "Failed to set the redo timer of session %llu: %d\n",
                      static_cast<unsigned long long>(session_id_), rc);
@@ -334,12 +334,15 @@ SyncerEventManager::EventPool* SyncerEventManager::FindOrCreateLocked(uint64_t s
 
 int SyncerEventManager::PushEvent(const EventHandle& event) {
   if (!event) return 0;
+  int rc;
   {
     cat::LockGuard guard(mutex_);
-    FindOrCreateLocked(event.GetSession())->PushEvent(event);
+    rc = FindOrCreateLocked(event.GetSession())->PushEvent(event);
   }
   LK_LOG(Logger::L_DEBUG, kComponent, "PushEvent: %s\n", event.ToString().c_str_utf8());
-  return 0;
+  // The pool has logged the refusal; the event's maker retries or reports
+  // it, since a merge folder that is not recorded is never merged.
+  return rc < 0 ? rc : 0;
 }
 
 bool SyncerEventManager::HasStarted(uint64_t sess_id) {

@@ -74,20 +74,22 @@ class SyncerEventManager {
     explicit EventPool(uint64_t sess_id);
     ~EventPool() override = default;
 
-    // 1 when queued or recorded, 0 when a "first" merge event could not be
-    // recorded.
-    int PushEvent(const EventHandle& event) override;
+    // 1 when queued or recorded; 0 for a "first" merge event of a task
+    // that is not registered; EVENT_DB_ERR_FAILED (logged) when the task's
+    // event database refused to record a "first" merge event's folder.
+    // Nothing is queued unless 1.
+    [[nodiscard]] int PushEvent(const EventHandle& event) override;
     // 1 with `event` set when one was handed out, else 0. Always takes one
     // count off the channel.
-    int PullEvent(EventHandle& event) override;
+    [[nodiscard]] int PullEvent(EventHandle& event) override;
     // 1, or 0 when a "final" merge event's folder could not be taken off
     // the table (the count is then unchanged).
-    int DoneEvent(const EventHandle& event) override;
+    [[nodiscard]] int DoneEvent(const EventHandle& event) override;
     // Queues a copy again (same id, so same place); 1.
-    int RedoEvent(const EventHandle& event) override;
+    [[nodiscard]] int RedoEvent(const EventHandle& event) override;
     // Queues a copy again once `delay_ms` (at least 0) have passed or
     // ReleaseDelayed is called, whichever comes first; 1.
-    int RedoEventAfter(const EventHandle& event, int delay_ms) override;
+    [[nodiscard]] int RedoEventAfter(const EventHandle& event, int delay_ms) override;
     // Queues every delayed event now.
     void ReleaseDelayed();
     // Events waiting out a delay.
@@ -144,8 +146,11 @@ class SyncerEventManager {
 
   static SyncerEventManager* GetInstance();
 
-  // Files the event in its task's pool (made when missing); always 0.
-  int PushEvent(const EventHandle& event);
+  // Files the event in its task's pool (made when missing): 0, or
+  // EVENT_DB_ERR_FAILED (logged) when the task's event database refused to
+  // record a merge folder's first event; that merge then does not run
+  // unless the caller pushes it again.
+  [[nodiscard]] int PushEvent(const EventHandle& event);
   // True once the work of the task's start is over; false for a task
   // without a pool (no init issued yet).
   bool HasStarted(uint64_t sess_id);

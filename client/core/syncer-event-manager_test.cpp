@@ -339,6 +339,32 @@ TEST_F(SyncerPoolTest, StartIsOverOnlyOnceTheInitAndEveryScanItLedToAreDone) {
   EXPECT_TRUE(pool.HasStarted());
 }
 
+// A database that refuses to record a merge folder (as a full disk does):
+// the push reports the refusal and leaves nothing behind, so that its
+// maker can fail the event or try again; once the database takes it, the
+// same push records the folder.
+TEST_F(SyncerPoolTest, RefusedFirstMergeIsReportedAndLeavesNothing) {
+  Sql("CREATE TRIGGER refuse_scan BEFORE INSERT ON scan_path_table BEGIN SELECT RAISE(FAIL, 'refused'); END;");
+  SyncerEventManager manager;
+  SyncerEventManager::EventPool* pool = manager.GetEventPool(kTask);
+  const int recorded = pool->GetScanCount();
+  EXPECT_EQ(manager.PushEvent(Merge("/docs", "first", EventBase::PRI_THREE_WAY_MERGE_EVENT_FIRST)),
+            EVENT_DB_ERR_FAILED);
+  EXPECT_EQ(pool->PushEvent(Merge("/docs", "first", EventBase::PRI_THREE_WAY_MERGE_EVENT_FIRST)),
+            EVENT_DB_ERR_FAILED);
+  EXPECT_EQ(pool->GetScanCount(), recorded);
+  EXPECT_EQ(pool->GetSize(), 0u);
+  EXPECT_EQ(Sql("SELECT count(*) FROM scan_path_table WHERE path = '/docs';"), "0\n");
+  // Other events are queued as before.
+  EXPECT_EQ(manager.PushEvent(Make(new PullEvent(1, false), EventBase::PRI_PULL_EVENT)), 0);
+  EXPECT_EQ(pool->GetSize(), 1u);
+
+  Sql("DROP TRIGGER refuse_scan;");
+  EXPECT_EQ(manager.PushEvent(Merge("/docs", "first", EventBase::PRI_THREE_WAY_MERGE_EVENT_FIRST)), 0);
+  EXPECT_EQ(pool->GetScanCount(), recorded + 1);
+  EXPECT_EQ(Sql("SELECT ref_cnt FROM scan_path_table WHERE path = '/docs';"), "1\n");
+}
+
 TEST(SyncerEventManagerTest, ClearingATaskPoolKeepsItsRecordedFolders) {
   larkspan::testing::RegisteredTask task(kTask);
   ASSERT_EQ(task.init_result(), 0);

@@ -51,8 +51,11 @@ TEST(SyncerPoolThreadsTest, FourPushersTwoPullersHandOutEachEventOnce) {
           std::lock_guard<std::mutex> lock(seen_mutex);
           pushed_ids.insert(handle.GetId());
         }
-        if (p % 2 == 0) manager.PushEvent(handle);
-        else pool->PushEvent(handle);
+        if (p % 2 == 0) {
+          EXPECT_EQ(manager.PushEvent(handle), 0);
+        } else {
+          EXPECT_EQ(pool->PushEvent(handle), 1);
+        }
       }
     });
   }
@@ -68,10 +71,10 @@ TEST(SyncerPoolThreadsTest, FourPushersTwoPullersHandOutEachEventOnce) {
         // The first few are put back once: a redo must not duplicate.
         if (q == 0 && redone < 20) {
           ++redone;
-          pool->RedoEvent(out);
+          EXPECT_EQ(pool->RedoEvent(out), 1);
           continue;
         }
-        pool->DoneEvent(out);
+        EXPECT_EQ(pool->DoneEvent(out), 1);
         std::lock_guard<std::mutex> lock(seen_mutex);
         seen.insert(out.GetId());
         handed_out.fetch_add(1);

@@ -168,10 +168,14 @@ bool SendAllWithin(int fd, const std::string& bytes) {
   return true;
 }
 
+// What the opening of a connection gives when it opened none.
+constexpr int kNoConnection = -1;
+
 // One notification's connection to the GUI's listener on 127.0.0.1 at
 // `port`, checked to belong to `owner_uid` before anything is written
 // (whoever listens on the GUI's port while the GUI is away would read
-// every path of the backup): its socket, or -1 after the two ERROR lines.
+// every path of the backup): its socket, or kNoConnection after the two
+// ERROR lines.
 // `owners` asks the kernel on the caller's thread; `abort_flag` may be null.
 int OpenConnection(int port, uint32_t owner_uid, const PObject& message, platform::SocketOwnerQuery* owners,
                    const int* abort_flag) {
@@ -193,20 +197,20 @@ int OpenConnection(int port, uint32_t owner_uid, const PObject& message, platfor
   (void)platform::sockets::Close(fd);
   LK_LOG(Logger::L_ERR, kLog, "failed to connect to local port %d\n", port);
   LogNotSent(message);
-  return -1;
+  return kNoConnection;
 }
 
 // Writes `message` (`bytes` encoded) on the open connection `fd` and
 // closes the sending direction. 0 with `fd` still open: it must stay so
 // until the listener hangs up, since the listener checks who owns this end
 // when it accepts, and an end closed before that would be refused unread.
-// -1 after the two ERROR lines, `fd` closed.
+// UI_IPC_ERR_NOT_SENT after the two ERROR lines, `fd` closed.
 int SendAndHalfClose(int fd, const PObject& message, const std::string& bytes) {
   if (bytes.empty() || !SendAllWithin(fd, bytes) || platform::sockets::ShutdownSending(fd) != 0) {
     (void)platform::sockets::Close(fd);
     LK_LOG(Logger::L_ERR, kLog, "failed to send message to IPC\n");
     LogNotSent(message);
-    return -1;
+    return UI_IPC_ERR_NOT_SENT;
   }
   return 0;
 }
@@ -216,9 +220,10 @@ void LogNotClosed(int waited) {
 }
 
 // SendAndHalfClose, then the wait for the listener's hang-up on the
-// caller's thread (at most kNotifyTimeoutS). Closes `fd`. 0 or -1.
+// caller's thread (at most kNotifyTimeoutS). Closes `fd`. 0 or
+// UI_IPC_ERR_NOT_SENT.
 int WriteMessage(int fd, const PObject& message, const std::string& bytes) {
-  if (SendAndHalfClose(fd, message, bytes) != 0) return -1;
+  if (SendAndHalfClose(fd, message, bytes) != 0) return UI_IPC_ERR_NOT_SENT;
   // The sending direction is closed already; a second shutdown changes
   // nothing.
   const int waited = platform::HalfCloseAndWaitForClose(fd, int64_t{kNotifyTimeoutS} * 1000000);
@@ -342,10 +347,10 @@ class HangUpWaits {
   std::deque<Waiting> by_deadline_;               // in the order they were added (deadlines ascend)
 };
 
-// Opens the connection the settings name for `message`: its socket, or -1
-// after the two ERROR lines. The local-socket transport is not provided on
-// this platform: its connect opens nothing, so the write that follows
-// fails (-2, nothing logged yet).
+// Opens the connection the settings name for `message`: its socket, or
+// kNoConnection after the two ERROR lines. The local-socket transport is
+// not provided on this platform: its connect opens nothing, so the write
+// that follows fails (-2, nothing logged yet).
 int OpenFromSettings(const PObject& message, platform::SocketOwnerQuery* owners, uint32_t owner_uid,
                      const int* abort_flag) {
   const Settings& settings = Settings::getInstance();
@@ -356,7 +361,7 @@ int OpenFromSettings(const PObject& message, platform::SocketOwnerQuery* owners,
 // OpenFromSettings, then WriteMessage.
 int Deliver(const PObject& message, platform::SocketOwnerQuery* owners, uint32_t owner_uid, const int* abort_flag) {
   const int fd = OpenFromSettings(message, owners, owner_uid, abort_flag);
-  if (fd == -1) return -1;
+  if (fd == kNoConnection) return UI_IPC_ERR_NOT_SENT;
   return WriteMessage(fd, message, fd >= 0 ? EncodedMessage(message) : std::string());
 }
 
@@ -388,7 +393,7 @@ class NotificationSender {
       if (is_stopped_) {
         LK_LOG(Logger::L_ERR, kLog, "message (%s) is not sent: the sender is stopped\n",
                MessageOf(record).toString().c_str_utf8());
-        return -1;
+        return UI_IPC_ERR_NOT_SENT;
       }
       StartLocked();
       if (thread_.joinable()) {
@@ -518,7 +523,7 @@ class NotificationSender {
   void Deliver(const QueuedRecord& record, platform::SocketOwnerQuery* owners, HangUpWaits* waits) {
     const PObject message = MessageOf(record);
     const int fd = OpenFromSettings(message, owners, owner_uid_, &stop_flag_);
-    if (fd == -1) {
+    if (fd == kNoConnection) {
       Finished(1);
       return;
     }

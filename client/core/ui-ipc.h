@@ -104,30 +104,39 @@ struct Event {
   void Clear() { *this = Event(); }
 };
 
+// The notification sender's code space. 0 is success; the value never
+// changes, and the failure is logged where it happened.
+enum UiIpcError : int {
+  UI_IPC_ERR_NOT_SENT = -1,  // the record was not queued or not delivered
+};
+
 class UI_IPC {
  public:
   UI_IPC() = delete;
 
   // File notifications: build the record from `event` and queue it for
-  // the sender. 0 once queued, -1 (logged) when the sender was stopped.
+  // the sender. 0 once queued, UI_IPC_ERR_NOT_SENT (logged) when the
+  // sender was stopped.
+  // A caller that carries on whatever becomes of the record drops the
+  // result with (void): the failure is already logged.
   // The abort flag is no longer needed, since the caller does not wait;
   // it is kept in the signature for the callers.
-  static int ReportFileSyncingEventToUI(const Event& event, const int* abort_flag);  // "syncing_file"
-  static int ReportFileROToUI(const Event& event, const int* abort_flag);            // "readonly_file"
-  static int ReportFileNoPermToUI(const Event& event, const int* abort_flag);        // "no_perm_file"
-  static int ReportFileEventToUI(const Event& event, const int* abort_flag);         // "recent_file"
-  static int ReportNoopFileEventToUI(const Event& event, const int* abort_flag);     // "noop_file"
+  [[nodiscard]] static int ReportFileSyncingEventToUI(const Event& event, const int* abort_flag);  // "syncing_file"
+  [[nodiscard]] static int ReportFileROToUI(const Event& event, const int* abort_flag);            // "readonly_file"
+  [[nodiscard]] static int ReportFileNoPermToUI(const Event& event, const int* abort_flag);        // "no_perm_file"
+  [[nodiscard]] static int ReportFileEventToUI(const Event& event, const int* abort_flag);         // "recent_file"
+  [[nodiscard]] static int ReportNoopFileEventToUI(const Event& event, const int* abort_flag);     // "noop_file"
   // "locked_file", with "error": {"reason": "file locked", "code": error_code}.
-  static int ReportFileLockedEventToUI(const Event& event, int error_code, const int* abort_flag);
+  [[nodiscard]] static int ReportFileLockedEventToUI(const Event& event, int error_code, const int* abort_flag);
 
   // The two "error" records: a task's error (first key "session_id") and
   // a connection's (first key "connection_id"), queued as above. Arguments
   // in this order: the connection id, the task id (0: none), the error
   // code, the flag.
-  static int ReportSessionErrorToUI(unsigned long long conn_id, unsigned long long sess_id, int error_code,
-                                    const int* abort_flag);
-  static int ReportConnectionErrorToUI(unsigned long long conn_id, unsigned long long sess_id, int error_code,
-                                       const int* abort_flag);
+  [[nodiscard]] static int ReportSessionErrorToUI(unsigned long long conn_id, unsigned long long sess_id,
+                                                  int error_code, const int* abort_flag);
+  [[nodiscard]] static int ReportConnectionErrorToUI(unsigned long long conn_id, unsigned long long sess_id,
+                                                     int error_code, const int* abort_flag);
 
   // The maps as they are sent; `report_time` in seconds since 1970.
   static PObject BuildFileRecord(const char* notify, const Event& event, uint32_t report_time);
@@ -153,8 +162,9 @@ class UI_IPC {
   static void StopSending(int64_t drain_ms);
 
   // Delivers one map on a new connection: 0 when it was written and the
-  // listener has read it, -1 (after the two ERROR lines) when it was not.
+  // listener has read it, UI_IPC_ERR_NOT_SENT (after the two ERROR lines)
+  // when it was not.
   // `abort_flag` stays the caller's; when set, the connection's blocking
   // steps give up.
-  static int SendMessageW(const PObject& message, const int* abort_flag);
+  [[nodiscard]] static int SendMessageW(const PObject& message, const int* abort_flag);
 };

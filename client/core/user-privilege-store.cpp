@@ -23,7 +23,7 @@ int UserPrivilegeStore::StoreAdminFlag(const Registry::Entry& entry, bool is_adm
   shared_pointer<FileEventDB> db = entry.event_db;
   if (db.get() == nullptr || db->updateConfigStrByKey("is_admin", is_admin ? "1" : "0") < 0) {
     LK_LOG(Logger::L_ERR, kLog, "Failed to update is_admin attribute");
-    return -1;
+    return EVENT_DB_ERR_FAILED;
   }
   return 0;
 }
@@ -31,7 +31,7 @@ int UserPrivilegeStore::StoreAdminFlag(const Registry::Entry& entry, bool is_adm
 int UserPrivilegeStore::StoreUid(const Registry::Entry& entry, uint32_t uid) {
   LK_LOG(Logger::L_DEBUG, kLog, "User is uid '%u'", uid);
   shared_pointer<FileEventDB> db = entry.event_db;
-  if (db.get() == nullptr) return -1;
+  if (db.get() == nullptr) return EVENT_DB_ERR_FAILED;
   return db->updateUid(uid);
 }
 

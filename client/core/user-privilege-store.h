@@ -32,11 +32,13 @@ class UserPrivilegeStore {
   static std::string GroupText(const PObject& group_ids);
 
   // Logs "User is admin '%d'" and stores "1" or "0" under "is_admin". 0, or
-  // -1 after the ERROR line "Failed to update is_admin attribute".
-  static int StoreAdminFlag(const Registry::Entry& entry, bool is_admin);
+  // EVENT_DB_ERR_FAILED after the ERROR line "Failed to update is_admin
+  // attribute".
+  [[nodiscard]] static int StoreAdminFlag(const Registry::Entry& entry, bool is_admin);
 
-  // Logs "User is uid '%u'" and stores the id (updateUid); its result.
-  static int StoreUid(const Registry::Entry& entry, uint32_t uid);
+  // Logs "User is uid '%u'" and stores the id (updateUid); its result
+  // (EVENT_DB_ERR_FAILED for a task without an event database).
+  [[nodiscard]] static int StoreUid(const Registry::Entry& entry, uint32_t uid);
 
   // Builds the group text, logs "local group = '%s', server_group = '%s'"
   // and, when it differs from the stored one, stores it; when a text was

@@ -1,6 +1,8 @@
 #include "client/event/custom-event-channel.h"
 
 #include "lib/log.h"
+#include "lib/platform/clock.h"
+#include "libquilcat/lib/lock/lock-guard.h"
 
 namespace {
 constexpr const char* kComponent = "event_debug";
@@ -36,3 +38,25 @@ int CustomEventChannel::ArmDelay(int64_t due_ms) { return delay_timer_.Arm(due_m
 int CustomEventChannel::DisarmDelay() { return delay_timer_.Disarm(); }
 
 int CustomEventChannel::RedoEventAfter(const EventHandle& event, int /*delay_ms*/) { return RedoEvent(event); }
+
+uint64_t CustomEventChannel::SettleCount() {
+  cat::LockGuard guard(settle_mu_);
+  return settles_;
+}
+
+bool CustomEventChannel::WaitForSettle(uint64_t seen, int timeout_ms) {
+  const int64_t due_ms = platform::MonotonicMs() + (timeout_ms > 0 ? timeout_ms : 0);
+  cat::LockGuard guard(settle_mu_);
+  while (settles_ == seen) {
+    const int64_t left_ms = due_ms - platform::MonotonicMs();
+    if (left_ms <= 0) return false;
+    (void)settle_mu_.WaitWithTimeoutMs(static_cast<unsigned>(left_ms));
+  }
+  return true;
+}
+
+void CustomEventChannel::NoteSettled() {
+  cat::LockGuard guard(settle_mu_);
+  ++settles_;
+  (void)settle_mu_.Broadcast();
+}

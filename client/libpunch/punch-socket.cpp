@@ -3,8 +3,12 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <udt/udt.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstring>
 
 #include "lib/platform/datagram.h"
@@ -31,23 +35,49 @@ bool SetUdtOptions(UDTSOCKET u, bool rendezvous) {
   return true;
 }
 
-int MakeUdt(uint16_t port, bool rendezvous, bool bind_it) {
+// UDT 4.11 closes the UDP socket of a connection it tears down before it
+// stops the thread that receives on it, and that thread goes on reading
+// the same descriptor number for a while. Were that number the lowest free
+// one, the next socket this process opens (a control connection, a relayed
+// session) would get it, and the thread would take that socket's bytes. So
+// the UDP socket a UDT socket runs on sits high in the descriptor table,
+// in a band the process's own descriptors never reach; successive ones
+// move along the band, so that the straying thread meets no new UDP socket
+// of UDT's either. The descriptor itself when it cannot be moved.
+int MoveOutOfReach(int fd) {
+  rlimit limit{};
+  if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return fd;
+  const rlim_t top = limit.rlim_cur == RLIM_INFINITY ? rlim_t{65536} : std::min<rlim_t>(limit.rlim_cur, 65536);
+  if (top < 256) return fd;
+  const unsigned band_start = static_cast<unsigned>(top / 2);
+  const unsigned band = static_cast<unsigned>(top) - band_start;
+  static std::atomic<unsigned> next{0};
+  const int at = static_cast<int>(band_start + next.fetch_add(1, std::memory_order_relaxed) % band);
+  const int moved = fcntl(fd, F_DUPFD_CLOEXEC, at);
+  if (moved < 0) return fd;
+  (void)ss::Close(fd);
+  return moved;
+}
+
+int MakeUdt(uint16_t port, bool rendezvous) {
   const UDTSOCKET u = UDT::socket(AF_INET, SOCK_STREAM, 0);
   if (u == UDT::INVALID_SOCK) return -1;
   if (!SetUdtOptions(u, rendezvous)) {
     UDT::close(u);
     return -1;
   }
-  if (bind_it) {
-    sockaddr_in sa;
-    std::memset(&sa, 0, sizeof sa);
-    sa.sin_family = AF_INET;
-    sa.sin_addr.s_addr = htonl(INADDR_ANY);
-    sa.sin_port = htons(port);
-    if (UDT::bind(u, reinterpret_cast<sockaddr*>(&sa), sizeof sa) == UDT::ERROR) {
-      UDT::close(u);
-      return -1;
-    }
+  // UDT takes the UDP socket (and closes it with the connection). It sets
+  // the socket's buffers and receive time-out itself, on a blocking socket.
+  const int udp = dg::CreateUdp("*", port, /*blocking=*/true);
+  if (udp < 0) {
+    UDT::close(u);
+    return -1;
+  }
+  const int placed = MoveOutOfReach(udp);
+  if (UDT::bind2(u, placed) == UDT::ERROR) {
+    (void)ss::Close(placed);
+    UDT::close(u);
+    return -1;
   }
   return u;
 }
@@ -89,10 +119,10 @@ int Socket::set_blocking(int fd, bool blocking) { return ss::SetNonBlocking(fd, 
 int Socket::set_recv_timeout(int fd, int ms) { return dg::SetReceiveTimeout(fd, ms) == 0 ? 0 : -1; }
 int Socket::set_ip_ttl(int fd, int ttl) { return dg::SetTimeToLive(fd, ttl) == 0 ? 0 : -1; }
 
-int Socket::create_udt_channel_socket(uint16_t port) { return MakeUdt(port, true, true); }
+int Socket::create_udt_channel_socket(uint16_t port) { return MakeUdt(port, true); }
 
 int Socket::create_udt_listen_socket(uint16_t port) {
-  const int u = MakeUdt(port, false, true);
+  const int u = MakeUdt(port, false);
   if (u < 0) return -1;
   if (UDT::listen(u, 64) == UDT::ERROR) {
     UDT::close(u);
@@ -101,7 +131,7 @@ int Socket::create_udt_listen_socket(uint16_t port) {
   return u;
 }
 
-int Socket::create_udt_socket(bool rendezvous) { return MakeUdt(0, rendezvous, false); }
+int Socket::create_udt_socket(bool rendezvous) { return MakeUdt(0, rendezvous); }
 
 int Socket::close_socket(int fd) { return ss::Close(fd) == 0 ? 0 : -1; }
 

@@ -29,8 +29,9 @@ class Socket {
   static int create_udt_channel_socket(uint16_t port);
   // UDT socket bound to every address and `port`, listening (backlog 64).
   static int create_udt_listen_socket(uint16_t port);
-  // A UDT socket with the relay's options but neither rendezvous nor bound
-  // (for a NAS end that connects to a listener).
+  // A UDT socket with the relay's options, not in rendezvous mode unless
+  // asked, bound to a port the system picks (for a NAS end that connects
+  // to a listener).
   static int create_udt_socket(bool rendezvous);
   static int close_socket(int fd);
   static long my_recv(int fd, char* buffer, int length);

@@ -7,9 +7,12 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
+#include "client/libpunch/punch-socket.h"
 #include "client/libpunch/testing/punch-rig.h"
 #include "client/libpunch/udtrelaydaemon.h"
 #include "lib/platform/socket.h"
@@ -328,6 +331,43 @@ TEST(PunchTest, PreOpeningDatagramOnlyWithAnAddressAndAPort) {
     } else {
       EXPECT_EQ(ttl, -1) << "nothing to pre-open";
     }
+  }
+}
+
+// UDT closes the UDP socket of a socket it lets go before it stops the
+// thread that reads it, and that thread reads the same descriptor number a
+// while longer: a descriptor opened meanwhile with that number would lose
+// its bytes to it (a control connection's reply was seen going that way).
+// So the UDP socket under each UDT socket of ours sits far above the
+// numbers the process's own descriptors get.
+TEST(PunchTest, TheUdpSocketUnderAUdtSocketIsOutOfReachOfTheNextDescriptors) {
+  UDT::startup();
+  for (const bool listening : {false, true}) {
+    SCOPED_TRACE(listening ? "listener" : "rendezvous");
+    const int u = listening ? Socket::create_udt_listen_socket(0) : Socket::create_udt_channel_socket(0);
+    ASSERT_GE(u, 0);
+    sockaddr_in bound{};
+    int bound_len = sizeof bound;
+    ASSERT_NE(UDT::getsockname(u, reinterpret_cast<sockaddr*>(&bound), &bound_len), UDT::ERROR);
+    // The process's UDP socket on that port.
+    int udp = -1;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+      const int fd = std::atoi(entry.path().filename().c_str());
+      int type = 0;
+      socklen_t type_len = sizeof type;
+      sockaddr_in local{};
+      socklen_t local_len = sizeof local;
+      if (getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &type_len) == 0 && type == SOCK_DGRAM &&
+          getsockname(fd, reinterpret_cast<sockaddr*>(&local), &local_len) == 0 && local.sin_family == AF_INET &&
+          local.sin_port == bound.sin_port)
+        udp = fd;
+    }
+    ASSERT_GE(udp, 0) << "no UDP socket on the UDT socket's port";
+    const int next = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(next, 0);
+    EXPECT_GT(udp, next + 100) << "the next descriptor is " << next;
+    close(next);
+    UDT::close(u);
   }
 }
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "client/libpunch/testing/punch-rig.h"
+#include "lib/platform/datagram.h"
 #include "lib/platform/socket.h"
 
 namespace LibPunch {
@@ -21,6 +22,9 @@ namespace {
 using libpunchtest::Relay;
 using libpunchtest::TcpEchoPort;
 namespace ss = platform::sockets;
+namespace dg = platform::datagrams;
+
+constexpr int kStallMs = 120000;
 
 struct Md5 {
   Md5() : ctx(EVP_MD_CTX_new()) { EVP_DigestInit_ex(ctx, EVP_md5(), nullptr); }
@@ -55,6 +59,12 @@ TEST(RelayLoopTest, FiveConcurrentSessionsOf100MiBComeBackIntact) {
     threads.emplace_back([&, s] {
       const int fd = relay.Connect();
       if (fd < 0) return;
+      // A relay that stalls fails the case in two minutes, with the bytes
+      // that came back, instead of hanging until CTest's ceiling.
+      if (ss::SetSendTimeout(fd, int64_t{kStallMs} * 1000) != 0 || dg::SetReceiveTimeout(fd, kStallMs) != 0) {
+        ss::Close(fd);
+        return;
+      }
       std::thread reader([&, fd] {
         Md5 md5;
         std::vector<char> buf(65536);

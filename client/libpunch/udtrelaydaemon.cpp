@@ -623,6 +623,31 @@ bool UdtRelayDaemon::HandleUdtWrite(UdtRelayClient* relay) {
   return true;
 }
 
+bool UdtRelayDaemon::TryUnreportedUdt(const std::set<int>& reported_read, const std::set<int>& reported_write) {
+  // UDT 4.11 can lose a readiness flag for good: a recv that empties the
+  // buffer clears "readable" after an acknowledgement that has just made
+  // new data readable set it, and a send that fills the buffer clears
+  // "writable" the same way. When the peer then waits on us, no later
+  // event comes and the relay stalls with data on both sides. So the NAS
+  // connection is read, and its queue sent, on every pass whether or not
+  // it was reported; a try with nothing to do costs one call that answers
+  // at once. Only bytes moved count as work.
+  UdtRelayClient* relay = _u_agent ? _u_agent->GetUdtRelayClient(_udt_channel_socket) : nullptr;
+  if (relay == nullptr) return false;
+  const uint64_t before = BytesMoved();
+  const int sock = relay->GetSockFd();
+  if (reported_read.count(sock) == 0) (void)HandleUdtRead(relay);
+  relay = _u_agent ? _u_agent->GetUdtRelayClient(sock) : nullptr;
+  if (relay != nullptr && reported_write.count(sock) == 0 && !relay->BufferQueueEmpty())
+    (void)HandleUdtWrite(relay);
+  return BytesMoved() != before;
+}
+
+uint64_t UdtRelayDaemon::BytesMoved() const {
+  std::lock_guard<std::mutex> lock(info_mu_);
+  return _relay_info.totalBytesRead + _relay_info.totalBytesWrite;
+}
+
 int UdtRelayDaemon::EventLoop(const RELAYDAEMON_OPTIONS& options) {
   auto mark = std::chrono::steady_clock::now();
   for (;;) {
@@ -653,6 +678,7 @@ int UdtRelayDaemon::EventLoop(const RELAYDAEMON_OPTIONS& options) {
       if (UdtRelayClient* relay = _u_agent->GetUdtRelayClient(u)) worked = HandleUdtRead(relay) || worked;
     for (const UDTSOCKET u : udt_write)
       if (UdtRelayClient* relay = _u_agent->GetUdtRelayClient(u)) worked = HandleUdtWrite(relay) || worked;
+    worked = TryUnreportedUdt(udt_read, udt_write) || worked;
 
     const auto now = std::chrono::steady_clock::now();
     std::lock_guard<std::mutex> lock(info_mu_);

@@ -33,6 +33,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -188,6 +189,11 @@ class UdtRelayDaemon {
   bool HandleTcpWrite(TcpPeerClient* peer);
   bool HandleUdtRead(UdtRelayClient* relay);
   bool HandleUdtWrite(UdtRelayClient* relay);
+  // Reads and sends on the NAS connection where this pass reported no
+  // event; true when bytes moved.
+  bool TryUnreportedUdt(const std::set<int>& reported_read, const std::set<int>& reported_write);
+  // Bytes read and written on the NAS connection so far.
+  uint64_t BytesMoved() const;
 
   // Touched only by the thread running Start.
   int _eid = -1;

@@ -39,6 +39,12 @@ const char* const kOptions[][2] = {
 // SIGTERM and SIGINT end the program as a "stop" request does: the watcher
 // thread sends one to the control port. Until the port is known the request
 // is only noted, and the loop looks at the note on every pass as well.
+//
+// The loop may see the note and give the port up before the watcher's
+// request is sent; another program may then listen there at once. So the
+// watcher connects while it holds the lock, and the loop takes the port
+// back (SetPort(-1)) under the same lock before it closes the listener:
+// the request either reaches our own listener or is not sent at all.
 class StopRequest {
  public:
   void SetPort(int port) {
@@ -51,24 +57,25 @@ class StopRequest {
   }
   // On the signal watcher's thread.
   void OnSignal(int signal_number) {
-    int port = -1;
+    LK_LOG(Logger::L_NOTICE, kLog, "signal %d: stopping\n", signal_number);
+    IPCSender sender;
+    sender.setTimeout(kSignalStopTimeoutS);
+    bool connected = false;
     {
       cat::LockGuard guard(mu_);
       requested_ = true;
-      port = port_;
+      // Our own listener takes the connection into its queue at once.
+      connected = port_ > 0 && sender.connectToUser(port_, platform::CurrentUserId()) == 0;
     }
-    LK_LOG(Logger::L_NOTICE, kLog, "signal %d: stopping\n", signal_number);
-    if (port <= 0) return;
+    if (!connected) return;
     PObject stop;
     stop["action"] = "stop";
-    IPCSender sender;
-    sender.setTimeout(kSignalStopTimeoutS);
-    if (sender.connectToUser(port, platform::CurrentUserId()) == 0) (void)sender.send(stop);
+    (void)sender.send(stop);
   }
 
  private:
   cat::ThreadMutex mu_;
-  int port_ = -1;           // guarded by mu_; -1 until the listener is up
+  int port_ = -1;           // guarded by mu_; -1 while no listener is up
   bool requested_ = false;  // guarded by mu_
 };
 
@@ -142,6 +149,8 @@ int Serve(const ProgramPaths& paths, StopRequest& stop) {
         stop.SetPort(port);
         while (!stop.Requested() && !ServeOneConnection(listener, daemon)) {
         }
+        // A signal from now on sends nothing to the port we give up.
+        stop.SetPort(-1);
         // Readers of the port file must not find a port that is closing.
         (void)platform::Unlink(paths.port_file);
         listener.close();

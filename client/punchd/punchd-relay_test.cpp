@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdio>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -61,6 +62,10 @@ class PunchdRelayTest : public ::testing::Test {
     std::string error;
     ASSERT_TRUE(rig_.Start(&error)) << error;
     ASSERT_TRUE(program_.Start(rig_.global())) << program_.Err();
+  }
+  // A failure shows the program's log, which goes with its folder.
+  void TearDown() override {
+    if (HasFailure()) std::printf("the program's log:\n%s\n", program_.Log().c_str());
   }
   // Connect, then the status until punched: the relay's local port.
   int Punch() {
@@ -212,6 +217,7 @@ TEST(PunchdRelayStopTest, StopOrASignalWhileARelayRunsEndsTheRelayAndTheProgramI
     EXPECT_TRUE(PortRefuses(port)) << "the relay ended with the program";
     platform::sockets::Close(session);
     EXPECT_EQ(program.Err(), "");
+    if (HasFailure()) std::printf("the program's log:\n%s\n", program.Log().c_str());
   }
 }
 

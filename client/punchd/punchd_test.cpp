@@ -5,7 +5,10 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -13,6 +16,7 @@
 #include "client/punchd/testing/punchd-program.h"
 #include "lib/ipc.h"
 #include "lib/platform/child-process.h"
+#include "lib/platform/socket.h"
 #include "lib/testing/peers.h"
 #include "lib/testing/temp-dir.h"
 
@@ -313,6 +317,65 @@ TEST(PunchdProgramTest, AConnectionOfAnotherUserIsClosedUnanswered) {
   EXPECT_TRUE(Exists(program.PortFile()));
   EXPECT_EQ(WithoutAck(program.GetStatus("x"))["ret"].asInt32(), 0);
   EXPECT_EQ(program.Stop(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// A signal that comes while the program is already leaving its control
+// port must not send "stop" to whatever listens on that port next: another
+// program that took it would end instead. A stand-in takes the port the
+// instant it is free, while a client keeps the program busy, so that the
+// loop sees the signal's note before the signal's own request is sent.
+TEST(PunchdProgramTest, ASignalWhileThePortIsGivenUpSendsNoStopToTheNextOwner) {
+  constexpr int kRounds = 20;
+  int stops_elsewhere = 0;
+  for (int round = 0; round < kRounds && stops_elsewhere == 0; ++round) {
+    PunchdProgram program;
+    ASSERT_TRUE(program.Start(kNoGlobalServer)) << program.Err();
+    const int port = program.port();
+    std::atomic<bool> done{false};
+    // The next owner: binds the port as soon as it is free and counts the
+    // "stop" requests that reach it (the busy client's own requests may
+    // reach it too once the program has gone).
+    std::atomic<int> reached{0};
+    std::thread next_owner([&] {
+      int fd = -1;
+      while (!done && (fd = IPCListener::OpenSocket(port)) < 0) {
+      }
+      if (fd < 0) return;
+      while (!done) {
+        if (platform::sockets::WaitReadable(fd, 20 * 1000) == 1) {
+          const int c = platform::sockets::Accept(fd);
+          if (c < 0) continue;
+          std::string bytes;
+          char buf[512];
+          while (bytes.size() < 4096 && platform::sockets::WaitReadable(c, 200 * 1000) == 1) {
+            const long n = platform::sockets::Receive(c, buf, sizeof buf);
+            if (n <= 0) break;
+            bytes.append(buf, static_cast<size_t>(n));
+            if (bytes.find("stop") != std::string::npos) break;
+          }
+          if (bytes.find("stop") != std::string::npos) ++reached;
+          platform::sockets::Close(c);
+        }
+      }
+      IPCListener::CloseSocket(fd);
+    });
+    std::thread busy([&] {
+      while (!done) (void)program.GetStatus("a");
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_TRUE(program.Signal(SIGTERM));
+    EXPECT_EQ(program.Reap(), 0);
+    // A late request would have come by now: the program has ended.
+    done = true;
+    busy.join();
+    next_owner.join();
+    stops_elsewhere += reached.load();
+  }
+  EXPECT_EQ(stops_elsewhere, 0) << "the ended program's signal reached the port's next owner";
 }
 
 }  // namespace

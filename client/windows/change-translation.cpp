@@ -82,7 +82,7 @@ int Detector::Translate(EventHandle& out, uint64_t sess_id, const session_info& 
            path.c_str_utf8());
   }
 
-  if (IsFromPrivateDirectory(full_path)) return -1;
+  if (IsFromPrivateDirectory(full_path)) return kNoEvent;
 
   const ustring& working_dir = info.working_dir;
   const ustring recycle_dir = working_dir + ustring(kRecycleFolder);
@@ -91,11 +91,11 @@ int Detector::Translate(EventHandle& out, uint64_t sess_id, const session_info& 
         (action == platform::FolderChange::kRemoved || action == platform::FolderChange::kRenamedOldName)) {
       LK_LOG(Logger::L_DEBUG, kComponent, "recreating working directory\n");
       CreateWorkingDirectory(info.path, working_dir);
-      return -1;
+      return kNoEvent;
     }
     if (FSIsParentFolder(working_dir, full_path)) {
       LK_LOG(Logger::L_DEBUG, kComponent, "ignoring changes to %s\n", full_path.c_str_utf8());
-      return -1;
+      return kNoEvent;
     }
   }
 
@@ -107,7 +107,7 @@ int Detector::Translate(EventHandle& out, uint64_t sess_id, const session_info& 
     case platform::FolderChange::kRenamedOldName:
       LK_LOG(Logger::L_DEBUG, kComponent, "hide rename event (%s)\n", path.c_str_utf8());
       cache[sess_id] = path;
-      return -1;
+      return kNoEvent;
     case platform::FolderChange::kRenamedNewName: {
       auto pending = cache.find(sess_id);
       if (pending != cache.end()) {
@@ -120,7 +120,7 @@ int Detector::Translate(EventHandle& out, uint64_t sess_id, const session_info& 
     }
     default:
       LK_LOG(Logger::L_ERR, kComponent, "invalie file action (%d)\n", static_cast<int>(action));
-      return -1;
+      return kNoEvent;
   }
   if (action == platform::FolderChange::kAdded || action == platform::FolderChange::kModified) {
     event->SetWatcherSeen(true);
@@ -139,7 +139,7 @@ int Detector::Translate(EventHandle& out, uint64_t sess_id, const session_info& 
       // Beyond PATH_MAX an item cannot be named, so it is never backed up.
       ReportBeyondPathLimitLocked(sess_id, path, record.is_dir);
       out.Reset(nullptr);
-      return -1;
+      return kNoEvent;
     }
     // Gone: what it was is what the task's event database last recorded.
     SupportedFileType recorded = SFT_UNKNOWN;
@@ -149,7 +149,7 @@ int Detector::Translate(EventHandle& out, uint64_t sess_id, const session_info& 
       LK_LOG(Logger::L_WARNING, kComponent, "can not find registry entry for session %llu \n",
              static_cast<unsigned long long>(sess_id));
       out.Reset(nullptr);
-      return -1;
+      return kNoEvent;
     }
     if (found == 1) {
       event->SetFileType(recorded == SFT_DIRECTORY ? SFT_DIRECTORY : SFT_REGULAR_FILE);
@@ -158,7 +158,7 @@ int Detector::Translate(EventHandle& out, uint64_t sess_id, const session_info& 
     } else {
       LK_LOG(Logger::L_ERR, kComponent, "can't find file type of deleted item %s\n", lookup.c_str_utf8());
       out.Reset(nullptr);
-      return -1;
+      return kNoEvent;
     }
   } else {
     const uint32_t attributes = AttributesOf(stat_info);
@@ -167,13 +167,13 @@ int Detector::Translate(EventHandle& out, uint64_t sess_id, const session_info& 
       LK_LOG(Logger::L_INFO, kComponent, "path %s is filtered since it is an invalid node (attribute: %u)\n",
              full_path.c_str_utf8(), attributes);
       out.Reset(nullptr);
-      return -1;
+      return kNoEvent;
     }
     if (attributes & kAttrDirectory) {
       // A folder's own changes (its times, its mode) are nothing to back up.
       if (action == platform::FolderChange::kModified) {
         out.Reset(nullptr);
-        return -1;
+        return kNoEvent;
       }
       event->SetFileType(SFT_DIRECTORY);
     } else {

@@ -27,7 +27,7 @@ class DetectorVol : public Task {
   void RemoveWatch(uint64_t sess_id);
 
   // Ends the loop, then Task::Stop; returns the latter's result.
-  int Stop() override;
+  [[nodiscard]] int Stop() override;
 
  protected:
   void DoTask() override;

@@ -142,8 +142,9 @@ class DetectorVolMountTest : public ::testing::Test {
     notifyer_.SetReporter(log_.Reporter());
   }
   void TearDown() override {
+    // A case may have stopped and joined it already, or never run it.
     (void)detector_.Stop();
-    detector_.Join();
+    (void)detector_.Join();
   }
 
   TempDir dir_{"detector-vol"};
@@ -243,8 +244,8 @@ TEST_F(DetectorVolMountTest, UnmountingAnExt4ImageReportsEachTaskOnItAndNoOther)
     EXPECT_EQ(r.error, ERR_WATCH_VOL_UMOUNT);
     EXPECT_EQ(r.conn_id, 0u);
   }
-  (void)detector_.Stop();
-  detector_.Join();
+  EXPECT_EQ(detector_.Stop(), 0);
+  EXPECT_EQ(detector_.Join(), 0);
   EXPECT_EQ(log_.Tasks().size(), 2u) << "no task elsewhere is reported";
 
   // What the GUI read: the probe's records, then one per task on the image.
@@ -284,8 +285,8 @@ TEST_F(DetectorVolMountTest, EveryVolumeThatVanishesTogetherIsReported) {
   ASSERT_EQ(reports.size(), 2u);
   EXPECT_EQ(reports[0].sess_id, 1u);
   EXPECT_EQ(reports[1].sess_id, 2u);
-  (void)detector_.Stop();
-  detector_.Join();
+  EXPECT_EQ(detector_.Stop(), 0);
+  EXPECT_EQ(detector_.Join(), 0);
   EXPECT_EQ(log_.Tasks().size(), 2u);
 }
 

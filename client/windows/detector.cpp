@@ -54,7 +54,7 @@ int Detector::AddWatch(const ustring& path, uint64_t sess_id, const ustring& wor
              "the user's inotify watch limit (fs.inotify.max_user_watches) is reached; '%s' is not watched\n",
              path.c_str_utf8());
     }
-    return -1;
+    return TASK_ERR_FAILED;
   }
   session_info info;
   info.path = path;
@@ -142,7 +142,7 @@ int Detector::WaitHandle() {
   if (rc < 0) {
     LK_LOG(Logger::L_ERR, kComponent, "WaitForMultipleObjects: Error Code: %d\n", -rc);
     Wait(1);  // a failing wait must not spin
-    return -1;
+    return TASK_ERR_FAILED;
   }
   LK_LOG(Logger::L_DEBUG, kComponent, "Events at index %d\n", 0);
   return 1;

@@ -61,9 +61,9 @@ class Detector : public Task {
   ~Detector() override;
 
   // Watches `path` (the task's local folder) and every folder below it for
-  // the task `sess_id`. 0, or -1 after an ERROR line when the folder is
-  // missing, is no folder, or a folder of it cannot be watched (the user's
-  // watch limit); then nothing of it is watched. A task already watched
+  // the task `sess_id`. 0, or TASK_ERR_FAILED after an ERROR line when the
+  // folder is missing, is no folder, or a folder of it cannot be watched
+  // (the user's watch limit); then nothing of it is watched. A task already watched
   // has its earlier watch ended first.
   [[nodiscard]] int AddWatch(const ustring& path, uint64_t sess_id, const ustring& working_dir);
   // Ends the task's watch; nothing when it has none. After it returns no
@@ -75,7 +75,7 @@ class Detector : public Task {
   // Sets PAUSE and returns once any read under way is finished: no change
   // is read until Resume, and the kernel queues them meanwhile (an overflow
   // of its queue becomes one rescan after Resume).
-  int Pause() override;
+  [[nodiscard]] int Pause() override;
 
   // Folders of the task's tree that are not watched (the user's watch limit
   // or no permission), 0 for a task without a watch.
@@ -91,7 +91,8 @@ class Detector : public Task {
   void DoTask() override;
 
   // Waits at most 1000 ms for changes: 1 when some wait, 0 on time-out or
-  // with no watch (after sleeping 1000 ms), -1 when the wait failed.
+  // with no watch (after sleeping 1000 ms), TASK_ERR_FAILED when the wait
+  // failed.
   [[nodiscard]] int WaitHandle();
   // Under `lock`: reads what the kernel queued (nothing unless RUN) and
   // acts on lost changes and unwatched folders.
@@ -100,7 +101,10 @@ class Detector : public Task {
   // in ascending sess_id, each task's in the order reported.
   void ReadFromBufferLocked();
 
-  // 0 when `out` holds the event of `record`, -1 when it yields none.
+  // Translate's answer for a change that yields no event (dropped, hidden
+  // or refused; `out` then holds none).
+  static constexpr int kNoEvent = -1;
+  // 0 when `out` holds the event of `record`, kNoEvent when it yields none.
   [[nodiscard]] int Translate(EventHandle& out, uint64_t sess_id, const session_info& info,
                 const platform::FolderChange& record);
   // Filters and pushes one translated event; asks for the expansion of a

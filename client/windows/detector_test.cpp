@@ -88,8 +88,9 @@ class DetectorTest : public ::testing::Test {
     ASSERT_EQ(detector_.Run(), 0);
   }
   void TearDown() override {
-    detector_.Stop();
-    detector_.Join();
+    // Run may have failed in SetUp.
+    (void)detector_.Stop();
+    (void)detector_.Join();
     detector_.Clear();
     EventManager::getInstance().Clear();
     SyncerEventManager::GetInstance()->Clear();
@@ -269,9 +270,9 @@ TEST_F(DetectorTest, ScriptedWorkloadGivesTheExpectedEvents) {
 TEST_F(DetectorTest, OverflowGivesExactlyOneRescanOfTheRoot) {
   // Paused, the watcher reads nothing and the kernel's queue (16384 events
   // unless the machine says otherwise) overflows.
-  detector_.Pause();
+  ASSERT_EQ(detector_.Pause(), 0);
   for (int i = 0; i < 17000; ++i) WriteFile(P("n" + std::to_string(i)), "");
-  detector_.Resume();
+  ASSERT_EQ(detector_.Resume(), 0);
   // Until the queue is read, the kernel drops what comes; so the rescan
   // first, then a sentinel to show that no file event came of the lost read.
   const auto deadline = std::chrono::steady_clock::now() + kCeiling;
@@ -396,8 +397,8 @@ TEST(DetectorSinkTest, EveryReportGoesToTheSinkItWasGiven) {
   const std::vector<std::string> got = sink->WaitFor(
       {"push Add /file|push Modify /file", "push Add /folder/", "expand 7 /folder", "recorded /known",
        "push Remove /known/", "push Add /last"});
-  detector.Stop();
-  detector.Join();
+  EXPECT_EQ(detector.Stop(), 0);
+  EXPECT_EQ(detector.Join(), 0);
   for (const char* want : {"push Add /file|push Modify /file", "push Add /folder/", "expand 7 /folder",
                            "recorded /known", "push Remove /known/", "push Add /last"}) {
     EXPECT_TRUE(HasAny(got, want)) << want << " not in: " << Join(got);
@@ -406,10 +407,10 @@ TEST(DetectorSinkTest, EveryReportGoesToTheSinkItWasGiven) {
 }
 
 TEST_F(DetectorTest, RemovedWatchTranslatesNothingMore) {
-  detector_.Pause();
+  ASSERT_EQ(detector_.Pause(), 0);
   WriteFile(P("queued"), "x");
   detector_.RemoveWatch(kTask);
-  detector_.Resume();
+  ASSERT_EQ(detector_.Resume(), 0);
   EXPECT_EQ(detector_.AddWatch(ustring(P("missing")), kTask + 1, ustring("")), -1);
   ASSERT_EQ(detector_.AddWatch(ustring(local_), kTask, ustring(working_)), 0);
   EXPECT_EQ(Join(UntilSentinel()), "");

@@ -28,9 +28,13 @@ class LocalChangeSink {
  public:
   virtual ~LocalChangeSink() = default;
 
+  // RecordedType's answer for a task that is not registered.
+  static constexpr int kUnknownTask = -1;
+
   // The type the task's event database last recorded for the task-relative
   // `path`: 1 with *type set, 0 when it holds no row of the path (or cannot
-  // be read), -1 when the task is unknown (*type unchanged on 0 and -1).
+  // be read), kUnknownTask when the task is unknown (*type unchanged on 0
+  // and kUnknownTask).
   [[nodiscard]] virtual int RecordedType(uint64_t sess_id, const ustring& path, SupportedFileType* type) = 0;
   // True when the task's rules keep `event` (a translated change, its task
   // set) out of its pool; then *beyond_path_limit (may be null) tells

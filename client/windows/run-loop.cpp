@@ -24,7 +24,7 @@ int WinRunLoop::InitWindowClass(const ustring& class_name, const ustring& app_na
   const int rc = watch_.Open();
   if (rc != 0 && rc != -EBUSY) {
     LK_LOG(Logger::L_ERR, kLog, "RegisterClassEx Failed, [%d]\n", -rc);
-    return -1;
+    return TASK_ERR_FAILED;
   }
   return 0;
 }
@@ -48,7 +48,7 @@ int WinRunLoop::RunLoopRun(const std::function<bool()>& should_stop) {
   std::set<std::string> before;
   if (!ReadMounts(&before)) {
     LK_LOG(Logger::L_ERR, kLog, "WinRunLoop: CreateWindowEx Failed(%d)\n", errno);
-    return -1;
+    return TASK_ERR_FAILED;
   }
   for (;;) {
     if (should_stop && should_stop()) break;

@@ -16,6 +16,7 @@
 #include <set>
 #include <string>
 
+#include "client/task.h"
 #include "lib/platform/mount-watch.h"
 #include "lib/ustring/ustring.h"
 
@@ -28,13 +29,14 @@ class WinRunLoop {
   WinRunLoop(const WinRunLoop&) = delete;
   WinRunLoop& operator=(const WinRunLoop&) = delete;
 
-  // Keeps the names and opens the mount table. 0, or -1 on failure.
+  // Keeps the names and opens the mount table. 0, or TASK_ERR_FAILED on
+  // failure.
   [[nodiscard]] int InitWindowClass(const ustring& class_name, const ustring& app_name);
   // Closes the mount table. 0.
   int UnregisterWindowClass();
   // Reads the table, then waits for changes until RunLoopStop or until
-  // `should_stop` answers true (asked before every wait). 0 at its end, -1
-  // when the table cannot be read at the start.
+  // `should_stop` answers true (asked before every wait). 0 at its end,
+  // TASK_ERR_FAILED when the table cannot be read at the start.
   [[nodiscard]] int RunLoopRun(const std::function<bool()>& should_stop);
   // Asks the loop to end; kept when no loop runs yet.
   void RunLoopStop();

@@ -4,8 +4,8 @@
 // (client/wipedata/wipedata.h). One cleaner at a time: the pid file
 // "larkspan-cleaner.pid" in the home folder is held under an flock for the
 // whole run, so a file that a killed cleaner left behind blocks nothing.
-// Exit code 0 after a run, also when folders stay on the list; -1 for a
-// short command line or when another cleaner runs.
+// Exit code 0 after a run, also when folders stay on the list; kExitFailed
+// (-1) for a short command line or when another cleaner runs.
 #include <cerrno>
 #include <clocale>
 #include <cstdio>
@@ -24,6 +24,7 @@ constexpr int kArgumentCount = 9;  // the program and four option pairs
 constexpr int kLogFilesKept = 50;
 // Opens of the pid file when it was removed or replaced under us.
 constexpr int kPidFileOpens = 10;
+constexpr int kExitFailed = -1;  // the process's status 255
 
 // Opens and locks the pid file, and checks that the lock is on the file
 // that has the name now (a cleaner that was ending removes its file while
@@ -53,7 +54,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr,
                  "usage: larkspan-cleaner --log_folder FOLDER --info_folder FOLDER --log_level FILE "
                  "--home_path FOLDER\n");
-    return -1;
+    return kExitFailed;
   }
   const std::string log_folder = argv[2];
   const std::string level_file = argv[6];
@@ -70,7 +71,7 @@ int main(int argc, char** argv) {
   if (HoldPidFile(pid_path, &pid_file) != 0) {
     LK_LOG(Logger::L_ERR, kLog, "failed to create pid file at '%s'\n", pid_path.c_str());
     LK_LOG(Logger::L_ERR, kLog, "Cleaner is already up. Second Out\n");
-    return -1;
+    return kExitFailed;
   }
   const std::string pid_line = std::to_string(static_cast<unsigned>(getpid())) + "\n";
   if (platform::TruncateFd(pid_file.fd(), 0) != 0 || pid_file.WriteAll(pid_line.data(), pid_line.size()) != 0) {

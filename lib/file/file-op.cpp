@@ -206,15 +206,15 @@ int FSOpenDir(const ustring& path, int flag, DIR_HANDLE* handle) {
 
 int FSReadDir(DIR_HANDLE* handle, DIR_ENTRY* entry) {
   if (!handle->handle) {
-    if (handle->path.empty()) return -1;
+    if (handle->path.empty()) return FS_ERR_FAILED;
     auto reader = std::make_unique<platform::DirReader>();
-    if (reader->Open(Str(handle->path)) != 0) return -1;
+    if (reader->Open(Str(handle->path)) != 0) return FS_ERR_FAILED;
     handle->handle = std::move(reader);
   }
   std::string name;
   platform::NodeInfo info;
   int rc = handle->handle->Next(&name, &info);
-  if (rc <= 0) return rc == 0 ? 0 : -1;
+  if (rc <= 0) return rc == 0 ? 0 : FS_ERR_FAILED;
   entry->name = name;
   entry->type = TypeOf(info.kind);
   if (handle->flag & 1) {
@@ -247,11 +247,11 @@ int FSMKDir(const ustring& path, bool isCreateParent) {
   }
   LK_LOG(Logger::L_ERR, kComponent, "FSMKDir create directory path: %s error reason: %s(%d)\n", p.c_str(),
          std::strerror(-rc), -rc);
-  return -1;
+  return FS_ERR_FAILED;
 }
 
 int FSMKDirP(const ustring& path, const char* /*endptr*/, bool blForceCreate, int, int, uint16_t) {
-  if (path.empty()) return -1;
+  if (path.empty()) return FS_ERR_FAILED;
   std::string p = Str(path);
   while (p.size() > 1 && p.back() == '/') p.pop_back();
   // Every prefix that ends before a "/" (the empty one of an absolute path
@@ -269,7 +269,7 @@ int FSMKDirP(const ustring& path, const char* /*endptr*/, bool blForceCreate, in
       int e = errno;
       LK_LOG(Logger::L_ERR, kComponent, "FSMKDirP > FSStat: path: %s error reason: %s(%d)\n", prefix.c_str(),
              std::strerror(e), e);
-      return -1;
+      return FS_ERR_FAILED;
     }
     bool create = !info.isExist;
     if (info.isExist) {
@@ -292,7 +292,7 @@ int FSMKDirP(const ustring& path, const char* /*endptr*/, bool blForceCreate, in
             int rc = platform::Unlink(prefix);
             if (rc != 0) {
               LK_LOG(Logger::L_ERR, kComponent, "FSMKDirP: error reason: %s(%d)\n", std::strerror(-rc), -rc);
-              return -1;
+              return FS_ERR_FAILED;
             }
             create = true;
             break;
@@ -301,16 +301,16 @@ int FSMKDirP(const ustring& path, const char* /*endptr*/, bool blForceCreate, in
             errno = EEXIST;
             LK_LOG(Logger::L_INFO, kComponent, "FSMKDirP: path: %s is existing file or symbolic link pointed to file\n",
                    prefix.c_str());
-            return -1;
+            return FS_ERR_FAILED;
           }
           // A file in the middle of the chain: the next folder cannot be made.
           errno = ENOTDIR;
           LK_LOG(Logger::L_ERR, kComponent, "FSMKDirP: error reason: %s(%d)\n", std::strerror(ENOTDIR), ENOTDIR);
-          return -1;
+          return FS_ERR_FAILED;
         }
         default:
           LK_LOG(Logger::L_INFO, kComponent, "FSMKDirP: path: %s is device node\n", prefix.c_str());
-          return -1;
+          return FS_ERR_FAILED;
       }
     }
     if (create) {
@@ -322,7 +322,7 @@ int FSMKDirP(const ustring& path, const char* /*endptr*/, bool blForceCreate, in
       } else {
         errno = -rc;
         LK_LOG(Logger::L_ERR, kComponent, "FSMKDirP: error reason: %s(%d)\n", std::strerror(-rc), -rc);
-        return -1;
+        return FS_ERR_FAILED;
       }
     }
   }
@@ -337,7 +337,7 @@ int FSMKDirFromRoot(const ustring& target_in, const ustring& root_in) {
   if (target.length() < root.length()) {
     LK_LOG(Logger::L_ERR, kComponent, "Giving a root '%s' whose length is larger then target's '%s'.\n",
            root.c_str_utf8(), target.c_str_utf8());
-    return -1;
+    return FS_ERR_FAILED;
   }
   // Without a root the chain starts at the target's first component: on this
   // platform an absolute target starts at the file-system root, where the
@@ -349,11 +349,11 @@ int FSMKDirFromRoot(const ustring& target_in, const ustring& root_in) {
   } else if (!FSIsParentFolder(root, target)) {
     LK_LOG(Logger::L_ERR, kComponent, "root '%s' is not a parent folder of target '%s'\n", root.c_str_utf8(),
            target.c_str_utf8());
-    return -1;
+    return FS_ERR_FAILED;
   }
   if (root.empty() && !from_fs_root) {
     LK_LOG(Logger::L_ERR, kComponent, "target '%s' doesn't contain a root, just return\n", target.c_str_utf8());
-    return -1;
+    return FS_ERR_FAILED;
   }
   ustring rest = target.substr(root.length());
   size_t done = 0;
@@ -364,7 +364,7 @@ int FSMKDirFromRoot(const ustring& target_in, const ustring& root_in) {
     done = end;
     if (prefix == "/" || prefix.empty()) continue;
     LK_LOG(Logger::L_DEBUG, kComponent, "FSMKDirFromRoot: create %s\n", prefix.c_str_utf8());
-    if (FSMKDir(root + prefix, false) != 0) return -1;
+    if (FSMKDir(root + prefix, false) != 0) return FS_ERR_FAILED;
   }
   return 0;
 }
@@ -377,7 +377,7 @@ int FSRename(const ustring& from, const ustring& to, bool do_case_check) {
     // behind this one's disk flush.
     std::lock_guard<std::mutex> hold(g_rename_mutex);
     FILE_INFO info;
-    if (FSStat(from, &info, do_case_check) != 0 || !info.isExist) return -1;
+    if (FSStat(from, &info, do_case_check) != 0 || !info.isExist) return FS_ERR_FAILED;
     rc = platform::RenameReplaceUnsynced(Str(from), Str(to));
   }
   if (rc == 0) {
@@ -385,7 +385,7 @@ int FSRename(const ustring& from, const ustring& to, bool do_case_check) {
     return 0;
   }
   LK_LOG(Logger::L_ERR, kComponent, "FSRename: error code %d\n", -rc);
-  return rc == -ENAMETOOLONG ? FS_ERR_NAME_TOO_LONG : -1;
+  return rc == -ENAMETOOLONG ? FS_ERR_NAME_TOO_LONG : FS_ERR_FAILED;
 }
 
 int FSRenameNoReplace(const ustring& from, const ustring& to, int* err) {
@@ -394,7 +394,7 @@ int FSRenameNoReplace(const ustring& from, const ustring& to, int* err) {
   {
     std::lock_guard<std::mutex> hold(g_rename_mutex);
     FILE_INFO info;
-    if (FSStat(from, &info, false) != 0 || !info.isExist) return -1;
+    if (FSStat(from, &info, false) != 0 || !info.isExist) return FS_ERR_FAILED;
     rc = platform::RenameNoReplaceUnsynced(Str(from), Str(to));
     if (rc == -EINVAL || rc == -ENOSYS) {
       // The file system cannot rename without replacing. Under the mutex no
@@ -414,13 +414,13 @@ int FSRenameNoReplace(const ustring& from, const ustring& to, int* err) {
   if (rc == -EEXIST) return FS_ERR_TARGET_EXISTS;
   LK_LOG(Logger::L_ERR, kComponent, "FSRenameNoReplace: error code %d\n", -rc);
   if (err != nullptr) *err = rc;
-  return rc == -ENAMETOOLONG ? FS_ERR_NAME_TOO_LONG : -1;
+  return rc == -ENAMETOOLONG ? FS_ERR_NAME_TOO_LONG : FS_ERR_FAILED;
 }
 
 int FSRemove(const ustring& path, bool allowundo) {
-  if (path.empty()) return -1;
+  if (path.empty()) return FS_ERR_FAILED;
   FILE_INFO info;
-  if (FSStat(path, &info, true) != 0) return -1;
+  if (FSStat(path, &info, true) != 0) return FS_ERR_FAILED;
   if (!info.isExist) return 0;
   std::string p = Str(path);
   if (allowundo) {
@@ -442,15 +442,15 @@ int FSRemove(const ustring& path, bool allowundo) {
       }
       (void)where;
     });
-    return rc == 0 ? 0 : -1;
+    return rc == 0 ? 0 : FS_ERR_FAILED;
   }
   if (info.type == FT_FILE) {
     int rc = platform::Unlink(p);
     if (rc == 0) return 0;
     LK_LOG(Logger::L_ERR, kComponent, "FSRemove: failed on %s. error code %d\n", p.c_str(), -rc);
-    return -1;
+    return FS_ERR_FAILED;
   }
-  return -1;
+  return FS_ERR_FAILED;
 }
 
 int FSCopy(const ustring& from, const ustring& to, bool isDelOrigin) {
@@ -460,7 +460,7 @@ int FSCopy(const ustring& from, const ustring& to, bool isDelOrigin) {
   int rc = src.OpenRegularForRead(src_path);
   if (rc != 0) {
     LK_LOG(Logger::L_ERR, kComponent, "FSCopy: Invalid source (%s). Error code %d\n", src_path.c_str(), -rc);
-    return -1;
+    return FS_ERR_FAILED;
   }
   platform::NodeInfo src_info;
   if (src.Stat(&src_info) != 0) src_info = platform::NodeInfo();
@@ -470,13 +470,13 @@ int FSCopy(const ustring& from, const ustring& to, bool isDelOrigin) {
     // Copying a file onto itself: replacing it and then deleting the origin
     // would leave nothing.
     LK_LOG(Logger::L_ERR, kComponent, "FSCopy: Invalid destination. Error code %d\n", EINVAL);
-    return -1;
+    return FS_ERR_FAILED;
   }
 
   if (platform::CheckAccess(dst_path, 2) == -EACCES) {
     // A destination we may not write to is not replaced behind its back.
     LK_LOG(Logger::L_ERR, kComponent, "FSCopy: Invalid destination. Error code %d\n", EACCES);
-    return -1;
+    return FS_ERR_FAILED;
   }
 
   // The copy goes into a fresh sibling and replaces the destination only
@@ -496,7 +496,7 @@ int FSCopy(const ustring& from, const ustring& to, bool isDelOrigin) {
   }
   if (rc != 0) {
     LK_LOG(Logger::L_ERR, kComponent, "FSCopy: Invalid destination. Error code %d\n", -rc);
-    return -1;
+    return FS_ERR_FAILED;
   }
 
   int result = 0;
@@ -519,7 +519,7 @@ int FSCopy(const ustring& from, const ustring& to, bool isDelOrigin) {
       break;
     }
     LK_LOG(Logger::L_ERR, kComponent, "FSCopy: copy failed with error code %d\n", static_cast<int>(-copied));
-    result = IsDiskFull(static_cast<int>(copied)) ? FS_ERR_DISK_FULL : -1;
+    result = IsDiskFull(static_cast<int>(copied)) ? FS_ERR_DISK_FULL : FS_ERR_FAILED;
     break;
   }
   size_t buf_bytes = by_hand ? static_cast<size_t>(std::min<uint64_t>(
@@ -530,14 +530,14 @@ int FSCopy(const ustring& from, const ustring& to, bool isDelOrigin) {
     int64_t got = src.Read(buf.data(), buf.size());
     if (got < 0) {
       LK_LOG(Logger::L_ERR, kComponent, "FSCopy: ReadFile failed with error code %d\n", static_cast<int>(-got));
-      result = -1;
+      result = FS_ERR_FAILED;
       break;
     }
     if (got == 0) break;
     rc = dst.WriteAll(buf.data(), static_cast<size_t>(got));
     if (rc != 0) {
       LK_LOG(Logger::L_ERR, kComponent, "FSCopy: WriteFile failed with error code %d\n", -rc);
-      result = IsDiskFull(rc) ? FS_ERR_DISK_FULL : -1;
+      result = IsDiskFull(rc) ? FS_ERR_DISK_FULL : FS_ERR_FAILED;
       break;
     }
   }
@@ -548,14 +548,14 @@ int FSCopy(const ustring& from, const ustring& to, bool isDelOrigin) {
     if (rc == 0) rc = close_rc;
     if (rc != 0) {
       LK_LOG(Logger::L_ERR, kComponent, "FSCopy: WriteFile failed with error code %d\n", -rc);
-      result = IsDiskFull(rc) ? FS_ERR_DISK_FULL : -1;
+      result = IsDiskFull(rc) ? FS_ERR_DISK_FULL : FS_ERR_FAILED;
     }
   }
   if (result == 0) {
     rc = platform::RenameReplace(tmp_path, dst_path);
     if (rc != 0) {
       LK_LOG(Logger::L_ERR, kComponent, "FSCopy: Invalid destination. Error code %d\n", -rc);
-      result = IsDiskFull(rc) ? FS_ERR_DISK_FULL : -1;
+      result = IsDiskFull(rc) ? FS_ERR_DISK_FULL : FS_ERR_FAILED;
     }
   }
   (void)src.Close();
@@ -568,7 +568,7 @@ int FSCopy(const ustring& from, const ustring& to, bool isDelOrigin) {
     rc = platform::Unlink(src_path);
     if (rc != 0) {
       LK_LOG(Logger::L_ERR, kComponent, "FSCopy: DeleteFile failed with error code %d\n", -rc);
-      return -1;
+      return FS_ERR_FAILED;
     }
   }
   return 0;
@@ -591,12 +591,12 @@ int FSMktemp(const ustring& prefix, ustring* path) {
     return 0;
   }
   LK_LOG(Logger::L_ERR, kComponent, "FSMktemp failed.\n");
-  return -1;
+  return FS_ERR_FAILED;
 }
 
 int FSCreateTempPath(const ustring& prefix, ustring* path) {
   ustring candidate = TmpNameGen::getInstance().getTmpPath(prefix);
-  if (candidate.empty()) return -1;
+  if (candidate.empty()) return FS_ERR_FAILED;
   *path = candidate;
   return 0;
 }
@@ -606,7 +606,7 @@ int FSUTime(const ustring& path, uint32_t /*atime*/, uint32_t mtime) {
   int rc = platform::SetModifiedTime(Str(path), static_cast<int64_t>(mtime));
   if (rc == 0) return 0;
   LK_LOG(Logger::L_ERR, kComponent, "FSUTime: error code %d\n", -rc);
-  return -1;
+  return FS_ERR_FAILED;
 }
 
 bool FSTimeEqual(uint32_t a, uint32_t b) {
@@ -621,7 +621,7 @@ int FSGetRealPath(ustring* path) {
   int rc = platform::CanonicalPathNoFollow(Str(*path), &resolved);
   if (rc != 0) {
     LK_LOG(Logger::L_ERR, kComponent, "Cannot Get Short Path name for [%s].\n", path->c_str_utf8());
-    return -1;
+    return FS_ERR_FAILED;
   }
   *path = resolved;
   LK_LOG(Logger::L_DEBUG, kComponent, " get full path QQ [%s].\n", path->c_str_utf8());
@@ -649,13 +649,13 @@ bool FSIsParentFolder(const ustring& parent, const ustring& child) {
 int FSInit(const ustring& path) {
   if (path.empty() || path[0] != '/') {
     LK_LOG(Logger::L_ERR, kComponent, "FSInit: Invalid path (%s)\n", path.c_str_utf8());
-    return -1;
+    return FS_ERR_FAILED;
   }
   platform::VolumeInfo vol;
   int rc = platform::VolumeOf(Str(path), &vol);
   if (rc != 0) {
     LK_LOG(Logger::L_ERR, kComponent, "GetVolumeInformation: Error code %d\n", -rc);
-    return -1;
+    return FS_ERR_FAILED;
   }
   if (platform::IsFatFamily(vol.fs_type)) {
     LK_LOG(Logger::L_WARNING, kComponent, "Detect a non-NTFS platform (%s)\n", vol.fs_type.c_str());
@@ -690,6 +690,14 @@ int ProbeWant(int access) {
   return want == 0 ? 1 : want;
 }
 
+// What a probe open's failure says.
+bool IsDenied(int rc) { return rc == -EACCES || rc == -EPERM; }
+// The probe's open does not wait: a lease answers -EAGAIN.
+bool IsHeld(int rc) { return rc == -ETXTBSY || rc == -EBUSY || rc == -EAGAIN || rc == -EWOULDBLOCK; }
+// Not opened (FIFO, socket, device, or a folder for writing): the
+// permission bits answer instead.
+bool IsNotOpenable(int rc) { return rc == -EINVAL || rc == -EISDIR; }
+
 }  // namespace
 
 bool isFileLocked(const ustring& path, int access) {
@@ -701,8 +709,7 @@ bool isFileLocked(const ustring& path, int access) {
     (void)f.Close();
     return conflict;
   }
-  // The probe's open does not wait: a lease answers -EAGAIN.
-  return rc == -EACCES || rc == -EPERM || rc == -ETXTBSY || rc == -EBUSY || rc == -EAGAIN || rc == -EWOULDBLOCK;
+  return IsDenied(rc) || IsHeld(rc);
 }
 
 bool hasFilePermission(const ustring& path, int access) {
@@ -717,12 +724,25 @@ bool hasFilePermission(const ustring& path, int access) {
     (void)f.Close();
     return true;
   }
-  if (rc == -EINVAL || rc == -EISDIR) {
-    // Not opened (FIFO, socket, device, or a folder for writing): ask the
-    // permission bits instead.
-    rc = platform::CheckAccess(p, ProbeWant(access));
+  if (IsNotOpenable(rc)) rc = platform::CheckAccess(p, ProbeWant(access));
+  return !IsDenied(rc);
+}
+
+ReadProbe ProbeForReading(const ustring& path) {
+  const std::string p = Str(path);
+  const int want = ProbeWant(FS_ACCESS_READ);
+  platform::FileHandle f;
+  const int rc = f.OpenForProbe(p, want);
+  if (rc == 0) {
+    (void)f.Close();
+    return ReadProbe::kReadable;
   }
-  return !(rc == -EACCES || rc == -EPERM);
+  // Such an item is never counted as locked.
+  if (IsNotOpenable(rc)) {
+    return IsDenied(platform::CheckAccess(p, want)) ? ReadProbe::kNoPermission : ReadProbe::kReadable;
+  }
+  if (IsDenied(rc)) return ReadProbe::kNoPermission;
+  return IsHeld(rc) ? ReadProbe::kLocked : ReadProbe::kReadable;
 }
 
 bool isMountPoint(const ustring& path) {
@@ -731,6 +751,6 @@ bool isMountPoint(const ustring& path) {
   return platform::IsNetworkFileSystem(vol.fs_type);
 }
 
-int FSCreateSymbolicLink(const ustring&, const ustring&) { return -1; }
-int FSReadSymbolicLink(const ustring&, ustring*) { return -1; }
-int FSChown(const ustring&, uint32_t, uint32_t) { return -1; }
+int FSCreateSymbolicLink(const ustring&, const ustring&) { return FS_ERR_FAILED; }
+int FSReadSymbolicLink(const ustring&, ustring*) { return FS_ERR_FAILED; }
+int FSChown(const ustring&, uint32_t, uint32_t) { return FS_ERR_FAILED; }

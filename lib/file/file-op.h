@@ -5,7 +5,8 @@
 // calling the system itself; they in turn go through lib/platform.
 //
 // Paths are ustring (UTF-8) with "/" separators and are used as given.
-// Results are int: 0 success, -1 failure, unless a function says otherwise.
+// Results are int: 0 success, FS_ERR_FAILED (-1) failure, unless a
+// function says otherwise (FsError below holds every failure code).
 // Log lines use the component "file_op_debug".
 //
 // Protecting the user's data:
@@ -110,11 +111,17 @@ enum : int {
   FS_ACCESS_DELETE = 4,
 };
 
-// Results beyond 0 and -1.
-constexpr int FS_ERR_DISK_FULL = -2;      // FSCopy: the destination's disk is full
-constexpr int FS_ERR_RECYCLE = -3;        // FSRemove: the Trash could not take the item
-constexpr int FS_ERR_NAME_TOO_LONG = -100;  // FSRename: name too long or malformed
-constexpr int FS_ERR_TARGET_EXISTS = -4;    // FSRenameNoReplace: the target name is taken
+// This layer's code space: the failures its functions return (an int, so
+// that a count or 0 fits beside them). 0 is success. The values never
+// change: callers log them and the engine's edge (one function there)
+// turns them into the engine's codes; no other layer's code is returned.
+enum FsError : int {
+  FS_ERR_FAILED = -1,          // any failure without a code of its own
+  FS_ERR_DISK_FULL = -2,       // FSCopy: the destination's disk is full
+  FS_ERR_RECYCLE = -3,         // FSRemove: the Trash could not take the item
+  FS_ERR_TARGET_EXISTS = -4,   // FSRenameNoReplace: the target name is taken
+  FS_ERR_NAME_TOO_LONG = -100,  // FSRename: name too long or malformed
+};
 
 // True when `path` exists (a link counts itself, its target is not
 // followed). Empty is false, "/" is true without a check. Names are compared
@@ -219,6 +226,13 @@ bool IsMSDOS(const ustring& path);
 bool isFileLocked(const ustring& path, int access);
 // Opening with `access` is not denied.
 bool hasFilePermission(const ustring& path, int access);
+// hasFilePermission(path, FS_ACCESS_READ) and isFileLocked(path,
+// FS_ACCESS_READ) answered by one probe open: kNoPermission where the
+// first is false, else kLocked where the second is true, else kReadable
+// (also when the probe fails otherwise, a missing file among them: neither
+// call refuses it, the read that follows reports it).
+enum class ReadProbe { kReadable, kNoPermission, kLocked };
+[[nodiscard]] ReadProbe ProbeForReading(const ustring& path);
 // The path lies on a network file system (NFS, SMB, sshfs, ...).
 bool isMountPoint(const ustring& path);
 

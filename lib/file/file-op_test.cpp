@@ -410,10 +410,13 @@ TEST_F(TempTree, LockedAndPermittedFollowOtherHolders) {
   close(other);
   EXPECT_FALSE(isFileLocked(P("held"), FS_ACCESS_WRITE));
   EXPECT_TRUE(hasFilePermission(P("held"), FS_ACCESS_READ));
+  EXPECT_EQ(ProbeForReading(P("held")), ReadProbe::kReadable);
 
   ASSERT_EQ(mkfifo(P("fifo").c_str(), 0600), 0);
   EXPECT_FALSE(isFileLocked(P("fifo"), FS_ACCESS_READ));
   EXPECT_TRUE(hasFilePermission(P("fifo"), FS_ACCESS_READ));
+  EXPECT_EQ(ProbeForReading(P("fifo")), ReadProbe::kReadable);
+  EXPECT_EQ(ProbeForReading(P("ghost")), ReadProbe::kReadable) << "the read that follows reports it";
 }
 
 // A write lease another process holds makes every open of the file by
@@ -451,10 +454,12 @@ TEST_F(TempTree, ALeaseHeldByAnotherProcessLocksEvenAReadWithoutWaiting) {
   EXPECT_TRUE(isFileLocked(P("leased"), FS_ACCESS_READ));
   EXPECT_EQ(platform::OpenForRead(P("leased")), -EAGAIN);
   EXPECT_TRUE(hasFilePermission(P("leased"), FS_ACCESS_READ)) << "held, yet permitted";
+  EXPECT_EQ(ProbeForReading(P("leased")), ReadProbe::kLocked);
   close(release[1]);
   ASSERT_EQ(waitpid(holder, nullptr, 0), holder);
   close(ready[0]);
   EXPECT_FALSE(isFileLocked(P("leased"), FS_ACCESS_READ));
+  EXPECT_EQ(ProbeForReading(P("leased")), ReadProbe::kReadable);
   const int fd = platform::OpenForRead(P("leased"));
   ASSERT_GE(fd, 0);
   char byte = 0;

@@ -180,11 +180,11 @@ void TempFile::Release() {
 }
 
 int TempFile::create() {
-  if (*ref != 0) return -1;
+  if (*ref != 0) return FS_ERR_FAILED;
   ustring made;
   if (FSMktemp(tmp_prefix, &made) != 0) {
     LK_LOG(Logger::L_ERR, kTempComponent, "failed to create TempFile ...\n");
-    return -1;
+    return FS_ERR_FAILED;
   }
   path = made;
   *ref = 1;

@@ -18,6 +18,8 @@ using rstest::Concat;
 using rstest::Slice;
 using rstest::Command;
 
+int64_t StillClock() { return 0; }
+
 class DeltaTest : public ::testing::Test {
  protected:
   std::string Path(const std::string& name) const { return dir_.path(name); }
@@ -34,6 +36,10 @@ class DeltaTest : public ::testing::Test {
     SimpleFileReader diff;
     diff.setFile(Path("new").c_str());
     diff.setDelta(Path("delta").c_str(), Path("sig").c_str());
+    // The shapes asserted here are the search's own: a clock that stands
+    // still keeps a slow run from spending the time budget and sending the
+    // rest as one literal.
+    diff.deltaHandler()->setClock(StillClock);
     return diff.readFile();
   }
 

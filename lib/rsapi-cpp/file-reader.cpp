@@ -243,14 +243,19 @@ int SimpleFileReader::readFile() {
   // negative result. Only the last piece is short, so the pieces stay
   // aligned on signature blocks.
   uint64_t offset = 0;
+  // A short piece ended where a read found the end of the file: the next
+  // piece is empty without asking again.
+  bool at_end = false;
   auto read_piece = [&](uint8_t* buffer) -> long {
     if (isAborted()) return ERROR_ABORT;
+    if (at_end) return 0;
     long n = readPieceAt(fd, buffer, piece_bytes, offset);
     if (n < 0) {
       errors_.PushLastError();
       return ERROR_SYSTEM_CALL;
     }
     offset += static_cast<uint64_t>(n);
+    at_end = static_cast<size_t>(n) < piece_bytes;
     return n;
   };
   long current = result == 0 ? read_piece(buffers[0].get() + headroom) : 0;

@@ -512,10 +512,6 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Date created</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>Saturday</source>
         <translation type="unfinished"></translation>
     </message>
@@ -1040,10 +1036,6 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Time</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>Previous month</source>
         <translation type="unfinished"></translation>
     </message>
@@ -1165,6 +1157,18 @@
     </message>
     <message>
         <source>Not yet selected</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 changes</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Created date</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Modified Date</source>
         <translation type="unfinished"></translation>
     </message>
 </context>

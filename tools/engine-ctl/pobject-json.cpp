@@ -1,6 +1,7 @@
 #include "tools/engine-ctl/pobject-json.h"
 
 #include <memory>
+#include <sstream>
 
 #include <json/reader.h>
 #include <json/writer.h>
@@ -105,10 +106,18 @@ Json::Value PObjectToJson(const PObject& value) {
 }
 
 std::string JsonLine(const Json::Value& json) {
-  Json::StreamWriterBuilder builder;
-  builder["indentation"] = "";
-  builder["emitUTF8"] = true;
-  return Json::writeString(builder, json);
+  // One writer per thread, made once: the stand-in logs a line for every
+  // request and engine-ctl prints one for every message, and making the
+  // builder's settings costs more than writing a short line.
+  thread_local const std::unique_ptr<Json::StreamWriter> writer = [] {
+    Json::StreamWriterBuilder builder;
+    builder["indentation"] = "";
+    builder["emitUTF8"] = true;
+    return std::unique_ptr<Json::StreamWriter>(builder.newStreamWriter());
+  }();
+  std::ostringstream out;
+  (void)writer->write(json, &out);
+  return out.str();
 }
 
 std::string PObjectToJsonLine(const PObject& value) { return JsonLine(PObjectToJson(value)); }

@@ -7,6 +7,10 @@
 //            | upload LOCAL REMOTE | link PATH | link-info FILE
 //            | get REMOTE LOCAL
 //            | rm REMOTE | mv FROM TO
+// upload states the time of the upload as each file's modification time,
+// or the seconds since 1970 that --mtime SECONDS gives, or with --mtime
+// local each local file's own (for versions of chosen times, as the
+// explorer's timeline shows them).
 // upload of a local folder uploads every regular file below it, in name
 // order, to the same relative path below REMOTE, in one process (a large
 // tree for tests without one sign-in per file).
@@ -49,6 +53,7 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "lib/channel/channel.h"
@@ -67,11 +72,14 @@ constexpr int kMaxListPages = 5000;   // a million entries at 200 a page
 int Usage() {
   std::fprintf(stderr,
                "usage: nas-client --host H [--port N] --user U [--view ID] [--client NAME] [--timeout SECONDS]\n"
+               "                  [--mtime SECONDS|local]\n"
                "                  (--ca FILE | --pin SIGNATURE --pin-sha256 HASH | --trust-on-first-use | --no-tls)\n"
                "                  COMMAND\n"
                "  COMMAND: sign-in | list PATH | versions PATH | mkdir PATH | upload LOCAL REMOTE | link PATH\n"
                "           | link-info FILE | get REMOTE LOCAL | rm REMOTE | mv FROM TO\n"
                "  --timeout SECONDS: how long one read of a reply may wait (default 10)\n"
+               "  --mtime SECONDS|local: the modification time an upload states (default: now; local: each\n"
+               "                         file's own)\n"
                "  --client NAME: sign in first as the client NAME and send the command in that session\n"
                "  password: LARKSPAN_PASSWORD or the first line of standard input; code: LARKSPAN_OTP\n");
   return 2;
@@ -132,6 +140,11 @@ int SignIn(Larkspan& client, std::string* session, const std::string& client_nam
   return 0;
 }
 
+// The modification time the uploads state: 0 for the time of the upload.
+uint64_t g_upload_mtime = 0;
+// The uploads state each local file's own modification time instead.
+bool g_upload_local_mtime = false;
+
 int Upload(Larkspan& client, uint64_t view_id, const std::string& local, const std::string& remote) {
   std::ifstream in(local, std::ios::binary);
   if (!in) {
@@ -150,7 +163,16 @@ int Upload(Larkspan& client, uint64_t view_id, const std::string& local, const s
   request["path"] = remote.c_str();
   request["is_dir"] = false;
   request["file_type"] = "file";
-  request["mtime"] = static_cast<uint64_t>(std::time(nullptr));
+  uint64_t mtime = g_upload_mtime != 0 ? g_upload_mtime : static_cast<uint64_t>(std::time(nullptr));
+  if (g_upload_local_mtime) {
+    struct stat st {};
+    if (::stat(local.c_str(), &st) != 0 || st.st_mtime <= 0 || static_cast<uint64_t>(st.st_mtime) > UINT32_MAX) {
+      std::fprintf(stderr, "nas-client: %s has no modification time to state\n", local.c_str());
+      return 1;
+    }
+    mtime = static_cast<uint64_t>(st.st_mtime);
+  }
+  request["mtime"] = mtime;
   PObject::buffer_type data;
   if (data.assign(contents.data(), static_cast<uint32_t>(contents.size())) != 0) {
     std::fprintf(stderr, "nas-client: out of memory\n");
@@ -312,7 +334,7 @@ int LinkInfo(Larkspan& client, const std::string& user, const std::string& path)
 
 int main(int argc, char** argv) {
   std::string host, user, port_text = "6690", view_text = "1", ca_file, pin, pin_sha256, client_name,
-      timeout_text = "10";
+      timeout_text = "10", mtime_text;
   bool tls = true, trust_on_first_use = false;
   std::vector<std::string> rest;
   for (int i = 1; i < argc; ++i) {
@@ -328,6 +350,7 @@ int main(int argc, char** argv) {
     if (arg == "--view" && value(&view_text)) continue;
     if (arg == "--client" && value(&client_name)) continue;
     if (arg == "--timeout" && value(&timeout_text)) continue;
+    if (arg == "--mtime" && value(&mtime_text)) continue;
     if (arg == "--ca" && value(&ca_file)) continue;
     if (arg == "--pin" && value(&pin)) continue;
     if (arg == "--pin-sha256" && value(&pin_sha256)) continue;
@@ -349,9 +372,12 @@ int main(int argc, char** argv) {
   uint64_t port = 0, view_id = 0, timeout_seconds = 0;
   if (host.empty() || user.empty() || rest.empty() || !ParseNumber(port_text, 65535, &port) || port == 0 ||
       !ParseNumber(view_text, UINT64_MAX / 10, &view_id) || !ParseNumber(timeout_text, 3600, &timeout_seconds) ||
-      timeout_seconds == 0) {
+      timeout_seconds == 0 ||
+      (!mtime_text.empty() && mtime_text != "local" &&
+       (!ParseNumber(mtime_text, UINT32_MAX, &g_upload_mtime) || g_upload_mtime == 0))) {
     return Usage();
   }
+  g_upload_local_mtime = mtime_text == "local";
   // Exactly one way to trust the server over TLS, none without it.
   const int trust_ways = (ca_file.empty() ? 0 : 1) + (pin.empty() ? 0 : 1) + (trust_on_first_use ? 1 : 0);
   if ((tls ? trust_ways != 1 : trust_ways != 0) || (!pin_sha256.empty() && pin.empty())) {
@@ -426,9 +452,9 @@ int main(int argc, char** argv) {
       std::vector<Larkspan::VersionData> versions;
       if (client.ListVersion(view_id, rest[1], versions) != 0) return Fail(client, "versions");
       for (const Larkspan::VersionData& v : versions) {
-        std::printf("version %d  %llu bytes  hash %s  sync id %llu\n", v.version_idx,
+        std::printf("version %d  %llu bytes  hash %s  sync id %llu  mtime %u\n", v.version_idx,
                     static_cast<unsigned long long>(v.size), Printable(v.hash).c_str(),
-                    static_cast<unsigned long long>(v.sync_id));
+                    static_cast<unsigned long long>(v.sync_id), v.mtime);
       }
       std::printf("%zu versions of %s\n", versions.size(), rest[1].c_str());
       return 0;

@@ -1,6 +1,7 @@
 // The nas-client program against the stand-in NAS on loopback: each
 // command's output and exit code, the password from the environment or
 // standard input, and its refusal of a password on the command line.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -44,6 +45,13 @@ TEST(NasClientTest, CommandsAgainstTheStandIn) {
   std::filesystem::create_directories(data.path() + "/tree/sub");
   std::ofstream(data.path() + "/tree/x.txt") << "x";
   std::ofstream(data.path() + "/tree/sub/y.txt") << "yy";
+  std::filesystem::create_directories(data.path() + "/dated");
+  std::ofstream(data.path() + "/dated/a.txt") << "a";
+  std::ofstream(data.path() + "/dated/b.txt") << "b";
+  for (const auto& [name, seconds] : {std::pair{"a.txt", 1300000000}, std::pair{"b.txt", 1600000000}}) {
+    const timespec times[2] = {{seconds, 0}, {seconds, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, (data.path() + "/dated/" + name).c_str(), times, 0), 0);
+  }
   nas::NasServer server;
   nas::ServerOptions options;
   options.data_dir = data.path();
@@ -77,6 +85,15 @@ TEST(NasClientTest, CommandsAgainstTheStandIn) {
       {"list", env + client + "list /docs", 0, "file   a.txt  7 bytes", 1},
       {"list of a missing folder", env + client + "list /nope", 1, "(-504)"},
       {"versions", env + client + "versions /docs/a.txt", 0, "version 2  7 bytes"},
+      {"upload at a stated time", env + client + "--mtime 1616893200 upload " + data.path() + "/one.txt /timed/t.txt", 0,
+       "(5 bytes, version 1)"},
+      {"the version keeps the stated time", env + client + "versions /timed/t.txt", 0, "mtime 1616893200\n"},
+      {"a time that is no number", env + client + "--mtime soon upload " + data.path() + "/one.txt /timed/t.txt", 2,
+       "usage:"},
+      {"a folder at each file's own time", env + client + "--mtime local upload " + data.path() + "/dated /timed",
+       0, "to /timed/b.txt (1 bytes, version 1)"},
+      {"each version keeps its file's time", env + client + "versions /timed/a.txt", 0, "mtime 1300000000\n"},
+      {"the other file's too", env + client + "versions /timed/b.txt", 0, "mtime 1600000000\n"},
       {"link", env + client + "link /docs/a.txt", 0, "https://127.0.0.1:5001/d/"},
       {"link without TLS", env + bare + "--no-tls link /docs/a.txt", 0, "http://127.0.0.1:5001/d/"},
       {"get", env + client + "get /docs/a.txt " + data.path() + "/got.txt", 0, "(7 bytes, sync id "},

@@ -209,6 +209,9 @@ bool NasRelayEnd::Register(int* udt_socket) {
   while (!stopping_ && std::chrono::steady_clock::now() < deadline) {
     const UDTSTATUS state = UDT::getsockstate(u);
     if (state == CONNECTED) {
+      // Reads never wait: the relay loop tries one on every pass (below).
+      const bool no = false;
+      if (UDT::setsockopt(u, 0, UDT_RCVSYN, &no, sizeof no) == UDT::ERROR) break;
       *udt_socket = u;
       return true;
     }
@@ -296,7 +299,10 @@ void NasRelayEnd::Relay(int udt) {
       break;
     // A connection the client has closed may still hold its last frames.
     const bool broken = UDT::getsockstate(udt) != CONNECTED;
-    if (!reading_paused_ && (ur.count(udt) > 0 || broken)) {
+    // UDT 4.11 can lose the readable flag for good (a recv that empties
+    // the buffer clears it just after new data set it): the connection is
+    // read on every pass, reported or not.
+    if (!reading_paused_) {
       if (ring.Read(udt) < 0) break;
       LibPunch::udp_relay_header_t h;
       while (const char* payload = ring.Pop(&h)) {

@@ -97,13 +97,82 @@ int ServerCounters::WriteFile(const std::string& path) {
   count("held_long_polls", counts_.held_long_polls);
   // Written whole under a temporary name and renamed over the file, so a
   // reader sees one complete set; nothing is synced (a test's file). Plain
-  // system calls: the file is rewritten twice for every request.
+  // system calls: the file is rewritten for about every request.
   const std::string temporary = path + ".tmp";
   const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0) return -1;
   platform::FileHandle file(fd);
   if (file.WriteAll(text.data(), text.size()) != 0 || file.Close() != 0) return -1;
   return std::rename(temporary.c_str(), path.c_str()) == 0 ? 0 : -1;
+}
+
+ServerCounters::~ServerCounters() { StopPublishing(); }
+
+void ServerCounters::StartPublishing(const std::string& path) {
+  std::lock_guard<std::mutex> lock(publish_mu_);
+  if (publisher_.joinable()) return;
+  publish_path_ = path;
+  publish_stop_ = false;
+  publisher_ = std::thread([this] { PublishLoop(); });
+}
+
+void ServerCounters::WriteOnce(std::unique_lock<std::mutex>& lock) {
+  if (writing_) {
+    const uint64_t running = written_;
+    publish_cv_.wait(lock, [&] { return !writing_ || written_ != running; });
+    return;
+  }
+  writing_ = true;
+  // Every publication asked for so far counted before this point, so the
+  // write that begins now holds them all.
+  const uint64_t target = asked_;
+  const std::string path = publish_path_;
+  lock.unlock();
+  // No file named yet (never started): nothing to bring up to date.
+  if (!path.empty()) (void)WriteFile(path);
+  lock.lock();
+  writing_ = false;
+  if (target > written_) written_ = target;
+  publish_cv_.notify_all();
+}
+
+void ServerCounters::Publish(bool wait) {
+  std::unique_lock<std::mutex> lock(publish_mu_);
+  const uint64_t mine = ++asked_;
+  if (!publisher_.joinable()) {
+    // No writer: at once, whatever `wait` says.
+    while (written_ < mine) WriteOnce(lock);
+    return;
+  }
+  if (!wait) {
+    publish_cv_.notify_all();
+    return;
+  }
+  while (written_ < mine) WriteOnce(lock);
+}
+
+void ServerCounters::PublishLoop() {
+  std::unique_lock<std::mutex> lock(publish_mu_);
+  for (;;) {
+    publish_cv_.wait(lock, [&] { return publish_stop_ || asked_ > written_; });
+    if (!publish_stop_) {
+      // A waiting caller's write within the pause covers this one.
+      publish_cv_.wait_for(lock, kLazyPublishMs, [&] { return publish_stop_ || written_ >= asked_; });
+    }
+    if (asked_ > written_) WriteOnce(lock);
+    if (publish_stop_ && asked_ <= written_) return;
+  }
+}
+
+void ServerCounters::StopPublishing() {
+  std::thread publisher;
+  {
+    std::lock_guard<std::mutex> lock(publish_mu_);
+    publish_stop_ = true;
+    publisher.swap(publisher_);
+  }
+  publish_cv_.notify_all();
+  if (publisher.joinable()) publisher.join();
 }
 
 }  // namespace nas

@@ -7,18 +7,30 @@
 // last "long_poll" request (its session token removed), and the password
 // checks made (each a PBKDF2 run for a hashed account; a request signed in
 // with a session makes none). Readable in-process (Get) and from the
-// stats file the server rewrites after every request ("key=value" lines:
+// stats file the server publishes ("key=value" lines:
 // accepted_connections, password_checks, bytes_in, bytes_out, stored_bytes, bytes_in.<action>,
 // bytes_out.<action>, file_bytes.<action>, requests.<action>,
 // commands.<n>, requests.<action>.<n>, body_flags.<action>,
 // last_device_uuid, held_long_polls; the last long poll only in-process).
-// Thread-safe: every method takes mu_.
+//
+// Publishing: Publish(true) returns once the file holds every count made
+// before the call (the server calls it before a reply leaves, so a client
+// holding its reply finds its request counted); callers that come while a
+// write runs share the next one. Publish(false) only asks for the file to
+// be brought up to date within kLazyPublishMs (the traffic of a reply once
+// it has left): the next request's write usually covers it. Before
+// StartPublishing and after StopPublishing, Publish writes at once.
+// Thread-safe: the counts are guarded by mu_, the publishing by publish_mu_
+// (never taken inside mu_).
 #pragma once
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <map>
 #include <mutex>
 #include <string>
+#include <thread>
 
 #include "lib/protocol/object.h"
 
@@ -62,9 +74,37 @@ class ServerCounters {
   // Rewrites `path` (through a temporary file and a rename). 0 or -1.
   [[nodiscard]] int WriteFile(const std::string& path);
 
+  static constexpr std::chrono::milliseconds kLazyPublishMs{20};
+
+  ServerCounters() = default;
+  ~ServerCounters();
+  ServerCounters(const ServerCounters&) = delete;
+  ServerCounters& operator=(const ServerCounters&) = delete;
+
+  // Starts the writer of `path` for Publish(false).
+  void StartPublishing(const std::string& path);
+  // Brings the file up to date (see above); `wait`: before returning.
+  void Publish(bool wait);
+  // Writes what is still unwritten and ends the writer. Idempotent.
+  void StopPublishing();
+
  private:
+  // With publish_mu_ held in `lock`: writes once unless a write runs, else
+  // waits for it. Returns with the lock held.
+  void WriteOnce(std::unique_lock<std::mutex>& lock);
+  void PublishLoop();
+
   std::mutex mu_;
   Snapshot counts_;  // guarded by mu_
+
+  std::mutex publish_mu_;
+  std::condition_variable publish_cv_;  // any change of the four below
+  std::string publish_path_;            // guarded by publish_mu_; "" before the start
+  uint64_t asked_ = 0;                  // publications asked for, guarded by publish_mu_
+  uint64_t written_ = 0;                // of those, the ones the file holds
+  bool writing_ = false;                // a write runs
+  bool publish_stop_ = false;
+  std::thread publisher_;
 };
 
 }  // namespace nas

@@ -31,7 +31,9 @@ namespace {
 constexpr size_t kChannelCapacity = 81920;
 constexpr uint32_t kIdleTimeoutSeconds = 30;
 constexpr int64_t kAcceptPollUs = 100000;  // how soon Stop is noticed
-
+// A reply up to this size may reach the stats file a little after it
+// has left (see ServerCounters::Publish); a larger one, at once.
+constexpr uint64_t kLazyPublishedReplyBytes = 64 * 1024;
 
 // The fault plan's receive limit, as the channel's bandwidth control takes
 // it; sending stays unlimited.
@@ -102,6 +104,17 @@ class CuttingStreamIO : public ChannelStreamIO {
     }
     if (left_ >= 0) left_ -= static_cast<int64_t>(length);
     return ChannelStreamIO::RecvfileFallback(file, offset, length, reporter);
+  }
+  int RecvfileInto(file_type file, uint64_t offset, uint64_t length, ProgressReporter* reporter,
+                   uint64_t* received, cat::RecvSink& sink) override {
+    if (left_ >= 0 && static_cast<uint64_t>(left_) < length) {
+      const uint64_t n = static_cast<uint64_t>(left_);
+      left_ = 0;
+      if (n > 0) (void)ChannelStreamIO::RecvfileInto(file, offset, n, reporter, received, sink);
+      return kCut;
+    }
+    if (left_ >= 0) left_ -= static_cast<int64_t>(length);
+    return ChannelStreamIO::RecvfileInto(file, offset, length, reporter, received, sink);
   }
 
  private:
@@ -282,6 +295,7 @@ int NasServer::Start(const ServerOptions& options, std::string* error) {
     return -1;
   }
   stopping_ = false;
+  counters_.StartPublishing(stats_path());
   accept_thread_ = std::thread([this] { AcceptLoop(); });
   return 0;
 }
@@ -305,6 +319,8 @@ void NasServer::Stop() {
     work_changed_.notify_all();
   }
   for (std::thread& t : workers) t.join();
+  // The last replies' traffic is in the file when Stop returns.
+  counters_.StopPublishing();
   std::lock_guard<std::mutex> lock(mu_);
   for (int fd : waiting_fds_) {
     open_fds_.erase(fd);
@@ -463,6 +479,7 @@ void NasServer::Serve(int fd) {
     if (channel.Open(fd, true) == 0) {
       channel.SetTimeout(kIdleTimeoutSeconds);
       uint64_t bytes_in_seen = 0, bytes_out_seen = 0;  // for the traffic counters
+      ReceivedDigests received;  // of the files each request brings
       // Small replies to a client that waits for them: no Nagle delay.
       (void)platform::sockets::SetNoDelay(fd, true);
       // Until this connection signs in, a request may not make us allocate
@@ -517,24 +534,34 @@ void NasServer::Serve(int fd) {
           continue;
         }
         if (length != 0) break;  // sections of the older commands: not served
-        auto add_traffic = [&](const std::string& counted_action) {
+        // The bytes sent since the last count.
+        auto add_traffic = [&](const std::string& counted_action) -> uint64_t {
           uint64_t in_now = 0, out_now = 0;
-          if (platform::sockets::TrafficCounts(fd, &in_now, &out_now) == 0) {
-            counters_.AddBytes(counted_action, in_now - bytes_in_seen, out_now - bytes_out_seen);
-            bytes_in_seen = in_now;
-            bytes_out_seen = out_now;
-          }
+          if (platform::sockets::TrafficCounts(fd, &in_now, &out_now) != 0) return 0;
+          const uint64_t sent = out_now - bytes_out_seen;
+          counters_.AddBytes(counted_action, in_now - bytes_in_seen, sent);
+          bytes_in_seen = in_now;
+          bytes_out_seen = out_now;
+          return sent;
         };
-        auto count_traffic = [&](const std::string& counted_action) {
-          add_traffic(counted_action);
-          (void)counters_.WriteFile(stats_path());
+        // `before_reply`: the stats file holds the counts before this
+        // returns. After a small reply it may follow a little later (with
+        // the next request's, usually); after a large one (a download's
+        // contents, which a test may wait to see counted) it is there at once.
+        auto count_traffic = [&](const std::string& counted_action, bool before_reply) {
+          const uint64_t sent = add_traffic(counted_action);
+          counters_.Publish(before_reply || sent > kLazyPublishedReplyBytes);
         };
         PObject request;
         PStream in(signed_in ? PStream::Limits() : command == SCMD_LONG_POLLING ? UploadLimits()
                                                                                  : PStream::PreSignInLimits());
         // Files in requests are received to disk, and only from a client
-        // that has signed in.
-        if (signed_in) in.SetDefaultRecvLocation(storage_.incoming_dir());
+        // that has signed in; their digests are taken as they arrive.
+        received.Clear();
+        if (signed_in) {
+          in.SetDefaultRecvLocation(storage_.incoming_dir());
+          in.SetFileSink(&received);
+        }
         if (in.Recv(channel, request) != 0) {
           DropReceivedFiles(request);
           break;
@@ -548,7 +575,10 @@ void NasServer::Serve(int fd) {
           auto cut = early.cut_request_for_action.find(header_action);
           CuttingStreamIO io(&channel, cut == early.cut_request_for_action.end() ? -1 : cut->second);
           PStream body_in;
-          if (signed_in) body_in.SetDefaultRecvLocation(storage_.incoming_dir());
+          if (signed_in) {
+            body_in.SetDefaultRecvLocation(storage_.incoming_dir());
+            body_in.SetFileSink(&received);
+          }
           PObject prepared;
           if (signed_in && body_preparer_ && request.hasMember("session")) {
             if (const Account* account = SessionAccount(request["session"].asString().str())) {
@@ -558,7 +588,7 @@ void NasServer::Serve(int fd) {
           if (ReadBodyMessages(io, body_in, &request, &body_flags, prepared) != 0) {
             DropReceivedFiles(request);
             counters_.CountRequest(header_action, command, body_flags);
-            count_traffic(header_action);
+            count_traffic(header_action, true);
             request_log_.Append(header_action, command, request, start_us, RequestLog::NowUs(), -1);
             break;
           }
@@ -587,7 +617,7 @@ void NasServer::Serve(int fd) {
         }
         counters_.CountRequest(action, command, body_flags);
         // A held request is counted before its wait, in the stats file too.
-        if (action == "long_poll") (void)counters_.WriteFile(stats_path());
+        if (action == "long_poll") counters_.Publish(true);
         auto finish_reply = [&](PObject& reply) {
           AddAlive(faults.session, action, &reply);
           channel.SetTimeout(IdleTimeoutSeconds(faults.session, kIdleTimeoutSeconds));
@@ -615,7 +645,7 @@ void NasServer::Serve(int fd) {
           if (out.Send(channel, ok) != 0) break;
           if (!signed_in) ArmReadDeadline(fd, read_deadline);
           if (channel.ConvertToSSLChannel(true) != 0) break;
-          count_traffic(std::string());
+          count_traffic(std::string(), true);
           continue;
         }
 
@@ -629,6 +659,7 @@ void NasServer::Serve(int fd) {
           ctx.server = this;
           ctx.command = command;
           ctx.plan = faults.session;
+          ctx.received = &received;
           ctx.client_gone = [fd] {
             // Between a request and its reply the client sends nothing:
             // anything readable is its hang-up (or a broken client).
@@ -685,13 +716,15 @@ void NasServer::Serve(int fd) {
         // What the request brought in is counted, in the stats file too, and
         // the request logged before its reply leaves, so a client that reads
         // either once it has the reply sees its request there.
-        count_traffic(action);
+        count_traffic(action, true);
         log_request(reply);
+        // The reply's own traffic reaches the file soon after, usually with
+        // the next request's.
         if (!SendReply(channel, faults, reply, action) || SendReplyBody(channel, reply_body) != 0) {
-          count_traffic(action);
+          count_traffic(action, false);
           break;
         }
-        count_traffic(action);
+        count_traffic(action, false);
       }
       std::lock_guard<std::mutex> lock(mu_);
       read_deadlines_.erase(fd);

@@ -58,6 +58,7 @@
 #include "tools/nas-server/counters.h"
 #include "tools/nas-server/faults.h"
 #include "tools/nas-server/request-log.h"
+#include "tools/nas-server/received-digests.h"
 #include "tools/nas-server/storage.h"
 
 namespace nas {
@@ -94,6 +95,9 @@ struct ActionContext {
   // held; for actions that wait (the long poll). Empty for a request that
   // did not come over a connection.
   std::function<bool()> client_gone;
+  // The files the request brought that were digested (and synced) as
+  // they arrived; null for a request that did not come over a connection.
+  const ReceivedDigests* received = nullptr;
 };
 
 struct Action {

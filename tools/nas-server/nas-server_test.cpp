@@ -71,6 +71,59 @@ PObject Request(const char* action) {
   return r;
 }
 
+// One counter of a stats file's text; -1 when it holds none.
+long long StatsValue(const std::string& text, const std::string& key) {
+  std::istringstream in(text);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.compare(0, key.size() + 1, key + "=") == 0) return std::atoll(line.c_str() + key.size() + 1);
+  }
+  return -1;
+}
+
+// The stats file as its readers meet it: a waiting publication holds every
+// count made before it, with four threads publishing at once; a lazy one
+// arrives on its own; the stop writes what is left, and after it each
+// publication is written at once.
+TEST(NasCountersTest, PublicationsReachTheStatsFile) {
+  TempDir dir;
+  const std::string path = dir.path() + "/stats.conf";
+  nas::ServerCounters counters;
+  counters.StartPublishing(path);
+  std::atomic<long long> counted{0};
+  std::atomic<int> stale{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&] {
+      for (int i = 0; i < 100; ++i) {
+        counters.CountRequest("upload", 26, "");
+        const long long made = ++counted;  // every count up to `made` is made
+        counters.Publish(true);
+        if (StatsValue(ReadFile(path), "requests.upload") < made) ++stale;
+      }
+    });
+  }
+  for (std::thread& t : threads) t.join();
+  EXPECT_EQ(stale.load(), 0);
+  EXPECT_EQ(StatsValue(ReadFile(path), "requests.upload"), 400);
+
+  counters.CountRequest("list", 26, "");
+  counters.Publish(false);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (StatsValue(ReadFile(path), "requests.list") != 1 && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  EXPECT_EQ(StatsValue(ReadFile(path), "requests.list"), 1);
+
+  counters.CountRequest("remove", 26, "");
+  counters.Publish(false);
+  counters.StopPublishing();
+  EXPECT_EQ(StatsValue(ReadFile(path), "requests.remove"), 1);
+  counters.CountRequest("rename", 26, "");
+  counters.Publish(false);
+  EXPECT_EQ(StatsValue(ReadFile(path), "requests.rename"), 1);
+}
+
 TEST(NasAccountsTest, VerifiesPasswordsAndOneTimeCodes) {
   TempDir dir;
   const std::string conf = dir.path() + "/accounts.conf";
@@ -1523,21 +1576,25 @@ TEST_F(NasWriteTest, EngineUploadStoresWholeFilesAndDeltasInBothForms) {
 }
 
 TEST_F(NasWriteTest, AnUploadIsCheckedAgainstItsMd4AndStoredWithBothDigestsAtEverySize) {
-  // Small uploads are digested in one pass, large ones by two threads.
+  // Uploads are digested as they arrive, large ones by two threads, in the
+  // request's header message or in a body message alike.
   struct Case {
     size_t size;
     bool right_md4;
+    bool header_body;
   };
-  const Case kCases[] = {{100, true}, {100, false}, {9 << 20, true}, {9 << 20, false}};
+  const Case kCases[] = {{100, true, false},    {100, false, false},    {100, true, true},  {0, true, false},
+                         {9 << 20, true, false}, {9 << 20, false, false}, {9 << 20, true, true}};
   int n = 0;
   for (const Case& c : kCases) {
-    SCOPED_TRACE(std::to_string(c.size) + (c.right_md4 ? " bytes, right MD4" : " bytes, wrong MD4"));
+    SCOPED_TRACE(std::to_string(c.size) + (c.right_md4 ? " bytes, right MD4" : " bytes, wrong MD4") +
+                 (c.header_body ? ", header and body" : ", one message"));
     const std::string remote = "h/f" + std::to_string(n) + ".bin";
     const std::string file = MakeFile("digest" + std::to_string(n), c.size, 40 + n);
     ++n;
     PObject upload = FileUpload("/" + remote, file, 0);
-    if (!c.right_md4) upload["file"]["hash"] = Md4Of(MakeFile("other", c.size, 7)).c_str();
-    const PObject reply = Send(upload);
+    if (!c.right_md4) upload["file"]["hash"] = Md4Of(MakeFile("other", c.size + 1, 7)).c_str();
+    const PObject reply = Send(upload, c.header_body);
     if (!c.right_md4) {
       EXPECT_EQ(Code(reply), SPROTO_ERR_UPLOAD_HASH_MISMATCH) << reply.toString().c_str_utf8();
       EXPECT_EQ(Stored(remote), "<none>");

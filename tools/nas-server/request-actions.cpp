@@ -103,6 +103,14 @@ bool Children(Storage& storage, uint64_t view_id, const std::string& folder, std
     e.latest = v;
   }
   if (!exists) {
+    // A folder the view holds now that did not exist yet at the moment
+    // asked for lists as empty, as the explorer's timeline expects of a
+    // server: it shows such a folder as missing then.
+    std::vector<Entry> now;
+    if (stored_until != 0 && Children(storage, view_id, folder, &now, code, reason, 0)) {
+      out->clear();
+      return true;
+    }
     *code = SPROTO_ERR_VIEW_INVALID_PATH;
     *reason = "no such folder";
     return false;

@@ -86,6 +86,7 @@ int Storage::MetaLocked(const char* key, std::string* value, std::string* error)
 int Storage::Open(const std::string& data_dir, std::string* error, bool sweep_incoming) {
   std::lock_guard<std::mutex> lock(mu_);
   data_dir_ = data_dir;
+  view_owners_.clear();
   std::error_code ec;
   std::filesystem::create_directories(data_dir + "/blobs", ec);
   if (ec) {
@@ -574,7 +575,8 @@ int Storage::PutVersion(uint64_t view_id, const std::string& path, const std::st
 }
 
 int Storage::PutFile(uint64_t view_id, const std::string& path, const std::string& staged, uint32_t mtime,
-                     const ItemAttributes& attributes, FileVersion* out, const std::string& expected_md4) {
+                     const ItemAttributes& attributes, FileVersion* out, const std::string& expected_md4,
+                     const StagedDigests* known) {
   std::string pending = staged;  // removed on every way out but success
   const larkspan::ScopeGuard drop([&pending] {
     if (!pending.empty()) (void)platform::Unlink(pending);
@@ -589,7 +591,13 @@ int Storage::PutFile(uint64_t view_id, const std::string& path, const std::strin
   // waiting. The blob is complete on disk, synced and under its name (the
   // rename syncs the folder) before the row that names it commits: a crash
   // never leaves a row without its bytes.
-  if (DigestFile(staged, &v.md4, &v.hash, &v.size, /*sync_data=*/true) != 0) return -2;
+  if (known != nullptr) {
+    v.md4 = known->md4;
+    v.hash = known->md5;
+    v.size = known->size;
+  } else if (DigestFile(staged, &v.md4, &v.hash, &v.size, /*sync_data=*/true) != 0) {
+    return -2;
+  }
   if (!expected_md4.empty() && expected_md4 != v.md4) return kHashMismatch;
   return CommitFileLocked(v, staged, &pending, out);
 }
@@ -1112,6 +1120,12 @@ int Storage::LoadViewsFile(const std::vector<std::string>& known_users, std::str
 int Storage::ViewOwner(uint64_t view_id, std::string* owner) {
   std::lock_guard<std::mutex> lock(mu_);
   if (!db_) return -2;
+  // Asked for every request; a view keeps its owner for good and is never
+  // removed, so each answer found is kept.
+  if (auto it = view_owners_.find(view_id); it != view_owners_.end()) {
+    *owner = it->second;
+    return 0;
+  }
   Stmt q = PrepareLocked("SELECT owner FROM views WHERE view_id = ?1");
   if (!q) return -2;
   sqlite3_bind_int64(q.get(), 1, static_cast<sqlite3_int64>(view_id));
@@ -1119,6 +1133,7 @@ int Storage::ViewOwner(uint64_t view_id, std::string* owner) {
   if (rc == SQLITE_DONE) return -1;
   if (rc != SQLITE_ROW) return -2;
   *owner = Text(q.get(), 0);
+  view_owners_[view_id] = *owner;
   return 0;
 }
 

@@ -37,6 +37,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -146,17 +147,27 @@ class Storage {
   // `*path`, or -2.
   [[nodiscard]] int NewStagingFile(std::string* path);
 
+  // What is known of a staged file from its receive: its size and digests
+  // (lower-case hex), and that its bytes are on the disk already.
+  struct StagedDigests {
+    uint64_t size = 0;
+    std::string md4;
+    std::string md5;
+  };
+
   // Makes the staged file `staged` (in incoming_dir()) the next version of
   // the file `path` in `view_id`: its MD4 and md5 are computed by reading
-  // it, it is synced and moved under its sync id, and the missing parent
-  // folders are made (owned like the file). The staged file is gone
-  // afterwards in every case. 0 and `*out`, or -1, -2, kParentIsFile,
-  // kIsFolder (a folder lives at the path).
+  // it (or taken from `known`, for a file received whole and synced), it
+  // is synced and moved under its sync id, and the missing parent folders
+  // are made (owned like the file). The staged file is gone afterwards in
+  // every case. 0 and `*out`, or -1, -2, kParentIsFile, kIsFolder (a
+  // folder lives at the path).
   // With `expected_md4` set, contents of another MD4 are refused with
   // kHashMismatch (nothing recorded).
   [[nodiscard]] int PutFile(uint64_t view_id, const std::string& path, const std::string& staged, uint32_t mtime,
                             const ItemAttributes& attributes, FileVersion* out,
-                            const std::string& expected_md4 = std::string());
+                            const std::string& expected_md4 = std::string(),
+                            const StagedDigests* known = nullptr);
   // The next version of `path` with the contents of the stored version
   // `source` (its blob is shared, nothing is copied). As PutFile.
   [[nodiscard]] int PutSameContents(uint64_t view_id, const std::string& path, const FileVersion& source,
@@ -327,6 +338,7 @@ class Storage {
   std::string data_dir_;                       // fixed after Open
   std::unique_ptr<sqlite3, DbClose> db_;       // guarded by mu_
   SqliteStatementCache statements_;            // guarded by mu_; of db_ (attached at its first statement)
+  std::unordered_map<uint64_t, std::string> view_owners_;  // guarded by mu_; views looked up so far
   std::string database_id_;                    // fixed after Open
   std::string server_id_;                      // fixed after Open
 

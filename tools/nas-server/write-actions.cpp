@@ -305,7 +305,17 @@ unsigned Upload(const ActionContext& ctx, const PObject& request, PObject* reply
       return SPROTO_ERR_UPLOAD_PATCH_FAILED;
     }
   }
-  const int rc = storage.PutFile(view_id, key, staged, mtime, attributes, &v, md4);
+  // A file received whole into an empty one was digested and synced as it
+  // arrived; a patched or continued one is read again.
+  Storage::StagedDigests known;
+  const ReceivedDigests::File* digested = ctx.received != nullptr ? ctx.received->Find(staged) : nullptr;
+  const bool is_known = !is_delta && digested != nullptr && FileSize(staged) == static_cast<int64_t>(digested->size);
+  if (is_known) {
+    known.size = digested->size;
+    known.md4 = digested->md4;
+    known.md5 = digested->md5;
+  }
+  const int rc = storage.PutFile(view_id, key, staged, mtime, attributes, &v, md4, is_known ? &known : nullptr);
   if (rc == Storage::kHashMismatch) {
     *reason = "the contents are not the MD4 sent";
     return is_delta ? SPROTO_ERR_UPLOAD_PATCH_FAILED : SPROTO_ERR_UPLOAD_HASH_MISMATCH;

@@ -12,14 +12,19 @@
 #include <atomic>
 #include <iterator>
 
+#include "component/item-delegate.h"
 #include "component/quil-button.h"
 #include "component/quil-icon-button.h"
 #include "component/quil-message-sheet.h"
 #include "lib/file/path-confinement.h"
 #include "ui-backup/explorer/explorer-look.h"
+#include "ui-backup/explorer/file-filter-bar.h"
+#include "ui-backup/explorer/file-filter-menu.h"
+#include "ui-backup/explorer/path-bar.h"
 #include "ui-backup/explorer/quil-paging-bar.h"
 #include "ui-backup/explorer/quil-paging-model.h"
 #include "ui-backup/explorer/table-widget.h"
+#include "ui-backup/explorer/tree-widget.h"
 #include "ui-backup/global-connecter.h"
 
 namespace {
@@ -47,10 +52,6 @@ constexpr int kHistoryButtonWidth = 32;
 constexpr int kRowHeight = 28;
 constexpr int kRowGap = 8;
 constexpr int kIconButtonWidth = 40;
-constexpr int kPathBarHeight = 30;
-constexpr int kFilterBarWidth = 212;
-constexpr int kFilterMenuWidth = 370;
-constexpr int kFilterMenuHeight = 340;
 constexpr int kHeaderHeight = 30;
 constexpr int kNameWidth = 340;
 constexpr int kSizeWidth = 150;
@@ -71,13 +72,6 @@ QFrame* Line(QFrame::Shape shape, const char* style) {
   line->setFrameShape(shape);
   line->setStyleSheet(QString::fromLatin1(style));
   return line;
-}
-
-// A stand-in of the size the real widget takes, until it takes its place.
-QWidget* StandIn(const char* name) {
-  auto* widget = new QWidget();
-  widget->setObjectName(QString::fromLatin1(name));
-  return widget;
 }
 
 }  // namespace
@@ -118,15 +112,14 @@ void Explorer::buildNavigationRow() {
     button->setStyleSheet(Style(kHistoryButtonStyle));
     button->setEnabled(false);
   }
-  path_bar_ = StandIn("path_bar");
-  path_bar_->setFixedHeight(Px(kPathBarHeight));
+  path_bar_ = new PathBar();
+  path_bar_->setObjectName(QStringLiteral("path_bar"));
   path_bar_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-  filter_bar_ = StandIn("filter_bar");
-  filter_bar_->setFixedSize(Px(kFilterBarWidth), Px(kRowHeight));
-  filter_menu_ = StandIn("filter_menu");
-  filter_menu_->setParent(this);
-  filter_menu_->setFixedSize(Px(kFilterMenuWidth), Px(kFilterMenuHeight));
-  filter_menu_->hide();
+  filter_bar_ = new FileFilterBar();
+  filter_bar_->setObjectName(QStringLiteral("filter_bar"));
+  filter_menu_ = std::make_unique<FileFilterMenu>();
+  filter_menu_->setObjectName(QStringLiteral("filter_menu"));
+  filter_bar_->setFilterMenu(filter_menu_.get());
   task_queue_button_ = new QuilButton(QString(), QuilButton::kGreyPush);
   task_queue_button_->setIconById(kTaskQueuePicture);
   task_queue_button_->setFixedSize(Px(kIconButtonWidth), Px(kRowHeight));
@@ -166,8 +159,10 @@ void Explorer::buildOperationRow() {
 }
 
 void Explorer::buildBodyRow() {
-  tree_ = StandIn("tree");
+  tree_ = new TreeWidget();
+  tree_->setObjectName(QStringLiteral("tree"));
   tree_->setStyleSheet(Style(kTreeStyle) + Style(kScrollBarStyle));
+  tree_->setItemDelegate(new ItemDelegate(tree_));
 
   table_ = new TableWidget();
   table_->setColumnWidth(TableWidget::kNameColumn, Px(kNameWidth));
@@ -340,7 +335,6 @@ void Explorer::slotTableSectionClicked(int index, Qt::SortOrder sort_order) {
 void Explorer::slotPagingChanged() { Q_EMIT sigRequestPagingChange(paging_model_->offset(), paging_model_->pageSize()); }
 
 void Explorer::slotHandlePathChangeResponse(ServerResponse resp) {
-  shown_path_ = resp.path;
   paging_bar_->setTotalCount(resp.total_count);
   const QSignalBlocker quiet(paging_bar_);
   paging_bar_->resetToFirstPage();
@@ -393,7 +387,7 @@ void Explorer::slotDownloadBtnClicked() {
   std::vector<Larkspan::Node> nodes;
   table_->selectedNodes(&nodes);
   if (nodes.empty()) return;
-  const DownloadProposal proposal = proposeDownload(nodes.front().name, pathBarLastSegment());
+  const DownloadProposal proposal = proposeDownload(nodes.front().name, path_bar_->lastSegmentText());
   QFileDialog dialog(nullptr, Text("app_name"), proposal.file, proposal.filter);
   dialog.setObjectName(QStringLiteral("download_dialog"));
   dialog.setAcceptMode(QFileDialog::AcceptSave);
@@ -406,7 +400,3 @@ void Explorer::slotDownloadBtnClicked() {
   Q_EMIT sigRequestDownload(location, nodes);
 }
 
-QString Explorer::pathBarLastSegment() const {
-  const QStringList parts = shown_path_.split(QLatin1Char('/'), Qt::SkipEmptyParts);
-  return parts.isEmpty() ? QString() : parts.back();
-}

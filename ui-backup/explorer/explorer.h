@@ -27,12 +27,16 @@
 
 #include <cstdint>
 #include <list>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "lib/protocol/proto-ui/larkspan.h"
 #include "ui-backup/explorer/explorer-types.h"
 
+class FileFilterBar;
+class FileFilterMenu;
+class PathBar;
 class QFrame;
 class QHBoxLayout;
 class QHeaderView;
@@ -43,6 +47,7 @@ class QuilMessageSheet;
 class QuilPagingBar;
 class QuilPagingModel;
 class TableWidget;
+class TreeWidget;
 
 class Explorer : public QWidget {
   Q_OBJECT
@@ -74,6 +79,10 @@ class Explorer : public QWidget {
 
   // The children, for the window and the tests.
   TableWidget* table() const { return table_; }
+  TreeWidget* tree() const { return tree_; }
+  PathBar* pathBar() const { return path_bar_; }
+  FileFilterBar* filterBar() const { return filter_bar_; }
+  FileFilterMenu* filterMenu() const { return filter_menu_.get(); }
   QHeaderView* header() const { return header_; }
   QuilPagingBar* pagingBar() const { return paging_bar_; }
   QuilPagingModel* pagingModel() const { return paging_model_; }
@@ -133,11 +142,6 @@ class Explorer : public QWidget {
   void updateHistoryButtons();
   void requestHistoryEntry();
 
-  // What the neighbours that take their places later give the body. Until
-  // the path bar exists, its last segment is the last component of the
-  // folder the latest path answer showed.
-  QString pathBarLastSegment() const;
-
   // Children, all owned through Qt's parents.
   QuilMessageSheet* no_such_dir_sheet_ = nullptr;
   QuilButton* browse_version_button_ = nullptr;
@@ -151,10 +155,9 @@ class Explorer : public QWidget {
   QFrame* tree_separator_ = nullptr;
   QFrame* bottom_line_ = nullptr;
   QFrame* paging_line_ = nullptr;
-  QWidget* path_bar_ = nullptr;     // PathBar takes its place
-  QWidget* filter_bar_ = nullptr;   // FileFilterBar takes its place
-  QWidget* filter_menu_ = nullptr;  // FileFilterMenu takes its place (the search line's menu)
-  QWidget* tree_ = nullptr;         // TreeWidget takes its place
+  PathBar* path_bar_ = nullptr;
+  FileFilterBar* filter_bar_ = nullptr;
+  TreeWidget* tree_ = nullptr;
   TableWidget* table_ = nullptr;
   QHeaderView* header_ = nullptr;
   QuilPagingBar* paging_bar_ = nullptr;
@@ -168,6 +171,7 @@ class Explorer : public QWidget {
   // history_.end() while it is empty.
   History history_;
   History::iterator current_ = history_.end();
-  // The folder of the latest path or time answer (the path bar's text).
-  QString shown_path_;
+  // The search line's drop-down, a popup of its own without a parent (no
+  // style of the body cascades into it).
+  std::unique_ptr<FileFilterMenu> filter_menu_;
 };

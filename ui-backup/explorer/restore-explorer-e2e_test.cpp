@@ -40,6 +40,8 @@
 #include "ui-backup/explorer/restore-explorer.h"
 #include "ui-backup/explorer/testing/modal-answerer.h"
 #include "ui-backup/explorer/table-widget.h"
+#include "ui-backup/explorer/task-queue-dialog.h"
+#include "ui-backup/explorer/testing/window-walk.h"
 #include "ui-backup/global-connecter.h"
 #include "ui-backup/wizard/testing/sheet-answerer.h"
 
@@ -243,23 +245,12 @@ class RestoreExplorerEndToEndTest : public QObject {
   }
 
  private:
-  // The restore folder listed as the user reaches it: the path bar's
-  // request for its parent (by the parent's node), then a double click on
+  // The restore folder listed as the user reaches it: a click on each
+  // folder of its parent's path in the folder tree, then a double click on
   // the folder's row.
   void OpenRestoreFolder() {
-    Later([] { Q_EMIT Hub()->sigInit(0, 86400, 86400, true); });
-    QTRY_COMPARE_WITH_TIMEOUT(window_->pendingRequests(), 0, kCeilingMs);
     const QStringList parts = folder_.split('/', Qt::SkipEmptyParts);
-    QString server = "";
-    Larkspan::Node parent;
-    for (int i = 0; i + 1 < parts.size(); ++i) {
-      parent = NasStandIn::Find(entry_, view_, server.isEmpty() ? "/" : server, parts[i]);
-      QVERIFY2(parent.node_id != 0, qPrintable(parts[i]));
-      server += "/" + parts[i];
-    }
-    const QString parent_path = parts.mid(0, parts.size() - 1).join('/');
-    const uint64_t parent_id = parent.node_id;
-    Later([parent_path, parent_id] { Q_EMIT Hub()->sigRequestPathChange(parent_path, parent_id); });
+    explorer_testing::WalkTree(window_.get(), parts.mid(0, parts.size() - 1).join('/'), kCeilingMs);
     TableWidget* table = window_->explorer()->table();
     QTRY_VERIFY_WITH_TIMEOUT(RowOf("restore") >= 0 && window_->pendingRequests() == 0, kCeilingMs);
     const QRect cell = table->visualItemRect(table->item(RowOf("restore"), 0));

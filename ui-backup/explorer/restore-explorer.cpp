@@ -20,6 +20,9 @@
 #include "lib/log.h"
 #include "ui-backup/explorer/explorer-look.h"
 #include "ui-backup/explorer/explorer.h"
+#include "ui-backup/explorer/timeline/time-line.h"
+#include "ui-backup/explorer/version-dialog.h"
+#include "ui-backup/explorer/task-queue-dialog.h"
 #include "ui-backup/global-connecter.h"
 
 // The wait, in the flags and the count:
@@ -54,24 +57,11 @@ constexpr int kTimeLineWidth = 1160;
 constexpr int kTimeLineHeight = 190;
 constexpr int kTimeLineGap = 10;
 constexpr int kSideMargin = 20;
-constexpr int kTaskQueueWidth = 740;
-constexpr int kTaskQueueHeight = 500;
-constexpr int kVersionDialogWidth = 600;
-constexpr int kVersionDialogHeight = 400;
 
 const QColor kWaitMaskColour(255, 255, 255, 50);
 const QColor kFadeMaskColour(255, 255, 255);
 
 std::atomic<int> wait_timeout_ms{RestoreExplorer::kDefaultWaitTimeoutMs};
-
-
-QDialog* StandInDialog(const char* name, int width, int height) {
-  auto* dialog = new QDialog(nullptr);
-  dialog->setObjectName(QString::fromLatin1(name));
-  dialog->setWindowTitle(Text("app_name"));
-  dialog->setFixedSize(Px(width), Px(height));
-  return dialog;
-}
 
 }  // namespace
 
@@ -85,9 +75,10 @@ RestoreExplorer::RestoreExplorer() : QWidget(nullptr) {
   snapshot_page_ = new QWidget();
   snapshot_page_->setObjectName(QStringLiteral("snapshot_page"));
   explorer_ = new Explorer();
-  time_line_ = new QWidget();
+  time_line_ = new TimeLine(nullptr);
   time_line_->setObjectName(QStringLiteral("time_line"));
-  task_queue_dialog_ = StandInDialog("task_queue_dialog", kTaskQueueWidth, kTaskQueueHeight);
+  task_queue_dialog_ = new TaskQueueDialog();
+  task_queue_dialog_->setObjectName(QStringLiteral("task_queue_dialog"));
   opacity_effect_ = new QGraphicsOpacityEffect(this);
   opacity_effect_->setOpacity(1.0);  // Qt's default is 0.7
   loading_sheet_ = new QuilMessageSheet(kMessageSheetWait, Text("msg_loading"), this);
@@ -148,6 +139,8 @@ RestoreExplorer::~RestoreExplorer() {
   delete version_dialog_;
   delete task_queue_dialog_;
 }
+
+QDialog* RestoreExplorer::versionDialog() const { return version_dialog_; }
 
 void RestoreExplorer::resetView() {
   endWait();
@@ -302,7 +295,8 @@ void RestoreExplorer::slotShowTaskQueue() {
 void RestoreExplorer::slotShowVersionDialog(VersionDataList version_data) {
   loading_sheet_->done(0);
   if (version_dialog_ == nullptr) {
-    version_dialog_ = StandInDialog("version_dialog", kVersionDialogWidth, kVersionDialogHeight);
+    version_dialog_ = new VersionDialog(nullptr);
+    version_dialog_->setObjectName(QStringLiteral("version_dialog"));
   }
   version_dialog_->setModal(true);
   version_dialog_->setWindowModality(Qt::WindowModal);
@@ -360,15 +354,10 @@ void RestoreExplorer::closeEvent(QCloseEvent* event) {
   QWidget::closeEvent(event);
 }
 
-void RestoreExplorer::resetTimeLineToNow() {
-  // TimeLine::resetToNow() sends its own sigInit from the selected scale.
-}
+void RestoreExplorer::resetTimeLineToNow() { time_line_->resetToNow(); }
 
-void RestoreExplorer::clearTaskQueue() {
-  // TaskQueueDialog::clearAllTasks() empties the queue's rows.
-}
+void RestoreExplorer::clearTaskQueue() { task_queue_dialog_->clearAllTasks(); }
 
 void RestoreExplorer::setVersionList(const VersionDataList& version_data) {
-  // VersionDialog::setVersionDataList(version_data) fills the dialog's table.
-  (void)version_data;
+  version_dialog_->setVersionDataList(version_data);
 }

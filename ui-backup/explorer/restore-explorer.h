@@ -49,6 +49,9 @@ class QStackedWidget;
 class QVBoxLayout;
 class Explorer;
 class QuilMessageSheet;
+class TimeLine;
+class TaskQueueDialog;
+class VersionDialog;
 
 class RestoreExplorer : public QWidget {
   Q_OBJECT
@@ -74,8 +77,9 @@ class RestoreExplorer : public QWidget {
   Explorer* explorer() const { return explorer_; }
   QuilMessageSheet* loadingSheet() const { return loading_sheet_; }
   QStackedWidget* stack() const { return stack_; }
-  QDialog* taskQueueDialog() const { return task_queue_dialog_; }
-  QDialog* versionDialog() const { return version_dialog_; }
+  TaskQueueDialog* taskQueueDialog() const { return task_queue_dialog_; }
+  QDialog* versionDialog() const;  // the VersionDialog, null until the first list
+  TimeLine* timeLine() const { return time_line_; }
   int pendingRequests() const { return pending_requests_; }
 
  public Q_SLOTS:
@@ -114,9 +118,9 @@ class RestoreExplorer : public QWidget {
   void countRequest();
   void slotWaitTimedOut();
 
-  // What the neighbours that take their places later are asked for. Until
-  // the timeline exists, nothing is sent on its behalf (it sends its own
-  // sigInit); until the dialogs exist, nothing is filled or emptied.
+  // What the neighbours are asked for: the timeline back to the present
+  // (it sends its own sigInit), the task queue emptied, the version
+  // dialog filled.
   void resetTimeLineToNow();
   void clearTaskQueue();
   void setVersionList(const VersionDataList& version_data);
@@ -136,9 +140,9 @@ class RestoreExplorer : public QWidget {
   QStackedWidget* stack_ = nullptr;
   Explorer* explorer_ = nullptr;
   QWidget* snapshot_page_ = nullptr;
-  QWidget* time_line_ = nullptr;               // TimeLine takes its place
-  QDialog* version_dialog_ = nullptr;          // VersionDialog takes its place; null until the first list
-  QDialog* task_queue_dialog_ = nullptr;       // TaskQueueDialog takes its place; no parent, owned here
+  TimeLine* time_line_ = nullptr;
+  VersionDialog* version_dialog_ = nullptr;    // no parent, owned here; null until the first list
+  TaskQueueDialog* task_queue_dialog_ = nullptr;  // no parent, owned here
   QPointer<QPropertyAnimation> fade_;          // the running fade (out or in), else null
   QTimer wait_timer_;                          // runs while pending_requests_ > 0
 };

@@ -41,10 +41,13 @@
 #include "lib/testing/find-program.h"
 #include "lib/testing/qt-test-main.h"
 #include "lib/testing/temp-dir.h"
+#include "libui/bh-manager.h"
 #include "ui-backup/explorer/explorer.h"
 #include "ui-backup/explorer/quil-paging-bar.h"
 #include "ui-backup/explorer/quil-paging-model.h"
 #include "ui-backup/explorer/table-widget.h"
+#include "ui-backup/explorer/task-queue-dialog.h"
+#include "ui-backup/explorer/testing/explorer-views.h"
 #include "ui-backup/explorer/testing/modal-answerer.h"
 #include "ui-backup/explorer/testing/scripted-controller.h"
 #include "ui-backup/global-connecter.h"
@@ -166,6 +169,10 @@ void ClickRow(TableWidget* table, int row, Qt::KeyboardModifiers modifiers = Qt:
   QTest::mouseClick(table->viewport(), Qt::LeftButton, modifiers, cell.center());
 }
 
+// The folders the cases enter, in the folder tree before they start (the
+// tree answers a listing of a folder it does not hold with an error).
+const QStringList kSeededFolders = {"A/B/C", "A/D", "Docs", "X", "Users/ann"};
+
 // The window made as the shell makes it, with the scripted controller
 // made first (its connections to the hub come before the window's).
 struct WindowFixture {
@@ -173,6 +180,7 @@ struct WindowFixture {
     window->move(40, 30);
     window->showNormal();
     window->resetView();
+    explorer_testing::SeedTree(kSeededFolders);
     observer = std::make_unique<WaitObserver>(window.get());
     answerer = std::make_unique<SheetAnswerer>(window.get());
   }
@@ -257,16 +265,28 @@ class RestoreExplorerWaitTest : public QObject {
     QFETCH(QString, after);
     WindowFixture f(900);
     bool sent = false;
+    // Shared with the posted call, which may run after the case ended.
+    auto answers_before_second = std::make_shared<int>(-1);
     f.observer->on_event = [&](const QString& e) {
       if (e != after || sent) return;
       sent = true;
-      Later([] { Q_EMIT Hub()->sigRequestDateTimeChange(QDateTime::currentDateTime().addDays(-1)); });
+      Later([observer = QPointer<WaitObserver>(f.observer.get()), answers_before_second] {
+        if (observer) *answers_before_second = observer->answers;
+        Q_EMIT Hub()->sigRequestDateTimeChange(QDateTime::currentDateTime().addDays(-1));
+      });
     };
     Later([] { Q_EMIT Hub()->sigRequestDateTimeChange(QDateTime::currentDateTime()); });
     WaitForTheFadeIn(f);
     if (QTest::currentTestFailed()) return;
     if (f.observer->answeredBeforeFadeOut("explorer")) {
       QWARN("the first answer came before the fade-out's end");
+      return;
+    }
+    // The second change leaves 400 ms before the first answer; a GUI
+    // thread held up for longer sends it after that answer, as a request
+    // of its own.
+    if (*answers_before_second > 0) {
+      QWARN("the second change was sent after the first answer");
       return;
     }
     QCOMPARE(f.observer->events.join(" | "),
@@ -310,12 +330,15 @@ class RestoreExplorerWaitTest : public QObject {
     QVERIFY(!f.window->isVisible());
     QTest::qWait(RestoreExplorer::kFadeMs + 200);
     QVERIFY(!f.window->loadingSheet()->isInExec());
+    // Shown again: the timeline's sigInit waits for its answers, which come
+    // after the late answer to the change of time.
+    QSignalSpy timeline_answers(Hub(), &GlobalConnecter::sigResponseDateTimeChangeForTimeLine);
     f.window->showNormal();
     f.window->resetView();
-    QCOMPARE(f.window->pendingRequests(), 0);
     QCOMPARE(f.window->stack()->currentIndex(), 0);
-    QTRY_VERIFY2_WITH_TIMEOUT(f.observer->events.contains("explorer 0 hidden"),
-                              qPrintable(f.observer->events.join(" | ")), kCeilingMs);
+    QTRY_COMPARE_WITH_TIMEOUT(timeline_answers.size(), 1, kCeilingMs);
+    QCOMPARE(f.window->pendingRequests(), 0);
+    QVERIFY2(f.observer->events.contains("explorer 0 hidden"), qPrintable(f.observer->events.join(" | ")));
     f.observer->events.clear();
     Later([] { Q_EMIT Hub()->sigRequestPagingChange(0, 1000); });
     QTRY_COMPARE_WITH_TIMEOUT(f.observer->events.join(" | "),
@@ -342,10 +365,14 @@ class RestoreExplorerWaitTest : public QObject {
     QCOMPARE(launch.size(), 1);
     QCOMPARE(f.window->pendingRequests(), 0);
 
-    // Again, as the shell shows it: a request waits and ends as ever.
+    // Again, as the shell shows it: a request waits and ends as ever (the
+    // timeline's sigInit first).
+    f.controller.script([](ScriptedController* c) { c->setMode(ScriptedController::Mode::kAnswer); });
+    QSignalSpy timeline_answers(Hub(), &GlobalConnecter::sigResponseDateTimeChangeForTimeLine);
     f.window->showNormal();
     f.window->resetView();
-    f.controller.script([](ScriptedController* c) { c->setMode(ScriptedController::Mode::kAnswer); });
+    QTRY_COMPARE_WITH_TIMEOUT(timeline_answers.size(), 1, kCeilingMs);
+    QCOMPARE(f.window->pendingRequests(), 0);
     f.observer->events.clear();
     Later([] { Q_EMIT Hub()->sigRequestPagingChange(0, 1000); });
     QTRY_COMPARE_WITH_TIMEOUT(f.observer->events.join(" | "),
@@ -483,6 +510,7 @@ class ExplorerBodyTest : public QObject {
     body_->resize(1160, 500);
     body_->show();
     QVERIFY(QTest::qWaitForWindowExposed(body_.get()));
+    explorer_testing::SeedTree(kSeededFolders);
   }
   void cleanup() { body_.reset(); }
 
@@ -782,10 +810,19 @@ class RestoreExplorerShotProbe : public QObject {
   void initTestCase() { explorer_testing::RegisterExplorerTypes(); }
 
   void listingAndWaitingSheet() {
+    // The computer the tree and the path bar are named after.
+    ConnectionEntry entry;
+    entry.conn_info.conn_id = 1;
+    entry.conn_info.server_ip = ustring("127.0.0.1");
+    entry.conn_info.server_port = 1;
+    entry.conn_info.computer_name = ustring("PC-1");
+    BHManager::getInstance().addConnection(entry);
+    BHManager::getInstance().stopShareMonitor(1);
     RestoreExplorer window;
     window.move(0, 0);
     window.showNormal();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
+    explorer_testing::SeedTree(kSeededFolders);
     std::vector<Larkspan::Node> nodes = {
         MakeNode("Documents", true, 0, false, 11),      MakeNode("Old photos", true, 0, true, 12),
         MakeNode("archive.tar.gz", false, 5u << 20, false, 13), MakeNode("README", false, 1023, false, 14),

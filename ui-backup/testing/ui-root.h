@@ -29,7 +29,9 @@
 
 namespace ui_testing {
 
-constexpr int kCeilingMs = 20000;
+// The real program's start, under the sanitizers on a busy machine, has
+// taken more than 20 s before its event loop ran.
+constexpr int kCeilingMs = 60000;
 
 using larkspan::testing::Quote;
 

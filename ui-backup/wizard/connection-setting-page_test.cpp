@@ -608,32 +608,52 @@ class ConnectionSettingPageTest : public QObject {
   }
 
   // The searches that ask the relay service and the computer's name run
-  // in a probe of this program in namespaces of its own.
-  void relaySearchesAndTheComputersName() {
+  // in a probe of this program in namespaces of its own, in three entries
+  // (each row starts stand-ins and a wizard; together they came near
+  // CTest's ceiling under the sanitizers on a busy machine).
+  void relaySearchesThatFindTheRoute() {
+    RunProbe({"relayRoutes:a Fernlink ID through the relay: no offer", "relayRoutes:an ID the relay service does not know",
+              "relayRoutes:the alias accepted, the same NAS", "relayRoutes:the alias accepted, another NAS",
+              "relayRoutes:the alias declined"},
+             "relayRoutes", 5);
+  }
+  void relaySearchesThatFindNoRoute() {
+    RunProbe({"relayRoutes:an empty alias: no offer", "relayRoutes:a relay answer that is not JSON",
+              "relayRoutes:the tunnel disabled", "relayRoutes:no relay service listening",
+              "relayRoutes:a server name of blanks"},
+             "relayRoutes", 5);
+  }
+  void theComputersNameIsTheHostName() { RunProbe({"computerNames"}, "computerNames", 2); }
+
+ private:
+  // Runs the probe's `selected` functions or rows ("function:row") and
+  // wants `passes` passing rows of `function`, none failed or skipped.
+  static void RunProbe(const QStringList& selected, const QString& function, int passes) {
     LARKSPAN_QREQUIRE_PROGRAM("unshare");
     LARKSPAN_QREQUIRE_PROGRAM("ip");
     QProcess probe;
     probe.setProcessChannelMode(QProcess::MergedChannels);
-    probe.start("unshare", {"-rnu", "sh", "-c", "ip link set lo up && exec \"$0\" ConnectionPageNamespaceProbe",
-                            QCoreApplication::applicationFilePath()});
+    probe.start("unshare", QStringList{"-rnu", "sh", "-c",
+                                       "ip link set lo up && exec \"$0\" ConnectionPageNamespaceProbe \"$@\"",
+                                       QCoreApplication::applicationFilePath()} +
+                               selected);
     QVERIFY(probe.waitForStarted(30000));
     QVERIFY2(probe.waitForFinished(300000), "the probe hung");
     const QByteArray out = probe.readAll();
     LARKSPAN_QREQUIRE_PEER(!out.contains("unshare: "), "user, network and UTS namespaces are not permitted here");
     QVERIFY2(probe.exitStatus() == QProcess::NormalExit && probe.exitCode() == 0, out.constData());
     QVERIFY2(out.contains(", 0 failed, 0 skipped"), out.constData());
-    QVERIFY2(out.count("PASS   : ConnectionPageNamespaceProbe::relayRoutes(") == 10, out.constData());
-    QVERIFY2(out.count("PASS   : ConnectionPageNamespaceProbe::computerNames(") == 2, out.constData());
+    QVERIFY2(out.count(("PASS   : ConnectionPageNamespaceProbe::" + function + "(").toUtf8()) == passes,
+             out.constData());
   }
 
- private:
   std::unique_ptr<WizardOnConnectionPage> w_;
   std::unique_ptr<EngineE2E> nas_;
 };
 
 LARKSPAN_QT_WIDGETS_TEST(ConnectionSettingPageTest);
 
-// Run by relaySearchesAndTheComputersName inside user, network and UTS
+// Run by the relay-search and computer-name cases inside user, network and UTS
 // namespaces of its own (only loopback, brought up): names that are no
 // address go to the relay stand-in, and a name the relay service does not
 // know resolves to nothing without leaving the namespace.

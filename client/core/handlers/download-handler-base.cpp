@@ -127,7 +127,7 @@ int DownloadHandlerBase::TestDownloadRemoteFilter(int& filter_type) {
   const FileEvent& event = *EventContext::AsFileEvent(handle);
   const ustring path = context.GetPath();
   filter_type = 0;
-  if (!IsConfinedServerPath()) return -1;
+  if (!IsConfinedServerPath()) return ERR_INT;
   const char* text = path.c_str_utf8();
   const uint64_t size = event.GetFileSize();
 
@@ -209,7 +209,7 @@ int DownloadHandlerBase::CommitDatabaseForFakeEvent(const FileEvent& server_even
 int DownloadHandlerBase::CommitDatabase(const DBFileInfo& record) {
   if (GetContext().UpdateDatabaseInfo(record) != 0) {
     LK_LOG(Logger::L_ERR, kLog, "CommitDatabase: Failed to update local event database.");
-    return -1;
+    return ERR_INT;
   }
   return 0;
 }

@@ -65,7 +65,7 @@ class DownloadHandlerBase : public EventHandler {
   virtual void PrepareDownloadResponseFromEvent(const File& local_file, PObject& response) = 0;
   // A ConflictKind for the local item at the event's path against the
   // server's version in `response` and the stored row `db_info` (syncID 0:
-  // never synced). -1 when the path cannot be examined, ERR_SYS when the
+  // never synced). ERR_INT when the path cannot be examined, ERR_SYS when the
   // local file cannot be hashed.
   [[nodiscard]] virtual int TestDownloadConflict(const File& local_file, const DBFileInfo& db_info,
                                                  const PObject& response) = 0;
@@ -104,7 +104,7 @@ class DownloadHandlerBase : public EventHandler {
                                      PObject& response);
   // The parts the local response `o` lacks, put into `require` as
   // {"offset": 0}: "file" (not for a folder) and "mtime". Their count.
-  int GetUnsatisfiedAttributes(const PObject& o, PObject& require);
+  [[nodiscard]] int GetUnsatisfiedAttributes(const PObject& o, PObject& require);
   // The envelope of "resume_download" (`resumable`) or "download" and the
   // request's keys; the parts already in `request` stay.
   void PrepareDownloadRequest(bool resumable, PObject& request);
@@ -122,7 +122,7 @@ class DownloadHandlerBase : public EventHandler {
   [[nodiscard]] int ContinueResumeDownload(const PObject& request, PObject& response);
   // Continues the saved transfer of the path. A saved transfer of another
   // version than the event's is dropped with its file and a new download
-  // starts. 0 or a negative code (-1 when the saved transfer is gone).
+  // starts. 0 or a negative code (ERR_INT when the saved transfer is gone).
   [[nodiscard]] int ResumeDownload(const File& local_file, const DBFileInfo& db_finfo, PObject& request,
                                    PObject& response);
   // For a regular-file event whose local response has no "file":
@@ -131,8 +131,8 @@ class DownloadHandlerBase : public EventHandler {
   // The "file" part from a copy, in the working directory, of a kept
   // recycle-folder file or a task file with the event's checksum (the
   // recycle folder first), used only when the copy's MD4 equals the
-  // event's. 0 (also when there is none) or -1.
-  int PrepareFilePartFromLocal(PObject& response);
+  // event's. 0 (also when there is none) or ERR_INT.
+  [[nodiscard]] int PrepareFilePartFromLocal(PObject& response);
   // Applies the complete response to the local folder. 0 or a negative
   // code; -100 for an over-long path.
   [[nodiscard]] int ProcessDownload(File& local_file, DBFileInfo& db_finfo, PObject& response, TempFile& sign_file);
@@ -161,30 +161,30 @@ class DownloadHandlerBase : public EventHandler {
   // 1 when the event passes every filter (`filter_type` 0); 0 when it is
   // filtered, `filter_type` then holds the code marked with its origin
   // (system -((-c)|0x10000), task -((-c)|0x20000), profile size unmarked);
-  // -1 when its path does not stay inside the task folder (not a filter
+  // ERR_INT when its path does not stay inside the task folder (not a filter
   // result: nothing is to be recorded for it).
   [[nodiscard]] int TestDownloadRemoteFilter(int& filter_type);
   // Stores the event as a FILTERED_SELECTIVE_SYNC row and sets a filter
   // notification. 0, or ERR_SYS when the row cannot be stored.
   [[nodiscard]] int HandleFilteredEvent(int filter_type);
   // Writes the stored row with the event's content identity and server
-  // side; the local side is kept. 0 or -1.
+  // side; the local side is kept. 0 or ERR_INT.
   [[nodiscard]] int CommitDatabaseForFakeEvent(const FileEvent& server_event, const DBFileInfo& db_info);
-  // Writes `record` through the context (its cached row follows). 0 or -1.
+  // Writes `record` through the context (its cached row follows). 0 or ERR_INT.
   [[nodiscard]] int CommitDatabase(const DBFileInfo& record);
 
   // --- Conflicts, placing and commit. ---
 
   // Settles a conflict by the task's policy. 0: nothing done, the new item
   // may be placed; MovedAsideResult(): the local item was moved aside
-  // (conflict name) or removed; -1 with ACTION_DONE: the local version
+  // (conflict name) or removed; ERR_INT with ACTION_DONE: the local version
   // wins (recorded, upload queued); other negative codes: nothing may be
   // placed. `local_in_place` (may be null) tells whether the item the test
   // judged is still at the path, so that only it may be replaced.
   [[nodiscard]] int HandleDownloadConflict(File& local_file, const DBFileInfo& db_finfo, const PObject& response,
                                            bool* local_in_place = nullptr);
   // The content-conflict rule of the task's conflict_policy:
-  // MovedAsideResult(), -1 or ERR_SYS as HandleDownloadConflict.
+  // MovedAsideResult(), ERR_INT or ERR_SYS as HandleDownloadConflict.
   [[nodiscard]] int HandleContentConflict(File& local_file, const DBFileInfo& db_finfo, const PObject& response);
 
   // Places `new_file` (a finished file in the working folder) at the
@@ -203,26 +203,27 @@ class DownloadHandlerBase : public EventHandler {
   [[nodiscard]] int MoveFileW(const ustring& src, const ustring& dst, bool replace_existing = true);
   // Keeps `src_file` in the recycle folder under a fresh name recorded by
   // checksum. 0 kept; 1 the checksum was already kept (the new copy is
-  // removed); -1 or the database's code on failure (`src_file` removed).
+  // removed); ERR_INT or the database's code on failure (`src_file` removed).
   [[nodiscard]] int MoveFileToRecycleBin(const ustring& src_file, uint64_t file_size, const ustring& file_hash,
                                          const ustring& mac_hash);
-  // Sets the time of `full_path` from the response's "mtime" part. 0, or -1.
-  int UpdateModifyTime(const ustring& full_path, const PObject& response);
+  // Sets the time of `full_path` from the response's "mtime" part. 0, or ERR_INT.
+  [[nodiscard]] int UpdateModifyTime(const ustring& full_path, const PObject& response);
   // Writes the path's new row from `dbinfo` and the response; `sign_file`
   // is the new signature to move into the signature folder (empty: none).
-  // The old signature file goes when the new row names another. 0 or -1.
+  // The old signature file goes when the new row names another. 0 or ERR_INT.
   [[nodiscard]] int CommitDatabaseDownload(const PObject& response, const DBFileInfo& dbinfo, const ustring& sign_file);
 
   // Attributes other than the time are not applied on this platform: 0.
-  int UpdateMacAttribute(const ustring& /*target*/, const PObject& /*response*/) { return 0; }
-  int UpdatePermission(const ustring& /*target*/, const PObject& /*response*/) { return 0; }
-  int UpdateExecBit(const ustring& /*target*/, const PObject& /*response*/) { return 0; }
-  int UpdateDefaultUnixPermission(const ustring& /*target*/) { return 0; }
-  int UpdateBrackenholdPermission(const ustring& /*target*/, const PObject& /*response*/) { return 0; }
-  int UpdateUnixPermission(const ustring& /*target*/, const File& /*local_file*/, const PObject& /*response*/) {
+  [[nodiscard]] int UpdateMacAttribute(const ustring& /*target*/, const PObject& /*response*/) { return 0; }
+  [[nodiscard]] int UpdatePermission(const ustring& /*target*/, const PObject& /*response*/) { return 0; }
+  [[nodiscard]] int UpdateExecBit(const ustring& /*target*/, const PObject& /*response*/) { return 0; }
+  [[nodiscard]] int UpdateDefaultUnixPermission(const ustring& /*target*/) { return 0; }
+  [[nodiscard]] int UpdateBrackenholdPermission(const ustring& /*target*/, const PObject& /*response*/) { return 0; }
+  [[nodiscard]] int UpdateUnixPermission(const ustring& /*target*/, const File& /*local_file*/,
+                                         const PObject& /*response*/) {
     return 0;
   }
-  int UpdateSharePrivilege(const ustring& /*share_name*/, const PObject& /*response*/) { return 0; }
+  [[nodiscard]] int UpdateSharePrivilege(const ustring& /*share_name*/, const PObject& /*response*/) { return 0; }
 
  protected:
   DownloadHandlerBase() = default;
@@ -260,7 +261,7 @@ class DownloadHandlerBase : public EventHandler {
   // The result of a conflict operation that moved the local item aside or
   // removed it, so that the download may go on (never 0 in the newer
   // handler's table; see HandleDownloadConflict).
-  virtual int MovedAsideResult() const = 0;
+  [[nodiscard]] virtual int MovedAsideResult() const = 0;
   // ProcessDownloadFile found that the local file holds the new content
   // and is still as it was when the event began (`fresh`, stat'ed now;
   // `record`, the path's row). 0 when it may be committed, else negative.

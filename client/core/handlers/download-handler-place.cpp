@@ -111,7 +111,7 @@ int DownloadHandlerBase::HandleContentConflict(File& local_file, const DBFileInf
     upload->SetUploadEvent(context.GetPath(), static_cast<SupportedFileType>(local_file.GetSupportedFileType()));
     SetErrorCallback(upload);
     SetErrorAction(ACTION_DONE);
-    return -1;
+    return ERR_INT;
   }
 
   if (entry.rename_conflict) {
@@ -187,12 +187,12 @@ int DownloadHandlerBase::MoveFileToRecycleBin(const ustring& src_file, uint64_t 
   if (db == nullptr) {
     LK_LOG(Logger::L_ERR, kLog, "moveFileToRecycleBin: Missing databasehandle.");
     (void)FSRemove(src_file, false);
-    return -1;
+    return ERR_INT;
   }
   const ustring kept_name = File::CreateTempFilePath(ustring());
   if (kept_name.empty()) {
     (void)FSRemove(src_file, false);
-    return -1;
+    return ERR_INT;
   }
   const ustring recycle = context.GetRecycleBinDir();
   const ustring kept_path = recycle + kept_name;
@@ -200,7 +200,7 @@ int DownloadHandlerBase::MoveFileToRecycleBin(const ustring& src_file, uint64_t 
     LK_LOG(Logger::L_ERR, kLog, "moveFileToRecycleBin: Failed to move from '%s' to '%s'.", src_file.c_str_utf8(),
            kept_path.c_str_utf8());
     (void)FSRemove(src_file, false);
-    return -1;
+    return ERR_INT;
   }
   const int rc = db->addFileToRecycleBin(kept_name, context.GetPath(), file_size, file_hash, mac_hash);
   if (rc < 0) {
@@ -226,7 +226,7 @@ int DownloadHandlerBase::UpdateModifyTime(const ustring& full_path, const PObjec
   File target(full_path, true);
   if (!target.SetLastModifiedTime(mtime)) {
     LK_LOG(Logger::L_ERR, kLog, "Failed to write mtime for '%s'.", full_path.c_str_utf8());
-    return -1;
+    return ERR_INT;
   }
   return 0;
 }

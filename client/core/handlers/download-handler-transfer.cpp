@@ -64,7 +64,7 @@ uint64_t AnnouncedSize(EventContext& context) {
 }
 
 // A reader's failure as an engine code: a full volume is ERR_LOCAL_DISKFULL.
-bool FullVolume(const FileReader& reader) { return reader.HasError(ENOSPC) || reader.HasError(EDQUOT); }
+bool FullVolume(const FileReader& reader) { return IsFullVolume(reader.GetErrorStack()); }
 
 }  // namespace
 
@@ -461,7 +461,7 @@ int DownloadHandlerBase::PrepareFilePartFromLocal(PObject& response) {
   TempFile copy(context.GetWorkingDirectory());
   if (copy.create() != 0) {
     LK_LOG(Logger::L_ERR, kLog, "PreparFileFromLocal: Failed to create temp file.");
-    return -1;
+    return ERR_INT;
   }
   SimpleFileReader reader;
   ustring copied_hash;
@@ -471,7 +471,7 @@ int DownloadHandlerBase::PrepareFilePartFromLocal(PObject& response) {
   const int rc = reader.readFile();
   if (rc < 0) {
     LK_LOG(Logger::L_ERR, kLog, "PreparFileFromLocal: Failed to prepare file [%d].", rc);
-    return -1;
+    return ERR_INT;
   }
   if (!SameHash(copied_hash, hash)) return 0;  // the copy goes with its TempFile
 

@@ -166,7 +166,7 @@ int DownloadRemoteHandlerV0::TestDownloadConflict(const File& local_file, const 
   FILE_INFO info;
   if (FSStat(full_path, &info, false) != 0) {
     LK_LOG(Logger::L_ERR, kLog, "Fail to get file info for '%s' (caseless)", full_path.c_str_utf8());
-    return -1;
+    return ERR_INT;
   }
   const bool exists = info.isExist;
   const ustring asked = LastComponent(full_path);

@@ -37,7 +37,7 @@ class DownloadRemoteHandlerV0 : public DownloadHandlerBase {
   ~DownloadRemoteHandlerV0() override = default;
 
   EventHandler* Clone() const override { return CloneAs<DownloadRemoteHandlerV0>(); }
-  int Handle() override;
+  [[nodiscard]] int Handle() override;
 
   // 1 when the event's task-relative path is exactly "/" (any type, any
   // origin): logged, nothing written, the local folder untouched. Else 0.
@@ -82,7 +82,7 @@ class DownloadRemoteHandlerV0 : public DownloadHandlerBase {
   // - the system size list of version 0 [of the connection's build];
   int32_t SystemSizeListBuild() override { return 0; }
   // - a local item moved aside gives 0 [1];
-  int MovedAsideResult() const override { return 0; }
+  [[nodiscard]] int MovedAsideResult() const override { return 0; }
   // - a local file that already holds the new content gets the reply's
   //   time and is committed, with no conflict step [conflict step];
   [[nodiscard]] int AcceptLocalFileAsNewContent(File& fresh, const DBFileInfo& record,

@@ -221,7 +221,12 @@ int DownloadRemoteHandler::RunPrivilegeCheck() {
              static_cast<unsigned long long>(context.GetSessionId()), path.c_str_utf8());
       return ERR_SYS;
     }
-    if (!held.empty()) IssueSyncerThreeWayMergeEvent(context.GetSessionId(), path, !context.GetEntry().sync_mode);
+    // A merge the task's database did not record would never run: the
+    // event fails (the refusal is logged) rather than end as done.
+    if (!held.empty() &&
+        IssueSyncerThreeWayMergeEvent(context.GetSessionId(), path, !context.GetEntry().sync_mode) != 0) {
+      return ERR_SYS;
+    }
   }
   return 1;
 }
@@ -253,7 +258,7 @@ int DownloadRemoteHandler::HandleDownloadRootFolder() {
   const int rc = context.UpdateDatabaseInfo(row);
   if (rc != 0) {
     LK_LOG(Logger::L_ERR, kLog, "CommitDatabase: Failed to update local event database. Error code = %d", rc);
-    return -1;
+    return ERR_INT;
   }
   return 1;
 }
@@ -321,7 +326,7 @@ int DownloadRemoteHandler::GetGroupSet(const ustring& group_name, std::set<uint3
   ustring text;
   if (GetContext().GetEventDatabaseSafe()->getConfigStrByKey(group_name, text) < 0) {
     LK_LOG(Logger::L_ERR, kLog, "Failed to get user's group set");
-    return -1;
+    return ERR_INT;
   }
   if (text.empty()) return 0;
   std::istringstream stream(text.c_str_utf8());
@@ -340,7 +345,7 @@ int DownloadRemoteHandler::GetisAdminGroupMember(bool& is_admin) {
   ustring text;
   if (GetContext().GetEventDatabaseSafe()->getConfigStrByKey("is_admin", text) < 0) {
     LK_LOG(Logger::L_ERR, kLog, "Failed to get \"is_admin\" from config table");
-    return -1;
+    return ERR_INT;
   }
   std::istringstream stream(text.c_str_utf8());
   long long value = 0;
@@ -360,7 +365,7 @@ int DownloadRemoteHandler::HandleACLPrivilegeCheck(const std::set<uint32_t>& cur
   ACL_API::ACL::UserInfo user;
   if (db->getUid(user.uid) < 0) {
     LK_LOG(Logger::L_ERR, kLog, "Failed to get uid");
-    return -1;
+    return ERR_INT;
   }
   user.gids = current_group;
 
@@ -378,14 +383,14 @@ int DownloadRemoteHandler::HandleACLPrivilegeCheck(const std::set<uint32_t>& cur
   const int found = db->getServerEventByPath(path, known);
   if (found < 0) {
     LK_LOG(Logger::L_ERR, kLog, "Failed to get base server entry. path [%s]", path.c_str_utf8());
-    return -1;
+    return ERR_INT;
   }
   const bool is_home = context.GetEntry().share_name == ustring("home");
   ACL_API::ACL chain;
   if (found == 1) {
     if (PreparePropagateACL(path, 0, chain) < 0) {
       LK_LOG(Logger::L_ERR, kLog, "Failed to query path [%s] acl hierachy", path.c_str_utf8());
-      return -1;
+      return ERR_INT;
     }
     chain.UpdateLevelInfo(0, item);
     if (is_home) AdjustACLForSyncHome(chain, user);
@@ -403,7 +408,7 @@ int DownloadRemoteHandler::HandleACLPrivilegeCheck(const std::set<uint32_t>& cur
       const ustring parent = ParentOf(path);
       if (PreparePropagateACL(parent, 1, chain) < 0) {
         LK_LOG(Logger::L_ERR, kLog, "Failed to query prefix [%s] acl hierachy", parent.c_str_utf8());
-        return -1;
+        return ERR_INT;
       }
     }
     chain.AddPrivilege(item);
@@ -426,11 +431,11 @@ int DownloadRemoteHandler::PreparePropagateACL(const ustring& path, int level, A
     const int found = db->getServerEventByPath(current, row);
     if (found < 0) {
       LK_LOG(Logger::L_ERR, kLog, "Failed to get server info. path [%s]", current.c_str_utf8());
-      return -1;
+      return ERR_INT;
     }
     if (found == 0) {
       LK_LOG(Logger::L_WARNING, kLog, "No server record is found. path [%s]", current.c_str_utf8());
-      return -1;
+      return ERR_INT;
     }
     ACL_API::ACL::Privilege privilege;
     privilege.acl = row.aclAttribute.c_str_utf8();
@@ -444,7 +449,7 @@ int DownloadRemoteHandler::PreparePropagateACL(const ustring& path, int level, A
     if (current == ustring(kRootPath)) {
       if (AppendSuperNode(n + 1, acl) < 0) {
         LK_LOG(Logger::L_ERR, kLog, "Failed to append super node info");
-        return -1;
+        return ERR_INT;
       }
       LK_LOG(Logger::L_DEBUG, kLog, "PreparePropagateACL acl chain = '%s'", acl.ToString().c_str());
       return 0;
@@ -465,11 +470,11 @@ int DownloadRemoteHandler::AppendSuperNode(int level, ACL_API::ACL& acl) {
   std::istringstream stream(json);
   if (!Json::parseFromStream(builder, stream, &root, &errors)) {
     LK_LOG(Logger::L_ERR, kLog, "Failed to parse super node info '%s': (%s)", json.c_str(), errors.c_str());
-    return -1;
+    return ERR_INT;
   }
   if (!root.isObject() || !root.isMember("node_list") || !root["node_list"].isArray()) {
     LK_LOG(Logger::L_ERR, kLog, "super node format mismatch!!");
-    return -1;
+    return ERR_INT;
   }
   const Json::Value& nodes = root["node_list"];
   for (Json::ArrayIndex i = 0; i < nodes.size(); ++i) {
@@ -524,7 +529,7 @@ int DownloadRemoteHandler::ReloadServerACLFilteredEvent() {
           held) < 0) {
     LK_LOG(Logger::L_WARNING, kLog, "failed to dump server event for session '%llu'. path [%s]... ", sess_id,
            path.c_str_utf8());
-    return -1;
+    return ERR_INT;
   }
   for (const FilteredEvent& record : held) {
     LK_LOG(Logger::L_DEBUG, kLog, "path = '%s', sync_id = %llu", record.path.c_str_utf8(),
@@ -660,7 +665,7 @@ int DownloadRemoteHandler::TestDownloadConflict(const File& /*local_file*/, cons
   FILE_INFO info;
   if (FSStat(full_path, &info, false) != 0) {
     LK_LOG(Logger::L_ERR, kLog, "Fail to get file info for '%s' (caseless)", full_path.c_str_utf8());
-    return -1;
+    return ERR_INT;
   }
   const bool exists = info.isExist;
   const ustring expected = LastComponent(full_path);
@@ -821,7 +826,9 @@ void DownloadRemoteHandler::HandleMkDirFailed(const ustring& path) {
       const ustring relative = child.substr(local_watch.length());
       const int rc = context.GetEventDatabaseSafe()->commitRemove(relative);
       if (rc != 0) LK_LOG(Logger::L_ERR, kLog, "RemoveDatabaseInfo: Failed to update database. (code: %d).", rc);
-      IssueSyncerThreeWayMergeEvent(context.GetSessionId(), relative, !context.GetEntry().sync_mode);
+      // A refusal is logged by the pool; this recovery runs for a download
+      // that failed and is redone, which comes here again.
+      (void)IssueSyncerThreeWayMergeEvent(context.GetSessionId(), relative, !context.GetEntry().sync_mode);
       return;
     }
     child = candidate;

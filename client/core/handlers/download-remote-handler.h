@@ -48,12 +48,12 @@ class DownloadRemoteHandler : public DownloadHandlerBase {
   ~DownloadRemoteHandler() override = default;
 
   EventHandler* Clone() const override { return CloneAs<DownloadRemoteHandler>(); }
-  int Handle() override;
+  [[nodiscard]] int Handle() override;
 
   // --- Root folder and echoes. ---
 
   // 0: not the root folder; 1: the root folder event, recorded (or, for a
-  // local event, ignored); -1: its row cannot be written.
+  // local event, ignored); ERR_INT: its row cannot be written.
   [[nodiscard]] int HandleDownloadRootFolder();
   // By the comparator's rule table under the task's strength.
   bool IsFakeDownloadRemoteEvent(const FileEvent& event, const File& local_file, const DBFileInfo& db_info) override;
@@ -64,27 +64,27 @@ class DownloadRemoteHandler : public DownloadHandlerBase {
   // --- Privileges. ---
 
   // Adds the ids stored under the config key `group_name` to `group_set`.
-  // 0, or -1 when the key cannot be read.
+  // 0, or ERR_INT when the key cannot be read.
   [[nodiscard]] int GetGroupSet(const ustring& group_name, std::set<uint32_t>& group_set);
-  // From the config key "is_admin". 0, or -1 when it cannot be read.
+  // From the config key "is_admin". 0, or ERR_INT when it cannot be read.
   [[nodiscard]] int GetisAdminGroupMember(bool& is_admin);
-  // The user's privilege on the event's item: 0 and `new_perm`, or -1 when
+  // The user's privilege on the event's item: 0 and `new_perm`, or ERR_INT when
   // the chain cannot be built (`new_perm` unchanged).
   [[nodiscard]] int HandleACLPrivilegeCheck(const std::set<uint32_t>& current_group,
                                             ACL_API::ACL::PRIVILEGE_SET& new_perm);
   // Appends `path` and each of its ancestors up to "/" from `level`, then
-  // the super nodes. 0, or -1 when a level has no server row or a read
+  // the super nodes. 0, or ERR_INT when a level has no server row or a read
   // fails.
   [[nodiscard]] int PreparePropagateACL(const ustring& path, int level, ACL_API::ACL& acl);
   // Appends the super nodes of config key "super_node" from `level`. 0 (also
-  // for none), or -1 when the text is not the expected JSON.
+  // for none), or ERR_INT when the text is not the expected JSON.
   [[nodiscard]] int AppendSuperNode(int level, ACL_API::ACL& acl);
   // Gives the user full control at the share's root level (home share).
   void AdjustACLForSyncHome(ACL_API::ACL& acl, const ACL_API::ACL::UserInfo& user_info);
   // The task syncs a folder below the share's root.
   bool IsSubfolderSync();
   // Pushes again every server event held back for access at or below the
-  // event's path (ASCII case folded). 0, or -1 when they cannot be read.
+  // event's path (ASCII case folded). 0, or ERR_INT when they cannot be read.
   [[nodiscard]] int ReloadServerACLFilteredEvent();
 
   // --- Comparison and conflicts. ---
@@ -128,7 +128,7 @@ class DownloadRemoteHandler : public DownloadHandlerBase {
   // Nothing on servers below build 4000.
   void HandleMkDirFailed(const ustring& path);
 
-  int TryApplyDefaultACL(const ustring& /*target*/, bool /*has_exec_bit*/) { return 0; }
+  [[nodiscard]] int TryApplyDefaultACL(const ustring& /*target*/, bool /*has_exec_bit*/) { return 0; }
 
  protected:
   // The shared steps, as this handler takes them:
@@ -139,7 +139,7 @@ class DownloadRemoteHandler : public DownloadHandlerBase {
   // - the system size list of the connection's build;
   int32_t SystemSizeListBuild() override;
   // - a local item moved aside gives 1;
-  int MovedAsideResult() const override { return 1; }
+  [[nodiscard]] int MovedAsideResult() const override { return 1; }
   // - a local file that already holds the new content still goes through
   //   the conflict rules (a changed base is given a conflict name);
   [[nodiscard]] int AcceptLocalFileAsNewContent(File& fresh, const DBFileInfo& record,
@@ -154,8 +154,8 @@ class DownloadRemoteHandler : public DownloadHandlerBase {
 
  private:
   // The privilege step of the road; 1 to go on, else the road's result.
-  int RunPrivilegeCheck();
+  [[nodiscard]] int RunPrivilegeCheck();
   // A forced event on a one-way upload task whose local regular file
   // equals it: recorded as synced. 0 or ERR_SYS.
-  int RecordEqualOneWayItem();
+  [[nodiscard]] int RecordEqualOneWayItem();
 };

@@ -65,6 +65,13 @@ int ErrorHandler::Handle() {
   ErrorAction action = context.GetErrorAction();
   if (action == ACTION_DEFAULT) {
     action = HandleError(context.GetError());
+    // A file event's work stopped by its abort flag (a newer change of the
+    // path or a removal above it, a pause or a stop) failed for no fault
+    // of the file: it goes back at once, behind nothing, instead of after
+    // the pause of a failure. What follows it in the pool decides the rest.
+    if (action == ACTION_REDO && context.IsAborted() && EventContext::IsFileEvent(context.GetEvent())) {
+      action = ACTION_REDO_NOWAIT;
+    }
     context.SetErrorAction(action);
   }
   switch (action) {
@@ -159,7 +166,7 @@ int ErrorHandler::DoneEvent() {
   }
   Logger::LogMsg(Logger::L_ERR, kLog, "Worker (%d): Failed to done event %llu\n", context.GetId(),
                  static_cast<unsigned long long>(event ? event.GetId() : 0));
-  return -1;
+  return ERR_INT;
 }
 
 void ErrorHandler::CountServerEventTry() {

@@ -38,12 +38,12 @@ class ErrorHandler : public EventHandler {
 
   EventHandler* Clone() const override;
   // Always 0, so the finally chain goes on.
-  int Handle() override;
+  [[nodiscard]] int Handle() override;
 
   // Logs, classifies and reports `err`; the action to take.
   ErrorAction HandleError(int err);
-  // 0, or -1 (logged) when the pool refused.
-  int DoneEvent();
+  // 0, or ERR_INT (logged) when the pool refused.
+  [[nodiscard]] int DoneEvent();
   // `wait`: after the pause (a file event's by its pool, a syncer event's
   // on this thread).
   void RedoEvent(bool wait);

@@ -132,6 +132,33 @@ TEST_F(ErrorPolicyTest, ErrorTableOutcomesAndTheirGuiRecords) {
   }
 }
 
+// Work stopped by the worker's abort flag (a newer change of the path, a
+// pause, a stop) is no failure of the file: its redo waits out no pause.
+TEST_F(ErrorPolicyTest, AnAbortedFileEventIsRedoneAtOnce) {
+  struct Case {
+    const char* name;
+    bool aborted;
+    ErrorAction want_action;
+  };
+  const Case kCases[] = {
+      {"a read stopped by the abort flag", true, ACTION_REDO_NOWAIT},
+      {"the same failure without an abort", false, ACTION_REDO},
+  };
+  uint64_t sess_id = 730;
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    ResumedTask task(++sess_id);
+    ASSERT_EQ(task.pool()->PushEvent(FileEventOf(new FileModifyEvent("/big.bin"), task.id(), false)), 1);
+    const auto run = RunOnce(task.pool(), Always([&c](EventHandler& handler) {
+                               if (c.aborted) handler.GetContext().SetAbort(true);
+                               return ERR_SYS;
+                             }));
+    EXPECT_EQ(run->context->GetErrorAction(), c.want_action);
+    EXPECT_FALSE(task.pool()->IsEmpty());
+    EXPECT_EQ(task.pool()->GetDelayedEventCount(), c.aborted ? 0u : 1u);
+  }
+}
+
 TEST_F(ErrorPolicyTest, SyncerEventRedoHoldsItsWorkerForThePause) {
   ResumedTask task(720);
   SyncerEventManager::EventPool* pool = SyncerEventManager::GetInstance()->GetEventPool(task.id());

@@ -15,7 +15,7 @@ constexpr int kPreserveSystemFilterBelow = -68095;
 
 // The magnitude in 32-bit two's complement, so that INT_MIN stays defined.
 uint32_t Magnitude(int filter_type) { return 0u - static_cast<uint32_t>(filter_type); }
-int Negated(uint32_t magnitude) { return static_cast<int>(0u - magnitude); }
+[[nodiscard]] int Negated(uint32_t magnitude) { return static_cast<int>(0u - magnitude); }
 
 }  // namespace
 

@@ -35,7 +35,7 @@ class EventHandler {
   // A new handler of the same class bound to the same context.
   virtual EventHandler* Clone() const = 0;
   // The handler's work: 0 or a negative engine error code.
-  virtual int Handle() = 0;
+  [[nodiscard]] virtual int Handle() = 0;
   // Whether Handle() runs for this event.
   virtual bool FilterEvent() { return true; }
 
@@ -43,7 +43,7 @@ class EventHandler {
   EventContext& GetContext() const;
   void SetContext(EventContext& context) { context_ = &context; }
 
-  int GetWorkerId() const { return GetContext().GetId(); }
+  [[nodiscard]] int GetWorkerId() const { return GetContext().GetId(); }
   std::atomic<int>* GetAbortFlag() const { return GetContext().GetAbortFlag(); }
   bool IsAbortable() const { return GetContext().IsAbortable(); }
   void SetAbortable(bool is_abortable, AbortFilter::Reason reason) const {
@@ -54,7 +54,7 @@ class EventHandler {
   void SetUINotification(UINotify::Notification* notification) const {
     GetContext().SetUINotification(notification);
   }
-  int GetError() const { return GetContext().GetError(); }
+  [[nodiscard]] int GetError() const { return GetContext().GetError(); }
   void SetError(int error) const { GetContext().SetError(error); }
   ErrorAction GetErrorAction() const { return GetContext().GetErrorAction(); }
   void SetErrorAction(ErrorAction action) const { GetContext().SetErrorAction(action); }
@@ -70,7 +70,7 @@ class EventHandler {
   static bool IsSessionFilterType(int filter_type);
   // A system filter type whose value is below -68095.
   static bool IsPreserveSystemFilterEvent(int filter_type);
-  static int GetRealFilterType(int filter_type);
+  [[nodiscard]] static int GetRealFilterType(int filter_type);
 
  protected:
   // A new T bound to this handler's context, with its error field.

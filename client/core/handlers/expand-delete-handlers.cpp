@@ -89,7 +89,7 @@ int ExpandLocalDeleteHandler::BuildLocalFileListWithoutResursive(const ustring& 
   for (const DIR_ENTRY& entry : entries) {
     if (IsAborted(abort_flag)) {
       LK_LOG(Logger::L_NOTICE, kLog, "BuildLocalFileListWithoutResursive: User stopped.");
-      return -1;
+      return ERR_INT;
     }
     if (entry.name == "." || entry.name == ".." || entry.name == EventContext::WORKING_DIRECTORY) continue;
     ustring name;

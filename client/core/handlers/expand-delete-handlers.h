@@ -26,23 +26,23 @@
 class ExpandLocalDeleteHandler : public EventHandler {
  public:
   EventHandler* Clone() const override { return CloneAs<ExpandLocalDeleteHandler>(); }
-  // 0; -1 when interrupted; ERR_IO when the folder cannot be listed.
-  int Handle() override;
+  // 0; ERR_INT when interrupted; ERR_IO when the folder cannot be listed.
+  [[nodiscard]] int Handle() override;
   // The event asks for a local sub-folder rescan.
   bool FilterEvent() override;
 
   // Adds the folder's own entries (files, folders, links; never the
   // working folder) to `flist`. 0 at the end (a gone folder gives an empty
-  // list); -1 when the abort flag stopped it; ERR_IO when the folder
+  // list); ERR_INT when the abort flag stopped it; ERR_IO when the folder
   // exists and cannot be listed.
-  int BuildLocalFileListWithoutResursive(const ustring& path, FileList& flist);
+  [[nodiscard]] int BuildLocalFileListWithoutResursive(const ustring& path, FileList& flist);
 };
 
 class ExpandServerDeleteHandler : public EventHandler {
  public:
   EventHandler* Clone() const override { return CloneAs<ExpandServerDeleteHandler>(); }
-  // 0, or -1 when interrupted (the removals pushed so far stay pushed).
-  int Handle() override;
+  // 0, or ERR_INT when interrupted (the removals pushed so far stay pushed).
+  [[nodiscard]] int Handle() override;
   // The event asks for a server sub-folder rescan.
   bool FilterEvent() override;
 };

@@ -25,5 +25,5 @@ class ExpandHandler : public EventHandler {
   // 0: every entry handed on and the subfolders issued, or not a valid
   // node (nothing done); -1 when aborted; the local listing's failure as
   // settled by FolderScan::SettleLocalListingFailure.
-  int Handle() override;
+  [[nodiscard]] int Handle() override;
 };

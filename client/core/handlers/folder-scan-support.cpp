@@ -23,7 +23,7 @@ bool IsDirectory(const ustring& path) {
 // kept as a left-out mark, so that the other passes over the tree and the
 // later runs of the engine stay quiet until it changes (a chmod changes
 // it). The event is done; the next change or rescan lists it again.
-int SettleNoAccessFolder(EventHandler& handler, const ustring& path) {
+[[nodiscard]] int SettleNoAccessFolder(EventHandler& handler, const ustring& path) {
   EventContext& context = handler.GetContext();
   const Registry::Entry entry = context.GetEntry();
   LK_LOG(Logger::L_WARNING, kLog, "Syncer (%d): No permission to list '%s'; it waits for a change or a rescan.",
@@ -71,7 +71,7 @@ void FillMergeContext(EventHandler& handler, const ustring& path, ThreeWayMergeH
   out.scan_queue.clear();
 }
 
-int SettleLocalListingFailure(EventHandler& handler, const ustring& path, int rc) {
+[[nodiscard]] int SettleLocalListingFailure(EventHandler& handler, const ustring& path, int rc) {
   EventContext& context = handler.GetContext();
   const Registry::Entry entry = context.GetEntry();
   const int id = handler.GetWorkerId();

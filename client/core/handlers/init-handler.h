@@ -29,7 +29,7 @@ class InitHandler : public EventHandler {
   // 0 when the first syncer event was issued; -3 when the sync id cannot
   // be read or the scan paths cannot be re-armed; the negative result of
   // UpdateConnectionInfo (nothing issued, nothing re-armed).
-  int Handle() override;
+  [[nodiscard]] int Handle() override;
 
   // Queries the user and issues a UserUpdateEvent with what the reply
   // holds (nothing when it holds none of it). 0, or QueryUserInfo's code.

@@ -47,27 +47,29 @@ class PullEventHandler : public EventHandler {
   // 0 when the pull ran or was dropped (one-way upload); -1 (ERR_INT)
   // while paused or server events are pending; else the first negative
   // code of the steps.
-  int Handle() override;
+  [[nodiscard]] int Handle() override;
 
   // Settles the event's "next_sync_id" against the stored sync id (see the
   // top). Always 0.
-  int PrepareNextSyncId();
+  [[nodiscard]] int PrepareNextSyncId();
   // The "pull_event" request; the reply in `*response`. The request's
   // negative code unchanged, or for a reply with "error" its converted
   // (negative) code; else the request's result.
-  int PullEventFromServer(PObject& response);
+  [[nodiscard]] int PullEventFromServer(PObject& response);
   // True when `record`'s "committer"."session_id" is exactly this
   // connection's session.
   bool IsEventServerEcho(const PObject& record);
   // Up to date: subscription, filter reload and rescan; else the page's
   // file events and the next PullEvent. Always 0.
-  int ProcessPulledEvents(const PObject& response);
+  [[nodiscard]] int ProcessPulledEvents(const PObject& response);
 
-  // The refresh from the reply. The first two always 0; the third 0 or
-  // the negative result of the profile reload.
-  int ReloadGroupSet(const PObject& reply);
-  int ReloadSuperNode(const PObject& reply);
-  int ReloadServerFilter(const PObject& reply);
+  // The refresh from the reply. The first always 0; the second 0, or
+  // ERR_SYS with the stored super node kept when the merge its change needs
+  // could not be recorded; the third 0 or the negative result of the
+  // profile reload.
+  [[nodiscard]] int ReloadGroupSet(const PObject& reply);
+  [[nodiscard]] int ReloadSuperNode(const PObject& reply);
+  [[nodiscard]] int ReloadServerFilter(const PObject& reply);
 
  private:
   // The file event of one record, or null (after its ERROR line) for a

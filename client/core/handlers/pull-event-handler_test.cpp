@@ -27,6 +27,7 @@
 #include "client/event/file-event.h"
 #include "client/event/user-event.h"
 #include "lib/protocol/error-codes/error-codes.h"
+#include "lib/testing/shell.h"
 
 namespace {
 
@@ -513,6 +514,44 @@ TEST_F(PullEventHandlerTest, GroupAndSuperNodeChangesAreStoredAndActedOnAfterThe
   EXPECT_EQ(SyncerPool()->GetScanCount(), 1);
 
   EXPECT_EQ(UserPrivilegeStore::GroupText(EmptyArray()), "0 ");
+}
+
+// A super-node change whose merge the task's database refuses to record
+// fails the pull and keeps the old super node, so that the next reply
+// finds the change again and its merge is queued then.
+TEST_F(PullEventHandlerTest, ASuperNodeChangeWhoseMergeIsRefusedIsFoundAgainByTheNextPull) {
+  auto pull = [&](const char* acl) {
+    PObject reply;
+    reply["next_sync_id"] = uint64_t{0};
+    PObject node;
+    node["quillmar_acl"] = acl;
+    reply["super_node"]["node_list"] = PObject::array_type{node};
+    Answer(reply);
+    IssueSyncerPullEvent(kTask, 0, false, false);
+    const int error = RunPull()->context->GetError();
+    (void)Drain();
+    (void)TakeSyncerEvents();
+    return error;
+  };
+  auto stored = [&] {
+    ustring text;
+    EXPECT_EQ(task_->db().getConfigStrByKey("super_node", text), 0);
+    return text.str();
+  };
+  ASSERT_EQ(pull("first"), 0);
+  const std::string first = stored();
+
+  ASSERT_TRUE(larkspan::testing::RunSqliteScript(task_->db_file(),
+                                                 "CREATE TRIGGER refuse_scan BEFORE INSERT ON scan_path_table "
+                                                 "BEGIN SELECT RAISE(FAIL, 'refused'); END;"));
+  EXPECT_EQ(pull("second"), ERR_SYS);
+  EXPECT_EQ(stored(), first);
+  EXPECT_EQ(SyncerPool()->GetScanCount(), 0);
+
+  ASSERT_TRUE(larkspan::testing::RunSqliteScript(task_->db_file(), "DROP TRIGGER refuse_scan;"));
+  EXPECT_EQ(pull("second"), 0);
+  EXPECT_NE(stored(), first);
+  EXPECT_EQ(SyncerPool()->GetScanCount(), 1) << "the merge of the root is queued on the next pull";
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "client/event-db.h"
 #include "client/event-generator.h"
 #include "lib/log.h"
+#include "lib/protocol/error-codes/error-codes.h"
 
 namespace {
 
@@ -55,7 +56,12 @@ int PullEventHandler::ReloadSuperNode(const PObject& reply) {
          server_super.c_str_utf8());
   EventHelper::RescanACLEventDB(entry);
   EventHelper::ReloadLocalFilteredEvent(entry, "/", FilteredEvent::FILTERED_ACL);
-  IssueSyncerThreeWayMergeEvent(entry.sess_id, "/", !entry.sync_mode);
+  if (IssueSyncerThreeWayMergeEvent(entry.sess_id, "/", !entry.sync_mode) != 0) {
+    // The merge the change needs was not recorded (logged): the old super
+    // node goes back, so that the next reply finds the change again.
+    (void)db->updateConfigStrByKey("super_node", local_super);
+    return ERR_SYS;
+  }
   return 0;
 }
 

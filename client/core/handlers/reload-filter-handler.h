@@ -20,5 +20,5 @@ class ReloadFilterHandler : public EventHandler {
 
   EventHandler* Clone() const override { return CloneAs<ReloadFilterHandler>(); }
   // Always 0.
-  int Handle() override;
+  [[nodiscard]] int Handle() override;
 };

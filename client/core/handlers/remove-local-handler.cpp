@@ -23,12 +23,12 @@ namespace {
 
 constexpr const char* kLog = "worker_debug";
 
-// Creates dst_prefix + path with its missing parents: 0 or -1.
-int _restore_directory(const ustring& dst_prefix, const ustring& path) {
+// Creates dst_prefix + path with its missing parents: 0 or ERR_INT.
+[[nodiscard]] int _restore_directory(const ustring& dst_prefix, const ustring& path) {
   const ustring full = dst_prefix + path;
   if (FSMKDir(full, true) != 0) {
     LK_LOG(Logger::L_ERR, kLog, "Failed to create directory %s.", full.c_str_utf8());
-    return -1;
+    return ERR_INT;
   }
   return 0;
 }
@@ -184,14 +184,14 @@ int RemoveLocalHandler::Remove(const ustring& path) {
   if (name.empty()) {
     LK_LOG(Logger::L_ERR, kLog, "Worker (%d): Failed to rename directory from '%s' to '%s'.", GetWorkerId(),
            path.c_str_utf8(), working.c_str_utf8());
-    return -1;
+    return ERR_INT;
   }
   const ustring moved = working + name;
   AfterMovedAway(moved);
   (void)HandleRemoveLocalConflict(moved);
   if (RemoveToRecycleBin(moved) < 0) {
     LK_LOG(Logger::L_ERR, kLog, "Worker (%d): Failed to remove '%s'", GetWorkerId(), moved.c_str_utf8());
-    return -1;
+    return ERR_INT;
   }
   return 0;
 }
@@ -201,7 +201,7 @@ int RemoveLocalHandler::HandleRemoveLocalConflict(const ustring& path) {
   FILE_INFO info;
   if (FSStat(path, &info) != 0) {
     LK_LOG(Logger::L_ERR, kLog, "Fail to get path '%s' fs status", path.c_str_utf8());
-    return -1;
+    return ERR_INT;
   }
   if (info.type != FT_DIR) return 0;
   LK_LOG(Logger::L_INFO, kLog, "Begin to build local file list for path '%s'", path.c_str_utf8());
@@ -216,12 +216,12 @@ int RemoveLocalHandler::HandleRemoveLocalConflict(const ustring& path) {
                                  : FileHelper::WALK_OPT_EXT_INFO;
   if (Walk(path, builder, flag, context.GetAbortFlagValue(), true) < 0) {
     LK_LOG(Logger::L_NOTICE, kLog, "Interrupted while building local list '%s'.", path.c_str_utf8());
-    return -1;
+    return ERR_INT;
   }
   const ustring event_path = context.GetPath();
   if (context.GetEventDatabaseSafe()->getFileList(&db_list, event_path) < 0) {
     LK_LOG(Logger::L_ERR, kLog, "Fail to dump event from '%s'", event_path.c_str_utf8());
-    return -1;
+    return ERR_INT;
   }
   if (CompareConflictLocalModify(path, local_list, db_list) < 0) {
     LK_LOG(Logger::L_ERR, kLog, "Fail to compare local modification for path '%s'", path.c_str_utf8());
@@ -314,11 +314,11 @@ int RemoveLocalHandler::RestoreRemovedLocalConfilct(const ustring& src_prefix, c
   if (unblocked.empty()) {
     LK_LOG(Logger::L_ERR, kLog, "Worker (%d): No free name to restore '%s' below '%s'", GetWorkerId(),
            path.c_str_utf8(), dst_prefix.c_str_utf8());
-    return -1;
+    return ERR_INT;
   }
   const ustring to = dst_prefix + unblocked;
   // Listed names are real names, but the target must stay inside the task.
-  if (!IsPathWithin(GetContext().GetLocalWatch().view(), to.view(), false)) return -1;
+  if (!IsPathWithin(GetContext().GetLocalWatch().view(), to.view(), false)) return ERR_INT;
   if (is_dir) return _restore_directory(dst_prefix, unblocked);
 
   text = unblocked.str();
@@ -330,11 +330,11 @@ int RemoveLocalHandler::RestoreRemovedLocalConfilct(const ustring& src_prefix, c
     if (info.type != FT_DIR) {
       LK_LOG(Logger::L_ERR, kLog, "Worker (%d): parent path '%s' is not a dir", GetWorkerId(),
              parent_full.c_str_utf8());
-      return -1;
+      return ERR_INT;
     }
   } else if (_restore_directory(dst_prefix, parent) != 0) {
     LK_LOG(Logger::L_ERR, kLog, "Worker (%d): Failed to create directory %s.", GetWorkerId(), parent_full.c_str_utf8());
-    return -1;
+    return ERR_INT;
   }
   int rc = platform::RenameNoReplace(from.str(), to.str());
   if (rc == -EEXIST) {
@@ -349,7 +349,7 @@ int RemoveLocalHandler::RestoreRemovedLocalConfilct(const ustring& src_prefix, c
   if (rc != 0) {
     LK_LOG(Logger::L_ERR, kLog, "Worker (%d): Failed to rename file '%s' -> '%s'", GetWorkerId(), from.c_str_utf8(),
            to.c_str_utf8());
-    return -1;
+    return ERR_INT;
   }
   return 0;
 }
@@ -402,24 +402,24 @@ int RemoveLocalHandler::RemoveToRecycleBin(const ustring& path) {
   if (name.empty()) {
     LK_LOG(Logger::L_ERR, kLog, "Worker (%d): Failed to (re)move directory from '%s' to '%s'.", GetWorkerId(),
            path.c_str_utf8(), recycle.c_str_utf8());
-    return -1;
+    return ERR_INT;
   }
   FileEventDB* db = context.GetEventDatabase();
   if (db == nullptr) {
     LK_LOG(Logger::L_CRIT, kLog, "Worker (%d): Missing event db handle.", GetWorkerId());
-    return -1;
+    return ERR_INT;
   }
   const ustring event_path = context.GetPath();
   if (is_dir) {
     if (db->dumpDirToRecycleBin(name, event_path) != 0) {
       LK_LOG(Logger::L_ERR, kLog, "Worker (%d): Failed to dumpDirToRecycleBin '%s'.", GetWorkerId(),
              event_path.c_str_utf8());
-      return -1;
+      return ERR_INT;
     }
   } else if (db->dumpFileToRecycleBin(name, event_path) != 0) {
     LK_LOG(Logger::L_ERR, kLog, "Worker (%d): Failed to dumpFileToRecycleBin '%s'.", GetWorkerId(),
            event_path.c_str_utf8());
-    return -1;
+    return ERR_INT;
   }
   Registry::getInstance().InitRecycleTime(context.GetEntry(), static_cast<uint32_t>(std::time(nullptr)));
   return 0;

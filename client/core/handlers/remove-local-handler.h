@@ -39,9 +39,9 @@ class RemoveLocalHandler : public EventHandler {
   static constexpr const char* kRestoreConflictReason = "Conflict";
 
   EventHandler* Clone() const override { return CloneAs<RemoveLocalHandler>(); }
-  // 0; -1 (the local object wins and is uploaded again); ERR_SYS;
+  // 0; ERR_INT (the local object wins and is uploaded again); ERR_SYS;
   // ERR_LOCKED_FILE.
-  int Handle() override;
+  [[nodiscard]] int Handle() override;
 
  protected:
   // Called once the object was moved away from its former path (now at
@@ -52,22 +52,23 @@ class RemoveLocalHandler : public EventHandler {
 
  private:
   bool TestRemoveLocalFilter(int& filter_type);
-  int HandleFilteredEvent(int filter_type);
+  [[nodiscard]] int HandleFilteredEvent(int filter_type);
   bool IsFakeRemoveLocalEvent(const File& local_file);
-  // Moves the object at the full path away and into the recycle bin: 0 or -1.
-  int Remove(const ustring& path);
+  // Moves the object at the full path away and into the recycle bin: 0 or ERR_INT.
+  [[nodiscard]] int Remove(const ustring& path);
   // Moves the new or changed entries of the moved folder back.
-  int HandleRemoveLocalConflict(const ustring& path);
-  int CompareConflictLocalModify(const ustring& src_path, const FileList& fs_list, const FileList& db_list);
-  int RestoreRemovedLocalConfilct(const ustring& src_prefix, const ustring& dst_prefix, const ustring& path,
-                                  bool is_dir);
+  [[nodiscard]] int HandleRemoveLocalConflict(const ustring& path);
+  [[nodiscard]] int CompareConflictLocalModify(const ustring& src_path, const FileList& fs_list,
+                                               const FileList& db_list);
+  [[nodiscard]] int RestoreRemovedLocalConfilct(const ustring& src_prefix, const ustring& dst_prefix,
+                                                const ustring& path, bool is_dir);
   // `path` (below `dst_prefix`, slashes only) with each of its folders
   // (and, for a folder, itself) that an item of the user's other than a
   // folder now takes replaced by a free conflict name beside that item;
   // the entries of one removal share the name chosen for one folder.
   // Empty when no free name is left.
   ustring UnblockedRestorePath(const ustring& dst_prefix, const std::string& path, bool is_dir);
-  int RemoveToRecycleBin(const ustring& path);
+  [[nodiscard]] int RemoveToRecycleBin(const ustring& path);
   // Moves `from` into `folder` under a fresh temporary name, never
   // replacing anything; "/" + the name, or empty on failure.
   ustring MoveToTempName(const ustring& from, const ustring& folder);

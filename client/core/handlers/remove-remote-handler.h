@@ -22,7 +22,7 @@ class RemoveRemoteHandler : public EventHandler {
   EventHandler* Clone() const override { return CloneAs<RemoveRemoteHandler>(); }
   // 0 when the event is finished (also when nothing was sent), else a
   // negative engine error code.
-  int Handle() override;
+  [[nodiscard]] int Handle() override;
 
   // The filter test of a local removal's (or rename's) source path, for
   // `handler`'s context: the system filter, the task's lists and, for a
@@ -51,14 +51,14 @@ class RemoveRemoteHandler : public EventHandler {
   // True when the server's on-write profiles let the path through.
   bool TestOnWriteFilter(int& filter_type);
   // Records the path as a filtered local item: 0 or ERR_SYS.
-  int HandleFilteredEvent(int filter_type);
+  [[nodiscard]] int HandleFilteredEvent(int filter_type);
   // The database has no record of the path (its local filtered entries go).
   bool IsFakeRemoveRemoteEvent(const File& local_file);
   // The local object is really gone.
   bool IsEventTypeMatched(const File& local_file);
   // "remove" for the record: 0 or a negative engine code.
-  int SendRemoveRequest(const DBFileInfo& db_finfo);
+  [[nodiscard]] int SendRemoveRequest(const DBFileInfo& db_finfo);
   // What a server error of the reply means: 0 (the local record goes), or
   // a negative code.
-  int HandleRemoveResponseError(uint32_t error_code, const DBFileInfo& db_finfo);
+  [[nodiscard]] int HandleRemoveResponseError(uint32_t error_code, const DBFileInfo& db_finfo);
 };

@@ -181,7 +181,8 @@ bool RenameRemoteHandler::TestEventFilterOnDestination(int& filter_type) {
 namespace {
 
 // The on-write profiles' verdict on one remote path; 0 passes.
-int OnWriteResult(ProfileSet& profiles, const FileEvent& event, const ustring& remote_path, const DBFileInfo& record) {
+[[nodiscard]] int OnWriteResult(ProfileSet& profiles, const FileEvent& event, const ustring& remote_path,
+                                const DBFileInfo& record) {
   const uint64_t length = remote_path.str().size();
   if (event.IsDirectory()) return FilterHelper::TestDirectoryRemote(profiles, remote_path, length);
   int result = FilterHelper::TestFileRemote(profiles, remote_path, length);

@@ -26,7 +26,7 @@ class RenameRemoteHandler : public EventHandler {
   // 0 when the server renamed and the database moved; -1 after a fallback;
   // ERR_NO_UPLOAD_PERM when on-write profiles block a path; ERR_SYS when
   // the database move fails; else the request's error.
-  int Handle() override;
+  [[nodiscard]] int Handle() override;
 
  private:
   bool IsServerSupportRename();
@@ -39,13 +39,13 @@ class RenameRemoteHandler : public EventHandler {
   // The file at the new name is not the one the database knows (or is gone).
   void TestDestinationFileModification(bool& is_modified);
   void FallbackToDelAndAddEvents();
-  int HandleFilteredEvent(int filter_type);
+  [[nodiscard]] int HandleFilteredEvent(int filter_type);
   bool IsFakeEvent(const File& local_file);
   bool IsEventTypeMatched(const File& local_file);
   bool IsBaseNameConflict();
-  int SendRenameRequest(PObject& response);
-  int HandleRenameResponseError(const PObject& error);
-  int CommitDatabase(const PObject& response);
+  [[nodiscard]] int SendRenameRequest(PObject& response);
+  [[nodiscard]] int HandleRenameResponseError(const PObject& error);
+  [[nodiscard]] int CommitDatabase(const PObject& response);
 
   ustring ToPath();
   ustring DestinationFullPath();

@@ -29,5 +29,5 @@ class RescanHandler : public EventHandler {
   // done); -1 when aborted; the local listing's failure as settled by
   // FolderScan::SettleLocalListingFailure; -3 when the database listing
   // failed.
-  int Handle() override;
+  [[nodiscard]] int Handle() override;
 };

@@ -8,5 +8,5 @@ class TestHandler : public EventHandler {
  public:
   EventHandler* Clone() const override;
   // Two ERROR lines under "worker_debug"; 0.
-  int Handle() override;
+  [[nodiscard]] int Handle() override;
 };

@@ -29,7 +29,9 @@ bool FlagOrTrue(const PObject& content, const char* key) {
   return content.hasMember(key) ? content[key].asBool() : true;
 }
 
-int ServerErrorCode(uint32_t code) { return code == kServerSystemError ? ERR_SYS : ProtoResp2ErrorCode(code); }
+[[nodiscard]] int ServerErrorCode(uint32_t code) {
+  return code == kServerSystemError ? ERR_SYS : ProtoResp2ErrorCode(code);
+}
 
 }  // namespace
 
@@ -74,7 +76,8 @@ int ThreeWayMergeHandler::Handle() {
     }
     content["finish_ready"] = true;
     context.SetEvent(event);
-    PushThreeWayMergeEvent(entry.sess_id, final_event);
+    // Only a merge's first event can be refused; a final one is queued.
+    (void)PushThreeWayMergeEvent(entry.sess_id, final_event);
   } else if (!is_first && content["final"].asBool()) {
     // Server events given up on are retried on their own and do not hold
     // the merge back, as they do not hold the next pull.
@@ -204,7 +207,8 @@ int ThreeWayMergeHandler::ThreeWayMerge(bool merge_mode, FailedListing* failed) 
     between_content["scan_server"] = next.m_scan_server;
     between_content["root_only"] = next.m_root_only;
     between_content["merge_mode"] = merge_mode;
-    PushThreeWayMergeEvent(sess_id, between);
+    // Only a merge's first event can be refused; one between is queued.
+    (void)PushThreeWayMergeEvent(sess_id, between);
   }
   return 0;
 }

@@ -56,7 +56,7 @@ class ThreeWayMergeHandler : public EventHandler {
   // 0 when the event is finished (merged, skipped, or the merge closed);
   // -1 for a final event that waits for server events; otherwise the
   // negative result of ThreeWayMerge or of the failed listing's policy.
-  int Handle() override;
+  [[nodiscard]] int Handle() override;
 
   // Compares the event's folder and pushes its subfolders as between
   // events. 0; -1 (ERR_INT) when the abort flag stopped the walk; else the

@@ -25,7 +25,7 @@ class UINotifyHandler : public EventHandler {
   // A handler bound to the same context with a notifier of its own.
   EventHandler* Clone() const override;
   // Always 0.
-  int Handle() override;
+  [[nodiscard]] int Handle() override;
 
   void ProcessUINotification();
   void UpdateFileStatus();
@@ -35,7 +35,7 @@ class UINotifyHandler : public EventHandler {
                                            std::list<FileStatusInfo>& entry_list);
 
   // The file status of a notification kind (UI_NOTIFY_NONE without one).
-  static int FileStatusOf(UINotificationType type);
+  [[nodiscard]] static int FileStatusOf(UINotificationType type);
 
  private:
   std::unique_ptr<UINotify::Notifier> notifier_;

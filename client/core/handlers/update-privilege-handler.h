@@ -24,7 +24,7 @@ class UpdatePrivilegeHandler : public EventHandler {
   ~UpdatePrivilegeHandler() override = default;
 
   EventHandler* Clone() const override { return CloneAs<UpdatePrivilegeHandler>(); }
-  int Handle() override;
+  [[nodiscard]] int Handle() override;
 
   // The profile operations on this handler's event and context (see
   // client/core/profile-reload.h).

@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "client/core/daemon-error-handler.h"
+#include "client/core/helpers/edge-codes.h"
 #include "client/core/helpers/file-helper.h"
 #include "client/core/helpers/filter-helper.h"
 #include "client/core/helpers/handler-helper.h"
@@ -64,10 +65,6 @@ void RemoveMember(PObject& map, const char* key) {
   if (map.isMap()) map.asMap().erase(ustring(key));
 }
 
-// A full volume (or quota) behind a failed local write is the GUI's "local
-// disk is full", a task error it shows, rather than a silent retry.
-bool IsNoSpace(int error) { return error == ENOSPC || error == EDQUOT; }
-
 // A new empty file at `path`, mode 0600; false (errno set) when it cannot
 // be made.
 bool CreateEmptyFile(const ustring& path) {
@@ -121,17 +118,21 @@ int UploadLocalHandler::Handle() {
              GetWorkerId(), rc);
       return ERR_SYS;
     }
-    IssueSyncerThreeWayMergeEvent(entry.sess_id, context.GetPath(), !entry.sync_mode);
+    // A merge the task's database did not record would never run: the
+    // event fails (the refusal is logged) rather than end as done.
+    if (IssueSyncerThreeWayMergeEvent(entry.sess_id, context.GetPath(), !entry.sync_mode) != 0) return ERR_SYS;
     return 0;
   }
-  if (!local.IsDirectory() && !hasFilePermission(context.GetRealFullPath(), FS_ACCESS_READ)) {
+  // One probe open answers both: permitted, then not locked.
+  const ReadProbe probe = local.IsDirectory() ? ReadProbe::kReadable : ProbeForReading(context.GetRealFullPath());
+  if (probe == ReadProbe::kNoPermission) {
     // Not a lock that passes: the file waits for its next change (a chmod
     // is one) or the next rescan, reported to the GUI once as no access.
     LK_LOG(Logger::L_ERR, kComponent, "Worker (%d): no permission to read file '%s'.\n", GetWorkerId(),
            context.GetFullPath().c_str_utf8());
     return ERR_NO_ACCESS_PERM;
   }
-  if (!local.IsDirectory() && isFileLocked(context.GetRealFullPath(), FS_ACCESS_READ)) {
+  if (probe == ReadProbe::kLocked) {
     LK_LOG(Logger::L_ERR, kComponent, "Worker (%d): unable to handle locked file '%s'.\n", GetWorkerId(),
            context.GetFullPath().c_str_utf8());
     return ERR_LOCKED_FILE;
@@ -563,7 +564,7 @@ int UploadLocalHandler::CommitDatabase(const PObject& request, const PObject& re
   const int rc = context.UpdateDatabaseInfo(info);
   if (rc != 0) {
     LK_LOG(Logger::L_ERR, kComponent, "CommitDatabase: Failed to update local event database. Error code = %d\n", rc);
-    return -1;
+    return ERR_INT;
   }
   return 0;
 }
@@ -640,7 +641,7 @@ int UploadLocalHandler::PrepareFileBlock(PObject& request, const ustring& signat
     if (!CreateEmptyFile(signature_file)) {
       const int err = errno;
       LK_LOG(Logger::L_ERR, kComponent, "Failed to create signature.\n");
-      return IsNoSpace(err) ? ERR_LOCAL_DISKFULL : ERR_SYS;
+      return CodeFromSystemError(err);
     }
     if (request["file_type"].asString() == "symlink") {
       LK_LOG(Logger::L_ERR, kComponent, "This platform is not support symlink.\n");
@@ -656,7 +657,7 @@ int UploadLocalHandler::PrepareFileBlock(PObject& request, const ustring& signat
       if (FSMktemp(context.GetWorkingDirectory(), &delta_file) != 0) {
         const int err = errno;
         LK_LOG(Logger::L_ERR, kComponent, "Failed to create temporary delta file, try it again\n");
-        return IsNoSpace(err) ? ERR_LOCAL_DISKFULL : ERR_SYS;
+        return CodeFromSystemError(err);
       }
       LK_LOG(Logger::L_DEBUG, kComponent, "prepare delta file at '%s'\n", delta_file.c_str_utf8());
       reader.setDelta(delta_file, row.signaturePath);
@@ -678,13 +679,9 @@ int UploadLocalHandler::PrepareFileBlock(PObject& request, const ustring& signat
       LK_LOG(Logger::L_ERR, kComponent, "read error: (%u)\n", static_cast<unsigned>(err));
       LK_LOG(Logger::L_ERR, kComponent, "error stack: %s\n", reader.GetErrorStack().ToString().c_str());
       if (!delta_file.empty()) (void)platform::Unlink(delta_file.str());
-      // A lock held by another process (fcntl or OFD) or a refused open.
-      // The signature and the delta are written beside the read: a full
-      // volume there stops every upload of the task until space is freed.
-      if (reader.HasError(ENOSPC) || reader.HasError(EDQUOT)) return ERR_LOCAL_DISKFULL;
-      if (reader.HasError(EACCES) || reader.HasError(EPERM)) return ERR_NO_ACCESS_PERM;
-      const bool locked = reader.HasError(EAGAIN) || isFileLocked(real, FS_ACCESS_READ);
-      return locked ? ERR_LOCKED_FILE : ERR_SYS;
+      // A full volume, a refused open or a lock held by another process
+      // (fcntl or OFD).
+      return CodeFromUnreadableFile(reader.GetErrorStack(), real);
     }
     if (row.syncID != 0 && hash == row.fileCheckSum) {
       LK_LOG(Logger::L_INFO, kComponent, "File content of '%s' is not changed, do refer\n",

@@ -35,58 +35,58 @@ class UploadLocalHandler : public EventHandler {
 
   UploadLocalHandler() = default;
   EventHandler* Clone() const override { return CloneAs<UploadLocalHandler>(); }
-  int Handle() override;
+  [[nodiscard]] int Handle() override;
 
   // --- Filters and names. ---
   bool IsEventTypeMatched(const File& local);
   // 1 passes, 0 filtered (`filter_type` set).
-  int TestUploadLocalFilter(const File& local, int& filter_type);
-  int TestOnWriteFilter(const File& local, int& filter_type);
-  int HandleFilteredEvent(int filter_type);
+  [[nodiscard]] int TestUploadLocalFilter(const File& local, int& filter_type);
+  [[nodiscard]] int TestOnWriteFilter(const File& local, int& filter_type);
+  [[nodiscard]] int HandleFilteredEvent(int filter_type);
   // 1 no conflict, 0 resolved by a local rename (the event then ends
   // without a record and without a removal of the old name), -3 the
   // rename failed.
-  int CheckAndHandleBaseNameConflict();
+  [[nodiscard]] int CheckAndHandleBaseNameConflict();
   bool IsFakeUploadLocalEvent(const File&) { return false; }
 
   // --- The upload. ---
-  int HandleUpload(const File& local, const DBFileInfo& row);
-  int StartNewUpload(const File& local, const DBFileInfo& row);
+  [[nodiscard]] int HandleUpload(const File& local, const DBFileInfo& row);
+  [[nodiscard]] int StartNewUpload(const File& local, const DBFileInfo& row);
   bool IsFakeUploadRequest(const DBFileInfo& row, const PObject& request);
-  int CheckAndHandleOnlyMtimeChange(const File& local, const DBFileInfo& row, const PObject& request);
+  [[nodiscard]] int CheckAndHandleOnlyMtimeChange(const File& local, const DBFileInfo& row, const PObject& request);
   void CheckAndHandleFileRemovedDuringUpload();
-  int HandleUploadResponseError(uint32_t code);
+  [[nodiscard]] int HandleUploadResponseError(uint32_t code);
   // A path without a row may yet have its version on the server: the
   // engine may have ended between the server's commit of an upload and its
   // own. 1 when the server's newest version at the path is a file with the
   // request's size and MD4 (`response` then describes it as an upload's
   // reply would), 0 when it is not, negative when the server cannot be
   // asked.
-  int FindVersionOnServer(const PObject& request, PObject& response);
-  int CommitDatabase(const PObject& request, const PObject& response, const DBFileInfo& row,
-                     const ustring& signature_path);
+  [[nodiscard]] int FindVersionOnServer(const PObject& request, PObject& response);
+  [[nodiscard]] int CommitDatabase(const PObject& request, const PObject& response, const DBFileInfo& row,
+                                   const ustring& signature_path);
   // The code of a failed CommitDatabase: ERR_LOCAL_DISKFULL when the
   // event database's volume is full, else ERR_SYS.
-  int CommitFailureCode();
+  [[nodiscard]] int CommitFailureCode();
 
   // --- The request and its file block. ---
-  int PrepareUploadRequest(bool resumable, const File& local, const DBFileInfo& row, PObject& request,
-                           const ustring& signature_file);
-  int PrepareFileBlock(PObject& request, const ustring& signature_file);
-  int PrepareMtime(const File& local, const DBFileInfo& row, PObject& request);
+  [[nodiscard]] int PrepareUploadRequest(bool resumable, const File& local, const DBFileInfo& row, PObject& request,
+                                         const ustring& signature_file);
+  [[nodiscard]] int PrepareFileBlock(PObject& request, const ustring& signature_file);
+  [[nodiscard]] int PrepareMtime(const File& local, const DBFileInfo& row, PObject& request);
   uint32_t AdjustMtime(uint32_t time);
-  int SimpleUpload(const PObject& request, PObject& response);
+  [[nodiscard]] int SimpleUpload(const PObject& request, PObject& response);
 
   // --- The resumable transfer. ---
   ustring GetResumeToken();
   bool IsEventResumable();
-  int StartNewResumeUpload(PObject& request, PObject& response, const ustring& signature_file);
-  int GetResumeUploadToken(PObject& request, PObject& response);
-  int DryRunResumeUpload(PObject& request, PObject& response);
-  int PrepareRealResumeUpload(PObject& request, PObject& response, const ustring& signature_file);
+  [[nodiscard]] int StartNewResumeUpload(PObject& request, PObject& response, const ustring& signature_file);
+  [[nodiscard]] int GetResumeUploadToken(PObject& request, PObject& response);
+  [[nodiscard]] int DryRunResumeUpload(PObject& request, PObject& response);
+  [[nodiscard]] int PrepareRealResumeUpload(PObject& request, PObject& response, const ustring& signature_file);
   void SaveResumeInformation(const PObject& request, const PObject& response, const ustring& signature_file);
-  int GetResumeUploadStatus(PObject& request, PObject& response);
-  int ResumeUpload(const File& local, const DBFileInfo& row);
+  [[nodiscard]] int GetResumeUploadStatus(PObject& request, PObject& response);
+  [[nodiscard]] int ResumeUpload(const File& local, const DBFileInfo& row);
 
  private:
   // Set by CheckAndHandleBaseNameConflict's rename of the event's path.
@@ -94,5 +94,5 @@ class UploadLocalHandler : public EventHandler {
   // Removes the request's temporary files and empties it.
   void ReleaseRequest(PObject& request);
   // One exchange of `request` with the protocol client; 0 or negative.
-  int Exchange(const PObject& request, PObject& reply);
+  [[nodiscard]] int Exchange(const PObject& request, PObject& reply);
 };

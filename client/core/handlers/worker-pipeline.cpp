@@ -72,13 +72,18 @@ void PipelineHandler::CallingHandlers(HandlerList& handlers, EventContext& conte
 void EventDispatcher::HandleRead(Duvu::ChannelHandlerContext& context) {
   CustomEventChannel* pool = PoolOf(context);
   EventHandle event;
+  const uint64_t settled = pool->SettleCount();
   if (pool->PullEvent(event) == 0 || !event) {
     // The pause keeps the channel. It is also what lets a file's create
     // and the writes that follow it merge into one waiting event: a pool
     // pulled again at once hands out the create of a file still being
     // written, which is then uploaded twice (empty, then whole) or fails
-    // its read and waits for a retry.
-    (void)context.Sleep(kEmptyPoolPauseMs);
+    // its read and waits for a retry. So a new event does not end it; an
+    // event leaving work does (done or taken back), since what was held
+    // behind it may be ready now. An abort ends it within one step.
+    for (int waited = 0; waited < kEmptyPoolPauseMs; waited += Duvu::ChannelHandlerContext::kSleepStepMs) {
+      if (context.IsAborted() || pool->WaitForSettle(settled, Duvu::ChannelHandlerContext::kSleepStepMs)) break;
+    }
     return;
   }
   event.AttachEventChannel(pool);

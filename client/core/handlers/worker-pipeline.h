@@ -86,7 +86,8 @@ class PipelineHandler : public Duvu::ChannelHandler {
 
 class EventDispatcher : public Duvu::ChannelHandler {
  public:
-  // Pause when the pool had nothing ready.
+  // Longest pause when the pool had nothing ready; an event leaving work
+  // ends it early.
   static constexpr int kEmptyPoolPauseMs = 100;
 
   // Main handlers from `main_handlers`.

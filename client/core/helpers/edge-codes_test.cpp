@@ -2,9 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <fstream>
+#include <initializer_list>
+#include <string>
+
 #include "lib/file/file-op.h"
 #include "lib/protocol/error-codes/error-codes.h"
+#include "lib/rsapi-cpp/error-stack.h"
 #include "lib/rsapi-cpp/file-reader.h"
+#include "lib/testing/temp-dir.h"
 
 namespace {
 
@@ -42,6 +49,57 @@ TEST(EdgeCodes, DeltaReaderResultsBecomeEngineCodes) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(CodeFromDeltaResult(c.lower), c.want);
+  }
+}
+
+TEST(EdgeCodes, SystemErrorsOfTheWorkingFolderBecomeEngineCodes) {
+  const Case kCases[] = {
+      {"a full volume", ENOSPC, ERR_LOCAL_DISKFULL},
+      {"a full volume, as the platform returns it", -ENOSPC, ERR_LOCAL_DISKFULL},
+      {"an exhausted quota", EDQUOT, ERR_LOCAL_DISKFULL},
+      {"an exhausted quota, as the platform returns it", -EDQUOT, ERR_LOCAL_DISKFULL},
+      {"a refused access stays a system failure there", EACCES, ERR_SYS},
+      {"a missing folder", -ENOENT, ERR_SYS},
+      {"no error number kept", 0, ERR_SYS},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(CodeFromSystemError(c.lower), c.want);
+  }
+}
+
+// What a failed delta read kept decides the code, the first match in the
+// order full volume, refused access, lock; the path is asked about a lock
+// only when the kept errors name none.
+TEST(EdgeCodes, AnUnreadableFileBecomesAnEngineCodeByTheErrorsItsReadKept) {
+  larkspan::testing::TempDir dir("edge");
+  const ustring plain(dir.path() + "/plain.txt");
+  std::ofstream(dir.path() + "/plain.txt") << "bytes";
+  const ustring missing(dir.path() + "/missing.txt");
+  struct StackCase {
+    const char* name;
+    std::initializer_list<uint32_t> kept;
+    int want;
+    bool full;
+  };
+  const StackCase kCases[] = {
+      {"nothing kept", {}, ERR_SYS, false},
+      {"an I/O error", {EIO}, ERR_SYS, false},
+      {"a full volume", {ENOSPC}, ERR_LOCAL_DISKFULL, true},
+      {"an exhausted quota after an I/O error", {EIO, EDQUOT}, ERR_LOCAL_DISKFULL, true},
+      {"a refused open", {EACCES}, ERR_NO_ACCESS_PERM, false},
+      {"a refused operation", {EPERM}, ERR_NO_ACCESS_PERM, false},
+      {"a full volume before a refused open", {EACCES, ENOSPC}, ERR_LOCAL_DISKFULL, true},
+      {"a lock held elsewhere", {EAGAIN}, ERR_LOCKED_FILE, false},
+      {"a refused open before a lock", {EAGAIN, EPERM}, ERR_NO_ACCESS_PERM, false},
+  };
+  for (const StackCase& c : kCases) {
+    SCOPED_TRACE(c.name);
+    ErrorStack errors;
+    for (uint32_t code : c.kept) errors.PushError(code);
+    EXPECT_EQ(IsFullVolume(errors), c.full);
+    EXPECT_EQ(CodeFromUnreadableFile(errors, plain), c.want);
+    EXPECT_EQ(CodeFromUnreadableFile(errors, missing), c.want);
   }
 }
 

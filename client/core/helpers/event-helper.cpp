@@ -8,6 +8,7 @@
 #include "client/file-event-generator.h"
 #include "lib/flag-aborter.h"
 #include "lib/log.h"
+#include "lib/protocol/error-codes/error-codes.h"
 
 namespace {
 
@@ -52,7 +53,7 @@ int EventHelper::GenerateEventByDiff(EventContext& context, const ustring& root,
   const FileList::reverse_iterator fs_end = fs_list.rend();
   const FileList::reverse_iterator db_end = db_list.rend();
   while (fs_it != fs_end && db_it != db_end) {
-    if (IsAborted(abort_flag)) return -1;
+    if (IsAborted(abort_flag)) return ERR_INT;
     if (fs_it > db_it) {
       local_only(*fs_it);
       ++fs_it;
@@ -84,11 +85,11 @@ int EventHelper::GenerateEventByDiff(EventContext& context, const ustring& root,
     ++db_it;
   }
   for (; fs_it != fs_end; ++fs_it) {
-    if (IsAborted(abort_flag)) return -1;
+    if (IsAborted(abort_flag)) return ERR_INT;
     local_only(*fs_it);
   }
   for (; db_it != db_end; ++db_it) {
-    if (IsAborted(abort_flag)) return -1;
+    if (IsAborted(abort_flag)) return ERR_INT;
     database_only(*db_it);
   }
   // Made in descending order; pushed ascending, parents before children.

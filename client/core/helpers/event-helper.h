@@ -35,7 +35,7 @@ class EventHelper {
   // local-only or changed entries; for database-only entries a remote
   // remove, or a download when `do_merge`, unless TestFilteredDeleteEvent
   // records the path as filtered. The records are pushed after the walk,
-  // in ascending path order. 0; -1 when `*abort_flag` (null: never) was
+  // in ascending path order. 0; ERR_INT when `*abort_flag` (null: never) was
   // found set, with nothing pushed.
   [[nodiscard]] static int GenerateEventByDiff(EventContext& context, const ustring& root, FileList& fs_list,
                                                FileList& db_list, bool do_merge, const int* abort_flag);
@@ -51,7 +51,8 @@ class EventHelper {
   // 1 when the task's black list rejects the task-relative `path`; for the
   // rule kinds the event database keeps, the path is then recorded as a
   // filtered local removal. 0 when it passes or the task has no black list.
-  static int TestFilteredDeleteEvent(EventContext& context, const ustring& path, SupportedFileType file_type);
+  [[nodiscard]] static int TestFilteredDeleteEvent(EventContext& context, const ustring& path,
+                                                   SupportedFileType file_type);
 
   // Pushes again the task's local filtered records of `filter_type` at and
   // below `path` (ASCII case folded), in the order read.

@@ -47,14 +47,15 @@ ustring Join(const ustring& folder, const ustring& name) {
 // Lists one folder and hands each entry to `visit(entry, full_path)`,
 // which returns a negative value to stop the walk; the walk's result.
 template <typename Visit>
-int VisitEntries(const ustring& path, int flag, const int* abort_flag, const ustring& task_root, Visit visit) {
+[[nodiscard]] int VisitEntries(const ustring& path, int flag, const int* abort_flag, const ustring& task_root,
+                               Visit visit) {
   std::vector<DIR_ENTRY> entries;
   const int listed = FileHelper::ListFolder(path, flag, task_root, &entries);
   if (listed != 0) return listed == FileHelper::kFolderGone ? 0 : listed;
   for (DIR_ENTRY& entry : entries) {
     const ustring full_path = Join(path, entry.name);
     if (flag & FileHelper::WALK_OPT_CUT_MTIME) entry.mtime &= ~1u;
-    if (IsAborted(abort_flag)) return -1;
+    if (IsAborted(abort_flag)) return ERR_INT;
     const int rc = visit(entry, full_path);
     if (rc < 0) return rc;
   }
@@ -105,7 +106,7 @@ bool FileHelper::LocallyModified(EventContext& context, const File& current_file
 
 int FileHelper::TestForceHash(EventContext& context) {
   const ustring path = context.GetPath();
-  if (path.empty() || path == "/") return -1;
+  if (path.empty() || path == "/") return kForceHashNoName;
   ForceHashCheckListCpp* list = context.GetForceHashCheckList();
   if (list == nullptr) return 0;
   return list->Test(GetBaseName(path));
@@ -155,16 +156,16 @@ int FileHelper::ListFolder(const ustring& path, int flag, const ustring& task_ro
 
 int FileHelper::Walk(const ustring& path, WalkHandler& handler, int flag, const int* abort_flag,
                      const ustring& task_root) {
-  return VisitEntries(path, flag, abort_flag, task_root, [&](const DIR_ENTRY& entry, const ustring& full_path) {
+  return VisitEntries(path, flag, abort_flag, task_root, [&](const DIR_ENTRY& entry, const ustring& full_path) -> int {
     if (handler.IsIgnored(entry, full_path)) return 0;
-    if (entry.type != FT_DIR) return handler.Handle(entry, full_path) < 0 ? -1 : 0;
+    if (entry.type != FT_DIR) return handler.Handle(entry, full_path) < 0 ? ERR_INT : 0;
     const bool enter = (flag & WALK_OPT_NO_RECURRSIVE) == 0;
-    if ((flag & WALK_OPT_DFS) == 0 && handler.Handle(entry, full_path) < 0) return -1;
+    if ((flag & WALK_OPT_DFS) == 0 && handler.Handle(entry, full_path) < 0) return ERR_INT;
     if (enter) {
       const int rc = Walk(full_path, handler, flag, abort_flag, task_root);
       if (rc < 0) return rc;
     }
-    if ((flag & WALK_OPT_DFS) != 0 && handler.Handle(entry, full_path) < 0) return -1;
+    if ((flag & WALK_OPT_DFS) != 0 && handler.Handle(entry, full_path) < 0) return ERR_INT;
     return 0;
   });
 }
@@ -195,7 +196,7 @@ int FileHelper::CalculateMd4FromFile(const ustring& full_path, ustring& hash, co
     }
   }
   LK_LOG(Logger::L_ERR, kComponent, "Failed to calculate checksum for '%s'", full_path.c_str_utf8());
-  return -1;
+  return ERR_INT;
 }
 
 bool FileHelper::RemoveByRename(File& file, const ustring& temp_path_prefix) {
@@ -217,7 +218,7 @@ ustring FileHelper::GetBaseName(const ustring& path) {
 int FileHelper::CreateMacAttrFile(const ustring& /*file_path*/, const ustring& /*temp_path*/,
                                   ustring& /*mac_attr_file*/, uint64_t& /*mac_attr_size*/,
                                   ustring& /*mac_attr_hash*/) {
-  return -1;
+  return ERR_INT;
 }
 
 // --- LocalFileBuilder and the template walk ---------------------------------
@@ -240,19 +241,19 @@ int LocalFileBuilder::operator()(const DIR_ENTRY& entry, const ustring& full_pat
       const int id = list.AddDirectory(dir_id, entry.name, entry.mtime, ustring());
       if (id < 0) {
         LK_LOG(Logger::L_DEBUG, kComponent, "Fail to add local list: add dir '%s'", shown);
-        return -1;
+        return ERR_INT;
       }
       LK_LOG(Logger::L_DEBUG, kComponent, "local list: add directory '%s'", shown);
       return id;
     }
     case FT_FILE:
-      if (list.AddFile(dir_id, entry.name, entry.mtime, entry.size, ustring()) != 0) return -1;
+      if (list.AddFile(dir_id, entry.name, entry.mtime, entry.size, ustring()) != 0) return ERR_INT;
       LK_LOG(Logger::L_DEBUG, kComponent, "local list: add file (regular) '%s'", shown);
       return 0;
     case FT_SLINK:
       // A link's ACL hash is the one character of code 1, so that it never
       // equals a file's empty hash.
-      if (list.AddSymbolicLink(dir_id, entry.name, entry.mtime, entry.size, ustring("\x01")) != 0) return -1;
+      if (list.AddSymbolicLink(dir_id, entry.name, entry.mtime, entry.size, ustring("\x01")) != 0) return ERR_INT;
       LK_LOG(Logger::L_DEBUG, kComponent, "local list: add file (symlink) '%s'", shown);
       return 0;
     default:
@@ -261,7 +262,7 @@ int LocalFileBuilder::operator()(const DIR_ENTRY& entry, const ustring& full_pat
 }
 
 template <typename Builder>
-int Walk(const ustring& path, Builder builder, int flag, const int* abort_flag, bool recursive) {
+[[nodiscard]] int Walk(const ustring& path, Builder builder, int flag, const int* abort_flag, bool recursive) {
   std::vector<DIR_ENTRY> entries;
   const int listed = FileHelper::ListFolder(path, flag, builder.task_root, &entries);
   if (listed == FileHelper::kFolderGone) {
@@ -276,7 +277,7 @@ int Walk(const ustring& path, Builder builder, int flag, const int* abort_flag, 
     if (flag & FileHelper::WALK_OPT_CUT_MTIME) entry.mtime &= ~1u;
     if (IsAborted(abort_flag)) {
       LK_LOG(Logger::L_NOTICE, kComponent, "Traversing '%s' ... abort", path.c_str_utf8());
-      return -1;
+      return ERR_INT;
     }
     const int id = builder(entry, full_path);
     if (!is_dir || !recursive || id < 0) continue;

@@ -40,7 +40,7 @@ class WalkHandler {
   // True: the entry is neither handled nor entered.
   virtual bool IsIgnored(const DIR_ENTRY& entry, const ustring& full_path) = 0;
   // Negative stops the whole walk.
-  virtual int Handle(const DIR_ENTRY& entry, const ustring& full_path) = 0;
+  [[nodiscard]] virtual int Handle(const DIR_ENTRY& entry, const ustring& full_path) = 0;
 };
 
 class FileHelper {
@@ -60,20 +60,23 @@ class FileHelper {
   // then compares content by hash). Each reason is logged at INFO.
   static bool LocallyModified(EventContext& context, const File& current_file, const DBFileInfo& base_info);
 
-  // For the context's path: -1 for an empty path or "/"; otherwise the
-  // task's force-hash list's answer for the last component (1 compare by
-  // hash, 0 not; 0 without a list).
-  static int TestForceHash(EventContext& context);
+  // TestForceHash's answer when there is no name to test: the force-hash
+  // list's own answer for an empty name.
+  static constexpr int kForceHashNoName = -1;
+  // For the context's path: kForceHashNoName for an empty path or "/";
+  // otherwise the task's force-hash list's answer for the last component
+  // (1 compare by hash, 0 not; 0 without a list).
+  [[nodiscard]] static int TestForceHash(EventContext& context);
 
   // No inode tracking on this platform: 0.
-  static int UpdatePathInode(EventContext& context);
+  [[nodiscard]] static int UpdatePathInode(EventContext& context);
 
   // Result of ListFolder besides 0, ERR_IO and ERR_NO_ACCESS_PERM.
   static constexpr int kFolderGone = 1;
 
   // Walks the folder `path` with `handler`, in listing order, into every
   // folder unless WALK_OPT_NO_RECURRSIVE. 0 at the end of the walk (also
-  // for a folder that is gone); -1 when the abort flag was set or a Handle
+  // for a folder that is gone); ERR_INT when the abort flag was set or a Handle
   // returned a negative value; ERR_NO_ACCESS_PERM or ERR_IO when a folder
   // could not be listed (see the header comment). `abort_flag` may be null. `task_root`, when
   // not empty, is the task's local folder, tested whenever a folder is
@@ -92,11 +95,11 @@ class FileHelper {
 
   // Copies the entry's name, its modification time and its size (0 for a
   // folder) into `name` and `attr`; the ACL hash is left as it was. 0.
-  static int GetNameAndAttribute(const DIR_ENTRY& entry, const ustring& path, ustring& name,
-                                 FileList::Attribute& attr);
+  [[nodiscard]] static int GetNameAndAttribute(const DIR_ENTRY& entry, const ustring& path, ustring& name,
+                                               FileList::Attribute& attr);
 
   // MD4 of the whole regular file (1 MiB blocks) as the reader's 32
-  // lower-case hex digits in `hash`. 0; -1 (logged) when the path is not a
+  // lower-case hex digits in `hash`. 0; ERR_INT (logged) when the path is not a
   // regular file, the read fails or `abort_flag` (may be null) is set;
   // `hash` is then unchanged.
   [[nodiscard]] static int CalculateMd4FromFile(const ustring& full_path, ustring& hash, const int* abort_flag);
@@ -109,9 +112,9 @@ class FileHelper {
   // The text after the last '/', or the whole path when it holds none.
   static ustring GetBaseName(const ustring& path);
 
-  // No Mac attribute side files on this platform: -1, outputs unchanged.
-  static int CreateMacAttrFile(const ustring& file_path, const ustring& temp_path, ustring& mac_attr_file,
-                               uint64_t& mac_attr_size, ustring& mac_attr_hash);
+  // No Mac attribute side files on this platform: ERR_INT, outputs unchanged.
+  [[nodiscard]] static int CreateMacAttrFile(const ustring& file_path, const ustring& temp_path, ustring& mac_attr_file,
+                                             uint64_t& mac_attr_size, ustring& mac_attr_hash);
 };
 
 // The visitor of the template Walk: adds the entries of one folder under
@@ -129,14 +132,14 @@ struct LocalFileBuilder {
   // The system black list of `filter_version` lets the path through.
   bool PassFilter(const ustring& relative_path, bool is_dir) const;
   // Adds the entry: a folder's new directory id, 0 for a file or a link,
-  // -1 when the list refused it (logged).
-  int operator()(const DIR_ENTRY& entry, const ustring& full_path);
+  // ERR_INT when the list refused it (logged).
+  [[nodiscard]] int operator()(const DIR_ENTRY& entry, const ustring& full_path);
 };
 
 // Builds the FileList of the folder `path` through `builder`, entering
 // folders when `recursive`. Entries that the system black list rejects are
 // left out with everything below them. 0 at the end (also for a folder that
-// is gone); -1 when the abort flag (may be null) was set; ERR_NO_ACCESS_PERM
+// is gone); ERR_INT when the abort flag (may be null) was set; ERR_NO_ACCESS_PERM
 // or ERR_IO as FileHelper::Walk. Instantiated for LocalFileBuilder.
 template <typename Builder>
 [[nodiscard]] int Walk(const ustring& path, Builder builder, int flag, const int* abort_flag, bool recursive);

@@ -74,7 +74,7 @@ struct FilterContext {
 // The list's path-length test with `size`; when it passes, its file path
 // test of `path`. BlackList2 and ProfileSet.
 template <typename List>
-int TestFileInternal(List& list, const ustring& path, uint64_t size) {
+[[nodiscard]] int TestFileInternal(List& list, const ustring& path, uint64_t size) {
   int code = list.TestFullPathSize(size);
   if (code != 0) return code;
   return list.TestFilePath(path);
@@ -82,7 +82,7 @@ int TestFileInternal(List& list, const ustring& path, uint64_t size) {
 
 // The same with the list's directory path test.
 template <typename List>
-int TestDirectoryInternal(List& list, const ustring& path, uint64_t size) {
+[[nodiscard]] int TestDirectoryInternal(List& list, const ustring& path, uint64_t size) {
   int code = list.TestFullPathSize(size);
   if (code != 0) return code;
   return list.TestDirectoryPath(path);
@@ -94,25 +94,25 @@ class FilterHelper {
   // list's full-path length test, IsValidNode (when local_watch is set;
   // IsValidListedNode for a path listed in a valid folder), the system
   // list's path rules.
-  static int TestSystemFilter(FilterContext& context);
+  [[nodiscard]] static int TestSystemFilter(FilterContext& context);
   // The same for the context's file event: its paths, the server's build,
   // the task's local folder (so the valid-node test always runs) and the
   // task's sync_temp_file. The context must hold a file event.
-  static int TestSystemFilter(EventContext& context);
+  [[nodiscard]] static int TestSystemFilter(EventContext& context);
 
   // 0 when the path passes the task's lists. A file: white list (-262),
   // then black list, then server black lists. A folder: black list, then
   // server black lists; never the white list. Absent lists are skipped.
-  static int TestCommonFilter(FilterContext& context);
+  [[nodiscard]] static int TestCommonFilter(FilterContext& context);
   // The same for the context's file event with the task's white list,
   // black list and server black lists.
-  static int TestCommonFilter(EventContext& context);
+  [[nodiscard]] static int TestCommonFilter(EventContext& context);
 
   // 0 when `full_path` is a valid node under `local_watch`, else -2563.
-  static int IsValidNode(const ustring& local_watch, const ustring& full_path, bool sync_temp_file);
+  [[nodiscard]] static int IsValidNode(const ustring& local_watch, const ustring& full_path, bool sync_temp_file);
   // The same for a path read from the listing of a folder that has passed
   // IsValidNode: the path itself is judged by its listed kind alone.
-  static int IsValidListedNode(const ustring& local_watch, const ustring& full_path, bool is_link);
+  [[nodiscard]] static int IsValidListedNode(const ustring& local_watch, const ustring& full_path, bool is_link);
 
   // True when the system filter's `code` for `full_path` means that the
   // path is longer than the system takes: the system list's full-path
@@ -123,16 +123,16 @@ class FilterHelper {
 
   // 0 when the white list admits the file's name (the text after the last
   // '/'), -1 when not; an empty path and "/" pass without a test.
-  static int TestFile(WhiteListCpp& list, const ustring& path);
-  static int TestFile(BlackList2& list, const ustring& path, uint64_t full_path_size);
-  static int TestDirectory(BlackList2& list, const ustring& path, uint64_t full_path_size);
-  static int TestFileRemote(ProfileSet& set, const ustring& remote_path, uint64_t path_size);
-  static int TestDirectoryRemote(ProfileSet& set, const ustring& remote_path, uint64_t path_size);
+  [[nodiscard]] static int TestFile(WhiteListCpp& list, const ustring& path);
+  [[nodiscard]] static int TestFile(BlackList2& list, const ustring& path, uint64_t full_path_size);
+  [[nodiscard]] static int TestDirectory(BlackList2& list, const ustring& path, uint64_t full_path_size);
+  [[nodiscard]] static int TestFileRemote(ProfileSet& set, const ustring& remote_path, uint64_t path_size);
+  [[nodiscard]] static int TestDirectoryRemote(ProfileSet& set, const ustring& remote_path, uint64_t path_size);
 
   // No zip bundles on this platform: false.
   static bool CheckIfiWorkZipFile(const ustring& path);
   // No platform rule: 0.
-  static int CheckFileByPlatform(const ustring& path);
+  [[nodiscard]] static int CheckFileByPlatform(const ustring& path);
 
   // UTF-16 code units of the UTF-8 text: one per character, two for a
   // character above U+FFFF; a byte that does not start a well-formed

@@ -15,7 +15,7 @@ class HandlerHelper {
   // (_SYNC_PROTO_ERR_tag): a code the table names maps exactly; any other
   // by its category (bits 12 to 15; higher bits are ignored). Never 0: a
   // reply that carries an error is never a success.
-  static int ConvertResponseErrorToHandlerError(uint32_t error);
+  [[nodiscard]] static int ConvertResponseErrorToHandlerError(uint32_t error);
 
   // The path (after a leading "\\?\" when longer than four bytes) is a
   // letter, ':' and optionally '\' or '/'.

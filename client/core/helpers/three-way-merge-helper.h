@@ -156,7 +156,8 @@ class ThreeWayMergeHelper {
   // Steps through three sorted lists until every name is settled or the
   // abort flag is raised: -1 (ERR_INT) when aborted, else 0. The same list
   // may stand for the database and the server.
-  int WalkListings(const FileInfoList& local, const FileInfoList& db, const FileInfoList& server, bool merge);
+  [[nodiscard]] int WalkListings(const FileInfoList& local, const FileInfoList& db, const FileInfoList& server,
+                                 bool merge);
 
   // Equality tests of the walk (each logs both entries at DEBUG).
   bool IsLocalEqualToDB(const FileInfo& local, const FileInfo& db) const;
@@ -202,7 +203,7 @@ class LocalFileListBuilder : public WalkHandler {
   // folder never is.
   bool IsIgnored(const DIR_ENTRY& entry, const ustring& full_path) override;
   // Appends the entry. 0.
-  int Handle(const DIR_ENTRY& entry, const ustring& full_path) override;
+  [[nodiscard]] int Handle(const DIR_ENTRY& entry, const ustring& full_path) override;
   // Tells the GUI that `relative`, listed as `entry`, is kept out as
   // longer than the system allows (a "noop_file" record, as a filtered
   // upload gets), unless the task's event database holds a left-out mark

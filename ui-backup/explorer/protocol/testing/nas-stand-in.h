@@ -30,6 +30,9 @@
 namespace explorer_testing {
 
 constexpr int kCeilingMs = 60000;  // guards against a hang only
+// The client's own ceiling: a 50 MiB upload through a sanitizer build on a
+// busy machine takes over a minute; CTest's 300 s still ends a hang.
+constexpr int kClientCeilingMs = 240000;
 constexpr char kPassword[] = "s3cret";
 
 inline QString Q(const std::string& s) { return QString::fromStdString(s); }
@@ -130,7 +133,7 @@ class NasStandIn {
             QStringList{"--host", "127.0.0.1", "--port", QString::number(port_), "--user", "demo", "--view",
                         QString::number(view), "--trust-on-first-use", "--timeout", "120"} +
                 command);
-    return p.waitForFinished(kCeilingMs) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+    return p.waitForFinished(kClientCeilingMs) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
   }
   // Uploads `bytes` as `remote` through a file of its own under the data
   // folder's neighbour.

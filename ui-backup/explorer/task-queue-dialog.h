@@ -1,0 +1,80 @@
+// TaskQueueDialog: the window in which the user follows the restore
+// explorer's restores and downloads. The operation queue (its own thread)
+// reports each operation through the hub; the dialog keeps one table row
+// per operation, newest on top:
+//
+//   column 0 "Name"       the last component of the version's path (also
+//                         its tool tip, shown as it is); user data: the
+//                         task id, -1 once the row has ended
+//   column 1 "Progress"   "Preparing" while waiting, a ProgressBar while
+//                         running, the outcome ("Completed", "Failed",
+//                         "Cancel") once ended
+//   column 2 "Date & Time" the end time ("yyyy-MM-dd hh:mm:ss", local), or
+//                         "--" when cancelled
+//   column 3 "Operation"  a cancel button while pending, "Restore" or
+//                         "Download" once ended; user data: the task type
+//                         (0 download, any other value restore)
+//
+// A row goes waiting, running, ended, or straight to ended by a cancel or a
+// fake start; an ended row never changes again, and a report for an id
+// without a pending row (cleared, cancelled, ended, or never added) changes
+// nothing. Clear removes the ended rows only.
+//
+// GUI thread only: the hub's reports arrive queued, each with its own copy
+// of the VersionData. The table is the only state; nothing is locked.
+#pragma once
+
+#include <QDialog>
+#include <QString>
+
+#include <cstdint>
+
+#include "ui-backup/explorer/explorer-types.h"
+
+class ProgressBar;
+class QHeaderView;
+class QPushButton;
+class QSignalMapper;
+class QTableWidget;
+
+class TaskQueueDialog : public QDialog {
+  Q_OBJECT
+
+ public:
+  // Builds the dialog and connects it to the hub: the queue's four reports
+  // in, sigCancelTask out as the hub's sigDownloadAbort.
+  explicit TaskQueueDialog(QWidget* parent = nullptr);
+  ~TaskQueueDialog() override;
+
+  // Removes every row, last row first (the explorer's reset).
+  void clearAllTasks();
+
+  // The view, for the explorer's tests and the benchmark.
+  QTableWidget* table() const { return table_; }
+  QPushButton* clearButton() const;
+  // The row of a pending operation `task_id`, or -1.
+  int rowOfTask(int task_id) const;
+  // The running row's bar, or null.
+  ProgressBar* progressBarOfRow(int row) const;
+
+ Q_SIGNALS:
+  void sigCancelTask(int task_id);
+
+ public Q_SLOTS:
+  void slotHandleNewTask(int task_id, VersionData version_data, bool waiting, int task_type);
+  void slotHandleStartWaitingTask(int task_id, bool is_fake_task);
+  void slotHandleUpdateProgress(int task_id, uint64_t progress, uint64_t total);
+  void slotHandleTaskDone(int task_id, int return_code);
+  void slotHandleCancelTask(int task_id);
+  void slotClearBtnClicked();
+
+ private:
+  // Ends `row`: widgets gone, `outcome` and `time_text` shown, the
+  // operation named, the id -1.
+  void endRow(int row, const QString& outcome, const QString& time_text);
+
+  QSignalMapper* cancel_mapper_;
+  QTableWidget* table_;
+  QHeaderView* header_;
+  QPushButton* clear_button_;
+};
