@@ -15,6 +15,7 @@
 #include <string>
 
 #include "lib/platform/testing/child-process.h"
+#include "lib/testing/file-bytes.h"
 #include "lib/testing/peers.h"
 #include "lib/testing/xvfb-display.h"
 #include "ui-backup/testing/ui-root.h"
@@ -48,19 +49,25 @@ TEST(AccessibilityAtSpiTest, AScreenReaderReadsTheWizardsVisibleChildrenAndAQuie
   larkspan::testing::XvfbDisplay display;
   ASSERT_TRUE(display.Start());
   UiRoot root("atspi", {"larkspan-ui", "larkspan-daemon"});
-  // The program in the background of a shell inside the private session,
-  // the reader beside it; then the program is asked to quit. The reader
-  // waits up to two minutes for the window, as long as the program's start
-  // may take on a crowded machine (ui-root.h).
+  // Inside the private session the accessibility bus and its registry
+  // come up first, as on a desktop where a screen reader runs: Qt's
+  // bridge, started while the bus was still being launched on demand,
+  // could miss it for good. Then the program in the background of the
+  // shell, the reader beside it; then the program is asked to quit. The
+  // reader waits up to two minutes for the window, as long as the
+  // program's start may take on a crowded machine (ui-root.h).
+  const std::string reader = python + " " + Quote(LARKSPAN_ACCESSIBLE_TREE_READER);
   const std::string ui = "env -u XDG_RUNTIME_DIR QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 DISPLAY=" + display.display() +
                          " HOME=" + Quote(root.home()) + " XDG_CONFIG_HOME=" + Quote(root.home() + "/.config") +
                          " " + Quote(root.bin("larkspan-ui")) + " >>" + Quote(root.path("ui.out")) + " 2>&1";
-  const std::string script = ui + " & ui=$!; " + python + " " + Quote(LARKSPAN_ACCESSIBLE_TREE_READER) +
+  const std::string script = reader + " --ready 60 || exit 1; " + ui + " & ui=$!; " + reader +
                              " $ui 120; rc=$?; kill -TERM $ui; wait $ui; exit $rc";
   const std::string out = platform::testing::RunAndCapture(
       "DISPLAY=" + display.display() + " timeout 240 dbus-run-session -- sh -c " + Quote(script) + " 2>/dev/null",
       &status);
-  ASSERT_EQ(status, 0) << out << "\n" << root.Log();
+  ASSERT_EQ(status, 0) << out << "\nThe program's output:\n"
+                       << larkspan::testing::ReadFileBytes(root.path("ui.out")) << "\nIts log:\n"
+                       << root.Log();
 
   // The reader's JSON is its last line; the bus's own messages may come
   // before it.

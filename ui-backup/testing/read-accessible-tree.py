@@ -3,14 +3,21 @@
 does: through AT-SPI (pyatspi) on the session's accessibility bus.
 
     read-accessible-tree.py PID [SECONDS]
+    read-accessible-tree.py --ready [SECONDS]
 
-Waits (at most SECONDS, 60 by default) until the application with process
+--ready waits (at most SECONDS, 60 by default) until the session's
+accessibility bus and its registry answer, starting them on demand, and
+exits 0 (1 when they never did). A program started after that finds the
+bus registered and its address on the display, and embeds itself at once.
+
+Otherwise it waits (at most SECONDS) until the application with process
 id PID is on the bus with a showing window, then prints one JSON object:
 the application's name and its windows, each with its name, role, extents
 and children (each with role, name, extents, showing), the object at the
 window's centre (the window's own hit test) and whether a push button of a
 given name lies anywhere below it (a depth-bounded walk). Exit code 0, or 1
-when the application or a window never showed up.
+when the application or a window never showed up; the JSON then says
+which, and lists the applications the registry held.
 """
 import json
 import sys
@@ -64,7 +71,41 @@ def find_app(pid):
     return None
 
 
+def registered_apps():
+    seen = []
+    try:
+        desktop = pyatspi.Registry.getDesktop(0)
+        for i in range(desktop.childCount):
+            app = desktop.getChildAtIndex(i)
+            if app is None:
+                continue
+            try:
+                seen.append({"pid": app.get_process_id(), "name": app.name, "windows": app.childCount})
+            except Exception as error:
+                seen.append({"error": str(error)})
+    except Exception as error:
+        seen.append({"error": str(error)})
+    return seen
+
+
+def wait_until_ready(seconds):
+    deadline = time.time() + seconds
+    last_error = None
+    while time.time() < deadline:
+        try:
+            desktop = pyatspi.Registry.getDesktop(0)
+            desktop.childCount  # a call that the registry itself answers
+            return 0
+        except Exception as error:
+            last_error = error
+        time.sleep(0.2)
+    print(json.dumps({"error": "the accessibility registry did not answer: %s" % last_error}))
+    return 1
+
+
 def main():
+    if sys.argv[1] == "--ready":
+        return wait_until_ready(float(sys.argv[2]) if len(sys.argv) > 2 else 60.0)
     pid = int(sys.argv[1])
     seconds = float(sys.argv[2]) if len(sys.argv) > 2 else 60.0
     deadline = time.time() + seconds
@@ -75,7 +116,8 @@ def main():
             break
         time.sleep(0.2)
     if app is None or app.childCount == 0:
-        print(json.dumps({"error": "no application with pid %d and a window" % pid}))
+        what = "no application with pid %d" % pid if app is None else "application %d has no window" % pid
+        print(json.dumps({"error": what, "registered": registered_apps()}))
         return 1
     # The window's children take a moment to be laid out and shown.
     time.sleep(1.0)
