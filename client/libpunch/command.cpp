@@ -46,11 +46,11 @@ int MyRand() {
 }
 
 int GetMd5String(const char* text, char* out) {
-  if (text == nullptr || out == nullptr) return -1;
+  if (text == nullptr || out == nullptr) return COMMAND_ERR_FAILED;
   unsigned char digest[EVP_MAX_MD_SIZE];
   unsigned int digest_len = 0;
   if (EVP_Digest(text, std::strlen(text), digest, &digest_len, EVP_md5(), nullptr) != 1 || digest_len < 8)
-    return -1;
+    return COMMAND_ERR_FAILED;
   static const char kHex[] = "0123456789abcdef";
   for (int i = 0; i < 8; ++i) {
     out[2 * i] = kHex[digest[i] >> 4];

@@ -85,10 +85,16 @@ class CommandHandler {
 // per process with the time in seconds at the first call.
 int MyRand();
 
+// The code space of the record's digest helper (GetMd5String). 0 is
+// success; the value never changes.
+enum CommandError : int {
+  COMMAND_ERR_FAILED = -1,  // an argument is missing or the digest failed
+};
+
 // Writes the lower-case hexadecimal form of the first 8 bytes of the MD5
 // digest of `text` (16 characters and a zero byte) to `out`, which holds at
-// least 17 bytes. 0, or -1 when an argument is missing or the digest fails
-// (`out` is then unchanged).
+// least 17 bytes. 0, or COMMAND_ERR_FAILED when an argument is missing or
+// the digest fails (`out` is then unchanged).
 [[nodiscard]] int GetMd5String(const char* text, char* out);
 
 // Protects (mode 1) or unprotects (mode 0) the 128-byte data area in place.

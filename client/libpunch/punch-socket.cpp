@@ -61,23 +61,23 @@ int MoveOutOfReach(int fd) {
 
 int MakeUdt(uint16_t port, bool rendezvous) {
   const UDTSOCKET u = UDT::socket(AF_INET, SOCK_STREAM, 0);
-  if (u == UDT::INVALID_SOCK) return -1;
+  if (u == UDT::INVALID_SOCK) return PUNCH_SOCKET_ERR_FAILED;
   if (!SetUdtOptions(u, rendezvous)) {
     UDT::close(u);
-    return -1;
+    return PUNCH_SOCKET_ERR_FAILED;
   }
   // UDT takes the UDP socket (and closes it with the connection). It sets
   // the socket's buffers and receive time-out itself, on a blocking socket.
   const int udp = dg::CreateUdp("*", port, /*blocking=*/true);
   if (udp < 0) {
     UDT::close(u);
-    return -1;
+    return PUNCH_SOCKET_ERR_FAILED;
   }
   const int placed = MoveOutOfReach(udp);
   if (UDT::bind2(u, placed) == UDT::ERROR) {
     (void)ss::Close(placed);
     UDT::close(u);
-    return -1;
+    return PUNCH_SOCKET_ERR_FAILED;
   }
   return u;
 }
@@ -86,54 +86,61 @@ int MakeUdt(uint16_t port, bool rendezvous) {
 
 int Socket::create_udp_socket(uint16_t port, bool blocking) {
   const int fd = dg::CreateUdp("*", port, blocking, /*reuse_address=*/true);
-  return fd < 0 ? -1 : fd;
+  return fd < 0 ? PUNCH_SOCKET_ERR_FAILED : fd;
 }
 
 int Socket::get_unused_udp_port() {
   // Without address reuse: the kernel then picks a port no socket holds.
   const int fd = dg::CreateUdp("*", 0, false);
-  if (fd < 0) return -1;
+  if (fd < 0) return PUNCH_SOCKET_ERR_FAILED;
   const int port = dg::LocalPort(fd);
   (void)ss::Close(fd);
-  return port < 0 ? -1 : port;
+  return port < 0 ? PUNCH_SOCKET_ERR_FAILED : port;
 }
 
 int Socket::create_tcp_listen_socket(uint16_t port, const std::string& address) {
   const int fd = ss::CreateTcp(ss::Family::kIPv4);
-  if (fd < 0) return -1;
+  if (fd < 0) return PUNCH_SOCKET_ERR_FAILED;
   if (ss::SetReuseAddress(fd) != 0 || ss::SetNonBlocking(fd, true) != 0 ||
       ss::BindIpv4(fd, address.empty() ? "*" : address, port) != 0 || ss::Listen(fd, 64) != 0) {
     (void)ss::Close(fd);
-    return -1;
+    return PUNCH_SOCKET_ERR_FAILED;
   }
   return fd;
 }
 
 int Socket::get_socket_port(int fd) {
   const int port = dg::LocalPort(fd);
-  return port < 0 ? -1 : port;
+  return port < 0 ? PUNCH_SOCKET_ERR_FAILED : port;
 }
 
-int Socket::set_reuseaddr(int fd) { return ss::SetReuseAddress(fd) == 0 ? 0 : -1; }
-int Socket::set_blocking(int fd, bool blocking) { return ss::SetNonBlocking(fd, !blocking) == 0 ? 0 : -1; }
-int Socket::set_recv_timeout(int fd, int ms) { return dg::SetReceiveTimeout(fd, ms) == 0 ? 0 : -1; }
-int Socket::set_ip_ttl(int fd, int ttl) { return dg::SetTimeToLive(fd, ttl) == 0 ? 0 : -1; }
+int Socket::set_reuseaddr(int fd) { return ss::SetReuseAddress(fd) == 0 ? 0 : PUNCH_SOCKET_ERR_FAILED; }
+
+int Socket::set_blocking(int fd, bool blocking) {
+  return ss::SetNonBlocking(fd, !blocking) == 0 ? 0 : PUNCH_SOCKET_ERR_FAILED;
+}
+
+int Socket::set_recv_timeout(int fd, int ms) {
+  return dg::SetReceiveTimeout(fd, ms) == 0 ? 0 : PUNCH_SOCKET_ERR_FAILED;
+}
+
+int Socket::set_ip_ttl(int fd, int ttl) { return dg::SetTimeToLive(fd, ttl) == 0 ? 0 : PUNCH_SOCKET_ERR_FAILED; }
 
 int Socket::create_udt_channel_socket(uint16_t port) { return MakeUdt(port, true); }
 
 int Socket::create_udt_listen_socket(uint16_t port) {
   const int u = MakeUdt(port, false);
-  if (u < 0) return -1;
+  if (u < 0) return PUNCH_SOCKET_ERR_FAILED;
   if (UDT::listen(u, 64) == UDT::ERROR) {
     UDT::close(u);
-    return -1;
+    return PUNCH_SOCKET_ERR_FAILED;
   }
   return u;
 }
 
 int Socket::create_udt_socket(bool rendezvous) { return MakeUdt(0, rendezvous); }
 
-int Socket::close_socket(int fd) { return ss::Close(fd) == 0 ? 0 : -1; }
+int Socket::close_socket(int fd) { return ss::Close(fd) == 0 ? 0 : PUNCH_SOCKET_ERR_FAILED; }
 
 long Socket::my_recv(int fd, char* buffer, int length) {
   return ss::Receive(fd, buffer, static_cast<size_t>(length));

@@ -2,8 +2,9 @@
 // through lib/platform (datagram.h, socket.h) and UDT sockets through
 // libudt, with the UDT options both relay ends use.
 //
-// Every call returns a socket, a port or 0, and -1 on failure; a socket
-// that could not be set up completely is closed. Thread-safe (no state).
+// Every call returns a socket, a port or 0, and PUNCH_SOCKET_ERR_FAILED
+// on failure (my_recv and my_send excepted, see there); a socket that
+// could not be set up completely is closed. Thread-safe (no state).
 #pragma once
 
 #include <cstdint>
@@ -11,32 +12,41 @@
 
 namespace LibPunch {
 
+// The socket helpers' code space. A socket, a port or 0 is success; the
+// value never changes.
+enum PunchSocketError : int {
+  PUNCH_SOCKET_ERR_FAILED = -1,  // the socket cannot be made, set up or read, or the call failed
+};
+
 class Socket {
  public:
   // IPv4 UDP socket with address reuse, bound to every address and `port`.
-  static int create_udp_socket(uint16_t port, bool blocking);
+  [[nodiscard]] static int create_udp_socket(uint16_t port, bool blocking);
   // A port the system picks for UDP.
-  static int get_unused_udp_port();
+  [[nodiscard]] static int get_unused_udp_port();
   // IPv4 TCP listener with address reuse, non-blocking, bound to `address`
   // (every address when empty) and `port`, backlog 64.
-  static int create_tcp_listen_socket(uint16_t port, const std::string& address);
-  static int get_socket_port(int fd);
-  static int set_reuseaddr(int fd);
-  static int set_blocking(int fd, bool blocking);
-  static int set_recv_timeout(int fd, int ms);
-  static int set_ip_ttl(int fd, int ttl);
+  [[nodiscard]] static int create_tcp_listen_socket(uint16_t port, const std::string& address);
+  [[nodiscard]] static int get_socket_port(int fd);
+  [[nodiscard]] static int set_reuseaddr(int fd);
+  [[nodiscard]] static int set_blocking(int fd, bool blocking);
+  [[nodiscard]] static int set_recv_timeout(int fd, int ms);
+  [[nodiscard]] static int set_ip_ttl(int fd, int ttl);
   // UDT socket in rendezvous mode, bound to every address and `port`.
-  static int create_udt_channel_socket(uint16_t port);
+  [[nodiscard]] static int create_udt_channel_socket(uint16_t port);
   // UDT socket bound to every address and `port`, listening (backlog 64).
-  static int create_udt_listen_socket(uint16_t port);
+  [[nodiscard]] static int create_udt_listen_socket(uint16_t port);
   // A UDT socket with the relay's options, not in rendezvous mode unless
   // asked, bound to a port the system picks (for a NAS end that connects
   // to a listener).
-  static int create_udt_socket(bool rendezvous);
-  static int close_socket(int fd);
-  static long my_recv(int fd, char* buffer, int length);
-  static long my_send(int fd, const char* buffer, int length);
-  static int set_nosignal(int fd) { return fd < 0 ? -1 : 0; }  // sends never raise SIGPIPE here
+  [[nodiscard]] static int create_udt_socket(bool rendezvous);
+  [[nodiscard]] static int close_socket(int fd);
+  // One receive or send (lib/platform/socket.h): the count, or that
+  // call's negative errno (platform::sockets::IsRetryable tells a retry).
+  [[nodiscard]] static long my_recv(int fd, char* buffer, int length);
+  [[nodiscard]] static long my_send(int fd, const char* buffer, int length);
+  // Sends never raise SIGPIPE here.
+  [[nodiscard]] static int set_nosignal(int fd) { return fd < 0 ? PUNCH_SOCKET_ERR_FAILED : 0; }
 };
 
 // UDT options of both relay ends, set before binding.

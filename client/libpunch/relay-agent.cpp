@@ -84,7 +84,7 @@ int UdtRelayClient::NextFreeSessionId(uint16_t* counter) const {
     const uint16_t id = (*counter)++;
     if (id != 0 && !HasSession(id)) return id;
   }
-  return -1;
+  return kNoFreeSession;
 }
 
 void UdtRelayClient::IncSessionBuffer(TcpPeerClient* peer) {

@@ -132,11 +132,13 @@ class UdtRelayClient : public Client {
   TcpPeerClient* GetTcpPeerClientBySessionId(int session) const;
   TcpPeerClient* GetTcpPeerClient(int sock) const { return peers_.Find(sock); }
   bool HasSession(int session) const { return sessions_.count(session) > 0; }
+  // NextFreeSessionId's answer when every id is in use.
+  static constexpr int kNoFreeSession = -1;
   // The id for a new session: the counter's value, moving on (wrapping at
   // 65536) past 0, which names the close-all frame, and past ids in use,
   // which would hand one connection's data to another. Advances `*counter`
-  // past the id; -1 when every id is in use.
-  int NextFreeSessionId(uint16_t* counter) const;
+  // past the id; kNoFreeSession when every id is in use.
+  [[nodiscard]] int NextFreeSessionId(uint16_t* counter) const;
 
   // Flow control toward the NAS: frames of a session queued and not yet
   // sent. Reading a local connection pauses once more than

@@ -78,13 +78,13 @@ int RelayRingBuffer::Read(const std::function<int(char*, int)>& receive) {
   int got = 0;
   if (room > 0) {
     got = receive(buffer_ + write_, room);
-    if (got < 0) return -1;
-    if (got > room) return -1;  // a receiver that overran its room
+    if (got < 0) return RELAY_ERR_BROKEN;
+    if (got > room) return RELAY_ERR_BROKEN;  // a receiver that overran its room
     write_ += got;
   }
   // Frames completed by earlier receives are parsed too, so that a frame
   // already here is handed out even when nothing more arrives.
-  if (!ParseComplete()) return -1;
+  if (!ParseComplete()) return RELAY_ERR_BROKEN;
   return got;
 }
 
@@ -93,7 +93,7 @@ int RelayRingBuffer::Read(int udtSocket) {
     const int n = UDT::recv(udtSocket, at, room, 0);
     if (n > 0) return n;
     if (n == UDT::ERROR && UDT::getlasterror_code() == CUDTException::EASYNCRCV) return 0;
-    return -1;
+    return static_cast<int>(RELAY_ERR_BROKEN);
   });
 }
 

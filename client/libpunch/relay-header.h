@@ -49,6 +49,13 @@ struct udp_relay_header_t {
 };
 static_assert(sizeof(udp_relay_header_t) == kRelayHeaderBytes, "relay headers are 8 bytes on the wire");
 
+// The relay framing's code space: the failure of RelayRingBuffer::Read,
+// whose other results are counts, and of the receive function it is given.
+// The value never changes.
+enum RelayFrameError : int {
+  RELAY_ERR_BROKEN = -1,  // the stream failed for good, or a complete header is out of range or fails its check
+};
+
 class UdpRelayHeaderHandler {
  public:
   // Writes the 8 header bytes to `buffer`. False, writing nothing, when the
@@ -78,10 +85,11 @@ class RelayRingBuffer {
   static constexpr int kPauseBytes = 7 * kMaxRelayFrameBytes;   // 9856
 
   // One receive into the free room. Returns the count (may be 0 = nothing
-  // to read, or reading is paused), or -1 when the receive failed for good
-  // or a complete header is out of range or fails its check.
-  // `receive(buffer, room)` returns a count > 0, 0 for nothing to read now,
-  // or -1 for a broken stream.
+  // to read, or reading is paused), or RELAY_ERR_BROKEN when the receive
+  // failed for good or a complete header is out of range or fails its
+  // check. `receive(buffer, room)` returns a count > 0, 0 for nothing to
+  // read now, or RELAY_ERR_BROKEN (or any other negative value) for a
+  // broken stream.
   [[nodiscard]] int Read(const std::function<int(char*, int)>& receive);
   // The same over a non-blocking UDT socket (EASYNCRCV is "nothing now").
   [[nodiscard]] int Read(int udtSocket);

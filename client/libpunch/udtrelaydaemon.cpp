@@ -140,13 +140,13 @@ int UdtRelayDaemon::Stop() {
   if (start_begun_ && start_returned_) {
     // The relay has ended by itself: its final state stays.
     stopping_.store(true, std::memory_order_release);
-    return _relay_info.status == RD_STOPPED ? 0 : -1;
+    return _relay_info.status == RD_STOPPED ? 0 : RELAYDAEMON_ERR_FAILED;
   }
   _relay_info.status = RD_STOPPING;
   _relay_info.isStopping = true;
   stopping_.store(true, std::memory_order_release);
   if (start_begun_) launcher_cv_.wait(lock, [this] { return start_returned_; });
-  return _relay_info.status == RD_STOPPED ? 0 : -1;
+  return _relay_info.status == RD_STOPPED ? 0 : RELAYDAEMON_ERR_FAILED;
 }
 
 bool UdtRelayDaemon::CheckPoint() {
@@ -165,7 +165,7 @@ int UdtRelayDaemon::GetNextPreStartMsTimeout() const {
   const auto elapsed =
       std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - _start_time).count();
   const int64_t left = static_cast<int64_t>(_relay_config.prestartMsTimeout) - elapsed;
-  return left <= 0 ? -1 : static_cast<int>(left);
+  return left <= 0 ? kNoTimeLeft : static_cast<int>(left);
 }
 
 int UdtRelayDaemon::PreStart(const RELAYDAEMON_OPTIONS& options, RelayDaemonCallback callback, void* data) {
@@ -181,7 +181,7 @@ int UdtRelayDaemon::PreStart(const RELAYDAEMON_OPTIONS& options, RelayDaemonCall
     std::lock_guard<std::mutex> lock(info_mu_);
     _relay_info.errCode = ERR_SHUTDOWN;
     _relay_info.status = RD_HP_FAILED;
-    return -1;
+    return RELAYDAEMON_ERR_FAILED;
   }
 
   int rendezvous = -1, listener = -1;
@@ -201,7 +201,7 @@ int UdtRelayDaemon::PreStart(const RELAYDAEMON_OPTIONS& options, RelayDaemonCall
       copy = _relay_info;
     }
     if (callback != nullptr && !IsStopping()) callback(copy, data);
-    return -1;
+    return RELAYDAEMON_ERR_FAILED;
   };
 
   if (!CheckPoint()) return fail(ERR_UNKNOWN);
@@ -310,11 +310,11 @@ int UdtRelayDaemon::PreStart(const RELAYDAEMON_OPTIONS& options, RelayDaemonCall
 }
 
 int UdtRelayDaemon::GetPunchServerList(const std::string& url, IpPortList& list) {
-  if (!CheckPoint()) return -1;
+  if (!CheckPoint()) return RELAYDAEMON_ERR_FAILED;
   std::unique_ptr<CURL, CurlFree> curl(curl_easy_init());
   if (!curl) {
     SetCode(ERR_GETPUNCHLIST_INIT);
-    return -1;
+    return RELAYDAEMON_ERR_FAILED;
   }
   ReplyCollector reply;
   CURL* c = curl.get();
@@ -323,12 +323,12 @@ int UdtRelayDaemon::GetPunchServerList(const std::string& url, IpPortList& list)
       curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE, static_cast<long>(sizeof kEchoListRequestBody - 1)) != CURLE_OK ||
       curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http") != CURLE_OK) {
     SetCode(ERR_GETPUNCHLIST_INIT);
-    return -1;
+    return RELAYDAEMON_ERR_FAILED;
   }
   const int left = GetNextPreStartMsTimeout();
   if (left < 0) {
     SetCode(ERR_PRESTART_TIMEOUT);
-    return -1;
+    return RELAYDAEMON_ERR_FAILED;
   }
   // Milliseconds: whole seconds would turn the last second into 0, which
   // curl reads as "no limit".
@@ -344,7 +344,7 @@ int UdtRelayDaemon::GetPunchServerList(const std::string& url, IpPortList& list)
   const CURLcode rc = curl_easy_perform(c);
   if (rc != CURLE_OK) {
     SetCode(IsStopping() ? ERR_SHUTDOWN : ERR_GETPUNCHLIST_FAILED);
-    return -1;
+    return RELAYDAEMON_ERR_FAILED;
   }
   Json::CharReaderBuilder builder;
   std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
@@ -357,7 +357,7 @@ int UdtRelayDaemon::GetPunchServerList(const std::string& url, IpPortList& list)
       !root["sites"].isArray() || !root["port"].isInt() || root["port"].asInt() < 1 ||
       root["port"].asInt() > 65535) {
     SetCode(ERR_GETPUNCHLIST_RESPONSE);
-    return -1;
+    return RELAYDAEMON_ERR_FAILED;
   }
   const auto port = static_cast<uint16_t>(root["port"].asInt());
   for (const Json::Value& site : root["sites"])
@@ -367,21 +367,21 @@ int UdtRelayDaemon::GetPunchServerList(const std::string& url, IpPortList& list)
 
 int UdtRelayDaemon::GetRemoteServerAddress(sockaddr_in* remote, uint16_t localPort, const IpPortList& list,
                                            const std::string& id, bool firstCode, bool preOpen) {
-  if (!CheckPoint()) return -1;
+  if (!CheckPoint()) return RELAYDAEMON_ERR_FAILED;
   if (id.size() > kMaxServerIdBytes) {
     SetCode(ERR_GETPUNCH_RESPONSE);
-    return -1;
+    return RELAYDAEMON_ERR_FAILED;
   }
   const COMMAND_CODE code = firstCode ? CMD_GET_PEER_ADDRESS : CMD_GET_PEER_ADDRESS_ALT;
   command_t request;
   if (!CommandHandler::set(request, code, id.data(), static_cast<int>(id.size()), CMD_OPTION_PROTECTED)) {
     SetCode(ERR_GETPUNCH_RESPONSE);
-    return -1;
+    return RELAYDAEMON_ERR_FAILED;
   }
   const int fd = Socket::create_udp_socket(localPort, true);
   if (fd < 0) {
     SetCode(ERR_SOCKET_UNAVAIABLE);
-    return -1;
+    return RELAYDAEMON_ERR_FAILED;
   }
   struct Closer {
     int fd;
@@ -409,12 +409,12 @@ int UdtRelayDaemon::GetRemoteServerAddress(sockaddr_in* remote, uint16_t localPo
   for (;;) {
     if (IsStopping()) {
       SetCode(ERR_SHUTDOWN);
-      return -1;
+      return RELAYDAEMON_ERR_FAILED;
     }
     const int left = GetNextPreStartMsTimeout();
     if (left < 0) {
       SetCode(ERR_GETPUNCH_TIMEOUT);
-      return -1;
+      return RELAYDAEMON_ERR_FAILED;
     }
     const int ready = ss::WaitReadable(fd, static_cast<int64_t>(std::min(left, kStopPollMs)) * 1000);
     if (ready <= 0) continue;
@@ -424,7 +424,7 @@ int UdtRelayDaemon::GetRemoteServerAddress(sockaddr_in* remote, uint16_t localPo
     if (n == -EINTR || n == -EAGAIN) continue;
     if (n < 0) {
       SetCode(ERR_GETPUNCH_TIMEOUT);
-      return -1;
+      return RELAYDAEMON_ERR_FAILED;
     }
     // Only a listed echo server's answer counts: the record's key travels
     // inside it and proves nothing about the sender.
@@ -482,7 +482,7 @@ void UdtRelayDaemon::AcceptLocal(const RELAYDAEMON_OPTIONS& options) {
   const int sock = ss::Accept(_tcp_listen_socket);
   if (sock < 0) return;
   UdtRelayClient* relay = _u_agent ? _u_agent->GetUdtRelayClient(_udt_channel_socket) : nullptr;
-  const int session = relay != nullptr ? relay->NextFreeSessionId(&_session_id) : -1;
+  const int session = relay != nullptr ? relay->NextFreeSessionId(&_session_id) : UdtRelayClient::kNoFreeSession;
   if (ss::SetNonBlocking(sock, true) != 0 || relay == nullptr || session < 0) {
     (void)ss::Close(sock);
     return;

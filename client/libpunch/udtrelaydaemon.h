@@ -16,8 +16,8 @@
 // has succeeded or failed (never while stopping); on success its
 // `tcpListenPort` is where local clients connect.
 //
-// Results: 0 is success, -1 failure, with the reason as a RELAYDAEMON_CODE
-// in the daemon's info. The library does not log.
+// Results: 0 is success, RELAYDAEMON_ERR_FAILED failure, with the reason
+// as a RELAYDAEMON_CODE in the daemon's info. The library does not log.
 //
 // Threading: Start on one thread (a punch task's); Stop and GetInfo from
 // any other. One daemon serves one Start. UDT must have been started
@@ -78,6 +78,13 @@ enum RELAYDAEMON_CODE {
   ERR_PRESTART_TIMEOUT = 11,       // the punch deadline had passed before a step or wait began
   ERR_IDLE_TIMEOUT = 12,           // the relay ended for the idle time-out
   ERR_UNKNOWN = 255,               // initial value; a relay that ended for another reason
+};
+
+// The relay daemon's code space: the results of Start, Stop and the punch
+// steps. 0 is success; the value never changes.
+enum RelayDaemonError : int {
+  RELAYDAEMON_ERR_FAILED = -1,  // the punch or the relay loop failed (the reason is the info's errCode),
+                                // or Stop did not leave the daemon RD_STOPPED
 };
 
 // Settings of one daemon. The relay program uses the defaults.
@@ -149,20 +156,22 @@ class UdtRelayDaemon {
   }
   const RELAYDAEMON_CONFIG& GetConfig() const { return _relay_config; }
 
-  // The punch, then the relay; returns when the punch has failed (-1) or
-  // the relay has ended (0, or -1 after a failed loop). `callback` may be
-  // null; `data` is passed to it untouched.
+  // The punch, then the relay; returns when the punch has failed
+  // (RELAYDAEMON_ERR_FAILED) or the relay has ended (0, or
+  // RELAYDAEMON_ERR_FAILED after a failed loop). `callback` may be null;
+  // `data` is passed to it untouched.
   [[nodiscard]] int Start(RELAYDAEMON_OPTIONS options, RelayDaemonCallback callback, void* data);
   // From another thread: waits up to about 3 s for Start to begin, marks
   // the daemon stopping and waits until a begun Start has returned. 0 when
-  // the daemon is then RD_STOPPED, else -1 (also when Start never began:
-  // a later Start then ends at once, without a callback).
-  int Stop();
+  // the daemon is then RD_STOPPED, else RELAYDAEMON_ERR_FAILED (also when
+  // Start never began: a later Start then ends at once, without a
+  // callback).
+  [[nodiscard]] int Stop();
   // A copy of the state, from any thread.
   RELAYDAEMON_INFO GetInfo() const;
 
   // Steps of Start, public for the tests of their failure codes; each
-  // returns 0 or -1 with errCode set.
+  // returns 0 or RELAYDAEMON_ERR_FAILED with errCode set.
   [[nodiscard]] int GetPunchServerList(const std::string& url, IpPortList& list);
   [[nodiscard]] int GetRemoteServerAddress(sockaddr_in* remote, uint16_t localPort, const IpPortList& list,
                                            const std::string& id, bool firstCode, bool preOpen);
@@ -171,14 +180,17 @@ class UdtRelayDaemon {
   // False with ERR_SHUTDOWN when stopping, with ERR_PRESTART_TIMEOUT when
   // the deadline has passed.
   bool CheckPoint();
-  // Milliseconds left until the deadline, -1 when none are left.
+  // GetNextPreStartMsTimeout's answer once the deadline has passed.
+  static constexpr int kNoTimeLeft = -1;
+  // Milliseconds left until the deadline, kNoTimeLeft when none are left.
   int GetNextPreStartMsTimeout() const;
   bool IsStopping() const { return stopping_.load(std::memory_order_acquire); }
 
  private:
   void Init(RELAYDAEMON_STATUS status, RELAYDAEMON_CODE code);
-  int PreStart(const RELAYDAEMON_OPTIONS& options, RelayDaemonCallback callback, void* data);
-  int EventLoop(const RELAYDAEMON_OPTIONS& options);
+  [[nodiscard]] int PreStart(const RELAYDAEMON_OPTIONS& options, RelayDaemonCallback callback, void* data);
+  // 0 when the loop has ended.
+  [[nodiscard]] int EventLoop(const RELAYDAEMON_OPTIONS& options);
   int PostStop(int flag);
   void SetCode(RELAYDAEMON_CODE code);
   void SetStatus(RELAYDAEMON_STATUS status);

@@ -64,6 +64,11 @@ void PunchTask::GetInfo(::PunchDaemon::StatusCode& status, int& port) {
   port = port_;
 }
 
-void PunchTask::Stop() { (void)urd_.Stop(); }
+void PunchTask::Stop() {
+  // The status the callback and Run leave tells how the punch ended; the
+  // RELAYDAEMON_ERR_FAILED that Stop answers after a failed punch adds
+  // nothing to it.
+  (void)urd_.Stop();
+}
 
 }  // namespace punchd

@@ -119,6 +119,7 @@ bool ServeOneConnection(IPCListener& listener, PunchDaemon& daemon) {
   }
   if (debug) LK_LOG(Logger::L_DEBUG, kLog, "recieve msg >>> %s\n", request.toString().c_str_utf8());
   PObject reply;
+  // The daemon runs until this loop has passed it a "stop": the call answers 0.
   (void)daemon.send_message(request, reply);
   if (IsStopRequest(request)) return true;  // no reply; the connection closes with `peer`
   if (debug) LK_LOG(Logger::L_DEBUG, kLog, "send rsp <<< %s\n", reply.toString().c_str_utf8());
@@ -135,7 +136,7 @@ int Serve(const ProgramPaths& paths, StopRequest& stop) {
   {
     PunchDaemon daemon;
     if (daemon.run() != 0) {
-      exit_code = -1;
+      exit_code = kExitFailed;
     } else {
       IPCListener listener;
       const int port = listener.prepare(kFirstPort);
@@ -179,13 +180,13 @@ int ReadCommandLine(const std::vector<std::string>& args, ProgramPaths* paths, s
   cat::Argument result;
   if (parser.parse(args, result) != 0) {
     *reason = parser.getLastErrorMessage();
-    return -1;
+    return PUNCHD_CMDLINE_ERR_REFUSED;
   }
   // Each option takes any number of values, and the program needs the first.
   for (const auto& option : kOptions) {
     if (result.getOptional(option[0]).empty()) {
       *reason = std::string("Argument '") + option[0] + "': Expect a value";
-      return -1;
+      return PUNCHD_CMDLINE_ERR_REFUSED;
     }
   }
   paths->log_file = result.getOptional("log_folder").front() + "/" + kLogFileName;
@@ -207,7 +208,7 @@ int PunchdMain(int argc, const char** argv) {
     InitArgParser(parser);
     parser.printHelp("", std::cout);
     std::cout.flush();
-    return -1;
+    return kExitFailed;
   }
 
   // Before any other thread, so that none of them takes the stop signals.
@@ -215,12 +216,12 @@ int PunchdMain(int argc, const char** argv) {
   platform::StopSignalWatcher signals;
   if (signals.Start([&stop](int signal_number) { stop.OnSignal(signal_number); }) != 0) {
     std::cerr << "Punchd: failed to watch the stop signals" << std::endl;
-    return -1;
+    return kExitFailed;
   }
   if (Logger::Initialize(Logger::FILE_LOGGER, ustring(paths.log_file), ustring(paths.level_file), kKeptLogFiles) !=
       0) {
     std::cerr << "Punchd: failed in Logger::Initialize" << std::endl;
-    return -1;
+    return kExitFailed;
   }
   LK_LOG(Logger::L_DEBUG, kLog, "PunchDaemon starts\n");
 

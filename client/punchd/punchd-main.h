@@ -7,9 +7,9 @@
 // the info folder's "larkspan-connect.pid", the port file of the loopback
 // control port its "data/config/larkspan-connect.port". The program makes no
 // folders. It runs until a "stop" request, SIGTERM or SIGINT, and exits 0;
-// -1 (status 255) for a bad command line (the reason on standard error, the
-// help on standard output), when the logger cannot start and when the
-// control thread cannot be made.
+// kExitFailed (status 255) for a bad command line (the reason on standard
+// error, the help on standard output), when the logger cannot start and
+// when the control thread cannot be made.
 //
 // The relay service's global server, which hands out the echo servers, is
 // the setting FernlinkSettings::global_endpoint (lib/fernlink.h), taken
@@ -47,15 +47,25 @@ struct ProgramPaths {
   std::string port_file;   // info folder + "/data/config/larkspan-connect.port"
 };
 
-// Parses `args` (without the program name). 0 with `*paths` filled, or -1
-// with the reason in `*reason`: the parser's error text, or, for an option
-// given without a value, "Argument '<name>': Expect a value".
+// The command line's code space (ReadCommandLine). 0 is success; the value
+// never changes.
+enum PunchdCommandLineError : int {
+  PUNCHD_CMDLINE_ERR_REFUSED = -1,  // the parser refused the line, or an option has no value
+};
+
+// Parses `args` (without the program name). 0 with `*paths` filled, or
+// PUNCHD_CMDLINE_ERR_REFUSED with the reason in `*reason`: the parser's
+// error text, or, for an option given without a value, "Argument
+// '<name>': Expect a value".
 [[nodiscard]] int ReadCommandLine(const std::vector<std::string>& args, ProgramPaths* paths, std::string* reason);
 
 // The environment variable of the global server's endpoint.
 inline constexpr char kGlobalEndpointVariable[] = "LARKSPAN_GLOBAL_ENDPOINT";
 
-// The whole program; returns the exit code.
+// The program's exit code when it cannot run; the parent sees status 255.
+inline constexpr int kExitFailed = -1;
+
+// The whole program; returns the exit code: 0, or kExitFailed.
 int PunchdMain(int argc, const char** argv);
 
 }  // namespace punchd

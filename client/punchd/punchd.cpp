@@ -36,7 +36,7 @@ bool PunchDaemon::IsRunning() const {
 int PunchDaemon::run() {
   {
     cat::LockGuard guard(msg_lock_);
-    if (is_running_) return -2;
+    if (is_running_) return PUNCHD_ERR_ALREADY_RUNNING;
     is_running_ = true;
   }
   const int rc = thread_daemon_.Start(platform::ThreadAttributes(), &PunchDaemon::ControlThreadEntry, this);
@@ -44,7 +44,7 @@ int PunchDaemon::run() {
     LK_LOG(Logger::L_ERR, kLog, "pthread_create: %s (%d)\n", platform::ErrorText(rc).c_str(), rc);
     cat::LockGuard guard(msg_lock_);
     is_running_ = false;
-    return -1;
+    return PUNCHD_ERR_FAILED;
   }
   return 0;
 }
@@ -57,7 +57,7 @@ int PunchDaemon::send_message(const PObject& request, PObject& reply) {
   {
     cat::LockGuard guard(msg_lock_);
     // Nobody would ever answer: the caller must not wait for ever.
-    if (!is_running_) return -1;
+    if (!is_running_) return PUNCHD_ERR_FAILED;
     if (msg_queue_.empty()) msg_lock_.Signal();
     msg_queue_.push_back(msg_t{&request, &reply, &cond, &done});
   }
@@ -118,6 +118,8 @@ void PunchDaemon::kill() {
   if (IsRunning()) {
     PObject stop;
     stop["action"] = "stop";
+    // Refused only when another caller's "stop" got there first: nothing is
+    // then left to stop.
     (void)send_message(stop);
   }
   if (thread_daemon_.IsJoinable()) (void)thread_daemon_.Join();

@@ -44,6 +44,14 @@
 
 namespace punchd {
 
+// The control object's own code space: the results of run and
+// send_message (a reply's "ret" is a ::PunchDaemon::ErrorCode instead).
+// 0 is success; the values never change.
+enum PunchdError : int {
+  PUNCHD_ERR_FAILED = -1,           // the control thread cannot be made (logged), or the daemon is not running
+  PUNCHD_ERR_ALREADY_RUNNING = -2,  // run on a daemon that runs
+};
+
 class PunchDaemon {
  public:
   using ErrorCode = ::PunchDaemon::ErrorCode;
@@ -59,13 +67,14 @@ class PunchDaemon {
   PunchDaemon(const PunchDaemon&) = delete;
   PunchDaemon& operator=(const PunchDaemon&) = delete;
 
-  // Starts the control thread: 0; -2 when already running; -1 (logged)
-  // when the thread cannot be made.
+  // Starts the control thread: 0; PUNCHD_ERR_ALREADY_RUNNING when already
+  // running; PUNCHD_ERR_FAILED (logged) when the thread cannot be made.
   [[nodiscard]] int run();
   // Queues `request` and blocks until the control thread has filled
-  // `reply`: 0. The daemon must be running.
-  int send_message(const PObject& request, PObject& reply);
-  int send_message(const PObject& request);
+  // `reply`: 0. PUNCHD_ERR_FAILED at once, `reply` untouched, when the
+  // daemon is not running.
+  [[nodiscard]] int send_message(const PObject& request, PObject& reply);
+  [[nodiscard]] int send_message(const PObject& request);
   // When running, sends {"action": "stop"} and waits for the control thread
   // to end; then stops, joins and deletes the tasks still in the table (a
   // running task's thread must not outlive its object).

@@ -45,12 +45,18 @@ inline bool Exists(const std::string& path) {
   return lstat(path.c_str(), &st) == 0;
 }
 
+// The helper's answer where there is no exit code: the status holds none,
+// the program still runs, or none was started. An exit code is 0..255.
+inline constexpr int kNoExitCode = -1;
+// ReadPort's answer when the port file holds no port.
+inline constexpr int kNoPort = -1;
+
 // The exit code of a wait status; -1000 - the signal for one killed by a
-// signal, -1 for none.
+// signal, kNoExitCode for none.
 inline int ExitCodeOf(int status) {
   if (WIFEXITED(status)) return WEXITSTATUS(status);
   if (WIFSIGNALED(status)) return -1000 - WTERMSIG(status);
-  return -1;
+  return kNoExitCode;
 }
 
 class PunchdProgram {
@@ -101,10 +107,10 @@ class PunchdProgram {
     return port_ > 0;
   }
 
-  // The port in the port file, or -1.
+  // The port in the port file, or kNoPort.
   int ReadPort() const {
     const std::string text = ReadFileText(PortFile());
-    if (text.size() < 2 || text.back() != '\n') return -1;
+    if (text.size() < 2 || text.back() != '\n') return kNoPort;
     return std::atoi(text.c_str());
   }
 
@@ -140,27 +146,29 @@ class PunchdProgram {
     request["server_id"] = ustring(server_id);
     return Ask(request);
   }
-  // Sends "stop" as a client that wants no reply: 0 once sent and closed.
-  int SendStop() const {
+  // Sends "stop" as a client that wants no reply: 0 once sent and closed,
+  // else the IPC client's failure result.
+  [[nodiscard]] int SendStop() const {
     PObject request;
     request["action"] = "stop";
     IPCSender sender;
     sender.setTimeout(120);
-    if (sender.connectToUser(port_, getuid()) != 0) return -1;
+    if (const int rc = sender.connectToUser(port_, getuid()); rc != 0) return rc;
     return sender.send(request);
   }
 
   bool Signal(int signal_number) { return child_ && child_->Signal(signal_number); }
   // Waits (at most two minutes) for the program to end: its exit code (see
-  // ExitCodeOf), or -1 when it still runs.
+  // ExitCodeOf), or kNoExitCode when it still runs or none was started.
   int Reap() {
     int status = 0;
-    if (!child_ || !child_->WaitWithin(120000, &status)) return -1;
+    if (!child_ || !child_->WaitWithin(120000, &status)) return kNoExitCode;
     child_.reset();
     return ExitCodeOf(status);
   }
+  // SIGTERM, then Reap; kNoExitCode when no program was started.
   int Stop() {
-    if (!child_) return -1;
+    if (!child_) return kNoExitCode;
     child_->Signal(SIGTERM);
     return Reap();
   }
@@ -194,8 +202,8 @@ class PunchdProgram {
  private:
   larkspan::testing::TempDir dir_{"punchd"};
   std::unique_ptr<platform::testing::ChildProcess> child_;
-  int port_ = -1;
-  int exit_code_ = -1;
+  int port_ = kNoPort;
+  int exit_code_ = kNoExitCode;
 };
 
 }  // namespace punchdtest
