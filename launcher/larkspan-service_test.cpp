@@ -16,6 +16,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using larkspan::testing::ReadFileBytes;
+using larkspan::testing::StampAnew;
 using larkspan::testing::WriteFileBytes;
 using namespace launcher_testing;
 
@@ -49,12 +50,20 @@ class InstallerTest : public ::testing::Test {
   std::string log() const { return dir_.path("installer.log"); }
   std::string packagePath() const { return dir_.path("install/package/larkspan.qpk"); }
 
-  void WriteInstalledInfo(const std::string& text) { WriteFileBytes(dir_.path("install/INFO"), text); }
+  // Both version files are read through QSettings, so each write stamps
+  // its file anew (file-bytes.h).
+  void WriteInstalledInfo(const std::string& text) {
+    WriteFileBytes(dir_.path("install/INFO"), text);
+    StampAnew(dir_.path("install/INFO"));
+  }
   // A per-user copy with its version file (none for an empty text) and,
   // with `gui`, its GUI program.
   void MakePerUserCopy(const std::string& info, bool gui) {
     fs::create_directories(app() + "/bin");
-    if (!info.empty()) WriteFileBytes(app() + "/INFO", info);
+    if (!info.empty()) {
+      WriteFileBytes(app() + "/INFO", info);
+      StampAnew(app() + "/INFO");
+    }
     if (gui) WriteFileBytes(app() + "/bin/larkspan-ui", "old gui");
     WriteFileBytes(app() + "/old-only.txt", "old");
   }

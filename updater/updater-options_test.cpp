@@ -122,6 +122,8 @@ TEST(UpdaterOptionsTest, ThePerUserStoreWinsKeyByKey) {
     SCOPED_TRACE(c.name);
     larkspan::testing::WriteFileBytes(dir.path("user.ini"), c.user_text);
     larkspan::testing::WriteFileBytes(dir.path("update.conf"), c.conf_text);
+    larkspan::testing::StampAnew(dir.path("user.ini"));
+    larkspan::testing::StampAnew(dir.path("update.conf"));
     const QSettings user(QString::fromStdString(dir.path("user.ini")), QSettings::IniFormat);
     const QSettings conf(QString::fromStdString(dir.path("update.conf")), QSettings::IniFormat);
     const UpdateServerSettings s = readUpdateServerSettings(user, user_folder, conf, conf_folder);

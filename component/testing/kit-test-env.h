@@ -56,6 +56,20 @@ struct ProbeLaunch {
   QList<QPair<QString, QString>> environment;
 };
 
+// What each thread of the process `pid` is doing, as gdb prints it, for
+// the report of a probe that did not end; "" where gdb cannot be run.
+inline QByteArray ThreadStacksOf(qint64 pid) {
+  QProcess gdb;
+  gdb.setProcessChannelMode(QProcess::MergedChannels);
+  gdb.start("gdb", {"-p", QString::number(pid), "-batch", "-nx", "-ex", "thread apply all bt 40"});
+  if (!gdb.waitForStarted(5000)) return {};
+  if (!gdb.waitForFinished(60000)) {
+    gdb.kill();
+    gdb.waitForFinished();
+  }
+  return gdb.readAll();
+}
+
 // Runs `probe_class` `function` as above. `dpi` gives the scale (120 is
 // 1.25), `pixel_ratio` the device-pixel ratio (Qt's QT_SCALE_FACTOR).
 inline ProbeRun RunInstalledProbe(const char* probe_class, const char* function, int dpi, int pixel_ratio = 1,
@@ -95,9 +109,11 @@ inline ProbeRun RunInstalledProbe(const char* probe_class, const char* function,
   constexpr int kCeilingMs = 60000;  // guards against a hang only
   if (!process.waitForStarted(kCeilingMs)) return run;
   if (!process.waitForFinished(kCeilingMs)) {
+    const QByteArray stacks = ThreadStacksOf(process.processId());
     process.kill();
     process.waitForFinished();
-    run.out = process.readAll();
+    run.out = process.readAll() + "\nThe probe did not end within " + QByteArray::number(kCeilingMs / 1000) +
+              " s; its threads:\n" + stacks;
     return run;
   }
   run.out = process.readAll();
