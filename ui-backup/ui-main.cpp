@@ -18,6 +18,7 @@
 #include "gui-data/system-db.h"
 #include "lib/channel/channel.h"
 #include "lib/log.h"
+#include "lib/openssl-exit.h"
 #include "lib/platform/known-folders.h"
 #include "lib/platform/process-id.h"
 #include "lib/platform/quit-signals.h"
@@ -89,6 +90,7 @@ void MakeFolders(const AppFolders& f) {
 }  // namespace
 
 int larkspanUiMain(int argc, char** argv) {
+  larkspan::SkipOpenSslCleanupAtExit();
   // The data root is known before the application object: the instance
   // is per user and data root.
   const AppFolders early = AppFoldersFrom(QString::fromStdString(platform::ModuleDir()));

@@ -15,6 +15,7 @@
 #include "gui-data/general-options.h"
 #include "gui-data/system-db.h"
 #include "lib/log.h"
+#include "lib/openssl-exit.h"
 #include "lib/platform/known-folders.h"
 #include "lib/platform/owner-only.h"
 #include "libcommon/qt-single-application.h"
@@ -47,6 +48,7 @@ ustring U(const QString& s) { return ustring(s.toUtf8().toStdString()); }
 static void registerResources() { Q_INIT_RESOURCE(updater_images); }
 
 int larkspanUpdaterMain(int argc, char** argv) {
+  larkspan::SkipOpenSslCleanupAtExit();
   std::setlocale(LC_ALL, "");
   registerResources();
   // The environment's copy of the password goes at once: nothing started

@@ -15,6 +15,7 @@
 #include <QStringList>
 #include <QtTest/QtTest>
 
+#include "lib/openssl-exit.h"
 #include "lib/testing/temp-dir.h"
 #include "lib/testing/xvfb-display.h"
 
@@ -120,6 +121,7 @@ bool RegisterQtTest(const char* name, const QMetaObject* meta, QObject* (*make)(
 }  // namespace larkspan::testing
 
 int main(int argc, char** argv) {
+  larkspan::SkipOpenSslCleanupAtExit();
   using larkspan::testing::Registry;
   if (argc == 2 && std::strcmp(argv[1], "--list") == 0) return larkspan::testing::List();
   const larkspan::testing::Registered* test = nullptr;

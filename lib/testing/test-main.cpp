@@ -5,7 +5,8 @@
 // system's /tmp as $TMPDIR, a tree cloned under /tmp would have every test
 // folder refused. The folder goes with its contents when the program ends.
 // A test program started by a test (a death test's child, a case run again
-// without root's overrides) keeps the folder it inherits.
+// without root's overrides) keeps the folder it inherits. OpenSSL's
+// clean-up at exit is off (lib/openssl-exit.h).
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -13,9 +14,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "lib/openssl-exit.h"
 #include "lib/testing/temp-dir.h"
 
 int main(int argc, char** argv) {
+  larkspan::SkipOpenSslCleanupAtExit();
   const auto temp = larkspan::testing::UseOwnTmpDir();
   ::testing::InitGoogleMock(&argc, argv);
   return RUN_ALL_TESTS();
