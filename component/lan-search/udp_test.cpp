@@ -212,7 +212,8 @@ struct ThreeSpaces {
            pair.client.LinkTo(other, "lan1", "far1") &&
            pair.client.Run("ip link set lan1 address 02:4c:41:4e:01:0a && ip addr add 192.168.2.10/24 brd + dev lan1 "
                            "&& ip link set lan1 up") &&
-           other.Run("ip addr add 192.168.2.2/24 brd + dev far1 && ip link set far1 up");
+           other.Run("ip addr add 192.168.2.2/24 brd + dev far1 && ip link set far1 up") &&
+           pair.client.WaitUntilUp("lan1") && other.WaitUntilUp("far1");
   }
 };
 

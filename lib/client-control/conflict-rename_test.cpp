@@ -22,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include "lib/platform/clock.h"
 #include "lib/platform/testing/child-process.h"
 #include "lib/testing/peers.h"
 #include "lib/testing/file-bytes.h"
@@ -69,9 +70,11 @@ TEST(ConflictNameTest, TimeTextIsLocalTimeWithEnglishMonth) {
 }
 
 TEST(ConflictNameTest, WithoutAnInjectedClockTheWallClockIsUsed) {
-  const int64_t before = static_cast<int64_t>(time(nullptr));
+  // Bracketed by the clock the name reads: time() reads a coarser copy of
+  // it, which in a second's last milliseconds still gives the second before.
+  const int64_t before = platform::WallClockSeconds();
   const std::string name = GenerateNewFileName("/d/f", "PC1", "Conflict").str();
-  const int64_t after = static_cast<int64_t>(time(nullptr));
+  const int64_t after = platform::WallClockSeconds();
   bool found = false;
   for (int64_t t = before; t <= after; ++t) found = found || name == "/d/f_PC1_" + ConflictTimeText(t) + "_Conflict";
   EXPECT_TRUE(found) << name;

@@ -51,6 +51,7 @@ TEST(DatagramNamespaceTest, LimitedBroadcastLeavesByTheNamedInterface) {
                      "ip link set a1 up && ip route add default via 10.71.0.254 dev a0"));
   ASSERT_TRUE(side_a.Run("ip addr add 10.71.0.2/24 dev b0 && ip link set b0 up"));
   ASSERT_TRUE(side_b.Run("ip addr add 10.72.0.2/24 dev b1 && ip link set b1 up"));
+  ASSERT_TRUE(ns.WaitUntilUp("a0") && ns.WaitUntilUp("a1") && side_a.WaitUntilUp("b0") && side_b.WaitUntilUp("b1"));
 
   int unused = 0, a1_index = 0;
   const int on_a = SocketIn(side_a, "*", kPort, &unused);

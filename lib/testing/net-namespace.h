@@ -70,6 +70,20 @@ class NetNamespace {
     return entered;
   }
 
+  // Waits until `device` here is up with its carrier ("state UP"). The
+  // kernel starts a new veth end's queue a moment after "ip link set up"
+  // returns (its link watch, up to a second under load), and drops what is
+  // sent before: a single datagram must wait for it. False after
+  // `ceiling_ms`, which only guards against a hang.
+  bool WaitUntilUp(const std::string& device, int ceiling_ms = 20000) const {
+    for (int waited_ms = 0; waited_ms <= ceiling_ms; waited_ms += 20) {
+      std::string out;
+      if (Run("ip -o link show dev " + device, &out) && out.find("state UP") != std::string::npos) return true;
+      usleep(20000);
+    }
+    return false;
+  }
+
   // A veth pair between this namespace (`here`) and `other` (`there`),
   // both ends down and without addresses.
   bool LinkTo(const NetNamespace& other, const std::string& here, const std::string& there) const {

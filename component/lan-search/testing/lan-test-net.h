@@ -51,7 +51,8 @@ class LanPair {
     return client.LinkTo(nas, kClientAdapter, kNasAdapter) &&
            client.Run(std::string("ip link set lan0 address ") + kClientMac + " && ip addr add " + kClientAddress +
                       "/24 brd + dev lan0 && ip link set lan0 up && ip route add default via 192.168.1.1 dev lan0") &&
-           nas.Run(std::string("ip addr add ") + kNasAddress + "/24 brd + dev far0 && ip link set far0 up");
+           nas.Run(std::string("ip addr add ") + kNasAddress + "/24 brd + dev far0 && ip link set far0 up") &&
+           client.WaitUntilUp(kClientAdapter) && nas.WaitUntilUp(kNasAdapter);
   }
 
   larkspan::testing::NetNamespace client;
