@@ -100,6 +100,13 @@ std::string Joined(const std::vector<std::string>& lines) {
   return all;
 }
 
+// The last `count` lines of `text`, for a failure's report.
+std::string LastLines(const std::string& text, int count) {
+  size_t at = text.size();
+  for (int n = 0; n <= count && at != std::string::npos && at > 0; ++n) at = text.rfind('\n', at - 1);
+  return at == std::string::npos ? text : text.substr(at + 1);
+}
+
 std::string Sqlite(const std::string& file, const std::string& sql) {
   return Run("sqlite3 -cmd '.timeout 20000' " + Quote(file) + " " + Quote(sql));
 }
@@ -319,7 +326,9 @@ TEST_F(ControlCenterWindowTest, ABackupWithTheRealEngineGoesThroughThePages) {
   ASSERT_FALSE(id.empty()) << root.Log();
   EXPECT_EQ(screen_->SizeOf(id), (Size{620, 195}));
   ASSERT_TRUE(WaitFor([&] { return FindPage(Pages(root), "^Connecting \\| Last uploaded:") >= 0; }, 120000))
-      << Joined(Pages(root));
+      << Joined(Pages(root)) << "\nThe program's log, its end:\n"
+      << LastLines(root.Log(), 150) << "\nThe engine's log, its end:\n"
+      << LastLines(larkspan::testing::EngineHarness::ReadUtf16File(root.path("log/daemon.log")), 150);
   screen_->Shot(id, root.root(), "page-connecting");
   ASSERT_TRUE(route.Up());
 
