@@ -14,7 +14,6 @@
 #include "launcher/launcher.h"
 #include "launcher/larkspan-service.h"
 #include "lib/log.h"
-#include "lib/openssl-exit.h"
 #include "lib/platform/known-folders.h"
 #include "libcommon/qt-single-application.h"
 #include "libcommon/quil-locale.h"
@@ -31,7 +30,6 @@ ustring U(const QString& s) { return ustring(s.toUtf8().toStdString()); }
 }  // namespace
 
 int main(int argc, char** argv) {
-  larkspan::SkipOpenSslCleanupAtExit();
   std::setlocale(LC_ALL, "");
 
   // The folder "plugins" beside the program, in front of Qt's own paths
