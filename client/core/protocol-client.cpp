@@ -266,7 +266,8 @@ int ProtocolClient::SendRequest(Channel& channel, const PObject& header, const P
   proto["date"] = static_cast<uint64_t>(std::time(nullptr));
   proto["version"]["major"] = uint64_t{7};
   proto["version"]["minor"] = uint64_t{0};
-  if (int rc = stream->Send(channel, message); rc < 0) {
+  // A body follows: the header message leaves with it, in one write.
+  if (int rc = has_body ? stream->SendUnflushed(channel, message) : stream->Send(channel, message); rc < 0) {
     rc = ConvertStreamErrorToErrorCode(rc);
     if (rc != ERR_INT) {
       Logger::LogMsg(Logger::L_ERR, kLog, "[ERROR] protocol-client(%d): Failed to send message header. (code: %d)\n",
@@ -279,7 +280,7 @@ int ProtocolClient::SendRequest(Channel& channel, const PObject& header, const P
   auto send_part = [&](const PObject& part, bool more) {
     PObject piece = part;
     piece["@proto"] = ProtoMember("body", more);
-    int rc = stream->Send(channel, piece);
+    int rc = more ? stream->SendUnflushed(channel, piece) : stream->Send(channel, piece);
     if (rc < 0) {
       rc = ConvertStreamErrorToErrorCode(rc);
       if (rc != ERR_INT) {

@@ -9,6 +9,11 @@ int PStream::Send(Channel& channel, const PObject& value) {
   return Send(io, value);
 }
 
+int PStream::SendUnflushed(Channel& channel, const PObject& value) {
+  ChannelStreamIO io(&channel);
+  return SendUnflushed(io, value);
+}
+
 int PStream::Recv(Channel& channel, PObject& value) {
   ChannelStreamIO io(&channel);
   return Recv(io, value);

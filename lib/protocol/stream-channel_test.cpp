@@ -2,6 +2,8 @@
 // both ways, file contents on the kernel path and on the digest path, and
 // a peer that breaks off in the middle of a file.
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cstdio>
@@ -320,6 +322,72 @@ TEST(StreamChannelBreakTest, BrokenTransferLeavesOffsetPlusReceivedBytes) {
     if (!c.digest && c.arrived > 0) {
       EXPECT_EQ(received, c.arrived) << "the kernel path keeps every byte that arrived";
     }
+  }
+}
+
+
+// Each write of the sender is one packet of a sequenced-packet socket, so
+// the packets that arrive are the writes the channel made.
+std::vector<std::string> PacketsOf(int fd) {
+  std::vector<std::string> packets;
+  std::string buffer(1 << 20, '\0');
+  for (;;) {
+    const ssize_t n = ::recv(fd, buffer.data(), buffer.size(), MSG_DONTWAIT);
+    if (n <= 0) return packets;
+    packets.emplace_back(buffer.data(), static_cast<size_t>(n));
+  }
+}
+
+// Messages sent unflushed wait for the next flush and leave with it; file
+// contents that fit beside them join them. A large file still streams.
+TEST(StreamChannelGatherTest, UnflushedMessagesLeaveWithTheNextFlushedOne) {
+  TempDir dir;
+  struct Case { const char* name; size_t file_bytes; bool unflushed; size_t want_writes; };
+  const Case kCases[] = {
+      {"header unflushed, small file", 4096, true, 1},
+      {"header flushed, small file", 4096, false, 2},
+      {"header unflushed, file larger than the buffer", 300000, true, 0},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    int fds[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, fds), 0);
+    const int big = 4 << 20;
+    (void)::setsockopt(fds[0], SOL_SOCKET, SO_SNDBUF, &big, sizeof(big));
+    (void)::setsockopt(fds[1], SOL_SOCKET, SO_RCVBUF, &big, sizeof(big));
+    Channel sender(81920);
+    ASSERT_EQ(sender.Open(fds[0], false), 0);
+    const fs::path file = fs::path(dir.path()) / (std::to_string(c.file_bytes) + ".bin");
+    const std::string contents = Pattern(c.file_bytes);
+    WriteFile(file, contents);
+
+    PObject header, body;
+    header["action"] = "upload";
+    header["path"] = "/a/b.bin";
+    body["file"]["data"] = BinaryOf(file, 0, contents.size());
+    PStream stream;
+    ASSERT_EQ(c.unflushed ? stream.SendUnflushed(sender, header) : stream.Send(sender, header), PStream::ERR_OK);
+    if (c.unflushed) EXPECT_TRUE(PacketsOf(fds[1]).empty()) << "an unflushed message left by itself";
+    ASSERT_EQ(stream.Send(sender, body), PStream::ERR_OK);
+    const std::vector<std::string> packets = PacketsOf(fds[1]);
+    if (c.want_writes != 0) {
+      EXPECT_EQ(packets.size(), c.want_writes);
+    } else {
+      EXPECT_GT(packets.size(), 1u);  // streamed in pieces, not gathered
+    }
+    std::string wire;
+    for (const std::string& p : packets) wire += p;
+    // The bytes decode into both messages, contents intact.
+    MemoryStreamIO in(wire);
+    PStream decoder;
+    decoder.SetDefaultRecvLocation(ustring(dir.path()));
+    PObject got_header, got_body;
+    ASSERT_EQ(decoder.Recv(in, got_header), PStream::ERR_OK);
+    EXPECT_EQ(std::string(got_header["path"].asString().c_str_utf8()), "/a/b.bin");
+    ASSERT_EQ(decoder.Recv(in, got_body), PStream::ERR_OK);
+    const PObject::binary_type& received = got_body["file"]["data"].asBinary();
+    EXPECT_EQ(ReadFile(fs::path(std::string(received.path.c_str_utf8()))), contents);
+    ::close(fds[1]);
   }
 }
 

@@ -168,13 +168,17 @@ int PStream::EnterLevel() {
 
 // ------------------------------------------------------------ top level
 
-int PStream::Send(PStreamIO& io, const PObject& value) {
+int PStream::Send(PStreamIO& io, const PObject& value) { return SendMessage(io, value, true); }
+
+int PStream::SendUnflushed(PStreamIO& io, const PObject& value) { return SendMessage(io, value, false); }
+
+int PStream::SendMessage(PStreamIO& io, const PObject& value, bool flush_after) {
   trace_ = Logger::IsEnabled(Logger::L_DEBUG, kLog);
   mask_next_value_ = false;
   int rc = SendObject(io, value);
   if (rc != ERR_OK) {
     DumpHistory();
-  } else {
+  } else if (flush_after) {
     const int flush = io.FlushWrite(0);
     if (flush != 0) {
       LK_LOG(Logger::L_WARNING, kLog, "Channel: %d\n", flush);

@@ -175,6 +175,11 @@ class PStream {
   // cleared afterwards.
   [[nodiscard]] int Send(Channel& channel, const PObject& value);
   [[nodiscard]] int Send(PStreamIO& io, const PObject& value);
+  // The same without the flush: the message waits in the channel's buffer
+  // for the next message's flush, so that messages sent together leave
+  // together (a request's header message with its body).
+  [[nodiscard]] int SendUnflushed(Channel& channel, const PObject& value);
+  [[nodiscard]] int SendUnflushed(PStreamIO& io, const PObject& value);
   // Reads one message into `value`, which may be prepared (members kept,
   // binary members with a path receive into that file at their offset).
   // 0 or a negative stream code; a partial target keeps what was read.
@@ -231,6 +236,7 @@ class PStream {
   Mode GetMode() const { return op_mode; }
 
  private:
+  int SendMessage(PStreamIO& io, const PObject& value, bool flush);
   int SendObject(PStreamIO& io, const PObject& value);
   int SendNull(PStreamIO& io);
   int SendKeyAndValue(PStreamIO& io, const char* key, size_t key_length, const PObject& value);

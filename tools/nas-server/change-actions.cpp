@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "lib/scope-guard.h"
@@ -79,7 +80,15 @@ unsigned LongPollAction(const ActionContext& ctx, const PObject& request, PObjec
     const auto now = std::chrono::steady_clock::now();
     if (now >= deadline || server.stopping() || (ctx.client_gone && ctx.client_gone())) break;
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now);
-    (void)storage.WaitForChange(generation, std::min(left + std::chrono::milliseconds(1), kHoldCheck));
+    const auto pause = std::min(left + std::chrono::milliseconds(1), kHoldCheck);
+    if (subscriptions.empty()) {
+      // No commit can end this poll, only the plan, the stop or the
+      // client's hang-up, which the next pass looks at: a poll that wakes
+      // on every upload of a backup would take the store's lock each time.
+      std::this_thread::sleep_for(pause);
+    } else {
+      (void)storage.WaitForChange(generation, pause);
+    }
   }
   (*reply)["changes"] = changes;
   (*reply)["profile_changed"] = profile_changed;

@@ -119,7 +119,9 @@ void ServerCounters::StartPublishing(const std::string& path) {
 void ServerCounters::WriteOnce(std::unique_lock<std::mutex>& lock) {
   if (writing_) {
     const uint64_t running = written_;
-    publish_cv_.wait(lock, [&] { return !writing_ || written_ != running; });
+    ++write_waiters_;
+    write_done_cv_.wait(lock, [&] { return !writing_ || written_ != running; });
+    --write_waiters_;
     return;
   }
   writing_ = true;
@@ -133,7 +135,7 @@ void ServerCounters::WriteOnce(std::unique_lock<std::mutex>& lock) {
   lock.lock();
   writing_ = false;
   if (target > written_) written_ = target;
-  publish_cv_.notify_all();
+  if (write_waiters_ > 0) write_done_cv_.notify_all();
 }
 
 void ServerCounters::Publish(bool wait) {
@@ -145,7 +147,9 @@ void ServerCounters::Publish(bool wait) {
     return;
   }
   if (!wait) {
-    publish_cv_.notify_all();
+    // Within its pause the writer thread writes this one when the pause
+    // ends, unless a request's write covers it first.
+    if (loop_idle_) loop_cv_.notify_one();
     return;
   }
   while (written_ < mine) WriteOnce(lock);
@@ -154,10 +158,13 @@ void ServerCounters::Publish(bool wait) {
 void ServerCounters::PublishLoop() {
   std::unique_lock<std::mutex> lock(publish_mu_);
   for (;;) {
-    publish_cv_.wait(lock, [&] { return publish_stop_ || asked_ > written_; });
+    loop_idle_ = true;
+    loop_cv_.wait(lock, [&] { return publish_stop_ || asked_ > written_; });
+    loop_idle_ = false;
     if (!publish_stop_) {
-      // A waiting caller's write within the pause covers this one.
-      publish_cv_.wait_for(lock, kLazyPublishMs, [&] { return publish_stop_ || written_ >= asked_; });
+      // A waiting caller's write within the pause covers this one: the
+      // pause runs out and finds nothing left (only the stop ends it early).
+      loop_cv_.wait_for(lock, kLazyPublishMs, [&] { return publish_stop_; });
     }
     if (asked_ > written_) WriteOnce(lock);
     if (publish_stop_ && asked_ <= written_) return;
@@ -171,7 +178,7 @@ void ServerCounters::StopPublishing() {
     publish_stop_ = true;
     publisher.swap(publisher_);
   }
-  publish_cv_.notify_all();
+  loop_cv_.notify_all();
   if (publisher.joinable()) publisher.join();
 }
 

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <json/reader.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -122,6 +123,44 @@ TEST(NasCountersTest, PublicationsReachTheStatsFile) {
   counters.CountRequest("rename", 26, "");
   counters.Publish(false);
   EXPECT_EQ(StatsValue(ReadFile(path), "requests.rename"), 1);
+}
+
+// Voluntary context switches of every thread of this process but the
+// calling one: how often the others were woken.
+long long OtherThreadsSwitches() {
+  const std::string self = std::to_string(static_cast<long long>(::gettid()));
+  long long total = 0;
+  for (const fs::directory_entry& task : fs::directory_iterator("/proc/self/task")) {
+    if (task.path().filename() == self) continue;
+    std::istringstream status(ReadFile(task.path().string() + "/status"));
+    for (std::string line; std::getline(status, line);) {
+      if (line.rfind("voluntary_ctxt_switches:", 0) == 0) total += std::atoll(line.c_str() + 24);
+    }
+  }
+  return total;
+}
+
+// A request's write before its reply and the lazy one after it wake the
+// writer thread no more than its pauses do: the stand-in's replies cost no
+// hand-over to another thread.
+TEST(NasCountersTest, ARequestsWritesWakeNoOtherThread) {
+  TempDir dir;
+  nas::ServerCounters counters;
+  counters.StartPublishing(dir.path() + "/stats.conf");
+  const long long before = OtherThreadsSwitches();
+  const auto start = std::chrono::steady_clock::now();
+  for (int i = 0; i < 300; ++i) {
+    counters.CountRequest("upload", 26, "");
+    counters.Publish(true);
+    counters.Publish(false);
+  }
+  const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  const long long woken = OtherThreadsSwitches() - before;
+  // About one wake-up per lazy pause, and a few for the start.
+  EXPECT_LE(woken, static_cast<long long>(ms / nas::ServerCounters::kLazyPublishMs.count()) * 2 + 10)
+      << "300 requests in " << ms << " ms";
+  counters.StopPublishing();
+  EXPECT_EQ(StatsValue(ReadFile(dir.path() + "/stats.conf"), "requests.upload"), 300);
 }
 
 TEST(NasAccountsTest, VerifiesPasswordsAndOneTimeCodes) {
