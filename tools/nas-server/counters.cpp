@@ -78,8 +78,12 @@ int ServerCounters::WriteFile(const std::string& path) {
     text += '\n';
   };
   auto count = [&line](const std::string& key, uint64_t n) { line(key, std::to_string(n)); };
-  // Held across the write: one writer at a time owns the temporary file.
-  std::lock_guard<std::mutex> lock(mu_);
+  // Held across the write: one writer at a time owns the temporary file,
+  // and a later set of counts never lands before an earlier one. The
+  // counts' own lock is held only while they are read: requests of other
+  // connections count on meanwhile.
+  std::lock_guard<std::mutex> file_lock(file_mu_);
+  std::unique_lock<std::mutex> lock(mu_);
   text.reserve(4096);
   count("accepted_connections", counts_.accepted_connections);
   count("password_checks", counts_.password_checks);
@@ -95,6 +99,7 @@ int ServerCounters::WriteFile(const std::string& path) {
   for (const auto& [action, flags] : counts_.body_flags) line("body_flags." + action, flags);
   line("last_device_uuid", counts_.last_device_uuid);
   count("held_long_polls", counts_.held_long_polls);
+  lock.unlock();
   // Written whole under a temporary name and renamed over the file, so a
   // reader sees one complete set; nothing is synced (a test's file). Plain
   // system calls: the file is rewritten for about every request.

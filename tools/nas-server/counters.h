@@ -21,7 +21,8 @@
 // it has left): the next request's write usually covers it. Before
 // StartPublishing and after StopPublishing, Publish writes at once.
 // Thread-safe: the counts are guarded by mu_, the publishing by publish_mu_
-// (never taken inside mu_).
+// (never taken inside mu_), the file's write by file_mu_ (taken before mu_,
+// which it holds only while the counts are read).
 #pragma once
 
 #include <chrono>
@@ -96,6 +97,7 @@ class ServerCounters {
 
   std::mutex mu_;
   Snapshot counts_;  // guarded by mu_
+  std::mutex file_mu_;  // the stats file's writer; taken before mu_
 
   // Each side is woken only when it waits for something: a request's
   // write costs no wake-up of the writer thread, whose pause simply runs
