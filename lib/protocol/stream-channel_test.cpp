@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -327,15 +328,24 @@ TEST(StreamChannelBreakTest, BrokenTransferLeavesOffsetPlusReceivedBytes) {
 
 
 // Each write of the sender is one packet of a sequenced-packet socket, so
-// the packets that arrive are the writes the channel made.
-std::vector<std::string> PacketsOf(int fd) {
+// the packets that arrive are the writes the channel made. Read until the
+// sender closes its end, on a thread of its own, so that a sender whose
+// writes outgrow the socket's queue is not left waiting.
+std::vector<std::string> PacketsUntilClosed(int fd) {
   std::vector<std::string> packets;
   std::string buffer(1 << 20, '\0');
   for (;;) {
-    const ssize_t n = ::recv(fd, buffer.data(), buffer.size(), MSG_DONTWAIT);
+    const ssize_t n = ::recv(fd, buffer.data(), buffer.size(), 0);
+    if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return packets;
     packets.emplace_back(buffer.data(), static_cast<size_t>(n));
   }
+}
+
+// True when a packet waits to be read on `fd`.
+bool PacketWaits(int fd) {
+  char byte = 0;
+  return ::recv(fd, &byte, 1, MSG_DONTWAIT | MSG_PEEK) >= 0;
 }
 
 // Messages sent unflushed wait for the next flush and leave with it; file
@@ -346,15 +356,14 @@ TEST(StreamChannelGatherTest, UnflushedMessagesLeaveWithTheNextFlushedOne) {
   const Case kCases[] = {
       {"header unflushed, small file", 4096, true, 1},
       {"header flushed, small file", 4096, false, 2},
-      {"header unflushed, file larger than the buffer", 300000, true, 0},
+      // Beyond the channel's 64 KiB gather buffer; each of its writes is one
+      // packet, which must fit the socket's default send buffer.
+      {"header unflushed, file larger than the buffer", 150000, true, 0},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
     int fds[2];
     ASSERT_EQ(::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, fds), 0);
-    const int big = 4 << 20;
-    (void)::setsockopt(fds[0], SOL_SOCKET, SO_SNDBUF, &big, sizeof(big));
-    (void)::setsockopt(fds[1], SOL_SOCKET, SO_RCVBUF, &big, sizeof(big));
     Channel sender(81920);
     ASSERT_EQ(sender.Open(fds[0], false), 0);
     const fs::path file = fs::path(dir.path()) / (std::to_string(c.file_bytes) + ".bin");
@@ -367,9 +376,13 @@ TEST(StreamChannelGatherTest, UnflushedMessagesLeaveWithTheNextFlushedOne) {
     body["file"]["data"] = BinaryOf(file, 0, contents.size());
     PStream stream;
     ASSERT_EQ(c.unflushed ? stream.SendUnflushed(sender, header) : stream.Send(sender, header), PStream::ERR_OK);
-    if (c.unflushed) EXPECT_TRUE(PacketsOf(fds[1]).empty()) << "an unflushed message left by itself";
-    ASSERT_EQ(stream.Send(sender, body), PStream::ERR_OK);
-    const std::vector<std::string> packets = PacketsOf(fds[1]);
+    if (c.unflushed) EXPECT_FALSE(PacketWaits(fds[1])) << "an unflushed message left by itself";
+    std::vector<std::string> packets;
+    std::thread reader([&] { packets = PacketsUntilClosed(fds[1]); });
+    const int sent = stream.Send(sender, body);
+    sender.Close();
+    reader.join();
+    ASSERT_EQ(sent, PStream::ERR_OK);
     if (c.want_writes != 0) {
       EXPECT_EQ(packets.size(), c.want_writes);
     } else {
