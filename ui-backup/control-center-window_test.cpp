@@ -325,17 +325,20 @@ TEST_F(ControlCenterWindowTest, ABackupWithTheRealEngineGoesThroughThePages) {
   const std::string id = OpenControlCenter(root, *screen_);
   ASSERT_FALSE(id.empty()) << root.Log();
   EXPECT_EQ(screen_->SizeOf(id), (Size{620, 195}));
+  // The pages so far and the end of both logs, for a wait that fails.
+  auto report = [&] {
+    return Joined(Pages(root)) + "\nThe program's log, its end:\n" + LastLines(root.Log(), 150) +
+           "\nThe engine's log, its end:\n" +
+           LastLines(larkspan::testing::EngineHarness::ReadUtf16File(root.path("log/daemon.log")), 150);
+  };
   ASSERT_TRUE(WaitFor([&] { return FindPage(Pages(root), "^Connecting \\| Last uploaded:") >= 0; }, 120000))
-      << Joined(Pages(root)) << "\nThe program's log, its end:\n"
-      << LastLines(root.Log(), 150) << "\nThe engine's log, its end:\n"
-      << LastLines(larkspan::testing::EngineHarness::ReadUtf16File(root.path("log/daemon.log")), 150);
+      << report();
   screen_->Shot(id, root.root(), "page-connecting");
   ASSERT_TRUE(route.Up());
 
   // Backing up: the count, a speed and a file name.
   const std::string kBackingUp = "^Backing up\\.\\.\\. \\| Processing \\d+ file\\(s\\)\\.\\.\\.\\(.+/s\\) Backing up \\S+";
-  ASSERT_TRUE(WaitFor([&] { return FindPage(Pages(root), kBackingUp) >= 0; }, kBackupCeilingMs))
-      << Joined(Pages(root));
+  ASSERT_TRUE(WaitFor([&] { return FindPage(Pages(root), kBackingUp) >= 0; }, kBackupCeilingMs)) << report();
   screen_->Shot(id, root.root(), "page-backing-up");
   ASSERT_TRUE(WaitFor(
       [&] {
@@ -343,7 +346,7 @@ TEST_F(ControlCenterWindowTest, ABackupWithTheRealEngineGoesThroughThePages) {
         return FindPage(pages, "^Backup completed\\.", FindPage(pages, kBackingUp)) >= 0;
       },
       kBackupCeilingMs))
-      << Joined(Pages(root));
+      << report();
   {
     const std::vector<std::string> pages = Pages(root);
     const int connecting = FindPage(pages, "^Connecting \\| Last uploaded:");
