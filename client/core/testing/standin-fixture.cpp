@@ -3,6 +3,7 @@
 #include <fstream>
 
 #include "client/core/connection-manager.h"
+#include "client/core/testing/ui-port.h"
 #include "client/core/protocol-client.h"
 #include "lib/channel/channel.h"
 #include "lib/platform/child-process.h"
@@ -33,6 +34,10 @@ bool MakeCertificate(const std::string& dir, const std::string& name, const std:
 }
 
 void StandinTest::SetUp() {
+  // The engine's notifications go to a port of this test's, where nobody
+  // listens: the default GUI port is the first one a real larkspan-ui
+  // under test takes. A case that listens for them names its own port.
+  ASSERT_EQ(larkspan::testing::UseUiPort(dir_.path() + "/ui-port.conf", larkspan::testing::UnusedLoopbackPort()), 0);
   WriteFile(dir_.path() + "/accounts.conf", "alice plain:wonder\n");
   ConnectionManager::getInstance().clear();
   if (DeviceUUID::GetInstance().GetUUID().empty()) DeviceUUID::GetInstance().SetUUID(DeviceUUID::Generate());
