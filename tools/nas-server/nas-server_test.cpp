@@ -1650,48 +1650,53 @@ TEST_F(NasWriteTest, AnUploadIsCheckedAgainstItsMd4AndStoredWithBothDigestsAtEve
 }
 
 TEST_F(NasWriteTest, CutUploadResumesFromTheBytesKept) {
-  const std::string file = MakeFile("big", 4 << 20, 3);
-  const PObject token = Send(Request("resume_get_token"));
-  const std::string resume_token = token["resume_token"].asString().str();
-  ASSERT_FALSE(resume_token.empty()) << token.toString().c_str_utf8();
-  PObject status = Request("resume_get_status");
-  status["resume_token"] = resume_token.c_str();
+  // The larger file is cut while the digest threads still have its bytes.
+  for (const uint64_t size : {uint64_t{4} << 20, uint64_t{12} << 20}) {
+    SCOPED_TRACE(size);
+    const std::string name = "big" + std::to_string(size);
+    const std::string file = MakeFile(name, size, 3);
+    const PObject token = Send(Request("resume_get_token"));
+    const std::string resume_token = token["resume_token"].asString().str();
+    ASSERT_FALSE(resume_token.empty()) << token.toString().c_str_utf8();
+    PObject status = Request("resume_get_status");
+    status["resume_token"] = resume_token.c_str();
 
-  PObject upload = FileUpload("/r/big.bin", file, 0, "", "resume_upload");
-  upload["resume_token"] = resume_token.c_str();
-  const uint64_t cut = (4u << 20) * 6 / 10;
-  WriteFile(dir_.path() + "/faults.conf", "cut_request.resume_upload=" + std::to_string(cut) + "\n");
-  const uint64_t stored_before = server_.counters().Get().stored_bytes;
-  EXPECT_TRUE(Send(upload).hasMember("exchange_failed"));
-  EXPECT_EQ(server_.counters().Get().stored_bytes, stored_before) << "nothing is stored before the commit";
-  const uint64_t offset = Send(status)["file"]["offset"].asUInt64();
-  EXPECT_GT(offset, cut - 4096);
-  EXPECT_LE(offset, cut);
-  EXPECT_EQ(Stored("r/big.bin"), "<none>");
+    PObject upload = FileUpload("/r/" + name, file, 0, "", "resume_upload");
+    upload["resume_token"] = resume_token.c_str();
+    const uint64_t cut = size * 6 / 10;
+    WriteFile(dir_.path() + "/faults.conf", "cut_request.resume_upload=" + std::to_string(cut) + "\n");
+    const uint64_t stored_before = server_.counters().Get().stored_bytes;
+    EXPECT_TRUE(Send(upload).hasMember("exchange_failed"));
+    EXPECT_EQ(server_.counters().Get().stored_bytes, stored_before) << "nothing is stored before the commit";
+    const uint64_t offset = Send(status)["file"]["offset"].asUInt64();
+    EXPECT_GT(offset, cut - 4096);
+    EXPECT_LE(offset, cut);
+    EXPECT_EQ(Stored("r/" + name), "<none>");
 
-  WriteFile(dir_.path() + "/faults.conf", "");
-  // All bytes in, whatever action they are counted under: bytes of the
-  // request that reach the socket before its TLS set-up is counted go to
-  // the set-up's count.
-  auto bytes_in = [&] {
-    uint64_t sum = 0;
-    for (const auto& [action, bytes] : server_.counters().Get().bytes_in_by_action) sum += bytes;
-    return sum;
-  };
-  const uint64_t before_resume = bytes_in();
-  upload["file"]["data"] = Data(file, offset);
-  const PObject done = Send(upload);
-  ASSERT_FALSE(done.hasMember("error")) << done.toString().c_str_utf8();
-  EXPECT_TRUE(Stored("r/big.bin") == ReadFile(file));
-  EXPECT_EQ(server_.counters().Get().stored_bytes - stored_before, uint64_t{4} << 20) << "the whole version, once";
-  // The resumed request carries the rest and no more. (The cut
-  // connection's own count also holds what was still in flight when it
-  // closed, which depends on the socket buffers: it is not compared.)
-  const uint64_t resumed = bytes_in() - before_resume;
-  EXPECT_GT(resumed, (uint64_t{4} << 20) - offset);
-  EXPECT_LT(resumed, (uint64_t{4} << 20) - offset + (uint64_t{64} << 10)) << "the rest, not the whole file";
-  EXPECT_EQ(Code(Send(status)), SPROTO_ERR_RESUME_NOTOKEN) << "a committed token is gone";
-  EXPECT_TRUE(fs::is_empty(server_.storage().incoming_dir()));
+    WriteFile(dir_.path() + "/faults.conf", "");
+    // All bytes in, whatever action they are counted under: bytes of the
+    // request that reach the socket before its TLS set-up is counted go to
+    // the set-up's count.
+    auto bytes_in = [&] {
+      uint64_t sum = 0;
+      for (const auto& [action, bytes] : server_.counters().Get().bytes_in_by_action) sum += bytes;
+      return sum;
+    };
+    const uint64_t before_resume = bytes_in();
+    upload["file"]["data"] = Data(file, offset);
+    const PObject done = Send(upload);
+    ASSERT_FALSE(done.hasMember("error")) << done.toString().c_str_utf8();
+    EXPECT_TRUE(Stored("r/" + name) == ReadFile(file));
+    EXPECT_EQ(server_.counters().Get().stored_bytes - stored_before, size) << "the whole version, once";
+    // The resumed request carries the rest and no more. (The cut
+    // connection's own count also holds what was still in flight when it
+    // closed, which depends on the socket buffers: it is not compared.)
+    const uint64_t resumed = bytes_in() - before_resume;
+    EXPECT_GT(resumed, size - offset);
+    EXPECT_LT(resumed, size - offset + (uint64_t{64} << 10)) << "the rest, not the whole file";
+    EXPECT_EQ(Code(Send(status)), SPROTO_ERR_RESUME_NOTOKEN) << "a committed token is gone";
+    EXPECT_TRUE(fs::is_empty(server_.storage().incoming_dir()));
+  }
 }
 
 // faults.conf's receive limit holds an upload to its rate (the channel's

@@ -1,5 +1,6 @@
 #include "tools/nas-server/received-digests.h"
 
+#include <algorithm>
 #include <system_error>
 
 namespace nas {
@@ -9,8 +10,10 @@ ReceivedDigests::~ReceivedDigests() {
     std::lock_guard<std::mutex> lock(mu_);
     stopping_ = true;
   }
-  changed_.notify_all();
-  if (helper_.joinable()) helper_.join();
+  handed_cv_.notify_all();
+  for (std::thread& helper : helpers_) {
+    if (helper.joinable()) helper.join();
+  }
 }
 
 void ReceivedDigests::Clear() { files_.clear(); }
@@ -22,8 +25,23 @@ const ReceivedDigests::File* ReceivedDigests::Find(const std::string& path) cons
   return nullptr;
 }
 
+bool ReceivedDigests::StartHelpers() {
+  for (int which = 0; which < kHelpers; ++which) {
+    if (helpers_[which].joinable()) continue;
+    try {
+      helpers_[which] = std::thread([this, which] { RunHelper(which); });
+    } catch (const std::system_error&) {
+      return false;
+    }
+  }
+  return true;
+}
+
 bool ReceivedDigests::Begin(const ustring& path, uint64_t offset, uint64_t length) {
+  // A file whose transfer broke off may have left buffers with the helpers.
+  if (use_helpers_) WaitHelpersIdle();
   receiving_ = false;
+  use_helpers_ = false;
   // A file that continues one kept earlier (a resumed upload) is digested
   // when it is stored, from the disk.
   if (offset != 0) return false;
@@ -34,72 +52,78 @@ bool ReceivedDigests::Begin(const ustring& path, uint64_t offset, uint64_t lengt
     if (!b) b.reset(new (std::nothrow) char[kBufferBytes]);
     if (!b) return false;
   }
-  use_helper_ = length >= kHelperFromBytes;
-  if (use_helper_ && !helper_.joinable()) {
-    try {
-      helper_ = std::thread([this] { RunHelper(); });
-    } catch (const std::system_error&) {
-      use_helper_ = false;
-    }
+  // Without both helpers (no thread to be had) the receiving thread digests.
+  const bool use_helpers = length >= kHelperFromBytes && StartHelpers();
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    handed_ = 0;
+    std::fill(std::begin(digested_), std::end(digested_), 0);
   }
+  use_helpers_ = use_helpers;
   current_file_ = File();
   current_file_.path = path.str();
-  current_ = 0;
   receiving_ = true;
   return true;
 }
 
 char* ReceivedDigests::space(size_t* room) {
   *room = kBufferBytes;
-  return buffers_[current_].get();
+  if (!use_helpers_) return buffers_[0].get();
+  WaitNextBufferFree();
+  return buffers_[handed_ % kBuffers].get();
 }
 
 void ReceivedDigests::stored(size_t n) {
   if (n == 0) return;
   current_file_.size += n;
-  md4_->Update(buffers_[current_].get(), n);
-  if (!use_helper_) {
-    md5_->Update(buffers_[current_].get(), n);
+  if (!use_helpers_) {
+    md4_->Update(buffers_[0].get(), n);
+    md5_->Update(buffers_[0].get(), n);
     return;
   }
-  HandOver(n);
-}
-
-void ReceivedDigests::HandOver(size_t n) {
-  WaitHelperIdle();
+  filled_[handed_ % kBuffers] = n;
   {
     std::lock_guard<std::mutex> lock(mu_);
-    handed_ = buffers_[current_].get();
-    handed_bytes_ = n;
+    ++handed_;
   }
-  changed_.notify_all();
-  current_ = 1 - current_;
+  handed_cv_.notify_all();
 }
 
-void ReceivedDigests::WaitHelperIdle() {
+void ReceivedDigests::WaitHelpersIdle() {
   std::unique_lock<std::mutex> lock(mu_);
-  changed_.wait(lock, [this] { return handed_ == nullptr; });
+  digested_cv_.wait(lock, [this] {
+    return std::all_of(std::begin(digested_), std::end(digested_), [this](uint64_t d) { return d == handed_; });
+  });
 }
 
-void ReceivedDigests::RunHelper() {
+void ReceivedDigests::WaitNextBufferFree() {
+  std::unique_lock<std::mutex> lock(mu_);
+  digested_cv_.wait(lock, [this] {
+    return std::all_of(std::begin(digested_), std::end(digested_),
+                       [this](uint64_t d) { return d + kBuffers > handed_; });
+  });
+}
+
+void ReceivedDigests::RunHelper(int which) {
   std::unique_lock<std::mutex> lock(mu_);
   for (;;) {
-    changed_.wait(lock, [this] { return handed_ != nullptr || stopping_; });
-    if (handed_ == nullptr) return;
-    const char* bytes = handed_;
-    const size_t n = handed_bytes_;
+    handed_cv_.wait(lock, [this, which] { return digested_[which] < handed_ || stopping_; });
+    if (digested_[which] == handed_) return;  // stopping, nothing left
+    const int slot = static_cast<int>(digested_[which] % kBuffers);
+    NamedDigest* digest = DigestOf(which);
     lock.unlock();
-    md5_->Update(bytes, n);
+    digest->Update(buffers_[slot].get(), filled_[slot]);
     lock.lock();
-    handed_ = nullptr;
-    changed_.notify_all();
+    ++digested_[which];
+    digested_cv_.notify_all();
   }
 }
 
 void ReceivedDigests::End(bool ok, uint64_t received) {
   if (!receiving_) return;
   receiving_ = false;
-  if (use_helper_) WaitHelperIdle();
+  if (use_helpers_) WaitHelpersIdle();
+  use_helpers_ = false;
   if (!ok || received != current_file_.size) return;
   current_file_.md4 = md4_->HexDigest();
   current_file_.md5 = md5_->HexDigest();

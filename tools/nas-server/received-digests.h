@@ -4,11 +4,13 @@
 // arrives whole into an empty file (from its first byte) is digested; its
 // receive has synced it to the disk as well, since the channel syncs a
 // received file before it reports the end, and only a receive that ended
-// well counts. A large file's MD5 is taken on a helper thread while the
-// receiving thread takes its MD4 and the next bytes.
+// well counts. A large file's MD4 and MD5 are taken on two helper threads,
+// one each, while the receiving thread decrypts and writes the next bytes:
+// a single thread doing all three bounds a large upload's speed.
 //
 // One object per connection, used by that connection's thread; the helper
-// thread only ever touches the buffer handed to it.
+// threads only ever touch the buffers handed to them, and their digest
+// objects between a hand-over and its end.
 #pragma once
 
 #include <condition_variable>
@@ -51,31 +53,40 @@ class ReceivedDigests : public PStream::FileSink {
   void End(bool ok, uint64_t received) override;
 
  private:
-  // Files from this size on have their MD5 taken on the helper thread.
+  // Files from this size on are digested on the helper threads.
   static constexpr uint64_t kHelperFromBytes = 8 << 20;
   static constexpr size_t kBufferBytes = 256 * 1024;
+  // Buffers in turn: the receiving thread fills one while the helpers
+  // digest those before it.
+  static constexpr int kBuffers = 4;
+  static constexpr int kHelpers = 2;  // 0 takes the MD4, 1 the MD5
 
-  // Hands the `n` bytes at `buffer_[current_]` to the helper (waiting for
-  // it to finish the other buffer first), then switches buffers.
-  void HandOver(size_t n);
-  void WaitHelperIdle();
-  void RunHelper();
+  bool StartHelpers();
+  // Until every buffer handed over is digested by both helpers.
+  void WaitHelpersIdle();
+  // Until the buffer space() hands out next is free of the helpers.
+  void WaitNextBufferFree();
+  void RunHelper(int which);
+  NamedDigest* DigestOf(int which) const { return which == 0 ? md4_.get() : md5_.get(); }
 
   std::vector<File> files_;      // this request's digested files
   bool receiving_ = false;       // a file's transfer is between Begin and End
-  bool use_helper_ = false;      // this file's MD5 goes to the helper thread
+  bool use_helpers_ = false;     // this file is digested on the helper threads
   File current_file_;            // the file being received
+  // When use_helpers_, each is used only by its helper between a hand-over
+  // and its digest, and replaced only when the helpers are idle.
   std::unique_ptr<NamedDigest> md4_;
-  std::unique_ptr<NamedDigest> md5_;  // when use_helper_, only the helper uses it between hand-overs
-  std::unique_ptr<char[]> buffers_[2];
-  int current_ = 0;              // the buffer space() hands out
+  std::unique_ptr<NamedDigest> md5_;
+  std::unique_ptr<char[]> buffers_[kBuffers];
+  size_t filled_[kBuffers] = {};  // bytes of each handed buffer, written before its hand-over
 
-  std::thread helper_;           // started by the first large file
+  std::thread helpers_[kHelpers];  // started by the first large file
   std::mutex mu_;
-  std::condition_variable changed_;
-  const char* handed_ = nullptr;  // guarded by mu_: bytes for the helper's MD5, or null when idle
-  size_t handed_bytes_ = 0;       // guarded by mu_
-  bool stopping_ = false;         // guarded by mu_
+  std::condition_variable handed_cv_;    // a buffer was handed over, or the object stops
+  std::condition_variable digested_cv_;  // a helper finished a buffer
+  uint64_t handed_ = 0;                  // guarded by mu_: buffers handed over in this file
+  uint64_t digested_[kHelpers] = {};     // guarded by mu_: of those, digested by each helper
+  bool stopping_ = false;                // guarded by mu_
 };
 
 }  // namespace nas
