@@ -2,13 +2,15 @@
 // (Registry::getInstance()) for the life of the object, with an event
 // database of its own in a fresh folder under the build tree. The
 // destructor takes the task out of the registry. One object per task id at
-// a time; make and destroy it on the test's thread.
+// a time; make and destroy it on the test's thread. Unless the process chose
+// a GUI port of its own, its notifications go to a port nobody listens on.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
 #include "client/core/registry.h"
+#include "client/core/testing/ui-port.h"
 #include "client/event-db.h"
 #include "lib/shared_pointer.h"
 #include "lib/testing/temp-dir.h"
@@ -20,6 +22,7 @@ class RegisteredTask {
   // Registers `sess_id` (paused, two-way) with `sync_mode`; the local
   // folder is the folder "local" beside the database (not created).
   explicit RegisteredTask(uint64_t sess_id, bool sync_mode = true) : dir_("task") {
+    AvoidTheDefaultUiPort(dir_.path());
     db_file_ = dir_.path("db/event-db.sqlite");
     db_ = new FileEventDB;
     init_result_ = db_->initialize(ustring(db_file_));

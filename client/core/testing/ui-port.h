@@ -28,4 +28,17 @@ inline int UnusedLoopbackPort() {
   return port;
 }
 
+// The GUI's first port, where the real larkspan-ui of a window test running
+// beside this program listens: notifications of this process's engine code
+// must not reach it.
+inline constexpr int kDefaultUiPort = 1024;
+
+// Unless the process already chose a GUI port, points it at one nobody
+// listens on (its settings file written into `folder`).
+inline void AvoidTheDefaultUiPort(const std::string& folder) {
+  if (Settings::getInstance().getUIPort() != kDefaultUiPort) return;
+  const int port = UnusedLoopbackPort();
+  if (port > 0) (void)UseUiPort(folder + "/ui-port.conf", port);
+}
+
 }  // namespace larkspan::testing

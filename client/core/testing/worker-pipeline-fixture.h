@@ -16,6 +16,7 @@
 #include "client/core/handlers/worker-pipeline.h"
 #include "client/core/syncer-event-manager.h"
 #include "client/core/testing/registered-task.h"
+#include "client/core/testing/ui-port.h"
 #include "client/event/file-event.h"
 
 namespace larkspan::testing {
@@ -85,8 +86,11 @@ class ResumedTask {
 };
 
 // Enters connection kConnId (server build 4421) in the connection table
-// once per process.
+// once per process, and points the process's notifications to the GUI at a
+// port nobody listens on: at the default GUI port they would reach the
+// real larkspan-ui of a concurrent window test.
 inline void AddTestConnection() {
+  AvoidTheDefaultUiPort(std::filesystem::temp_directory_path().string());
   ConnectionInfo info;
   info.conn_id = kConnId;
   info.version_info.build_number = 4421;
