@@ -236,7 +236,7 @@ class PStream {
   Mode GetMode() const { return op_mode; }
 
  private:
-  int SendMessage(PStreamIO& io, const PObject& value, bool flush);
+  int SendMessage(PStreamIO& io, const PObject& value, bool flush_after);
   int SendObject(PStreamIO& io, const PObject& value);
   int SendNull(PStreamIO& io);
   int SendKeyAndValue(PStreamIO& io, const char* key, size_t key_length, const PObject& value);

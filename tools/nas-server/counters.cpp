@@ -124,9 +124,7 @@ void ServerCounters::StartPublishing(const std::string& path) {
 void ServerCounters::WriteOnce(std::unique_lock<std::mutex>& lock) {
   if (writing_) {
     const uint64_t running = written_;
-    ++write_waiters_;
     write_done_cv_.wait(lock, [&] { return !writing_ || written_ != running; });
-    --write_waiters_;
     return;
   }
   writing_ = true;
@@ -140,7 +138,7 @@ void ServerCounters::WriteOnce(std::unique_lock<std::mutex>& lock) {
   lock.lock();
   writing_ = false;
   if (target > written_) written_ = target;
-  if (write_waiters_ > 0) write_done_cv_.notify_all();
+  write_done_cv_.notify_all();  // with nobody waiting, it wakes nothing
 }
 
 void ServerCounters::Publish(bool wait) {

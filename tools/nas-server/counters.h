@@ -103,13 +103,12 @@ class ServerCounters {
   // write costs no wake-up of the writer thread, whose pause simply runs
   // out when a request's write covered it.
   std::mutex publish_mu_;
-  std::condition_variable write_done_cv_;  // a write ended; for write_waiters_
+  std::condition_variable write_done_cv_;  // a write ended; for callers waiting on it
   std::condition_variable loop_cv_;        // work or the stop, for an idle writer thread
   std::string publish_path_;               // guarded by publish_mu_; "" before the start
   uint64_t asked_ = 0;                     // publications asked for, guarded by publish_mu_
   uint64_t written_ = 0;                   // of those, the ones the file holds
   bool writing_ = false;                   // a write runs
-  int write_waiters_ = 0;                  // callers waiting for the running write
   bool loop_idle_ = false;                 // the writer thread waits for work
   bool publish_stop_ = false;
   std::thread publisher_;

@@ -1650,6 +1650,14 @@ TEST_F(NasWriteTest, AnUploadIsCheckedAgainstItsMd4AndStoredWithBothDigestsAtEve
 }
 
 TEST_F(NasWriteTest, CutUploadResumesFromTheBytesKept) {
+  // All bytes in, whatever action they are counted under: bytes of the
+  // request that reach the socket before its TLS set-up is counted go to
+  // the set-up's count.
+  auto bytes_in = [&] {
+    uint64_t sum = 0;
+    for (const auto& [action, bytes] : server_.counters().Get().bytes_in_by_action) sum += bytes;
+    return sum;
+  };
   // The larger file is cut while the digest threads still have its bytes.
   for (const uint64_t size : {uint64_t{4} << 20, uint64_t{12} << 20}) {
     SCOPED_TRACE(size);
@@ -1674,14 +1682,6 @@ TEST_F(NasWriteTest, CutUploadResumesFromTheBytesKept) {
     EXPECT_EQ(Stored("r/" + name), "<none>");
 
     WriteFile(dir_.path() + "/faults.conf", "");
-    // All bytes in, whatever action they are counted under: bytes of the
-    // request that reach the socket before its TLS set-up is counted go to
-    // the set-up's count.
-    auto bytes_in = [&] {
-      uint64_t sum = 0;
-      for (const auto& [action, bytes] : server_.counters().Get().bytes_in_by_action) sum += bytes;
-      return sum;
-    };
     const uint64_t before_resume = bytes_in();
     upload["file"]["data"] = Data(file, offset);
     const PObject done = Send(upload);

@@ -48,12 +48,18 @@ bool ReceivedDigests::Begin(const ustring& path, uint64_t offset, uint64_t lengt
   md4_ = NamedDigest::Create("md4");
   md5_ = NamedDigest::Create("md5");
   if (!md4_ || !md5_) return false;
-  for (auto& b : buffers_) {
-    if (!b) b.reset(new (std::nothrow) char[kBufferBytes]);
-    if (!b) return false;
-  }
-  // Without both helpers (no thread to be had) the receiving thread digests.
-  const bool use_helpers = length >= kHelperFromBytes && StartHelpers();
+  // A small file takes the first buffer only; the ring is made for the
+  // first large one. Without the ring or both helpers (no memory or thread
+  // to be had) the receiving thread digests.
+  auto have = [this](int count) {
+    for (int i = 0; i < count; ++i) {
+      if (!buffers_[i]) buffers_[i].reset(new (std::nothrow) char[kBufferBytes]);
+      if (!buffers_[i]) return false;
+    }
+    return true;
+  };
+  if (!have(1)) return false;
+  const bool use_helpers = length >= kHelperFromBytes && have(kBuffers) && StartHelpers();
   {
     std::lock_guard<std::mutex> lock(mu_);
     handed_ = 0;

@@ -37,7 +37,7 @@ void StandinTest::SetUp() {
   // The engine's notifications go to a port of this test's, where nobody
   // listens: the default GUI port is the first one a real larkspan-ui
   // under test takes. A case that listens for them names its own port.
-  ASSERT_EQ(larkspan::testing::UseUiPort(dir_.path() + "/ui-port.conf", larkspan::testing::UnusedLoopbackPort()), 0);
+  ASSERT_EQ(larkspan::testing::UseUnusedUiPort(dir_.path()), 0);
   WriteFile(dir_.path() + "/accounts.conf", "alice plain:wonder\n");
   ConnectionManager::getInstance().clear();
   if (DeviceUUID::GetInstance().GetUUID().empty()) DeviceUUID::GetInstance().SetUUID(DeviceUUID::Generate());

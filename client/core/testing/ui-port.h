@@ -33,12 +33,16 @@ inline int UnusedLoopbackPort() {
 // must not reach it.
 inline constexpr int kDefaultUiPort = 1024;
 
-// Unless the process already chose a GUI port, points it at one nobody
-// listens on (its settings file written into `folder`).
-inline void AvoidTheDefaultUiPort(const std::string& folder) {
-  if (Settings::getInstance().getUIPort() != kDefaultUiPort) return;
+// Points the process at a GUI port nobody listens on, its settings file
+// written into `folder`: 0, or -1.
+inline int UseUnusedUiPort(const std::string& folder) {
   const int port = UnusedLoopbackPort();
-  if (port > 0) (void)UseUiPort(folder + "/ui-port.conf", port);
+  return port > 0 ? UseUiPort(folder + "/ui-port.conf", port) : -1;
+}
+
+// The same, unless the process already chose a GUI port.
+inline void AvoidTheDefaultUiPort(const std::string& folder) {
+  if (Settings::getInstance().getUIPort() == kDefaultUiPort) (void)UseUnusedUiPort(folder);
 }
 
 }  // namespace larkspan::testing
