@@ -156,8 +156,11 @@ TEST(NasCountersTest, ARequestsWritesWakeNoOtherThread) {
   }
   const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
   const long long woken = OtherThreadsSwitches() - before;
-  // About one wake-up per lazy pause, and a few for the start.
-  EXPECT_LE(woken, static_cast<long long>(ms / nas::ServerCounters::kLazyPublishMs.count()) * 2 + 10)
+  // Each lazy pause may cost the writer thread up to four sleeps: its idle
+  // wait, the pause itself, a request's running write it waits out, and the
+  // lock a preempted request still holds; a few more for the start. A wake-up
+  // per request would be 300 or more.
+  EXPECT_LE(woken, static_cast<long long>(ms / nas::ServerCounters::kLazyPublishMs.count()) * 4 + 20)
       << "300 requests in " << ms << " ms";
   counters.StopPublishing();
   EXPECT_EQ(StatsValue(ReadFile(dir.path() + "/stats.conf"), "requests.upload"), 300);
