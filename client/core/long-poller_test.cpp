@@ -257,9 +257,13 @@ TEST_F(LongPollTest, InterruptEndsAHeldPollAndRemoveAllJoins) {
   EXPECT_LT(Clock::now() - start, std::chrono::seconds(30)) << "the hold is 400 s";
   // The interrupted poller polls again at once; the other one was not
   // disturbed.
-  ASSERT_TRUE(WaitFor([&] { return Requests("long_poll") == polls + 1 && Counts().held_long_polls == 2; }));
+  auto seen = [&] {
+    return "long polls " + std::to_string(Requests("long_poll")) + " (" + std::to_string(polls) + " before), held " +
+           std::to_string(Counts().held_long_polls) + ", connections " + std::to_string(Counts().accepted_connections);
+  };
+  ASSERT_TRUE(WaitFor([&] { return Requests("long_poll") == polls + 1 && Counts().held_long_polls == 2; })) << seen();
   ASSERT_EQ(LongPollManager::GetInstance().Interrupt(0), 0);
-  ASSERT_TRUE(WaitFor([&] { return Requests("long_poll") == polls + 3 && Counts().held_long_polls == 2; }));
+  ASSERT_TRUE(WaitFor([&] { return Requests("long_poll") == polls + 3 && Counts().held_long_polls == 2; })) << seen();
 
   ASSERT_EQ(LongPollManager::GetInstance().RemoveAll(), 0);
   EXPECT_FALSE(LongPollManager::GetInstance().HasPoller(11));
