@@ -90,7 +90,11 @@ class ResumedTask {
 // port nobody listens on: at the default GUI port they would reach the
 // real larkspan-ui of a concurrent window test.
 inline void AddTestConnection() {
-  AvoidTheDefaultUiPort(std::filesystem::temp_directory_path().string());
+  // The port's settings file stays in a folder of this process's own for
+  // its life: a benchmark has no private $TMPDIR, and a shared /tmp file
+  // could be another user's.
+  static const TempDir ui_port_dir("ui-port");
+  AvoidTheDefaultUiPort(ui_port_dir.path());
   ConnectionInfo info;
   info.conn_id = kConnId;
   info.version_info.build_number = 4421;
