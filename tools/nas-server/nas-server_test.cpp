@@ -239,7 +239,7 @@ TEST(NasStorageTest, KeepsVersionsAndIdentityAcrossRestart) {
     ASSERT_EQ(storage.PutVersion(1, "docs/a.txt", "first", 100, &v), 0);
     first_sync = v.sync_id;
     EXPECT_EQ(v.version, 1);
-    EXPECT_EQ(v.hash, "8b04d5e3775d298e78455efc5ca404d5");
+    EXPECT_EQ(v.content_hash(), "fae5c5a226881f9405f96e9f659308b5");  // the MD4 of "first"
     ASSERT_EQ(storage.PutVersion(1, "docs/a.txt", "second!", 200, &v), 0);
     EXPECT_EQ(v.version, 2);
   }
@@ -1438,8 +1438,8 @@ class NasWriteTest : public NasViewsTest {
     return false;
   }
 
-  static std::string Md4Of(const std::string& path, const char* algorithm = "md4") {
-    std::unique_ptr<NamedDigest> d = NamedDigest::Create(algorithm);
+  static std::string Md4Of(const std::string& path) {
+    std::unique_ptr<NamedDigest> d = NamedDigest::Create("md4");
     const std::string bytes = ReadFile(path);
     d->Update(bytes.data(), bytes.size());
     return d->HexDigest();
@@ -1617,9 +1617,9 @@ TEST_F(NasWriteTest, EngineUploadStoresWholeFilesAndDeltasInBothForms) {
   EXPECT_EQ(r.exit_code, 0) << r.out;
 }
 
-TEST_F(NasWriteTest, AnUploadIsCheckedAgainstItsMd4AndStoredWithBothDigestsAtEverySize) {
-  // Uploads are digested as they arrive, large ones by two threads, in the
-  // request's header message or in a body message alike.
+TEST_F(NasWriteTest, AnUploadIsCheckedAgainstItsMd4AndStoredWithItAtEverySize) {
+  // Uploads are digested as they arrive, large ones on a helper thread, in
+  // the request's header message or in a body message alike.
   struct Case {
     size_t size;
     bool right_md4;
@@ -1647,7 +1647,7 @@ TEST_F(NasWriteTest, AnUploadIsCheckedAgainstItsMd4AndStoredWithBothDigestsAtEve
     nas::FileVersion v;
     ASSERT_EQ(server_.storage().Latest(kAliceHome, remote, &v), 0);
     EXPECT_EQ(v.md4, Md4Of(file));
-    EXPECT_EQ(v.hash, Md4Of(file, "md5"));
+    EXPECT_EQ(v.content_hash(), v.md4);
     EXPECT_EQ(v.size, c.size);
   }
 }

@@ -1,16 +1,16 @@
-// The MD4 and MD5 digests of the files one request brings, computed while
-// their bytes arrive (a PStream::FileSink on the request's streams), so
-// that storing an upload need not read its file again. Only a file that
-// arrives whole into an empty file (from its first byte) is digested; its
-// receive has synced it to the disk as well, since the channel syncs a
-// received file before it reports the end, and only a receive that ended
-// well counts. A large file's MD4 and MD5 are taken on two helper threads,
-// one each, while the receiving thread decrypts and writes the next bytes:
-// a single thread doing all three bounds a large upload's speed.
+// The MD4 of the files one request brings, computed while their bytes
+// arrive (a PStream::FileSink on the request's streams), so that storing
+// an upload need not read its file again. Only a file that arrives whole
+// into an empty file (from its first byte) is digested; its receive has
+// synced it to the disk as well, since the channel syncs a received file
+// before it reports the end, and only a receive that ended well counts. A
+// large file's MD4 is taken on a helper thread while the receiving thread
+// decrypts and writes the next bytes: one thread doing both bounds a large
+// upload's speed.
 //
 // One object per connection, used by that connection's thread; the helper
-// threads only ever touch the buffers handed to them, and their digest
-// objects between a hand-over and its end.
+// thread only ever touches the buffers handed to it, and the digest object
+// between a hand-over and its end.
 #pragma once
 
 #include <condition_variable>
@@ -33,7 +33,6 @@ class ReceivedDigests : public PStream::FileSink {
     std::string path;  // where it was received
     uint64_t size = 0;
     std::string md4;   // lower-case hex
-    std::string md5;
   };
 
   ReceivedDigests() = default;
@@ -53,39 +52,36 @@ class ReceivedDigests : public PStream::FileSink {
   void End(bool ok, uint64_t received) override;
 
  private:
-  // Files from this size on are digested on the helper threads.
+  // Files from this size on are digested on the helper thread.
   static constexpr uint64_t kHelperFromBytes = 8 << 20;
   static constexpr size_t kBufferBytes = 256 * 1024;
-  // Buffers in turn: the receiving thread fills one while the helpers
-  // digest those before it.
+  // Buffers in turn: the receiving thread fills one while the helper
+  // digests those before it.
   static constexpr int kBuffers = 4;
-  static constexpr int kHelpers = 2;  // 0 takes the MD4, 1 the MD5
 
-  bool StartHelpers();
-  // Until every buffer handed over is digested by both helpers.
-  void WaitHelpersIdle();
-  // Until the buffer space() hands out next is free of the helpers.
+  bool StartHelper();
+  // Until every buffer handed over is digested.
+  void WaitHelperIdle();
+  // Until the buffer space() hands out next is free of the helper.
   void WaitNextBufferFree();
-  void RunHelper(int which);
-  NamedDigest* DigestOf(int which) const { return which == 0 ? md4_.get() : md5_.get(); }
+  void RunHelper();
 
   std::vector<File> files_;      // this request's digested files
   bool receiving_ = false;       // a file's transfer is between Begin and End
-  bool use_helpers_ = false;     // this file is digested on the helper threads
+  bool use_helper_ = false;      // this file is digested on the helper thread
   File current_file_;            // the file being received
-  // When use_helpers_, each is used only by its helper between a hand-over
-  // and its digest, and replaced only when the helpers are idle.
+  // When use_helper_, used only by the helper between a hand-over and its
+  // digest, and replaced only when the helper is idle.
   std::unique_ptr<NamedDigest> md4_;
-  std::unique_ptr<NamedDigest> md5_;
   std::unique_ptr<char[]> buffers_[kBuffers];
   size_t filled_[kBuffers] = {};  // bytes of each handed buffer, written before its hand-over
 
-  std::thread helpers_[kHelpers];  // started by the first large file
+  std::thread helper_;  // started by the first large file
   std::mutex mu_;
   std::condition_variable handed_cv_;    // a buffer was handed over, or the object stops
-  std::condition_variable digested_cv_;  // a helper finished a buffer
+  std::condition_variable digested_cv_;  // the helper finished a buffer
   uint64_t handed_ = 0;                  // guarded by mu_: buffers handed over in this file
-  uint64_t digested_[kHelpers] = {};     // guarded by mu_: of those, digested by each helper
+  uint64_t digested_ = 0;                // guarded by mu_: of those, digested
   bool stopping_ = false;                // guarded by mu_
 };
 

@@ -8,7 +8,6 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
-#include <thread>
 
 #include "lib/hex.h"
 #include "lib/platform/fs.h"
@@ -245,13 +244,13 @@ int ReadRows(sqlite3_stmt* q, std::vector<FileVersion>* out) {
   return rc == SQLITE_DONE ? 0 : -2;
 }
 
-// MD4 and md5 of a file, read in pieces; its size. 0, or -2.
-// The digest `algorithm` of the file at `path` into *hex, its size into
-// *size. 0 or -2.
-int DigestOne(const std::string& path, const char* algorithm, std::string* hex, uint64_t* size) {
+// The MD4 of the file at `path` (lower-case hex) and its size; with
+// `sync_data`, its bytes are then synced to the disk through the same
+// descriptor. 0, or -2.
+int DigestFile(const std::string& path, std::string* md4, uint64_t* size, bool sync_data = false) {
   platform::FileHandle f;
   if (f.OpenRegularForRead(path) != 0) return -2;
-  std::unique_ptr<NamedDigest> digest = NamedDigest::Create(algorithm);
+  std::unique_ptr<NamedDigest> digest = NamedDigest::Create("md4");
   if (!digest) return -2;
   // Not zeroed: most uploads are far smaller than the buffer.
   constexpr size_t kBufferBytes = 1 << 20;
@@ -264,48 +263,8 @@ int DigestOne(const std::string& path, const char* algorithm, std::string* hex, 
     digest->Update(buffer.get(), static_cast<size_t>(n));
     *size += static_cast<uint64_t>(n);
   }
-  *hex = digest->HexDigest();
-  return hex->empty() ? -2 : 0;
-}
-
-// The MD4 and MD5 digests and the size of the file at `path`; with
-// `sync_data`, its bytes are then synced to the disk through the same
-// descriptor. 0, or -2.
-int DigestFile(const std::string& path, std::string* md4, std::string* md5, uint64_t* size, bool sync_data = false) {
-  // A large upload is read twice, from the page cache, by two threads at
-  // once: each digest takes a core instead of the two taking turns on one.
-  constexpr int64_t kTwoThreadsFromBytes = 8 << 20;
-  platform::NodeInfo info;
-  if (platform::StatNoFollow(path, &info) == 0 && static_cast<int64_t>(info.size_bytes) >= kTwoThreadsFromBytes) {
-    uint64_t md5_size = 0;
-    int md5_rc = -2;
-    std::thread md5_thread([&] { md5_rc = DigestOne(path, "md5", md5, &md5_size); });
-    const int md4_rc = DigestOne(path, "md4", md4, size);
-    md5_thread.join();
-    // The two reads saw the same file only when they read as much.
-    if (md4_rc != 0 || md5_rc != 0 || md5_size != *size) return -2;
-    platform::FileHandle synced;
-    return !sync_data || (synced.OpenRegularForRead(path) == 0 && synced.SyncData() == 0) ? 0 : -2;
-  }
-  platform::FileHandle f;
-  if (f.OpenRegularForRead(path) != 0) return -2;
-  std::unique_ptr<NamedDigest> d4 = NamedDigest::Create("md4");
-  std::unique_ptr<NamedDigest> d5 = NamedDigest::Create("md5");
-  if (!d4 || !d5) return -2;
-  constexpr size_t kBufferBytes = 1 << 20;
-  const std::unique_ptr<char[]> buffer = std::make_unique_for_overwrite<char[]>(kBufferBytes);
-  *size = 0;
-  for (;;) {
-    const int64_t n = f.Read(buffer.get(), kBufferBytes);
-    if (n < 0) return -2;
-    if (n == 0) break;
-    d4->Update(buffer.get(), static_cast<size_t>(n));
-    d5->Update(buffer.get(), static_cast<size_t>(n));
-    *size += static_cast<uint64_t>(n);
-  }
-  *md4 = d4->HexDigest();
-  *md5 = d5->HexDigest();
-  if (md4->empty() || md5->empty()) return -2;
+  *md4 = digest->HexDigest();
+  if (md4->empty()) return -2;
   return !sync_data || f.SyncData() == 0 ? 0 : -2;
 }
 
@@ -373,9 +332,9 @@ int Storage::MigrateLocked() {
   }
   for (const FileVersion& v : missing) {
     if (!ok) break;
-    std::string md4, md5;
+    std::string md4;
     uint64_t size = 0;
-    if (DigestFile(BlobPath(v), &md4, &md5, &size) != 0) continue;  // a lost blob stays without one
+    if (DigestFile(BlobPath(v), &md4, &size) != 0) continue;  // a lost blob stays without one
     Stmt u = PrepareLocked("UPDATE versions SET md4 = ?1 WHERE sync_id = ?2");
     if (!u) {
       ok = false;
@@ -593,9 +552,8 @@ int Storage::PutFile(uint64_t view_id, const std::string& path, const std::strin
   // never leaves a row without its bytes.
   if (known != nullptr) {
     v.md4 = known->md4;
-    v.hash = known->md5;
     v.size = known->size;
-  } else if (DigestFile(staged, &v.md4, &v.hash, &v.size, /*sync_data=*/true) != 0) {
+  } else if (DigestFile(staged, &v.md4, &v.size, /*sync_data=*/true) != 0) {
     return -2;
   }
   if (!expected_md4.empty() && expected_md4 != v.md4) return kHashMismatch;

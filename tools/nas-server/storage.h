@@ -76,7 +76,9 @@ struct FileVersion {
   int32_t version = 0;    // 1 for the first version of a path
   std::string file_type = "file";  // "file", "dir" or "symlink"
   uint64_t size = 0;
-  std::string hash;       // md5 of the contents, lower-case hex
+  // The md5 of the contents (lower-case hex), kept by versions stored
+  // before MD4s were, which know no other; empty for every later version.
+  std::string hash;
   std::string md4;        // MD4 of the contents, lower-case hex ("" for folders)
   uint32_t mtime = 0;
   bool is_removed = false;
@@ -147,16 +149,15 @@ class Storage {
   // `*path`, or -2.
   [[nodiscard]] int NewStagingFile(std::string* path);
 
-  // What is known of a staged file from its receive: its size and digests
+  // What is known of a staged file from its receive: its size and MD4
   // (lower-case hex), and that its bytes are on the disk already.
   struct StagedDigests {
     uint64_t size = 0;
     std::string md4;
-    std::string md5;
   };
 
   // Makes the staged file `staged` (in incoming_dir()) the next version of
-  // the file `path` in `view_id`: its MD4 and md5 are computed by reading
+  // the file `path` in `view_id`: its MD4 is computed by reading
   // it (or taken from `known`, for a file received whole and synced), it
   // is synced and moved under its sync id, and the missing parent folders
   // are made (owned like the file). The staged file is gone afterwards in

@@ -313,7 +313,6 @@ unsigned Upload(const ActionContext& ctx, const PObject& request, PObject* reply
   if (is_known) {
     known.size = digested->size;
     known.md4 = digested->md4;
-    known.md5 = digested->md5;
   }
   const int rc = storage.PutFile(view_id, key, staged, mtime, attributes, &v, md4, is_known ? &known : nullptr);
   if (rc == Storage::kHashMismatch) {
