@@ -244,15 +244,14 @@ int ReadRows(sqlite3_stmt* q, std::vector<FileVersion>* out) {
   return rc == SQLITE_DONE ? 0 : -2;
 }
 
-// The MD4 of the file at `path` (lower-case hex) and its size; with
-// `sync_data`, its bytes are then synced to the disk through the same
-// descriptor. 0, or -2.
-int DigestFile(const std::string& path, std::string* md4, uint64_t* size, bool sync_data = false) {
+}  // namespace
+
+int DigestOfFile(const std::string& path, const char* algorithm, std::string* hex, uint64_t* size, bool sync_data) {
   platform::FileHandle f;
   if (f.OpenRegularForRead(path) != 0) return -2;
-  std::unique_ptr<NamedDigest> digest = NamedDigest::Create("md4");
+  std::unique_ptr<NamedDigest> digest = NamedDigest::Create(algorithm);
   if (!digest) return -2;
-  // Not zeroed: most uploads are far smaller than the buffer.
+  // Not zeroed: most files are far smaller than the buffer.
   constexpr size_t kBufferBytes = 1 << 20;
   const std::unique_ptr<char[]> buffer = std::make_unique_for_overwrite<char[]>(kBufferBytes);
   *size = 0;
@@ -263,12 +262,10 @@ int DigestFile(const std::string& path, std::string* md4, uint64_t* size, bool s
     digest->Update(buffer.get(), static_cast<size_t>(n));
     *size += static_cast<uint64_t>(n);
   }
-  *md4 = digest->HexDigest();
-  if (md4->empty()) return -2;
+  *hex = digest->HexDigest();
+  if (hex->empty()) return -2;
   return !sync_data || f.SyncData() == 0 ? 0 : -2;
 }
-
-}  // namespace
 
 int Storage::MigrateLocked() {
   // Columns of the current layout that an earlier store lacks.
@@ -334,7 +331,7 @@ int Storage::MigrateLocked() {
     if (!ok) break;
     std::string md4;
     uint64_t size = 0;
-    if (DigestFile(BlobPath(v), &md4, &size) != 0) continue;  // a lost blob stays without one
+    if (DigestOfFile(BlobPath(v), "md4", &md4, &size) != 0) continue;  // a lost blob stays without one
     Stmt u = PrepareLocked("UPDATE versions SET md4 = ?1 WHERE sync_id = ?2");
     if (!u) {
       ok = false;
@@ -553,7 +550,7 @@ int Storage::PutFile(uint64_t view_id, const std::string& path, const std::strin
   if (known != nullptr) {
     v.md4 = known->md4;
     v.size = known->size;
-  } else if (DigestFile(staged, &v.md4, &v.size, /*sync_data=*/true) != 0) {
+  } else if (DigestOfFile(staged, "md4", &v.md4, &v.size, /*sync_data=*/true) != 0) {
     return -2;
   }
   if (!expected_md4.empty() && expected_md4 != v.md4) return kHashMismatch;

@@ -105,6 +105,12 @@ struct FileVersion {
   const std::string& content_hash() const { return md4.empty() ? hash : md4; }
 };
 
+// The digest `algorithm` ("md4", "md5") of the file at `path`, in
+// lower-case hex, and its size; with `sync_data`, its bytes are then synced
+// to the disk through the descriptor that read them. 0, or -2.
+[[nodiscard]] int DigestOfFile(const std::string& path, const char* algorithm, std::string* hex, uint64_t* size,
+                               bool sync_data = false);
+
 struct View {
   uint64_t view_id = 0;
   std::string owner;  // the account's user name

@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <vector>
 
-#include "lib/platform/fs.h"
-#include "lib/protocol/named-digest.h"
 #include "tools/nas-server/change-actions.h"
 #include "tools/nas-server/nas-server.h"
 
@@ -33,23 +31,6 @@ bool AtOrBelow(const std::string& folder, const std::string& key) {
 std::string Parent(const std::string& key) {
   const size_t slash = key.rfind('/');
   return slash == std::string::npos ? std::string() : key.substr(0, slash);
-}
-
-std::string Md5OfFile(const std::string& path, uint64_t* size) {
-  platform::FileHandle f;
-  if (f.OpenRegularForRead(path) != 0) return {};
-  std::unique_ptr<NamedDigest> digest = NamedDigest::Create("md5");
-  if (!digest) return {};
-  std::vector<char> buffer(1 << 16);
-  *size = 0;
-  for (;;) {
-    const int64_t n = f.Read(buffer.data(), buffer.size());
-    if (n < 0) return {};
-    if (n == 0) break;
-    digest->Update(buffer.data(), static_cast<size_t>(n));
-    *size += static_cast<uint64_t>(n);
-  }
-  return digest->HexDigest();
 }
 
 PObject SuperNodeOf(const StateFile& state, const std::string& key) {
@@ -225,8 +206,8 @@ PObject::array_type ProfileRecords(NasServer& server, const std::vector<std::str
   for (const std::string& name : names) {
     const std::string path = server.data_dir() + "/profiles/" + name;
     uint64_t size = 0;
-    const std::string hash = Md5OfFile(path, &size);
-    if (hash.empty()) continue;
+    std::string hash;
+    if (DigestOfFile(path, "md5", &hash, &size) != 0) continue;
     PObject p;
     p["hash"] = hash;
     if (with_files) {
