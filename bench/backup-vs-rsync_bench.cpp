@@ -10,8 +10,10 @@
 //   or one file of 1 GiB) is backed up by the task's first merge; timed
 //   from "resume" until the stand-in has committed the contents of every
 //   file and taken an upload of every folder (files_per_second,
-//   MiB_per_second). The export is then compared
-//   with the folder (not timed). `nas_shm:1` keeps the stand-in's data on
+//   MiB_per_second). Every file system is synced just before the clock
+//   starts, for both, so that the disk is not still writing out the tree
+//   just made (or rsync's last target, removed) in the timed part. The
+//   export is then compared with the folder (not timed). `nas_shm:1` keeps the stand-in's data on
 //   the memory file system, so that its syncs cost nothing: the engine's
 //   own figure. rsync runs plain (no syncs, like the stand-in on
 //   /dev/shm) and with --fsync (a sync per file, like the stand-in on
@@ -297,6 +299,10 @@ void EngineFirstMerge(benchmark::State& state, bool with_gui) {
       return;
     }
     if (!with_gui) e2e.engine().StopGui();
+    // The tree just made is written out before the clock starts, as it is
+    // before rsync's: otherwise the disk takes its 40 MB within the timed
+    // part, beside the stand-in's syncs.
+    ::sync();
     const uint64_t before = e2e.Counter("requests.upload");
     const uint64_t stored_before = e2e.Counter("stored_bytes");
     const double engine_cpu_before = CpuSeconds(e2e.engine().engine_pid());
@@ -360,6 +366,9 @@ void BM_RsyncInitial(benchmark::State& state) {
     if (fsync) argv.push_back("--fsync");
     argv.push_back(source + "/");
     argv.push_back(daemon.Url("run" + std::to_string(run++) + "/"));
+    // As before the engine's: the source made, or the last run's target
+    // removed, is on the disk before the clock starts.
+    ::sync();
     const auto start = Clock::now();
     if (Run(argv) != 0) {
       state.SkipWithError("rsync failed");

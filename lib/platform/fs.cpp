@@ -314,6 +314,22 @@ int RenameReplaceUnsynced(const std::string& from, const std::string& to) {
   return rename(from.c_str(), to.c_str()) == 0 ? 0 : -errno;
 }
 
+int RenameReplaceWithoutWriteback(const std::string& from, const std::string& to) {
+  if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_EXCHANGE) == 0) {
+    // `from` now names the old file, which nothing else reads.
+    if (unlink(from.c_str()) == 0) return 0;
+    // A folder held `to` (a rename would have refused it): both go back.
+    const int unlink_error = errno;
+    (void)renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_EXCHANGE);
+    return -unlink_error;
+  }
+  const int exchange_error = errno;
+  // No `to` yet (or no `from`, which the rename reports alike), or a file
+  // system without the exchange.
+  if (exchange_error != ENOENT && exchange_error != EINVAL && exchange_error != ENOSYS) return -exchange_error;
+  return rename(from.c_str(), to.c_str()) == 0 ? 0 : -errno;
+}
+
 int RenameNoReplaceUnsynced(const std::string& from, const std::string& to) {
   return renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0 ? 0 : -errno;
 }

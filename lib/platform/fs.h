@@ -94,6 +94,17 @@ struct NodeInfo {
 [[nodiscard]] int RenameReplaceUnsynced(const std::string& from, const std::string& to);
 [[nodiscard]] int RenameNoReplaceUnsynced(const std::string& from, const std::string& to);
 
+// Puts the file `from` in the place of `to`, as a rename over it would,
+// for a file rewritten often and never synced (a status file that other
+// processes read): a reader that opens `to` finds the old file or the new
+// one, never neither. On ext4 a rename that replaces a file also writes the
+// moved file's bytes to the disk at once (auto_da_alloc), one disk write for
+// every replacement; so the two names are exchanged (renameat2(2) with
+// RENAME_EXCHANGE) and the old file, now at `from`, is unlinked, which
+// writes nothing. A plain rename when nothing holds `to` yet or the file
+// system refuses the exchange. 0 or -errno (-ENOENT: no `from`).
+[[nodiscard]] int RenameReplaceWithoutWriteback(const std::string& from, const std::string& to);
+
 // fsync(2) of the folder that holds `path` (its entries: names made,
 // moved or removed there). 0 or -errno.
 [[nodiscard]] int SyncParentFolder(const std::string& path);

@@ -100,15 +100,17 @@ int ServerCounters::WriteFile(const std::string& path) {
   line("last_device_uuid", counts_.last_device_uuid);
   count("held_long_polls", counts_.held_long_polls);
   lock.unlock();
-  // Written whole under a temporary name and renamed over the file, so a
+  // Written whole under a temporary name and put in the file's place, so a
   // reader sees one complete set; nothing is synced (a test's file). Plain
-  // system calls: the file is rewritten for about every request.
+  // system calls: the file is rewritten for about every request, so the
+  // replacement must not cost a disk write each time either, which would
+  // weigh on the store's own syncs on the same disk.
   const std::string temporary = path + ".tmp";
   const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0) return -1;
   platform::FileHandle file(fd);
   if (file.WriteAll(text.data(), text.size()) != 0 || file.Close() != 0) return -1;
-  return std::rename(temporary.c_str(), path.c_str()) == 0 ? 0 : -1;
+  return platform::RenameReplaceWithoutWriteback(temporary, path) == 0 ? 0 : -1;
 }
 
 ServerCounters::~ServerCounters() { StopPublishing(); }
