@@ -339,7 +339,8 @@ TEST_F(LauncherTest, TheDialogShowsProgressWhileASecondLauncherEndsAtOnce) {
   ASSERT_TRUE(WaitFor([&] { return root.Log().find("progress 3 of 7: 42%") != std::string::npos; })) << root.Log();
   const std::string on_display = "DISPLAY=" + display.display() + " ";
   ASSERT_TRUE(WaitFor([&] {
-    return !platform::testing::RunAndCapture(on_display + "xdotool search --onlyvisible --name 'Larkspan Backup'")
+    return !platform::testing::RunAndCapture(on_display +
+                                             "timeout 60 xdotool search --onlyvisible --name 'Larkspan Backup'")
                 .empty();
   }));
   // The picture once two in a row agree: the dialog has painted its 42%.

@@ -89,7 +89,8 @@ TEST_F(LarkspanUiTest, OneInstancePerDataRootAndTheSecondStartIsHeard) {
   // No stored connection: the wizard is up.
   LARKSPAN_REQUIRE_PROGRAM("xdotool");
   EXPECT_FALSE(platform::testing::RunAndCapture("DISPLAY=" + display_.display() +
-                                                " xdotool search --sync --onlyvisible --name 'Larkspan Backup'")
+                                                " timeout 60 xdotool search --sync --onlyvisible --name "
+                                                "'Larkspan Backup'")
                    .empty());
 
   // A second start hands "larkspan" to the first and ends with 0, without

@@ -145,11 +145,12 @@ TEST(ConnectionPageLookTest, TheRealWizardSignsInByAddressAndMovesOnToTheFolders
   // The backup chooser's roots: "/" and the user's home folder.
   ASSERT_TRUE(ui.Start(root, display.display(), "LARKSPAN_LOCAL_ROOTS=" + Quote(home)));
   ASSERT_TRUE(root.WaitForLog("event loop running")) << root.Log();
-  std::string window = Output(x + "xdotool search --sync --onlyvisible --name 'Larkspan Backup' | head -n 1");
+  std::string window = Output(x +
+                              "timeout 60 xdotool search --sync --onlyvisible --name 'Larkspan Backup' | head -n 1");
   while (!window.empty() && (window.back() == '\n' || window.back() == '\r')) window.pop_back();
   ASSERT_FALSE(window.empty());
   auto keys = [&](const std::string& what) {
-    return std::system((x + "xdotool windowfocus --sync " + window + " " + what).c_str()) == 0;
+    return std::system((x + "timeout 60 xdotool windowfocus --sync " + window + " " + what).c_str()) == 0;
   };
 
   // Start Now by Return: the connection page, three fields framed at
@@ -240,7 +241,7 @@ TEST(ConnectionPageLookTest, TheRealWizardSignsInByAddressAndMovesOnToTheFolders
   // it: blue boxes where white ones were.
   const auto blue = [](int r, int g, int b) { return r < 40 && g > 110 && g < 160 && b > 200; };
   const int blue_before = before.CountLike({20, 150, 580, 175}, blue);
-  ASSERT_EQ(std::system((x + "xdotool mousemove --window " + window + " 55 198 click 1").c_str()), 0);
+  ASSERT_EQ(std::system((x + "timeout 60 xdotool mousemove --window " + window + " 55 198 click 1").c_str()), 0);
   const std::string checked_png = keep + "/folder-page-checked.png";
   EXPECT_TRUE(Within([&] {
     Shot page(display.display(), window, checked_png);
