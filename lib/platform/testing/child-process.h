@@ -1,10 +1,13 @@
 // Test helper: runs a peer program ("/bin/sh -c <command>") with its
 // standard output (and error) on a pipe that the test reads line by line;
-// the destructor ends the program (SIGTERM to its process) and reaps it.
+// the destructor ends the program (SIGTERM to its process, SIGKILL when it
+// outlives a ceiling) and reaps it.
 #pragma once
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -81,10 +84,35 @@ class ChildProcess {
     if (pid_ > 0 && waitpid(pid_, &status, 0) == pid_) pid_ = -1;
     return status;
   }
+  // How long the destructor waits after its SIGTERM (a test of the helper
+  // itself shortens it).
+  void set_end_ceiling_ms(int ms) { end_ceiling_ms_ = ms; }
+  // Ends the program with SIGTERM and reaps it. A program that still runs
+  // end_ceiling_ms after the signal (hung, or blocked on writing to a pipe
+  // that nobody reads) is named on standard error and killed, so that a
+  // hang ends as a report rather than in ctest's time-out.
   ~ChildProcess() {
     if (pid_ > 0) {
-      kill(pid_, SIGTERM);
-      waitpid(pid_, nullptr, 0);
+      const pid_t pid = pid_;
+      kill(pid, SIGTERM);
+      for (int waited_ms = 0;; waited_ms += 5) {
+        const pid_t done = waitpid(pid, nullptr, WNOHANG);
+        if (done == pid || (done < 0 && errno != EINTR)) break;  // reaped, or no longer ours
+        if (waited_ms >= end_ceiling_ms_) {
+          // By its name alone: a command line can carry a test's password.
+          char name[64] = "?";
+          if (FILE* comm = std::fopen(("/proc/" + std::to_string(pid) + "/comm").c_str(), "r")) {
+            if (std::fgets(name, sizeof name, comm) != nullptr) name[std::strcspn(name, "\n")] = '\0';
+            std::fclose(comm);
+          }
+          std::fprintf(stderr, "child process %d (%s) still runs %d ms after SIGTERM: killed\n", static_cast<int>(pid),
+                       name, end_ceiling_ms_);
+          kill(pid, SIGKILL);
+          waitpid(pid, nullptr, 0);
+          break;
+        }
+        usleep(5000);
+      }
     }
     if (out_ != nullptr) std::fclose(out_);
   }
@@ -92,6 +120,7 @@ class ChildProcess {
  private:
   pid_t pid_ = -1;
   FILE* out_ = nullptr;
+  int end_ceiling_ms_ = 30000;
 };
 
 // For a test run as root: the setpriv prefix (ending in a space) that
