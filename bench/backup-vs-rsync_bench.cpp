@@ -13,11 +13,11 @@
 //   MiB_per_second). Every file system is synced just before the clock
 //   starts, for both, so that the disk is not still writing out the tree
 //   just made (or rsync's last target, removed) in the timed part. The
-//   export is then compared with the folder (not timed). `nas_shm:1` keeps the stand-in's data on
-//   the memory file system, so that its syncs cost nothing: the engine's
-//   own figure. rsync runs plain (no syncs, like the stand-in on
-//   /dev/shm) and with --fsync (a sync per file, like the stand-in on
-//   disk). BM_EngineFirstMergeWithoutGui: the same with the GUI's listener
+//   export is then compared with the folder (not timed). `nas_shm:1`
+//   keeps the stand-in's data on the memory file system, so that its syncs
+//   cost nothing: the engine's own figure. rsync runs plain (no syncs,
+//   like the stand-in on /dev/shm) and with --fsync (a sync per file, like
+//   the stand-in on disk). BM_EngineFirstMergeWithoutGui: the same with the GUI's listener
 //   ended before the resume (every notification then fails to connect);
 //   rss_peak_MiB is the engine's highest resident size (VmHWM).
 //   engine_cpu_s and nas_cpu_s: the CPU time (user + system) each process

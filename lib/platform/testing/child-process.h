@@ -61,18 +61,7 @@ class ChildProcess {
   // Waits at most `timeout_ms` for the program to end by itself: true with
   // its exit status in `*status`; false when it still runs (a ceiling that
   // guards a test against a hang, not a timing).
-  bool WaitWithin(int timeout_ms, int* status) {
-    if (pid_ <= 0) return false;
-    for (int waited_ms = 0;; waited_ms += 5) {
-      const pid_t done = waitpid(pid_, status, WNOHANG);
-      if (done == pid_) {
-        pid_ = -1;
-        return true;
-      }
-      if (done < 0 || waited_ms >= timeout_ms) return false;
-      usleep(5000);
-    }
-  }
+  bool WaitWithin(int timeout_ms, int* status) { return Await(timeout_ms, status) == kEnded; }
   // Sends `signal_number` to the program; false when it is not running.
   bool Signal(int signal_number) { return pid_ > 0 && kill(pid_, signal_number) == 0; }
   // The program's process id (the shell's without `replace_shell`); -1
@@ -95,29 +84,42 @@ class ChildProcess {
     if (pid_ > 0) {
       const pid_t pid = pid_;
       kill(pid, SIGTERM);
-      for (int waited_ms = 0;; waited_ms += 5) {
-        const pid_t done = waitpid(pid, nullptr, WNOHANG);
-        if (done == pid || (done < 0 && errno != EINTR)) break;  // reaped, or no longer ours
-        if (waited_ms >= end_ceiling_ms_) {
-          // By its name alone: a command line can carry a test's password.
-          char name[64] = "?";
-          if (FILE* comm = std::fopen(("/proc/" + std::to_string(pid) + "/comm").c_str(), "r")) {
-            if (std::fgets(name, sizeof name, comm) != nullptr) name[std::strcspn(name, "\n")] = '\0';
-            std::fclose(comm);
-          }
-          std::fprintf(stderr, "child process %d (%s) still runs %d ms after SIGTERM: killed\n", static_cast<int>(pid),
-                       name, end_ceiling_ms_);
-          kill(pid, SIGKILL);
-          waitpid(pid, nullptr, 0);
-          break;
+      int status = 0;
+      if (Await(end_ceiling_ms_, &status) == kRunning) {
+        // By its name alone: a command line can carry a test's password.
+        char name[64] = "?";
+        if (FILE* comm = std::fopen(("/proc/" + std::to_string(pid) + "/comm").c_str(), "r")) {
+          if (std::fgets(name, sizeof name, comm) != nullptr) name[std::strcspn(name, "\n")] = '\0';
+          std::fclose(comm);
         }
-        usleep(5000);
+        std::fprintf(stderr, "child process %d (%s) still runs %d ms after SIGTERM: killed\n", static_cast<int>(pid),
+                     name, end_ceiling_ms_);
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
       }
     }
     if (out_ != nullptr) std::fclose(out_);
   }
 
  private:
+  enum Outcome { kEnded, kNotOurs, kRunning };
+  // Polls for the program's end for at most `timeout_ms`: kEnded (reaped,
+  // its status in `*status`), kNotOurs (nothing to wait for: never started,
+  // or reaped elsewhere) or kRunning.
+  Outcome Await(int timeout_ms, int* status) {
+    if (pid_ <= 0) return kNotOurs;
+    for (int waited_ms = 0;; waited_ms += 5) {
+      const pid_t done = waitpid(pid_, status, WNOHANG);
+      if (done == pid_) {
+        pid_ = -1;
+        return kEnded;
+      }
+      if (done < 0 && errno != EINTR) return kNotOurs;
+      if (waited_ms >= timeout_ms) return kRunning;
+      usleep(5000);
+    }
+  }
+
   pid_t pid_ = -1;
   FILE* out_ = nullptr;
   int end_ceiling_ms_ = 30000;
