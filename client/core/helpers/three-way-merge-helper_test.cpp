@@ -67,7 +67,7 @@ struct Ent {
   SupportedFileType type = F;
   uint64_t size = 10;
   uint64_t sync_id = 10;
-  std::string hash;
+  std::string hash = {};
   uint32_t mtime = 100;
 };
 

@@ -1,16 +1,22 @@
 // Test helper: runs a peer program ("/bin/sh -c <command>") with its
 // standard output (and error) on a pipe that the test reads line by line;
 // the destructor ends the program (SIGTERM to its process, SIGKILL when it
-// outlives a ceiling) and reaps it.
+// outlives a ceiling) and reaps it. No call waits for ever: a line that
+// does not come within a ceiling ends the output, named on standard error,
+// so that a hung peer fails its test with a report rather than in ctest's
+// time-out.
 #pragma once
 
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace platform::testing {
 
@@ -34,16 +40,49 @@ class ChildProcess {
       _exit(127);
     }
     close(fds[1]);
-    out_ = fdopen(fds[0], "r");
-    return out_ != nullptr;
+    out_ = fds[0];
+    return true;
   }
-  // Next line of output without its line break; false at the end.
+  // Next line of output without its line break; false at the end. The end
+  // is also where no line break comes within line_ceiling_ms (reported on
+  // standard error): what came of the line is then in `*line`, and every
+  // later call is false at once.
   bool ReadLine(std::string* line) {
     line->clear();
-    if (out_ == nullptr) return false;
-    int c;
-    while ((c = std::fgetc(out_)) != EOF && c != '\n') line->push_back(static_cast<char>(c));
-    return c != EOF || !line->empty();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(line_ceiling_ms_);
+    for (;;) {
+      const size_t end = pending_.find('\n');
+      if (end != std::string::npos) {
+        line->assign(pending_, 0, end);
+        pending_.erase(0, end + 1);
+        return true;
+      }
+      if (out_ < 0) {
+        line->swap(pending_);
+        pending_.clear();
+        return !line->empty();
+      }
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      pollfd ready{out_, POLLIN, 0};
+      const int polled = left.count() > 0 ? poll(&ready, 1, static_cast<int>(left.count())) : 0;
+      if (polled < 0 && errno == EINTR) continue;
+      if (polled == 0) {
+        std::fprintf(stderr, "child process %d (%s) wrote no line within %d ms: its output is taken as ended\n",
+                     static_cast<int>(pid_), ProgramName(pid_).c_str(), line_ceiling_ms_);
+        EndOutput();
+        line->swap(pending_);
+        pending_.clear();
+        return false;
+      }
+      char chunk[4096];
+      const ssize_t got = polled < 0 ? -1 : read(out_, chunk, sizeof chunk);
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) {
+        EndOutput();
+        continue;
+      }
+      pending_.append(chunk, static_cast<size_t>(got));
+    }
   }
   // Reads lines until one starts with `prefix`; false at the end.
   bool WaitForLine(const std::string& prefix, std::string* line) {
@@ -56,7 +95,7 @@ class ChildProcess {
   std::string ReadAll() {
     std::string all, line;
     while (ReadLine(&line)) all += line + "\n";
-    return all;
+    return all + line;  // what came of a line that its ceiling cut
   }
   // Waits at most `timeout_ms` for the program to end by itself: true with
   // its exit status in `*status`; false when it still runs (a ceiling that
@@ -73,9 +112,11 @@ class ChildProcess {
     if (pid_ > 0 && waitpid(pid_, &status, 0) == pid_) pid_ = -1;
     return status;
   }
-  // How long the destructor waits after its SIGTERM (a test of the helper
-  // itself shortens it).
+  // How long the destructor waits after its SIGTERM, and ReadLine for one
+  // line (a test of the helper itself shortens them).
   void set_end_ceiling_ms(int ms) { end_ceiling_ms_ = ms; }
+  void set_line_ceiling_ms(int ms) { line_ceiling_ms_ = ms; }
+  int line_ceiling_ms() const { return line_ceiling_ms_; }
   // Ends the program with SIGTERM and reaps it. A program that still runs
   // end_ceiling_ms after the signal (hung, or blocked on writing to a pipe
   // that nobody reads) is named on standard error and killed, so that a
@@ -86,22 +127,30 @@ class ChildProcess {
       kill(pid, SIGTERM);
       int status = 0;
       if (Await(end_ceiling_ms_, &status) == kRunning) {
-        // By its name alone: a command line can carry a test's password.
-        char name[64] = "?";
-        if (FILE* comm = std::fopen(("/proc/" + std::to_string(pid) + "/comm").c_str(), "r")) {
-          if (std::fgets(name, sizeof name, comm) != nullptr) name[std::strcspn(name, "\n")] = '\0';
-          std::fclose(comm);
-        }
         std::fprintf(stderr, "child process %d (%s) still runs %d ms after SIGTERM: killed\n", static_cast<int>(pid),
-                     name, end_ceiling_ms_);
+                     ProgramName(pid).c_str(), end_ceiling_ms_);
         kill(pid, SIGKILL);
         waitpid(pid, nullptr, 0);
       }
     }
-    if (out_ != nullptr) std::fclose(out_);
+    EndOutput();
   }
 
  private:
+  // By its name alone: a command line can carry a test's password.
+  static std::string ProgramName(pid_t pid) {
+    char name[64] = "?";
+    if (FILE* comm = std::fopen(("/proc/" + std::to_string(pid) + "/comm").c_str(), "r")) {
+      if (std::fgets(name, sizeof name, comm) != nullptr) name[std::strcspn(name, "\n")] = '\0';
+      std::fclose(comm);
+    }
+    return name;
+  }
+  void EndOutput() {
+    if (out_ >= 0) close(out_);
+    out_ = -1;
+  }
+
   enum Outcome { kEnded, kNotOurs, kRunning };
   // Polls for the program's end for at most `timeout_ms`: kEnded (reaped,
   // its status in `*status`), kNotOurs (nothing to wait for: never started,
@@ -121,8 +170,10 @@ class ChildProcess {
   }
 
   pid_t pid_ = -1;
-  FILE* out_ = nullptr;
+  int out_ = -1;         // the pipe's reading end; -1 once the output ended
+  std::string pending_;  // read from the pipe, not yet handed out
   int end_ceiling_ms_ = 30000;
+  int line_ceiling_ms_ = 120000;
 };
 
 // For a test run as root: the setpriv prefix (ending in a space) that
@@ -135,11 +186,15 @@ inline std::string WithoutFileAccessOverride() {
 }
 
 // Runs `command` to its end and returns its output ("" when it fails).
+// A command that hangs (no line within the helper's ceiling, or no end
+// within it once its output ended) is ended by the helper; `*status` is
+// then -1.
 inline std::string RunAndCapture(const std::string& command, int* status = nullptr) {
   ChildProcess child;
   if (!child.Start(command, /*replace_shell=*/false)) return std::string();
   std::string all = child.ReadAll();
-  const int rc = child.Wait();
+  int rc = 0;
+  if (!child.WaitWithin(child.line_ceiling_ms(), &rc)) rc = -1;
   if (status != nullptr) *status = rc;
   return all;
 }
