@@ -11,8 +11,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -62,9 +64,10 @@ class ChildProcess {
         pending_.clear();
         return !line->empty();
       }
+      // Once the ceiling has passed, output already there is still taken.
       const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
       pollfd ready{out_, POLLIN, 0};
-      const int polled = left.count() > 0 ? poll(&ready, 1, static_cast<int>(left.count())) : 0;
+      const int polled = poll(&ready, 1, static_cast<int>(std::max<int64_t>(0, left.count())));
       if (polled < 0 && errno == EINTR) continue;
       if (polled == 0) {
         std::fprintf(stderr, "child process %d (%s) wrote no line within %d ms: its output is taken as ended\n",
