@@ -26,6 +26,8 @@
 
 namespace {
 
+using larkspan::testing::kXdotool;
+
 namespace fs = std::filesystem;
 using larkspan::testing::ReadFileBytes;
 using larkspan::testing::WriteFileBytes;
@@ -340,7 +342,7 @@ TEST_F(LauncherTest, TheDialogShowsProgressWhileASecondLauncherEndsAtOnce) {
   const std::string on_display = "DISPLAY=" + display.display() + " ";
   ASSERT_TRUE(WaitFor([&] {
     return !platform::testing::RunAndCapture(on_display +
-                                             "timeout 60 xdotool search --onlyvisible --name 'Larkspan Backup'")
+                                             kXdotool + "search --onlyvisible --name 'Larkspan Backup'")
                 .empty();
   }));
   // The picture once two in a row agree: the dialog has painted its 42%.

@@ -23,6 +23,8 @@
 
 namespace {
 
+using larkspan::testing::kXdotool;
+
 namespace fs = std::filesystem;
 using larkspan::testing::WriteFileBytes;
 using ui_testing::Quote;
@@ -82,9 +84,9 @@ class Screen {
   }
   // Right click on the tray icon, then `keys` into the menu it opens.
   void TrayMenu(const std::string& icon, const std::string& keys) const {
-    Tool("timeout 60 xdotool mousemove --window " + icon + " 4 4 click 3");
+    Tool(kXdotool + "mousemove --window " + icon + " 4 4 click 3");
     usleep(500 * 1000);  // the menu maps and grabs the keyboard
-    Tool("timeout 60 xdotool key --delay 100 " + keys);
+    Tool(kXdotool + "key --delay 100 " + keys);
   }
   void Shot(const std::string& id, const std::string& folder, const std::string& name) const {
     const std::string file = folder + "/" + name + ".png";
@@ -135,7 +137,7 @@ TEST(HelpAboutWindowTest, TheTrayMenuOpensTheInstalledGuideAndTheVersionBox) {
   // Closing it (Escape, as the display has no window manager to send the
   // close button's request) only hides it; the next Help shows the same
   // window and asks for nothing.
-  screen.Tool("timeout 60 xdotool windowfocus --sync " + help + " key --clearmodifiers Escape");
+  screen.Tool(kXdotool + "windowfocus --sync " + help + " key --clearmodifiers Escape");
   EXPECT_TRUE(WaitFor([&] { return !screen.Mapped(help); }));
   screen.TrayMenu(icon, "Down Return");
   EXPECT_TRUE(WaitFor([&] { return screen.Mapped(help); })) << root.Log();
@@ -153,7 +155,7 @@ TEST(HelpAboutWindowTest, TheTrayMenuOpensTheInstalledGuideAndTheVersionBox) {
   // Not modal: the help window stays usable beside it.
   EXPECT_TRUE(screen.Mapped(help));
   // OK hides it.
-  screen.Tool("timeout 60 xdotool windowfocus --sync " + about + " key --clearmodifiers Return");
+  screen.Tool(kXdotool + "windowfocus --sync " + about + " key --clearmodifiers Return");
   EXPECT_TRUE(WaitFor([&] { return !screen.Mapped(about); }));
   EXPECT_TRUE(ui.Running());
 

@@ -26,6 +26,8 @@
 
 namespace {
 
+using larkspan::testing::kXdotool;
+
 using larkspan::testing::EngineHarness;
 using larkspan::testing::WriteFileBytes;
 using ui_testing::Exists;
@@ -89,7 +91,7 @@ TEST_F(LarkspanUiTest, OneInstancePerDataRootAndTheSecondStartIsHeard) {
   // No stored connection: the wizard is up.
   LARKSPAN_REQUIRE_PROGRAM("xdotool");
   EXPECT_FALSE(platform::testing::RunAndCapture("DISPLAY=" + display_.display() +
-                                                " timeout 60 xdotool search --sync --onlyvisible --name "
+                                                " " + kXdotool + "search --sync --onlyvisible --name "
                                                 "'Larkspan Backup'")
                    .empty());
 

@@ -23,6 +23,8 @@
 
 namespace {
 
+using larkspan::testing::kXdotool;
+
 using larkspan::testing::ReadFileBytes;
 using larkspan::testing::WriteFileBytes;
 using platform::testing::RunAndCapture;
@@ -87,9 +89,9 @@ class LarkspanUpdaterTest : public ::testing::Test {
   // class; the balloon and the dialog are larger).
   bool ClickTray(int button) {
     const std::string d = "DISPLAY=" + display_.display() + " ";
-    std::istringstream ids(RunAndCapture(d + "timeout 60 xdotool search --onlyvisible --classname larkspan-updater"));
+    std::istringstream ids(RunAndCapture(d + kXdotool + "search --onlyvisible --classname larkspan-updater"));
     for (std::string id; ids >> id;) {
-      const std::string shell = RunAndCapture(d + "timeout 60 xdotool getwindowgeometry --shell " + id);
+      const std::string shell = RunAndCapture(d + kXdotool + "getwindowgeometry --shell " + id);
       int x = -1, y = -1, w = 0, h = 0;
       std::istringstream lines(shell);
       for (std::string line; std::getline(lines, line);) {
@@ -100,7 +102,7 @@ class LarkspanUpdaterTest : public ::testing::Test {
       }
       if (w > 0 && w <= 64 && h > 0 && h <= 64 && x >= 0) {
         int status = 0;
-        RunAndCapture(d + "timeout 60 xdotool mousemove " + std::to_string(x + w / 2) + " " +
+        RunAndCapture(d + kXdotool + "mousemove " + std::to_string(x + w / 2) + " " +
                           std::to_string(y + h / 2) + " click " + std::to_string(button),
                       &status);
         return status == 0;
@@ -112,7 +114,8 @@ class LarkspanUpdaterTest : public ::testing::Test {
   // A window of the updater named `title`, or "".
   std::string WindowNamed(const std::string& title) {
     std::istringstream ids(
-        RunAndCapture("DISPLAY=" + display_.display() + " timeout 60 xdotool search --onlyvisible --name " + Quote(title)));
+        RunAndCapture("DISPLAY=" + display_.display() + " " + kXdotool + "search --onlyvisible --name " +
+                      Quote(title)));
     std::string id;
     ids >> id;
     return id;
@@ -539,7 +542,7 @@ TEST_F(LarkspanUpdaterTest, CancellingTheDialogKeepsThePartialDownload) {
   size_t held = 0;
   ASSERT_TRUE(WaitFor([&] { return (held = ReadFileBytes(partial).size()) > 0; }));
   // The dialog's one button has the focus: a space presses "Cancel".
-  RunAndCapture("DISPLAY=" + display_.display() + " timeout 60 xdotool windowfocus --sync " + dialog +
+  RunAndCapture("DISPLAY=" + display_.display() + " " + kXdotool + "windowfocus --sync " + dialog +
                 " key --clearmodifiers space");
   EXPECT_EQ(updater.WaitExit(), 0) << root_.Log();
   EXPECT_NE(root_.Log().find("Auto updater finished."), std::string::npos);

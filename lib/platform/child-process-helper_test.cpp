@@ -76,6 +76,7 @@ TEST(TestChildProcessTest, LinesComeWholeHoweverTheyAreWritten) {
     std::string line = "x";
     EXPECT_FALSE(child.ReadLine(&line)) << "the end stays the end";
     EXPECT_EQ(line, "");
+    EXPECT_FALSE(child.output_cut()) << "a program's own end is no hang";
   }
 }
 
@@ -101,6 +102,7 @@ TEST(TestChildProcessTest, ALineThatNeverComesEndsTheOutputAfterItsCeiling) {
   EXPECT_EQ(report.find("wrote no line", report.find("wrote no line") + 1), std::string::npos)
       << "one report for one hang: " << report;
   EXPECT_LT(took, std::chrono::seconds(20)) << "a ceiling, not a timing";
+  EXPECT_TRUE(child.output_cut());
   EXPECT_GT(child.pid(), 0) << "still running: the destructor ends it";
 }
 

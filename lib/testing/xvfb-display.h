@@ -15,6 +15,11 @@
 
 namespace larkspan::testing {
 
+// xdotool with a ceiling, and the space after it: a call that the display
+// never answers ends after 60 s rather than holding its test until ctest's
+// time-out.
+inline const std::string kXdotool = "timeout 60 xdotool ";
+
 class XvfbDisplay {
  public:
   XvfbDisplay() = default;

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "lib/platform/testing/child-process.h"
+#include "lib/testing/xvfb-display.h"
 #include "lib/testing/shell.h"
 #include "ui-backup/testing/ui-root.h"
 
@@ -73,16 +74,16 @@ class Screen {
   bool Mapped(const std::string& id) const { return Info(id).find("IsViewable") != std::string::npos; }
   // A left click at (x, y) of the window.
   void Click(const std::string& id, int x, int y) const {
-    Tool("timeout 60 xdotool mousemove --window " + id + " " + std::to_string(x) + " " + std::to_string(y) +
+    Tool(larkspan::testing::kXdotool + "mousemove --window " + id + " " + std::to_string(x) + " " + std::to_string(y) +
          " click 1");
   }
   // Keys typed into the window, given the input focus first.
   void Keys(const std::string& id, const std::string& keys) const {
-    Tool("timeout 60 xdotool windowfocus --sync " + id + " key --clearmodifiers --delay 50 " + keys);
+    Tool(larkspan::testing::kXdotool + "windowfocus --sync " + id + " key --clearmodifiers --delay 50 " + keys);
   }
   // Text typed into the window, given the input focus first.
   void Type(const std::string& id, const std::string& text) const {
-    Tool("timeout 60 xdotool windowfocus --sync " + id + " type --clearmodifiers --delay 20 " +
+    Tool(larkspan::testing::kXdotool + "windowfocus --sync " + id + " type --clearmodifiers --delay 20 " +
          larkspan::testing::Quote(text));
   }
   // The window as a PNG in `folder` (and the screenshot folder).

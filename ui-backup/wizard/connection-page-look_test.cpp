@@ -26,6 +26,8 @@
 
 namespace {
 
+using larkspan::testing::kXdotool;
+
 using larkspan::testing::EngineE2E;
 using ui_testing::Quote;
 using ui_testing::UiProcess;
@@ -146,11 +148,11 @@ TEST(ConnectionPageLookTest, TheRealWizardSignsInByAddressAndMovesOnToTheFolders
   ASSERT_TRUE(ui.Start(root, display.display(), "LARKSPAN_LOCAL_ROOTS=" + Quote(home)));
   ASSERT_TRUE(root.WaitForLog("event loop running")) << root.Log();
   std::string window = Output(x +
-                              "timeout 60 xdotool search --sync --onlyvisible --name 'Larkspan Backup' | head -n 1");
+                              kXdotool + "search --sync --onlyvisible --name 'Larkspan Backup' | head -n 1");
   while (!window.empty() && (window.back() == '\n' || window.back() == '\r')) window.pop_back();
   ASSERT_FALSE(window.empty());
   auto keys = [&](const std::string& what) {
-    return std::system((x + "timeout 60 xdotool windowfocus --sync " + window + " " + what).c_str()) == 0;
+    return std::system((x + kXdotool + "windowfocus --sync " + window + " " + what).c_str()) == 0;
   };
 
   // Start Now by Return: the connection page, three fields framed at
@@ -241,7 +243,7 @@ TEST(ConnectionPageLookTest, TheRealWizardSignsInByAddressAndMovesOnToTheFolders
   // it: blue boxes where white ones were.
   const auto blue = [](int r, int g, int b) { return r < 40 && g > 110 && g < 160 && b > 200; };
   const int blue_before = before.CountLike({20, 150, 580, 175}, blue);
-  ASSERT_EQ(std::system((x + "timeout 60 xdotool mousemove --window " + window + " 55 198 click 1").c_str()), 0);
+  ASSERT_EQ(std::system((x + kXdotool + "mousemove --window " + window + " 55 198 click 1").c_str()), 0);
   const std::string checked_png = keep + "/folder-page-checked.png";
   EXPECT_TRUE(Within([&] {
     Shot page(display.display(), window, checked_png);

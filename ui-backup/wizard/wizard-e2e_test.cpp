@@ -25,6 +25,8 @@
 
 namespace {
 
+using larkspan::testing::kXdotool;
+
 using larkspan::testing::EngineE2E;
 using larkspan::testing::Output;
 using ui_testing::Quote;
@@ -96,10 +98,10 @@ TEST(WizardEndToEndTest, TheRealWizardCreatesATaskThatTheEngineBacksUp) {
   ASSERT_TRUE(ui.Start(root, display.display(), "LARKSPAN_LOCAL_ROOTS=" + Quote(home)));
   ASSERT_TRUE(root.WaitForLog("event loop running")) << root.Log();
   const std::string window =
-      Trimmed(Output(x + "timeout 60 xdotool search --sync --onlyvisible --name 'Larkspan Backup' | head -n 1"));
+      Trimmed(Output(x + kXdotool + "search --sync --onlyvisible --name 'Larkspan Backup' | head -n 1"));
   ASSERT_FALSE(window.empty());
   auto keys = [&](const std::string& what) {
-    return std::system((x + "timeout 60 xdotool windowfocus --sync " + window + " " + what).c_str()) == 0;
+    return std::system((x + kXdotool + "windowfocus --sync " + window + " " + what).c_str()) == 0;
   };
   auto shot = [&](const std::string& name) {
     return std::system((x + "import -window " + window + " " + Quote(shots + "/" + name)).c_str()) == 0;
@@ -142,7 +144,7 @@ TEST(WizardEndToEndTest, TheRealWizardCreatesATaskThatTheEngineBacksUp) {
   // The folder page: the home root checked by a click on its box (the
   // tree's second row, below "/"), then Next.
   usleep(500000);
-  ASSERT_EQ(std::system((x + "timeout 60 xdotool mousemove --window " + window + " 55 198 click 1").c_str()), 0);
+  ASSERT_EQ(std::system((x + kXdotool + "mousemove --window " + window + " 55 198 click 1").c_str()), 0);
   usleep(300000);
   ASSERT_TRUE(shot("wizard-e2e-folder-page.png"));
   ASSERT_TRUE(keys("key Return"));

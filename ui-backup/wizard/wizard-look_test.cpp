@@ -23,6 +23,8 @@
 
 namespace {
 
+using larkspan::testing::kXdotool;
+
 using ui_testing::Quote;
 using ui_testing::UiProcess;
 using ui_testing::UiRoot;
@@ -104,7 +106,7 @@ TEST(WizardLookTest, AtScaleOneAndAHalfTheWindowAndTheHelpFrameGrowAndEscapeClos
   ASSERT_TRUE(ui.Start(root, display.display()));
   ASSERT_TRUE(root.WaitForLog("event loop running")) << root.Log();
   std::string window = Output(x +
-                              "timeout 60 xdotool search --sync --onlyvisible --name 'Larkspan Backup' | head -n 1");
+                              kXdotool + "search --sync --onlyvisible --name 'Larkspan Backup' | head -n 1");
   while (!window.empty() && (window.back() == '\n' || window.back() == '\r')) window.pop_back();
   ASSERT_FALSE(window.empty());
 
@@ -120,7 +122,7 @@ TEST(WizardLookTest, AtScaleOneAndAHalfTheWindowAndTheHelpFrameGrowAndEscapeClos
     return welcome.ok() && welcome.RightmostOther(609, "E8F7FE") > 465;
   })) << "no information bar in " << welcome_png;
   const int button_right = Shot(display.display(), window, welcome_png).RightmostOther(609, "E8F7FE");
-  ASSERT_EQ(std::system((x + "timeout 60 xdotool windowfocus --sync " + window + " mousemove --window " + window + " " +
+  ASSERT_EQ(std::system((x + kXdotool + "windowfocus --sync " + window + " mousemove --window " + window + " " +
                          std::to_string(button_right - 8) + " 609 click 1")
                             .c_str()),
             0);
@@ -144,7 +146,7 @@ TEST(WizardLookTest, AtScaleOneAndAHalfTheWindowAndTheHelpFrameGrowAndEscapeClos
   }
 
   // Escape: the help goes, the wizard stays.
-  ASSERT_EQ(std::system((x + "timeout 60 xdotool windowfocus --sync " + window + " key Escape").c_str()), 0);
+  ASSERT_EQ(std::system((x + kXdotool + "windowfocus --sync " + window + " key Escape").c_str()), 0);
   const std::string hidden_png = keep + "/wizard-help-hidden.png";
   ASSERT_TRUE(WaitFor([&] {
     Shot hidden(display.display(), window, hidden_png);
@@ -154,7 +156,7 @@ TEST(WizardLookTest, AtScaleOneAndAHalfTheWindowAndTheHelpFrameGrowAndEscapeClos
 
   // Escape again is the window's: the wizard closes and, with nothing
   // running behind it, the program ends.
-  ASSERT_EQ(std::system((x + "timeout 60 xdotool windowfocus --sync " + window + " key Escape").c_str()), 0);
+  ASSERT_EQ(std::system((x + kXdotool + "windowfocus --sync " + window + " key Escape").c_str()), 0);
   EXPECT_EQ(ui.WaitExit(), 0) << root.Log();
 }
 

@@ -31,7 +31,11 @@ class ChildProcess {
     int fds[2];
     if (pipe(fds) != 0) return false;
     pid_ = fork();
-    if (pid_ < 0) return false;
+    if (pid_ < 0) {
+      close(fds[0]);
+      close(fds[1]);
+      return false;
+    }
     if (pid_ == 0) {
       dup2(fds[1], 1);
       dup2(fds[1], 2);
@@ -72,6 +76,7 @@ class ChildProcess {
       if (polled == 0) {
         std::fprintf(stderr, "child process %d (%s) wrote no line within %d ms: its output is taken as ended\n",
                      static_cast<int>(pid_), ProgramName(pid_).c_str(), line_ceiling_ms_);
+        cut_ = true;
         EndOutput();
         line->swap(pending_);
         pending_.clear();
@@ -120,6 +125,9 @@ class ChildProcess {
   void set_end_ceiling_ms(int ms) { end_ceiling_ms_ = ms; }
   void set_line_ceiling_ms(int ms) { line_ceiling_ms_ = ms; }
   int line_ceiling_ms() const { return line_ceiling_ms_; }
+  // True once ReadLine has ended the output at its ceiling: the program
+  // hung.
+  bool output_cut() const { return cut_; }
   // Ends the program with SIGTERM and reaps it. A program that still runs
   // end_ceiling_ms after the signal (hung, or blocked on writing to a pipe
   // that nobody reads) is named on standard error and killed, so that a
@@ -175,6 +183,7 @@ class ChildProcess {
   pid_t pid_ = -1;
   int out_ = -1;         // the pipe's reading end; -1 once the output ended
   std::string pending_;  // read from the pipe, not yet handed out
+  bool cut_ = false;     // the output was ended at a line's ceiling
   int end_ceiling_ms_ = 30000;
   int line_ceiling_ms_ = 120000;
 };
@@ -197,7 +206,8 @@ inline std::string RunAndCapture(const std::string& command, int* status = nullp
   if (!child.Start(command, /*replace_shell=*/false)) return std::string();
   std::string all = child.ReadAll();
   int rc = 0;
-  if (!child.WaitWithin(child.line_ceiling_ms(), &rc)) rc = -1;
+  // A program that hung is not waited for a second time.
+  if (!child.WaitWithin(child.output_cut() ? 0 : child.line_ceiling_ms(), &rc)) rc = -1;
   if (status != nullptr) *status = rc;
   return all;
 }
