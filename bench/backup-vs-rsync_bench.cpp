@@ -36,6 +36,16 @@
 //   paused; rss_peak_MiB: the highest resident size while the first merge
 //   runs for kRssMergeSeconds (files_uploaded counts its uploads by then).
 //   Goal: under 300 MiB at 1,000,000 files.
+// BM_StoreSyncFloor: the stand-in's disk work for a first backup of
+//   10,000 files of 4 KiB and nothing else, on the same disk: `workers`
+//   threads (the engine's worker count: each worker has one upload in
+//   flight) each take the next file and do what the stand-in does for
+//   its upload, in its order: write the staged file and sync its data,
+//   move it into "blobs" and wait for a shared sync of that folder, append
+//   one page to a log and wait for a shared sync of the log (the
+//   database's commit, at its smallest). No engine, no network, no SQL:
+//   the least time any engine can take for this first backup against
+//   this stand-in, to set beside BM_RsyncInitial's --fsync row.
 //
 // --engine_workers=N gives the engine N workers ("worker_count"); without
 // it the engine runs with the test harness's 2 (the figures of the earlier
@@ -51,6 +61,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <chrono>
 #include <csignal>
@@ -70,10 +81,12 @@
 
 #include "client/testing/engine-e2e.h"
 #include "lib/platform/child-process.h"
+#include "lib/platform/fs.h"
 #include "lib/platform/socket.h"
 #include "lib/platform/testing/child-process.h"
 #include "lib/testing/file-bytes.h"
 #include "lib/testing/temp-dir.h"
+#include "tools/nas-server/group-sync.h"
 
 namespace {
 
@@ -388,6 +401,58 @@ BENCHMARK(BM_RsyncInitial)
     ->Args({1, 0, 1 << 20, 0})
     ->Args({1, 0, 1 << 20, 1})
     ->Apply(Repeated);
+
+// Args: files, workers.
+void BM_StoreSyncFloor(benchmark::State& state) {
+  const int files = static_cast<int>(state.range(0));
+  const int workers = static_cast<int>(state.range(1));
+  const std::string page = Body(4096, 3);
+  int run = 0;
+  for (auto _ : state) {
+    TempDir dir("store-sync-floor-bench-" + std::to_string(run++));
+    const std::string incoming = dir.path("incoming"), blobs = dir.path("blobs");
+    stdfs::create_directories(incoming);
+    stdfs::create_directories(blobs);
+    const int log = ::open(dir.path("log").c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    if (log < 0) {
+      state.SkipWithError("no log file");
+      return;
+    }
+    nas::GroupSync folder_sync, log_sync;
+    std::atomic<int> next{0};
+    std::atomic<bool> failed{false};
+    auto upload = [&] {
+      for (int i; (i = next.fetch_add(1)) < files && !failed;) {
+        const std::string staged = incoming + "/" + std::to_string(i);
+        const std::string blob = blobs + "/" + std::to_string(i + 1);
+        const int fd = ::open(staged.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        bool ok = fd >= 0 && ::write(fd, page.data(), page.size()) == static_cast<ssize_t>(page.size()) &&
+                  ::fdatasync(fd) == 0;
+        if (fd >= 0) ok = ::close(fd) == 0 && ok;
+        ok = ok && platform::RenameReplaceUnsynced(staged, blob) == 0;
+        ok = ok && folder_sync.Wait(folder_sync.Note(),
+                                    [&blob] { return platform::SyncParentFolder(blob); }) == 0;
+        // One writer at a time, as the database's lock makes it.
+        ok = ok && ::write(log, page.data(), page.size()) == static_cast<ssize_t>(page.size());
+        ok = ok && log_sync.Wait(log_sync.Note(), [log] { return ::fdatasync(log) == 0 ? 0 : -errno; }) == 0;
+        if (!ok) failed = true;
+      }
+    };
+    ::sync();
+    const auto start = Clock::now();
+    std::vector<std::thread> threads;
+    for (int w = 0; w < workers; ++w) threads.emplace_back(upload);
+    for (std::thread& t : threads) t.join();
+    state.SetIterationTime(Seconds(start));
+    ::close(log);
+    if (failed) {
+      state.SkipWithError("a write or sync failed");
+      return;
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * files);
+}
+BENCHMARK(BM_StoreSyncFloor)->ArgNames({"files", "workers"})->Args({10000, 3})->Args({10000, 6})->Apply(Repeated);
 
 constexpr uint64_t kDeltaFileBytes = 100ull << 20;
 
