@@ -20,6 +20,7 @@
 #include "lib/testing/peers.h"
 #include "lib/testing/xvfb-display.h"
 #include "ui-backup/testing/ui-root.h"
+#include "ui-backup/testing/x-screen.h"
 
 namespace {
 
@@ -27,21 +28,18 @@ using larkspan::testing::kXdotool;
 
 namespace fs = std::filesystem;
 using larkspan::testing::WriteFileBytes;
-using ui_testing::Quote;
 using ui_testing::UiProcess;
 using ui_testing::UiRoot;
 using ui_testing::WaitFor;
-
-std::string Run(const std::string& command) { return platform::testing::RunAndCapture(command + " 2>/dev/null"); }
 
 struct Geometry {
   int x = 0, y = 0, width = 0, height = 0;
 };
 
-class Screen {
+// The shared screen's tools, and what finding the tray's menu needs more.
+class Screen : public ui_testing::Screen {
  public:
-  explicit Screen(std::string display) : display_(std::move(display)) {}
-  std::string Tool(const std::string& command) const { return Run("DISPLAY=" + display_ + " " + command); }
+  using ui_testing::Screen::Screen;
 
   std::vector<std::string> Search(const std::string& args) const {
     std::vector<std::string> ids;
@@ -52,17 +50,15 @@ class Screen {
     return ids;
   }
   Geometry GeometryOf(const std::string& id) const {
-    const std::string info = Tool("xwininfo -id " + id);
+    const std::string info = Info(id);
     Geometry g;
     std::smatch m;
     if (std::regex_search(info, m, std::regex("Absolute upper-left X: +(-?\\d+)"))) g.x = std::stoi(m[1]);
     if (std::regex_search(info, m, std::regex("Absolute upper-left Y: +(-?\\d+)"))) g.y = std::stoi(m[1]);
-    if (std::regex_search(info, m, std::regex("Width: (\\d+)"))) g.width = std::stoi(m[1]);
-    if (std::regex_search(info, m, std::regex("Height: (\\d+)"))) g.height = std::stoi(m[1]);
+    const ui_testing::Size size = SizeOf(id);
+    g.width = size.width;
+    g.height = size.height;
     return g;
-  }
-  bool Mapped(const std::string& id) const {
-    return Tool("xwininfo -id " + id).find("IsViewable") != std::string::npos;
   }
   // The visible window titled exactly `title` whose size is `width` x
   // `height` (0: any), or "".
@@ -88,18 +84,6 @@ class Screen {
     usleep(500 * 1000);  // the menu maps and grabs the keyboard
     Tool(kXdotool + "key --delay 100 " + keys);
   }
-  void Shot(const std::string& id, const std::string& folder, const std::string& name) const {
-    const std::string file = folder + "/" + name + ".png";
-    Tool("import -window " + id + " " + Quote(file));
-    if (const char* keep = std::getenv("KIT_KEEP_SCREENSHOTS")) {
-      std::error_code ec;
-      fs::create_directories(keep, ec);
-      fs::copy_file(file, fs::path(keep) / (name + ".png"), fs::copy_options::overwrite_existing, ec);
-    }
-  }
-
- private:
-  const std::string display_;
 };
 
 TEST(HelpAboutWindowTest, TheTrayMenuOpensTheInstalledGuideAndTheVersionBox) {
@@ -137,7 +121,7 @@ TEST(HelpAboutWindowTest, TheTrayMenuOpensTheInstalledGuideAndTheVersionBox) {
   // Closing it (Escape, as the display has no window manager to send the
   // close button's request) only hides it; the next Help shows the same
   // window and asks for nothing.
-  screen.Tool(kXdotool + "windowfocus --sync " + help + " key --clearmodifiers Escape");
+  screen.Keys(help, "Escape");
   EXPECT_TRUE(WaitFor([&] { return !screen.Mapped(help); }));
   screen.TrayMenu(icon, "Down Return");
   EXPECT_TRUE(WaitFor([&] { return screen.Mapped(help); })) << root.Log();
@@ -155,7 +139,7 @@ TEST(HelpAboutWindowTest, TheTrayMenuOpensTheInstalledGuideAndTheVersionBox) {
   // Not modal: the help window stays usable beside it.
   EXPECT_TRUE(screen.Mapped(help));
   // OK hides it.
-  screen.Tool(kXdotool + "windowfocus --sync " + about + " key --clearmodifiers Return");
+  screen.Keys(about, "Return");
   EXPECT_TRUE(WaitFor([&] { return !screen.Mapped(about); }));
   EXPECT_TRUE(ui.Running());
 

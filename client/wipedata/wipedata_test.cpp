@@ -352,7 +352,7 @@ TEST_F(CleanerTest, AFolderListedTwiceLeavesTheListBothTimes) {
 TEST_F(CleanerTest, AListThatIsNotAnArrayOfTextsNamesNoFolders) {
   const std::string folder = MakeBackedUpFolder("backup/Photos");
   const std::vector<std::string> before = Listing(folder);
-  for (const std::string text : {"{\"folder\":\"" + folder + "\"}\n", std::string("[1,2]\n"),
+  for (const std::string& text : {"{\"folder\":\"" + folder + "\"}\n", std::string("[1,2]\n"),
                                  "\"" + folder + "\"\n", std::string("not json\n"), std::string("")}) {
     SCOPED_TRACE(text);
     WriteFileBytes(list(), text);

@@ -31,14 +31,14 @@ struct Entry {
   int mode = 0;                 // permission bits; 0 for the default
 };
 
-inline Entry File(const std::string& name, const std::string& data) { return {name, "file", data}; }
+inline Entry File(const std::string& name, const std::string& data) { return {name, "file", data, "", "", 0}; }
 inline Entry FileFrom(const std::string& name, const std::string& from, int mode = 0755) {
   return {name, "file", "", from, "", mode};
 }
-inline Entry Dir(const std::string& name) { return {name, "dir"}; }
-inline Entry Symlink(const std::string& name, const std::string& link) { return {name, "symlink", "", "", link}; }
+inline Entry Dir(const std::string& name) { return {name, "dir", "", "", "", 0}; }
+inline Entry Symlink(const std::string& name, const std::string& link) { return {name, "symlink", "", "", link, 0}; }
 inline Entry Hardlink(const std::string& name, const std::string& link) {
-  return {name, "hardlink", "", "", link};
+  return {name, "hardlink", "", "", link, 0};
 }
 
 using larkspan::testing::Quote;
