@@ -81,6 +81,7 @@ class LoopTask : public Task {
  public:
   std::atomic<int> passes{0};
 
+  using Task::SetAbort;
   // The controller's side: register first, then hand the barrier over, so
   // that the task cannot signal before it counts.
   int SetAbort(Barrier* barrier) {

@@ -63,7 +63,7 @@ uint64_t AllocationsToDecode(const std::string& message, PObject* value) {
 #endif
 
 // `value` as the wire gives it back: keys without their leading underscore.
-PObject AsReceived(const PObject& value) {
+[[maybe_unused]] PObject AsReceived(const PObject& value) {
   if (!value.isMap()) return value;
   PObject received;
   (void)received.asMap();
@@ -73,7 +73,7 @@ PObject AsReceived(const PObject& value) {
   return received;
 }
 
-std::string Encode(const PObject& value) {
+[[maybe_unused]] std::string Encode(const PObject& value) {
   PStream stream;
   MemoryStreamIO io;
   EXPECT_EQ(stream.Send(io, value), PStream::ERR_OK);

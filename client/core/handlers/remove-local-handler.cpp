@@ -209,9 +209,10 @@ int RemoveLocalHandler::HandleRemoveLocalConflict(const ustring& path) {
   FileList local_list(names);
   FileList db_list(names);
   const Registry::Entry& entry = context.GetEntry();
-  LocalFileBuilder builder{local_list};
-  builder.root_len = static_cast<uint32_t>(path.str().size());
-  builder.filter_version = context.GetConnectionInfo().version_info.build_number;
+  // The folder was moved out of the task's folder, so there is no task
+  // folder to test when a folder below it is found gone.
+  LocalFileBuilder builder{local_list, 0, static_cast<uint32_t>(path.str().size()),
+                           context.GetConnectionInfo().version_info.build_number, ustring()};
   const int flag = entry.isMSDOS ? (FileHelper::WALK_OPT_EXT_INFO | FileHelper::WALK_OPT_CUT_MTIME)
                                  : FileHelper::WALK_OPT_EXT_INFO;
   if (Walk(path, builder, flag, context.GetAbortFlagValue(), true) < 0) {

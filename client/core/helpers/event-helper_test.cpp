@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "client/core/event-context.h"
@@ -34,10 +35,12 @@ std::ostream& operator<<(std::ostream& out, const Pushed& p) {
 
 // One listing entry: a path below the compared folder.
 struct Item {
+  Item(std::string path, SupportedFileType type, uint32_t mtime = 100, uint64_t size = 10, std::string acl = "")
+      : path(std::move(path)), type(type), mtime(mtime), size(size), acl(std::move(acl)) {}
   std::string path;
   SupportedFileType type;
-  uint32_t mtime = 100;
-  uint64_t size = 10;
+  uint32_t mtime;
+  uint64_t size;
   std::string acl;
 };
 

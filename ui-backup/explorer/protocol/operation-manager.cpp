@@ -74,7 +74,7 @@ OperationManager::OperationManager(BHManager* registry)
   connect(thread_, &QThread::started, dispatch_timer_, qOverload<>(&QTimer::start));
   // Emitted in the ending thread: the timer stops where it runs.
   connect(thread_, &QThread::finished, dispatch_timer_, &QTimer::stop, Qt::DirectConnection);
-  connect(task_mapper_, qOverload<int>(&QSignalMapper::mapped), this, &OperationManager::slotHandleTaskDone);
+  connect(task_mapper_, &QSignalMapper::mappedInt, this, &OperationManager::slotHandleTaskDone);
 
   connect(this, &OperationManager::sigAddWatch, hub, &GlobalConnecter::sigAddWatch);
   connect(this, &OperationManager::sigRemoveWatch, hub, &GlobalConnecter::sigRemoveWatch);
