@@ -432,7 +432,7 @@ void BM_StoreSyncFloor(benchmark::State& state) {
         ok = ok && platform::RenameReplaceUnsynced(staged, blob) == 0;
         ok = ok && folder_sync.Wait(folder_sync.Note(),
                                     [&blob] { return platform::SyncParentFolder(blob); }) == 0;
-        // One writer at a time, as the database's lock makes it.
+        // A whole page per commit; O_APPEND keeps the writers' pages apart.
         ok = ok && ::write(log, page.data(), page.size()) == static_cast<ssize_t>(page.size());
         ok = ok && log_sync.Wait(log_sync.Note(), [log] { return ::fdatasync(log) == 0 ? 0 : -errno; }) == 0;
         if (!ok) failed = true;
