@@ -11,7 +11,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <regex>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -36,26 +35,18 @@ struct Geometry {
   int x = 0, y = 0, width = 0, height = 0;
 };
 
-// The shared screen's tools, and what finding the tray's menu needs more.
+// The shared screen's tools, and what finding the tray and its menu needs more.
 class Screen : public ui_testing::Screen {
  public:
   using ui_testing::Screen::Screen;
 
-  std::vector<std::string> Search(const std::string& args) const {
-    std::vector<std::string> ids;
-    std::istringstream lines(Tool("timeout 5 xdotool search " + args));
-    for (std::string line; std::getline(lines, line);) {
-      if (!line.empty()) ids.push_back(line);
-    }
-    return ids;
-  }
   Geometry GeometryOf(const std::string& id) const {
     const std::string info = Info(id);
     Geometry g;
     std::smatch m;
     if (std::regex_search(info, m, std::regex("Absolute upper-left X: +(-?\\d+)"))) g.x = std::stoi(m[1]);
     if (std::regex_search(info, m, std::regex("Absolute upper-left Y: +(-?\\d+)"))) g.y = std::stoi(m[1]);
-    const ui_testing::Size size = SizeOf(id);
+    const ui_testing::Size size = SizeIn(info);
     g.width = size.width;
     g.height = size.height;
     return g;
@@ -63,7 +54,7 @@ class Screen : public ui_testing::Screen {
   // The visible window titled exactly `title` whose size is `width` x
   // `height` (0: any), or "".
   std::string Window(const std::string& title, int width = 0, int height = 0) const {
-    for (const std::string& id : Search("--onlyvisible --name '^" + title + "$'")) {
+    for (const std::string& id : Windows(title)) {
       const Geometry g = GeometryOf(id);
       if ((width == 0 || g.width == width) && (height == 0 || g.height == height)) return id;
     }

@@ -5,6 +5,7 @@
 // own ceiling; nothing is waited for forever.
 #include "lib/platform/testing/child-process.h"
 
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <string>

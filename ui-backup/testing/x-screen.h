@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <ostream>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -41,21 +42,19 @@ class Screen {
     return std::system(("echo 'Xft.dpi: " + std::to_string(dpi) + "' | xrdb -display " + display_ + " -merge").c_str()) ==
            0;
   }
+  // The windows that `xdotool search ARGS` finds, in its order.
+  std::vector<std::string> Search(const std::string& args) const {
+    std::vector<std::string> ids;
+    std::istringstream lines(Tool("timeout 5 xdotool search " + args));
+    for (std::string line; std::getline(lines, line);) {
+      if (!line.empty()) ids.push_back(line);
+    }
+    return ids;
+  }
   // The visible top-level windows whose title matches `pattern` exactly
   // (an extended regular expression), in xdotool's order.
   std::vector<std::string> Windows(const std::string& pattern) const {
-    const std::string out =
-        Tool("timeout 5 xdotool search --onlyvisible --name " + larkspan::testing::Quote("^" + pattern + "$"));
-    std::vector<std::string> ids;
-    size_t at = 0;
-    while (at < out.size()) {
-      const size_t end = out.find('\n', at);
-      const std::string id = out.substr(at, end == std::string::npos ? std::string::npos : end - at);
-      if (!id.empty()) ids.push_back(id);
-      if (end == std::string::npos) break;
-      at = end + 1;
-    }
-    return ids;
+    return Search("--onlyvisible --name " + larkspan::testing::Quote("^" + pattern + "$"));
   }
   // The first visible window titled exactly "Larkspan Backup", or "".
   std::string ControlCenter() const {
@@ -63,8 +62,9 @@ class Screen {
     return ids.empty() ? std::string() : ids.front();
   }
   std::string Info(const std::string& id) const { return Tool("xwininfo -id " + id); }
-  Size SizeOf(const std::string& id) const {
-    const std::string info = Info(id);
+  Size SizeOf(const std::string& id) const { return SizeIn(Info(id)); }
+  // The size that xwininfo's report `info` gives.
+  static Size SizeIn(const std::string& info) {
     Size s;
     std::smatch m;
     if (std::regex_search(info, m, std::regex("Width: (\\d+)"))) s.width = std::stoi(m[1]);
