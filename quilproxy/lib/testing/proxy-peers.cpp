@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -212,8 +213,19 @@ bool SquidPeer::Start(bool basic, bool ntlm, const std::string& user, const std:
   f << "acl authed proxy_auth REQUIRED\nhttp_access allow authed\nhttp_access deny all\n";
   f.close();
   chmod(conf.c_str(), 0644);
-  if (!child_.Start({program, "-N", "-f", conf}, d + "/out.log")) return false;
+  static std::atomic<int> started{0};
+  service_ = "larkspan" + std::to_string(getpid()) + "n" + std::to_string(started++);
+  if (!child_.Start({program, "-N", "-n", service_, "-f", conf}, d + "/out.log")) return false;
   return WaitForListener(port_, 30000, &child_);
+}
+
+SquidPeer::~SquidPeer() {
+  child_.Stop();
+  if (service_.empty()) return;
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator("/dev/shm", ec)) {
+    if (entry.path().filename().string().rfind(service_ + "-", 0) == 0) std::filesystem::remove(entry.path(), ec);
+  }
 }
 
 std::string SquidPeer::AccessLog() const {

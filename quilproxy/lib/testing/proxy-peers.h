@@ -76,6 +76,12 @@ class TinyproxyPeer {
 
 class SquidPeer {
  public:
+  SquidPeer() = default;
+  // Stops squid, then removes the shared memory it made (killed, it
+  // cannot remove it itself).
+  ~SquidPeer();
+  SquidPeer(const SquidPeer&) = delete;
+  SquidPeer& operator=(const SquidPeer&) = delete;
   // Which schemes squid offers; at least one.
   bool Start(bool basic, bool ntlm, const std::string& user = "alice",
              const std::string& password = "secret");
@@ -87,6 +93,10 @@ class SquidPeer {
   larkspan::testing::TempDir dir_;
   ChildProcess child_;
   uint16_t port_ = 0;
+  // squid's service name, which names its shared memory: one of its own,
+  // so that peers of tests run side by side do not share (and race for)
+  // the default's.
+  std::string service_;
 };
 
 class HttpOkTarget {
