@@ -19,8 +19,6 @@
 namespace {
 
 const char kLog[] = "autoconn_debug";
-// The connection test's text sections fit a 1024-byte buffer with its NUL.
-constexpr uint8_t kTestVersion = 70;
 
 }  // namespace
 
