@@ -48,8 +48,9 @@
 //   this stand-in, to set beside BM_RsyncInitial's --fsync row.
 //
 // --engine_workers=N gives the engine N workers ("worker_count"); without
-// it the engine runs with the test harness's 2 (the figures of the earlier
-// runs), where larkspan-ui leaves the engine its own default of 3.
+// it the engine runs with its own default of 3, as larkspan-ui leaves it
+// (--engine_workers=0: the test harness's 2, which the figures before this
+// default were taken with).
 // The engine logs at the levels larkspan-ui's log template gives it
 // ("client_debug=7": its commands at DEBUG, its workers at WARNING);
 // --engine_worker_debug adds the tests' "worker_debug=7", which the
@@ -102,7 +103,7 @@ constexpr int kRssMergeSeconds = 60;
 // The engine uploads a file above this size with a resumable upload.
 constexpr uint64_t kResumableAboveBytes = 512 << 10;
 
-int g_engine_workers = 0;  // --engine_workers; 0: the harness's own
+int g_engine_workers = 3;  // --engine_workers; 0: the harness's own
 bool g_worker_debug = false;  // --engine_worker_debug: the tests' log levels
 
 double Min(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
