@@ -75,6 +75,9 @@ class QtSanitizerSuppressionTest : public QObject {
       QVERIFY(display.Start());
       env.insert("DISPLAY", QString::fromStdString(display.display()));
       env.insert("QT_QPA_PLATFORM", "xcb");
+      // As in the sanitizer pass (scripts/test): no GLX driver, which
+      // would be unloaded with its blocks before the leak check.
+      env.insert("QT_XCB_GL_INTEGRATION", "none");
     } else {
       env.insert("QT_QPA_PLATFORM", "offscreen");
     }
