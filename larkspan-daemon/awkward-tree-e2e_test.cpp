@@ -396,7 +396,14 @@ TEST_F(AwkwardTreeE2ETest, AFirstBackupPutsEveryRegularFileOnTheNasAndReportsEve
     std::map<std::string, int> want;
     if (e.outcome == Outcome::kNoAccess || e.outcome == Outcome::kUnlistable) want["no_perm_file"] = 1;
     if (e.outcome == Outcome::kLeftOut || e.outcome == Outcome::kRenamedWithoutTail) want["noop_file"] = 1;
-    EXPECT_EQ(reported[e.shown], want) << e.shown;
+    std::map<std::string, int> got = reported[e.shown];
+    // A second event of a path left out, queued before the first was
+    // refused and the path marked, finds nothing to do and ends with a
+    // "noop_file" of its own, as every handled event does; one queued
+    // after the mark is dropped without a record.
+    const auto noop = got.find("noop_file");
+    if (e.outcome == Outcome::kLeftOut && noop != got.end() && noop->second == 2) noop->second = 1;
+    EXPECT_EQ(got, want) << e.shown;
     reported.erase(e.shown);
   }
   // Below a folder left out, a path may have a report of its own, once.
