@@ -39,13 +39,6 @@ constexpr uint64_t kView = 1;  // alice's home
 using benchstandin::kGiB;
 using benchstandin::WriteGiB;
 
-// The stand-in's data folder goes under the build tree, not /tmp.
-const bool kDataInBuildTree = [] {
-  const std::string dir = std::string(LARKSPAN_BINARY_DIR) + "/bench-data";
-  std::filesystem::create_directories(dir);
-  return setenv("TMPDIR", dir.c_str(), 1) == 0;
-}();
-
 struct WholeTask {
   WholeTask() : standin({{"faults.conf", std::string("build=3112\nalive=600\n")}}), task(4700), conn_id(4700) {
     ok = benchstandin::AttachDownloadTask(standin, task, conn_id, 3112, kView);
