@@ -85,6 +85,15 @@ int FileReader::beginHandlers() {
 }
 
 int FileReader::updateHandlers(const uint8_t* data, size_t len) {
+  // The whole-file hash is one thread's work over every byte, the longest
+  // of any handler's on a piece: it is handed its piece first. Started
+  // last, it began only once the signature's helpers had been woken, and
+  // they took the reader's core for a few milliseconds per piece while the
+  // hashing thread slept (a fifth of a large file's read).
+  if (md4_) {
+    if (isAborted()) return ERROR_ABORT;
+    (void)md4_->update(data, len);
+  }
   int result = 0;
   for (auto& copy : copies_) {
     if (isAborted()) return ERROR_ABORT;
@@ -109,10 +118,6 @@ int FileReader::updateHandlers(const uint8_t* data, size_t len) {
       errors_.PushLastError();
       result = r;
     }
-  }
-  if (md4_) {
-    if (isAborted()) return ERROR_ABORT;
-    (void)md4_->update(data, len);
   }
   return result;
 }

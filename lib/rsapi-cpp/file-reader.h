@@ -6,9 +6,10 @@
 // file as it is received).
 //
 // Handler protocol, per handler in this order: copy handlers in the order
-// added, then the delta, signature and MD4 handlers. begin() once, then
-// update() and wait() per piece, then end(). Asynchronous appends started
-// in update() are joined in wait(), before the piece's buffer is reused.
+// added, then the delta, signature and MD4 handlers (except that the MD4
+// handler takes each piece's update() first). begin() once, then update()
+// and wait() per piece, then end(). Asynchronous appends started in
+// update() are joined in wait(), before the piece's buffer is reused.
 //
 // Results: 0, or one of the negative codes below. Every failing file
 // operation records its system error on the reader's error stack.
