@@ -86,10 +86,9 @@ int FileReader::beginHandlers() {
 
 int FileReader::updateHandlers(const uint8_t* data, size_t len) {
   // The whole-file hash is one thread's work over every byte, the longest
-  // of any handler's on a piece: it is handed its piece first. Started
-  // last, it began only once the signature's helpers had been woken, and
-  // they took the reader's core for a few milliseconds per piece while the
-  // hashing thread slept (a fifth of a large file's read).
+  // of any handler's on a piece, so it gets its piece first: waking the
+  // signature's helpers can take the reader's core for milliseconds, and a
+  // hash handed its piece after them would sleep all that while.
   if (md4_) {
     if (isAborted()) return ERROR_ABORT;
     (void)md4_->update(data, len);
