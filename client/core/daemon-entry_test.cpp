@@ -252,9 +252,16 @@ TEST_F(DaemonEntryTest, ACommandThreadThatCannotStartEndsTheProcessWith255) {
   ASSERT_EQ(chmod(dir_.path().c_str(), 0777), 0);
   engine_.WriteConfig("ui_port=5\n");
   // Two: the main thread and the stop-signal watcher; the third fails.
-  const std::vector<std::string> argv = {"prlimit", "--nproc=2", "setpriv", "--reuid=54321", "--regid=54321",
-                                         "--clear-groups", EngineHarness::Program("larkspan-daemon"),
-                                         engine_.conf_path()};
+  std::vector<std::string> argv = {"prlimit", "--nproc=2", "setpriv", "--reuid=54321", "--regid=54321",
+                                   "--clear-groups"};
+#if defined(LARKSPAN_SANITIZED)
+  // The leak check at exit runs on a thread of its own, which the same
+  // limit refuses whenever the kernel has not yet counted the joined
+  // watcher out; the check would then fail the engine, not find a leak.
+  const char* asan = getenv("ASAN_OPTIONS");
+  argv.insert(argv.end(), {"env", std::string("ASAN_OPTIONS=") + (asan ? asan : "") + ":detect_leaks=0"});
+#endif
+  argv.insert(argv.end(), {EngineHarness::Program("larkspan-daemon"), engine_.conf_path()});
   platform::ProgramResult r;
   ASSERT_EQ(platform::RunProgram(argv, "", &r), 0);
   EXPECT_EQ(r.exit_code, 255) << r.err;
