@@ -164,7 +164,8 @@ TEST(BlackList2Copy, CopiesAreIndependent) {
   BlackList2 b(a);
   BlackList2 c;
   c = a;
-  c = c;
+  BlackList2& same = c;
+  c = same;  // self-assignment
   a.Clear();
   EXPECT_EQ(b.TestFilePath("/x.tmp"), FILTER_FILE_EXT);
   EXPECT_EQ(c.TestFilePath("/x.tmp"), FILTER_FILE_EXT);

@@ -180,7 +180,7 @@ class HolePunchingWorker : public AutoConnectWorker {
   std::string m_server_id;
   std::string m_bh_external_ip;
   uint16_t m_udp_punch_port;
-  AutoConnectResult::ConnectMethod m_method;
+  [[maybe_unused]] AutoConnectResult::ConnectMethod m_method;
   int m_punchd_port;
 };
 

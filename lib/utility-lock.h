@@ -59,7 +59,7 @@ class CriticalSection {
 
  private:
   cat::Mutex* lock_mutex;           // null for a file lock
-  int lock_fd = -1;
+  [[maybe_unused]] int lock_fd = -1;
   bool in_lock = false;
   bool has_file_lock = false;       // the file lock was actually taken
   platform::FileHandle* lock_hfile; // null for a mutex

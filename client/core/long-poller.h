@@ -155,7 +155,7 @@ class LongPoller : public Task {
   void SetAbortFlagLocked(int value);
 
   const uint64_t conn_id_;
-  Syncer* const syncer_;          // borrowed, unused here
+  [[maybe_unused]] Syncer* const syncer_;  // borrowed, unused here
 
   // The thread's own; only DoTask and what it calls touch them.
   Context context_;

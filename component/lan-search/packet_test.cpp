@@ -466,7 +466,10 @@ TEST(LanLogTest, PrintersLevelsAndTheLockHook) {
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(lan_log(c.logger, c.level, c.format), c.want);
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-security"
+    EXPECT_EQ(lan_log(c.logger, c.level, c.format), c.want);  // a null format among them
+#pragma GCC diagnostic pop
   }
 
   // A lock hook that answers -1 cancels the message.

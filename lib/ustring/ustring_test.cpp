@@ -147,7 +147,8 @@ TEST(UstringAliasing, OwnBuffersAsArguments) {
   EXPECT_STREQ(s.c_str_utf8(), "hell");
   s.assign(s, 1, 2);
   EXPECT_STREQ(s.c_str_utf8(), "el");
-  s = s;
+  const ustring& same = s;
+  s = same;  // self-assignment
   EXPECT_STREQ(s.c_str_utf8(), "el");
   s.append(s.c_str());
   EXPECT_STREQ(s.c_str_utf8(), "elel");

@@ -54,7 +54,7 @@ class MmapHandler {
 
  private:
   uint32_t m_pagesize;                 // mapping offsets are multiples of it
-  uint32_t m_block = 16777216;         // 16 MiB
+  [[maybe_unused]] uint32_t m_block = 16777216;  // 16 MiB
   uint32_t m_size = 0;                 // bytes in use from the aligned start
   uint32_t m_capacity = 0;             // window length incl. alignment slack
   char* m_head = nullptr;              // the mapped view, null when none

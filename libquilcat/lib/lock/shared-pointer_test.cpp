@@ -91,7 +91,8 @@ TEST_F(SharedPointerTest, LastOwnerDestroysTheObjectOnce) {
 TEST_F(SharedPointerTest, AssignmentDropsTheOldObjectAndSelfAssignmentIsHarmless) {
   cat::SharedPointer<Tracked> a(new Tracked(1));
   cat::SharedPointer<Tracked> b(new Tracked(2));
-  a = a;
+  cat::SharedPointer<Tracked>& same = a;
+  a = same;
   EXPECT_EQ(a.GetUseCount(), 1);
   EXPECT_EQ(Tracked::destroyed.load(), 0);
   a = b;  // a was the last owner of 1
