@@ -263,14 +263,15 @@ function(larkspan_use_precompiled_headers dir)
   endforeach()
 endfunction()
 
-# larkspan_add_qt_test(foo_test.cpp [more.cpp ...] DEPS target...)
+# larkspan_add_qt_test(foo_test.cpp [more.cpp ...] DEPS target... [LABELS l...])
 # Qt Test sources: every source of a folder goes into that folder's one Qt
-# test program, "<folder>_qt_tests" in build/tests/, built with AUTOMOC and
+# test program, "<folder>_qt_tests" in build/tests/ (one more for each
+# other set of LABELS, "<folder>_qt_tests_<labels>"), built with AUTOMOC and
 # the main of lib/testing/qt-test-main.h (a source ends with
 # `#include "foo_test.moc"` and registers each test class with
 # LARKSPAN_QT_TEST or LARKSPAN_QT_WIDGETS_TEST). Each test function is a
 # CTest entry of its own, "<Class>.<function>", run in a process of its own
-# with the label "qt"; the entries are read from the program itself
+# with the label "qt" (and its LABELS); the entries are read from the program itself
 # (`--list`) when CTest starts, so a new function needs no CMake change. The
 # definitions are those of larkspan_add_test: TempDir and the engine harness
 # work here too. As there, the source gets a target of its own name that
@@ -279,11 +280,17 @@ endfunction()
 # ours): write Q_SLOTS, Q_SIGNALS and Q_EMIT. The program takes the Qt test set
 # of precompiled headers.
 function(larkspan_add_qt_test first_source)
-  cmake_parse_arguments(T "" "" "DEPS;SOURCES" ${ARGN})
+  cmake_parse_arguments(T "" "" "DEPS;SOURCES;LABELS" ${ARGN})
   get_filename_component(name ${first_source} NAME_WE)
   file(RELATIVE_PATH rel ${CMAKE_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
   string(REPLACE "/" "_" prefix "${rel}")
   set(program "${prefix}_qt_tests")
+  set(labels qt)
+  if(T_LABELS)
+    string(JOIN "_" label_part ${T_LABELS})
+    string(APPEND program "_${label_part}")
+    list(APPEND labels ${T_LABELS})
+  endif()
   set(path ${CMAKE_BINARY_DIR}/tests/${program})
   if(NOT TARGET ${program})
     add_executable(${program})
@@ -311,7 +318,7 @@ function(larkspan_add_qt_test first_source)
       "  foreach(line IN LISTS lines)\n"
       "    if(line MATCHES \"^([A-Za-z0-9_]+)\\\\.([A-Za-z0-9_]+)$\")\n"
       "      add_test(\"\${line}\" \"${path}\" \"\${CMAKE_MATCH_1}\" \"\${CMAKE_MATCH_2}\")\n"
-      "      set_tests_properties(\"\${line}\" PROPERTIES WORKING_DIRECTORY \"${CMAKE_CURRENT_BINARY_DIR}\" LABELS qt)\n"
+      "      set_tests_properties(\"\${line}\" PROPERTIES WORKING_DIRECTORY \"${CMAKE_CURRENT_BINARY_DIR}\" LABELS \"${labels}\")\n"
       "    endif()\n"
       "  endforeach()\n"
       "else()\n"

@@ -20,6 +20,7 @@
 
 #include <string>
 
+#include "lib/platform/certificate-store.h"
 #include "lib/testing/qt-peers.h"
 #include "lib/testing/qt-test-main.h"
 #include "lib/testing/temp-dir.h"
@@ -139,7 +140,12 @@ class CertificateExportTest : public QObject {
     QVERIFY(QFile::copy(s.path("one.pem"), s.ca() + "/c-one-again.crt"));
     QVERIFY(WriteFile(s.ca() + "/d-not-a-certificate.pem", "-----BEGIN CERTIFICATE-----\nnot base64\n"));
     QVERIFY(WriteFile(s.ca() + "/e-garbage.der", QByteArray(300, '\x30')));
-    QVERIFY(WriteFile(s.ca() + "/f-too-large.pem", ReadFile(s.path("three.pem")).repeated(2000)));
+    // Past the limit by whole certificates, however large the machine's
+    // openssl configuration makes one.
+    const QByteArray three = ReadFile(s.path("three.pem"));
+    QVERIFY(!three.isEmpty());
+    QVERIFY(WriteFile(s.ca() + "/f-too-large.pem",
+                      three.repeated(static_cast<int>(platform::kMaxCertificateFileBytes / three.size() + 1))));
     QVERIFY(QDir().mkdir(s.ca() + "/g-folder"));
     QCOMPARE(mkfifo((s.ca() + "/h-fifo").toUtf8().constData(), 0600), 0);
     QVERIFY(QFile::copy(s.path("three.pem"), s.ca() + "/i-planted.pem"));

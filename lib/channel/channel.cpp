@@ -1,8 +1,12 @@
 #include "lib/channel/channel.h"
 
+#include <openssl/conf.h>
+#include <openssl/crypto.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <new>
 
 #include "lib/log.h"
@@ -322,6 +326,15 @@ int Channel::ConvertToSSLChannel(bool is_server) {
     switch (tls->error()) {
       case cat::SslSocket::error_verify: return ERR_SSL_VERIFY_FAIL;
       case cat::SslSocket::error_change: return ERR_SSL_CHANGE;
+      case cat::SslSocket::error_policy: {
+        std::unique_ptr<char, void (*)(char*)> file(CONF_get1_default_config_file(),
+                                                   [](char* p) { OPENSSL_free(p); });
+        LK_LOG(Logger::L_ERR, kLog,
+               "TLS cannot start: the OpenSSL configuration (%s) allows no protocol version or cipher suite "
+               "that this program accepts (TLS 1.2 or later, with forward secrecy)\n",
+               file ? file.get() : "the library's default");
+        return ERR_IO;
+      }
       default: return ERR_IO;
     }
   }

@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "lib/channel/testing/channel-pair.h"
 #include "lib/channel/testing/recording-relay.h"
 #include "lib/platform/fs.h"
 #include "lib/platform/socket.h"
@@ -26,6 +27,7 @@ namespace {
 using cat::testing::Pattern;
 using cat::testing::ReceiveAll;
 using cat::testing::SendAll;
+using larkspan::testing::ChannelPair;
 using larkspan::testing::RecordingRelay;
 using platform::testing::ChildProcess;
 using platform::testing::RunAndCapture;
@@ -55,27 +57,6 @@ std::string TempPath(const std::string& name) {
   return std::string(::testing::TempDir()) + "/channel_" +
          ::testing::UnitTest::GetInstance()->current_test_info()->name() + "_" + name;
 }
-
-// Two channels joined on loopback: `client` opened by address, `server`
-// adopting the accepted socket.
-struct ChannelPair {
-  ChannelPair() : client(kCapacity), server(kCapacity) {
-    listener = sk::ListenLoopback(sk::Family::kIPv4, &port);
-    if (listener < 0) return;
-    opened = client.Open("127.0.0.1", port);
-    const int accepted = sk::Accept(listener);
-    if (accepted >= 0) adopted = server.Open(accepted, true);
-  }
-  ~ChannelPair() { sk::Close(listener); }
-  bool ok() const { return opened == 0 && adopted == 0; }
-
-  Channel client;
-  Channel server;
-  int listener = -1;
-  int port = 0;
-  int opened = -1;
-  int adopted = -1;
-};
 
 // Keeps every report, to show how a transfer was cut.
 class RecordingReporter : public Channel::ProgressReporter {
@@ -279,170 +260,6 @@ TEST(ChannelTest, AbortFlagStopsReadsAndConnects) {
   EXPECT_EQ(other.Open("127.0.0.1", pair.port), ERR_IO);
   abort_flag = 0;
   other.SetFlag(nullptr);
-}
-
-class ChannelTlsTest : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    certs_ = new cat::testing::TestCertificates;
-    ASSERT_TRUE(certs_->Make(::testing::TempDir()));
-    Channel::SetVerifyCAPath(ustring(certs_->ca));
-    Channel::SetCERTPath(certs_->cn_cert);
-    Channel::SetPriKeyPath(certs_->key);
-  }
-  static void TearDownTestSuite() {
-    delete certs_;
-    certs_ = nullptr;
-  }
-  static int StartServer(ChildProcess* server, const std::string& cert) {
-    if (!server->Start("openssl s_server -accept 127.0.0.1:0 -naccept 1 -www -cert '" + cert + "' -key '" +
-                       certs_->key + "'")) {
-      return 0;
-    }
-    std::string line;
-    if (!server->WaitForLine("ACCEPT", &line)) return 0;
-    return std::atoi(line.substr(line.rfind(':') + 1).c_str());
-  }
-  static cat::testing::TestCertificates* certs_;
-};
-
-cat::testing::TestCertificates* ChannelTlsTest::certs_ = nullptr;
-
-TEST_F(ChannelTlsTest, ConversionResultsAgainstOpensslServer) {
-  enum class Pin { kNone, kServed, kOther, kSignatureOnly };
-  struct Case {
-    const char* name;
-    std::string cert;
-    bool allow_untrust;
-    std::string host;
-    Pin pin;
-    bool trust_on_first_use;
-    int want;
-  };
-  const Case kCases[] = {
-      {"CA and host name", certs_->cn_cert, false, "nas.test", Pin::kNone, false, 0},
-      {"SAN host name", certs_->san_cert, false, "nas.test", Pin::kNone, false, 0},
-      {"wrong host", certs_->cn_cert, false, "other.test", Pin::kNone, false, ERR_SSL_VERIFY_FAIL},
-      {"pin accepted", certs_->self_cert, true, "", Pin::kServed, false, 0},
-      {"swapped certificate", certs_->self_cert, true, "", Pin::kOther, false, ERR_SSL_CHANGE},
-      {"a signature without its hash is no pin", certs_->self_cert, true, "", Pin::kSignatureOnly, false,
-       ERR_SSL_VERIFY_FAIL},
-      {"unknown certificate by default", certs_->self_cert, true, "", Pin::kNone, false,
-       ERR_SSL_VERIFY_FAIL},
-      {"trust on first use asked for", certs_->self_cert, true, "", Pin::kNone, true, 0},
-  };
-  for (const Case& c : kCases) {
-    SCOPED_TRACE(c.name);
-    ChildProcess server;
-    const int port = StartServer(&server, c.cert);
-    ASSERT_GT(port, 0);
-    Channel channel(kCapacity);
-    ASSERT_EQ(channel.Open("127.0.0.1", port), 0);
-    channel.SetAllowUntrust(c.allow_untrust);
-    channel.SetSSLHostname(c.host);
-    const std::string pinned = c.pin == Pin::kOther ? certs_->cn_cert : c.cert;
-    if (c.pin != Pin::kNone) channel.SetSSLSignature(cat::testing::SignatureOf(pinned));
-    if (c.pin == Pin::kServed || c.pin == Pin::kOther) {
-      channel.SetSSLCertificateHash(cat::testing::CertificateHashOf(pinned));
-    }
-    channel.SetTrustOnFirstUse(c.trust_on_first_use);
-    EXPECT_EQ(channel.ConvertToSSLChannel(false), c.want);
-    EXPECT_FALSE(channel.IsClosed()) << "a failed conversion keeps the plain channel";
-    if (c.want != 0) {
-      ustring hash;
-      EXPECT_EQ(channel.GetPeerSSLCertificateHash(&hash), 0);
-      EXPECT_EQ(hash.str(), cat::testing::CertificateHashOf(c.cert)) << "the refused certificate, to ask about";
-    }
-    if (c.want == 0) {
-      ustring signature;
-      EXPECT_EQ(channel.GetPeerSSLSignature(&signature), 0);
-      EXPECT_EQ(signature.str(), cat::testing::SignatureOf(c.cert));
-      ustring hash;
-      EXPECT_EQ(channel.GetPeerSSLCertificateHash(&hash), 0);
-      EXPECT_EQ(hash.str(), cat::testing::CertificateHashOf(c.cert));
-      EXPECT_EQ(channel.ConvertToSSLChannel(false), 0) << "already TLS";
-      const std::string request = "GET / HTTP/1.0\r\n\r\n";
-      ASSERT_EQ(channel.Write(request.data(), request.size()), 0);
-      char head[15];
-      ASSERT_EQ(channel.Read(head, sizeof(head)), 0);
-      EXPECT_EQ(std::string(head, sizeof(head)), "HTTP/1.0 200 ok");
-    }
-    channel.Close();
-  }
-}
-
-// A message written the way the value stream writes one (a tag, a length,
-// a few bytes, many times over) leaves in one record, and so does its reply.
-TEST_F(ChannelTlsTest, AMessageWrittenFieldByFieldLeavesInOneRecord) {
-  int server_port = 0;
-  const int listener = sk::ListenLoopback(sk::Family::kIPv4, &server_port);
-  ASSERT_GE(listener, 0);
-  RecordingRelay relay(server_port);
-  Channel client(kCapacity), server(kCapacity);
-  ASSERT_EQ(client.Open("127.0.0.1", relay.port()), 0);
-  const int accepted = sk::Accept(listener);
-  ASSERT_EQ(server.Open(accepted, true), 0);
-  client.SetAllowUntrust(false);
-  client.SetSSLHostname("nas.test");
-  int client_rc = -1;
-  std::thread handshake([&] { client_rc = client.ConvertToSSLChannel(false); });
-  ASSERT_EQ(server.ConvertToSSLChannel(true), 0);
-  handshake.join();
-  ASSERT_EQ(client_rc, 0);
-  // TLS 1.3 sends session tickets as application-data records after the
-  // handshake. One byte each way first: once it has come back, every
-  // earlier record has passed the relay, and counting starts there.
-  uint8_t ack = 0;
-  ASSERT_EQ(client.WriteByte(1), 0);
-  ASSERT_EQ(client.FlushWrite(0), 0);
-  ASSERT_EQ(server.ReadByte(&ack), 0);
-  ASSERT_EQ(server.WriteByte(1), 0);
-  ASSERT_EQ(server.FlushWrite(0), 0);
-  ASSERT_EQ(client.ReadByte(&ack), 0);
-  const int before_to_server = relay.RecordsToServer();
-  const int before_to_client = relay.RecordsToClient();
-
-  constexpr int kFields = 60;
-  for (int i = 0; i < kFields; ++i) {
-    ASSERT_EQ(client.WriteByte(0x10), 0);
-    ASSERT_EQ(client.WriteInt16(5), 0);
-    ASSERT_EQ(client.Write("field", 5), 0);
-  }
-  ASSERT_EQ(client.FlushWrite(0), 0);
-  char field[8];
-  for (int i = 0; i < kFields; ++i) ASSERT_EQ(server.Read(field, 8), 0);
-  // The reply is not flushed: the next read sends it.
-  for (int i = 0; i < kFields; ++i) ASSERT_EQ(server.Write("reply", 5), 0);
-  std::thread reader([&] {
-    char reply[5 * kFields];
-    EXPECT_EQ(client.Read(reply, sizeof reply), 0);
-    EXPECT_EQ(client.WriteByte(1), 0);
-    EXPECT_EQ(client.FlushWrite(0), 0);
-  });
-  ASSERT_EQ(server.ReadByte(&ack), 0);
-  reader.join();
-  EXPECT_EQ(relay.RecordsToServer() - before_to_server, 2) << "the request, then the one-byte acknowledgement";
-  EXPECT_EQ(relay.RecordsToClient() - before_to_client, 1) << "the reply";
-  client.Close();
-  server.Close();
-  sk::Close(listener);
-}
-
-TEST_F(ChannelTlsTest, ServerAndClientChannelsTalkTls) {
-  ChannelPair pair;
-  ASSERT_TRUE(pair.ok());
-  pair.client.SetAllowUntrust(false);
-  pair.client.SetSSLHostname("nas.test");
-  int client_rc = -1;
-  std::thread client([&] { client_rc = pair.client.ConvertToSSLChannel(false); });
-  EXPECT_EQ(pair.server.ConvertToSSLChannel(true), 0);
-  client.join();
-  ASSERT_EQ(client_rc, 0);
-  ASSERT_EQ(pair.client.WriteInt64(0x1122334455667788ull), 0);
-  ASSERT_EQ(pair.client.FlushWrite(0), 0);
-  uint64_t value = 0;
-  ASSERT_EQ(pair.server.ReadInt64(&value), 0);
-  EXPECT_EQ(value, 0x1122334455667788ull);
 }
 
 class ChannelFileTest : public ::testing::Test {

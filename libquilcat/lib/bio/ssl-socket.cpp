@@ -10,6 +10,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "libquilcat/lib/bio/controller/buffered-io-controller.h"
 
@@ -35,6 +37,59 @@ constexpr const char* kClientCipherList =
     "ECDHE-ECDSA-AES128-SHA:ECDHE-RSA-AES128-SHA:ECDHE-ECDSA-AES256-SHA384:ECDHE-RSA-AES256-SHA384:"
     "ECDHE-ECDSA-AES256-SHA:ECDHE-RSA-AES256-SHA";
 
+// The names of the suites `ctx` offers as made, which is what the system's
+// OpenSSL configuration allows.
+std::vector<std::string> SuitesOffered(SSL_CTX* ctx) {
+  std::vector<std::string> names;
+  STACK_OF(SSL_CIPHER)* suites = SSL_CTX_get_ciphers(ctx);
+  for (int i = 0; suites != nullptr && i < sk_SSL_CIPHER_num(suites); ++i) {
+    names.emplace_back(SSL_CIPHER_get_name(sk_SSL_CIPHER_value(suites, i)));
+  }
+  return names;
+}
+
+// The suites of the ':'-separated `ours` that `allowed` holds, in our
+// order: an administrator who forbids a suite forbids it to us too.
+std::string SuitesWithin(const char* ours, const std::vector<std::string>& allowed) {
+  std::string kept;
+  const std::string list(ours);
+  size_t start = 0;
+  while (start <= list.size()) {
+    size_t end = list.find(':', start);
+    if (end == std::string::npos) end = list.size();
+    const std::string name = list.substr(start, end - start);
+    if (std::find(allowed.begin(), allowed.end(), name) != allowed.end()) {
+      if (!kept.empty()) kept += ':';
+      kept += name;
+    }
+    start = end + 1;
+  }
+  return kept;
+}
+
+// Narrows what the system's configuration gave the client context `ctx`
+// to our own minimum: TLS 1.2 or later, `tls12_suites` in TLS 1.2,
+// kTls13Suites in TLS 1.3, each only where the configuration allows it
+// too. False when nothing is left that both allow (the context is then
+// left offering no version at all).
+bool KeepWithinSystemPolicy(SSL_CTX* ctx, const char* tls12_suites) {
+  const std::vector<std::string> allowed = SuitesOffered(ctx);
+  const std::string tls13 = SuitesWithin(kTls13Suites, allowed);
+  long min_version = std::max<long>(SSL_CTX_get_min_proto_version(ctx), kClientMinVersion);
+  long max_version = SSL_CTX_get_max_proto_version(ctx);   // 0: the newest the library has
+  SSL_CTX_set_ciphersuites(ctx, tls13.c_str());
+  if (tls13.empty() && (max_version == 0 || max_version > TLS1_2_VERSION)) max_version = TLS1_2_VERSION;
+  const std::string tls12 = SuitesWithin(tls12_suites, allowed);
+  if (tls12.empty() || SSL_CTX_set_cipher_list(ctx, tls12.c_str()) != 1) {
+    ERR_clear_error();
+    min_version = std::max<long>(min_version, TLS1_3_VERSION);
+  }
+  const bool usable = max_version == 0 || max_version >= min_version;
+  SSL_CTX_set_min_proto_version(ctx, usable ? min_version : TLS1_3_VERSION);
+  SSL_CTX_set_max_proto_version(ctx, usable ? max_version : TLS1_2_VERSION);
+  return usable;
+}
+
 SSL_CTX* NewContext(const SSL_METHOD* method) {
   SSL_CTX* ctx = SSL_CTX_new(method);
   if (ctx == nullptr) return nullptr;
@@ -46,8 +101,6 @@ SSL_CTX* NewContext(const SSL_METHOD* method) {
   // one record header and body at a time: bulk transfers are bound by
   // system calls.
   SSL_CTX_set_read_ahead(ctx, 1);
-  // TLS 1.3 suites in the order of the cipher list above (AES-128 first).
-  SSL_CTX_set_ciphersuites(ctx, kTls13Suites);
   return ctx;
 }
 
@@ -408,9 +461,7 @@ int SslSocket::flush() {
 // ---- SslClientSocket ------------------------------------------------------
 
 SslClientSocket::SslClientSocket() : SslSocket(NewContext(TLS_client_method())) {
-  if (!m_ssl_ctx) return;
-  SSL_CTX_set_cipher_list(m_ssl_ctx.get(), kClientCipherList);
-  SSL_CTX_set_min_proto_version(m_ssl_ctx.get(), kClientMinVersion);
+  if (m_ssl_ctx) m_policy_allows_us = KeepWithinSystemPolicy(m_ssl_ctx.get(), kClientCipherList);
 }
 
 void SslClientSocket::setVerifyCa(const std::string& path) {
@@ -423,6 +474,11 @@ void SslClientSocket::setVerifyCallback(verify_callback_type callback) {
 }
 
 int SslClientSocket::load(IOBase& io) {
+  if (!m_policy_allows_us) {
+    destroySsl();
+    m_error = error_policy;
+    return -1;
+  }
   if (loadAndHandshake(io, /*connecting=*/true) != 0) return -1;
   X509Ptr peer(SSL_get1_peer_certificate(m_ssl.get()));
   // A signature alone does not name a certificate (it can be copied into
@@ -535,7 +591,11 @@ int SslClientSocket::getPeerSSLSignature(std::string* out) const {
 // ---- SslServerSocket ------------------------------------------------------
 
 SslServerSocket::SslServerSocket() : SslSocket(NewContext(TLS_server_method())) {
-  if (m_ssl_ctx) SSL_CTX_set1_groups_list(m_ssl_ctx.get(), "P-256");
+  if (!m_ssl_ctx) return;
+  // The server's TLS 1.2 suites and versions are its caller's
+  // (setCipherList) and the system's.
+  SSL_CTX_set_ciphersuites(m_ssl_ctx.get(), SuitesWithin(kTls13Suites, SuitesOffered(m_ssl_ctx.get())).c_str());
+  SSL_CTX_set1_groups_list(m_ssl_ctx.get(), "P-256");
 }
 
 int SslServerSocket::setCipherList(const std::string& list) {

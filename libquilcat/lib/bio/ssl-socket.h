@@ -22,7 +22,11 @@
 //   with getPeerSSLSignature and getPeerCertificateHash; otherwise
 //   error_verify.
 // The client offers TLS 1.2 and later only, and in TLS 1.2 only ECDHE
-// suites. Bytes a plain reader had
+// suites; within that it keeps to the system's OpenSSL configuration
+// (openssl.cnf or $OPENSSL_CONF: its versions, suites and groups), so a
+// suite the administrator forbids is not offered either. Where the two
+// leave nothing in common, load() fails at once with error_policy.
+// Bytes a plain reader had
 // received before the hand-over (handoverTo) are read before the socket.
 // There is no buffering of its own: reads and writes go straight to
 // OpenSSL in 3-second wait slices with the time-out and abort rules of
@@ -47,6 +51,7 @@ class SslSocket : public BufferedIOBase {
     error_invalid_fd = -100,   // load() given no endpoint or not a socket
     error_verify = -101,       // chain, peer certificate or host name refused
     error_change = -102,       // certificate differs from the pinned one
+    error_policy = -103,       // the system's configuration allows no version or suite of ours
   };
 
   ~SslSocket() override;
@@ -120,7 +125,8 @@ class SslClientSocket : public SslSocket {
   void setTrustOnFirstUse(bool trust) { m_trust_on_first_use = trust; }
 
   // Handshake as client, then the checks of the header comment. 0 or -1
-  // (error(): error_invalid_fd, error_verify, error_change, or a buffered
+  // (error(): error_invalid_fd, error_verify, error_change, error_policy
+  // before any byte is sent, or a buffered
   // I/O error for a failed handshake). On failure the connection object
   // is freed; the socket stays open.
   [[nodiscard]] int load(IOBase& io) override;
@@ -161,6 +167,9 @@ class SslClientSocket : public SslSocket {
   std::string m_refused_signature;         // set by a failed load()
   std::string m_refused_certificate_hash;  // set by a failed load()
   bool m_trust_on_first_use = false;
+  // False when the system's configuration and our minimum share no
+  // version or suite; fixed at construction.
+  bool m_policy_allows_us = true;
 };
 
 class SslServerSocket : public SslSocket {

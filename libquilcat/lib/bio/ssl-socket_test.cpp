@@ -18,9 +18,11 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "lib/platform/socket.h"
 #include "lib/platform/testing/child-process.h"
+#include "lib/testing/tls-peer.h"
 #include "libquilcat/lib/bio/buffered-io.h"
 #include "libquilcat/lib/bio/testing/forged-chain.h"
 #include "libquilcat/lib/bio/testing/test-certificates.h"
@@ -34,6 +36,10 @@ using cat::SslSocket;
 using cat::testing::CertificateHashOf;
 using cat::testing::SignatureOf;
 using cat::testing::TestCertificates;
+using larkspan::testing::FirstSuiteOffered;
+using larkspan::testing::LibrarySpeaks;
+using larkspan::testing::TlsPeerConfig;
+using larkspan::testing::TlsPeerPolicy;
 using platform::testing::ChildProcess;
 namespace sk = platform::sockets;
 
@@ -88,10 +94,13 @@ class SslSocketTest : public ::testing::Test {
   }
 
   // Starts `openssl s_server` on 127.0.0.1, port 0, serving its status
-  // page for one connection; returns the port, 0 on failure.
-  static int StartServer(ChildProcess* server, const std::string& cert, const std::string& extra,
-                         const std::string& key = std::string()) {
-    const std::string command = "openssl s_server -accept 127.0.0.1:0 -naccept 1 -www -cert '" +
+  // page for one connection, offering what `offer` says whatever the
+  // machine's OpenSSL policy is (`config` must outlive the server);
+  // returns the port, 0 on failure.
+  static int StartServer(ChildProcess* server, const TlsPeerConfig& config, const std::string& cert,
+                         const std::string& extra, const std::string& key = std::string()) {
+    if (!config.ok()) return 0;
+    const std::string command = config.ShellPrefix() + "openssl s_server -accept 127.0.0.1:0 -naccept 1 -www -cert '" +
                                 cert + "' -key '" + (key.empty() ? certs_->key : key) + "' " + extra;
     if (!server->Start(command)) return 0;
     std::string line;
@@ -106,6 +115,56 @@ TestCertificates* SslSocketTest::certs_ = nullptr;
 
 enum class Pin { kNone, kServerCert, kOtherCert, kServerCertUpperCase, kSignatureOnly, kOtherHash };
 
+// What a case's server offers. `suites` are TLS 1.2 suites of which the
+// first that this machine's library has is offered alone, at TLS 1.2
+// (empty: the library's defaults); `version` names the newest version
+// the server speaks by its openssl flag, for cases of old versions.
+struct PeerOffer {
+  std::vector<std::string> suites;
+  std::string version;   // "-tls1", "-tls1_1", or empty
+  std::string min_protocol, max_protocol;
+
+  // The peer's policy; false with `*why_not` when the library lacks what
+  // the case needs.
+  bool Resolve(TlsPeerPolicy* policy, std::string* why_not) const {
+    *policy = TlsPeerPolicy();
+    if (!suites.empty()) {
+      const std::string suite = FirstSuiteOffered(suites);
+      if (suite.empty()) {
+        *why_not = "this OpenSSL has none of the suites the case offers";
+        return false;
+      }
+      policy->cipher_string = suite;
+      policy->max_protocol = "TLSv1.2";
+    }
+    if (!version.empty()) {
+      if (!LibrarySpeaks(version)) {
+        *why_not = "this OpenSSL does not speak " + version;
+        return false;
+      }
+      // Old versions sign with SHA-1, which security level 0 alone allows.
+      policy->cipher_string = "DEFAULT:@SECLEVEL=0";
+      policy->min_protocol = min_protocol;
+      policy->max_protocol = max_protocol;
+    }
+    return true;
+  }
+};
+
+const PeerOffer kAnything;
+// Suites with forward secrecy that the client's list does not hold: a
+// finite-field DHE suite where the library has one, else ECDHE ones the
+// list leaves out.
+const PeerOffer kOutsideTheList{{"DHE-RSA-CHACHA20-POLY1305", "DHE-RSA-AES128-GCM-SHA256",
+                                 "ECDHE-RSA-CHACHA20-POLY1305", "ECDHE-RSA-CAMELLIA128-SHA256",
+                                 "ECDHE-ARIA128-GCM-SHA256"},
+                                "", "", ""};
+// Static RSA key exchange: no forward secrecy.
+const PeerOffer kNoForwardSecrecy{{"AES128-SHA", "AES128-GCM-SHA256", "AES256-SHA256", "CAMELLIA128-SHA"}, "", "", ""};
+const PeerOffer kEcdheOnTls12{{"ECDHE-RSA-AES128-GCM-SHA256"}, "", "", ""};
+const PeerOffer kTls11AtMost{{}, "-tls1_1", "TLSv1", "TLSv1.1"};
+const PeerOffer kTls10AtMost{{}, "-tls1", "TLSv1", "TLSv1"};
+
 TEST_F(SslSocketTest, ClientVerifiesChainHostNameAndPin) {
   struct Case {
     const char* name;
@@ -114,56 +173,64 @@ TEST_F(SslSocketTest, ClientVerifiesChainHostNameAndPin) {
     std::string host;
     Pin pin;
     bool trust_on_first_use;
-    std::string server_args;
+    PeerOffer offer;
     int want_error;   // error() after load, 0 for success
   };
   const Case kCases[] = {
-      {"CA and host name in CN", certs_->cn_cert, true, "nas.test", Pin::kNone, false, "", 0},
-      {"host name compared without case", certs_->cn_cert, true, "NAS.Test", Pin::kNone, false, "", 0},
-      {"host name only in SAN", certs_->san_cert, true, "nas.test", Pin::kNone, false, "", 0},
-      {"wildcard SAN one label deeper", certs_->san_cert, true, "box.wild.test", Pin::kNone, false, "", 0},
+      {"CA and host name in CN", certs_->cn_cert, true, "nas.test", Pin::kNone, false, kAnything, 0},
+      {"host name compared without case", certs_->cn_cert, true, "NAS.Test", Pin::kNone, false, kAnything, 0},
+      {"host name only in SAN", certs_->san_cert, true, "nas.test", Pin::kNone, false, kAnything, 0},
+      {"wildcard SAN one label deeper", certs_->san_cert, true, "box.wild.test", Pin::kNone, false, kAnything, 0},
       {"wildcard SAN does not match its base", certs_->san_cert, true, "wild.test", Pin::kNone, false,
-       "", SslSocket::error_verify},
+       kAnything, SslSocket::error_verify},
       {"wildcard SAN not two labels deeper", certs_->san_cert, true, "a.box.wild.test", Pin::kNone,
-       false, "", SslSocket::error_verify},
-      {"wrong host", certs_->cn_cert, true, "wrong.test", Pin::kNone, false, "",
+       false, kAnything, SslSocket::error_verify},
+      {"wrong host", certs_->cn_cert, true, "wrong.test", Pin::kNone, false, kAnything,
        SslSocket::error_verify},
-      {"chain verified but no host name to check", certs_->cn_cert, true, "", Pin::kNone, false, "",
+      {"chain verified but no host name to check", certs_->cn_cert, true, "", Pin::kNone, false, kAnything,
        SslSocket::error_verify},
-      {"certificate outside the CA", certs_->self_cert, true, "nas.test", Pin::kNone, false, "",
+      {"certificate outside the CA", certs_->self_cert, true, "nas.test", Pin::kNone, false, kAnything,
        SslSocket::error_verify},
-      {"pin accepted", certs_->self_cert, false, "", Pin::kServerCert, false, "", 0},
+      {"pin accepted", certs_->self_cert, false, "", Pin::kServerCert, false, kAnything, 0},
       {"signature without the hash pins nothing", certs_->self_cert, false, "", Pin::kSignatureOnly,
-       false, "", SslSocket::error_verify},
+       false, kAnything, SslSocket::error_verify},
       {"signature of the certificate, hash of another", certs_->self_cert, false, "", Pin::kOtherHash,
-       false, "", SslSocket::error_change},
+       false, kAnything, SslSocket::error_change},
       {"signature without the hash, trusted on first use", certs_->self_cert, false, "",
-       Pin::kSignatureOnly, true, "", 0},
-      {"swapped certificate", certs_->self_cert, false, "", Pin::kOtherCert, false, "",
+       Pin::kSignatureOnly, true, kAnything, 0},
+      {"swapped certificate", certs_->self_cert, false, "", Pin::kOtherCert, false, kAnything,
        SslSocket::error_change},
       {"pin differing in letter case", certs_->self_cert, false, "", Pin::kServerCertUpperCase,
-       false, "", SslSocket::error_change},
+       false, kAnything, SslSocket::error_change},
       {"stored pin checked with verification on", certs_->cn_cert, true, "nas.test",
-       Pin::kOtherCert, false, "", SslSocket::error_change},
+       Pin::kOtherCert, false, kAnything, SslSocket::error_change},
       {"unknown certificate refused unless asked", certs_->self_cert, false, "", Pin::kNone, false,
-       "", SslSocket::error_verify},
-      {"trust on first use when asked", certs_->self_cert, false, "", Pin::kNone, true, "", 0},
+       kAnything, SslSocket::error_verify},
+      {"trust on first use when asked", certs_->self_cert, false, "", Pin::kNone, true, kAnything, 0},
       {"server with ciphers outside the list", certs_->cn_cert, true, "nas.test", Pin::kNone, false,
-       "-no_tls1_3 -cipher DHE-RSA-CHACHA20-POLY1305", SslSocket::error_syscall},
+       kOutsideTheList, SslSocket::error_syscall},
       {"TLS 1.2 server without forward secrecy (AES128-SHA)", certs_->cn_cert, true, "nas.test", Pin::kNone,
-       false, "-no_tls1_3 -cipher AES128-SHA", SslSocket::error_syscall},
+       false, kNoForwardSecrecy, SslSocket::error_syscall},
       {"TLS 1.2 server with ECDHE", certs_->cn_cert, true, "nas.test", Pin::kNone, false,
-       "-no_tls1_3 -cipher ECDHE-RSA-AES128-GCM-SHA256", 0},
+       kEcdheOnTls12, 0},
       {"server speaking TLS 1.1 at most", certs_->cn_cert, true, "nas.test", Pin::kNone, false,
-       "-tls1_1 -cipher DEFAULT@SECLEVEL=0", SslSocket::error_syscall},
+       kTls11AtMost, SslSocket::error_syscall},
       {"server speaking TLS 1.0 at most, pinned", certs_->self_cert, false, "", Pin::kServerCert,
-       false, "-tls1 -cipher DEFAULT@SECLEVEL=0", SslSocket::error_syscall},
-
+       false, kTls10AtMost, SslSocket::error_syscall},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
+    TlsPeerPolicy policy;
+    std::string why_not;
+    if (!c.offer.Resolve(&policy, &why_not)) {
+      // What the case needs of its peer is missing from the library
+      // itself: there is no such server to refuse.
+      std::printf("[  SKIPPED ] %s: %s\n", c.name, why_not.c_str());
+      continue;
+    }
+    const TlsPeerConfig config(policy);
     ChildProcess server;
-    const int port = StartServer(&server, c.cert, c.server_args);
+    const int port = StartServer(&server, config, c.cert, "");
     ASSERT_GT(port, 0);
     const int fd = cat::Socket::connectIPv4("127.0.0.1", port, 10, nullptr);
     ASSERT_GE(fd, 0);
@@ -287,9 +354,10 @@ TEST_F(SslSocketTest, PinnedSignatureInAForgedCertificateOrChainIsRefused) {
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
+    const TlsPeerConfig config;
     ChildProcess server;
     // -cert takes the whole chain file: the forged issuer is presented.
-    const int port = StartServer(&server, c.cert, c.server_args, c.key);
+    const int port = StartServer(&server, config, c.cert, c.server_args, c.key);
     ASSERT_GT(port, 0);
     cat::Socket socket(cat::Socket::connectIPv4("127.0.0.1", port, 10, nullptr));
     ASSERT_TRUE(socket.isValid());
@@ -372,8 +440,9 @@ TEST_F(SslSocketTest, BytesReadBeforeTheSwitchReachTheHandshake) {
 }
 
 TEST_F(SslSocketTest, HandoverFromPlainKeepsTheConnection) {
+  const TlsPeerConfig config;
   ChildProcess server;
-  const int port = StartServer(&server, certs_->cn_cert, "");
+  const int port = StartServer(&server, config, certs_->cn_cert, "");
   ASSERT_GT(port, 0);
   cat::Socket socket(cat::Socket::connectIPv4("127.0.0.1", port, 10, nullptr));
   ASSERT_TRUE(socket.isValid());
@@ -448,10 +517,14 @@ TEST_F(SslSocketTest, ServerSideOffersEcdhOnP256) {
   int port = 0;
   const int listener = sk::ListenLoopback(sk::Family::kIPv4, &port);
   ASSERT_GE(listener, 0);
+  // The client offers the library's own groups, P-256 among them, whatever
+  // the machine's policy narrows them to.
+  const TlsPeerConfig config;
+  ASSERT_TRUE(config.ok());
   for (const char* version : {"-tls1_2", "-tls1_3"}) {
     SCOPED_TRACE(version);
     ChildProcess client;
-    ASSERT_TRUE(client.Start(std::string("openssl s_client ") + version +
+    ASSERT_TRUE(client.Start(config.ShellPrefix() + "openssl s_client " + version +
                              " -connect 127.0.0.1:" + std::to_string(port) + " </dev/null"));
     cat::Socket accepted(sk::Accept(listener));
     ASSERT_TRUE(accepted.isValid());
