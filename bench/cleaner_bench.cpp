@@ -37,12 +37,12 @@ void BM_CleanerUntilEmpty(benchmark::State& state) {
     state.PauseTiming();
     MakeFolder(folder, static_cast<int>(state.range(0)));
     state.ResumeTiming();
-    std::string aside;
-    if (wipedata::MoveEntriesAside(folder, &aside) != wipedata::WipeResult::kEmptied) {
+    wipedata::AsideFolder aside;
+    if (wipedata::MoveEntriesAside(folder, "/nonexistent-home", &aside) != wipedata::WipeResult::kEmptied) {
       state.SkipWithError("moves failed");
     }
     state.PauseTiming();
-    (void)wipedata::RemoveAside(aside);
+    (void)wipedata::RemoveAside(&aside);
     state.ResumeTiming();
   }
   state.SetItemsProcessed(state.iterations() * kFiles);

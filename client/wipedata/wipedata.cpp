@@ -8,6 +8,7 @@
 
 #include "lib/log.h"
 #include "lib/platform/fs.h"
+#include "lib/platform/open-beneath.h"
 #include "lib/utility-lock.h"
 
 namespace wipedata {
@@ -49,6 +50,29 @@ bool IsHomeOrAbove(const std::string& folder, const std::string& home) {
   return home == folder || home.rfind(folder + "/", 0) == 0;
 }
 
+// Whether the folder `listed` is the home folder or one above it, by its
+// device and inode: the folders of the home folder's real path, each as
+// it is now.
+bool IsHomeOrAboveByIdentity(const platform::NodeInfo& listed, const std::string& home) {
+  std::string real = RealFolder(WithoutTrailingSlashes(home));
+  for (;;) {
+    platform::NodeInfo info;
+    if (platform::StatFollow(real, &info) == 0 && info.dev == listed.dev && info.ino == listed.ino) return true;
+    if (real == "/" || real.empty()) return false;
+    const size_t slash = real.rfind('/');
+    real = slash == 0 || slash == std::string::npos ? std::string("/") : real.substr(0, slash);
+  }
+}
+
+WipeResult Refuse(const std::string& path, const char* why) {
+  LK_LOG(Logger::L_ERR, kLog, "refusing to empty '%s': %s\n", path.c_str(), why);
+  return WipeResult::kRefused;
+}
+
+void LogRemovalError(const std::string& where, bool, int err) {
+  LK_LOG(Logger::L_DEBUG, kLog, "cannot remove '%s': %d\n", where.c_str(), -err);
+}
+
 // Removes the first entry equal to `entry`, if any.
 void EraseFirst(std::vector<ustring>* list, const ustring& entry) {
   for (auto it = list->begin(); it != list->end(); ++it) {
@@ -81,15 +105,21 @@ const char* RefusalOf(const std::string& folder, const std::string& home) {
   return nullptr;
 }
 
-WipeResult MoveEntriesAside(const std::string& folder, std::string* aside) {
-  aside->clear();
+WipeResult MoveEntriesAside(const std::string& folder, const std::string& home, AsideFolder* aside) {
+  aside->parent.Close();
+  aside->folder.Close();
+  aside->path.clear();
   const std::string path = WithoutTrailingSlashes(folder);
   const size_t slash = path.rfind('/');
   const std::string parent_path = slash == 0 ? std::string("/") : path.substr(0, slash);
   const std::string name = path.substr(slash + 1);
 
+  // From the root folder down, never through a link: a folder on the way
+  // that someone swaps for a link meanwhile refuses the path instead of
+  // leading the moves wherever the link points.
   platform::FolderHandle parent;
-  int rc = parent.Open(parent_path);
+  int rc = platform::OpenFolderNoLinks(parent_path, &parent);
+  if (rc == -ELOOP) return Refuse(path, "a link is on its way");
   if (rc == -ENOENT || rc == -ENOTDIR) return WipeResult::kEmptied;  // nothing there
   if (rc != 0) {
     LK_LOG(Logger::L_ERR, kLog, "Can't create folder. Err: %d \n ", -rc);
@@ -99,33 +129,39 @@ WipeResult MoveEntriesAside(const std::string& folder, std::string* aside) {
   // is relative to this descriptor, whatever becomes of the path.
   platform::FolderHandle listed;
   rc = listed.OpenChildNoFollow(parent, name);
-  if (rc == -ELOOP || rc == -ENOTDIR) {
-    LK_LOG(Logger::L_ERR, kLog, "refusing '%s': it is no longer a folder\n", path.c_str());
-    return WipeResult::kRefused;
-  }
+  if (rc == -ELOOP || rc == -ENOTDIR) return Refuse(path, "it is no longer a folder");
   if (rc != 0) return WipeResult::kEmptied;  // missing or cannot be listed: nothing to move
+  platform::NodeInfo parent_info, listed_info;
+  if (parent.Stat(&parent_info) != 0 || listed.Stat(&listed_info) != 0) return WipeResult::kFailed;
+  if (listed_info.uid != geteuid()) return Refuse(path, "another user owns it");
+  // By identity, so that the home folder bound at another path counts too.
+  if (IsHomeOrAboveByIdentity(listed_info, home)) return Refuse(path, "it is the home folder or a folder above it");
 
-  rc = parent.MakeChild(kAsideFolderName, kAsideFolderMode);
-  if (rc != 0 && rc != -EEXIST) {
-    LK_LOG(Logger::L_ERR, kLog, "Can't create folder. Err: %d \n ", -rc);
-    return WipeResult::kFailed;
-  }
-  const std::string aside_path = (parent_path == "/" ? std::string() : parent_path) + "/" + kAsideFolderName;
+  // The entries of a volume of its own cannot move to its parent's volume:
+  // they are removed where they are.
+  const bool in_place = listed_info.dev != parent_info.dev;
   platform::FolderHandle aside_folder;
-  rc = aside_folder.OpenChildNoFollow(parent, kAsideFolderName);
-  platform::NodeInfo aside_info, listed_info;
-  if (rc != 0 || aside_folder.Stat(&aside_info) != 0 || aside_info.uid != geteuid()) {
-    // A link there would take the entries wherever it points, and another
-    // user's folder would keep them for that user.
-    LK_LOG(Logger::L_ERR, kLog, "'%s' is not a plain folder of ours; '%s' is left as it is\n", aside_path.c_str(),
-           path.c_str());
-    return WipeResult::kFailed;
+  std::string aside_path;
+  if (!in_place) {
+    rc = parent.MakeChild(kAsideFolderName, kAsideFolderMode);
+    if (rc != 0 && rc != -EEXIST) {
+      LK_LOG(Logger::L_ERR, kLog, "Can't create folder. Err: %d \n ", -rc);
+      return WipeResult::kFailed;
+    }
+    aside_path = (parent_path == "/" ? std::string() : parent_path) + "/" + kAsideFolderName;
+    rc = aside_folder.OpenChildNoFollow(parent, kAsideFolderName);
+    platform::NodeInfo aside_info;
+    if (rc != 0 || aside_folder.Stat(&aside_info) != 0 || aside_info.uid != geteuid()) {
+      // A link there would take the entries wherever it points, and another
+      // user's folder would keep them for that user.
+      LK_LOG(Logger::L_ERR, kLog, "'%s' is not a plain folder of ours; '%s' is left as it is\n", aside_path.c_str(),
+             path.c_str());
+      return WipeResult::kFailed;
+    }
+    if (listed_info.dev == aside_info.dev && listed_info.ino == aside_info.ino) {
+      return Refuse(path, "it is the cleaner's own aside folder");
+    }
   }
-  if (listed.Stat(&listed_info) == 0 && listed_info.dev == aside_info.dev && listed_info.ino == aside_info.ino) {
-    LK_LOG(Logger::L_ERR, kLog, "refusing '%s': it is the cleaner's own aside folder\n", path.c_str());
-    return WipeResult::kRefused;
-  }
-  *aside = aside_path;
 
   // The listing ends at the first entry that cannot be read; what was read
   // is moved.
@@ -133,21 +169,46 @@ WipeResult MoveEntriesAside(const std::string& folder, std::string* aside) {
   (void)listed.ListNames(&names);
   bool all_moved = true;
   for (const std::string& entry : names) {
-    rc = platform::MoveEntryBetween(listed, entry, aside_folder, entry);
+    const std::string shown = path + "/" + entry;
+    rc = in_place ? -EXDEV : platform::MoveEntryBetween(listed, entry, aside_folder, entry);
+    // A mount below the folder (or the folder bound from elsewhere) keeps
+    // its entries on its own volume as well.
+    if (rc == -EXDEV) {
+      rc = platform::RemoveTreeAt(listed, entry, shown, LogRemovalError);
+      if (rc == -ENOENT) rc = 0;
+      if (rc != 0) {
+        LK_LOG(Logger::L_ERR, kLog, "Can't remove file \"%s\" \n", shown.c_str());
+        all_moved = false;
+      }
+      continue;
+    }
     if (rc != 0) {
-      LK_LOG(Logger::L_ERR, kLog, "Can't move file \"%s\" \n", (path + "/" + entry).c_str());
+      LK_LOG(Logger::L_ERR, kLog, "Can't move file \"%s\" \n", shown.c_str());
       all_moved = false;
     }
+  }
+  if (!in_place) {
+    aside->parent = std::move(parent);
+    aside->folder = std::move(aside_folder);
+    aside->path = aside_path;
   }
   return all_moved ? WipeResult::kEmptied : WipeResult::kFailed;
 }
 
-bool RemoveAside(const std::string& aside) {
-  const int rc = platform::RemoveTree(aside, [](const std::string& where, bool, int err) {
-    LK_LOG(Logger::L_DEBUG, kLog, "cannot remove '%s': %d\n", where.c_str(), -err);
-  });
+bool RemoveAside(AsideFolder* aside) {
+  if (!aside->folder.IsOpen()) return true;
+  // Emptied through the folder held open, so that what now has its name
+  // (someone may rename entries of the parent meanwhile) is not walked.
+  int rc = platform::EmptyFolder(aside->folder, aside->path, LogRemovalError);
+  platform::NodeInfo held, named;
+  if (rc == 0 && aside->folder.Stat(&held) == 0 && aside->parent.StatChild(kAsideFolderName, &named) == 0 &&
+      held.dev == named.dev && held.ino == named.ino) {
+    rc = aside->parent.RemoveEmptyChild(kAsideFolderName);
+  }
+  aside->folder.Close();
+  aside->parent.Close();
   if (rc != 0 && rc != -ENOENT) {
-    LK_LOG(Logger::L_ERR, kLog, "Can't remove folder \"%s\" \n", aside.c_str());
+    LK_LOG(Logger::L_ERR, kLog, "Can't remove folder \"%s\" \n", aside->path.c_str());
     return false;
   }
   return true;
@@ -158,10 +219,10 @@ WipeResult WipeFolder(const std::string& folder, const std::string& home) {
     LK_LOG(Logger::L_ERR, kLog, "refusing to empty '%s': %s\n", folder.c_str(), why);
     return WipeResult::kRefused;
   }
-  std::string aside;
-  const WipeResult moved = MoveEntriesAside(folder, &aside);
-  if (aside.empty()) return moved;
-  const bool removed = RemoveAside(aside);
+  AsideFolder aside;
+  const WipeResult moved = MoveEntriesAside(folder, home, &aside);
+  if (!aside.folder.IsOpen()) return moved;
+  const bool removed = RemoveAside(&aside);
   if (moved != WipeResult::kEmptied) return moved;
   return removed ? WipeResult::kEmptied : WipeResult::kFailed;
 }

@@ -2,7 +2,9 @@
 // the list written and read as the GUI does (lib/utility-lock.h).
 #include "client/wipedata/wipedata.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -12,9 +14,11 @@
 
 #include "lib/platform/testing/child-process.h"
 #include "lib/platform/testing/loop-volume.h"
+#include "lib/platform/testing/private-tmpfs.h"
 #include "lib/testing/file-bytes.h"
 #include "lib/testing/peers.h"
 #include "lib/testing/temp-dir.h"
+#include "lib/testing/unprivileged.h"
 #include "lib/testing/wait.h"
 #include "lib/utility-lock.h"
 
@@ -23,6 +27,9 @@ namespace {
 namespace fs = std::filesystem;
 using larkspan::testing::ReadFileBytes;
 using larkspan::testing::WriteFileBytes;
+using larkspan::testing::AnotherUserCanReach;
+using larkspan::testing::AsAnotherUser;
+using larkspan::testing::kAnotherUserUid;
 using platform::testing::ChildProcess;
 
 constexpr int kCeilingMs = 30000;
@@ -400,6 +407,171 @@ TEST_F(CleanerTest, ASecondCleanerEndsAtOnceAndAStalePidFileBlocksNothing) {
 TEST_F(CleanerTest, AShortCommandLineEndsWithMinusOne) {
   EXPECT_EQ(Run(Quote(kCleaner) + " --log_folder " + Quote(path("log")) + " --info_folder . --log_level x"), 255);
   EXPECT_NE(ReadFileBytes(path("stderr")).find("usage: larkspan-cleaner"), std::string::npos);
+}
+
+// What the home folder holds besides the cleaner's own files (the list,
+// its lock, the pid file), for before-and-after checks.
+std::vector<std::string> HomeListing(const std::string& home) {
+  std::vector<std::string> out = Listing(home);
+  std::erase_if(out, [](const std::string& p) {
+    return p == ".cleanlist" || p == "cleanlist-lock" || p == "larkspan-cleaner.pid";
+  });
+  return out;
+}
+
+// Another user swaps the parent of a listed folder (a folder of hers, in a
+// folder of hers) for a link to the home folder's parent, over and over,
+// while root's cleaner runs: the listed folder has the home folder's name,
+// so a cleaner that follows the link on its way empties the home folder.
+// Opened from the root folder down without following a link, the parent
+// is either the real one (the listed folder is emptied) or the link (the
+// folder is refused); the home folder is never touched.
+TEST_F(CleanerTest, AParentThatAnotherUserSwapsForALinkIsNeverFollowed) {
+  constexpr int kRuns = 400;
+  LARKSPAN_REQUIRE_PEER(geteuid() == 0, "another user's program and our folders in hers need root");
+  LARKSPAN_REQUIRE_PROGRAM("setpriv");
+  ASSERT_EQ(chmod(dir_.path().c_str(), 0711), 0);
+  LARKSPAN_REQUIRE_PEER(AnotherUserCanReach(dir_.path()), "another user cannot reach the build tree");
+  WriteFileBytes(home() + "/own.txt", "own");
+  fs::create_directories(home() + "/Docs/deep");
+  WriteFileBytes(home() + "/Docs/deep/letter.txt", "letter");
+  const std::vector<std::string> home_before = HomeListing(home());
+
+  // Hers: the folder she works in, the parent of the listed folder, and
+  // the link to the home folder's parent that she swaps in for it.
+  const std::string area = path("area");
+  fs::create_directories(area + "/parent");
+  fs::create_directory_symlink(dir_.path(), area + "/link");
+  for (const std::string& p : {area, area + "/parent", area + "/link"}) {
+    ASSERT_EQ(lchown(p.c_str(), kAnotherUserUid, kAnotherUserUid), 0) << p;
+  }
+  // Ours, with the home folder's name, held open to fill it between runs
+  // whichever way its path leads meanwhile.
+  const std::string listed = area + "/parent/home";
+  fs::create_directory(listed);
+  const int listed_fd = open(listed.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(listed_fd, 0);
+  struct CloseFd {
+    int fd;
+    ~CloseFd() { close(fd); }
+  } close_listed{listed_fd};
+  const std::string held = "/proc/self/fd/" + std::to_string(listed_fd);
+
+  ChildProcess swapper;
+  ASSERT_TRUE(swapper.Start(AsAnotherUser() + Quote(LARKSPAN_SWAP_ENTRIES) + " " + Quote(area) + " parent link"));
+  std::string line;
+  ASSERT_TRUE(swapper.ReadLine(&line) && line == "swapping") << line;
+
+  int emptied = 0, refused = 0, home_touched = 0, kept_listed = 0;
+  std::string first_damage;
+  for (int run = 0; run < kRuns; ++run) {
+    WriteFileBytes(held + "/photo.jpg", "photo");
+    List({listed});
+    ASSERT_EQ(Run(), 0) << "run " << run;
+    if (HomeListing(home()) != home_before) {
+      if (home_touched++ == 0) first_damage = "run " + std::to_string(run);
+      // Put the home folder back for the next runs.
+      fs::create_directories(home() + "/Docs/deep");
+      WriteFileBytes(home() + "/own.txt", "own");
+      WriteFileBytes(home() + "/Docs/deep/letter.txt", "letter");
+    }
+    if (fs::exists(held + "/photo.jpg")) {
+      ++refused;
+    } else {
+      ++emptied;
+    }
+    if (fs::exists(list())) {
+      ++kept_listed;
+      fs::remove(list());
+    }
+  }
+  ASSERT_TRUE(swapper.Signal(SIGKILL));
+
+  EXPECT_EQ(home_touched, 0) << "the home folder was emptied in " << home_touched << " of " << kRuns
+                             << " runs, first in " << first_damage;
+  EXPECT_EQ(kept_listed, 0) << "an emptied or refused folder leaves the list";
+  EXPECT_EQ(ReadFileBytes(home() + "/own.txt"), "own");
+  EXPECT_FALSE(fs::exists(fs::symlink_status(path(".LarkspanClean"))));
+  // Both ways were met: the swaps raced the cleaner.
+  EXPECT_GT(emptied, 0);
+  EXPECT_GT(refused, 0);
+  std::printf("%d runs: %d emptied the listed folder, %d refused it, %d touched the home folder\n", kRuns, emptied,
+              refused, home_touched);
+}
+
+// A listed folder that is a volume of its own cannot lend its entries to
+// a sibling folder on another volume (the move fails with EXDEV): it is
+// emptied in place, and leaves the list. Both kinds of mount: a file
+// system of its own, and a folder of the same file system bound there.
+TEST_F(CleanerTest, AListedFolderThatIsAMountPointIsEmptiedInPlace) {
+  LARKSPAN_REQUIRE_PEER(geteuid() == 0, "mounting needs root");
+  fs::create_directories(path("backup"));
+  platform::testing::PrivateTmpfs tmpfs;
+  LARKSPAN_REQUIRE_PEER(tmpfs.Mount(path("backup"), 8 << 20), "cannot mount a tmpfs");
+  fs::create_directories(path("backup/Bound"));
+  fs::create_directories(path("bound-source"));
+  ASSERT_EQ(mount(path("bound-source").c_str(), path("backup/Bound").c_str(), nullptr, MS_BIND, nullptr), 0);
+  struct Unmount {
+    std::string at;
+    ~Unmount() { (void)umount2(at.c_str(), MNT_DETACH); }
+  } unmount{path("backup/Bound")};
+
+  for (const std::string& folder : {tmpfs.path(), path("backup/Bound")}) {
+    SCOPED_TRACE(folder);
+    MakeBackedUpFolder(fs::path(folder).lexically_relative(dir_.path()).string());
+    List({folder});
+
+    ASSERT_EQ(Run(), 0);
+
+    EXPECT_TRUE(fs::is_directory(folder));
+    EXPECT_TRUE(fs::is_empty(folder)) << Log();
+    EXPECT_EQ(ReadFileBytes(path("elsewhere/keep.txt")), "keep") << "a link's target stays";
+    EXPECT_FALSE(fs::exists(fs::symlink_status(path("backup/.LarkspanClean"))));
+    EXPECT_FALSE(fs::exists(list())) << "an emptied folder leaves the list";
+  }
+  EXPECT_TRUE(fs::is_empty(path("bound-source")));
+}
+
+// Root's cleaner empties only root's own folders, and never the home
+// folder or one above it by another path (a folder bound there).
+TEST_F(CleanerTest, AnotherUsersFolderAndTheHomeFolderBoundElsewhereAreRefused) {
+  LARKSPAN_REQUIRE_PEER(geteuid() == 0, "another user's folder and bind mounts need root");
+  ASSERT_TRUE(platform::testing::EnterPrivateMountNamespace());
+  WriteFileBytes(home() + "/own.txt", "own");
+  const std::string hers = MakeBackedUpFolder("backup/Hers");
+  ASSERT_EQ(chown(hers.c_str(), kAnotherUserUid, kAnotherUserUid), 0);
+  struct Bound {
+    const char* name;
+    std::string source;
+  };
+  const std::vector<Bound> bounds = {{"HomeBound", home()}, {"AboveHomeBound", dir_.path()}};
+  std::vector<std::string> unmount_at;
+  for (const Bound& b : bounds) {
+    const std::string at = path(std::string("backup/") + b.name);
+    fs::create_directories(at);
+    ASSERT_EQ(mount(b.source.c_str(), at.c_str(), nullptr, MS_BIND, nullptr), 0) << at;
+    unmount_at.push_back(at);
+  }
+  struct Unmount {
+    std::vector<std::string>* at;
+    ~Unmount() {
+      for (const std::string& p : *at) (void)umount2(p.c_str(), MNT_DETACH);
+    }
+  } unmount{&unmount_at};
+  const std::vector<std::string> hers_before = Listing(hers);
+  const std::vector<std::string> home_before = HomeListing(home());
+  List({hers, path("backup/HomeBound"), path("backup/AboveHomeBound")});
+
+  ASSERT_EQ(Run(), 0);
+
+  EXPECT_EQ(Listing(hers), hers_before);
+  EXPECT_EQ(HomeListing(home()), home_before);
+  EXPECT_EQ(ReadFileBytes(home() + "/own.txt"), "own");
+  EXPECT_FALSE(fs::exists(list())) << "refused folders leave the list";
+  const std::string log = Log();
+  for (const std::string& p : {hers, path("backup/HomeBound"), path("backup/AboveHomeBound")}) {
+    EXPECT_NE(log.find("refusing to empty '" + p + "'"), std::string::npos) << p << "\n" << log;
+  }
 }
 
 }  // namespace

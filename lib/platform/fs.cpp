@@ -505,6 +505,41 @@ int RemoveTree(const std::string& path,
   return result;
 }
 
+int EmptyFolder(const FolderHandle& folder, const std::string& shown_path,
+                const std::function<void(const std::string&, bool, int)>& on_error) {
+  if (!folder.IsOpen()) return -EBADF;
+  // A descriptor of its own for the listing, which takes it over.
+  const int fd = openat(folder.fd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return -errno;
+  return RemoveContentsAt(fd, shown_path, on_error);
+}
+
+int RemoveTreeAt(const FolderHandle& parent, const std::string& name, const std::string& shown_path,
+                 const std::function<void(const std::string&, bool, int)>& on_error) {
+  if (!parent.IsOpen()) return -EBADF;
+  if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos) return -EINVAL;
+  const int fd = openat(parent.fd(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) {
+    const int e = -errno;
+    if (e != -ELOOP && e != -ENOTDIR) {
+      if (on_error && e != -ENOENT) on_error(shown_path, true, e);
+      return e;
+    }
+    // A link or a file: removed itself.
+    if (unlinkat(parent.fd(), name.c_str(), 0) == 0) return 0;
+    const int u = -errno;
+    if (on_error) on_error(shown_path, false, u);
+    return u;
+  }
+  int result = RemoveContentsAt(fd, shown_path, on_error);
+  if (unlinkat(parent.fd(), name.c_str(), AT_REMOVEDIR) != 0) {
+    const int e = -errno;
+    if (on_error) on_error(shown_path, true, e);
+    if (result == 0) result = e;
+  }
+  return result;
+}
+
 // --- FolderHandle ----------------------------------------------------------
 
 FolderHandle::~FolderHandle() { Close(); }
@@ -585,6 +620,21 @@ int FolderHandle::Stat(NodeInfo* out) const {
   if (fstat(fd_, &st) != 0) return -errno;
   FillInfo(st, out);
   return 0;
+}
+
+int FolderHandle::StatChild(const std::string& name, NodeInfo* out) const {
+  if (fd_ < 0) return -EBADF;
+  if (name.empty() || name.find('/') != std::string::npos) return -EINVAL;
+  struct stat st;
+  if (fstatat(fd_, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return -errno;
+  FillInfo(st, out);
+  return 0;
+}
+
+int FolderHandle::RemoveEmptyChild(const std::string& name) const {
+  if (fd_ < 0) return -EBADF;
+  if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos) return -EINVAL;
+  return unlinkat(fd_, name.c_str(), AT_REMOVEDIR) == 0 ? 0 : -errno;
 }
 
 void FolderHandle::Close() {

@@ -163,6 +163,8 @@ class DirReader {
 class FolderHandle {
  public:
   FolderHandle() = default;
+  // Takes the open folder descriptor `fd` (closed with the handle).
+  explicit FolderHandle(int fd) : fd_(fd) {}
   ~FolderHandle();
   FolderHandle(FolderHandle&& other) noexcept;
   FolderHandle& operator=(FolderHandle&& other) noexcept;
@@ -186,6 +188,11 @@ class FolderHandle {
   [[nodiscard]] int ListNames(std::vector<std::string>* names) const;
   // fstat(2) of the open folder.
   [[nodiscard]] int Stat(NodeInfo* out) const;
+  // The status of the entry `name` (one component), a link as a link.
+  [[nodiscard]] int StatChild(const std::string& name, NodeInfo* out) const;
+  // Removes the empty folder `name` (one component): -ENOTEMPTY when it
+  // holds anything, -ENOTDIR for anything but a folder (a link included).
+  [[nodiscard]] int RemoveEmptyChild(const std::string& name) const;
 
   void Close();
   bool IsOpen() const { return fd_ >= 0; }
@@ -203,6 +210,24 @@ class FolderHandle {
 // differ. No sync: the caller syncs where it needs the move to last.
 [[nodiscard]] int MoveEntryBetween(const FolderHandle& from, const std::string& name, const FolderHandle& to,
                                    const std::string& to_name);
+
+// Removes everything in the open `folder`, which stays (empty), as
+// RemoveTree removes what is below its top: no link is followed, and the
+// walk never leaves the folder held, whatever becomes of its path. The
+// errors go to `on_error` with `shown_path` + "/" + the entry's path. 0
+// when the folder is empty, else the first -errno.
+[[nodiscard]] int EmptyFolder(
+    const FolderHandle& folder, const std::string& shown_path,
+    const std::function<void(const std::string& path, bool is_dir, int err)>& on_error);
+
+// Removes the entry `name` (one component) of the open `parent` as
+// RemoveTree removes a tree: a folder (not a link to one) with everything
+// in it, anything else by unlinking it. `shown_path` names the entry in
+// on_error's reports. 0 when it is gone (-ENOENT when it was not there),
+// else the first -errno.
+[[nodiscard]] int RemoveTreeAt(
+    const FolderHandle& parent, const std::string& name, const std::string& shown_path,
+    const std::function<void(const std::string& path, bool is_dir, int err)>& on_error);
 
 // --- Descriptors ---
 
