@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "launcher/testing/packages.h"
+#include "lib/platform/testing/private-tmpfs.h"
 #include "lib/testing/file-bytes.h"
 #include "lib/testing/peers.h"
 #include "lib/testing/temp-dir.h"
@@ -127,6 +128,20 @@ TEST_F(ExtractorTest, HostilePackagesWriteNothingOutsideTheTarget) {
   }
 }
 
+// Names as `tar -C folder .` writes them, and a hard link to a link.
+TEST_F(ExtractorTest, DotSlashNamesAndAHardLinkToALinkUnpackAsBsdtarDoes) {
+  ASSERT_TRUE(MakePackage(package("tar"), "tar",
+                          {Dir("./"), File("./INFO", "i"), File("./bin//larkspan-ui", "x"),
+                           Symlink("./lib/libquil.so", "libquil.so.1"), Hardlink("./lib/libquil.so.0", "./lib/libquil.so")}));
+
+  ASSERT_EQ(extractor(package("tar")).Extract(), 0);
+
+  const std::string peer = dir_.path("bsdtar");
+  ASSERT_TRUE(BsdtarExtract(package("tar"), peer));
+  EXPECT_EQ(ListTree(target()), ListTree(peer));
+  EXPECT_EQ(ReadFileBytes(target() + "/bin/larkspan-ui"), "x");
+}
+
 TEST_F(ExtractorTest, AnEmptyArchiveFailsWithNothingCounted) {
   ASSERT_TRUE(MakePackage(package("tar"), "tar", {}));
   EXPECT_EQ(extractor(package("tar")).CountFiles(), 0);
@@ -194,6 +209,96 @@ TEST_F(ExtractorTest, EmptyArgumentsAndAMissingArchiveFail) {
   EXPECT_EQ((Extractor{QString(), QString::fromStdString(package("tar"))}.CountFiles()), -1);
   EXPECT_EQ(extractor(dir_.path("missing.qpk")).CountFiles(), -1);
   EXPECT_EQ(extractor(dir_.path("missing.qpk")).Extract(), -1);
+}
+
+// Only files, folders and links: a device node (one with /dev/mem's
+// numbers among them), a FIFO or a socket anywhere in a package refuses
+// the whole package before any entry is written.
+TEST_F(ExtractorTest, DeviceNodesFifosAndSocketsRefuseThePackageBeforeAnythingIsWritten) {
+  struct Case {
+    const char* name;
+    const char* format;
+    Entry node;
+  };
+  const std::vector<Case> cases = {
+      {"a character device with /dev/mem's numbers", "tar", Node("bin/mem", "chardev", 1, 1)},
+      {"a block device", "tar", Node("disk", "blockdev", 8, 0)},
+      {"a FIFO", "tgz", Node("conf/pipe", "fifo")},
+      {"a zip character device", "zip", Node("mem", "chardev")},
+      {"a zip socket", "zip", Node("sock", "socket")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(target());
+    fs::create_directories(target());
+    progress_.clear();
+    ASSERT_TRUE(MakePackage(package(c.format), c.format,
+                            {File("INFO", "i"), File("bin/larkspan-ui", "x"), c.node, File("after", "a")}));
+
+    EXPECT_EQ(extractor(package(c.format)).Extract(), -1);
+
+    EXPECT_EQ(ListTree(target()), std::set<std::string>{}) << "nothing is written";
+    EXPECT_TRUE(progress_.empty());
+  }
+}
+
+// Permissions are not restored: the set-user-id, set-group-id and sticky
+// bits of a package's files and folders never reach the disk, and a
+// program stays executable.
+TEST_F(ExtractorTest, SetIdAndStickyBitsAreDropped) {
+  Entry sticky_dir = Dir("shared");
+  sticky_dir.mode = 03777;
+  ASSERT_TRUE(MakePackage(package("tar"), "tar",
+                          {FileWithMode("bin/setuid", "x", 04755), FileWithMode("bin/setgid", "x", 02755),
+                           FileWithMode("bin/sticky", "x", 01755), sticky_dir}));
+
+  ASSERT_EQ(extractor(package("tar")).Extract(), 0);
+
+  for (const char* name : {"bin/setuid", "bin/setgid", "bin/sticky", "shared"}) {
+    SCOPED_TRACE(name);
+    struct stat st {};
+    ASSERT_EQ(lstat((target() + "/" + name).c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & (S_ISUID | S_ISGID | S_ISVTX), 0u);
+    EXPECT_NE(st.st_mode & S_IXUSR, 0u);
+  }
+}
+
+// A small package that expands beyond the free space of the target's
+// volume, or whose index states more than any package of ours may hold,
+// is refused before an entry is written: the volume is never filled.
+TEST_F(ExtractorTest, APackageThatExpandsBeyondTheFreeSpaceOrTheCeilingWritesNothing) {
+  LARKSPAN_REQUIRE_PEER(geteuid() == 0, "mounting a small volume needs root");
+  platform::testing::PrivateTmpfs volume;
+  LARKSPAN_REQUIRE_PEER(volume.Mount(dir_.path(), 16 << 20), "cannot mount a tmpfs");
+  struct Case {
+    const char* name;
+    const char* format;
+    std::vector<Entry> entries;
+    bool on_small_volume;
+  };
+  const int64_t kMiB = 1 << 20;
+  const std::vector<Case> cases = {
+      {"64 MiB of zeros in a gzip tar, 16 MiB free", "tgz", {File("INFO", "i"), Zeros("data/blob", 64 * kMiB)}, true},
+      {"64 MiB of zeros in a zip, 16 MiB free", "zip", {File("INFO", "i"), Zeros("blob", 64 * kMiB)}, true},
+      {"many files of 1 MiB, 16 MiB free", "tgz",
+       {Zeros("a", kMiB), Zeros("b", kMiB), Zeros("c", kMiB), Zeros("d", kMiB), Zeros("e", kMiB), Zeros("f", kMiB),
+        Zeros("g", kMiB), Zeros("h", kMiB), Zeros("i", kMiB), Zeros("j", kMiB), Zeros("k", kMiB), Zeros("l", kMiB),
+        Zeros("m", kMiB), Zeros("n", kMiB), Zeros("o", kMiB), Zeros("p", kMiB), Zeros("q", kMiB)},
+       true},
+      {"a header stating 64 GiB", "tgz", {File("INFO", "i"), Truncated("huge", 64 * 1024 * kMiB, 2 * kMiB)}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string folder = c.on_small_volume ? volume.path() + "/app" : target();
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    ASSERT_TRUE(MakePackage(package(c.format), c.format, c.entries));
+    const Extractor bomb{QString::fromStdString(folder), QString::fromStdString(package(c.format))};
+
+    EXPECT_EQ(bomb.Extract(), -1);
+
+    EXPECT_EQ(ListTree(folder), std::set<std::string>{}) << "nothing is written";
+  }
 }
 
 }  // namespace

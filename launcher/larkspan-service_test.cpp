@@ -180,6 +180,10 @@ TEST_F(InstallerTest, AFailedUnpackPutsTheOldCopyBack) {
       {"a name climbing out", {File("INFO", InfoWithBuild("4421")), File("../../escaped", "x")}, false},
       {"a link and a file through it", {Symlink("bin", outside()), File("bin/larkspan-ui", "x")}, false},
       {"a hard link to a file outside", {Hardlink("stolen", outside() + "/secret"), File("stolen", "x")}, false},
+      {"a device node", {File("INFO", InfoWithBuild("4421")), Node("bin/mem", "chardev", 1, 1)}, false},
+      {"a FIFO", {File("INFO", InfoWithBuild("4421")), Node("bin/pipe", "fifo")}, false},
+      {"a header stating 64 GiB", {File("INFO", InfoWithBuild("4421")), Truncated("big", 64ll << 30, 1 << 20)},
+       false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -6,6 +6,7 @@
 
 #include <sys/stat.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <set>
@@ -24,11 +25,15 @@ namespace launcher_testing {
 // One entry of a package.
 struct Entry {
   std::string name;             // as it goes into the archive
-  std::string type = "file";    // "file", "dir", "symlink" or "hardlink"
+  std::string type = "file";    // "file", "dir", "symlink", "hardlink", "zeros", "fifo",
+                                // "chardev", "blockdev" or "socket"
   std::string data;             // a file's bytes (unless `from` is set)
   std::string from;             // a file whose bytes to take
   std::string link;             // a link's target
-  int mode = 0;                 // permission bits; 0 for the default
+  int mode = 0;                 // permission bits, set-id bits included; 0 for the default
+  int64_t size = -1;            // "zeros": how many; else the size the header states (-1: the data's)
+  int64_t truncate_after = -1;  // the archive ends after this many bytes of the entry's data (-1: never)
+  int major = 0, minor = 0;     // a device node's numbers
 };
 
 inline Entry File(const std::string& name, const std::string& data) { return {name, "file", data, "", "", 0}; }
@@ -39,6 +44,31 @@ inline Entry Dir(const std::string& name) { return {name, "dir", "", "", "", 0};
 inline Entry Symlink(const std::string& name, const std::string& link) { return {name, "symlink", "", "", link, 0}; }
 inline Entry Hardlink(const std::string& name, const std::string& link) {
   return {name, "hardlink", "", "", link, 0};
+}
+
+inline Entry FileWithMode(const std::string& name, const std::string& data, int mode) {
+  return {name, "file", data, "", "", mode};
+}
+// A file of `size` zero bytes, which compresses to almost nothing.
+inline Entry Zeros(const std::string& name, int64_t size) {
+  Entry e{name, "zeros", "", "", "", 0};
+  e.size = size;
+  return e;
+}
+// A file whose header states `stated` bytes, after `held` of which the
+// archive ends.
+inline Entry Truncated(const std::string& name, int64_t stated, int64_t held) {
+  Entry e{name, "file", "", "", "", 0};
+  e.size = stated;
+  e.truncate_after = held;
+  return e;
+}
+// A node of another kind: "fifo", "chardev", "blockdev" or "socket".
+inline Entry Node(const std::string& name, const std::string& type, int major = 0, int minor = 0) {
+  Entry e{name, type, "", "", "", 0};
+  e.major = major;
+  e.minor = minor;
+  return e;
 }
 
 using larkspan::testing::Quote;
@@ -71,6 +101,11 @@ inline bool MakePackage(const std::string& out, const std::string& format, const
     if (!e.data.empty()) json += ",\"data\":" + JsonText(e.data);
     if (!e.link.empty()) json += ",\"link\":" + JsonText(e.link);
     if (e.mode != 0) json += ",\"mode\":" + std::to_string(e.mode);
+    if (e.size >= 0) json += ",\"size\":" + std::to_string(e.size);
+    if (e.truncate_after >= 0) json += ",\"truncate_after\":" + std::to_string(e.truncate_after);
+    if (e.major != 0 || e.minor != 0) {
+      json += ",\"major\":" + std::to_string(e.major) + ",\"minor\":" + std::to_string(e.minor);
+    }
     json += "}";
   }
   json += "]";
