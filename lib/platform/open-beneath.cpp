@@ -51,17 +51,22 @@ int WhyNotOpened(int dir_fd, const std::string& name, int err) {
   return err;
 }
 
-// openat2 of the whole way at once; -ENOSYS when the kernel lacks it.
+// openat2 of the whole way at once; -ENOSYS when the kernel lacks it,
+// -EAGAIN when renames elsewhere kept interrupting it (the kernel retries
+// a RESOLVE_BENEATH lookup that raced one only so often).
 int OpenWithOpenat2(int base_fd, const std::string& joined) {
+  constexpr int kTries = 8;
   struct open_how how {};
   how.flags = static_cast<uint64_t>(kFinalFlags);
   how.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_BENEATH;
-  for (;;) {
+  int err = 0;
+  for (int attempt = 0; attempt < kTries; ++attempt) {
     const long fd = syscall(SYS_openat2, base_fd, joined.c_str(), &how, sizeof how);
     if (fd >= 0) return static_cast<int>(fd);
-    if (errno == EINTR || errno == EAGAIN) continue;
-    return -errno;
+    err = errno;
+    if (err != EINTR && err != EAGAIN) break;
   }
+  return -err;
 }
 
 }  // namespace
@@ -112,11 +117,12 @@ int OpenFolderBeneath(const FolderHandle& base, const std::string& relative, Fol
     g_no_openat2.store(true, std::memory_order_relaxed);
     return internal::OpenFolderBeneathByElements(base, relative, out);
   }
-  if (fd < 0) {
-    // -ENOTDIR for a link at the end, as the element walk would say it.
-    if (fd == -ENOTDIR) return internal::OpenFolderBeneathByElements(base, relative, out);
-    return fd;
+  // The element walk tells a link at the end (-ENOTDIR here) from a file,
+  // and takes its own way past a lookup that kept being interrupted.
+  if (fd == -ENOTDIR || fd == -EAGAIN || fd == -EINTR) {
+    return internal::OpenFolderBeneathByElements(base, relative, out);
   }
+  if (fd < 0) return fd;
   *out = FolderHandle(fd);
   return 0;
 }
