@@ -30,7 +30,7 @@ CHUNK = 1 << 20
 
 
 class Zeros(io.RawIOBase):
-    """`size` zero bytes, read in pieces."""
+    """`size` zero bytes, read a chunk at a time."""
 
     def __init__(self, size):
         self.left = size
