@@ -182,4 +182,97 @@ TEST_F(DescriptorTest, CanonicalPathResolvesTheFolderButNotTheLastLink) {
   }
 }
 
+// What the updater relies on when it copies a download into a folder of
+// its own and runs it: nothing relative to an opened folder follows a link,
+// waits on a FIFO or takes its mode from the umask.
+TEST_F(DescriptorTest, EntriesOfAnOpenedFolderAreNeverReachedThroughALink) {
+  namespace stdfs = std::filesystem;
+  const std::string real = stdfs::canonical(dir_.path()).string();
+  { std::ofstream(real + "/file") << "bytes"; }
+  { std::ofstream(real + "/elsewhere") << "not to be touched"; }
+  stdfs::create_symlink(real + "/elsewhere", real + "/link");
+  stdfs::create_symlink(real + "/missing-target", real + "/dangling");
+  stdfs::create_directories(real + "/folder");
+  ASSERT_EQ(mkfifo((real + "/fifo").c_str(), 0600), 0);
+  pf::FolderHandle folder;
+  ASSERT_EQ(folder.OpenNoFollow(real), 0);
+
+  struct ReadCase {
+    const char* name;
+    std::string entry;
+    int want;
+  };
+  const ReadCase reads[] = {
+      {"a regular file", "file", 0},
+      {"a link to a file", "link", -ELOOP},
+      {"a FIFO, without waiting for a writer", "fifo", -EINVAL},
+      {"a folder", "folder", -EINVAL},
+      {"a missing entry", "none", -ENOENT},
+      {"a parent step", "..", -EINVAL},
+      {"a path of two components", "folder/x", -EINVAL},
+  };
+  for (const ReadCase& c : reads) {
+    SCOPED_TRACE(c.name);
+    pf::FileHandle file;
+    EXPECT_EQ(folder.OpenFileForReadNoFollow(c.entry, &file), c.want);
+    EXPECT_EQ(file.IsOpen(), c.want == 0);
+  }
+
+  // Created with exactly the mode asked for, under a umask that would
+  // narrow it and one that would widen nothing.
+  for (mode_t mask : {mode_t{0}, mode_t{077}, mode_t{0277}}) {
+    SCOPED_TRACE(mask);
+    const mode_t old_mask = umask(mask);
+    std::string child;
+    const int made = folder.MakeFreshChild("run-", 0700, &child);
+    pf::FileHandle created;
+    const std::string entry = "new-" + std::to_string(mask);
+    const int rc = folder.CreateFileExclusive(entry, 0700, &created);
+    umask(old_mask);
+    ASSERT_EQ(made, 0);
+    EXPECT_EQ(child.rfind("run-", 0), 0u);
+    EXPECT_EQ(child.size(), 10u);
+    struct stat st;
+    ASSERT_EQ(lstat((real + "/" + child).c_str(), &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+    EXPECT_EQ(st.st_mode & 07777, 0700u);
+    ASSERT_EQ(rc, 0);
+    ASSERT_TRUE(created.IsOpen());
+    ASSERT_EQ(created.WriteAll("x", 1), 0);
+    ASSERT_EQ(lstat((real + "/" + entry).c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0700u);
+  }
+  std::string first, second;
+  ASSERT_EQ(folder.MakeFreshChild("run-", 0700, &first), 0);
+  ASSERT_EQ(folder.MakeFreshChild("run-", 0700, &second), 0);
+  EXPECT_NE(first, second);
+  EXPECT_EQ(folder.MakeFreshChild("a/b", 0700, &first), -EINVAL);
+
+  struct CreateCase {
+    const char* name;
+    std::string entry;
+    int want;
+  };
+  const CreateCase creates[] = {
+      {"an existing file", "file", -EEXIST},
+      {"a link to a file", "link", -EEXIST},
+      {"a link to nothing, whose target it would make", "dangling", -EEXIST},
+      {"a parent step", "..", -EINVAL},
+  };
+  for (const CreateCase& c : creates) {
+    SCOPED_TRACE(c.name);
+    pf::FileHandle file;
+    EXPECT_EQ(folder.CreateFileExclusive(c.entry, 0600, &file), c.want);
+    EXPECT_FALSE(file.IsOpen());
+  }
+  EXPECT_FALSE(stdfs::exists(real + "/missing-target"));
+
+  // A link is removed as a link.
+  EXPECT_EQ(folder.RemoveFile("link"), 0);
+  EXPECT_FALSE(stdfs::exists(stdfs::symlink_status(real + "/link")));
+  std::ifstream kept(real + "/elsewhere");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "not to be touched");
+  EXPECT_EQ(folder.RemoveFile("none"), -ENOENT);
+}
+
 }  // namespace

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/mman.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -585,6 +586,84 @@ int FolderHandle::MakeChild(const std::string& name, uint32_t mode) const {
   if (fd_ < 0) return -EBADF;
   if (name.empty() || name.find('/') != std::string::npos) return -EINVAL;
   return mkdirat(fd_, name.c_str(), static_cast<mode_t>(mode)) == 0 ? 0 : -errno;
+}
+
+namespace {
+
+// One component that names an entry of a folder.
+bool IsEntryName(const std::string& name) {
+  return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos;
+}
+
+}  // namespace
+
+int FolderHandle::MakeFreshChild(const std::string& prefix, uint32_t mode, std::string* name) const {
+  if (fd_ < 0) return -EBADF;
+  if (!IsEntryName(prefix + "x")) return -EINVAL;
+  static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  static constexpr int kTries = 100;
+  static constexpr size_t kRandomChars = 6;
+  for (int attempt = 0; attempt < kTries; ++attempt) {
+    unsigned char bytes[kRandomChars];
+    if (getrandom(bytes, sizeof(bytes), 0) != static_cast<ssize_t>(sizeof(bytes))) return -errno;
+    std::string candidate = prefix;
+    for (unsigned char b : bytes) candidate += kLetters[b % (sizeof(kLetters) - 1)];
+    // Made without any bit for others, then given `mode` through its own
+    // descriptor, so the umask decides nothing and no name is followed.
+    if (mkdirat(fd_, candidate.c_str(), 0700 & static_cast<mode_t>(mode)) != 0) {
+      if (errno == EEXIST) continue;
+      return -errno;
+    }
+    const int fd = openat(fd_, candidate.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return -errno;
+    const int rc = fchmod(fd, static_cast<mode_t>(mode)) == 0 ? 0 : -errno;
+    close(fd);
+    if (rc < 0) return rc;
+    *name = candidate;
+    return 0;
+  }
+  return -EEXIST;
+}
+
+int FolderHandle::OpenFileForReadNoFollow(const std::string& name, FileHandle* file) const {
+  (void)file->Close();
+  if (fd_ < 0) return -EBADF;
+  if (!IsEntryName(name)) return -EINVAL;
+  // O_NONBLOCK: a FIFO in the file's place opens without waiting for a
+  // writer and is refused below.
+  const int fd = openat(fd_, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return -errno;
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    return -EINVAL;
+  }
+  EndNonBlockingOpen(fd);
+  *file = FileHandle(fd);
+  return 0;
+}
+
+int FolderHandle::CreateFileExclusive(const std::string& name, uint32_t mode, FileHandle* file) const {
+  (void)file->Close();
+  if (fd_ < 0) return -EBADF;
+  if (!IsEntryName(name)) return -EINVAL;
+  const int fd = openat(fd_, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                        0600 & static_cast<mode_t>(mode));
+  if (fd < 0) return -errno;
+  if (fchmod(fd, static_cast<mode_t>(mode)) != 0) {
+    const int e = -errno;
+    close(fd);
+    (void)unlinkat(fd_, name.c_str(), 0);
+    return e;
+  }
+  *file = FileHandle(fd);
+  return 0;
+}
+
+int FolderHandle::RemoveFile(const std::string& name) const {
+  if (fd_ < 0) return -EBADF;
+  if (!IsEntryName(name)) return -EINVAL;
+  return unlinkat(fd_, name.c_str(), 0) == 0 ? 0 : -errno;
 }
 
 int FolderHandle::ListNames(std::vector<std::string>* names) const {

@@ -156,10 +156,15 @@ class DirReader {
     const std::string& path,
     const std::function<void(const std::string& path, bool is_dir, int err)>& on_error);
 
+class FileHandle;
+
 // An open folder, for work relative to it. The cleaner empties a folder by
 // moving its entries out by name, relative to the folder it opened and to
 // the folder it moves them into, so that a path renamed or replaced by a
-// link meanwhile never redirects a move. Move-only; closed on destruction.
+// link meanwhile never redirects a move; the updater reads what it
+// downloaded and writes the program it runs relative to folders it opened.
+// Every `name` is one component: -EINVAL for an empty one, ".", ".." or one
+// with a "/". Move-only; closed on destruction.
 class FolderHandle {
  public:
   FolderHandle() = default;
@@ -182,6 +187,21 @@ class FolderHandle {
   // mkdirat(2) of the entry `name` with `mode` (less the umask). -EEXIST
   // when anything has the name, a link included.
   [[nodiscard]] int MakeChild(const std::string& name, uint32_t mode) const;
+  // Makes a new folder named `prefix` followed by six random letters and
+  // digits, as mkdtemp(3) does but relative to this folder, with exactly
+  // `mode` whatever the umask; its name in `*name`. -EEXIST only when 100
+  // names in a row were taken.
+  [[nodiscard]] int MakeFreshChild(const std::string& prefix, uint32_t mode, std::string* name) const;
+  // Opens the entry `name` as a regular file for reading into `*file`
+  // (closed first): a link is never followed (-ELOOP), and a FIFO, device,
+  // socket or folder is refused with -EINVAL without waiting on it.
+  [[nodiscard]] int OpenFileForReadNoFollow(const std::string& name, FileHandle* file) const;
+  // Creates the entry `name` as a new regular file open for writing, with
+  // exactly `mode` whatever the umask, into `*file` (closed first): -EEXIST
+  // when anything has the name, a link included.
+  [[nodiscard]] int CreateFileExclusive(const std::string& name, uint32_t mode, FileHandle* file) const;
+  // unlinkat(2) of the entry `name`: a file, or a link itself.
+  [[nodiscard]] int RemoveFile(const std::string& name) const;
   // The names of the folder's entries in listing order, "." and ".." left
   // out, appended to `*names`. 0, or -errno at the first entry that cannot
   // be read, with the names read before it appended.
