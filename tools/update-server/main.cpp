@@ -9,14 +9,32 @@
 //
 // Every request is logged as one line of the log file:
 //   "<https|http> <target> range=<the Range header, or ->"
+// and every oversized or dripped body as one line of LOG.sent once it
+// ended, whether sent whole or given up when the peer went away:
+//   "<target> <body bytes sent>"
 //
 // Paths (the query string is ignored unless said otherwise):
 //   /query...              the reply file, read anew each time, with
 //                          @https@ and @http@ (this server's base addresses),
 //                          @md5:NAME@ (the MD5 of files/NAME, hexadecimal),
+//                          @sha256:NAME@ (its SHA-256, lower-case hex),
+//                          @size:NAME@ (its size in bytes),
 //                          @sig:NAME@ (base64 SHA-256 signature of files/NAME
-//                          with --sign-key) and @badsig:NAME@ (a signature of
-//                          other bytes) replaced
+//                          with --sign-key), @badsig:NAME@ (a signature of
+//                          other bytes) and @release-sig@ replaced. The
+//                          last is the base64 signature (--sign-key, over
+//                          SHA-256) of the release text built from the reply
+//                          once the others are replaced (parsed as JSON):
+//                            "larkspan-update-release-1\n"
+//                            "version=<version>\n"
+//                            "updater=<updater.sha256>,<updater.size>\n"
+//                            "pack=<update_pack.sha256>,<update_pack.size>\n"
+//                              (only for a non-empty "update_pack" object)
+//                            "arg=<base64 of the argument>\n" for each
+//                              element of "updater_args" ("" for a non-text)
+//                          @release-sig:OPTION,...@ signs as if the reply
+//                          differed: version=N (another version), no-pack
+//                          (no pack line), no-args (no argument lines)
 //   /files/NAME            files/NAME, honouring "Range: bytes=A-" and "A-B"
 //                          (206 with Content-Range; 416 past the end)
 //   /tampered/NAME         the same with its middle byte flipped
@@ -36,13 +54,20 @@
 //   /cut/N/NAME            as /files/NAME, but closed after N body bytes
 //   /nolength/NAME         files/NAME whole, without Content-Length: the
 //                          body ends when the connection closes
+//   /oversize/N/NAME       files/NAME followed by zero bytes, N bytes in all,
+//                          with Content-Length N (no ranges)
+//   /oversize-nolength/N/NAME  the same without Content-Length
+//   /drip/MS/NAME          files/NAME with its Content-Length, one body byte
+//                          every MS milliseconds
 #include <openssl/err.h>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
+#include <json/json.h>
 #include <openssl/ssl.h>
 #include <poll.h>
 
 #include <atomic>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -54,6 +79,7 @@
 #include <string>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 #include "lib/platform/socket.h"
 #include "tools/update-server/test-ca.h"
@@ -64,6 +90,8 @@ namespace sock = platform::sockets;
 
 constexpr size_t kMaxRequestBytes = 16 * 1024;
 constexpr int kPollMs = 100;
+// The zero bytes of an oversized body are written in pieces of this size.
+constexpr size_t kFillChunkBytes = 64 * 1024;
 
 struct Options {
   std::string certs;
@@ -108,6 +136,13 @@ std::string Md5Hex(const std::string& data) {
   return Hex(digest, n);
 }
 
+std::string Sha256Hex(const std::string& data) {
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int n = 0;
+  EVP_Digest(data.data(), data.size(), digest, &n, EVP_sha256(), nullptr);
+  return Hex(digest, n);
+}
+
 std::string Base64(const std::string& data) {
   std::string out(4 * ((data.size() + 2) / 3) + 1, '\0');
   const int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
@@ -137,9 +172,43 @@ std::string Base(bool https) {
   return std::string(https ? "https" : "http") + "://127.0.0.1:" + std::to_string(https ? g_https_port : g_http_port);
 }
 
-// The reply file with its placeholders replaced.
-std::string Reply() {
-  std::string text = ReadFile(g_options.reply);
+// A JSON number written in decimal when it is an integer; else its text
+// as jsoncpp writes it (the updater refuses such a release anyway).
+std::string Decimal(const Json::Value& v) {
+  if (v.isIntegral()) return v.isUInt64() ? std::to_string(v.asUInt64()) : std::to_string(v.asInt64());
+  Json::StreamWriterBuilder b;
+  b["indentation"] = "";
+  return Json::writeString(b, v);
+}
+
+// The release text of the reply (the format above), with the options of a
+// @release-sig:...@ applied.
+std::string ReleaseText(const Json::Value& reply, const std::string& options) {
+  std::string version = Decimal(reply["version"]);
+  bool with_pack = true;
+  bool with_args = true;
+  std::istringstream list(options);
+  for (std::string option; std::getline(list, option, ',');) {
+    if (option.rfind("version=", 0) == 0) version = option.substr(8);
+    else if (option == "no-pack") with_pack = false;
+    else if (option == "no-args") with_args = false;
+  }
+  std::string text = "larkspan-update-release-1\n";
+  text += "version=" + version + "\n";
+  const Json::Value& updater = reply["updater"];
+  text += "updater=" + updater["sha256"].asString() + "," + Decimal(updater["size"]) + "\n";
+  const Json::Value& pack = reply["update_pack"];
+  if (with_pack && pack.isObject() && !pack.empty()) {
+    text += "pack=" + pack["sha256"].asString() + "," + Decimal(pack["size"]) + "\n";
+  }
+  if (with_args && reply["updater_args"].isArray()) {
+    for (const Json::Value& arg : reply["updater_args"]) text += "arg=" + Base64(arg.isString() ? arg.asString() : "") + "\n";
+  }
+  return text;
+}
+
+// Replaces the placeholders of `text` but @release-sig...@, which stays.
+std::string ReplaceFilePlaceholders(const std::string& text) {
   std::string out;
   size_t at = 0;
   while (at < text.size()) {
@@ -155,6 +224,8 @@ std::string Reply() {
     if (token == "https") out += Base(true);
     else if (token == "http") out += Base(false);
     else if (token.rfind("md5:", 0) == 0) out += Md5Hex(file_of("md5:"));
+    else if (token.rfind("sha256:", 0) == 0) out += Sha256Hex(file_of("sha256:"));
+    else if (token.rfind("size:", 0) == 0) out += std::to_string(file_of("size:").size());
     else if (token.rfind("sig:", 0) == 0) out += Sign(file_of("sig:"));
     else if (token.rfind("badsig:", 0) == 0) out += Sign(file_of("badsig:") + "x");
     else {
@@ -165,6 +236,28 @@ std::string Reply() {
     at = close + 1;
   }
   return out;
+}
+
+// The reply file with its placeholders replaced.
+std::string Reply() {
+  std::string text = ReplaceFilePlaceholders(ReadFile(g_options.reply));
+  const size_t first = text.find("@release-sig");
+  if (first == std::string::npos) return text;
+  Json::Value reply;
+  Json::CharReaderBuilder builder;
+  std::string errors;
+  std::istringstream in(text);
+  if (!Json::parseFromStream(builder, in, &reply, &errors) || !reply.isObject()) reply = Json::Value(Json::objectValue);
+  for (size_t open = first; open != std::string::npos; open = text.find("@release-sig", open)) {
+    const size_t close = text.find('@', open + 1);
+    if (close == std::string::npos) break;
+    const std::string token = text.substr(open + 1, close - open - 1);
+    const size_t colon = token.find(':');
+    const std::string signature = Sign(ReleaseText(reply, colon == std::string::npos ? "" : token.substr(colon + 1)));
+    text.replace(open, close - open + 1, signature);
+    open += signature.size();
+  }
+  return text;
 }
 
 // One connection, plain or TLS.
@@ -275,6 +368,44 @@ void ServeFile(Conn* c, std::string data, const std::string& range, bool honour_
   if (!then_close) c->Hold();
 }
 
+void LogSent(const std::string& target, unsigned long long sent) {
+  std::lock_guard<std::mutex> lock(g_log_mu);
+  std::ofstream log(g_options.log + ".sent", std::ios::app);
+  log << target << " " << sent << "\n";
+}
+
+// files/NAME and then zero bytes, `total` bytes in all, written in pieces
+// until the peer goes away; with Content-Length when `with_length`.
+void ServeOversize(Conn* c, const std::string& target, const std::string& data, unsigned long long total,
+                   bool with_length) {
+  std::string head = "HTTP/1.1 200 OK\r\nConnection: close\r\nContent-Type: application/octet-stream\r\n";
+  if (with_length) head += "Content-Length: " + std::to_string(total) + "\r\n";
+  if (!c->Write(head + "\r\n")) return LogSent(target, 0);
+  unsigned long long sent = 0;
+  while (sent < total && !g_stop) {
+    const size_t n = static_cast<size_t>(std::min<unsigned long long>(kFillChunkBytes, total - sent));
+    std::string part = sent < data.size() ? data.substr(static_cast<size_t>(sent), n) : std::string();
+    part.resize(n, '\0');
+    if (!c->Write(part)) break;
+    sent += n;
+  }
+  LogSent(target, sent);
+}
+
+// files/NAME with its length, one byte every `interval_ms`.
+void ServeDrip(Conn* c, const std::string& target, const std::string& data, long interval_ms) {
+  const std::string head = "HTTP/1.1 200 OK\r\nConnection: close\r\nContent-Type: application/octet-stream\r\n"
+                           "Content-Length: " + std::to_string(data.size()) + "\r\n\r\n";
+  if (!c->Write(head)) return LogSent(target, 0);
+  unsigned long long sent = 0;
+  while (sent < data.size() && !g_stop) {
+    if (!c->Write(data.substr(sent, 1))) break;
+    ++sent;
+    std::this_thread::sleep_for(std::chrono::milliseconds(interval_ms));
+  }
+  LogSent(target, sent);
+}
+
 void Serve(Conn* c, bool https) {
   std::string request;
   char buffer[4096];
@@ -350,6 +481,14 @@ void Serve(Conn* c, bool https) {
     const std::string data = file(rest, &ok);
     if (!ok) return Answer(c, 404, "no such file");
     (void)c->Write("HTTP/1.1 200 OK\r\nConnection: close\r\nContent-Type: application/octet-stream\r\n\r\n" + data);
+  } else if ((under("/oversize/", &rest) || under("/oversize-nolength/", &rest)) && CountAndRest(rest, &n, &rest)) {
+    const std::string data = file(rest, &ok);
+    if (!ok || n < 0) return Answer(c, 404, "no such file");
+    ServeOversize(c, target, data, static_cast<unsigned long long>(n), path.rfind("/oversize/", 0) == 0);
+  } else if (under("/drip/", &rest) && CountAndRest(rest, &n, &rest)) {
+    const std::string data = file(rest, &ok);
+    if (!ok || n < 0) return Answer(c, 404, "no such file");
+    ServeDrip(c, target, data, n);
   } else if (path.rfind("/close/", 0) == 0) {
     return;
   } else if (path.rfind("/stall/", 0) == 0) {
