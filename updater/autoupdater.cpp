@@ -19,6 +19,7 @@
 #include "lib/platform/owner-only.h"
 #include "libui/ui-string-table.h"
 #include "updater/update-signature.h"
+#include "updater/update-verified-file.h"
 
 namespace {
 
@@ -37,6 +38,10 @@ constexpr int kUpdatingMessageMs = 5000;
 // Tries of one step before its proxy is dropped or its error ends the run.
 constexpr int kRetriesBeforeGivingUp = 9;
 
+// The folders a run's updater copy is made in, beside the downloads.
+constexpr const char* kRunFolderPrefix = "run-";
+constexpr uint32_t kProgramMode = 0700;
+
 constexpr const char* kNormalIcon = ":/images/normal/icon_upgrade.png";
 constexpr const char* kBlackWhiteIcon = ":/images/win-linux-black/icon_upgrade.png";
 
@@ -45,6 +50,8 @@ constexpr const char* kDialogStyle =
     "QProgressDialog QLabel { \n  color: #505A64; \n  font-size: 12px \n} \n";
 
 std::string Local(const QString& path) { return QFile::encodeName(path).toStdString(); }
+// The last path component of a name the reply gives (tempFilePath's rule).
+std::string LastComponent(const QString& path) { return Local(path.mid(path.lastIndexOf(QDir::separator()) + 1)); }
 QByteArray U8(const QString& text) { return text.toUtf8(); }
 
 }  // namespace
@@ -114,6 +121,12 @@ void AutoUpdater::start() {
     failLater(kFileError, "Temp folder is not private.");
     return;
   }
+  // Without the key nothing the server names could be trusted: ask nothing.
+  if (signing_key_ == nullptr || !signing_key_->isLoaded()) {
+    LK_LOG(Logger::L_ERR, kLog, "No usable update signing key in the installation; updates cannot be verified.\n");
+    failLater(kFileError, "No update signing key.");
+    return;
+  }
   queryServer();
 }
 
@@ -161,10 +174,61 @@ void AutoUpdater::queryServerDone(QJsonObject resp) {
       return;
     }
   }
+  // One file would replace the other after it was checked.
+  if (!pack.isEmpty() &&
+      tempFilePath(updater.value("name").toString()) == tempFilePath(pack.value("name").toString())) {
+    LK_LOG(Logger::L_ERR, kLog, "Updater server names the updater and the update pack alike.\n");
+    Q_EMIT error(kFileError, "Invalid file name in response.");
+    return;
+  }
+  if (!acceptRelease()) {
+    Q_EMIT error(kInvalidReply, "Update release not accepted.");
+    return;
+  }
   tray_.setToolTip(UiStringTable::get(kDownloading) + "...");
   tray_.show();
   LK_LOG(Logger::L_DEBUG, kLog, "Tray icon shown.\n");
   downloadUpdater();
+}
+
+bool AutoUpdater::acceptRelease() {
+  QString why;
+  UpdateRelease release;
+  if (!parseUpdateRelease(reply_, &release, &why)) {
+    LK_LOG(Logger::L_ERR, kLog, "Update refused: %s.\n", U8(why).constData());
+    return false;
+  }
+  if (!signing_key_->verifyData(updateReleaseText(release), reply_.value("release_signature").toString(), &why)) {
+    LK_LOG(Logger::L_ERR, kLog, "Update refused: the release is not signed by the installation's key (%s).\n",
+           U8(why).constData());
+    return false;
+  }
+  if (release.version <= client_version_) {
+    LK_LOG(Logger::L_ERR, kLog, "Update refused: version %d is not above the installed version %d.\n",
+           release.version, client_version_);
+    return false;
+  }
+  const int fixed = firstArgumentNamingAFixedOption(release.arguments);
+  if (fixed >= 0) {
+    LK_LOG(Logger::L_ERR, kLog, "Update refused: server argument %d '%s' names an option the updater sets itself.\n",
+           fixed + 1, U8(release.arguments[fixed]).constData());
+    return false;
+  }
+  LK_LOG(Logger::L_INFO, kLog, "Update release %d signed by the installation's key.\n", release.version);
+  release_ = release;
+  return true;
+}
+
+bool AutoUpdater::heldAlready(const QString& save_path, const QString& checksum, qint64 size_bytes) const {
+  platform::NodeInfo info;
+  return platform::StatNoFollow(Local(save_path), &info) == 0 && info.kind == platform::NodeKind::kRegular &&
+         static_cast<qint64>(info.size_bytes) == size_bytes && verifyFileChecksum(save_path, checksum);
+}
+
+void AutoUpdater::startDeadline() {
+  if (deadline_set_) return;
+  deadline_set_ = true;
+  downloader_.setDeadline(QDeadlineTimer(download_deadline_ms_));
 }
 
 void AutoUpdater::downloadUpdater() {
@@ -172,9 +236,7 @@ void AutoUpdater::downloadUpdater() {
   const QString save_path = tempFilePath(updater.value("name").toString());
   const QString checksum = updater.value("checksum").toString();
   LK_LOG(Logger::L_INFO, kLog, "Start download updater.\n");
-  platform::NodeInfo info;
-  if (platform::StatNoFollow(Local(save_path), &info) == 0 && info.kind == platform::NodeKind::kRegular &&
-      verifyFileChecksum(save_path, checksum)) {
+  if (heldAlready(save_path, checksum, release_.updater.size_bytes)) {
     LK_LOG(Logger::L_INFO, kLog, "Updater file exists, use local file.\n");
     downloadUpdaterDone();
     return;
@@ -187,35 +249,25 @@ void AutoUpdater::downloadUpdater() {
   downloader_.setUrl(url);
   downloader_.setChecksum(checksum);
   downloader_.setSavePath(save_path);
+  downloader_.setMaxSize(release_.updater.size_bytes);
+  startDeadline();
   downloader_.download();
-}
-
-bool AutoUpdater::verifyUpdaterFile(const QString& path, QString* why) const {
-  const QJsonObject updater = reply_.value("updater").toObject();
-  platform::NodeInfo info;
-  if (platform::StatNoFollow(Local(path), &info) != 0 || info.kind != platform::NodeKind::kRegular) {
-    *why = "not a regular file";
-    return false;
-  }
-  if (!verifyFileChecksum(path, updater.value("checksum").toString())) {
-    *why = "checksum not matched";
-    return false;
-  }
-  if (signing_key_ != nullptr && !signing_key_->verifyFile(path, updater.value("signature").toString(), why)) {
-    return false;
-  }
-  return true;
 }
 
 void AutoUpdater::downloadUpdaterDone() {
   disconnect(download_done_);
   LK_LOG(Logger::L_INFO, kLog, "Download updater done.\n");
   const QString path = tempFilePath(reply_.value("updater").toObject().value("name").toString());
+  // Its MD5 matched; the release's SHA-256 is checked at once too, so a
+  // file that would never run is not offered to the user.
   QString why;
-  if (signing_key_ != nullptr && !signing_key_->verifyFile(path, reply_.value("updater").toObject().value("signature").toString(), &why)) {
-    LK_LOG(Logger::L_ERR, kLog, "Updater signature not verified: %s.\n", U8(why).constData());
+  platform::FolderHandle temp;
+  const int opened = temp.OpenNoFollow(Local(temp_path_));
+  if (opened < 0 || !checkUpdateFile(temp, LastComponent(path), release_.updater, &why)) {
+    if (opened < 0) why = QString::fromStdString(platform::ErrorText(opened));
+    LK_LOG(Logger::L_ERR, kLog, "Updater file does not match the release: %s.\n", U8(why).constData());
     (void)QFile::remove(path);
-    Q_EMIT error(kFileError, "Updater signature not verified.");
+    Q_EMIT error(kFileError, "Updater file does not match the release.");
     return;
   }
   if (reply_.contains("update_pack")) {
@@ -237,9 +289,7 @@ void AutoUpdater::downloadUpdatePack() {
   }
   const QString save_path = tempFilePath(pack.value("name").toString());
   const QString checksum = pack.value("checksum").toString();
-  platform::NodeInfo info;
-  if (platform::StatNoFollow(Local(save_path), &info) == 0 && info.kind == platform::NodeKind::kRegular &&
-      verifyFileChecksum(save_path, checksum)) {
+  if (heldAlready(save_path, checksum, release_.pack.size_bytes)) {
     LK_LOG(Logger::L_INFO, kLog, "Update pack file exists, use local file.\n");
     downloadUpdatePackDone();
     return;
@@ -254,6 +304,8 @@ void AutoUpdater::downloadUpdatePack() {
   downloader_.setUrl(url);
   downloader_.setChecksum(checksum);
   downloader_.setSavePath(save_path);
+  downloader_.setMaxSize(release_.pack.size_bytes);
+  startDeadline();
   downloader_.download();
 }
 
@@ -304,40 +356,75 @@ void AutoUpdater::runUpdater() {
   disconnect(message_clicked_);
   disconnect(tray_activated_);
 
-  const QString program = tempFilePath(reply_.value("updater").toObject().value("name").toString());
   const QJsonObject pack = reply_.value("update_pack").toObject();
   const QString pack_path = pack.isEmpty() ? QString() : tempFilePath(pack.value("name").toString());
   LK_LOG(Logger::L_INFO, kLog, "Start running updater.\n");
-  QStringList args{"--root-path", root_path_, "--portable-path", portable_path_};
-  if (!pack.isEmpty()) args << "--update-pack-path" << pack_path;
-  for (const QJsonValue& arg : reply_.value("updater_args").toArray()) args << (arg.isString() ? arg.toString() : QString());
-  LK_LOG(Logger::L_DEBUG, kLog, "Start running updater with commmand: %s %s\n", U8(program).constData(),
-         U8(args.join(' ')).constData());
-
-  // The last look before the start: the file as it is now, runnable by
-  // its owner only.
   QString why;
-  platform::NodeInfo info;
-  const bool regular =
-      platform::StatNoFollow(Local(program), &info) == 0 && info.kind == platform::NodeKind::kRegular;
-  // chmod follows a link: the file is known to be none first.
-  const bool mode_set =
-      regular && QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-  bool trusted = mode_set && verifyUpdaterFile(program, &why);
-  if (trusted && !pack.isEmpty() && !verifyFileChecksum(pack_path, pack.value("checksum").toString())) {
-    why = "update pack checksum not matched";
-    trusted = false;
-  }
-  if (!trusted) {
-    LK_LOG(Logger::L_ERR, kLog, "Updater file not trusted before it ran: %s.\n",
-           U8(mode_set ? why : QString(regular ? "cannot set its mode" : "not a regular file")).constData());
+  const QString program = prepareRun(&why);
+  if (program.isEmpty()) {
+    LK_LOG(Logger::L_ERR, kLog, "Updater file not trusted before it ran: %s.\n", U8(why).constData());
     Q_EMIT error(kFileError, "Updater file changed before it ran.");
     return;
   }
+  QStringList args{"--root-path", root_path_, "--portable-path", portable_path_};
+  if (!pack.isEmpty()) args << "--update-pack-path" << pack_path;
+  args << release_.arguments;
+  LK_LOG(Logger::L_DEBUG, kLog, "Start running updater with commmand: %s %s\n", U8(program).constData(),
+         U8(args.join(' ')).constData());
   if (!QProcess::startDetached(program, args, temp_path_)) {
     LK_LOG(Logger::L_ERR, kLog, "Fail to start updater.\n");
   }
   Q_EMIT finished();
+}
+
+QString AutoUpdater::prepareRun(QString* why) {
+  const QString downloaded = tempFilePath(reply_.value("updater").toObject().value("name").toString());
+  const std::string name = LastComponent(downloaded);
+  platform::FolderHandle temp;
+  int rc = temp.OpenNoFollow(Local(temp_path_));
+  if (rc < 0) {
+    *why = "cannot open the temp folder: " + QString::fromStdString(platform::ErrorText(rc));
+    return QString();
+  }
+  const QJsonObject pack = reply_.value("update_pack").toObject();
+  const std::string pack_name =
+      pack.isEmpty() ? std::string() : LastComponent(tempFilePath(pack.value("name").toString()));
+  if (!pack.isEmpty() && !checkUpdateFile(temp, pack_name, release_.pack, why)) {
+    *why = "update pack: " + *why;
+    // Not the release's either: never taken as a local file again.
+    (void)temp.RemoveFile(pack_name);
+    return QString();
+  }
+  // A copy of an earlier run may still be running, but it is never run
+  // again: only the newest run folder stays.
+  std::vector<std::string> entries;
+  (void)temp.ListNames(&entries);
+  for (const std::string& entry : entries) {
+    // Only folders of that name: the downloads may be named anything.
+    platform::FolderHandle earlier;
+    if (entry.rfind(kRunFolderPrefix, 0) != 0 || earlier.OpenChildNoFollow(temp, entry) < 0) continue;
+    earlier.Close();
+    const int removed = platform::RemoveTree(Local(temp_path_) + "/" + entry, nullptr);
+    if (removed < 0) {
+      LK_LOG(Logger::L_WARNING, kLog, "Cannot remove the earlier run folder '%s': %s.\n", entry.c_str(),
+             platform::ErrorText(removed).c_str());
+    }
+  }
+  std::string run_name;
+  platform::FolderHandle run;
+  rc = temp.MakeFreshChild(kRunFolderPrefix, kProgramMode, &run_name);
+  if (rc == 0) rc = run.OpenChildNoFollow(temp, run_name);
+  if (rc < 0) {
+    *why = "cannot make a run folder: " + QString::fromStdString(platform::ErrorText(rc));
+    return QString();
+  }
+  if (!copyVerifiedUpdateFile(temp, name, run, name, kProgramMode, release_.updater, why)) {
+    // Whatever it holds, it is not the release's: the next run fetches it anew.
+    (void)temp.RemoveFile(name);
+    return QString();
+  }
+  return temp_path_ + QDir::separator() + QString::fromStdString(run_name) + QDir::separator() +
+         QFile::decodeName(name.c_str());
 }
 
 void AutoUpdater::handleQuerierError(UpdateQuerier::UpdateQuerierError error_code, QString error_string) {
@@ -363,6 +450,12 @@ void AutoUpdater::handleQuerierError(UpdateQuerier::UpdateQuerierError error_cod
 }
 
 void AutoUpdater::handleDownloaderError(UpdateDownloader::UpdateDownloaderError error_code, QString error_string) {
+  if (downloader_.deadlinePassed()) {
+    LK_LOG(Logger::L_ERR, kLog, "Downloads did not finish within %d s; give up. (reason: deadline)\n",
+           download_deadline_ms_ / 1000);
+    Q_EMIT error(error_code, error_string);
+    return;
+  }
   if (download_retries_ > kRetriesBeforeGivingUp) {
     if (error_code == UpdateDownloader::ProxyError) {
       LK_LOG(Logger::L_ERR, kLog, "Downlaoder connect proxy failed, fallback to no proxy.\n");

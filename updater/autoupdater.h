@@ -1,27 +1,41 @@
 // AutoUpdater: one update run of larkspan-updater. It asks the update
-// server (UpdateQuerier), downloads the updater program and, when the reply
-// names one, the update pack (UpdateDownloader), announces the update in
-// the tray, waits for the user's click when the server asks for it, starts
-// the downloaded updater and ends the event loop with the run's exit code:
+// server (UpdateQuerier), checks that the installation's key signed the
+// release the reply describes, downloads the updater program and, when the
+// reply names one, the update pack (UpdateDownloader), announces the update
+// in the tray, waits for the user's click when the server asks for it,
+// starts the downloaded updater and ends the event loop with the run's exit
+// code:
 //   0  finished: no update, the updater was started (or failed to start),
 //      the dialog was cancelled, another start asked this one to stop
 //   1..5  the querier's or downloader's error (after the retries: a network
 //      or proxy error is tried 11 times; a proxy failing 11 times is
-//      dropped for that one component, which starts counting again)
-//   4  the reply names no usable updater (no "updater", an empty
-//      "checksum", or an update pack without one)
-//   6  a file error: the temp folder is not private, a "name" has no usable
-//      last component, a digest or signature does not verify, the file
-//      changed before it ran
+//      dropped for that one component, which starts counting again); a
+//      download still running at the run's deadline ends at once with its
+//      network (1) or proxy (2) error, its partial file kept
+//   4  the reply names no usable, signed update: no "updater", an empty
+//      "checksum" (also of a non-empty update pack), a release member
+//      missing or malformed (update-release.h), a "release_signature" that
+//      is missing or does not verify with the installation's key, a
+//      version not above this client's, or a server argument that names
+//      one of the options the updater sets itself
+//   6  a file error: no usable signing key in the installation, the temp
+//      folder is not private, a "name" has no usable last component (or
+//      both files have the same one), a digest or size does not match the
+//      release, a download passes its size or the free space, the files
+//      changed before the updater ran
+// Every refusal logs its reason (ERROR) before the run ends.
 //
-// Nothing runs unless it is the file the server vouched for: the updater's
-// "checksum" (and a non-empty update pack's) must be given and match; with
-// a signing key set, the updater's "signature" must verify; both are
-// checked again right before the start, after the file is made 0700. The
-// files lie in the temp folder, which must be a folder of this user that
-// no one else may write (made 0700 when missing); a "name" is used by its
-// last path component only. The updater starts with an argument vector
-// (no shell), its working folder the temp folder:
+// Nothing runs unless it is the release the installation's key signed:
+// the signature covers the version, the SHA-256 and size of both files and
+// the arguments (update-release.h); each download is bounded by its signed
+// size; right before the start the update pack is checked where it lies
+// and the updater program is copied, hashed as it is written, into a file
+// the updater creates in a fresh folder of its own ("run-" and six letters
+// in the temp folder, mode 0700; older ones are removed then), and that
+// copy is what runs. The downloads lie in the temp folder, which must be a
+// folder of this user that no one else may write (made 0700 when missing);
+// a "name" is used by its last path component only. The updater starts
+// with an argument vector (no shell), its working folder the temp folder:
 //   --root-path ROOT --portable-path PORTABLE [--update-pack-path PACK]
 //   followed by each element of "updater_args" (a non-text gives "").
 //
@@ -41,6 +55,7 @@
 
 #include "updater/update-downloader.h"
 #include "updater/update-querier.h"
+#include "updater/update-release.h"
 
 class QProgressDialog;
 class UpdateSigningKey;
@@ -75,8 +90,11 @@ class AutoUpdater : public QObject {
   void setSslConfiguration(const QSslConfiguration& tls);
   // The time-outs: the whole query, and a download's silence.
   void setTimeouts(int query_timeout_ms, int download_timeout_ms);
-  // The installation's signing key; null: none shipped. A key that failed
-  // to load verifies nothing, so nothing runs.
+  // The time the downloads of one run may take in all, retries included,
+  // from the first request of a file; 2 hours unless set.
+  void setDownloadDeadline(int deadline_ms) { download_deadline_ms_ = deadline_ms; }
+  // The installation's signing key; null or one that failed to load: the
+  // run ends at start with 6, asking nothing.
   void setSigningKey(std::shared_ptr<const UpdateSigningKey> key) { signing_key_ = std::move(key); }
 
   // Logs "Start auto updater.", checks the temp folder and queries.
@@ -120,8 +138,18 @@ class AutoUpdater : public QObject {
   void initProgressDialog();
   // Emits error from the event loop (start() runs before it).
   void failLater(int code, const QString& text);
-  // The checks that a downloaded (or found) file passes before it is used.
-  bool verifyUpdaterFile(const QString& path, QString* why) const;
+  // Whether the reply describes a release the key signed, above this
+  // client's version, with arguments that leave the fixed ones alone;
+  // release_ filled. False with the reason logged.
+  bool acceptRelease();
+  // Whether the file at `save_path` is there already with `checksum` and
+  // `size_bytes`.
+  bool heldAlready(const QString& save_path, const QString& checksum, qint64 size_bytes) const;
+  // Gives the downloader the run's deadline at its first download.
+  void startDeadline();
+  // The update pack checked, the updater copied into a fresh run folder;
+  // the copy's path, or empty with `*why`.
+  QString prepareRun(QString* why);
 
   std::unique_ptr<QProgressDialog> dialog_;  // made on the first progress report when wanted
   QSystemTrayIcon tray_;
@@ -145,6 +173,9 @@ class AutoUpdater : public QObject {
   bool show_dialog_ = false;
 
   std::shared_ptr<const UpdateSigningKey> signing_key_;
+  UpdateRelease release_;        // of reply_, once acceptRelease passed
+  int download_deadline_ms_ = 2 * 60 * 60 * 1000;
+  bool deadline_set_ = false;  // the downloader has the run's deadline
   QMetaObject::Connection download_done_;      // the downloader's finished, while a file downloads
   QMetaObject::Connection download_progress_;  // its progress, while the update pack downloads
   QMetaObject::Connection message_clicked_;

@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -34,12 +35,32 @@ using updatertest::UpdaterProcess;
 using updatertest::UpdaterRoot;
 using updatertest::WaitFor;
 
-// A reply naming the fake updater at `url`, with the members of `more`.
+// A release of version 4500 naming the fake updater at `url`, with the
+// members of `more`, signed by the stand-in's key (the build's test key
+// unless it was given another) over the reply as it is served; the old
+// per-file "signature" beside it, which nothing reads any more.
 std::string UpdaterReply(const std::string& url, const std::string& more = "", bool permit = false,
-                         const std::string& name = "fake-updater") {
-  return R"({"updater": {"name": ")" + name + R"(", "url": ")" + url +
-         R"(", "checksum": "@md5:fake-updater@", "need_user_permit": )" + (permit ? "true" : "false") + "}" + more +
-         "}";
+                         const std::string& name = "fake-updater", const std::string& release_signature = "@release-sig@",
+                         const std::string& version = "4500") {
+  return R"({"version": )" + version + R"(, "updater": {"name": ")" + name + R"(", "url": ")" + url +
+         R"(", "checksum": "@md5:fake-updater@", "sha256": "@sha256:fake-updater@", "size": @size:fake-updater@,)"
+         R"( "signature": "@sig:fake-updater@", "need_user_permit": )" +
+         (permit ? "true" : "false") + "}" + more + R"(, "release_signature": ")" + release_signature + R"("})";
+}
+
+// The "update_pack" member for files/FILE at `url`, saved under `name`.
+std::string PackMember(const std::string& url, const std::string& file = "pack.bin", const std::string& name = "") {
+  return R"(, "update_pack": {"name": ")" + (name.empty() ? file : name) + R"(", "url": ")" + url +
+         R"(", "checksum": "@md5:)" + file + R"(@", "sha256": "@sha256:)" + file + R"(@", "size": @size:)" + file +
+         "@}";
+}
+
+// The updater runs as the copy in a run folder of its own: "run-" and six
+// letters or digits in the temp folder.
+bool IsRunCopy(const std::string& path, const std::string& temp, const std::string& name) {
+  const std::string prefix = temp + "/run-";
+  return path.size() == prefix.size() + 6 + 1 + name.size() && path.rfind(prefix, 0) == 0 &&
+         path.substr(prefix.size() + 6) == "/" + name;
 }
 
 int Mode(const std::string& path) {
@@ -165,6 +186,8 @@ TEST_F(LarkspanUpdaterTest, RepliesAndAnswersThatEndTheRun) {
       {"a name of '..'", "/query", UpdaterReply(files, "", false, "sub/.."), {}, 6},
       {"an empty name", "/query", UpdaterReply(files, "", false, ""), {}, 6},
       {"a name that a NUL would end as '..'", "/query", UpdaterReply(files, "", false, "..\\u0000x"), {}, 6},
+      {"the updater and the pack under one name", "/query",
+       UpdaterReply(files, PackMember(files, "pack.bin", "elsewhere/fake-updater")), {}, 6},
       {"the query's 404", "/status/404", "", {}, 3},
       {"the query's 500", "/status/500", "", {}, 5},
       {"the 34th redirect", "/redirect/33/drop-query/query", "{}", {}, 4},
@@ -312,10 +335,12 @@ TEST_F(LarkspanUpdaterTest, AResumedDownloadFromNginxMatchesMd5sum) {
   }
 }
 
-// Nothing runs that the server did not vouch for: a file that does not
-// match its digest, a signature that does not verify or is missing, a
-// download that steps down to plain HTTP. The good signature runs.
-TEST_F(LarkspanUpdaterTest, FilesTheServerDidNotVouchForNeverRun) {
+// Nothing runs that the installation's key did not sign, here a key the
+// installation names in update.conf in place of the one it ships: a file
+// that does not match its digest, a release signature over other bytes, by
+// the build's test key (not this installation's) or none, a download that
+// steps down to plain HTTP. The good signature runs.
+TEST_F(LarkspanUpdaterTest, FilesTheKeyDidNotSignNeverRun) {
   LARKSPAN_REQUIRE_PROGRAM("openssl");
   const std::string key = root_.path("sign.key");
   int status = 0;
@@ -326,30 +351,27 @@ TEST_F(LarkspanUpdaterTest, FilesTheServerDidNotVouchForNeverRun) {
   updatertest::UpdateServerPeer signing;
   ASSERT_TRUE(signing.Start(key));
   signing.AddFile("fake-updater", ReadFileBytes(LARKSPAN_FAKE_UPDATER));
-  root_.WriteUpdateConf("[server]\nhost=" + signing.https() + "\npath=/query\nca_bundle=" + signing.caPath() +
-                        "\nsigning_key=sign.pub\n");
   struct Case {
     const char* name;
+    const updatertest::UpdateServerPeer* server;
     std::string reply;
     int want;
   };
   const std::string base = signing.https();
   const Case kCases[] = {
-      {"a tampered file", UpdaterReply(base + "/tampered/fake-updater"), 6},
-      {"a bad signature", R"({"updater": {"name": "fake-updater", "url": ")" + base +
-                              R"(/files/fake-updater", "checksum": "@md5:fake-updater@", "signature": "@badsig:fake-updater@"}})",
-       6},
-      {"no signature", UpdaterReply(base + "/files/fake-updater"), 6},
-      {"a step down to plain HTTP", R"({"updater": {"name": "fake-updater", "url": ")" + base +
-                                        R"(/to-http/files/fake-updater", "checksum": "@md5:fake-updater@", "signature": "@sig:fake-updater@"}})",
-       4},
-      {"the good signature", R"({"updater": {"name": "fake-updater", "url": ")" + base +
-                                 R"(/files/fake-updater", "checksum": "@md5:fake-updater@", "signature": "@sig:fake-updater@"}})",
-       0},
+      {"a tampered file", &signing, UpdaterReply(base + "/tampered/fake-updater"), 6},
+      {"a signature over other bytes", &signing,
+       UpdaterReply(base + "/files/fake-updater", "", false, "fake-updater", "@badsig:fake-updater@"), 4},
+      {"no signature", &signing, UpdaterReply(base + "/files/fake-updater", "", false, "fake-updater", ""), 4},
+      {"another key's signature", &server_, UpdaterReply(server_.https() + "/files/fake-updater"), 4},
+      {"a step down to plain HTTP", &signing, UpdaterReply(base + "/to-http/files/fake-updater"), 4},
+      {"the good signature", &signing, UpdaterReply(base + "/files/fake-updater"), 0},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
-    signing.SetReply(c.reply);
+    root_.WriteUpdateConf("[server]\nhost=" + c.server->https() + "\npath=/query\nca_bundle=" + c.server->caPath() +
+                          "\nsigning_key=sign.pub\n");
+    c.server->SetReply(c.reply);
     EXPECT_EQ(Run({}), c.want) << root_.Log();
     if (c.want == 0) {
       EXPECT_TRUE(WaitFor([&] { return root_.FakeRan(); }));
@@ -358,7 +380,7 @@ TEST_F(LarkspanUpdaterTest, FilesTheServerDidNotVouchForNeverRun) {
       EXPECT_FALSE(Exists(root_.temp() + "/fake-updater")) << "an untrusted file is not kept";
     }
   }
-  EXPECT_TRUE(signing.RequestsTo("/files/fake-updater").size() >= 3u);
+  EXPECT_TRUE(signing.RequestsTo("/files/fake-updater").size() >= 1u);
   for (const std::string& line : signing.Requests()) EXPECT_EQ(line.rfind("https ", 0), 0u) << line;
 }
 
@@ -369,9 +391,7 @@ TEST_F(LarkspanUpdaterTest, TheDialogReadsCompletedAndASecondStartStopsBoth) {
   std::string pack(512 * 1024, '\0');
   for (size_t i = 0; i < pack.size(); ++i) pack[i] = static_cast<char>(i * 7 + i / 251);
   server_.AddFile("pack.bin", pack);
-  server_.SetReply(UpdaterReply(server_.https() + "/files/fake-updater",
-                                R"(, "update_pack": {"name": "pack.bin", "url": ")" + server_.https() +
-                                    R"(/files/pack.bin", "checksum": "@md5:pack.bin@"})",
+  server_.SetReply(UpdaterReply(server_.https() + "/files/fake-updater", PackMember(server_.https() + "/files/pack.bin"),
                                 /*permit=*/true));
   UpdaterProcess first;
   ASSERT_TRUE(first.Start(root_, display_.display(), {"--show-dialog"}));
@@ -395,9 +415,7 @@ TEST_F(LarkspanUpdaterTest, TheDialogReadsCompletedAndASecondStartStopsBoth) {
 TEST_F(LarkspanUpdaterTest, APackOfUntoldSizeShowsABusyDialog) {
   server_.AddFile("pack.bin", std::string(300 * 1024, 'q'));
   server_.SetReply(UpdaterReply(server_.https() + "/files/fake-updater",
-                                R"(, "update_pack": {"name": "pack.bin", "url": ")" + server_.https() +
-                                    R"(/nolength/pack.bin", "checksum": "@md5:pack.bin@"})",
-                                /*permit=*/true));
+                                PackMember(server_.https() + "/nolength/pack.bin"), /*permit=*/true));
   UpdaterProcess first;
   ASSERT_TRUE(first.Start(root_, display_.display(), {"--show-dialog"}));
   ASSERT_TRUE(root_.WaitForLog("Wait for the user to permit the update.")) << root_.Log();
@@ -429,9 +447,8 @@ TEST_F(LarkspanUpdaterTest, NoTrayEndsWithOneBeforeTheDatabase) {
 TEST_F(LarkspanUpdaterTest, TheUpdaterGetsExactlyItsArguments) {
   server_.AddFile("pack.bin", "pack bytes");
   server_.SetReply(UpdaterReply(server_.https() + "/files/fake-updater",
-                                R"(, "update_pack": {"name": "../packs/pack.bin", "url": ")" + server_.https() +
-                                    R"(/files/pack.bin", "checksum": "@md5:pack.bin@"},)"
-                                    R"x( "updater_args": ["with space", "quote\"s'", "", 7, "$(touch pwned)", "--flag=x;y"])x",
+                                PackMember(server_.https() + "/files/pack.bin", "pack.bin", "../packs/pack.bin") +
+                                    R"x(, "updater_args": ["with space", "quote\"s'", "", 7, "$(touch pwned)", "--flag=x;y"])x",
                                 false, "sub/dir/fake-updater"));
   // The system database asks for the black-and-white tray icon.
   LARKSPAN_REQUIRE_PROGRAM("sqlite3");
@@ -447,7 +464,13 @@ TEST_F(LarkspanUpdaterTest, TheUpdaterGetsExactlyItsArguments) {
   EXPECT_NE(root_.Log().find("Tray icon picture: :/images/win-linux-black/icon_upgrade.png"), std::string::npos);
   EXPECT_EQ(root_.Log().find("Progress dialog"), std::string::npos) << "no dialog without --show-dialog";
   ASSERT_TRUE(WaitFor([&] { return root_.FakeRan(); }));
-  const std::vector<std::string> want = {root_.temp() + "/fake-updater",
+  std::vector<std::string> args = root_.FakeArgs();
+  ASSERT_FALSE(args.empty());
+  EXPECT_TRUE(IsRunCopy(args[0], root_.temp(), "fake-updater")) << args[0];
+  EXPECT_EQ(Mode(args[0]), 0700);
+  EXPECT_EQ(Mode(args[0].substr(0, args[0].rfind('/'))), 0700);
+  args[0] = "(the copy)";
+  const std::vector<std::string> want = {"(the copy)",
                                          "--root-path",
                                          "/opt/Larkspan Backup",
                                          "--portable-path",
@@ -460,9 +483,8 @@ TEST_F(LarkspanUpdaterTest, TheUpdaterGetsExactlyItsArguments) {
                                          "",
                                          "$(touch pwned)",
                                          "--flag=x;y"};
-  EXPECT_EQ(root_.FakeArgs(), want);
+  EXPECT_EQ(args, want);
   EXPECT_EQ(root_.FakeCwd(), root_.temp());
-  EXPECT_EQ(Mode(root_.temp() + "/fake-updater"), 0700);
   EXPECT_EQ(Mode(root_.temp()), 0700);
   EXPECT_FALSE(Exists(root_.temp() + "/pwned"));
   EXPECT_FALSE(Exists(root_.path("data/tmp/sub")));
@@ -524,16 +546,18 @@ TEST_F(LarkspanUpdaterTest, AnUpdaterAlreadyHeldIsUsedOnlyWhenItMatches) {
   EXPECT_EQ(server_.RequestsTo("/files/").size(), 1u) << "not downloaded again";
   EXPECT_NE(root_.Log().find("Updater file exists, use local file."), std::string::npos);
   ASSERT_TRUE(WaitFor([&] { return root_.FakeRan(); }));
-  const std::vector<std::string> want = {root_.temp() + "/fake-updater", "--root-path", "", "--portable-path", ""};
-  EXPECT_EQ(root_.FakeArgs(), want);
+  std::vector<std::string> args = root_.FakeArgs();
+  ASSERT_FALSE(args.empty());
+  EXPECT_TRUE(IsRunCopy(args[0], root_.temp(), "fake-updater")) << args[0];
+  const std::vector<std::string> want = {"--root-path", "", "--portable-path", ""};
+  EXPECT_EQ(std::vector<std::string>(args.begin() + 1, args.end()), want);
 }
 
 // Cancelling the dialog ends the run with 0 and keeps what arrived.
 TEST_F(LarkspanUpdaterTest, CancellingTheDialogKeepsThePartialDownload) {
   server_.AddFile("pack.bin", std::string(400 * 1024, 'p'));
   server_.SetReply(UpdaterReply(server_.https() + "/files/fake-updater",
-                                R"(, "update_pack": {"name": "pack.bin", "url": ")" + server_.https() +
-                                    R"(/stall-after/100000/pack.bin", "checksum": "@md5:pack.bin@"})"));
+                                PackMember(server_.https() + "/stall-after/100000/pack.bin")));
   UpdaterProcess updater;
   ASSERT_TRUE(updater.Start(root_, display_.display(), {"--show-dialog"}));
   std::string dialog;
@@ -549,6 +573,187 @@ TEST_F(LarkspanUpdaterTest, CancellingTheDialogKeepsThePartialDownload) {
   EXPECT_GE(ReadFileBytes(partial).size(), held);
   EXPECT_LE(ReadFileBytes(partial).size(), 100000u);
   EXPECT_FALSE(root_.FakeRan());
+}
+
+// The installation ships its key; without a usable one the run asks the
+// server nothing and ends with 6, whatever the server would offer.
+TEST_F(LarkspanUpdaterTest, NothingRunsWithoutTheInstallationsKey) {
+  server_.SetReply(UpdaterReply(server_.https() + "/files/fake-updater"));
+  const std::string conf = "[server]\nhost=" + server_.https() + "\npath=/query\nca_bundle=" + server_.caPath() + "\n";
+  struct Case {
+    const char* name;
+    std::function<void()> prepare;
+  };
+  const Case kCases[] = {
+      {"no key file", [&] { std::filesystem::remove(root_.signingKey()); }},
+      {"a key file that holds no key", [&] { WriteFileBytes(root_.signingKey(), "not a key\n"); }},
+      {"update.conf names a file that is not there",
+       [&] { root_.WriteUpdateConf(conf + "signing_key=missing.pem\n"); }},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    root_.WriteUpdateConf(conf);
+    std::filesystem::copy_file(updatertest::TestSigningPublicKey(), root_.signingKey(),
+                               std::filesystem::copy_options::overwrite_existing);
+    c.prepare();
+    EXPECT_EQ(Run({"--client-version", "4421"}), 6) << root_.Log();
+    EXPECT_FALSE(root_.FakeRan());
+    EXPECT_TRUE(server_.Requests().empty());
+    EXPECT_NE(root_.Log().find("No usable update signing key in the installation"), std::string::npos);
+  }
+}
+
+// The staged tree ships the key the build was told to ship (the test
+// key's public half unless a release names its own), under the name the
+// updater reads.
+TEST(LarkspanUpdaterStageTest, TheStagedTreeShipsTheBuildsKey) {
+  const std::string staged = ReadFileBytes(std::string(LARKSPAN_STAGE_DIR) + "/Larkspan.app/conf/update-signing-key.pem");
+  EXPECT_NE(staged.find("-----BEGIN PUBLIC KEY-----"), std::string::npos);
+  EXPECT_EQ(staged, ReadFileBytes(LARKSPAN_SHIPPED_UPDATE_KEY));
+  EXPECT_EQ(staged.find("PRIVATE"), std::string::npos);
+}
+
+// Each row is a reply a hostile or replaying server could send; none runs.
+// The installation names its key in update.conf as well, so that a build
+// that read only that setting and the per-file signature would run them.
+TEST_F(LarkspanUpdaterTest, ReleasesTheKeyDidNotSignAsTheyStandAreRefused) {
+  root_.WriteUpdateConf("[server]\nhost=" + server_.https() + "\npath=/query\nca_bundle=" + server_.caPath() +
+                        "\nsigning_key=update-signing-key.pem\n");
+  server_.AddFile("pack.bin", std::string(4096, 'p'));
+  server_.AddFile("other-pack.bin", std::string(4096, 'q'));
+  const std::string files = server_.https() + "/files/";
+  // The pack member of pack.bin, served from other-pack.bin with that
+  // file's own MD5: the signed digest is pack.bin's.
+  const std::string swapped_pack = R"(, "update_pack": {"name": "pack.bin", "url": ")" + files +
+                                   R"(other-pack.bin", "checksum": "@md5:other-pack.bin@", "sha256": "@sha256:pack.bin@",)"
+                                   R"( "size": @size:pack.bin@})";
+  struct Case {
+    const char* name;
+    std::string reply;
+    int want;
+    const char* want_log;
+  };
+  const Case kCases[] = {
+      {"a pack the release does not name", UpdaterReply(files + "fake-updater", PackMember(files + "pack.bin"), false,
+                                                        "fake-updater", "@release-sig:no-pack@"),
+       4, "the release is not signed by the installation's key"},
+      {"a pack other than the signed one", UpdaterReply(files + "fake-updater", swapped_pack), 6,
+       "update pack: its SHA-256 is not the release's"},
+      {"arguments the release does not name",
+       UpdaterReply(files + "fake-updater", R"(, "updater_args": ["--root-path", "/elsewhere"])", false, "fake-updater",
+                    "@release-sig:no-args@"),
+       4, "the release is not signed by the installation's key"},
+      {"signed arguments that name the root path again",
+       UpdaterReply(files + "fake-updater", R"(, "updater_args": ["--root-path", "/elsewhere"])"), 4,
+       "server argument 1 '--root-path' names an option the updater sets itself"},
+      {"signed arguments that name the pack path again",
+       UpdaterReply(files + "fake-updater", PackMember(files + "pack.bin") + R"(, "updater_args": ["--update-pack-path=/x"])"),
+       4, "server argument 1 '--update-pack-path=/x' names an option"},
+      {"an older release, genuinely signed", UpdaterReply(files + "fake-updater", "", false, "fake-updater",
+                                                          "@release-sig@", "4400"),
+       4, "version 4400 is not above the installed version 4421"},
+      {"the installed release again", UpdaterReply(files + "fake-updater", "", false, "fake-updater", "@release-sig@",
+                                                   "4421"),
+       4, "version 4421 is not above the installed version 4421"},
+      {"an older release's signature under a newer version",
+       UpdaterReply(files + "fake-updater", "", false, "fake-updater", "@release-sig:version=4400@", "4500"), 4,
+       "the release is not signed by the installation's key"},
+      {"no version at all",
+       R"({"updater": {"name": "fake-updater", "url": ")" + files +
+           R"(fake-updater", "checksum": "@md5:fake-updater@", "signature": "@sig:fake-updater@"}})",
+       4, "Update refused: the \"version\" is not a build number"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(root_.temp());
+    server_.SetReply(c.reply);
+    EXPECT_EQ(Run({"--client-version", "4421"}), c.want) << root_.Log();
+    EXPECT_FALSE(root_.FakeRan());
+    EXPECT_NE(root_.Log().find(c.want_log), std::string::npos) << root_.Log();
+    EXPECT_FALSE(Exists(root_.temp() + "/pack.bin")) << "no pack that is not the release's is kept";
+  }
+  // A newer release with the same members runs, with its arguments after
+  // the fixed ones.
+  server_.SetReply(UpdaterReply(files + "fake-updater", R"(, "updater_args": ["--silent"])", false, "fake-updater",
+                                "@release-sig@", "4422"));
+  EXPECT_EQ(Run({"--client-version", "4421", "--root-path", "/opt/l"}), 0) << root_.Log();
+  ASSERT_TRUE(WaitFor([&] { return root_.FakeRan(); }));
+  const std::vector<std::string> args = root_.FakeArgs();
+  EXPECT_EQ(std::vector<std::string>(args.begin() + 1, args.end()),
+            (std::vector<std::string>{"--root-path", "/opt/l", "--portable-path", "", "--silent"}));
+}
+
+// A download never holds more than the signed size: a server that sends
+// 256 MiB for a file the release says is the fake updater's size is cut
+// off at once (it sends far less than it meant to), and a release whose
+// size the disk cannot take asks for nothing.
+TEST_F(LarkspanUpdaterTest, ADownloadIsBoundedByTheSignedSize) {
+  const std::string files = server_.https();
+  const std::string huge = std::to_string(256 << 20);
+  struct Case {
+    const char* name;
+    std::string reply;
+    const char* want_log;
+  };
+  const Case kCases[] = {
+      {"a Content-Length past the size", UpdaterReply(files + "/oversize/" + huge + "/fake-updater"),
+       "(reason: too large)"},
+      {"a body of untold length past the size", UpdaterReply(files + "/oversize-nolength/" + huge + "/fake-updater"),
+       "(reason: too large)"},
+      {"more than the free space",
+       R"({"version": 4500, "updater": {"name": "fake-updater", "url": ")" + files +
+           R"(/files/fake-updater", "checksum": "@md5:fake-updater@", "sha256": "@sha256:fake-updater@",)"
+           R"( "size": 4503599627370496, "signature": "@sig:fake-updater@"}, "release_signature": "@release-sig@"})",
+       "bytes to come"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const size_t sent_before = server_.BodyBytesSent().size();
+    server_.SetReply(c.reply);
+    EXPECT_EQ(Run({}), 6) << root_.Log();
+    EXPECT_FALSE(root_.FakeRan());
+    EXPECT_NE(root_.Log().find(c.want_log), std::string::npos) << root_.Log();
+    EXPECT_FALSE(Exists(root_.temp() + "/fake-updater.download"));
+    if (std::string(c.name).find("free space") != std::string::npos) {
+      EXPECT_TRUE(server_.RequestsTo("/files/").empty());
+    } else {
+      ASSERT_TRUE(WaitFor([&] { return server_.BodyBytesSent().size() > sent_before; }));
+      EXPECT_LT(server_.BodyBytesSent().back(), 64ull << 20);
+    }
+  }
+}
+
+// A body dripped a byte at a time, each in time for the silence limit,
+// ends at the run's deadline with a network error, no retries, and what
+// arrived kept for the next run.
+TEST_F(LarkspanUpdaterTest, ADrippedDownloadEndsAtTheDeadline) {
+  root_.WriteUserSettings("[autoupdate]\ndownload_deadline_ms=3000\n");
+  server_.SetReply(UpdaterReply(server_.https() + "/drip/200/fake-updater"));
+  EXPECT_EQ(Run({}), 1) << root_.Log();
+  EXPECT_NE(root_.Log().find("Downloads did not finish within 3 s; give up. (reason: deadline)"), std::string::npos)
+      << root_.Log();
+  EXPECT_EQ(root_.CountInLog("Download failed, try again."), 0u);
+  EXPECT_FALSE(root_.FakeRan());
+  EXPECT_FALSE(ReadFileBytes(root_.temp() + "/fake-updater.download").empty());
+}
+
+// What a run killed at any point leaves is taken up by the next: a
+// ".download" file already whole (killed before its rename) is used
+// without a request, and the run folder of an earlier copy is removed (a
+// download that happens to be named like one is not).
+TEST_F(LarkspanUpdaterTest, AKilledRunIsTakenUpByTheNext) {
+  std::filesystem::create_directories(root_.temp() + "/run-Ab12Cd");
+  ASSERT_EQ(chmod(root_.temp().c_str(), 0700), 0);
+  WriteFileBytes(root_.temp() + "/run-Ab12Cd/run-updater", "half a cop");
+  WriteFileBytes(root_.temp() + "/run-updater.download", ReadFileBytes(LARKSPAN_FAKE_UPDATER));
+  server_.SetReply(UpdaterReply(server_.https() + "/files/fake-updater", "", false, "run-updater"));
+  EXPECT_EQ(Run({}), 0) << root_.Log();
+  ASSERT_TRUE(WaitFor([&] { return root_.FakeRan(); }));
+  EXPECT_TRUE(server_.RequestsTo("/files/").empty());
+  EXPECT_FALSE(Exists(root_.temp() + "/run-Ab12Cd"));
+  EXPECT_FALSE(Exists(root_.temp() + "/run-updater.download"));
+  EXPECT_TRUE(Exists(root_.temp() + "/run-updater"));
+  EXPECT_TRUE(IsRunCopy(root_.FakeArgs().at(0), root_.temp(), "run-updater")) << root_.FakeArgs().at(0);
 }
 
 }  // namespace

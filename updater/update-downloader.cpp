@@ -2,15 +2,19 @@
 
 #include <QCryptographicHash>
 #include <QFile>
+#include <QFileInfo>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QRegularExpression>
 #include <QUrl>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 
 #include "lib/log.h"
 #include "lib/platform/fs.h"
+#include "lib/platform/volume.h"
 #include "updater/update-transport.h"
 
 namespace {
@@ -41,9 +45,13 @@ qint64 rangeStart(const QByteArray& content_range) {
 
 }  // namespace
 
-UpdateDownloader::UpdateDownloader(QObject* parent) : QObject(parent), manager_(this), timer_(this) {
+UpdateDownloader::UpdateDownloader(QObject* parent)
+    : QObject(parent), manager_(this), timer_(this), deadline_timer_(this) {
   timer_.setSingleShot(true);
   connect(&timer_, &QTimer::timeout, this, &UpdateDownloader::queryTimeout);
+  deadline_timer_.setSingleShot(true);
+  deadline_timer_.setTimerType(Qt::PreciseTimer);
+  connect(&deadline_timer_, &QTimer::timeout, this, &UpdateDownloader::deadlineReached);
   manager_.setProxy(QNetworkProxy(QNetworkProxy::NoProxy));
   tls_ = updateTlsConfiguration(nullptr);
 }
@@ -59,6 +67,10 @@ UpdateDownloader::~UpdateDownloader() {
 QString UpdateDownloader::tempPathFor(const QString& save_path) { return save_path + kTempSuffix; }
 
 void UpdateDownloader::setProxy(const QNetworkProxy& proxy) { manager_.setProxy(proxy); }
+
+UpdateDownloader::UpdateDownloaderError UpdateDownloader::networkFailure() const {
+  return manager_.proxy().type() != QNetworkProxy::NoProxy ? ProxyError : NetworkError;
+}
 
 void UpdateDownloader::failLater(UpdateDownloaderError code, const QString& text) {
   QMetaObject::invokeMethod(this, [this, code, text] { Q_EMIT error(code, text); }, Qt::QueuedConnection);
@@ -92,8 +104,42 @@ bool UpdateDownloader::openTempFile() {
     return false;
   }
   resume_offset_ = file->size();
+  if (max_bytes_ >= 0 && resume_offset_ > max_bytes_) {
+    LK_LOG(Logger::L_WARNING, kLog, "Temp file '%s' holds %lld bytes of a file of %lld; start anew.\n",
+           path.toUtf8().constData(), static_cast<long long>(resume_offset_), static_cast<long long>(max_bytes_));
+    if (!file->resize(0)) {
+      LK_LOG(Logger::L_ERR, kLog, "Fail to empty temp file '%s'. (reason: %s)\n", path.toUtf8().constData(),
+             file->errorString().toUtf8().constData());
+      failLater(FileError, "fail to open temp file in append mode");
+      return false;
+    }
+    resume_offset_ = 0;
+  }
   temp_file_ = std::move(file);
   return true;
+}
+
+bool UpdateDownloader::fitsBound(qint64 more) const {
+  return max_bytes_ < 0 || resume_offset_ + body_bytes_ + more <= max_bytes_;
+}
+
+void UpdateDownloader::completeHeldFile() {
+  const QString temp_path = tempPathFor(save_path_);
+  if (!verifyFileChecksum(temp_path, checksum_)) {
+    LK_LOG(Logger::L_INFO, kLog, "Temp file '%s' is whole but does not match; start anew.\n",
+           temp_path.toUtf8().constData());
+    (void)QFile::remove(temp_path);
+    download();
+    return;
+  }
+  LK_LOG(Logger::L_INFO, kLog, "Temp file '%s' already holds the whole file.\n", temp_path.toUtf8().constData());
+  if (platform::RenameReplace(Local(temp_path), Local(save_path_)) < 0) {
+    (void)QFile::remove(temp_path);
+    LK_LOG(Logger::L_ERR, kLog, "Fail to rename temp file to path '%s'.\n", save_path_.toUtf8().constData());
+    Q_EMIT error(FileError, "Fail to rename temp file");
+    return;
+  }
+  Q_EMIT finished();
 }
 
 void UpdateDownloader::download() {
@@ -104,7 +150,37 @@ void UpdateDownloader::download() {
     failLater(UnknownError, "Download address is not allowed.");
     return;
   }
+  if (deadlinePassed()) {
+    LK_LOG(Logger::L_ERR, kLog, "Fail to download file '%s'. (reason: deadline)\n", url_.toUtf8().constData());
+    failLater(networkFailure(), textOf(networkFailure()));
+    return;
+  }
   if (!openTempFile()) return;
+  if (max_bytes_ >= 0) {
+    if (max_bytes_ > 0 && resume_offset_ == max_bytes_) {
+      // Killed after the last byte and before the rename: nothing to ask.
+      temp_file_->close();
+      temp_file_.reset();
+      QMetaObject::invokeMethod(this, &UpdateDownloader::completeHeldFile, Qt::QueuedConnection);
+      return;
+    }
+    uint64_t free_bytes = 0;
+    const std::string folder = Local(QFileInfo(save_path_).absolutePath());
+    const int rc = platform::FreeBytesOf(folder, &free_bytes);
+    const qint64 missing = max_bytes_ - resume_offset_;
+    if (rc < 0 || free_bytes < static_cast<uint64_t>(missing)) {
+      const std::string room =
+          rc < 0 ? "free space unknown: " + platform::ErrorText(rc) : std::to_string(free_bytes) + " bytes free";
+      LK_LOG(Logger::L_ERR, kLog, "Fail to download file '%s'. (reason: %lld bytes to come, %s in '%s')\n",
+             url_.toUtf8().constData(), static_cast<long long>(missing), room.c_str(), folder.c_str());
+      temp_file_->close();
+      temp_file_.reset();
+      // What was held stays for a later run; a file made just now goes.
+      if (resume_offset_ == 0) (void)QFile::remove(tempPathFor(save_path_));
+      failLater(FileError, "Not enough free space");
+      return;
+    }
+  }
   QNetworkRequest request = makeUpdateRequest(url, tls_);
   if (resume_offset_ != 0) {
     LK_LOG(Logger::L_DEBUG, kLog, "Resume download start from byte: %lld.\n", static_cast<long long>(resume_offset_));
@@ -113,9 +189,13 @@ void UpdateDownloader::download() {
   body_ = Body::kUndecided;
   range_mismatch_ = false;
   write_failed_ = false;
+  too_large_ = false;
   body_bytes_ = 0;
   last_progress_ = -1;
   timer_.start(timeout_ms_);
+  if (!deadline_.isForever()) {
+    deadline_timer_.start(static_cast<int>(std::min<qint64>(deadline_.remainingTime(), INT32_MAX)));
+  }
   reply_ = manager_.get(request);
   connect(reply_, &QNetworkReply::readyRead, this, &UpdateDownloader::readyRead);
   connect(reply_, &QNetworkReply::finished, this, &UpdateDownloader::downloadFinished);
@@ -157,6 +237,15 @@ void UpdateDownloader::decideBody() {
   } else {
     // A redirect's or an error's body is not part of the file.
     body_ = Body::kDiscard;
+    return;
+  }
+  const QVariant length = reply_->header(QNetworkRequest::ContentLengthHeader);
+  if (length.isValid() && !fitsBound(length.toLongLong())) {
+    LK_LOG(Logger::L_ERR, kLog, "Server announces %lld more bytes for a file of %lld, %lld held. (reason: too large)\n",
+           length.toLongLong(), static_cast<long long>(max_bytes_), static_cast<long long>(resume_offset_));
+    too_large_ = true;
+    body_ = Body::kDiscard;
+    if (!reply_->isFinished()) reply_->abort();
   }
 }
 
@@ -168,6 +257,14 @@ void UpdateDownloader::readyRead() {
   if (reply_ == nullptr) return;
   const QByteArray data = reply_->readAll();
   if (body_ == Body::kDiscard || write_failed_ || data.isEmpty()) return;
+  if (!fitsBound(data.size())) {
+    LK_LOG(Logger::L_ERR, kLog, "Server sends more than the %lld bytes of the file. (reason: too large)\n",
+           static_cast<long long>(max_bytes_));
+    too_large_ = true;
+    body_ = Body::kDiscard;
+    if (!reply_->isFinished()) reply_->abort();
+    return;
+  }
   if (temp_file_->write(data) != data.size()) {
     LK_LOG(Logger::L_ERR, kLog, "Fail to write temp file '%s'. (reason: %s)\n",
            temp_file_->fileName().toUtf8().constData(), temp_file_->errorString().toUtf8().constData());
@@ -194,6 +291,12 @@ void UpdateDownloader::adjustDownloadProgress(qint64 bytes_received, qint64 byte
   Q_EMIT downloadProgress(held, bytes_total < 0 ? -1 : bytes_total + resume_offset_);
 }
 
+void UpdateDownloader::deadlineReached() {
+  deadline_hit_ = true;
+  LK_LOG(Logger::L_ERR, kLog, "Fail to download file '%s'. (reason: deadline)\n", url_.toUtf8().constData());
+  abort();
+}
+
 void UpdateDownloader::queryTimeout() {
   LK_LOG(Logger::L_ERR, kLog, "Fail to download file '%s'. (reason: timeout)\n", url_.toUtf8().constData());
   abort();
@@ -217,6 +320,7 @@ void UpdateDownloader::abort() {
 }
 
 void UpdateDownloader::cleanup() {
+  deadline_timer_.stop();
   if (reply_ != nullptr) {
     reply_->disconnect(this);
     reply_->deleteLater();
@@ -231,6 +335,7 @@ void UpdateDownloader::cleanup() {
 void UpdateDownloader::downloadFinished() {
   disconnect(accessibility_);
   timer_.stop();
+  deadline_timer_.stop();
   // The last bytes may arrive with finished rather than a readyRead.
   // (readyRead and decideBody do not abort once the reply has finished.)
   if (reply_->bytesAvailable() > 0) readyRead();
@@ -249,6 +354,12 @@ void UpdateDownloader::downloadFinished() {
     (void)QFile::remove(temp_path);
     cleanup();
     Q_EMIT error(HttpError, textOf(HttpError));
+    return;
+  }
+  if (too_large_) {
+    (void)QFile::remove(temp_path);
+    cleanup();
+    Q_EMIT error(FileError, "File larger than announced");
     return;
   }
 

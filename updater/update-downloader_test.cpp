@@ -2,8 +2,10 @@
 // into the ".download" file for each answer (206 appended at the right
 // byte, 200 written from byte 0, redirect and error bodies never), which
 // failures keep it for the next try and which remove it, redirects and
-// their limit over the downloader's life, the digest, and a link planted
-// at the ".download" path. verifyFileChecksum's rules as a table.
+// their limit over the downloader's life, the digest, a link planted at
+// the ".download" path, and the size bound of a signed release (what it
+// lets through, refuses, starts anew or finishes without a request).
+// verifyFileChecksum's rules as a table.
 #include "updater/update-downloader.h"
 
 #include <QCryptographicHash>
@@ -13,6 +15,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <numeric>
 
 #include "lib/testing/file-bytes.h"
 #include "lib/testing/qt-peers.h"
@@ -295,6 +298,96 @@ class UpdateDownloaderTest : public QObject {
     QCOMPARE(ReadFileBytes(victim), std::string("keep me"));
     QVERIFY(ReadFileBytes(save()) == payload_);
     QCOMPARE(ranges("/files/"), std::vector<std::string>{"-"});
+  }
+
+  // The size the release announces bounds what is held: a server that
+  // says or sends more is cut off at once (the file removed, the server
+  // stopped long before its 256 MiB); a ".download" file longer than the
+  // bound starts anew; one that holds the bound's bytes is finished
+  // without a request when it matches; a bound beyond the free space asks
+  // nothing.
+  void theSizeBound_data() {
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("held");   // "", "1000", "whole", "whole garbage", "longer"
+    QTest::addColumn<qint64>("max");
+    QTest::addColumn<int>("code");       // 0: finished
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("ranges");  // the requests' Range headers, joined by ","
+    const qint64 whole = kPayloadBytes;
+    const QString huge = QString::number(256 << 20);
+    QTest::newRow("a Content-Length past the bound") << "/oversize/" + huge + "/payload.bin" << "" << whole
+                                                     << int(UpdateDownloader::FileError)
+                                                     << "File larger than announced" << "-";
+    QTest::newRow("a body of untold length past the bound") << "/oversize-nolength/" + huge + "/payload.bin" << ""
+                                                            << whole << int(UpdateDownloader::FileError)
+                                                            << "File larger than announced" << "-";
+    QTest::newRow("a rest that would pass the bound") << "/files/payload.bin" << "1000" << whole - 1
+                                                      << int(UpdateDownloader::FileError)
+                                                      << "File larger than announced" << "bytes=1000-";
+    QTest::newRow("exactly the bound") << "/files/payload.bin" << "" << whole << 0 << "" << "-";
+    QTest::newRow("more held than the bound: from byte 0") << "/files/payload.bin" << "longer" << whole << 0 << ""
+                                                           << "-";
+    QTest::newRow("the whole file held: no request") << "/files/payload.bin" << "whole" << whole << 0 << "" << "";
+    QTest::newRow("the bound's bytes held but not the file's: anew") << "/files/payload.bin" << "whole garbage"
+                                                                    << whole << 0 << "" << "-";
+    QTest::newRow("more than the free space: no request") << "/files/payload.bin" << "" << (qint64{1} << 52)
+                                                          << int(UpdateDownloader::FileError)
+                                                          << "Not enough free space" << "";
+  }
+  void theSizeBound() {
+    QFETCH(QString, path);
+    QFETCH(QString, held);
+    QFETCH(qint64, max);
+    QFETCH(int, code);
+    QFETCH(QString, text);
+    QFETCH(QString, ranges);
+    if (held == "1000") WriteFileBytes(partial(), payload_.substr(0, 1000));
+    if (held == "whole") WriteFileBytes(partial(), payload_);
+    if (held == "whole garbage") WriteFileBytes(partial(), std::string(kPayloadBytes, 'g'));
+    if (held == "longer") WriteFileBytes(partial(), payload_ + "and more");
+    fetch(path.toStdString());
+    downloader_->setMaxSize(max);
+    const Outcome outcome = Run(downloader_.get());
+    QCOMPARE(outcome.code, code);
+    QCOMPARE(outcome.text, text);
+    if (code == 0) {
+      QVERIFY(outcome.finished);
+      QVERIFY(ReadFileBytes(save()) == payload_);
+    } else {
+      QVERIFY(!Exists(save()));
+    }
+    QVERIFY(!Exists(partial()) || (code != 0 && ReadFileBytes(partial()).size() <= static_cast<size_t>(max)));
+    std::vector<std::string> sent;
+    for (const std::string& line : server_->Requests()) sent.push_back(line.substr(line.rfind(" range=") + 7));
+    QCOMPARE(QString::fromStdString(std::accumulate(sent.begin(), sent.end(), std::string(),
+                                                    [](const std::string& a, const std::string& b) {
+                                                      return a.empty() ? b : a + "," + b;
+                                                    })),
+             ranges);
+    if (path.startsWith("/oversize")) {
+      QTRY_VERIFY_WITH_TIMEOUT(!server_->BodyBytesSent().empty(), 30000);
+      QVERIFY2(server_->BodyBytesSent().front() < (64u << 20),
+               std::to_string(server_->BodyBytesSent().front()).c_str());
+    }
+  }
+
+  // A deadline bounds the whole of a download, however steadily the bytes
+  // come: a drip that keeps the silence limit away is aborted at it, what
+  // arrived is kept, and a try after it fails at once, asking nothing.
+  void theDeadlineEndsADrip() {
+    downloader_->setDeadline(QDeadlineTimer(1500));
+    fetch("/drip/100/payload.bin");
+    const Outcome outcome = Run(downloader_.get());
+    QCOMPARE(outcome.code, int(UpdateDownloader::NetworkError));
+    QVERIFY(downloader_->deadlinePassed());
+    const size_t held = ReadFileBytes(partial()).size();
+    QVERIFY(held > 0);
+    QVERIFY(ReadFileBytes(partial()) == payload_.substr(0, held));
+    const size_t requests = server_->Requests().size();
+    fetch("/files/payload.bin");
+    QCOMPARE(Run(downloader_.get()).code, int(UpdateDownloader::NetworkError));
+    QCOMPARE(server_->Requests().size(), requests);
+    QCOMPARE(ReadFileBytes(partial()).size(), held);
   }
 
   // Errors found before the request is sent come from the event loop.

@@ -16,6 +16,8 @@ constexpr const char* kLog = "auto_updater";
 // A body logged when it is not JSON is cut here: an HTML page or worse
 // would otherwise fill the log.
 constexpr int kLoggedBodyChars = 4096;
+// Set on a reply that was cut off for its size.
+constexpr const char* kTooLarge = "larkspan_too_large";
 
 const char* textOf(UpdateQuerier::UpdateQuerierError code) {
   switch (code) {
@@ -76,6 +78,14 @@ void UpdateQuerier::query() {
   timer_.start(timeout_ms_);
   QNetworkReply* reply = manager_.get(makeUpdateRequest(url, tls_));
   connect(this, &UpdateQuerier::abort_request, reply, &QNetworkReply::abort);
+  // Qt keeps the whole body in memory until the reply ends: a server that
+  // announces or sends more than a reply needs is cut off.
+  connect(reply, &QNetworkReply::downloadProgress, reply, [reply](qint64 received, qint64 total) {
+    if ((received > kMaxReplyBytes || total > kMaxReplyBytes) && !reply->property(kTooLarge).toBool()) {
+      reply->setProperty(kTooLarge, true);
+      reply->abort();
+    }
+  });
 }
 
 void UpdateQuerier::abort() { Q_EMIT abort_request(); }
@@ -90,6 +100,11 @@ void UpdateQuerier::receiveReply(QNetworkReply* reply) {
   reply->deleteLater();
   disconnect(this, &UpdateQuerier::abort_request, reply, &QNetworkReply::abort);
 
+  if (reply->property(kTooLarge).toBool()) {
+    LK_LOG(Logger::L_ERR, kLog, "Response too large. (more than %lld bytes)\n", static_cast<long long>(kMaxReplyBytes));
+    Q_EMIT error(ResponseError, "Response too large.");
+    return;
+  }
   if (reply->error() != QNetworkReply::NoError) {
     const int code = static_cast<int>(reply->error());
     LK_LOG(Logger::L_ERR, kLog, "Request failed. (code: %d, reason: %s)\n", code,

@@ -1,12 +1,15 @@
 // UpdateQuerier: asks the update server whether a newer client exists. One
 // GET with the client's description as query items (unless the address
 // already carries a query), redirects followed by hand up to 33 in the
-// querier's life, a time-out over the whole request, and the reply's JSON
-// object or one classified error. The reply's format:
+// querier's life, a time-out over the whole request, a body of at most
+// kMaxReplyBytes (a longer one is aborted and a ResponseError), and the
+// reply's JSON object or one classified error. The reply's format:
 //   {}                       no update
-//   "updater": {"name", "url", "checksum", "need_user_permit", "signature"}
-//   "update_pack": {"name", "url", "checksum"}   (optional)
+//   "version": the build the update installs
+//   "updater": {"name", "url", "checksum", "sha256", "size", "need_user_permit"}
+//   "update_pack": {"name", "url", "checksum", "sha256", "size"}   (optional)
 //   "updater_args": [texts]                      (optional)
+//   "release_signature": the signature of the release (update-release.h)
 // What each member does is the controller's (autoupdater.h).
 //
 // Every request goes through updateTlsConfiguration's checks
@@ -38,7 +41,8 @@ class UpdateQuerier : public QObject {
     NetworkError = 1,   // "Request failed since network error."
     ProxyError = 2,     // "Request failed since proxy error."
     HttpError = 3,      // "Request failed since http error."
-    ResponseError = 4,  // "Max redirection hit.", "Response is not in Json format." or a refused redirect
+    ResponseError = 4,  // "Max redirection hit.", "Response is not in Json format.", "Response too large."
+                        // or a refused redirect
     UnknownError = 5,   // "Request failed since unknown error." or a refused address
   };
   Q_ENUM(UpdateQuerierError)
@@ -46,6 +50,8 @@ class UpdateQuerier : public QObject {
   static constexpr int kDefaultTimeoutMs = 120000;
   // Redirects followed in the querier's life; the next one fails.
   static constexpr int kMaxRedirects = 33;
+  // The longest reply body taken; a reply names a few files and arguments.
+  static constexpr qint64 kMaxReplyBytes = 1 << 20;
 
   explicit UpdateQuerier(QObject* parent = nullptr);
   ~UpdateQuerier() override;

@@ -201,6 +201,31 @@ class UpdateQuerierTest : public QObject {
     if (code == 0) QVERIFY(outcome.reply.isEmpty());
   }
 
+  // A reply is held in memory whole, so it is bounded: one of the bound's
+  // size is taken; a longer one, told or untold, is cut off long before the
+  // 256 MiB the server would send.
+  void theReplyIsBounded() {
+    const int bound = static_cast<int>(UpdateQuerier::kMaxReplyBytes);
+    // (No raw strings in a class moc reads.)
+    const std::string opening = "{\"pad\": \"";
+    server_->SetReply(opening + std::string(static_cast<size_t>(bound) - opening.size() - 2, 'x') + "\"}");
+    useServer("/query");
+    Outcome outcome = Run(querier_.get());
+    QCOMPARE(outcome.code, 0);
+    QCOMPARE(outcome.reply.value("pad").toString().size(), bound - static_cast<int>(opening.size()) - 2);
+
+    server_->AddFile("reply.json", opening);
+    for (const char* path : {"/oversize/268435456/reply.json", "/oversize-nolength/268435456/reply.json"}) {
+      const size_t ended = server_->BodyBytesSent().size();
+      useServer(path);
+      outcome = Run(querier_.get());
+      QCOMPARE(outcome.code, int(UpdateQuerier::ResponseError));
+      QCOMPARE(outcome.text, QString("Response too large."));
+      QTRY_VERIFY_WITH_TIMEOUT(server_->BodyBytesSent().size() > ended, 30000);
+      QVERIFY2(server_->BodyBytesSent().back() < (64u << 20), std::to_string(server_->BodyBytesSent().back()).c_str());
+    }
+  }
+
   // The time-out covers the whole request: a server that never answers is
   // aborted, a network error without a proxy, a proxy error with one.
   void aServerThatNeverAnswersTimesOut() {

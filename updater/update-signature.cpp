@@ -7,9 +7,9 @@
 #include <QByteArray>
 #include <QFile>
 
-namespace {
+#include <memory>
 
-constexpr qint64 kChunkBytes = 1 << 16;
+namespace {
 
 struct MdCtxFree {
   void operator()(EVP_MD_CTX* ctx) const { EVP_MD_CTX_free(ctx); }
@@ -57,7 +57,7 @@ bool UpdateSigningKey::load(const QString& path, QString* why) {
   return true;
 }
 
-bool UpdateSigningKey::verifyFile(const QString& path, const QString& signature_base64, QString* why) const {
+bool UpdateSigningKey::verifyData(const QByteArray& data, const QString& signature_base64, QString* why) const {
   if (!key_) {
     *why = "no usable signing key";
     return false;
@@ -71,32 +71,16 @@ bool UpdateSigningKey::verifyFile(const QString& path, const QString& signature_
     *why = "the signature is missing or not base64";
     return false;
   }
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) {
-    *why = file.errorString();
-    return false;
-  }
   std::unique_ptr<EVP_MD_CTX, MdCtxFree> ctx(EVP_MD_CTX_new());
   if (!ctx || EVP_DigestVerifyInit(ctx.get(), nullptr, EVP_sha256(), nullptr, key_.get()) != 1) {
     *why = OpenSslError();
     return false;
   }
-  QByteArray chunk;
-  while (!file.atEnd()) {
-    chunk = file.read(kChunkBytes);
-    if (chunk.isEmpty()) {
-      *why = file.errorString();
-      return false;
-    }
-    if (EVP_DigestVerifyUpdate(ctx.get(), chunk.constData(), static_cast<size_t>(chunk.size())) != 1) {
-      *why = OpenSslError();
-      return false;
-    }
-  }
   const QByteArray& signature = decoded.decoded;
-  if (EVP_DigestVerifyFinal(ctx.get(), reinterpret_cast<const unsigned char*>(signature.constData()),
-                            static_cast<size_t>(signature.size())) != 1) {
-    *why = "the signature does not match the file";
+  if (EVP_DigestVerify(ctx.get(), reinterpret_cast<const unsigned char*>(signature.constData()),
+                       static_cast<size_t>(signature.size()), reinterpret_cast<const unsigned char*>(data.constData()),
+                       static_cast<size_t>(data.size())) != 1) {
+    *why = "the signature does not match what was signed";
     ERR_clear_error();
     return false;
   }

@@ -1,14 +1,16 @@
-// The installation's update signing key: when the installation ships one
-// (update.conf's "server/signing_key"), the updater program the server
-// names runs only when the reply's "signature" (base64) verifies over the
-// downloaded file with it. The key is a PEM public key, RSA (PKCS #1 v1.5)
-// or EC (ECDSA); the signature is over the file's SHA-256 digest, read in
-// chunks. A key that was named but does not load verifies nothing, so a
-// broken installation runs nothing rather than anything.
+// The installation's update signing key, which every installation ships
+// (conf/update-signing-key.pem, or the file update.conf's
+// "server/signing_key" names): an update runs only when the reply's release
+// signature (update-release.h) verifies with it. The key is a PEM public
+// key, RSA (PKCS #1 v1.5) or EC (ECDSA, the DER signature); the signature
+// is over the SHA-256 digest of the signed bytes. A key that does not load
+// verifies nothing, so a broken installation runs nothing rather than
+// anything.
 //
 // Verification keeps no state: the object may be shared read-only.
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 #include <memory>
@@ -28,10 +30,9 @@ class UpdateSigningKey {
   bool isLoaded() const { return key_ != nullptr; }
 
   // Whether `signature_base64` is this key's signature of the SHA-256 of
-  // the file at `path`. False (with `*why`) for a key that did not load, a
-  // signature that is empty or not base64, a file that cannot be read or a
-  // signature that does not verify.
-  bool verifyFile(const QString& path, const QString& signature_base64, QString* why) const;
+  // `data`. False (with `*why`) for a key that did not load, a signature
+  // that is empty or not base64, or one that does not verify.
+  bool verifyData(const QByteArray& data, const QString& signature_base64, QString* why) const;
 
  private:
   struct KeyFree {

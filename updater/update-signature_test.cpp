@@ -1,5 +1,5 @@
 // The signing key against signatures made by the openssl program: RSA and
-// EC keys, a tampered file, another key, broken signatures, keys that are
+// EC keys, tampered bytes, another key, broken signatures, keys that are
 // refused.
 #include "updater/update-signature.h"
 
@@ -41,16 +41,13 @@ class UpdateSignatureTest : public testing::Test {
   larkspan::testing::TempDir dir_{"signature"};
 };
 
-TEST_F(UpdateSignatureTest, OnlyTheKeysSignatureOverTheFileVerifies) {
-  const std::string file = dir_.path("updater");
-  // More than one read chunk, so the digest is fed in pieces.
+TEST_F(UpdateSignatureTest, OnlyTheKeysSignatureOverTheBytesVerifies) {
+  const std::string file = dir_.path("release");
   std::string bytes(200 * 1024 + 7, '\0');
   for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 31 + 7);
   WriteFileBytes(file, bytes);
-  const std::string other = dir_.path("other");
   std::string tampered = bytes;
   tampered[100000] ^= 1;
-  WriteFileBytes(other, tampered);
 
   for (const char* kind : {"rsa", "ec"}) {
     SCOPED_TRACE(kind);
@@ -65,31 +62,32 @@ TEST_F(UpdateSignatureTest, OnlyTheKeysSignatureOverTheFileVerifies) {
     ASSERT_TRUE(key.load(QString::fromStdString(pub), &why)) << why.toStdString();
     struct Case {
       const char* name;
-      std::string path;
+      std::string bytes;
       QString signature;
       bool want;
     };
     const Case kCases[] = {
-        {"the file and its signature", file, good, true},
-        {"one bit of the file changed", other, good, false},
-        {"another key's signature", file, strangers, false},
-        {"no signature", file, "", false},
-        {"not base64", file, "@@not base64@@", false},
-        {"a signature cut short", file, good.left(good.size() / 2), false},
-        {"a missing file", dir_.path("missing"), good, false},
+        {"the bytes and their signature", bytes, good, true},
+        {"the signature with the line break of a tool", bytes, good + "\n", true},
+        {"one bit changed", tampered, good, false},
+        {"one byte more", bytes + "x", good, false},
+        {"another key's signature", bytes, strangers, false},
+        {"no signature", bytes, "", false},
+        {"not base64", bytes, "@@not base64@@", false},
+        {"a signature cut short", bytes, good.left(good.size() / 2), false},
     };
     for (const Case& c : kCases) {
       SCOPED_TRACE(c.name);
-      EXPECT_EQ(key.verifyFile(QString::fromStdString(c.path), c.signature, &why), c.want) << why.toStdString();
+      const QByteArray data(c.bytes.data(), static_cast<int>(c.bytes.size()));
+      EXPECT_EQ(key.verifyData(data, c.signature, &why), c.want) << why.toStdString();
     }
   }
 }
 
 TEST_F(UpdateSignatureTest, KeysThatDoNotLoadVerifyNothing) {
-  const std::string file = dir_.path("updater");
-  WriteFileBytes(file, "program");
   const std::string ed = MakeKey("ed", "-algorithm ED25519");
   WriteFileBytes(dir_.path("garbage.pub"), "-----BEGIN PUBLIC KEY-----\nnope\n-----END PUBLIC KEY-----\n");
+  WriteFileBytes(dir_.path("empty.pub"), "");
   struct Case {
     const char* name;
     std::string path;
@@ -99,6 +97,7 @@ TEST_F(UpdateSignatureTest, KeysThatDoNotLoadVerifyNothing) {
       {"not a key", dir_.path("garbage.pub")},
       {"a key of another kind (Ed25519 cannot be fed in pieces)", ed},
       {"a private key where the public one belongs", dir_.path("ed.key")},
+      {"an empty file", dir_.path("empty.pub")},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
@@ -107,7 +106,7 @@ TEST_F(UpdateSignatureTest, KeysThatDoNotLoadVerifyNothing) {
     EXPECT_FALSE(key.load(QString::fromStdString(c.path), &why));
     EXPECT_FALSE(why.isEmpty());
     EXPECT_FALSE(key.isLoaded());
-    EXPECT_FALSE(key.verifyFile(QString::fromStdString(file), "AAAA", &why));
+    EXPECT_FALSE(key.verifyData("release", "AAAA", &why));
   }
 }
 

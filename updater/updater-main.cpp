@@ -121,14 +121,12 @@ int larkspanUpdaterMain(int argc, char** argv) {
     }
     tls = updateTlsConfiguration(&certificates);
   }
-  std::shared_ptr<UpdateSigningKey> signing_key;
-  if (!server.signing_key.isEmpty()) {
-    signing_key = std::make_shared<UpdateSigningKey>();
-    QString why;
-    if (!signing_key->load(server.signing_key, &why)) {
-      LK_LOG(Logger::L_ERR, kLog, "Cannot read the signing key '%s': %s.\n", server.signing_key.toUtf8().constData(),
-             why.toUtf8().constData());
-    }
+  // A key that does not load ends the run at its start (AutoUpdater::start).
+  auto signing_key = std::make_shared<UpdateSigningKey>();
+  QString key_why;
+  if (!signing_key->load(server.signing_key, &key_why)) {
+    LK_LOG(Logger::L_ERR, kLog, "Cannot read the signing key '%s': %s.\n", server.signing_key.toUtf8().constData(),
+           key_why.toUtf8().constData());
   }
 
   // The tray's look; a database that cannot be read leaves the normal icon.
@@ -155,6 +153,7 @@ int larkspanUpdaterMain(int argc, char** argv) {
   updater.setShowDialog(options.show_dialog);
   updater.setSslConfiguration(tls);
   updater.setTimeouts(server.query_timeout_ms, server.download_timeout_ms);
+  updater.setDownloadDeadline(server.download_deadline_ms);
   updater.setSigningKey(signing_key);
   updater.start();
   QObject::connect(&app, &QtSingleApplication::messageReceived, &updater, &AutoUpdater::terminate);

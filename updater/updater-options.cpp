@@ -96,8 +96,11 @@ UpdateServerSettings readUpdateServerSettings(const QSettings& user, const QStri
                                               : installation.value("server/path").toString();
   settings.url = host + path;
   settings.ca_bundle = pick("autoupdate/ca_bundle", "server/ca_bundle");
-  settings.signing_key = Resolved(installation.value("server/signing_key").toString(), conf_folder);
+  const QString named_key = installation.value("server/signing_key").toString();
+  settings.signing_key = Resolved(named_key.isEmpty() ? QString(kShippedSigningKeyName) : named_key, conf_folder);
   settings.query_timeout_ms = Milliseconds(user, "autoupdate/query_timeout_ms", settings.query_timeout_ms);
   settings.download_timeout_ms = Milliseconds(user, "autoupdate/download_timeout_ms", settings.download_timeout_ms);
+  settings.download_deadline_ms =
+      Milliseconds(user, "autoupdate/download_deadline_ms", settings.download_deadline_ms);
   return settings;
 }

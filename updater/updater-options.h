@@ -17,9 +17,12 @@
 // "update.conf" whenever it holds the key, even empty:
 //   autoupdate/server_host, server_path  over  server/host, server/path
 //   autoupdate/ca_bundle                 over  server/ca_bundle
-// and from the installation only: server/signing_key (a PEM public key).
-// The per-user store alone holds the two time-outs (milliseconds, for
-// tests): autoupdate/query_timeout_ms and autoupdate/download_timeout_ms.
+// and from the installation only: the signing key, a PEM public key, which
+// every installation ships as "update-signing-key.pem" beside update.conf
+// (the build stages the one a release names); server/signing_key names
+// another file of the installation in its place. The per-user store alone
+// holds the time-outs (milliseconds, for tests): autoupdate/query_timeout_ms,
+// autoupdate/download_timeout_ms and autoupdate/download_deadline_ms.
 // A relative file path is taken from the folder of the store that gave it.
 //
 // Plain functions of values; any thread.
@@ -59,12 +62,17 @@ enum class OptionsResult {
 OptionsResult parseUpdaterOptions(const QStringList& arguments, const QString& default_temp_path,
                                   const QString& env_password, UpdaterOptions* options, QString* message);
 
+// The installation's signing key, in the folder of update.conf.
+constexpr const char* kShippedSigningKeyName = "update-signing-key.pem";
+constexpr int kDefaultDownloadDeadlineMs = 2 * 60 * 60 * 1000;
+
 struct UpdateServerSettings {
   QString url;             // host followed directly by path; empty when neither store has them
   QString ca_bundle;       // PEM file of the CAs to trust; empty: the system's
-  QString signing_key;     // PEM public key that signs the updater; empty: none shipped
+  QString signing_key;     // PEM public key that signs the releases (never empty)
   int query_timeout_ms = 120000;
   int download_timeout_ms = 120000;
+  int download_deadline_ms = kDefaultDownloadDeadlineMs;  // all downloads of a run
 };
 
 // Reads both stores. `user_folder` and `conf_folder` are the folders of the

@@ -89,7 +89,9 @@ TEST(UpdaterOptionsTest, UnknownOptionsAndTheHelp) {
   EXPECT_TRUE(message.contains("--server-version <version>")) << message.toStdString();
 }
 
-// The per-user store wins key by key when it holds a key, even empty.
+// The per-user store wins key by key when it holds a key, even empty; the
+// signing key is the installation's, the shipped one unless it names
+// another.
 TEST(UpdaterOptionsTest, ThePerUserStoreWinsKeyByKey) {
   larkspan::testing::TempDir dir("updater-settings");
   const QString conf_folder = QString::fromStdString(dir.path("conf"));
@@ -102,21 +104,28 @@ TEST(UpdaterOptionsTest, ThePerUserStoreWinsKeyByKey) {
     const char* want_ca;   // relative to the folder named in front: "conf:" or "user:"
     const char* want_key;
     int want_query_timeout_ms;
+    int want_deadline_ms;
   };
+  const char* shipped = "conf:update-signing-key.pem";
   const Case kCases[] = {
       {"the installation's alone",
        "", "[server]\nhost=https://u.invalid\npath=/q\nca_bundle=ca.pem\nsigning_key=/k.pem\n",
-       "https://u.invalid/q", "conf:ca.pem", "/k.pem", 120000},
+       "https://u.invalid/q", "conf:ca.pem", "/k.pem", 120000, 7200000},
       {"an empty per-user host wins",
-       "[autoupdate]\nserver_host=\n", "[server]\nhost=https://u.invalid\npath=/q\n", "/q", "", "", 120000},
+       "[autoupdate]\nserver_host=\n", "[server]\nhost=https://u.invalid\npath=/q\n", "/q", "", shipped, 120000,
+       7200000},
       {"per-user host and path, nothing inserted between",
-       "[autoupdate]\nserver_host=https://me.invalid:8443\nserver_path=q?x=1\nca_bundle=mine.pem\nquery_timeout_ms=250\n",
+       "[autoupdate]\nserver_host=https://me.invalid:8443\nserver_path=q?x=1\nca_bundle=mine.pem\nquery_timeout_ms=250\n"
+       "download_deadline_ms=3000\n",
        "[server]\nhost=https://u.invalid\npath=/q\nca_bundle=ca.pem\n", "https://me.invalid:8443q?x=1",
-       "user:mine.pem", "", 250},
+       "user:mine.pem", shipped, 250, 3000},
       {"the signing key comes from the installation only",
        "[autoupdate]\nsigning_key=/none.pem\n", "[server]\nsigning_key=keys/sign.pem\n", "", "", "conf:keys/sign.pem",
-       120000},
-      {"neither store", "", "", "", "", "", 120000},
+       120000, 7200000},
+      {"an empty key setting is the shipped key", "", "[server]\nsigning_key=\n", "", "", shipped, 120000, 7200000},
+      {"a deadline that is no number keeps the default", "[autoupdate]\ndownload_deadline_ms=soon\n", "", "", "",
+       shipped, 120000, 7200000},
+      {"neither store", "", "", "", "", shipped, 120000, 7200000},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
@@ -137,6 +146,7 @@ TEST(UpdaterOptionsTest, ThePerUserStoreWinsKeyByKey) {
     EXPECT_EQ(s.signing_key, resolve(c.want_key));
     EXPECT_EQ(s.query_timeout_ms, c.want_query_timeout_ms);
     EXPECT_EQ(s.download_timeout_ms, 120000);
+    EXPECT_EQ(s.download_deadline_ms, c.want_deadline_ms);
   }
 }
 

@@ -202,7 +202,9 @@ std::string ReleaseText(const Json::Value& reply, const std::string& options) {
     text += "pack=" + pack["sha256"].asString() + "," + Decimal(pack["size"]) + "\n";
   }
   if (with_args && reply["updater_args"].isArray()) {
-    for (const Json::Value& arg : reply["updater_args"]) text += "arg=" + Base64(arg.isString() ? arg.asString() : "") + "\n";
+    for (const Json::Value& arg : reply["updater_args"]) {
+      text += "arg=" + Base64(arg.isString() ? arg.asString() : "") + "\n";
+    }
   }
   return text;
 }

@@ -16,6 +16,9 @@
 #ifndef LARKSPAN_UPDATE_SERVER
 #error "update-peers.cpp needs the stand-in's path (LARKSPAN_UPDATE_SERVER)"
 #endif
+#ifndef LARKSPAN_TEST_UPDATE_SIGNING_KEY
+#error "update-peers.cpp needs the build's test signing key (LARKSPAN_TEST_UPDATE_SIGNING_KEY)"
+#endif
 
 namespace updatertest {
 namespace {
@@ -40,7 +43,7 @@ bool UpdateServerPeer::Start(const std::string& sign_key) {
   std::vector<std::string> argv = {LARKSPAN_UPDATE_SERVER, "--certs", dir_.path("certs"), "--files",
                                    dir_.path("files"),     "--reply", dir_.path("reply.json"), "--log",
                                    dir_.path("requests.log")};
-  if (!sign_key.empty()) argv.insert(argv.end(), {"--sign-key", sign_key});
+  argv.insert(argv.end(), {"--sign-key", sign_key.empty() ? TestSigningKey() : sign_key});
   const std::string out = dir_.path("out.log");
   if (!child_.Start(argv, out)) return false;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kCeilingMs);
@@ -78,6 +81,18 @@ std::vector<std::string> UpdateServerPeer::RequestsTo(const std::string& prefix)
   }
   return out;
 }
+
+std::vector<unsigned long long> UpdateServerPeer::BodyBytesSent() const {
+  std::vector<unsigned long long> out;
+  for (const std::string& line : Lines(dir_.path("requests.log.sent"))) {
+    const size_t blank = line.rfind(' ');
+    if (blank != std::string::npos) out.push_back(std::stoull(line.substr(blank + 1)));
+  }
+  return out;
+}
+
+std::string TestSigningKey() { return LARKSPAN_TEST_UPDATE_SIGNING_KEY; }
+std::string TestSigningPublicKey() { return LARKSPAN_TEST_UPDATE_SIGNING_PUB; }
 
 std::string NginxProgram() {
   std::string program = larkspan::testing::FindOnPath("nginx");

@@ -3,7 +3,9 @@
 // program, however it ends):
 //
 //   UpdateServerPeer  the stand-in update server (tools/update-server):
-//                     HTTPS and HTTP, its reply file, its files, its log
+//                     HTTPS and HTTP, its reply file, its files, its log;
+//                     it signs with the build's test key unless told
+//                     otherwise
 //   NginxPeer         a private nginx over HTTPS with the stand-in's test
 //                     certificate: a real Range peer; /files/ honours
 //                     ranges, /norange/ answers every request whole
@@ -24,7 +26,8 @@ namespace updatertest {
 class UpdateServerPeer {
  public:
   UpdateServerPeer();
-  // `sign_key`: a PEM private key for the reply's @sig:NAME@, or empty.
+  // `sign_key`: a PEM private key for the reply's @sig:NAME@ and
+  // @release-sig@; empty: the build's test key (TestSigningKey).
   bool Start(const std::string& sign_key = "");
 
   // "https://127.0.0.1:<port>" and "http://127.0.0.1:<port>".
@@ -44,6 +47,9 @@ class UpdateServerPeer {
   std::vector<std::string> Requests() const;
   // The requests whose target starts with `prefix`.
   std::vector<std::string> RequestsTo(const std::string& prefix) const;
+  // The body bytes the server sent to each oversized or dripped request
+  // whose body has ended, in the order they ended.
+  std::vector<unsigned long long> BodyBytesSent() const;
 
  private:
   larkspan::testing::TempDir dir_;
@@ -69,5 +75,11 @@ class NginxPeer {
 
 // The nginx program: on the PATH, else /usr/sbin/nginx; empty when neither.
 std::string NginxProgram();
+
+// The build's test key pair that signs the tests' updates: the private
+// half (PEM), and the public half, which a test installation ships as its
+// signing key.
+std::string TestSigningKey();
+std::string TestSigningPublicKey();
 
 }  // namespace updatertest

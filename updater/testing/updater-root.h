@@ -1,7 +1,8 @@
 // Test helpers of larkspan-updater's run: a per-user base of the test's
 // own (root/Larkspan.app/bin with a link to the staged program, its
-// conf/update.conf, a level file that logs everything, a home with its
-// own configuration folder), the real program started in it on an X
+// conf/update.conf, the build's test signing key as the key it ships, a
+// level file that logs everything, a home with its own configuration
+// folder), the real program started in it on an X
 // display of the test's own, its log read back, and what the fake updater
 // recorded.
 //
@@ -21,6 +22,7 @@
 #include "lib/testing/shell.h"
 #include "lib/testing/temp-dir.h"
 #include "lib/testing/wait.h"
+#include "updater/testing/update-peers.h"
 
 #ifndef LARKSPAN_STAGE_DIR
 #error "updater-root.h needs the staged program tree (LARKSPAN_STAGE_DIR)"
@@ -70,12 +72,15 @@ class UpdaterRoot {
     fs::create_hard_link(fs::path(LARKSPAN_STAGE_DIR) / "Larkspan.app/bin/larkspan-updater", program(), ec);
     if (ec) fs::copy_file(fs::path(LARKSPAN_STAGE_DIR) / "Larkspan.app/bin/larkspan-updater", program());
     larkspan::testing::WriteFileBytes(app() + "/log_template/syncfolder_c.debug", "auto_updater=7\n");
+    fs::copy_file(TestSigningPublicKey(), signingKey());
   }
 
   std::string path(const std::string& name) const { return dir_.path(name); }
   std::string app() const { return dir_.path("Larkspan.app"); }
   std::string program() const { return app() + "/bin/larkspan-updater"; }
   std::string home() const { return dir_.path("home"); }
+  // The signing key the installation ships.
+  std::string signingKey() const { return app() + "/conf/update-signing-key.pem"; }
   // The default temp folder of the downloads.
   std::string temp() const { return dir_.path("data/tmp/updater"); }
   std::string record() const { return dir_.path("record"); }
