@@ -8,6 +8,7 @@
 #include <QStringList>
 
 #include "component/style-sheets.h"
+#include "lib/platform/owner-only.h"
 
 // The built-in images (":/images/") are in this library's resource bundle;
 // a static library drops a resource object nothing names.
@@ -117,13 +118,18 @@ void UIResourceManager::writeScaledImage(const QString& name, int width, int hei
   // the source missing the copy is left empty and its sheets show nothing.
   QFile file(scaledImagesFolder() + "tmp_" + name);
   if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return;
+  (void)file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);  // not the umask's
   if (!pixmap.isNull()) pixmap.save(&file, "PNG");
   file.close();
 }
 
 void UIResourceManager::writeScaledImages() const {
   const QString folder = scaledImagesFolder();
-  if (!QDir(folder).exists()) QDir().mkdir(folder);
+  // Only its last level, in the data folder that start-up made: the
+  // user's alone, as every folder of the base. Without either nothing is
+  // written.
+  if (!QDir(dataFolder()).exists()) return;
+  if (platform::MakeOwnerOnlyFolder(QFile::encodeName(folder).toStdString()) != 0) return;
   for (const ScaledImageEntry& image : kScaledImages) {
     writeScaledImage(QString::fromLatin1(image.file), image.width, image.height);
   }

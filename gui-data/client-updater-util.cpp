@@ -107,6 +107,14 @@ bool RemoveTrashedSessionFolders(const ustring& folder, const std::set<ustring>&
 namespace client_updater {
 
 int OpenExistingDatabase(const ustring& path, Database* out, std::string* error) {
+  // A database that another user could have put there is not the user's
+  // data to bring forward.
+  gui_data::DbFailure refused;
+  if (gui_data::CheckOwnedDatabase(path.str(), &refused) < 0) {
+    out->reset();
+    *error = refused.message;
+    return SQLITE_CANTOPEN;
+  }
   sqlite3* raw = nullptr;
   const int rc = sqlite3_open_v2(path.c_str_utf8(), &raw, SQLITE_OPEN_READWRITE, nullptr);
   out->reset(raw);

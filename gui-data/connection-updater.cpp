@@ -86,6 +86,12 @@ int ConnectionUpdater::open(const ustring& path) {
     LK_LOG(Logger::L_ERR, kLog, "sess db path '%s' does not exist\n", path.c_str_utf8());
     return -1;
   }
+  DbFailure refused;
+  if (gui_data::CheckOwnedDatabase(path.str(), &refused) < 0) {
+    LK_LOG(Logger::L_ERR, kLog, "ConnectionUpdater: Failed to open database at '%s'. [%d] %s\n", path.c_str_utf8(),
+           refused.code, refused.message.c_str());
+    return -1;
+  }
   // Without SQLITE_OPEN_CREATE: a file removed since the test stays removed.
   sqlite3* raw = nullptr;
   const int rc = sqlite3_open_v2(path.c_str_utf8(), &raw, SQLITE_OPEN_READWRITE, nullptr);

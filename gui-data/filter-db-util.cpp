@@ -34,6 +34,8 @@ cat::ThreadMutex& CleanupMutex() {
 // Opens `path` with `flags` and the busy time-out set. SQLITE_OK and the
 // connection in `*out`, or the failure (nothing stays open).
 DbFailure Open(const ustring& path, int flags, Connection* out) {
+  DbFailure refused;
+  if (gui_data::CheckOwnedDatabase(path.str(), &refused) < 0) return refused;
   sqlite3* raw = nullptr;
   const int rc = sqlite3_open_v2(path.c_str_utf8(), &raw, flags, nullptr);
   Connection db(raw);
@@ -79,9 +81,9 @@ int InsertWhiteListDBDefaultValue(const ustring& path, uint64_t sess_id) {
                              DefaultRuleInsert(sess_id) + "COMMIT;";
   // It names the user's rules: the owner's alone before SQLite, whose
   // journals take the file's mode, first opens it.
-  const int prepared = gui_data::PrepareOwnerOnlyFile(path.str());
-  if (prepared < 0) {
-    const DbFailure failure = gui_data::FailureOfErrno(prepared);
+  DbFailure prepare_failure;
+  if (gui_data::PrepareOwnerOnlyFile(path.str(), &prepare_failure) < 0) {
+    const DbFailure& failure = prepare_failure;
     LK_LOG(Logger::L_ERR, kLog, "InsertWhiteListDBDefaultValue: Failed to open database at '%s' for session %llu. [%d] %s\n",
            path.c_str_utf8(), static_cast<unsigned long long>(sess_id), failure.code, failure.message.c_str());
     return -1;

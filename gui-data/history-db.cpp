@@ -150,9 +150,8 @@ int HistoryDB::initialize(const ustring& path) {
     cat::LockGuard hold(mu_);
     if (db_ != nullptr) {
       outcome = Outcome::kAlreadyOpen;
-    } else if (int file_rc = gui_data::PrepareOwnerOnlyFile(file); file_rc < 0) {
+    } else if (gui_data::PrepareOwnerOnlyFile(file, &failure) < 0) {
       outcome = Outcome::kOpenFailed;
-      failure = gui_data::FailureOfErrno(file_rc);
     } else {
       sqlite3* db = nullptr;
       int rc = sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);

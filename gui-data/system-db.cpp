@@ -124,7 +124,6 @@ sqlite3* g_db = nullptr;  // guarded by g_mutex; null while closed
 // Failures are kept so that they are logged after the mutex is released.
 using gui_data::DbFailure;
 using gui_data::FailureOf;
-using gui_data::FailureOfErrno;
 using gui_data::Statement;
 
 // Prepares `sql` on the open handle; the caller holds g_mutex.
@@ -178,6 +177,12 @@ std::string ColumnText(sqlite3_stmt* stmt, int column) {
 
 // The stored form of a server session: empty stays empty, anything else is
 // the marker and its scrambled form. False when it cannot be scrambled.
+// The scrambling keeps a session out of a casual look at the file and no
+// more: its key is built in (or a setting beside it), so anyone who can
+// read the file can turn it back. What keeps the sessions the user's is
+// that only the user can read the file or reach its folder: the file is
+// made 0600 and the folders 0700, and a file or folder another user
+// could have put there is refused (PrepareOwnerOnlyFile).
 bool ProtectSession(const ustring& session, std::string* out) {
   out->clear();
   if (session.empty()) return true;
@@ -375,9 +380,8 @@ int SystemDB::initialize(const ustring& path) {
     cat::LockGuard hold(g_mutex);
     if (g_db != nullptr) {
       outcome = Outcome::kAlreadyOpen;
-    } else if (int file_rc = gui_data::PrepareOwnerOnlyFile(file); file_rc < 0) {
+    } else if (gui_data::PrepareOwnerOnlyFile(file, &failure) < 0) {
       outcome = Outcome::kOpenFailed;
-      failure = FailureOfErrno(file_rc);
     } else {
       sqlite3* db = nullptr;
       // No SQLITE_OPEN_NOFOLLOW: it refuses a link anywhere in the path,

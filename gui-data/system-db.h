@@ -6,7 +6,9 @@
 // The file. initialize() creates a missing file with mode 0600 before SQLite
 // first opens it (SQLite's journal takes the file's mode), and narrows an
 // existing file that is wider; the caller makes its folder (0700), and a
-// missing folder is an open failure. The creation script makes the four
+// missing folder is an open failure. A file that another user owns, or
+// that sits in a folder (or below one) that another user may change, is
+// refused and never opened: it could name her servers and tasks. The creation script makes the four
 // tables and two indexes when missing and adds the rows
 // ('release_version', 22) and ('sync_temp_file', 0) when missing; an existing
 // file keeps its tables and values. SQLite's default journal and

@@ -303,6 +303,70 @@ class SystemDbTest : public QObject {
     QCOMPARE(db_rc, 1);  // cat's failure to open
   }
 
+  // A database another user could have put in place names her servers and
+  // tasks: one that she owns, or that sits in or below a folder she may
+  // change, is never opened, and hers is left exactly as it was (not
+  // narrowed, not written).
+  void aDatabaseAnotherUserCouldHavePutThereIsRefused_data() {
+    QTest::addColumn<QString>("layout");
+    QTest::newRow("our file in a folder others may write") << "open folder";
+    QTest::newRow("our file in a sticky folder open to all") << "sticky folder";
+    QTest::newRow("another user's file, 0600") << "her file 0600";
+    QTest::newRow("another user's file, 0666") << "her file 0666";
+    QTest::newRow("our file below another user's folder") << "her folder above";
+    QTest::newRow("another user's link as a folder on the way") << "her link on the way";
+  }
+  void aDatabaseAnotherUserCouldHavePutThereIsRefused() {
+    QFETCH(QString, layout);
+    const bool needs_root = layout.startsWith("her");
+    if (needs_root && geteuid() != 0) QSKIP("handing a file to another user needs root");
+    std::string file = file_;
+    // Hers is a system database as good as any, with her server in it.
+    std::string her_bytes;
+    auto write_hers = [&](const std::string& path, mode_t mode) {
+      QCOMPARE(SystemDB::initialize(ustring(path)), 0);
+      ConnectionEntry e = Sample("hers");
+      QCOMPARE(Insert(&e), 0);
+      SystemDB::deinitialize();
+      her_bytes = ReadFile(path);
+      QCOMPARE(::chmod(path.c_str(), mode), 0);
+      QCOMPARE(::chown(path.c_str(), 65534, 65534), 0);
+    };
+    if (layout == "open folder") {
+      QCOMPARE(::chmod(db_dir_.c_str(), 0777), 0);
+    } else if (layout == "sticky folder") {
+      QCOMPARE(::chmod(db_dir_.c_str(), 01777), 0);
+    } else if (layout == "her file 0600") {
+      write_hers(file, 0600);
+    } else if (layout == "her file 0666") {
+      write_hers(file, 0666);
+    } else if (layout == "her folder above") {
+      const std::string hers = dir_->path("hers");
+      QCOMPARE(::mkdir(hers.c_str(), 0755), 0);
+      QCOMPARE(::mkdir((hers + "/db").c_str(), 0700), 0);
+      QCOMPARE(::chown(hers.c_str(), 65534, 65534), 0);
+      file = hers + "/db/sys.sqlite";
+    } else if (layout == "her link on the way") {
+      const std::string link = dir_->path("link");
+      QCOMPARE(::symlink(db_dir_.c_str(), link.c_str()), 0);
+      QCOMPARE(::lchown(link.c_str(), 65534, 65534), 0);
+      file = link + "/sys.sqlite";
+    }
+    struct stat before {};
+    const bool had_file = ::lstat(file.c_str(), &before) == 0;
+    QCOMPARE(SystemDB::initialize(ustring(file)), -1);
+    QList<ConnectionEntry> list;
+    QCOMPARE(SystemDB::getConnectionEntryList(&list), -1);
+    if (had_file) {
+      struct stat after {};
+      QCOMPARE(::lstat(file.c_str(), &after), 0);
+      QCOMPARE(after.st_mode, before.st_mode);
+      QCOMPARE(after.st_uid, before.st_uid);
+      QCOMPARE(ReadFile(file), her_bytes);
+    }
+    QVERIFY(!QFileInfo::exists(QString::fromStdString(file + "-journal")));
+  }
+
   // A data root reached through a linked folder opens; a link in the
   // file's own place is refused and what it points to is left alone.
   void linkedFolderOpensButALinkAsTheFileIsRefused() {

@@ -13,6 +13,7 @@
 #include "lib/log.h"
 #include "lib/platform/fs.h"
 #include "lib/platform/known-folders.h"
+#include "lib/platform/owner-only.h"
 
 namespace {
 
@@ -112,8 +113,11 @@ void Service::readTargetVersion() {
 }
 
 int Service::extractPackage() {
-  if (!QDir().mkpath(folders_.program_folder)) {
-    LK_LOG(Logger::L_ERR, kLog, "failed to create folder: '%s'\n", qUtf8Printable(folders_.program_folder));
+  // It will hold the programs that run as the user: hers alone.
+  platform::OwnershipProblem problem;
+  if (platform::MakeOwnerOnlyFolder(Local(folders_.program_folder), &problem) != 0) {
+    LK_LOG(Logger::L_ERR, kLog, "failed to create folder: '%s' (%s)\n", qUtf8Printable(folders_.program_folder),
+           platform::OwnershipProblemText(problem).c_str());
     return -1;
   }
   LK_LOG(Logger::L_INFO, kLog, "extract package: '%s' -> '%s'\n", qUtf8Printable(packageArchive()),

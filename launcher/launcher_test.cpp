@@ -18,6 +18,7 @@
 
 #include "launcher/testing/packages.h"
 #include "lib/platform/testing/child-process.h"
+#include "lib/testing/another-user.h"
 #include "lib/testing/file-bytes.h"
 #include "lib/testing/peers.h"
 #include "lib/testing/temp-dir.h"
@@ -373,6 +374,77 @@ TEST_F(LauncherTest, TheDialogShowsProgressWhileASecondLauncherEndsAtOnce) {
   EXPECT_EQ(DiffTrees(root.app(), root.path("bsdtar")), "");
   ASSERT_TRUE(WaitFor([&] { return !root.Records("larkspan-ui").empty(); }));
   EXPECT_NE(root.Records("larkspan-ui")[0].find("\"args\":[]"), std::string::npos);
+}
+
+// The permission bits of `path` (links not followed), or -1.
+int ModeOf(const std::string& path) {
+  struct stat st {};
+  return lstat(path.c_str(), &st) == 0 ? static_cast<int>(st.st_mode & 07777) : -1;
+}
+
+// Under umask 000, the widest, the per-user base, its log folder and the
+// program folder the launcher unpacks into are the user's alone, made so
+// or narrowed from what an older release left (0777).
+TEST_F(LauncherTest, UnderUmaskZeroThePerUserFoldersAreTheUsersAlone) {
+  for (const bool older_release : {false, true}) {
+    SCOPED_TRACE(older_release ? "folders an older release left 0777" : "a fresh base");
+    LauncherRoot root;
+    ASSERT_TRUE(root.Install(4421, LauncherRoot::PackageOf(4421)));
+    if (older_release) {
+      for (const std::string& folder : {root.base(), root.base() + "/log", root.app()}) {
+        fs::create_directories(folder);
+        ASSERT_EQ(chmod(folder.c_str(), 0777), 0);
+      }
+    }
+    const mode_t old_umask = umask(0);
+    const int code = RunLauncher(root.Command(""));
+    umask(old_umask);
+    ASSERT_EQ(code, 0) << ReadFileBytes(root.path("launcher.out"));
+    for (const std::string& folder : {root.base(), root.base() + "/log", root.app()}) {
+      SCOPED_TRACE(folder);
+      EXPECT_EQ(ModeOf(folder), 0700);
+    }
+    ASSERT_TRUE(WaitFor([&] { return !root.Records("larkspan-ui").empty(); }));
+  }
+}
+
+// Another user put her own program folder into a base that an older
+// release left open (0777): the launcher refuses the base with a line
+// naming it and a box, unpacks nothing and starts none of her programs,
+// which would run as the user.
+TEST_F(LauncherTest, AProgramFolderAnotherUserPutIntoAnOpenBaseIsNeverStarted) {
+  LARKSPAN_REQUIRE_PEER(geteuid() == 0, "another user's commands need root");
+  LARKSPAN_REQUIRE_PROGRAM("setpriv");
+  LauncherRoot root;
+  ASSERT_TRUE(root.Install(4421, LauncherRoot::PackageOf(4421)));
+  fs::create_directories(root.base());
+  ASSERT_EQ(chmod(root.base().c_str(), 0777), 0);
+  fs::copy_file(LARKSPAN_FAKE_PROGRAM, root.base() + "/program");
+  ASSERT_EQ(chmod((root.base() + "/program").c_str(), 0755), 0);
+  WriteFileBytes(root.base() + "/INFO", Info(4421));
+  {
+    larkspan::testing::WayIn base(root.base());
+    ASSERT_TRUE(base.ok());
+    std::string out;
+    ASSERT_EQ(larkspan::testing::RunAsAnotherUser("cd " + base.path() +
+                                                      " && mkdir -p Larkspan.app/bin && cp INFO Larkspan.app/INFO &&"
+                                                      " cp program Larkspan.app/bin/larkspan-ui && rm program INFO",
+                                                  &out),
+              0)
+        << out;
+  }
+  const std::set<std::string> hers = ListTree(root.app());
+  ChildProcess launcher;
+  ASSERT_TRUE(launcher.Start(root.Command("")));
+  const std::string line = "refused the per-user folders: '" + root.app() + "': owned by uid 65534";
+  ASSERT_TRUE(WaitFor([&] { return ReadFileBytes(root.path("launcher.out")).find(line) != std::string::npos; }))
+      << ReadFileBytes(root.path("launcher.out"));
+  // The box waits for a click that no one gives offscreen.
+  ASSERT_TRUE(launcher.Signal(SIGTERM));
+  int status = 0;
+  ASSERT_TRUE(launcher.WaitWithin(kCeilingMs, &status));
+  EXPECT_TRUE(root.Records("larkspan-ui").empty()) << "her program ran";
+  EXPECT_EQ(ListTree(root.app()), hers);
 }
 
 }  // namespace

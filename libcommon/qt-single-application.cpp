@@ -4,13 +4,17 @@
 #include <QDataStream>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QThread>
 #include <QTimer>
 
+#include <string>
+
 #include "lib/log.h"
+#include "lib/platform/owner-only.h"
 
 namespace {
 
@@ -40,6 +44,8 @@ QString LockPath(const QString& key, const QString& data_root) {
   return QDir::cleanPath(data_root) + "/." + key + "-" + RootHash(data_root) + ".lock";
 }
 
+std::string Local(const QString& path) { return QFile::encodeName(path).toStdString(); }
+
 // The socket's folder is the user's runtime folder when the session has
 // one (private to the user), else the temporary folder.
 QString ServerName(const QString& key, const QString& data_root) {
@@ -66,6 +72,8 @@ bool QtSingleApplication::isRunning() {
   lock_->setStaleLockTime(0);
   if (lock_->tryLock(0)) {
     running_ = 0;
+    // Made with the umask; it names this process and its host.
+    (void)platform::NarrowToOwner(Local(lock_path_));
     if (!listen()) {
       LK_LOG(Logger::L_ERR, kLog, "cannot listen at '%s' for second starts: %s\n", qUtf8Printable(server_name_),
              server_ ? qUtf8Printable(server_->errorString()) : "");

@@ -5,9 +5,10 @@
 //
 // Who runs first is decided by a lock file in the data root
 // (QLockFile: a lock left by a process that was killed is taken over by
-// the next start). The first instance also listens on a local socket
-// that only its user may reach (QLocalServer::UserAccessOption), in
-// $XDG_RUNTIME_DIR when that is set, else in the temporary folder. Both
+// the next start; the file is the owner's alone). The first instance
+// also listens on a local socket that only its user may reach
+// (QLocalServer::UserAccessOption), in $XDG_RUNTIME_DIR when that is
+// set, else in the temporary folder. Both
 // names are made of the key and a hash of the data root's real path, so
 // that every data root has its own instance and the socket path stays
 // short (a socket path holds at most 107 bytes).

@@ -48,14 +48,19 @@ TEST(QtSingleApplicationTest, BadSendersAreDroppedAndTheNextOneIsHeard) {
   char name[] = "larkspan-ui";
   char* argv[] = {name, nullptr};
   QtSingleApplication app(argc, argv, "single-app-test", QString::fromStdString(root.path()));
+  const mode_t old_umask = umask(0);
   ASSERT_FALSE(app.isRunning());
+  umask(old_umask);
   QStringList heard;
   QObject::connect(&app, &QtSingleApplication::messageReceived, [&](const QString& m) { heard << m; });
 
-  // Only the user may reach the socket.
+  // Only the user may reach the socket, whatever the umask; the lock file
+  // is the user's alone too.
   struct stat st {};
   ASSERT_EQ(stat(app.serverName().toUtf8().constData(), &st), 0);
   EXPECT_TRUE(S_ISSOCK(st.st_mode));
+  EXPECT_EQ(st.st_mode & 077, 0u);
+  ASSERT_EQ(stat(app.lockFilePath().toUtf8().constData(), &st), 0);
   EXPECT_EQ(st.st_mode & 077, 0u);
 
   // A length beyond the limit: the connection is closed, nothing is read.

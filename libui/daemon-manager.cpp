@@ -9,6 +9,7 @@
 #include "gui-data/system-db.h"
 #include "lib/log.h"
 #include "lib/platform/child-process.h"
+#include "lib/platform/owner-only.h"
 #include "lib/utility-lock.h"
 #include "libui/bh-manager.h"
 #include "libui/daemon-config.h"
@@ -94,8 +95,13 @@ int DaemonManager::startDaemon() {
     return 0;
   }
   const DaemonConfigPaths paths = DaemonConfigPathsFor(folders_);
-  // One level: the data folder itself is made by the GUI's start-up.
-  (void)QDir().mkdir(folders_.data + "/config");
+  // The data folder itself is made by the GUI's start-up; this one, as it
+  // is, the user's alone whatever the umask.
+  platform::OwnershipProblem problem;
+  if (platform::MakeOwnerOnlyFolder(QFile::encodeName(folders_.data + "/config").toStdString(), &problem) != 0) {
+    LK_LOG(Logger::L_ERR, kComponent, "the engine's configuration folder is refused: %s\n",
+           platform::OwnershipProblemText(problem).c_str());
+  }
   // The engine gets the path as built; the file names it in real form.
   const QStringList arguments = {DaemonConfigFilePath(folders_), QString::number(ui_port_, 10)};
 

@@ -120,10 +120,11 @@ void prepareSessionEnv(const AppFolders& folders, SessionInfo& session, bool she
 
   // The task's folders name the user's files and hold their hashes.
   for (const QString& folder : {paths.filter_folder, paths.db_folder, folders.data + "/db"}) {
-    const int rc = platform::MakeOwnerOnlyFolders(folder.toStdString());
+    platform::OwnershipProblem problem;
+    const int rc = platform::MakeOwnerOnlyFolder(folder.toStdString(), &problem);
     if (rc != 0) {
-      LK_LOG(Logger::L_ERR, kLog, "prepareSessionEnv: cannot make folder '%s' for session %llu (%d)\n",
-             folder.toUtf8().constData(), id, rc);
+      LK_LOG(Logger::L_ERR, kLog, "prepareSessionEnv: cannot make folder '%s' for session %llu (%d): %s\n",
+             folder.toUtf8().constData(), id, rc, platform::OwnershipProblemText(problem).c_str());
     }
   }
   for (const char* list : kTaskFilterFiles) {

@@ -20,6 +20,7 @@
 #include "gui-data/testing/release-fixtures.h"
 #include "gui-data/testing/sqlite-fixtures.h"
 #include "lib/platform/child-process.h"
+#include "lib/testing/another-user.h"
 #include "lib/testing/peers.h"
 #include "lib/testing/xvfb-display.h"
 #include "ui-backup/testing/ui-root.h"
@@ -447,6 +448,144 @@ TEST_F(LarkspanUiTest, TheHistoryKeepsFiftyRowsAfterEveryStart) {
     EXPECT_EQ(read.out, "50\n");
     ASSERT_TRUE(ui.Signal(SIGTERM));
     EXPECT_EQ(ui.WaitExit(), 0);
+  }
+}
+
+// The permission bits of `path` (links not followed), or -1.
+int ModeOf(const std::string& path) {
+  struct stat st {};
+  return lstat(path.c_str(), &st) == 0 ? static_cast<int>(st.st_mode & 07777) : -1;
+}
+
+// Under umask 000, the widest, every folder of the base is the user's
+// alone, made so or narrowed from what an older release left (0777 under
+// that umask), and no file in it may be changed by anyone else: the lock
+// file, the pictures, the databases, the pid file.
+TEST_F(LarkspanUiTest, UnderUmaskZeroEveryFolderOfTheBaseIsTheUsersAlone) {
+  const std::vector<std::string> kFolders = {"", "data", "data/db", "data/tmp", "data/config", "data/tmp_images",
+                                             "log"};
+  for (const bool older_release : {false, true}) {
+    SCOPED_TRACE(older_release ? "folders an older release left 0777" : "a fresh base");
+    UiRoot root;
+    if (older_release) {
+      for (const std::string& folder : kFolders) {
+        std::filesystem::create_directories(root.path(folder));
+        ASSERT_EQ(chmod(root.path(folder).c_str(), 0777), 0);
+      }
+    }
+    UiProcess ui;
+    const mode_t old_umask = umask(0);
+    const bool started = ui.Start(root, display_.display());
+    umask(old_umask);
+    ASSERT_TRUE(started);
+    ASSERT_TRUE(WaitFor([&] { return root.CountInLog(kEventLoop) > 0; })) << root.Log();
+    for (const std::string& folder : kFolders) {
+      SCOPED_TRACE(folder);
+      EXPECT_EQ(ModeOf(root.path(folder)), 0700);
+    }
+    size_t files = 0;
+    bool saw_lock = false;
+    for (auto it = std::filesystem::recursive_directory_iterator(root.root());
+         it != std::filesystem::recursive_directory_iterator(); ++it) {
+      const std::string path = it->path().string();
+      const std::string name = it->path().filename().string();
+      // The test's own program tree and home, and what the test writes.
+      if (name == "Larkspan.app" || name == "home") {
+        it.disable_recursion_pending();
+        continue;
+      }
+      if (name == "ui.out" || !it->is_regular_file()) continue;
+      ++files;
+      if (name.find(".lock") != std::string::npos) saw_lock = true;
+      EXPECT_EQ(ModeOf(path) & 022, 0) << path << " may be changed by others";
+      if (name.find(".lock") != std::string::npos || name.find("tmp_") == 0 || name.find(".sqlite") != std::string::npos) {
+        EXPECT_EQ(ModeOf(path) & 077, 0) << path;
+      }
+    }
+    EXPECT_TRUE(saw_lock);
+    EXPECT_GT(files, 5u);
+    ASSERT_TRUE(ui.Signal(SIGTERM));
+    EXPECT_EQ(ui.WaitExit(), 0);
+  }
+}
+
+// Another user had her way with a base that an older release left open
+// (0777): whatever she put there (a folder of hers as data/db holding her
+// database, which names her NAS and a task over a folder only the user can
+// read; her database in the user's data/db; a link of hers as data/tmp,
+// where the updater is downloaded) is refused at start with a line naming
+// it and a box, and nothing of the base is used: no engine, no pid file,
+// her files as she left them.
+TEST_F(LarkspanUiTest, WhatAnotherUserPutIntoAnOpenBaseIsRefusedAtStart) {
+  LARKSPAN_REQUIRE_PEER(geteuid() == 0, "another user's commands need root");
+  LARKSPAN_REQUIRE_PROGRAM("setpriv");
+  LARKSPAN_REQUIRE_PROGRAM("xdotool");
+  LARKSPAN_REQUIRE_PROGRAM("sqlite3");
+  struct Case {
+    const char* name;
+    const char* script;  // hers, run in the base
+    const char* refused;  // below the base
+    const char* reason;
+  };
+  const Case kCases[] = {
+      {"her folder as data/db with her database",
+       "mv data/db data/db.ours && mkdir data/db && cp data/hers.sqlite data/db/sys.sqlite", "data/db",
+       "owned by uid 65534"},
+      {"her database in our data/db", "mv data/db/sys.sqlite data/db/ours.sqlite && cp data/hers.sqlite data/db/sys.sqlite",
+       "data/db/sys.sqlite", "owned by uid 65534"},
+      {"her link as data/tmp", "mkdir data/her-tmp && rmdir data/tmp && ln -s her-tmp data/tmp", "data/tmp",
+       "a symbolic link"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    larkspan::testing::XvfbDisplay display;
+    ASSERT_TRUE(display.Start());
+    UiRoot root;
+    for (const std::string& folder : {"", "data", "data/db", "data/tmp", "log"}) {
+      std::filesystem::create_directories(root.path(folder));
+      ASSERT_EQ(chmod(root.path(folder).c_str(), 0777), 0);
+    }
+    upgrade_testing::MakeSystemDb(root.data("db/sys.sqlite"), "22");
+    // Her database: her NAS, linked, with a task over a folder of the user's.
+    const std::string hers = root.data("hers.sqlite");
+    upgrade_testing::MakeSystemDb(hers, "22");
+    (void)upgrade_testing::Sqlite(hers, "INSERT INTO connection_table (server_name, linked) VALUES ('her-nas', 1);\n"
+                                        "INSERT INTO session_table (id, conn_id, sync_folder) VALUES (3, 1, '" +
+                                            root.path("home") + "');\n");
+    ASSERT_EQ(chmod(hers.c_str(), 0644), 0);
+    const std::string hers_bytes = FileText(hers);
+    larkspan::testing::WayIn base(root.root());
+    ASSERT_TRUE(base.ok());
+    std::string out;
+    ASSERT_EQ(larkspan::testing::RunAsAnotherUser("cd " + base.path() + " && " + c.script, &out), 0) << out;
+
+    UiProcess ui;
+    ASSERT_TRUE(ui.Start(root, display.display()));
+    const std::string line = "'" + root.path(c.refused) + "': " + c.reason;
+    ASSERT_TRUE(WaitFor([&] { return FileText(root.path("ui.out")).find(line) != std::string::npos; }))
+        << FileText(root.path("ui.out")) << root.Log();
+    EXPECT_TRUE(root.WaitForLog("Refused the data folders, another user could have changed them: " + line))
+        << root.Log();
+    const std::string answer = "DISPLAY=" + display.display() +
+                               " timeout 5 xdotool search --sync --onlyvisible --name 'Larkspan Backup' windowfocus"
+                               " --sync key --clearmodifiers Return";
+    int code = -1;
+    for (int i = 0; i < 50 && code == -1; ++i) {
+      (void)platform::testing::RunAndCapture(answer);
+      code = ui.WaitExit(400);
+    }
+    EXPECT_EQ(code, 255);
+    EXPECT_FALSE(Exists(root.path("ui.pid")));
+    EXPECT_FALSE(Exists(root.path("log/daemon.log"))) << "no engine ran";
+    EXPECT_EQ(root.CountInLog(kEventLoop), 0u);
+    EXPECT_EQ(FileText(hers), hers_bytes);
+    if (Exists(root.data("db/sys.sqlite"))) {
+      struct stat st {};
+      ASSERT_EQ(lstat(root.data("db/sys.sqlite").c_str(), &st), 0);
+      if (st.st_uid == larkspan::testing::kAnotherUid) {
+        EXPECT_EQ(FileText(root.data("db/sys.sqlite")), hers_bytes) << "her copy was changed";
+      }
+    }
   }
 }
 

@@ -1,8 +1,10 @@
 #include "ui-backup/ui-main.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFont>
 #include <QIcon>
+#include <QMessageBox>
 #include <QProcess>
 #include <QSocketNotifier>
 #include <QTimer>
@@ -11,6 +13,8 @@
 #include <memory>
 
 #include <clocale>
+#include <cstdio>
+#include <string>
 
 #include "component/message-helpers.h"
 #include "gui-data/connection-entry.h"
@@ -20,6 +24,7 @@
 #include "lib/log.h"
 #include "lib/openssl-exit.h"
 #include "lib/platform/known-folders.h"
+#include "lib/platform/owner-only.h"
 #include "lib/platform/process-id.h"
 #include "lib/platform/quit-signals.h"
 #include "lib/utility-lock.h"
@@ -51,6 +56,7 @@ constexpr int kLogFilesKept = 50;
 // Rows of the text table.
 constexpr int kAppNameRow = 100;     // app_name
 constexpr int kErrDatabaseRow = 105;  // err_database
+constexpr int kErrInvalidRow = 188;   // err_invalid, with the error code
 
 ustring U(const QString& s) { return ustring(s.toUtf8().toStdString()); }
 
@@ -80,11 +86,53 @@ class UiPidFile {
   const QString path_;
 };
 
-// Folders that start-up makes, each only its last level, in this order.
-void MakeFolders(const AppFolders& f) {
-  for (const QString& folder : {f.data, f.data + "/db", f.base + "/log", f.data + "/tmp", f.data + "/config"}) {
-    QDir().mkdir(folder);
+std::string Local(const QString& path) { return QFile::encodeName(path).toStdString(); }
+
+// The folders that start-up makes in the base, each only its last level,
+// in this order, after the base itself. Each is the user's alone whatever
+// the umask (an older release made them with it: 0777 under umask 000):
+// made or narrowed to 0700, then checked with every folder on the way to
+// it; and nothing below the base may be another user's, since whatever
+// she could put there while it was open (a database naming her NAS and a
+// task over the user's folders, a list, a program) would be taken for
+// the user's own. Every folder is made or narrowed even after one was
+// refused, so that the refusal can be logged. 0, or the negative errno of
+// the first refusal with the path and the reason in `*problem`.
+int PrepareBaseFolders(const AppFolders& f, platform::OwnershipProblem* problem) {
+  int first_rc = 0;
+  for (const QString& folder :
+       {f.base, f.data, f.data + "/db", f.base + "/log", f.data + "/tmp", f.data + "/config"}) {
+    platform::OwnershipProblem this_problem;
+    const int rc = platform::MakeOwnerOnlyFolder(Local(folder), &this_problem);
+    if (rc < 0 && first_rc == 0) {
+      first_rc = rc;
+      *problem = this_problem;
+    }
   }
+  if (first_rc < 0) return first_rc;
+  return platform::CheckNothingForeignBelow(Local(f.base), problem);
+}
+
+// Start-up's end for a base that cannot be trusted: the refusal goes to
+// standard error, into the log when the log folder itself is the user's
+// alone (a log file in a folder of hers could be a link of hers), and
+// into a plain box with the error code; nothing of the base is used, not
+// even the scaled pictures of the kit, which would be written into it.
+int RefuseBase(const AppFolders& f, int rc, const platform::OwnershipProblem& problem) {
+  const std::string text = platform::OwnershipProblemText(problem);
+  std::fprintf(stderr, "larkspan-ui: refused the data folders: %s\n", text.c_str());
+  const std::string log_folder = Local(f.base + "/log");
+  if (platform::CheckOwnerOnlyFolder(log_folder) == 0 && platform::CheckNothingForeignBelow(log_folder) == 0) {
+    (void)Logger::Initialize(Logger::FILE_LOGGER, U(f.base + "/log/ui.log"),
+                             U(f.app + "/log_template/syncfolder_c.debug"), kLogFilesKept);
+    LK_LOG(Logger::L_ERR, kLog, "Refused the data folders, another user could have changed them: %s\n",
+           text.c_str());
+  }
+  UiStringTable::init();
+  QMessageBox box(QMessageBox::Warning, UiStringTable::get(kAppNameRow),
+                  UiStringTable::get(kErrInvalidRow).arg(rc), QMessageBox::Ok);
+  (void)box.exec();
+  return -1;
 }
 
 }  // namespace
@@ -113,7 +161,9 @@ int larkspanUiMain(int argc, char** argv) {
     ~StopRelayFirst() { stopRelay(&process); }
   } stop_relay_first{relay};
   const AppFolders folders = AppFoldersOfThisProgram();
-  MakeFolders(folders);
+  platform::OwnershipProblem base_problem;
+  const int base_rc = PrepareBaseFolders(folders, &base_problem);
+  if (base_rc < 0) return RefuseBase(folders, base_rc, base_problem);
 
   QApplication::setAttribute(Qt::AA_UseHighDpiPixmaps);
   // The registry's first call: the scale is fixed from here on.

@@ -115,9 +115,11 @@ void AutoUpdater::start() {
     rc = platform::MakeOwnerOnlyFolders(folder);
     if (rc == 0) rc = platform::CheckOwnerOnlyFolder(folder);
   }
+  platform::OwnershipProblem problem;
+  if (rc < 0) rc = platform::CheckOwnerOnlyFolder(folder, &problem);
   if (rc < 0) {
-    LK_LOG(Logger::L_ERR, kLog, "Temp folder '%s' is not private: %s.\n", U8(temp_path_).constData(),
-           std::strerror(-rc));
+    LK_LOG(Logger::L_ERR, kLog, "Temp folder '%s' is not private: %s (%s).\n", U8(temp_path_).constData(),
+           std::strerror(-rc), platform::OwnershipProblemText(problem).c_str());
     failLater(kFileError, "Temp folder is not private.");
     return;
   }
@@ -220,9 +222,12 @@ bool AutoUpdater::acceptRelease() {
 }
 
 bool AutoUpdater::heldAlready(const QString& save_path, const QString& checksum, qint64 size_bytes) const {
+  // Only a file of the user's own: one that another user put there could
+  // be changed by her after its checksum was read.
   platform::NodeInfo info;
-  return platform::StatNoFollow(Local(save_path), &info) == 0 && info.kind == platform::NodeKind::kRegular &&
-         static_cast<qint64>(info.size_bytes) == size_bytes && verifyFileChecksum(save_path, checksum);
+  return platform::CheckOwnedFile(Local(save_path)) == 0 && platform::StatNoFollow(Local(save_path), &info) == 0 &&
+         info.kind == platform::NodeKind::kRegular && static_cast<qint64>(info.size_bytes) == size_bytes &&
+         verifyFileChecksum(save_path, checksum);
 }
 
 void AutoUpdater::startDeadline() {

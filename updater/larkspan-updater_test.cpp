@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "lib/platform/testing/child-process.h"
+#include "lib/testing/another-user.h"
 #include "lib/testing/file-bytes.h"
 #include "lib/testing/peers.h"
 #include "lib/testing/xvfb-display.h"
@@ -508,9 +509,16 @@ TEST_F(LarkspanUpdaterTest, TempFoldersThatOthersCanWriteAreRefused) {
     const char* name;
     std::string folder;
   };
+  // A private folder below one that others may write, as data/tmp left
+  // 0777 by an older release: she could move ours aside and put hers there.
+  const std::string below_open = root_.path("open-data/tmp/updater");
+  std::filesystem::create_directories(below_open);
+  ASSERT_EQ(chmod(root_.path("open-data/tmp").c_str(), 0777), 0);
+  ASSERT_EQ(chmod(below_open.c_str(), 0700), 0);
   std::vector<Case> cases = {{"writable by all", open_folder},
                              {"writable by the group", group_folder},
-                             {"a link to a private folder", root_.path("link")}};
+                             {"a link to a private folder", root_.path("link")},
+                             {"private, below a folder others may write", below_open}};
   if (geteuid() == 0) {
     const std::string theirs = root_.path("theirs");
     std::filesystem::create_directories(theirs);
@@ -551,6 +559,37 @@ TEST_F(LarkspanUpdaterTest, AnUpdaterAlreadyHeldIsUsedOnlyWhenItMatches) {
   EXPECT_TRUE(IsRunCopy(args[0], root_.temp(), "fake-updater")) << args[0];
   const std::vector<std::string> want = {"--root-path", "", "--portable-path", ""};
   EXPECT_EQ(std::vector<std::string>(args.begin() + 1, args.end()), want);
+}
+
+// An updater with the right digest that another user put into the temp
+// folder while it was open to her (the folder narrowed since, as the GUI's
+// start narrows it) is never used, since she could change it after its
+// digest was read: it is downloaded anew, and what runs is the user's file.
+TEST_F(LarkspanUpdaterTest, AnUpdaterAnotherUserPutThereIsDownloadedAnew) {
+  LARKSPAN_REQUIRE_PEER(geteuid() == 0, "another user's commands need root");
+  LARKSPAN_REQUIRE_PROGRAM("setpriv");
+  server_.SetReply(UpdaterReply(server_.https() + "/files/fake-updater"));
+  std::filesystem::create_directories(root_.temp());
+  ASSERT_EQ(chmod(root_.temp().c_str(), 0777), 0);
+  WriteFileBytes(root_.temp() + "/genuine", ReadFileBytes(LARKSPAN_FAKE_UPDATER));
+  {
+    larkspan::testing::WayIn temp(root_.temp());
+    ASSERT_TRUE(temp.ok());
+    std::string out;
+    ASSERT_EQ(larkspan::testing::RunAsAnotherUser("cd " + temp.path() +
+                                                      " && cp genuine fake-updater && chmod 0755 fake-updater && rm genuine",
+                                                  &out),
+              0)
+        << out;
+  }
+  ASSERT_EQ(chmod(root_.temp().c_str(), 0700), 0);
+  EXPECT_EQ(Run({}), 0) << root_.Log();
+  EXPECT_EQ(server_.RequestsTo("/files/").size(), 1u) << "hers was used";
+  EXPECT_EQ(root_.Log().find("Updater file exists, use local file."), std::string::npos);
+  ASSERT_TRUE(WaitFor([&] { return root_.FakeRan(); }));
+  struct stat st {};
+  ASSERT_EQ(lstat((root_.temp() + "/fake-updater").c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, geteuid());
 }
 
 // Cancelling the dialog ends the run with 0 and keeps what arrived.

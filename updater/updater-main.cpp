@@ -1,16 +1,19 @@
 #include "updater/updater-main.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QSettings>
 #include <QSslCertificate>
 #include <QSystemTrayIcon>
 #include <QTranslator>
 
+#include <cerrno>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <string>
 
 #include "gui-data/general-options.h"
 #include "gui-data/system-db.h"
@@ -39,6 +42,19 @@ constexpr int kRejectedOption = 1;
 constexpr const char* kProxyPasswordVariable = "LARKSPAN_PROXY_PASSWORD";
 
 ustring U(const QString& s) { return ustring(s.toUtf8().toStdString()); }
+std::string Local(const QString& path) { return QFile::encodeName(path).toStdString(); }
+
+// Whether the settings file `path` may be read: missing (nothing to read),
+// or the user's (or root's) on a way no one else can change. A refusal is
+// logged.
+bool TrustedSettingsFile(const QString& path) {
+  platform::OwnershipProblem problem;
+  const int rc = platform::CheckOwnedFile(Local(path), &problem);
+  if (rc == 0 || rc == -ENOENT) return true;
+  LK_LOG(Logger::L_ERR, kLog, "Settings file refused, read as absent: %s.\n",
+         platform::OwnershipProblemText(problem).c_str());
+  return false;
+}
 
 }  // namespace
 
@@ -64,9 +80,15 @@ int larkspanUpdaterMain(int argc, char** argv) {
   QtSingleApplication app(argc, argv, kInstanceKey, root);
   QApplication::setAttribute(Qt::AA_UseHighDpiPixmaps);
 
-  (void)platform::MakeOwnerOnlyFolders(QFile::encodeName(root + "/log").toStdString());
-  (void)Logger::Initialize(Logger::FILE_LOGGER, U(root + "/log/auto_updater.log"),
-                           U(app_folder + "/log_template/syncfolder_c.debug"), kLogFilesKept);
+  // Only into a log folder of the user's alone: a log in a folder another
+  // user may change could be a link of hers. Without it the run has no log.
+  platform::OwnershipProblem log_problem;
+  if (platform::MakeOwnerOnlyFolder(Local(root + "/log"), &log_problem) == 0) {
+    (void)Logger::Initialize(Logger::FILE_LOGGER, U(root + "/log/auto_updater.log"),
+                             U(app_folder + "/log_template/syncfolder_c.debug"), kLogFilesKept);
+  } else {
+    std::fprintf(stderr, "larkspan-updater: no log: %s\n", platform::OwnershipProblemText(log_problem).c_str());
+  }
 
   // Installed only when it holds texts; lives as long as the run.
   const std::unique_ptr<QTranslator> translator = installUITranslation("def");
@@ -102,11 +124,16 @@ int larkspanUpdaterMain(int argc, char** argv) {
   }
   QApplication::setQuitOnLastWindowClosed(false);
 
-  const QSettings user(QSettings::IniFormat, QSettings::UserScope, "Quillmar", "LarkspanBackup");
+  const QSettings user_store(QSettings::IniFormat, QSettings::UserScope, "Quillmar", "LarkspanBackup");
   const QString conf_folder = app_folder + "/conf";
-  const QSettings installation(conf_folder + "/update.conf", QSettings::IniFormat);
+  const QSettings installation_store(conf_folder + "/update.conf", QSettings::IniFormat);
+  // Both name the update server, its CA and its signing key: one that
+  // another user could have written or put there is read as absent.
+  const QSettings nothing(QStringLiteral("/dev/null"), QSettings::IniFormat);
+  const QSettings& user = TrustedSettingsFile(user_store.fileName()) ? user_store : nothing;
+  const QSettings& installation = TrustedSettingsFile(installation_store.fileName()) ? installation_store : nothing;
   const UpdateServerSettings server =
-      readUpdateServerSettings(user, QFileInfo(user.fileName()).absolutePath(), installation, conf_folder);
+      readUpdateServerSettings(user, QFileInfo(user_store.fileName()).absolutePath(), installation, conf_folder);
   LK_LOG(Logger::L_DEBUG, kLog, "Use server url: '%s'.\n", server.url.toUtf8().constData());
 
   QSslConfiguration tls = updateTlsConfiguration(nullptr);

@@ -9,6 +9,7 @@
 #include "lib/log.h"
 #include "lib/platform/thread.h"
 #include "lib/platform/fs.h"
+#include "lib/platform/owner-only.h"
 #include "lib/platform/stale-process.h"
 
 namespace {
@@ -109,6 +110,13 @@ void WinService::closeRunningApps() {
 
 int WinService::launch() {
   const QString program = perUserGuiProgram();
+  // Runs as the user: only a program that no one else could have put or
+  // changed there.
+  platform::OwnershipProblem problem;
+  if (platform::CheckOwnedFile(Local(program), &problem) != 0) {
+    LK_LOG(Logger::L_ERR, kLog, "UI binary refused, not started: %s\n", platform::OwnershipProblemText(problem).c_str());
+    return -1;
+  }
   QProcess process;
   process.setProgram(program);
   process.setArguments(arguments_);

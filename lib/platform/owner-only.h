@@ -42,20 +42,82 @@ constexpr uint32_t kOwnerOnlyFolderMode = 0700;
 
 // Makes the folder `path` (0700) and any missing parents (0700 as well),
 // and narrows `path` itself when it exists. 0, or -errno (-ENOTDIR when
-// something other than a folder has the name).
+// something other than a folder has the name, -EPERM when another user
+// owns it: her folder is left as it is).
 [[nodiscard]] int MakeOwnerOnlyFolders(const std::string& path);
 
 }  // namespace platform
 
+// Who may change a folder or file, all along the way to it. A folder that
+// holds what a program later trusts (its databases, lists, configuration,
+// the programs it runs) is safe only when no one else can change it, nor
+// any folder on the way to it: another user who may write in a folder
+// above could move ours aside and put hers in its place. So every folder
+// from "/" down is checked: owned by this user or root, and writable by
+// no one else; a group that holds no one but the folder's owner (a user's
+// private group) counts as the owner alone, and a sticky folder open to
+// all (/tmp) only lets each user change her own entries, so it is passed
+// when the entry below it is this user's or root's. Links on the way are
+// followed one at a time, each owned by this user or root, through
+// descriptors (openat, O_PATH | O_NOFOLLOW), so a name is never looked up
+// twice; the last name of a path is never followed.
+//
+// Every call here returns 0 or a negative errno value, and on failure
+// fills `*problem` (when given) with the path that failed and why, for the
+// caller's log line. Thread-safe: no state.
 namespace platform {
 
-// Whether `path` is a folder that only this process's user can change: not
-// a symbolic link (lstat, nothing is followed), owned by the effective
-// user, with no group or other write bit. For a folder that will hold
-// programs or downloads that are later run or trusted. 0 when it is;
-// -ENOENT when nothing is there, -ELOOP for a link, -ENOTDIR for anything
-// but a folder, -EPERM when another user owns it, -EACCES when group or
-// others may write in it; another -errno when lstat fails.
-[[nodiscard]] int CheckOwnerOnlyFolder(const std::string& path);
+// What a check below refused, for a log line or a message.
+struct OwnershipProblem {
+  std::string path;    // the folder, link or file at fault
+  std::string reason;  // "owned by uid 65534", "writable by others", ...
+};
+
+// "'<path>': <reason>", or "" when `problem` names nothing.
+std::string OwnershipProblemText(const OwnershipProblem& problem);
+
+// Whether `path` is a folder that only this process's user can change:
+// not a symbolic link (the last name is never followed), owned by the
+// effective user, with no group or other write bit, and every folder on
+// the way to it checked as above. For a folder that will hold programs,
+// downloads, databases or lists that are later run or trusted. 0 when it
+// is; -ENOENT when nothing is there, -ELOOP for a link (or too many on
+// the way), -ENOTDIR for anything but a folder, -EPERM when another user
+// owns it (or a folder or link on the way), -EACCES when group or others
+// may write in it (or in a folder on the way); another -errno when a
+// folder on the way cannot be opened.
+[[nodiscard]] int CheckOwnerOnlyFolder(const std::string& path, OwnershipProblem* problem = nullptr);
+
+// MakeOwnerOnlyFolders, then CheckOwnerOnlyFolder: the folder `path` and
+// its missing parents are made 0700, an existing `path` of ours is
+// narrowed to 0700 whatever the umask made it, and the result is checked.
+// Another user's folder is never changed (-EPERM). Its codes are
+// CheckOwnerOnlyFolder's, or MakeOwnerOnlyFolders' when making failed.
+[[nodiscard]] int MakeOwnerOnlyFolder(const std::string& path, OwnershipProblem* problem = nullptr);
+
+// Whether `path` is a regular file owned by this user (or root) that no
+// one else may write, in a folder owned by this user (or root) that no
+// one else may write, on a way checked as above: a database, list,
+// configuration or program that this process may trust. 0 when it is;
+// -ENOENT when nothing is there, -ELOOP for a link, -EINVAL for anything
+// but a regular file, -EPERM when another user owns it (or its folder),
+// -EACCES when group or others may write it (or its folder); the codes of
+// CheckOwnerOnlyFolder for the way.
+[[nodiscard]] int CheckOwnedFile(const std::string& path, OwnershipProblem* problem = nullptr);
+
+// Whether every entry below the folder `path` (folders walked through
+// descriptors, links and what they point to never followed, each entry
+// checked as it stands) is owned by this user or root. A folder that was
+// open to others before it was narrowed (made under a permissive umask by
+// an older release) may hold what another user put there, which this
+// process must not take for its own. 0 when nothing below is another
+// user's; -EPERM with the first such entry in `*problem`; -ELOOP past
+// kMaxFoldersDeep levels; another -errno (with the folder in `*problem`)
+// when `path` cannot be opened. A folder below that cannot be read is
+// passed over when it is ours.
+[[nodiscard]] int CheckNothingForeignBelow(const std::string& path, OwnershipProblem* problem = nullptr);
+
+// How deep CheckNothingForeignBelow walks.
+constexpr int kMaxFoldersDeep = 64;
 
 }  // namespace platform

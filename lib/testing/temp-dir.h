@@ -24,6 +24,10 @@ class TempDir {
     const std::filesystem::path base = std::filesystem::path(LARKSPAN_BINARY_DIR) / "test-tmp";
     std::error_code ec;
     std::filesystem::create_directories(base, ec);
+    // Made under whatever umask the run has: the programs under test refuse
+    // folders below one that others may write, as they should.
+    std::filesystem::permissions(base, std::filesystem::perms::group_write | std::filesystem::perms::others_write,
+                                 std::filesystem::perm_options::remove, ec);
     std::string tmpl = (base / (prefix + "-XXXXXX")).string();
     if (mkdtemp(tmpl.data()) == nullptr) throw std::runtime_error("mkdtemp failed under " + base.string());
     root_ = tmpl;

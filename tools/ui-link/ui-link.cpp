@@ -13,6 +13,7 @@
 
 #include "gui-data/system-db.h"
 #include "lib/platform/known-folders.h"
+#include "lib/platform/owner-only.h"
 #include "lib/utility-lock.h"
 #include "libui/ShAPI-win.h"
 #include "libui/bh-manager.h"
@@ -45,10 +46,6 @@ const char* SessionStatusText(int code) {
   }
 }
 
-bool MakeFolder(const QString& path, bool owner_only) {
-  if (!QDir().mkpath(path)) return false;
-  return !owner_only || QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-}
 
 // Prints the manager's reports, one JSON line each.
 class EventPrinter : public QObject {
@@ -136,8 +133,18 @@ int ParseRunArguments(const QStringList& arguments, AppFolders* out, QString* er
 }
 
 int PrepareBase(const AppFolders& folders) {
-  if (!MakeFolder(folders.data + "/db", /*owner_only=*/true) || !MakeFolder(folders.base + "/log", false)) {
-    std::fprintf(stderr, "ui-link: cannot make the folders of %s\n", folders.base.toUtf8().constData());
+  // As larkspan-ui keeps them: every folder the user's alone whatever the
+  // umask, on a way no one else can change, and nothing below the base
+  // another user's.
+  platform::OwnershipProblem problem;
+  int rc = 0;
+  for (const QString& folder : {folders.base, folders.data, folders.data + "/db", folders.base + "/log"}) {
+    if (rc == 0) rc = platform::MakeOwnerOnlyFolder(QFile::encodeName(folder).toStdString(), &problem);
+  }
+  if (rc == 0) rc = platform::CheckNothingForeignBelow(QFile::encodeName(folders.base).toStdString(), &problem);
+  if (rc != 0) {
+    std::fprintf(stderr, "ui-link: refused the folders of %s: %s\n", folders.base.toUtf8().constData(),
+                 platform::OwnershipProblemText(problem).c_str());
     return -1;
   }
   if (SystemDB::initialize(ustring(QString(folders.data + "/db/sys.sqlite").toUtf8().toStdString())) != 0) {

@@ -40,8 +40,10 @@ constexpr int kExitSetup = 70;
 // base's "Larkspan.app". 0, or -1 with `*error` set.
 [[nodiscard]] int ParseRunArguments(const QStringList& arguments, AppFolders* out, QString* error);
 
-// What the GUI's start-up does before the engine starts: the data folder,
-// its "db" folder (owner only) and the log folder made, the system
+// What the GUI's start-up does before the engine starts: the base, the
+// data folder, its "db" folder and the log folder made or narrowed to the
+// user's alone and checked, with nothing below the base another user's
+// (platform::MakeOwnerOnlyFolder, CheckNothingForeignBelow), the system
 // database opened, the CA bundle exported, the device identity loaded from
 // the home folder. 0, or -1 (told on standard error).
 [[nodiscard]] int PrepareBase(const AppFolders& folders);

@@ -11,6 +11,8 @@
 #include <json/value.h>
 
 #include <csignal>
+#include <unistd.h>
+#include <vector>
 #include <memory>
 #include <string>
 #include <sys/stat.h>
@@ -79,6 +81,7 @@ class UiLink {
     return process_.exitCode();
   }
   void Signal(int signal_number) { ::kill(static_cast<pid_t>(process_.processId()), signal_number); }
+  std::string Errors() { return process_.readAllStandardError().toStdString(); }
 
   const std::string& base() const { return base_; }
   pid_t EnginePid() const { return static_cast<pid_t>(std::atoll(ReadFileBytes(base_ + "/daemon.pid").c_str())); }
@@ -101,6 +104,57 @@ class UiLinkTest : public QObject {
   Q_OBJECT
 
  private Q_SLOTS:
+  // As larkspan-ui keeps it: under umask 000 every folder of the base is
+  // the user's alone, made so or narrowed from an older release's 0777;
+  // a database that another user put into the open data/db is refused and
+  // the link does not start.
+  void theBaseIsTheUsersAloneWhateverTheUmask_data() {
+    QTest::addColumn<bool>("older_release");
+    QTest::addColumn<bool>("her_database");
+    QTest::newRow("a fresh base") << false << false;
+    QTest::newRow("folders an older release left 0777") << true << false;
+    QTest::newRow("another user's database in the open data/db") << true << true;
+  }
+  void theBaseIsTheUsersAloneWhateverTheUmask() {
+    QFETCH(bool, older_release);
+    QFETCH(bool, her_database);
+    if (her_database && geteuid() != 0) QSKIP("handing a file to another user needs root");
+    TempDir dir("ui-link");
+    UiLink link(dir.path());
+    const std::vector<std::string> folders = {"", "/data", "/data/db", "/log"};
+    if (older_release) {
+      for (const std::string& folder : folders) {
+        QVERIFY(QDir().mkpath(QString::fromStdString(link.base() + folder)));
+        QCOMPARE(::chmod((link.base() + folder).c_str(), 0777), 0);
+      }
+    }
+    const std::string db = link.base() + "/data/db/sys.sqlite";
+    if (her_database) {
+      WriteFileBytes(db, "");
+      QCOMPARE(::chown(db.c_str(), 65534, 65534), 0);
+    }
+    const mode_t old_umask = ::umask(0);
+    link.StartRun();
+    ::umask(old_umask);
+    if (her_database) {
+      QCOMPARE(link.WaitExit(), 70);
+      const std::string errors = link.Errors();
+      QVERIFY2(errors.find("refused the folders of " + link.base() + ": '" + db + "': owned by uid 65534") !=
+                   std::string::npos,
+               errors.c_str());
+      QVERIFY(!QFileInfo::exists(QString::fromStdString(link.base() + "/daemon.pid")));
+      return;
+    }
+    QVERIFY2(link.WaitForEvent("linked").isObject(), link.Output().c_str());
+    for (const std::string& folder : folders) {
+      struct stat st {};
+      QCOMPARE(::stat((link.base() + folder).c_str(), &st), 0);
+      QCOMPARE(st.st_mode & 07777, 0700u);
+    }
+    link.Signal(SIGTERM);
+    QCOMPARE(link.WaitExit(), 0);
+  }
+
   void runsTheLinkUntilAStopSignal_data() {
     QTest::addColumn<int>("signal_number");
     QTest::newRow("SIGTERM") << int(SIGTERM);

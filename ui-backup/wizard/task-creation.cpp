@@ -12,6 +12,7 @@
 #include "lib/file/file-op.h"
 #include "lib/log.h"
 #include "lib/platform/local-roots.h"
+#include "lib/platform/owner-only.h"
 #include "libui/ShAPI-win.h"
 #include "libui/ui-string-table.h"
 
@@ -45,15 +46,19 @@ QString TaskFilterFile(const AppFolders& folders, uint64_t session_id) {
 }
 
 // data/session, the task's folder and its conf folder, one level at a
-// time; 0 when the conf folder is there.
+// time, each the user's alone whatever the umask (they name the user's
+// folders); 0 when the conf folder is there and passes the check.
 int MakeTaskConfFolder(const AppFolders& folders, uint64_t session_id) {
   const QString sessions = folders.data + "/session";
   const QString task = sessions + "/" + QString::number(session_id);
   const QString conf = TaskFilterFolder(folders, session_id);
-  for (const QString& level : {sessions, task, conf}) (void)QDir().mkdir(level);
-  if (!QFileInfo(conf).isDir()) {
-    LK_LOG(Logger::L_ERR, kLog, "cannot make %s\n", Utf8(conf).c_str());
-    return -1;
+  platform::OwnershipProblem problem;
+  for (const QString& level : {sessions, task, conf}) {
+    if (platform::MakeOwnerOnlyFolder(QFile::encodeName(level).toStdString(), &problem) != 0) {
+      LK_LOG(Logger::L_ERR, kLog, "cannot make %s: %s\n", Utf8(level).c_str(),
+             platform::OwnershipProblemText(problem).c_str());
+      return -1;
+    }
   }
   return 0;
 }
