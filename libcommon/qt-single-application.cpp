@@ -11,10 +11,13 @@
 #include <QThread>
 #include <QTimer>
 
+#include <unistd.h>
+
 #include <string>
 
 #include "lib/log.h"
 #include "lib/platform/owner-only.h"
+#include "lib/platform/peer-uid.h"
 
 namespace {
 
@@ -46,12 +49,24 @@ QString LockPath(const QString& key, const QString& data_root) {
 
 std::string Local(const QString& path) { return QFile::encodeName(path).toStdString(); }
 
-// The socket's folder is the user's runtime folder when the session has
-// one (private to the user), else the temporary folder.
-QString ServerName(const QString& key, const QString& data_root) {
-  QString folder = qEnvironmentVariable("XDG_RUNTIME_DIR");
-  if (folder.isEmpty() || !QDir::isAbsolutePath(folder) || !QFileInfo(folder).isDir()) folder = QDir::tempPath();
-  return QDir::cleanPath(folder) + "/" + key + "-" + RootHash(data_root);
+// The socket's folder: one that no one but the user can change, or
+// another user could put her socket at the name first, so that the first
+// instance cannot listen and a second start hands its message to her. The
+// session's runtime folder when there is one and it is the user's alone,
+// else "larkspan-<uid>" in the temporary folder (shared by all users):
+// made 0700 by the first instance and checked, owner included, by both
+// sides before they use it.
+QString SocketFolder() {
+  const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+  if (!runtime.isEmpty() && QDir::isAbsolutePath(runtime) &&
+      platform::CheckOwnerOnlyFolder(Local(QDir::cleanPath(runtime))) == 0) {
+    return QDir::cleanPath(runtime);
+  }
+  return QDir::cleanPath(QDir::tempPath()) + "/larkspan-" + QString::number(geteuid());
+}
+
+QString ServerName(const QString& folder, const QString& key, const QString& data_root) {
+  return folder + "/" + key + "-" + RootHash(data_root);
 }
 
 }  // namespace
@@ -60,7 +75,8 @@ QtSingleApplication::QtSingleApplication(int& argc, char** argv, const QString& 
     : QApplication(argc, argv),
       key_(key),
       lock_path_(LockPath(key, data_root)),
-      server_name_(ServerName(key, data_root)) {}
+      socket_folder_(SocketFolder()),
+      server_name_(ServerName(socket_folder_, key, data_root)) {}
 
 QtSingleApplication::~QtSingleApplication() { release(); }
 
@@ -92,6 +108,12 @@ bool QtSingleApplication::isRunning() {
 }
 
 bool QtSingleApplication::listen() {
+  platform::OwnershipProblem problem;
+  if (platform::MakeOwnerOnlyFolder(Local(socket_folder_), &problem) < 0) {
+    LK_LOG(Logger::L_ERR, kLog, "the socket folder is refused, no second start is heard: %s\n",
+           platform::OwnershipProblemText(problem).c_str());
+    return false;
+  }
   server_ = new QLocalServer(this);
   server_->setSocketOptions(QLocalServer::UserAccessOption);
   connect(server_, &QLocalServer::newConnection, this, &QtSingleApplication::onNewConnection);
@@ -151,11 +173,28 @@ bool QtSingleApplication::sendMessage(const QString& message, int timeout_ms) {
   frame[3] = static_cast<char>(length);
   frame += body;
 
+  // Only into a folder no one else can change, and only to a listener
+  // of this user's: the message goes to our first instance or nowhere.
+  platform::OwnershipProblem problem;
+  if (platform::CheckOwnerOnlyFolder(Local(socket_folder_), &problem) < 0) {
+    LK_LOG(Logger::L_ERR, kLog, "the socket folder is refused, nothing is sent: %s\n",
+           platform::OwnershipProblemText(problem).c_str());
+    return false;
+  }
   const QDeadlineTimer deadline(timeout_ms);
   for (;;) {
     QLocalSocket socket;
     socket.connectToServer(server_name_);
     if (socket.waitForConnected(static_cast<int>(qMax<qint64>(0, deadline.remainingTime())))) {
+      uint32_t listener_uid = 0;
+      const int asked = platform::LocalSocketPeerUserId(static_cast<int>(socket.socketDescriptor()), &listener_uid);
+      if (asked < 0 || listener_uid != geteuid()) {
+        const std::string whose = asked < 0 ? "unknown" : "uid " + std::to_string(listener_uid);
+        LK_LOG(Logger::L_ERR, kLog, "the listener at '%s' is %s, not this user's; nothing is sent\n",
+               qUtf8Printable(server_name_), whose.c_str());
+        socket.abort();
+        return false;
+      }
       socket.write(frame);
       while (socket.bytesToWrite() > 0 && socket.waitForBytesWritten(static_cast<int>(
                                                  qMax<qint64>(1, deadline.remainingTime())))) {

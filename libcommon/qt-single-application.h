@@ -5,10 +5,14 @@
 //
 // Who runs first is decided by a lock file in the data root
 // (QLockFile: a lock left by a process that was killed is taken over by
-// the next start; the file is the owner's alone). The first instance
-// also listens on a local socket that only its user may reach
-// (QLocalServer::UserAccessOption), in $XDG_RUNTIME_DIR when that is
-// set, else in the temporary folder. Both
+// the next start; the file is the owner's alone). The first instance also
+// listens on a local socket that only its user may reach
+// (QLocalServer::UserAccessOption), in a folder that no one else can
+// change: $XDG_RUNTIME_DIR when that is set and the user's alone, else
+// "larkspan-<uid>" in the temporary folder, made 0700 and checked, its
+// owner included (platform::CheckOwnerOnlyFolder). A second start sends
+// only into such a folder and only to a listener of its own user
+// (SO_PEERCRED), so another user's socket at the name hears nothing. Both
 // names are made of the key and a hash of the data root's real path, so
 // that every data root has its own instance and the socket path stays
 // short (a socket path holds at most 107 bytes).
@@ -52,8 +56,10 @@ class QtSingleApplication : public QApplication {
 
   // Sends `message` to the running instance and waits up to `timeout_ms`
   // for it to confirm receipt (an instance that holds the lock but is not
-  // yet listening is tried again until then). True once confirmed. Only
-  // for an instance whose isRunning() was true.
+  // yet listening is tried again until then). True once confirmed; false
+  // at once (logged) when the socket's folder is not the user's alone or
+  // the listener is another user's. Only for an instance whose
+  // isRunning() was true.
   bool sendMessage(const QString& message, int timeout_ms);
 
   // Gives up being the running instance: stops listening and unlocks the
@@ -78,6 +84,7 @@ class QtSingleApplication : public QApplication {
 
   const QString key_;
   const QString lock_path_;
+  const QString socket_folder_;  // the folder of server_name_
   const QString server_name_;
 
   std::unique_ptr<QLockFile> lock_;

@@ -589,4 +589,71 @@ TEST_F(LarkspanUiTest, WhatAnotherUserPutIntoAnOpenBaseIsRefusedAtStart) {
   }
 }
 
+// The single-instance socket, with no runtime folder of the session's,
+// lives in a folder of the user's own below the shared temporary folder.
+// Another user who planted a listener at the name the socket once had in
+// the shared folder, or made that folder of the user's first, hears no
+// second start: in the first case the first instance listens all the same
+// and hears it, in the second nothing is sent at all.
+TEST_F(LarkspanUiTest, AListenerAnotherUserPlantedHearsNoSecondStart) {
+  LARKSPAN_REQUIRE_PEER(geteuid() == 0, "another user's listener needs root");
+  LARKSPAN_REQUIRE_PROGRAM("setpriv");
+  LARKSPAN_REQUIRE_PROGRAM("socat");
+  LARKSPAN_REQUIRE_PROGRAM("sha256sum");
+  struct Case {
+    const char* name;
+    bool squats_our_folder;  // else she listens at the name in the shared folder
+  };
+  for (const Case& c : {Case{"her socket at the name in the shared folder", false},
+                        Case{"her folder where ours would be, with her socket in it", true}}) {
+    SCOPED_TRACE(c.name);
+    UiRoot root;
+    // The shared temporary folder, as /tmp: open to all, sticky.
+    larkspan::testing::TempDir shared_tmp("shared-tmp");
+    const std::string shared = shared_tmp.path();
+    ASSERT_EQ(chmod(shared.c_str(), 01777), 0);
+    const std::string real_root = std::filesystem::canonical(root.root()).string();
+    std::string hash = platform::testing::RunAndCapture("printf %s " + ui_testing::Quote(real_root) + " | sha256sum");
+    hash = hash.substr(0, 16);
+    const std::string ours = "larkspan-" + std::to_string(geteuid());
+    const std::string name = std::string(c.squats_our_folder ? ours + "/" : "") + "larkspan-ui-" + hash;
+    larkspan::testing::WayIn way(shared);
+    ASSERT_TRUE(way.ok());
+    std::string out;
+    ASSERT_EQ(larkspan::testing::RunAsAnotherUser("cd " + way.path() + " && mkdir -m 0777 hers" +
+                                                      (c.squats_our_folder ? " && mkdir -m 0777 " + ours : ""),
+                                                  &out),
+              0)
+        << out;
+    // A socket anyone may connect to.
+    platform::testing::ChildProcess listener;
+    ASSERT_TRUE(listener.Start(larkspan::testing::AsAnotherUser() + "socat -u UNIX-LISTEN:" + way.path() + "/" + name +
+                               ",fork,perm=0777 OPEN:" + way.path() + "/hers/capture,creat,append"));
+    ASSERT_TRUE(WaitFor([&] { return Exists(shared + "/" + name); }));
+
+    const std::string env = "TMPDIR=" + ui_testing::Quote(shared);
+    UiProcess first;
+    ASSERT_TRUE(first.Start(root, display_.display(), env));
+    ASSERT_TRUE(WaitFor([&] { return root.CountInLog(kEventLoop) > 0; })) << root.Log();
+    UiProcess second;
+    ASSERT_TRUE(second.Start(root, display_.display(), env));
+    EXPECT_EQ(second.WaitExit(), 0);
+    if (c.squats_our_folder) {
+      EXPECT_NE(root.Log().find("the socket folder is refused, no second start is heard: '" + shared + "/" + ours +
+                                "': owned by uid 65534"),
+                std::string::npos)
+          << root.Log();
+      EXPECT_NE(root.Log().find("the socket folder is refused, nothing is sent"), std::string::npos) << root.Log();
+      EXPECT_EQ(root.CountInLog("message from a second start"), 0u);
+    } else {
+      EXPECT_TRUE(root.WaitForLog("message from a second start: 'larkspan'")) << root.Log();
+      EXPECT_EQ(ModeOf(shared + "/" + ours), 0700);
+    }
+    EXPECT_EQ(FileText(shared + "/hers/capture"), "") << "she heard a second start";
+    EXPECT_TRUE(first.Running());
+    ASSERT_TRUE(first.Signal(SIGTERM));
+    EXPECT_EQ(first.WaitExit(), 0);
+  }
+}
+
 }  // namespace

@@ -291,6 +291,16 @@ int LoopbackListenerUserId(int fd, uint32_t* uid) {
   return query.ListenerUserId(fd, uid);
 }
 
+int LocalSocketPeerUserId(int fd, uint32_t* uid) {
+  struct ucred peer {};
+  socklen_t length = sizeof peer;
+  if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &length) != 0) return -errno;
+  // An end that was never joined reports no process.
+  if (length != sizeof peer || peer.pid == 0) return -ENOTCONN;
+  *uid = peer.uid;
+  return 0;
+}
+
 int ListenerSocket4(int* error) {
   const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, IPPROTO_TCP);
   if (fd < 0 && error != nullptr) *error = errno;

@@ -62,6 +62,13 @@ class SocketOwnerQuery {
 // untouched on failure.
 [[nodiscard]] int LoopbackListenerUserId(int fd, uint32_t* uid);
 
+// For a connected Unix-domain socket `fd`: the user of the process at the
+// other end, as the kernel recorded it when the two were joined
+// (SO_PEERCRED: for a socket this process connected, the user of the
+// listening program), into `*uid`. 0, or a negative errno value (-ENOTCONN
+// when `fd` is not connected); `*uid` is untouched on failure.
+[[nodiscard]] int LocalSocketPeerUserId(int fd, uint32_t* uid);
+
 // A new IPv4 TCP socket (close-on-exec), or -1 with `*error` set.
 [[nodiscard]] int ListenerSocket4(int* error);
 // Binds `fd` to 127.0.0.1 at exactly `port`. A port whose old connections
