@@ -19,6 +19,7 @@
 #include "lib/log.h"
 #include "lib/platform/known-folders.h"
 #include "lib/platform/owner-only.h"
+#include "libui/app-folders.h"
 #include "libcommon/qt-single-application.h"
 #include "libcommon/quil-locale.h"
 #include "libui/ui-string-table.h"
@@ -69,7 +70,7 @@ int main(int argc, char** argv) {
   // put there while an older release left it open would run as the user).
   platform::OwnershipProblem problem;
   int base_rc = platform::MakeOwnerOnlyFolder(Local(folders.base), &problem);
-  if (base_rc == 0) base_rc = platform::CheckNothingForeignBelow(Local(folders.base), &problem);
+  if (base_rc == 0) base_rc = platform::CheckNothingForeignBelow(Local(folders.base), kBaseCheckedLevels, &problem);
   const bool base_trusted = base_rc == 0;
   if (base_trusted && platform::MakeOwnerOnlyFolder(Local(folders.base + "/log")) == 0) {
     (void)Logger::Initialize(Logger::FILE_LOGGER, U(folders.base + "/log/launcher.log"),

@@ -17,6 +17,15 @@ struct AppFolders {
   QString app;   // base + "/Larkspan.app": programs, shipped filters, level file
 };
 
+// How many levels below the base every entry must be the user's (or
+// root's) at start, for platform::CheckNothingForeignBelow: deep enough for
+// every file the programs read or run (a task's lists and event database,
+// data/session/<id>/conf/<list> and .../db/<file>; the Qt plug-ins,
+// Larkspan.app/bin/plugins/<kind>/<file>), and not into the engine's
+// signature store below a task's "db", which holds a file per backed-up
+// file and which the engine keeps owner-only itself.
+constexpr int kBaseCheckedLevels = 5;
+
 // The folders of a program that runs in `program_folder`.
 AppFolders AppFoldersFrom(const QString& program_folder);
 // The folders of the running program (QCoreApplication::applicationDirPath).

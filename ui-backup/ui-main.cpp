@@ -110,7 +110,7 @@ int PrepareBaseFolders(const AppFolders& f, platform::OwnershipProblem* problem)
     }
   }
   if (first_rc < 0) return first_rc;
-  return platform::CheckNothingForeignBelow(Local(f.base), problem);
+  return platform::CheckNothingForeignBelow(Local(f.base), kBaseCheckedLevels, problem);
 }
 
 // Start-up's end for a base that cannot be trusted: the refusal goes to
@@ -122,7 +122,7 @@ int RefuseBase(const AppFolders& f, int rc, const platform::OwnershipProblem& pr
   const std::string text = platform::OwnershipProblemText(problem);
   std::fprintf(stderr, "larkspan-ui: refused the data folders: %s\n", text.c_str());
   const std::string log_folder = Local(f.base + "/log");
-  if (platform::CheckOwnerOnlyFolder(log_folder) == 0 && platform::CheckNothingForeignBelow(log_folder) == 0) {
+  if (platform::CheckOwnerOnlyFolder(log_folder) == 0 && platform::CheckNothingForeignBelow(log_folder, 1) == 0) {
     (void)Logger::Initialize(Logger::FILE_LOGGER, U(f.base + "/log/ui.log"),
                              U(f.app + "/log_template/syncfolder_c.debug"), kLogFilesKept);
     LK_LOG(Logger::L_ERR, kLog, "Refused the data folders, another user could have changed them: %s\n",

@@ -74,7 +74,10 @@ int NarrowToOwner(const std::string& path) {
   if (S_ISLNK(st.st_mode)) return 0;
   const mode_t wanted = st.st_mode & kOwnerBits;
   if ((st.st_mode & 07777) == wanted) return 0;
-  return chmod(path.c_str(), wanted) == 0 ? 0 : -errno;
+  // Not through a link put at the name since the look above: root's
+  // chmod would narrow whatever it names.
+  if (fchmodat(AT_FDCWD, path.c_str(), wanted, AT_SYMLINK_NOFOLLOW) == 0) return 0;
+  return errno == EOPNOTSUPP ? 0 : -errno;  // a link by now: left alone
 }
 
 int MakeOwnerOnlyFolders(const std::string& path) {
@@ -144,8 +147,10 @@ std::string OwnedBy(uid_t uid) { return "owned by uid " + std::to_string(uid); }
 bool IsTrustedOwner(uid_t uid) { return uid == geteuid() || uid == 0; }
 
 // Whether the group of `st` holds no one but the owner of `st`: a user's
-// private group (no members but the owner, or none and the owner's own
-// primary group), whose write bit lets no one else in.
+// private group, named as the owner, with no member but the owner (none,
+// or the owner alone) and the owner's own primary group, whose write bit
+// lets no one else in. A shared primary group ("users") is no such group,
+// whoever its listed members are.
 bool GroupIsTheOwnerAlone(const struct stat& st) {
   long size = sysconf(_SC_GETPW_R_SIZE_MAX);
   std::vector<char> pw_buffer(size > 0 ? static_cast<size_t>(size) : 16384);
@@ -162,10 +167,9 @@ bool GroupIsTheOwnerAlone(const struct stat& st) {
     gr_buffer.resize(gr_buffer.size() * 2);
   }
   if (rc != 0 || group == nullptr) return false;
-  if (group->gr_mem != nullptr && group->gr_mem[0] != nullptr) {
-    return std::strcmp(group->gr_mem[0], owner->pw_name) == 0 && group->gr_mem[1] == nullptr;
-  }
-  return owner->pw_gid == st.st_gid;
+  if (owner->pw_gid != st.st_gid || std::strcmp(group->gr_name, owner->pw_name) != 0) return false;
+  if (group->gr_mem == nullptr || group->gr_mem[0] == nullptr) return true;
+  return std::strcmp(group->gr_mem[0], owner->pw_name) == 0 && group->gr_mem[1] == nullptr;
 }
 
 // Why others than the owner may change the entries of the folder or file
@@ -354,9 +358,9 @@ int CheckOwnedFile(const std::string& path, OwnershipProblem* problem) {
 namespace {
 
 // CheckNothingForeignBelow for the open folder `folder` (shown as `shown`),
-// `depth` levels below the first. Takes `folder` over.
-int CheckEntriesOf(Fd folder, const std::string& shown, int depth, OwnershipProblem* problem) {
-  if (depth > kMaxFoldersDeep) return Refuse(-ELOOP, shown, "folders too deep", problem);
+// whose entries are `levels_left` levels above the last one walked (1: its
+// sub-folders are not walked). Takes `folder` over.
+int CheckEntriesOf(Fd folder, const std::string& shown, int levels_left, OwnershipProblem* problem) {
   const int listing = dup(folder.get());
   if (listing < 0) {
     const int err = errno;
@@ -392,7 +396,7 @@ int CheckEntriesOf(Fd folder, const std::string& shown, int depth, OwnershipProb
       return Refuse(-EPERM, shown + "/" + name, (S_ISLNK(st.st_mode) ? "a link " : "") + OwnedBy(st.st_uid),
                     problem);
     }
-    if (S_ISDIR(st.st_mode)) subfolders.push_back(name);
+    if (S_ISDIR(st.st_mode) && levels_left > 1) subfolders.push_back(name);
   }
   closer.reset();
   for (const std::string& name : subfolders) {
@@ -402,7 +406,7 @@ int CheckEntriesOf(Fd folder, const std::string& shown, int depth, OwnershipProb
       const int err = errno;
       return Refuse(-err, shown + "/" + name, ErrorText(err), problem);
     }
-    const int rc = CheckEntriesOf(std::move(sub), shown + "/" + name, depth + 1, problem);
+    const int rc = CheckEntriesOf(std::move(sub), shown + "/" + name, levels_left - 1, problem);
     if (rc < 0) return rc;
   }
   return 0;
@@ -410,13 +414,14 @@ int CheckEntriesOf(Fd folder, const std::string& shown, int depth, OwnershipProb
 
 }  // namespace
 
-int CheckNothingForeignBelow(const std::string& path, OwnershipProblem* problem) {
+int CheckNothingForeignBelow(const std::string& path, int levels, OwnershipProblem* problem) {
+  if (levels < 1 || levels > kMaxFoldersDeep) return Refuse(-EINVAL, path, "levels out of range", problem);
   Fd folder(open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   if (folder.get() < 0) {
     const int err = errno;
     return Refuse(-err, path, ErrorText(err), problem);
   }
-  return CheckEntriesOf(std::move(folder), path, 0, problem);
+  return CheckEntriesOf(std::move(folder), path, levels, problem);
 }
 
 }  // namespace platform

@@ -105,19 +105,21 @@ std::string OwnershipProblemText(const OwnershipProblem& problem);
 // CheckOwnerOnlyFolder for the way.
 [[nodiscard]] int CheckOwnedFile(const std::string& path, OwnershipProblem* problem = nullptr);
 
-// Whether every entry below the folder `path` (folders walked through
-// descriptors, links and what they point to never followed, each entry
-// checked as it stands) is owned by this user or root. A folder that was
-// open to others before it was narrowed (made under a permissive umask by
-// an older release) may hold what another user put there, which this
-// process must not take for its own. 0 when nothing below is another
-// user's; -EPERM with the first such entry in `*problem`; -ELOOP past
-// kMaxFoldersDeep levels; another -errno (with the folder in `*problem`)
-// when `path` cannot be opened. A folder below that cannot be read is
-// passed over when it is ours.
-[[nodiscard]] int CheckNothingForeignBelow(const std::string& path, OwnershipProblem* problem = nullptr);
+// Whether every entry below the folder `path`, down to `levels` levels
+// (1: the entries of `path` itself; folders walked through descriptors,
+// links and what they point to never followed, each entry checked as it
+// stands), is owned by this user or root. A folder that was open to others
+// before it was narrowed (made under a permissive umask by an older
+// release) may hold what another user put there, which this process must
+// not take for its own. 0 when nothing is another user's; -EPERM with the
+// first such entry in `*problem`; -EINVAL for `levels` outside 1 to
+// kMaxFoldersDeep; another -errno (with the folder in `*problem`) when
+// `path` cannot be opened. A folder below that cannot be read is passed
+// over when it is ours.
+[[nodiscard]] int CheckNothingForeignBelow(const std::string& path, int levels,
+                                           OwnershipProblem* problem = nullptr);
 
-// How deep CheckNothingForeignBelow walks.
+// The most levels CheckNothingForeignBelow walks.
 constexpr int kMaxFoldersDeep = 64;
 
 }  // namespace platform

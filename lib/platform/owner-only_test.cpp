@@ -170,12 +170,13 @@ TEST_F(OwnerOnlyTest, OnlyAFolderOfOursThatNoOneElseMayWriteIsPrivate) {
 
 namespace {
 
-// Whether this user's group is a private one: no members, and the user's
-// primary group (as Debian makes one per user).
+// Whether this user's group is a private one, as Debian makes one per
+// user: named as the user, the user's primary group, with no members.
 bool OwnGroupIsPrivate() {
   const struct group* group = getgrgid(getegid());
   const struct passwd* user = getpwuid(geteuid());
-  return group != nullptr && user != nullptr && group->gr_mem[0] == nullptr && user->pw_gid == getegid();
+  return group != nullptr && user != nullptr && group->gr_mem[0] == nullptr && user->pw_gid == getegid() &&
+         std::string(group->gr_name) == user->pw_name;
 }
 
 // A folder of `mode` at `path`, made whatever the umask.
@@ -349,14 +350,14 @@ TEST_F(OwnerOnlyTest, AnEntryOfAnotherUserBelowAFolderIsFound) {
   MakeFolder(dir_.path("base/log"), 0700);
   WriteFileBytes(dir_.path("base/data/db/sys.sqlite"), "x");
   std::filesystem::create_symlink("/", dir_.path("base/data/root-link"));
-  EXPECT_EQ(platform::CheckNothingForeignBelow(dir_.path("base")), 0);
-  EXPECT_EQ(platform::CheckNothingForeignBelow(dir_.path("missing")), -ENOENT);
+  EXPECT_EQ(platform::CheckNothingForeignBelow(dir_.path("base"), platform::kMaxFoldersDeep), 0);
+  EXPECT_EQ(platform::CheckNothingForeignBelow(dir_.path("missing"), 1), -ENOENT);
   if (geteuid() != 0) GTEST_SKIP() << "handing an entry to another user needs root";
 
   WriteFileBytes(dir_.path("elsewhere"), "theirs");
   ASSERT_EQ(chown(dir_.path("elsewhere").c_str(), 65534, 65534), 0);
   std::filesystem::create_symlink(dir_.path("elsewhere"), dir_.path("base/log/our-link"));
-  EXPECT_EQ(platform::CheckNothingForeignBelow(dir_.path("base")), 0) << "what our link names is not walked";
+  EXPECT_EQ(platform::CheckNothingForeignBelow(dir_.path("base"), platform::kMaxFoldersDeep), 0) << "what our link names is not walked";
 
   enum Kind { kFile, kFolder, kLink };
   struct Case {
@@ -379,9 +380,16 @@ TEST_F(OwnerOnlyTest, AnEntryOfAnotherUserBelowAFolderIsFound) {
     }
     ASSERT_EQ(lchown(path.c_str(), 65534, 65534), 0);
     platform::OwnershipProblem problem;
-    EXPECT_EQ(platform::CheckNothingForeignBelow(dir_.path("base"), &problem), -EPERM);
+    EXPECT_EQ(platform::CheckNothingForeignBelow(dir_.path("base"), platform::kMaxFoldersDeep, &problem), -EPERM);
     EXPECT_EQ(problem.path, path);
     EXPECT_EQ(problem.reason, std::string(c.kind == kLink ? "a link " : "") + "owned by uid 65534");
     std::filesystem::remove(path);
   }
+
+  // Only as many levels as asked: her file three levels below.
+  WriteFileBytes(dir_.path("base/data/db/her.sqlite"), "");
+  ASSERT_EQ(chown(dir_.path("base/data/db/her.sqlite").c_str(), 65534, 65534), 0);
+  EXPECT_EQ(platform::CheckNothingForeignBelow(dir_.path("base"), 2), 0);
+  EXPECT_EQ(platform::CheckNothingForeignBelow(dir_.path("base"), 3), -EPERM);
+  EXPECT_EQ(platform::CheckNothingForeignBelow(dir_.path("base"), 0), -EINVAL);
 }

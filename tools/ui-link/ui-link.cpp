@@ -141,7 +141,8 @@ int PrepareBase(const AppFolders& folders) {
   for (const QString& folder : {folders.base, folders.data, folders.data + "/db", folders.base + "/log"}) {
     if (rc == 0) rc = platform::MakeOwnerOnlyFolder(QFile::encodeName(folder).toStdString(), &problem);
   }
-  if (rc == 0) rc = platform::CheckNothingForeignBelow(QFile::encodeName(folders.base).toStdString(), &problem);
+  if (rc == 0) rc = platform::CheckNothingForeignBelow(QFile::encodeName(folders.base).toStdString(), kBaseCheckedLevels,
+                                                         &problem);
   if (rc != 0) {
     std::fprintf(stderr, "ui-link: refused the folders of %s: %s\n", folders.base.toUtf8().constData(),
                  platform::OwnershipProblemText(problem).c_str());
