@@ -592,22 +592,30 @@ TEST_F(LarkspanUiTest, WhatAnotherUserPutIntoAnOpenBaseIsRefusedAtStart) {
 // The single-instance socket, with no runtime folder of the session's,
 // lives in a folder of the user's own below the shared temporary folder.
 // Another user who planted a listener at the name the socket once had in
-// the shared folder, or made that folder of the user's first, hears no
-// second start: in the first case the first instance listens all the same
-// and hears it, in the second nothing is sent at all.
+// the shared folder hears no second start: the first instance listens in
+// its own folder all the same and hears it. One who made that folder of
+// the user's first, or put a link of hers at its name to a folder of the
+// user's (which root's narrowing would have changed), gets nothing sent at
+// all, and the folder the link names is left as it was.
 TEST_F(LarkspanUiTest, AListenerAnotherUserPlantedHearsNoSecondStart) {
   LARKSPAN_REQUIRE_PEER(geteuid() == 0, "another user's listener needs root");
   LARKSPAN_REQUIRE_PROGRAM("setpriv");
   LARKSPAN_REQUIRE_PROGRAM("socat");
   LARKSPAN_REQUIRE_PROGRAM("sha256sum");
+  enum Squat { kNone, kHerFolder, kHerLink };
   struct Case {
     const char* name;
-    bool squats_our_folder;  // else she listens at the name in the shared folder
+    Squat squat;  // of the folder where ours would be
   };
-  for (const Case& c : {Case{"her socket at the name in the shared folder", false},
-                        Case{"her folder where ours would be, with her socket in it", true}}) {
+  const Case kCases[] = {
+      {"her socket at the name in the shared folder", kNone},
+      {"her folder where ours would be, with her socket in it", kHerFolder},
+      {"her link where ours would be, to a folder of the user's", kHerLink},
+  };
+  for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
     UiRoot root;
+    ASSERT_EQ(chmod(root.home().c_str(), 0755), 0);
     // The shared temporary folder, as /tmp: open to all, sticky.
     larkspan::testing::TempDir shared_tmp("shared-tmp");
     const std::string shared = shared_tmp.path();
@@ -616,14 +624,14 @@ TEST_F(LarkspanUiTest, AListenerAnotherUserPlantedHearsNoSecondStart) {
     std::string hash = platform::testing::RunAndCapture("printf %s " + ui_testing::Quote(real_root) + " | sha256sum");
     hash = hash.substr(0, 16);
     const std::string ours = "larkspan-" + std::to_string(geteuid());
-    const std::string name = std::string(c.squats_our_folder ? ours + "/" : "") + "larkspan-ui-" + hash;
+    const std::string name = std::string(c.squat == kHerFolder ? ours + "/" : "") + "larkspan-ui-" + hash;
     larkspan::testing::WayIn way(shared);
     ASSERT_TRUE(way.ok());
+    std::string squat;
+    if (c.squat == kHerFolder) squat = " && mkdir -m 0777 " + ours;
+    if (c.squat == kHerLink) squat = " && ln -s " + ui_testing::Quote(root.home()) + " " + ours;
     std::string out;
-    ASSERT_EQ(larkspan::testing::RunAsAnotherUser("cd " + way.path() + " && mkdir -m 0777 hers" +
-                                                      (c.squats_our_folder ? " && mkdir -m 0777 " + ours : ""),
-                                                  &out),
-              0)
+    ASSERT_EQ(larkspan::testing::RunAsAnotherUser("cd " + way.path() + " && mkdir -m 0777 hers" + squat, &out), 0)
         << out;
     // A socket anyone may connect to.
     platform::testing::ChildProcess listener;
@@ -638,13 +646,15 @@ TEST_F(LarkspanUiTest, AListenerAnotherUserPlantedHearsNoSecondStart) {
     UiProcess second;
     ASSERT_TRUE(second.Start(root, display_.display(), env));
     EXPECT_EQ(second.WaitExit(), 0);
-    if (c.squats_our_folder) {
+    if (c.squat != kNone) {
+      const std::string why = c.squat == kHerFolder ? "owned by uid 65534" : "a symbolic link";
       EXPECT_NE(root.Log().find("the socket folder is refused, no second start is heard: '" + shared + "/" + ours +
-                                "': owned by uid 65534"),
+                                "': " + why),
                 std::string::npos)
           << root.Log();
       EXPECT_NE(root.Log().find("the socket folder is refused, nothing is sent"), std::string::npos) << root.Log();
       EXPECT_EQ(root.CountInLog("message from a second start"), 0u);
+      EXPECT_EQ(ModeOf(root.home()), 0755) << "the folder her link names was changed";
     } else {
       EXPECT_TRUE(root.WaitForLog("message from a second start: 'larkspan'")) << root.Log();
       EXPECT_EQ(ModeOf(shared + "/" + ours), 0700);

@@ -561,6 +561,24 @@ TEST_F(LarkspanUpdaterTest, AnUpdaterAlreadyHeldIsUsedOnlyWhenItMatches) {
   EXPECT_EQ(std::vector<std::string>(args.begin() + 1, args.end()), want);
 }
 
+// Under umask 000, the widest, the updater's log folder (one an older
+// release left 0777 is narrowed) and its temp folder with the folders it
+// makes on the way are the user's alone, and so is its log.
+TEST_F(LarkspanUpdaterTest, UnderUmaskZeroTheUpdatersFoldersAreTheUsersAlone) {
+  server_.SetReply("{}");
+  std::filesystem::create_directories(root_.path("log"));
+  ASSERT_EQ(chmod(root_.path("log").c_str(), 0777), 0);
+  const mode_t old_umask = umask(0);
+  const int code = Run({});
+  umask(old_umask);
+  EXPECT_EQ(code, 0) << root_.Log();
+  for (const std::string& folder : {root_.path("log"), root_.path("data/tmp"), root_.temp()}) {
+    SCOPED_TRACE(folder);
+    EXPECT_EQ(Mode(folder), 0700);
+  }
+  EXPECT_EQ(Mode(root_.path("log/auto_updater.log")) & 077, 0);
+}
+
 // An updater with the right digest that another user put into the temp
 // folder while it was open to her (the folder narrowed since, as the GUI's
 // start narrows it) is never used, since she could change it after its
