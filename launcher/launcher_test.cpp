@@ -436,7 +436,8 @@ TEST_F(LauncherTest, AProgramFolderAnotherUserPutIntoAnOpenBaseIsNeverStarted) {
   const std::set<std::string> hers = ListTree(root.app());
   ChildProcess launcher;
   ASSERT_TRUE(launcher.Start(root.Command("")));
-  const std::string line = "refused the per-user folders: '" + root.app() + "': owned by uid 65534";
+  const std::string line = "refused the per-user folders: '" + root.app() + "': owned by uid " +
+                           std::to_string(larkspan::testing::kAnotherUserUid);
   ASSERT_TRUE(WaitFor([&] { return ReadFileBytes(root.path("launcher.out")).find(line) != std::string::npos; }))
       << ReadFileBytes(root.path("launcher.out"));
   // The box waits for a click that no one gives offscreen.

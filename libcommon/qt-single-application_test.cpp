@@ -128,7 +128,7 @@ TEST(QtSingleApplicationTest, ASecondStartSendsNothingToAnotherUsersListener) {
       "single-app-test-" + QCryptographicHash::hash(real_root, QCryptographicHash::Sha256).toHex().left(16).toStdString();
   // What she hears goes into a folder of hers.
   larkspan::testing::TempDir hers("hers");
-  ASSERT_EQ(chown(hers.path().c_str(), larkspan::testing::kAnotherUid, larkspan::testing::kAnotherUid), 0);
+  ASSERT_EQ(chown(hers.path().c_str(), larkspan::testing::kAnotherUserUid, larkspan::testing::kAnotherUserUid), 0);
   platform::testing::ChildProcess listener;
   {
     larkspan::testing::WayIn way(runtime.path());

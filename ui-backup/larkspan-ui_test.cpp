@@ -525,14 +525,15 @@ TEST_F(LarkspanUiTest, WhatAnotherUserPutIntoAnOpenBaseIsRefusedAtStart) {
     const char* name;
     const char* script;  // hers, run in the base
     const char* refused;  // below the base
-    const char* reason;
+    std::string reason;
   };
+  const std::string hers = "owned by uid " + std::to_string(larkspan::testing::kAnotherUserUid);
   const Case kCases[] = {
       {"her folder as data/db with her database",
        "mv data/db data/db.ours && mkdir data/db && cp data/hers.sqlite data/db/sys.sqlite", "data/db",
-       "owned by uid 65534"},
+       hers},
       {"her database in our data/db", "mv data/db/sys.sqlite data/db/ours.sqlite && cp data/hers.sqlite data/db/sys.sqlite",
-       "data/db/sys.sqlite", "owned by uid 65534"},
+       "data/db/sys.sqlite", hers},
       {"her link as data/tmp", "mkdir data/her-tmp && rmdir data/tmp && ln -s her-tmp data/tmp", "data/tmp",
        "a symbolic link"},
   };
@@ -582,7 +583,7 @@ TEST_F(LarkspanUiTest, WhatAnotherUserPutIntoAnOpenBaseIsRefusedAtStart) {
     if (Exists(root.data("db/sys.sqlite"))) {
       struct stat st {};
       ASSERT_EQ(lstat(root.data("db/sys.sqlite").c_str(), &st), 0);
-      if (st.st_uid == larkspan::testing::kAnotherUid) {
+      if (st.st_uid == larkspan::testing::kAnotherUserUid) {
         EXPECT_EQ(FileText(root.data("db/sys.sqlite")), hers_bytes) << "her copy was changed";
       }
     }
@@ -647,7 +648,8 @@ TEST_F(LarkspanUiTest, AListenerAnotherUserPlantedHearsNoSecondStart) {
     ASSERT_TRUE(second.Start(root, display_.display(), env));
     EXPECT_EQ(second.WaitExit(), 0);
     if (c.squat != kNone) {
-      const std::string why = c.squat == kHerFolder ? "owned by uid 65534" : "a symbolic link";
+      const std::string why = c.squat == kHerFolder ? "owned by uid " + std::to_string(larkspan::testing::kAnotherUserUid)
+                                                : std::string("a symbolic link");
       EXPECT_NE(root.Log().find("the socket folder is refused, no second start is heard: '" + shared + "/" + ours +
                                 "': " + why),
                 std::string::npos)

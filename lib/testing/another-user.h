@@ -1,6 +1,6 @@
 // Test helper: another local user at work beside the test's own, for tests
 // of what she can do to the programs' folders. Her commands run as uid
-// 65534 through setpriv (only root can start them; a uid change leaves no
+// kAnotherUserUid through setpriv (only root can start them; a uid change leaves no
 // capability behind), and reach a folder of the test's through a
 // descriptor they inherit ("/proc/self/fd/N/..."), so the folders above it,
 // wherever the tree is cloned, need not let her in: what she can do there
@@ -17,6 +17,7 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <string>
 
 #include "lib/platform/testing/child-process.h"
@@ -24,13 +25,22 @@
 
 namespace larkspan::testing {
 
-// Her uid and gid (the system's "nobody" on Debian).
-inline constexpr uid_t kAnotherUid = 65534;
+// A uid that no account and no other process of the machine uses: the
+// "other local user" of a test run as root.
+inline constexpr uid_t kAnotherUserUid = 64123;
 
-// The prefix (ending in a space) that runs a program as her.
-inline std::string AsAnotherUser() {
-  return "setpriv --reuid=" + std::to_string(kAnotherUid) + " --regid=" + std::to_string(kAnotherUid) +
-         " --clear-groups ";
+// For a test run as root: the setpriv prefix (ending in a space) that runs
+// a program as another local user: `uid` and a group of the same number,
+// no supplementary groups, no capabilities (none kept, none to regain).
+inline std::string AsAnotherUser(uid_t uid = kAnotherUserUid) {
+  const std::string id = std::to_string(uid);
+  return "setpriv --reuid=" + id + " --regid=" + id + " --clear-groups --inh-caps=-all --bounding-set=-all ";
+}
+
+// Whether that user can reach the folder `path` (every folder above it
+// lets her pass), which a tree cloned below a private folder does not.
+inline bool AnotherUserCanReach(const std::string& path, uid_t uid = kAnotherUserUid) {
+  return std::system((AsAnotherUser(uid) + "test -x " + Quote(path)).c_str()) == 0;
 }
 
 // A way into `folder` for her commands: a descriptor left open across exec.

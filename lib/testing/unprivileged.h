@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include "lib/platform/testing/child-process.h"
+#include "lib/testing/another-user.h"
 #include "lib/testing/peers.h"
 #include "lib/testing/shell.h"
 #include "lib/testing/unprivileged-env.h"
@@ -38,24 +39,6 @@ inline void RunRunningTestWithoutFileAccessOverride() {
   const std::string output = child.ReadAll();
   EXPECT_EQ(child.Wait(), 0) << output;
   EXPECT_NE(output.find("[  PASSED  ] 1 test"), std::string::npos) << output;
-}
-
-// A uid that no account and no other process of the machine uses: the
-// "other local user" of a test run as root.
-inline constexpr uid_t kAnotherUserUid = 64123;
-
-// For a test run as root: the setpriv prefix (ending in a space) that runs
-// a program as another local user: `uid` and a group of the same number,
-// no supplementary groups, no capabilities (none kept, none to regain).
-inline std::string AsAnotherUser(uid_t uid = kAnotherUserUid) {
-  const std::string id = std::to_string(uid);
-  return "setpriv --reuid=" + id + " --regid=" + id + " --clear-groups --inh-caps=-all --bounding-set=-all ";
-}
-
-// Whether that user can reach the folder `path` (every folder above it
-// lets her pass), which a tree cloned below a private folder does not.
-inline bool AnotherUserCanReach(const std::string& path, uid_t uid = kAnotherUserUid) {
-  return std::system((AsAnotherUser(uid) + "test -x " + Quote(path)).c_str()) == 0;
 }
 
 }  // namespace larkspan::testing
