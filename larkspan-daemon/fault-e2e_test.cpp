@@ -312,16 +312,16 @@ TEST_F(FaultE2ETest, AnUnreadableFileIsReportedOnceAndTheTaskSettles) {
 // let go, so that every open by others waits for the system's lease-break
 // time. The engine reports it locked and queues its task for a copy; the
 // stand-in shadow-copy service (tools/vss-standin, found through its
-// shared-memory block) copies the task's volume, the held event is read
+// port block) copies the task's volume, the held event is read
 // from the copy and backed up, and the copy is deleted again.
 TEST_F(FaultE2ETest, AFileThatCannotBeOpenedIsBackedUpFromAShadowCopy) {
   LARKSPAN_REQUIRE_PROGRAM("python3");
   LARKSPAN_REQUIRE_PROGRAM("mkfs.ext4");
-  // The service's block is a POSIX shared-memory object: a /dev/shm of
-  // this test's own keeps parallel runs apart.
+  // The service's port block is the superuser's, in /run/larkspan-vss: a
+  // /run of this test's own keeps parallel runs apart.
   LARKSPAN_REQUIRE_PEER(platform::testing::EnterPrivateMountNamespace() &&
-                            ::mount("tmpfs", "/dev/shm", "tmpfs", 0, "size=1m,mode=1777") == 0,
-                        "a private /dev/shm needs root and mount namespaces");
+                            ::mount("tmpfs", "/run", "tmpfs", 0, "size=1m,mode=0755") == 0,
+                        "a private /run needs root and mount namespaces");
   platform::testing::LoopVolume volume;
   LARKSPAN_REQUIRE_PEER(volume.Mount(dir_.path() + "/snap.img", e2e_.root() + "/snap", 64),
                         "an ext4 image needs root, loop devices and mount");

@@ -75,6 +75,10 @@ int ReadServiceSettings(const std::string& path, ServiceSettings* out) {
     settings.first_port = static_cast<int>(number);
   }
   if (has("mapped_name")) settings.mapped_name = text("mapped_name");
+  if (has("block_folder")) {
+    settings.block_folder = text("block_folder");
+    if (settings.block_folder.empty() || settings.block_folder[0] != '/') valid = false;
+  }
   if (has("provider")) {
     const std::string provider = text("provider");
     if (provider == "fake") {

@@ -5,6 +5,10 @@
 //   allowed_uids = <the service's uid>     users served, "0,1000,1001"
 //   max_snapshots_per_uid = 4              snapshots one user holds at most
 //   mapped_name = Global\LKSPBackupVSSMappingObject   the port block
+//   block_folder = <the platform's>        the port block's folder: for the
+//                                          superuser /run/larkspan-vss, else
+//                                          the user's runtime folder
+//                                          (lib/win-utils/share-memory.h)
 //   first_port = 49152                     the port search starts here
 //   provider = auto                        "auto" (btrfs or copy per
 //                                          volume) or "fake" (tests)
@@ -29,6 +33,7 @@ struct ServiceSettings {
   std::vector<uint32_t> allowed_uids;  // empty: the service's own user only
   size_t max_snapshots_per_uid = 4;
   std::string mapped_name;             // empty: ShareMemory's default name
+  std::string block_folder;            // empty: ShareMemory's default folder
   int first_port = 49152;
   bool fake_provider = false;
   shadowcopy::FakeKnobs fake;

@@ -24,7 +24,8 @@ TEST(ServiceSettingsTest, ReadsEachKeyAndRefusesBadValues) {
   };
   vss::ServiceSettings settings;
   ASSERT_EQ(read("state_folder = /srv/vss\nallowed_uids = 0,1000\nmax_snapshots_per_uid = 2\n"
-                 "mapped_name = 'Global\\Other'\nfirst_port = 50000\nprovider = fake\nfake_fail_takes = 3\n"
+                 "mapped_name = 'Global\\Other'\nblock_folder = /run/other\nfirst_port = 50000\nprovider = fake\n"
+                 "fake_fail_takes = 3\n"
                  "fake_destination = /x\nfake_journal = /j\n",
                  &settings),
             0);
@@ -32,6 +33,7 @@ TEST(ServiceSettingsTest, ReadsEachKeyAndRefusesBadValues) {
   EXPECT_EQ(settings.allowed_uids, (std::vector<uint32_t>{0, 1000}));
   EXPECT_EQ(settings.max_snapshots_per_uid, 2u);
   EXPECT_EQ(settings.mapped_name, "Global\\Other");
+  EXPECT_EQ(settings.block_folder, "/run/other");
   EXPECT_EQ(settings.first_port, 50000);
   EXPECT_TRUE(settings.fake_provider);
   EXPECT_EQ(settings.fake.fail_takes, 3);
@@ -43,9 +45,10 @@ TEST(ServiceSettingsTest, ReadsEachKeyAndRefusesBadValues) {
   EXPECT_TRUE(settings.allowed_uids.empty()) << "by default only the service's own user";
   EXPECT_EQ(settings.max_snapshots_per_uid, 4u);
   EXPECT_FALSE(settings.fake_provider);
+  EXPECT_TRUE(settings.block_folder.empty()) << "by default the platform's folder for the service's user";
 
   const char* kBad[] = {
-      "state_folder = relative\n", "allowed_uids = 1000,\n",      "allowed_uids = -1\n",
+      "state_folder = relative\n", "block_folder = run\n", "allowed_uids = 1000,\n",      "allowed_uids = -1\n",
       "allowed_uids = 10x\n",      "max_snapshots_per_uid = 0\n", "first_port = 70000\n",
       "provider = lvm\n",          "not a line\n",
   };

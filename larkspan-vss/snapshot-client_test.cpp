@@ -1,6 +1,7 @@
 // The engine's shadow-copy client (SnapShotWorker) against the real
 // larkspan-vss program, through the fake provider over copies of a
 // loop-mounted ext4 volume: take, read from the copy, delete.
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -72,7 +73,8 @@ class SnapshotClientTest : public ::testing::Test {
     }
   }
   void StartWorker() {
-    worker_ = std::make_unique<SnapShotWorker>(&pools_, &registry_, service_.block(), 1);
+    worker_ = std::make_unique<SnapShotWorker>(
+        &pools_, &registry_, SnapShotServiceBlock{service_.block(), service_.BlockFolder()}, 1);
     ASSERT_EQ(worker_->Run(), 0);
   }
   size_t Takes() const { return Lines(service_.JournalText(), "take "); }
@@ -153,6 +155,71 @@ TEST_F(SnapshotClientTest, AnUnusableDestinationFailsTheTakeAndTheSnapshotIsDele
     EXPECT_NE(pool_->GetMode(), EventManager::EventPool::POOL_MODE_DONE_SNAPSHOT);
     EXPECT_EQ(service_.Stop(), 0);
   }
+}
+
+// Any local user can make the POSIX shared-memory object of the block's
+// name (/dev/shm) first, here with a listener of its own behind the port it
+// wrote: the service stopped at "failed to save port information" when it
+// published there. The block lives where only the service's user makes
+// names; the squatter's attempts there fail, the service starts, and the
+// engine reads the service's port, never the squatter's.
+TEST(SnapshotServiceBlockTest, ASquattedBlockNameStopsNeitherTheServiceNorTheEngine) {
+  // Debian's own: a python3 found on root's PATH may live where the other
+  // user cannot reach it.
+  const std::string python = "/usr/bin/python3";
+  LARKSPAN_REQUIRE_PROGRAM(python);
+  LARKSPAN_REQUIRE_PROGRAM("setpriv");
+  LARKSPAN_REQUIRE_PEER(geteuid() == 0, "a squatter of another user needs root (setpriv)");
+  TempDir dir("block-squat");
+  // Others may look in, as in /run; only its owner makes names there.
+  ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
+  VssServiceProcess service(dir.path());
+  const std::string name = ShareMemory::FileNameFor(service.block());
+  const std::string squatted = "/dev/shm/" + name;
+  // Its port in the block, then its attempts on the service's own places.
+  const std::string script =
+      "import os, socket, struct, sys\n"
+      "name, folder = sys.argv[1], sys.argv[2]\n"
+      "listener = socket.socket()\n"
+      "listener.bind((\"127.0.0.1\", 0))\n"
+      "listener.listen(8)\n"
+      "port = listener.getsockname()[1]\n"
+      "with open(\"/dev/shm/\" + name, \"wb\") as block:\n"
+      "    block.write(struct.pack(\"<i\", port) + bytes(28))\n"
+      "for plant in (lambda: os.mkdir(folder), lambda: open(os.path.join(folder, name), \"xb\")):\n"
+      "    try:\n"
+      "        plant()\n"
+      "        print(\"planted\", flush=True)\n"
+      "    except OSError as e:\n"
+      "        print(\"refused\", e.errno, flush=True)\n"
+      "print(\"squatting\", port, flush=True)\n"
+      "while True:\n"
+      "    connection, _ = listener.accept()\n"
+      "    print(\"connected\", flush=True)\n"
+      "    connection.close()\n";
+  platform::testing::ChildProcess squatter;
+  ASSERT_TRUE(squatter.Start(platform::testing::WithoutFileAccessOverride() +
+                             "--reuid=65534 --regid=65534 --clear-groups " + python + " -c '" + script + "' '" + name + "' '" +
+                             service.BlockFolder() + "'"));
+  std::string line, before;
+  while (squatter.ReadLine(&line) && line.rfind("squatting ", 0) != 0) before += line + "\n";
+  ASSERT_EQ(line.rfind("squatting ", 0), 0u) << before << line;
+  const int squatter_port = std::stoi(line.substr(std::string("squatting ").size()));
+  EXPECT_EQ(before.find("planted"), std::string::npos) << before;
+
+  ASSERT_TRUE(service.Start()) << "the service did not start beside the squatted name: "
+                               << ReadFileText(service.Log());
+  EXPECT_NE(service.port(), squatter_port);
+  const SnapShotServiceBlock block{service.block(), service.BlockFolder()};
+  EXPECT_EQ(SnapShotHelper::GetSnapShotServicePort(block), service.port());
+  // Nowhere the engine looks does the squatter's port stand.
+  EXPECT_EQ(SnapShotHelper::GetSnapShotServicePort(SnapShotServiceBlock{service.block(), ""}), -1);
+  EXPECT_EQ(service.Stop(), 0);
+  EXPECT_EQ(SnapShotHelper::GetSnapShotServicePort(block), -1) << "a port outlived the service";
+
+  ASSERT_TRUE(squatter.Signal(SIGTERM));
+  EXPECT_EQ(squatter.ReadAll().find("connected"), std::string::npos) << "someone connected to the squatter";
+  (void)unlink(squatted.c_str());
 }
 
 }  // namespace

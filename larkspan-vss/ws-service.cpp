@@ -99,6 +99,7 @@ int ServiceMain(WindowsService* service, const ServiceOptions& options, vss::Ser
   }
   ShareMemory block;
   if (!options.mapped_name.empty()) block.SetMappedName(options.mapped_name);
+  block.SetFolder(options.block_folder);
   unsigned char bytes[4];
   EncodePort(port, bytes);
   if (block.Create() != 0 || block.Write(bytes, sizeof(bytes)) != 0) {

@@ -10,9 +10,10 @@
 // user that connected. A client that has ended its side of the connection
 // (or reset it) by the time its reply is ready counts as gone: its reply is
 // not sent, and a snapshot made for it is deleted (OnSendFailure). The port
-// goes to the shared-memory block (32 bytes,
-// the port as 4 bytes little-endian at offset 0, mode 0644), which exists
-// while the service runs and is removed when it stops.
+// goes to the port block (32 bytes, the port as 4 bytes little-endian at
+// offset 0, mode 0644) in a folder only the service's user can make names
+// in (lib/win-utils/share-memory.h), so no other user can take its name
+// first; it exists while the service runs and is removed when it stops.
 //
 // Threading: ServiceMain and every request run on the calling (service)
 // thread; ServiceControl::OnSignal runs on the stop-signal watcher's
@@ -68,6 +69,7 @@ struct ServiceOptions {
   std::string name = "larkspan-vss";  // the service's name, for its log lines
   int first_port = 49152;             // the port search starts here
   std::string mapped_name;            // the port block; empty: ShareMemory's default
+  std::string block_folder;           // its folder; empty: ShareMemory's default
   std::vector<uint32_t> allowed_uids; // users served; empty: this process's own
 };
 

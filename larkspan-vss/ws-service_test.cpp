@@ -77,8 +77,11 @@ class ServiceMainTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_EQ(mkdir(dir_.path("state").c_str(), 0700), 0);
     options_.mapped_name = "Global\\LKSPBackupVSSMappingObject-main-" + std::to_string(getpid());
+    options_.block_folder = dir_.path("run");
   }
-  std::string BlockFile() const { return "/dev/shm" + ShareMemory::ObjectNameFor(options_.mapped_name); }
+  std::string BlockFile() const {
+    return options_.block_folder + "/" + ShareMemory::FileNameFor(options_.mapped_name);
+  }
 
   TempDir dir_{"service-main"};
   shadowcopy::SystemSnapshotProviders providers_{dir_.path("state/snapshots"), 0700};

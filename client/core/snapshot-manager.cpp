@@ -71,9 +71,10 @@ void SnapShotManager::ClearRecentSnapShotResult() {
 
 void SnapShotHelper::Notify(uint64_t sess_id) { SnapShotManager::GetInstance().Push(sess_id); }
 
-int SnapShotHelper::GetSnapShotServicePort(const std::string& mapped_name) {
+int SnapShotHelper::GetSnapShotServicePort(const SnapShotServiceBlock& where) {
   ShareMemory block;
-  if (!mapped_name.empty()) block.SetMappedName(mapped_name);
+  if (!where.name.empty()) block.SetMappedName(where.name);
+  block.SetFolder(where.folder);
   if (block.Connect() != 0) {
     LK_LOG(Logger::L_ERR, kLog, "Fail to connect snapshot service\n");
     return SNAPSHOT_ERR_FAILED;

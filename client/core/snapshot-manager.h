@@ -1,7 +1,7 @@
 // SnapShotManager: the process-wide queue of backup tasks waiting for a
 // volume shadow copy, with the result of the latest copy; SnapShotHelper:
 // the operations the error policy and the shadow-copy worker share (queue a
-// task, read the service's port from its shared-memory block, and the path
+// task, read the service's port from its port block, and the path
 // of a held file inside the copy).
 //
 // Thread-safe: m_lock guards the queue and the result and is never held
@@ -22,6 +22,12 @@
 enum SnapShotError : int {
   SNAPSHOT_ERR_FAILED = -1,        // the service, the volume or the path refused; logged where it happened
   SNAPSHOT_ERR_TASK_REMOVED = -2,  // the backup task is no longer registered
+};
+
+// Where the shadow-copy service's port block is.
+struct SnapShotServiceBlock {
+  std::string name;    // the block's name; empty: the service's default
+  std::string folder;  // the one folder to look in; empty: the platform's folders for this user
 };
 
 class SnapShotManager {
@@ -60,10 +66,11 @@ class SnapShotHelper {
  public:
   // Queues the task for a shadow copy.
   static void Notify(uint64_t sess_id);
-  // The service's port from the block `mapped_name` (the service's default
-  // name when empty), or SNAPSHOT_ERR_FAILED when there is no trusted block or
-  // no valid port.
-  [[nodiscard]] static int GetSnapShotServicePort(const std::string& mapped_name = "");
+  // The service's port from its block (lib/win-utils/share-memory.h: looked
+  // for in this user's folder of blocks, then the superuser's, and trusted
+  // only when it belongs to one of them and no one else may write to it),
+  // or SNAPSHOT_ERR_FAILED when there is no trusted block or no valid port.
+  [[nodiscard]] static int GetSnapShotServicePort(const SnapShotServiceBlock& block = {});
   // The path inside the copy of `result` of the local file `full_path`:
   // snapshot_obj + the path below the copied mount point, "/" separators.
   // SNAPSHOT_ERR_FAILED when `full_path` is not on that mount point or

@@ -33,10 +33,11 @@ bool IsUsableDestination(const std::string& path) {
 
 }  // namespace
 
-SnapShotWorker::SnapShotWorker(EventManager* pools, Registry* registry, std::string mapped_name, int time_interval_s)
+SnapShotWorker::SnapShotWorker(EventManager* pools, Registry* registry, SnapShotServiceBlock block,
+                               int time_interval_s)
     : pools_(pools != nullptr ? pools : &EventManager::getInstance()),
       registry_(registry != nullptr ? registry : &Registry::getInstance()),
-      mapped_name_(std::move(mapped_name)),
+      block_(std::move(block)),
       m_time_interval(time_interval_s) {}
 
 int SnapShotWorker::Stop() {
@@ -97,7 +98,7 @@ void SnapShotWorker::DoTask() {
 }
 
 int SnapShotWorker::TakeProcessSnapShot(uint64_t sess_id) {
-  const int port = SnapShotHelper::GetSnapShotServicePort(mapped_name_);
+  const int port = SnapShotHelper::GetSnapShotServicePort(block_);
   IPCSender sender;
   sender.setAbortFlag(&m_abort_flag);
   sender.setTimeout(kTakeTimeoutSeconds);
@@ -156,7 +157,7 @@ int SnapShotWorker::TakeProcessSnapShot(uint64_t sess_id) {
 }
 
 void SnapShotWorker::RemoveLatelySnapShot() {
-  const int port = SnapShotHelper::GetSnapShotServicePort(mapped_name_);
+  const int port = SnapShotHelper::GetSnapShotServicePort(block_);
   if (port < 0) {
     LK_LOG(Logger::L_ERR, kLog, "Fail to get port information\n");
     return;

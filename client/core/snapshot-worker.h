@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <string>
 
+#include "client/core/snapshot-manager.h"
 #include "client/task.h"
 
 class EventManager;
@@ -28,9 +29,9 @@ class Registry;
 class SnapShotWorker : public Task {
  public:
   // `pools` and `registry` must outlive the worker; null means the
-  // process-wide ones. `mapped_name`: the service's block ("" default).
+  // process-wide ones. `block`: where the service's port is (the defaults).
   explicit SnapShotWorker(EventManager* pools = nullptr, Registry* registry = nullptr,
-                          std::string mapped_name = "", int time_interval_s = 10);
+                          SnapShotServiceBlock block = {}, int time_interval_s = 10);
   ~SnapShotWorker() override = default;
 
   [[nodiscard]] int Stop() override;
@@ -50,7 +51,7 @@ class SnapShotWorker : public Task {
 
   EventManager* const pools_;
   Registry* const registry_;
-  const std::string mapped_name_;
+  const SnapShotServiceBlock block_;
   const int m_time_interval;
   int m_abort_flag = 0;         // read by the request's channel; set by Stop
   uint64_t m_current_index = 0; // the worker's thread only

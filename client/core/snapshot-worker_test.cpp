@@ -61,8 +61,9 @@ class SnapShotWorkerTest : public ::testing::Test {
     root_ = dir_.path() + "/service";
     ASSERT_EQ(mkdir(root_.c_str(), 0755), 0);
     // Each run its own block, so parallel runs never meet.
-    block_ = "Global\\LKSPBackupVSSMappingObject-test-" + std::to_string(getpid());
-    ASSERT_GT(service_.Start(root_, block_), 0);
+    block_.name = "Global\\LKSPBackupVSSMappingObject-test-" + std::to_string(getpid());
+    block_.folder = dir_.path("run");
+    ASSERT_GT(service_.Start(root_, block_.name, 49152, block_.folder), 0);
     Registry::Entry entry;
     entry.sess_id = kTask;
     entry.local_path = task_;
@@ -81,7 +82,8 @@ class SnapShotWorkerTest : public ::testing::Test {
 
   TempDir dir_{"snapshot-worker"};
   platform::testing::LoopVolume volume_;
-  std::string task_, root_, block_;
+  std::string task_, root_;
+  SnapShotServiceBlock block_;
   vssstandin::VssStandin service_;
   Registry registry_;
   EventManager pools_;
@@ -188,7 +190,18 @@ TEST(SnapShotManagerTest, ATaskIsQueuedOnceWhileItWaits) {
 }
 
 TEST(SnapShotHelperTest, NoBlockOrAnAbsentServiceGivesNoPort) {
-  EXPECT_EQ(SnapShotHelper::GetSnapShotServicePort("Global\\no-such-block-" + std::to_string(getpid())), -1);
+  larkspan::testing::TempDir dir("snapshot-helper");
+  SnapShotServiceBlock block;
+  block.name = "Global\\no-such-block-" + std::to_string(getpid());
+  EXPECT_EQ(SnapShotHelper::GetSnapShotServicePort(block), -1);
+  block.folder = dir.path("run");
+  EXPECT_EQ(SnapShotHelper::GetSnapShotServicePort(block), -1);
+  // A block whose port is no port.
+  ShareMemory zero;
+  zero.SetMappedName(block.name);
+  zero.SetFolder(block.folder);
+  ASSERT_EQ(zero.Create(), 0);
+  EXPECT_EQ(SnapShotHelper::GetSnapShotServicePort(block), -1);
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // Test helper: the real larkspan-vss program in the foreground, with a
-// settings file, a state folder and a port block of the test's own, its
-// log on a file, and the client side of its requests.
+// settings file, a state folder and a port block (name and folder) of the
+// test's own, its log on a file, and the client side of its requests.
 #pragma once
 
 #include <signal.h>
@@ -56,6 +56,7 @@ class VssServiceProcess {
       std::ofstream out(settings, std::ios::trunc);
       out << "state_folder = " << folder_ << "/state\n"
           << "mapped_name = '" << block_ << "'\n"
+          << "block_folder = " << BlockFolder() << "\n"
           << "provider = fake\n"
           << "fake_journal = " << Journal() << "\n"
           << extra;
@@ -143,7 +144,10 @@ class VssServiceProcess {
   int port() const { return port_; }
   pid_t pid() const { return child_ ? child_->pid() : -1; }
   const std::string& block() const { return block_; }
-  std::string BlockFile() const { return "/dev/shm" + ShareMemory::ObjectNameFor(block_); }
+  // The folder of the port block, which the service makes (the superuser's
+  // /run/larkspan-vss in its place).
+  std::string BlockFolder() const { return folder_ + "/run"; }
+  std::string BlockFile() const { return BlockFolder() + "/" + ShareMemory::FileNameFor(block_); }
   std::string Journal() const { return folder_ + "/journal"; }
   std::string JournalText() const { return ReadFileText(Journal()); }
   std::string Log() const { return folder_ + "/vss.log"; }

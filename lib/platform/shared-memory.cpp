@@ -1,94 +1,150 @@
 #include "lib/platform/shared-memory.h"
 
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
+#include <cstdlib>
+#include <utility>
+
+#include "lib/platform/trusted-owner.h"
 
 namespace platform {
 
-int SharedMemoryCreate(const std::string& name, size_t size_bytes, int* fd) {
-  for (int attempt = 0; attempt < 2; ++attempt) {
-    int f = shm_open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (f < 0) {
-      if (errno != EEXIST || attempt > 0) return -errno;
-      // Only our own leftover may be replaced; an object of another user
-      // stays, and creating fails rather than writing into it.
-      int old = shm_open(name.c_str(), O_RDONLY | O_CLOEXEC, 0);
-      if (old < 0) {
-        if (errno == ENOENT) continue;
-        return -EEXIST;
-      }
-      struct stat st;
-      bool ours = fstat(old, &st) == 0 && st.st_uid == geteuid();
-      close(old);
-      if (!ours) return -EEXIST;
-      if (shm_unlink(name.c_str()) != 0 && errno != ENOENT) return -errno;
-      continue;
-    }
-    // The umask may have narrowed the mode; readers need the read bits.
-    if (fchmod(f, 0644) != 0 || ftruncate(f, static_cast<off_t>(size_bytes)) != 0) {
-      int e = -errno;
-      close(f);
-      shm_unlink(name.c_str());
-      return e;
-    }
-    *fd = f;
-    return 0;
+namespace {
+
+constexpr const char* kBlockFolderName = "larkspan-vss";
+// Readers of other users must reach the blocks; no one else writes there.
+constexpr mode_t kFolderMode = 0755;
+constexpr mode_t kBlockMode = 0644;
+
+bool IsOneComponent(const std::string& name) {
+  return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos;
+}
+
+// The folder `path` of the publisher, made when missing: opened without
+// following a link, its own, with no group or other write bit left.
+int OpenOwnFolder(const std::string& path, FolderHandle* out) {
+  int rc = out->OpenNoFollow(path);
+  if (rc == -ENOENT) {
+    if (mkdir(path.c_str(), kFolderMode) != 0 && errno != EEXIST) return -errno;
+    rc = out->OpenNoFollow(path);
   }
-  return -EEXIST;
+  if (rc != 0) return rc;
+  NodeInfo info;
+  rc = out->Stat(&info);
+  if (rc == 0 && info.kind != NodeKind::kDirectory) rc = -ENOTDIR;
+  if (rc == 0 && info.uid != CurrentUserId()) rc = -EPERM;
+  // The umask may have narrowed a new folder; one that others could write
+  // in is narrowed, since its names are to be trusted.
+  if (rc == 0 && (info.mode & 07777) != kFolderMode && fchmod(out->fd(), kFolderMode) != 0) rc = -errno;
+  if (rc != 0) out->Close();
+  return rc;
 }
 
-int SharedMemoryOpenReadOnly(const std::string& name, int* fd, SharedMemoryInfo* info) {
-  int f = shm_open(name.c_str(), O_RDONLY | O_CLOEXEC, 0);
-  if (f < 0) return -errno;
-  struct stat st;
-  if (fstat(f, &st) != 0) {
-    int e = -errno;
-    close(f);
-    return e;
+}  // namespace
+
+std::string OwnBlockFolder() {
+  const uint32_t uid = CurrentUserId();
+  if (uid == 0) return kSystemBlockFolder;
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  if (runtime != nullptr && runtime[0] == '/') return std::string(runtime) + "/" + kBlockFolderName;
+  return "/run/user/" + std::to_string(uid) + "/" + kBlockFolderName;
+}
+
+std::vector<std::string> BlockFoldersToRead() {
+  std::vector<std::string> folders = {OwnBlockFolder()};
+  if (folders.front() != kSystemBlockFolder) folders.push_back(kSystemBlockFolder);
+  return folders;
+}
+
+SharedBlock::~SharedBlock() { (void)Close(); }
+
+int SharedBlock::Create(const std::string& folder, const std::string& name, size_t size_bytes) {
+  (void)Close();
+  if (!IsOneComponent(name) || size_bytes == 0) return -EINVAL;
+  FolderHandle dir;
+  int rc = OpenOwnFolder(folder, &dir);
+  if (rc != 0) return rc;
+  // Made whole beside its place, then renamed over it. One publisher per
+  // name: a staging file already there is a killed run's.
+  const std::string staging = "." + name + ".new";
+  (void)unlinkat(dir.fd(), staging.c_str(), 0);
+  const int fd = openat(dir.fd(), staging.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kBlockMode);
+  if (fd < 0) return -errno;
+  FileHandle file(fd);
+  // The umask may have narrowed the mode; readers need the read bits.
+  if (fchmod(fd, kBlockMode) != 0 || ftruncate(fd, static_cast<off_t>(size_bytes)) != 0 ||
+      renameat(dir.fd(), staging.c_str(), dir.fd(), name.c_str()) != 0) {
+    rc = -errno;
+    (void)unlinkat(dir.fd(), staging.c_str(), 0);
+    return rc;
   }
-  info->owner_uid = st.st_uid;
-  info->mode = st.st_mode & 07777;
-  info->size_bytes = static_cast<uint64_t>(st.st_size);
-  *fd = f;
+  folder_ = std::move(dir);
+  file_ = std::move(file);
+  name_ = name;
+  size_bytes_ = size_bytes;
+  owner_uid_ = CurrentUserId();
+  is_publisher_ = true;
   return 0;
 }
 
-int SharedMemoryWrite(int fd, size_t map_bytes, const void* buf, size_t n) {
-  if (n > map_bytes || map_bytes == 0) return -EINVAL;
-  struct stat st;
-  if (fstat(fd, &st) != 0) return -errno;
-  if (static_cast<uint64_t>(st.st_size) < map_bytes) return -EFAULT;
-  void* view = mmap(nullptr, map_bytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-  if (view == MAP_FAILED) return -errno;
-  std::memcpy(view, buf, n);
-  munmap(view, map_bytes);
+int SharedBlock::OpenReadOnly(const std::string& folder, const std::string& name, size_t min_bytes) {
+  (void)Close();
+  if (!IsOneComponent(name)) return -EINVAL;
+  FolderHandle dir;
+  int rc = OpenTrustedFolder(folder, &dir);
+  if (rc != 0) return rc;
+  FileHandle file;
+  NodeInfo info;
+  rc = OpenTrustedFileIn(dir, name, &file, &info);
+  if (rc != 0) return rc;
+  if (info.size_bytes < min_bytes) return -EMSGSIZE;
+  folder_ = std::move(dir);
+  file_ = std::move(file);
+  name_ = name;
+  size_bytes_ = static_cast<size_t>(info.size_bytes);
+  owner_uid_ = info.uid;
+  is_publisher_ = false;
   return 0;
 }
 
-int SharedMemoryRead(int fd, size_t map_bytes, void* buf, size_t n) {
-  if (n > map_bytes || map_bytes == 0) return -EINVAL;
-  struct stat st;
-  if (fstat(fd, &st) != 0) return -errno;
-  // Touching a page past the object's end raises SIGBUS, so a block that
-  // its creator made too small is refused here.
-  if (static_cast<uint64_t>(st.st_size) < map_bytes) return -EFAULT;
-  void* view = mmap(nullptr, map_bytes, PROT_READ, MAP_SHARED, fd, 0);
-  if (view == MAP_FAILED) return -errno;
-  std::memcpy(buf, view, n);
-  munmap(view, map_bytes);
-  return 0;
+int SharedBlock::Write(const void* buf, size_t n) {
+  if (!file_.IsOpen() || !is_publisher_) return -EBADF;
+  if (n > size_bytes_) return -EINVAL;
+  const int64_t written = WriteAllAt(file_.fd(), buf, n, 0);
+  if (written < 0) return static_cast<int>(written);
+  return static_cast<size_t>(written) == n ? 0 : -EIO;
 }
 
-int SharedMemoryRemove(const std::string& name) {
-  return shm_unlink(name.c_str()) == 0 ? 0 : -errno;
+int SharedBlock::Read(void* buf, size_t n) {
+  if (!file_.IsOpen()) return -EBADF;
+  if (n > size_bytes_) return -EINVAL;
+  const int64_t got = ReadAt(file_.fd(), buf, n, 0);
+  if (got < 0) return static_cast<int>(got);
+  return static_cast<size_t>(got) == n ? 0 : -EIO;
 }
 
-int SharedMemoryClose(int fd) { return close(fd) == 0 ? 0 : -errno; }
+int SharedBlock::Close() {
+  if (!file_.IsOpen()) return 0;
+  if (is_publisher_) {
+    // Only our own block goes: a later publisher's under the same name
+    // stays.
+    struct stat named, ours;
+    if (fstatat(folder_.fd(), name_.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && fstat(file_.fd(), &ours) == 0 &&
+        named.st_ino == ours.st_ino && named.st_dev == ours.st_dev) {
+      (void)unlinkat(folder_.fd(), name_.c_str(), 0);
+    }
+  }
+  const int rc = file_.Close();
+  folder_.Close();
+  name_.clear();
+  size_bytes_ = 0;
+  owner_uid_ = 0;
+  is_publisher_ = false;
+  return rc;
+}
 
 uint32_t CurrentUserId() { return static_cast<uint32_t>(geteuid()); }
 

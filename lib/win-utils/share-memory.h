@@ -8,14 +8,18 @@
 //                      little-endian
 //   offset 4, 28 bytes: not used (zero)
 //
-// On this platform the block is a POSIX shared-memory object. Its name is
-// the block's name with a leading "Global\" dropped and every "\" or "/"
-// turned into "_", after a "/" ("Global\LKSPBackupVSSMappingObject" becomes
-// "/LKSPBackupVSSMappingObject"). The creator makes it with mode 0644 (any
-// account reads, only the creator writes) and removes it when it closes.
-// Connect() trusts a block only when it belongs to the superuser or to the
-// calling user and nobody else may write to it, since any local account
-// could make a block of that name and hand the engine a port of its choice.
+// On this platform the block is a file in a folder where only its
+// publisher can create names (lib/platform/shared-memory.h): the
+// superuser's in /run/larkspan-vss, another user's in that user's runtime
+// folder. Its name there is the block's name with a leading "Global\"
+// dropped and every "\" or "/" turned into "_"
+// ("Global\LKSPBackupVSSMappingObject" becomes "LKSPBackupVSSMappingObject").
+// Connect() looks in the reader's own folder, then the superuser's, and
+// trusts a block only when it and its folder belong to the superuser or to
+// the calling user and nobody else may write to them: any local account
+// could otherwise hand the engine a port of its choice. A POSIX
+// shared-memory object of the block's name (/dev/shm, where any account
+// may make one) is never made or looked at.
 //
 // Every operation reports failure by -1 and leaves the object usable.
 // Threading: one object belongs to one thread; GetInstance() is made
@@ -25,6 +29,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+
+#include "lib/platform/shared-memory.h"
 
 class ShareMemory {
  public:
@@ -40,10 +46,12 @@ class ShareMemory {
 
   void SetMappedName(const std::string& name) { m_mapped_name = name; }
   void SetBuffSize(uint32_t size) { m_buff_size = size; }
+  // The one folder to publish in and read from; empty (the default): the
+  // platform's folders for this user (see above).
+  void SetFolder(const std::string& folder) { m_folder = folder; }
 
   // The creating side: closes what is open, then makes the block (zero) of
-  // m_buff_size bytes. 0 or -1 (-1 also when another user's block has the
-  // name).
+  // m_buff_size bytes. 0 or -1 (-1 also when the folder is another user's).
   [[nodiscard]] int Create();
   // Opens the existing block read-only and checks its owner, mode and size.
   // 0 or -1.
@@ -58,12 +66,14 @@ class ShareMemory {
   // open.
   int Close();
 
-  // The shared-memory object name used for `mapped_name`.
-  static std::string ObjectNameFor(const std::string& mapped_name);
+  // The block's file name for `mapped_name` (see above).
+  static std::string FileNameFor(const std::string& mapped_name);
+  // The folder Create() publishes in.
+  std::string PublishFolder() const;
 
  private:
-  std::string m_mapped_name;   // the block's name
-  int m_handle = -1;           // open descriptor, or -1
-  bool m_is_creator = false;   // this object made the block
-  uint32_t m_buff_size;        // size of the block and of every view
+  std::string m_mapped_name;    // the block's name
+  std::string m_folder;         // empty: the platform's folders
+  platform::SharedBlock m_block;
+  uint32_t m_buff_size;         // size of the block and of every view
 };

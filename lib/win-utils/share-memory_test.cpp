@@ -7,22 +7,28 @@
 
 #include <cstdint>
 #include <cstring>
+#include <fstream>
 #include <string>
+
+#include "lib/testing/temp-dir.h"
 
 namespace {
 
-// Each test uses a name of its own, so a real service's block is never
-// touched.
+// Each test publishes in a folder of its own, so a real service's block is
+// never touched.
 class ShareMemoryTest : public ::testing::Test {
  protected:
   void SetUp() override {
     name_ = "Global\\LKSPBackupVSSTest-" + std::to_string(getpid()) + "-" +
             ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    service_.SetMappedName(name_);
-    engine_.SetMappedName(name_);
+    for (ShareMemory* m : {&service_, &engine_}) Use(m, name_);
   }
-  // Where Linux shows the object, for changing its owner or mode.
-  std::string ObjectFile() const { return "/dev/shm" + ShareMemory::ObjectNameFor(name_); }
+  void Use(ShareMemory* m, const std::string& name) const {
+    m->SetMappedName(name);
+    m->SetFolder(folder_);
+  }
+  // The block's file, for changing its owner or mode.
+  std::string BlockFile(const std::string& name) const { return folder_ + "/" + ShareMemory::FileNameFor(name); }
 
   static int ReadPort(ShareMemory* m) {
     unsigned char b[4] = {};
@@ -36,6 +42,8 @@ class ShareMemoryTest : public ::testing::Test {
     return m->Write(b, 4);
   }
 
+  larkspan::testing::TempDir dir_{"share-memory"};
+  const std::string folder_ = dir_.path("run");
   std::string name_;
   ShareMemory service_;
   ShareMemory engine_;
@@ -62,21 +70,24 @@ TEST_F(ShareMemoryTest, EngineReadsThePortTheServiceWrote) {
   EXPECT_EQ(engine_.Connect(), -1) << "the block goes with its creator";
 }
 
-TEST_F(ShareMemoryTest, NamesBecomeSharedMemoryObjectNames) {
+TEST_F(ShareMemoryTest, NamesBecomeFileNamesInTheUsersOwnFolder) {
   struct Case {
     const char* name;
     const char* mapped;
-    const char* object;
+    const char* file;
   };
   const Case kCases[] = {
-      {"default name", ShareMemory::kDefaultName, "/LKSPBackupVSSMappingObject"},
-      {"no Global prefix", "Plain", "/Plain"},
-      {"separators inside", "Global\\a\\b/c", "/a_b_c"},
+      {"default name", ShareMemory::kDefaultName, "LKSPBackupVSSMappingObject"},
+      {"no Global prefix", "Plain", "Plain"},
+      {"separators inside", "Global\\a\\b/c", "a_b_c"},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(ShareMemory::ObjectNameFor(c.mapped), c.object);
+    EXPECT_EQ(ShareMemory::FileNameFor(c.mapped), c.file);
   }
+  ShareMemory defaults;
+  EXPECT_EQ(defaults.PublishFolder(), platform::OwnBlockFolder());
+  EXPECT_EQ(service_.PublishFolder(), folder_);
 }
 
 TEST_F(ShareMemoryTest, BlocksOthersCouldForgeAreRefused) {
@@ -96,31 +107,45 @@ TEST_F(ShareMemoryTest, BlocksOthersCouldForgeAreRefused) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
     ShareMemory service;
-    service.SetMappedName(name_);
+    Use(&service, name_);
     ASSERT_EQ(service.Create(), 0);
     ASSERT_EQ(WritePort(&service, 50001), 0);
-    ASSERT_EQ(chown(ObjectFile().c_str(), c.owner, c.owner), 0);
-    ASSERT_EQ(chmod(ObjectFile().c_str(), c.mode), 0);
+    ASSERT_EQ(chown(BlockFile(name_).c_str(), c.owner, c.owner), 0);
+    ASSERT_EQ(chmod(BlockFile(name_).c_str(), c.mode), 0);
     ShareMemory engine;
-    engine.SetMappedName(name_);
+    Use(&engine, name_);
     EXPECT_EQ(engine.Connect() == 0, c.trusted);
     if (c.trusted) {
       EXPECT_EQ(ReadPort(&engine), 50001);
     }
   }
-  // A block squatted by another user is not taken over by the service either.
-  ShareMemory squatter;
-  squatter.SetMappedName(name_);
-  ASSERT_EQ(squatter.Create(), 0);
-  ASSERT_EQ(chown(ObjectFile().c_str(), 65534, 65534), 0);
-  ShareMemory service;
-  service.SetMappedName(name_);
-  EXPECT_EQ(service.Create(), -1);
+  // A folder that another user made: nothing is published or read there.
+  ASSERT_EQ(service_.Close(), 0);
+  ASSERT_EQ(chown(folder_.c_str(), 65534, 65534), 0);
+  EXPECT_EQ(service_.Create(), -1);
+  EXPECT_EQ(engine_.Connect(), -1);
+}
+
+// Any account may make a POSIX shared-memory object of the block's name
+// (/dev/shm): one there changes nothing on either side.
+TEST_F(ShareMemoryTest, AnObjectOfTheNameInDevShmIsNeverLookedAt) {
+  const std::string squatted = "/dev/shm/" + ShareMemory::FileNameFor(name_);
+  {
+    std::ofstream block(squatted, std::ios::binary);
+    const unsigned char forged[32] = {0x39, 0x30};  // port 12345
+    block.write(reinterpret_cast<const char*>(forged), sizeof forged);
+  }
+  EXPECT_EQ(engine_.Connect(), -1) << "the reader took the object in /dev/shm";
+  ASSERT_EQ(service_.Create(), 0);
+  ASSERT_EQ(WritePort(&service_, 50003), 0);
+  ASSERT_EQ(engine_.Connect(), 0);
+  EXPECT_EQ(ReadPort(&engine_), 50003);
+  unlink(squatted.c_str());
 }
 
 TEST_F(ShareMemoryTest, LeftoverOfAnEarlierRunIsReplaced) {
   ShareMemory first;
-  first.SetMappedName(name_);
+  Use(&first, name_);
   ASSERT_EQ(first.Create(), 0);
   ASSERT_EQ(WritePort(&first, 40000), 0);
   ASSERT_EQ(service_.Create(), 0) << "our own leftover block is made anew";
@@ -128,13 +153,18 @@ TEST_F(ShareMemoryTest, LeftoverOfAnEarlierRunIsReplaced) {
   EXPECT_EQ(ReadPort(&engine_), 0);
   ASSERT_EQ(WritePort(&service_, 50002), 0);
   EXPECT_EQ(ReadPort(&engine_), 50002);
+  EXPECT_EQ(first.Close(), 0);
+  ShareMemory later;
+  Use(&later, name_);
+  ASSERT_EQ(later.Connect(), 0) << "the earlier creator removed the block that replaced its own";
+  EXPECT_EQ(ReadPort(&later), 50002);
 
   ShareMemory tiny;
-  tiny.SetMappedName(name_ + "-tiny");
+  Use(&tiny, name_ + "-tiny");
   tiny.SetBuffSize(4);
   ASSERT_EQ(tiny.Create(), 0);
   ShareMemory reader;
-  reader.SetMappedName(name_ + "-tiny");
+  Use(&reader, name_ + "-tiny");
   EXPECT_EQ(reader.Connect(), -1) << "a block smaller than the view is refused";
 }
 

@@ -5,7 +5,8 @@
 
 namespace vssstandin {
 
-int VssStandin::Start(const std::string& root, const std::string& mapped_name, int first_port) {
+int VssStandin::Start(const std::string& root, const std::string& mapped_name, int first_port,
+                      const std::string& block_folder) {
   Stop();
   root_ = root;
   const int port = listener_.prepare(first_port);
@@ -15,6 +16,7 @@ int VssStandin::Start(const std::string& root, const std::string& mapped_name, i
   timeout.tv_usec = 100000;
   listener_.setTimeout(timeout);
   block_.SetMappedName(mapped_name);
+  block_.SetFolder(block_folder);
   const int32_t value = port;
   if (block_.Create() != 0 || block_.Write(&value, sizeof(value)) != 0) {
     listener_.close();

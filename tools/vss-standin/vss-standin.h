@@ -1,6 +1,6 @@
 // Stand-in for the shadow-copy service on loopback, until the real service
 // exists on this platform. It writes its TCP port into the service's
-// shared-memory block (32 bytes, native int32 at offset 0) and answers:
+// port block (32 bytes, native int32 at offset 0) and answers:
 //   "take_snapshot" {"source": mount point} by copying that folder tree
 //     into a private folder under its own root (cp -a --reflink=auto), with
 //     {"success": 1, "snapshot_id": id, "destination": the copy's folder};
@@ -31,9 +31,11 @@ class VssStandin {
   VssStandin& operator=(const VssStandin&) = delete;
 
   // Serves on the first free port from `first_port`, copies under `root`
-  // (an existing folder), publishes the port in block `mapped_name`. The
-  // port, or -1.
-  int Start(const std::string& root, const std::string& mapped_name, int first_port = 49152);
+  // (an existing folder), publishes the port in block `mapped_name` of
+  // `block_folder` (empty: the platform's folder for this user). The port,
+  // or -1.
+  int Start(const std::string& root, const std::string& mapped_name, int first_port = 49152,
+            const std::string& block_folder = "");
   void Stop();
 
   // The next `n` takes answer "success": 0.
