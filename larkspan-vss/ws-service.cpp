@@ -3,6 +3,7 @@
 #include <string>
 
 #include "larkspan-vss/lib/service-log.h"
+#include "lib/ipc-intake.h"
 #include "lib/ipc.h"
 #include "lib/platform/socket.h"
 #include "lib/win-utils/share-memory.h"
@@ -91,7 +92,6 @@ int ServiceMain(WindowsService* service, const ServiceOptions& options, vss::Ser
   if (service->OnStart() != 0) return fail();
   IPCListener listener;
   listener.setAllowedUsers(options.allowed_uids);
-  listener.setTimeout({kIdleWaitSeconds, 0});
   const int port = listener.prepare(options.first_port);
   if (port < 0) {
     VSS_LOG("failed to listen on port local_port\n");
@@ -106,30 +106,44 @@ int ServiceMain(WindowsService* service, const ServiceOptions& options, vss::Ser
     VSS_LOG("failed to save port information for port %d\n", port);
     return fail();
   }
+  // Every connection's request is read at once with the others, each
+  // within its own deadline; the requests are then served here, one at a
+  // time, as they became whole.
+  IPCRequestIntake::Options intake_options;
+  intake_options.receive_deadline_ms = options.receive_deadline_ms;
+  intake_options.on_dropped = [](const IPCRequestIntake::Dropped& dropped) {
+    if (dropped.reason == IPCRequestIntake::DropReason::kDeadline) {
+      VSS_LOG("a request of uid %u was not received whole in time; dropped\n", dropped.peer_uid);
+    }
+    VSS_LOG("Failed to recieve message from channel.\n");
+  };
+  IPCRequestIntake intake(&listener, intake_options);
+  if (const int started = intake.Start(); started != 0) {
+    VSS_LOG("failed to start reading requests (%d)\n", started);
+    return fail();
+  }
   control->SetRunning(true);
   host->ReportStatus(vss::ServiceState::kRunning, 0);
   VSS_LOG("Start running service from port %d\n", port);
 
   while (!control->StopRequested()) {
-    const bool ready = listener.isReady();
+    IPCRequestIntake::Request request;
+    const int got = intake.Next(kIdleWaitSeconds * 1000, &request);
     if (control->StopRequested()) break;
-    if (!ready) continue;
-    uint32_t peer_uid = 0;
-    const int fd = listener.accept(&peer_uid);
-    if (fd < 0) continue;  // refusals are counted and logged by the listener
+    if (got < 0) break;  // the intake has ended (logged under "ipc")
+    if (got == 0) continue;
+    const uint32_t peer_uid = request.peer_uid();
+    const int fd = request.TakeFd();
     IPCSender connection;
     if (connection.assign(fd) != 0) {
       VSS_LOG("open channel fail.\n");
+      // The channel took the descriptor as soon as it was valid.
+      connection.close();
       continue;
     }
-    PObject request;
-    if (connection.recv(request) != 0) {
-      VSS_LOG("Failed to recieve message from channel.\n");
-      continue;
-    }
-    VSS_LOG("recieve msg >>> %s\n", shadowcopy::Printable(request.toString().str()).c_str());
+    VSS_LOG("recieve msg >>> %s\n", shadowcopy::Printable(request.message().toString().str()).c_str());
     PObject reply;
-    service->HandleRequest(request, peer_uid, reply);
+    service->HandleRequest(request.message(), peer_uid, reply);
     if (ClientHasGone(fd) || connection.send(reply) != 0) {
       service->OnSendFailure(reply, peer_uid);
       VSS_LOG("Failed to send response from channel.\n");
@@ -141,6 +155,7 @@ int ServiceMain(WindowsService* service, const ServiceOptions& options, vss::Ser
   host->ReportStatus(vss::ServiceState::kStopPending, 0);
   VSS_LOG("Service try to stop\n");
   // No client finds the service any more while it removes its snapshots.
+  intake.Stop();
   listener.close();
   (void)block.Close();
   service->OnStop();

@@ -4,21 +4,27 @@
 // routine with its loopback listener, port block and request loop, and the
 // control handler that a stop signal reaches.
 //
-// Requests: one PObject map and one reply per loopback connection, served
-// one at a time; only the users of ServiceOptions::allowed_uids get past
-// the listener's accept (lib/ipc.h), and each request is handled as the
-// user that connected. A client that has ended its side of the connection
-// (or reset it) by the time its reply is ready counts as gone: its reply is
-// not sent, and a snapshot made for it is deleted (OnSendFailure). The port
-// goes to the port block (32 bytes, the port as 4 bytes little-endian at
-// offset 0, mode 0644) in a folder only the service's user can make names
-// in (lib/win-utils/share-memory.h), so no other user can take its name
-// first; it exists while the service runs and is removed when it stops.
+// Requests: one PObject map and one reply per loopback connection; only
+// the users of ServiceOptions::allowed_uids get past the listener's accept
+// (lib/ipc.h), and each request is handled as the user that connected.
+// The requests of all connections are read at once, each within its own
+// deadline from its accept (lib/ipc-intake.h), so that a client that
+// connects and says nothing holds no one else; a request not whole by then
+// is dropped unanswered. Whole requests are served one at a time, in the
+// order they became whole. A client that has ended its side of the
+// connection (or reset it) by the time its reply is ready counts as gone:
+// its reply is not sent, and a snapshot made for it is deleted
+// (OnSendFailure). The port goes to the port block (32 bytes, the port as
+// 4 bytes little-endian at offset 0, mode 0644) in a folder only the
+// service's user can make names in (lib/win-utils/share-memory.h), so no
+// other user can take its name first; it exists while the service runs
+// and is removed when it stops.
 //
 // Threading: ServiceMain and every request run on the calling (service)
-// thread; ServiceControl::OnSignal runs on the stop-signal watcher's
-// thread and only sets atomics, which the request loop reads at least once
-// a second and after every reply.
+// thread; the intake reads requests on a thread of its own;
+// ServiceControl::OnSignal runs on the stop-signal watcher's thread and
+// only sets atomics, which the request loop reads at least once a second
+// and after every reply.
 #pragma once
 
 #include <atomic>
@@ -70,6 +76,7 @@ struct ServiceOptions {
   int first_port = 49152;             // the port search starts here
   std::string mapped_name;            // the port block; empty: ShareMemory's default
   std::string block_folder;           // its folder; empty: ShareMemory's default
+  int64_t receive_deadline_ms = 3000; // a request must be whole this long after its accept
   std::vector<uint32_t> allowed_uids; // users served; empty: this process's own
 };
 

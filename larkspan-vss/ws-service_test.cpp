@@ -24,12 +24,15 @@
 #include "lib/win-utils/share-memory.h"
 #include "lib/platform/testing/child-process.h"
 #include "lib/platform/testing/private-tmpfs.h"
+#include "lib/protocol/memory-stream-io.h"
 #include "lib/protocol/stream.h"
 #include "lib/testing/peers.h"
+#include "lib/testing/quiet-client.h"
 #include "lib/testing/temp-dir.h"
 
 namespace {
 
+using larkspan::testing::QuietClient;
 using larkspan::testing::TempDir;
 using vss::testing::Eventually;
 using vss::testing::VssServiceProcess;
@@ -325,6 +328,38 @@ TEST_F(VssServiceTest, ASigtermDuringASlowTakeEndsTheServiceSoonAfterItsAnswer) 
   EXPECT_LT(ended - answered, std::chrono::seconds(5));
   EXPECT_TRUE(service_.Snapshots().empty()) << "a non-persistent snapshot outlived the service";
   EXPECT_FALSE(Exists(service_.BlockFile()));
+}
+
+// A connection of an allowed user that says nothing held every other
+// request for the channel's 60 s. Each connection's request is now read
+// beside the others, within a few seconds of its accept: the next client
+// is answered while the silent ones are still connected, and they are
+// dropped at their own deadline.
+TEST_F(VssServiceTest, SilentClientsHoldNoOtherRequest) {
+  ASSERT_TRUE(service_.Start());
+  std::vector<std::unique_ptr<QuietClient>> quiet;
+  for (int i = 0; i < 3; ++i) quiet.push_back(std::make_unique<QuietClient>(service_.port()));
+  PObject take;
+  take["action"] = "take_snapshot";
+  take["source"] = ustring(Source());
+  MemoryStreamIO encoded;
+  PStream stream;
+  ASSERT_EQ(stream.Send(encoded, take), PStream::ERR_OK);
+  quiet.push_back(std::make_unique<QuietClient>(service_.port()));
+  ASSERT_TRUE(quiet.back()->Write(encoded.output().substr(0, encoded.output().size() / 2)));
+  for (auto& client : quiet) ASSERT_TRUE(client->connected());
+
+  // An answer that needs no snapshot: the silent ones are past nothing but
+  // their accept by then.
+  EXPECT_EQ(service_.Delete("{00000000-0000-4000-8000-000000000000}")["success"].asInteger(), 1u);
+  for (auto& client : quiet) EXPECT_FALSE(client->ClosedByServer()) << "answered only after a silent client went";
+
+  EXPECT_TRUE(Eventually([&] { return service_.Count("Failed to recieve message from channel.") >= quiet.size(); }))
+      << vss::testing::ReadFileText(service_.Log());
+  for (auto& client : quiet) EXPECT_TRUE(client->ClosedByServer());
+  const PObject taken = service_.Take(Source());
+  ASSERT_EQ(taken["success"].asInteger(), 1u) << "the service kept serving";
+  EXPECT_EQ(service_.Delete(taken["snapshot_id"].asString().str())["success"].asInteger(), 1u);
 }
 
 TEST_F(VssServiceTest, AKilledServiceRemovesItsLeftoversAtTheNextStart) {

@@ -5,15 +5,13 @@
 #include <clocale>
 #include <cstdint>
 #include <cstdio>
-#include <condition_variable>
-#include <mutex>
 #include <string>
-#include <system_error>
 #include <thread>
 
 #include "client/core/larkspan-app.h"
 #include "client/core/settings.h"
 #include "client/core/ui-ipc.h"
+#include "lib/ipc-intake.h"
 #include "lib/ipc.h"
 #include "lib/log.h"
 #include "lib/platform/broken-pipe.h"
@@ -37,6 +35,8 @@ constexpr int64_t kNotificationDrainMs = 2000;
 constexpr unsigned kAnnounceTimeoutS = 5;
 // A command must arrive whole within this long of its connection's accept.
 constexpr unsigned kCommandReceiveS = 3;
+// The serving loop looks at the stop flag at least this often.
+constexpr unsigned kServeWakeS = 3;
 // How long a start waits for the engine its pid file names to end.
 constexpr int kLiveHolderWaitMs = 5000;
 constexpr int kLiveHolderPollMs = 50;
@@ -156,89 +156,12 @@ bool OpenListener(const Settings& settings, IPCListener* listener, int* port, st
   return true;
 }
 
-// Ends a command's receive that runs past its deadline by setting the
-// receiving channel's abort word; the channel sees it within a wait slice.
-// One thread for the serving loop's life, armed for each command; Arm and
-// Disarm are called by the serving thread only.
-class ReceiveDeadline {
- public:
-  ReceiveDeadline() {
-    try {
-      thread_ = std::thread([this] { Run(); });
-    } catch (const std::system_error&) {
-      // Without it a command still ends at the channel's time-out of
-      // silence; the process limit that refused the thread is logged.
-      LK_LOG(Logger::L_WARNING, kLog, "cannot start the command deadline thread\n");
-    }
-  }
-  ~ReceiveDeadline() {
-    {
-      std::lock_guard<std::mutex> guard(mu_);
-      stopping_ = true;
-    }
-    wake_.notify_all();
-    if (thread_.joinable()) thread_.join();
-  }
-  ReceiveDeadline(const ReceiveDeadline&) = delete;
-  ReceiveDeadline& operator=(const ReceiveDeadline&) = delete;
-
-  // `*flag` is set to 1 at `seconds` from now unless Disarm comes first;
-  // `flag` must outlive the next Disarm.
-  void Arm(int* flag, unsigned seconds) {
-    {
-      std::lock_guard<std::mutex> guard(mu_);
-      flag_ = flag;
-      due_ = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    }
-    wake_.notify_all();
-  }
-  // After the return the flag is no longer touched.
-  void Disarm() {
-    std::lock_guard<std::mutex> guard(mu_);
-    flag_ = nullptr;
-  }
-
- private:
-  void Run() {
-    std::unique_lock<std::mutex> lock(mu_);
-    while (!stopping_) {
-      if (flag_ == nullptr) {
-        wake_.wait(lock);
-      } else if (std::chrono::steady_clock::now() >= due_) {
-        // The channel polls the word without a lock, as every abort word.
-        __atomic_store_n(flag_, 1, __ATOMIC_RELEASE);
-        flag_ = nullptr;
-      } else {
-        wake_.wait_until(lock, due_);
-      }
-    }
-  }
-
-  std::mutex mu_;
-  std::condition_variable wake_;
-  int* flag_ = nullptr;                           // guarded by mu_; null: disarmed
-  std::chrono::steady_clock::time_point due_{};   // guarded by mu_
-  bool stopping_ = false;                         // guarded by mu_
-  std::thread thread_;
-};
-
-// Serves one connection: one request, one reply ("stop" gets none).
-// Returns true when the request was "stop". A request not received whole
-// within kCommandReceiveS is dropped unanswered, so that a client that
-// connects and says nothing (or trickles) holds the port no longer than
-// that; a reply the client does not take within kCommandReceiveS of
-// silence is dropped the same way.
-bool ServeOne(IPCListener* listener, LarkspanApp* app, ReceiveDeadline* deadline) {
-  const int fd = listener->accept();
-  // A refused peer is counted by the listener's own rate-limited line; a
-  // line of ours for each would undo that limit under a flood.
-  if (fd == IPCListener::kRefused) return false;
-  if (fd < 0) {
-    LK_LOG(Logger::L_ERR, kLog, "accept fail.\n");
-    return false;
-  }
+// Serves one whole command: its reply ("stop" gets none). Returns true
+// when the command was "stop". A reply the client does not take within
+// kCommandReceiveS of silence is dropped.
+bool ServeOne(IPCRequestIntake::Request* command, LarkspanApp* app) {
   IPCSender channel;  // the 81920-byte command channel; closes the connection when it goes
-  if (channel.assign(fd) != 0) {
+  if (channel.assign(command->TakeFd()) != 0) {
     LK_LOG(Logger::L_ERR, kLog, "open channel fail.\n");
     // The channel took the descriptor as soon as it was valid: closing it
     // here, not by number, closes it exactly once.
@@ -246,28 +169,7 @@ bool ServeOne(IPCListener* listener, LarkspanApp* app, ReceiveDeadline* deadline
     return false;
   }
   channel.setTimeout(kCommandReceiveS);
-  int receive_abort = 0;
-  channel.setAbortFlag(&receive_abort);
-  deadline->Arm(&receive_abort, kCommandReceiveS);
-  PObject incoming;
-  const auto receive_start = std::chrono::steady_clock::now();
-  const int received = channel.recv(incoming);
-  deadline->Disarm();
-  channel.setAbortFlag(nullptr);
-  if (received != 0) {
-    // The deadline and the socket's own receive time-out are the same few
-    // seconds: whichever ends the read first, the command did not arrive
-    // whole in time (a peer that closed early is told apart by the clock).
-    const bool timed_out = __atomic_load_n(&receive_abort, __ATOMIC_ACQUIRE) != 0 ||
-                           std::chrono::steady_clock::now() - receive_start >=
-                               std::chrono::seconds(kCommandReceiveS) - std::chrono::milliseconds(50);
-    if (timed_out) {
-      LK_LOG(Logger::L_ERR, kLog, "a command was not received whole within %u s; dropped\n", kCommandReceiveS);
-    }
-    LK_LOG(Logger::L_ERR, kLog, "Failed to recieve message from channel.\n");
-    return false;
-  }
-  const PObject& request = incoming;
+  const PObject& request = command->message();
   LK_LOG(Logger::L_DEBUG, kLog, "recieve msg >>> %s\n", ProtoMaskedText(request).c_str_utf8());
   PObject reply;
   (void)app->send_message(request, reply);
@@ -275,6 +177,35 @@ bool ServeOne(IPCListener* listener, LarkspanApp* app, ReceiveDeadline* deadline
   LK_LOG(Logger::L_DEBUG, kLog, "send rsp <<< %s\n", ProtoMaskedText(reply).c_str_utf8());
   if (channel.send(reply) != 0) LK_LOG(Logger::L_ERR, kLog, "Failed to send message from channel.\n");
   return false;
+}
+
+// Every connection's command is read at once with the others, each within
+// kCommandReceiveS of its accept, so that a client that connects and says
+// nothing (or trickles) holds no other client's command; one not whole by
+// then is dropped unanswered. The whole commands are handed to the command
+// thread here, one at a time, in the order they became whole.
+void ServeCommands(IPCListener* listener, LarkspanApp* app, const std::atomic<bool>& stop_requested) {
+  IPCRequestIntake::Options options;
+  options.receive_deadline_ms = int64_t{kCommandReceiveS} * 1000;
+  options.on_dropped = [](const IPCRequestIntake::Dropped& dropped) {
+    if (dropped.reason == IPCRequestIntake::DropReason::kDeadline) {
+      LK_LOG(Logger::L_ERR, kLog, "a command was not received whole within %u s; dropped\n", kCommandReceiveS);
+    }
+    LK_LOG(Logger::L_ERR, kLog, "Failed to recieve message from channel.\n");
+  };
+  IPCRequestIntake intake(listener, options);
+  if (const int started = intake.Start(); started != 0) {
+    LK_LOG(Logger::L_ERR, kLog, "cannot read commands (%d); nothing is served\n", started);
+    return;
+  }
+  while (!stop_requested.load(std::memory_order_acquire)) {
+    IPCRequestIntake::Request command;
+    const int got = intake.Next(int64_t{kServeWakeS} * 1000, &command);
+    if (got < 0) break;  // the intake has ended (logged under "ipc")
+    if (got == 0) continue;
+    if (ServeOne(&command, app)) break;
+  }
+  intake.Stop();
 }
 
 }  // namespace
@@ -350,11 +281,7 @@ int LarkspanDaemonMain(int argc, char** argv) {
     IPCListener listener;
     int port = 0;
     if (OpenListener(settings, &listener, &port, &command_port)) {
-      ReceiveDeadline deadline;
-      while (!stop_requested.load(std::memory_order_acquire)) {
-        if (!listener.isReady()) continue;
-        if (ServeOne(&listener, &app, &deadline)) break;
-      }
+      ServeCommands(&listener, &app, stop_requested);
     }
     command_port.store(0, std::memory_order_release);
     listener.close();

@@ -9,9 +9,11 @@
 // stop the engine the same way) and shuts down.
 //
 // The announcement goes only to a listener of the engine's own user (a
-// stranger listening on ui_port while the GUI is away gets nothing). A
-// command not received whole within 3 s of its accept is dropped
-// unanswered, so a silent client holds the port no longer than that. A pid
+// stranger listening on ui_port while the GUI is away gets nothing). The
+// commands of all connections are read at once (lib/ipc-intake.h) and run
+// one at a time on the command thread as they become whole; a command not
+// received whole within 3 s of its accept is dropped unanswered, and a
+// silent client holds no one else's command meanwhile. A pid
 // file that names a live engine of this user and configuration ends the
 // start (two engines would share the databases); any other pid file (left
 // by a killed engine) is taken over, and nothing it names is signalled.

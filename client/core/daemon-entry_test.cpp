@@ -18,6 +18,7 @@
 #include "client/testing/engine-harness.h"
 #include "lib/ipc.h"
 #include "lib/testing/peers.h"
+#include "lib/testing/quiet-client.h"
 #include "lib/testing/temp-dir.h"
 
 namespace {
@@ -305,6 +306,36 @@ TEST_F(DaemonEntryTest, SilentClientsAreDroppedAndTheNextCommandIsAnswered) {
   (void)half.Signal(SIGTERM);
   int half_status = 0;
   (void)half.WaitWithin(EngineHarness::kCeilingMs, &half_status);
+  EXPECT_EQ(engine_.Command(R"({"action":"stop"})").exit_code, 0);
+  ExpectStoppedCleanly();
+}
+
+// Three silent clients of our own user held a command for 9 s: each was
+// dropped only at its deadline, one after the other, before the next
+// connection was read. The commands of all connections are now read at
+// once, so the command is answered while every silent client (and one that
+// sent half a command) is still connected.
+TEST_F(DaemonEntryTest, SilentClientsHoldNoOtherCommand) {
+  StartServing();
+  std::vector<std::unique_ptr<larkspan::testing::QuietClient>> quiet;
+  for (int i = 0; i < 3; ++i) quiet.push_back(std::make_unique<larkspan::testing::QuietClient>(engine_.daemon_port()));
+  // Half a command: a map, the key "action", then nothing more.
+  quiet.push_back(std::make_unique<larkspan::testing::QuietClient>(engine_.daemon_port()));
+  ASSERT_TRUE(quiet.back()->Write(std::string("\x42\x10\x00\x06" "action", 10)));
+  for (auto& client : quiet) ASSERT_TRUE(client->connected());
+
+  EXPECT_EQ(Reply(R"({"action":"get_status"})"), kIdleStatus);
+  for (auto& client : quiet) EXPECT_FALSE(client->ClosedByServer()) << "answered only after a silent client went";
+  EXPECT_EQ(Count(engine_.LogText(), "a command was not received whole within"), 0u) << engine_.LogText();
+
+  // Each still goes at its own deadline.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(EngineHarness::kCeilingMs);
+  while (Count(engine_.LogText(), "a command was not received whole within") < quiet.size() &&
+         std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  EXPECT_EQ(Count(engine_.LogText(), "a command was not received whole within"), quiet.size()) << engine_.LogText();
+  for (auto& client : quiet) EXPECT_TRUE(client->ClosedByServer());
   EXPECT_EQ(engine_.Command(R"({"action":"stop"})").exit_code, 0);
   ExpectStoppedCleanly();
 }

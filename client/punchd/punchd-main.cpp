@@ -10,6 +10,7 @@
 
 #include "client/punchd/punchd.h"
 #include "lib/fernlink.h"
+#include "lib/ipc-intake.h"
 #include "lib/ipc.h"
 #include "lib/log.h"
 #include "lib/platform/broken-pipe.h"
@@ -29,6 +30,12 @@ constexpr int kFirstPort = 1025;
 constexpr int kKeptLogFiles = 50;
 // How long the stop signal's own "stop" request waits for the loop.
 constexpr unsigned kSignalStopTimeoutS = 30;
+// A request must be whole this long after its connection's accept.
+constexpr int64_t kReceiveDeadlineMs = 3000;
+// A reply the client does not take within this long of silence is dropped.
+constexpr unsigned kReplyTimeoutS = 3;
+// The accept loop looks at a noted stop at least this often.
+constexpr int64_t kStopCheckMs = 3000;
 
 const char* const kOptions[][2] = {
     {"log_folder", "The path of the log folder"},
@@ -90,28 +97,18 @@ int WritePortFile(const std::string& path, int port) {
   return platform::ReplaceFileWhole(path, line, static_cast<size_t>(n), 0600);
 }
 
-// One pass of the accept loop: one connection, one request, at most one
-// reply. True when the request was "stop".
-bool ServeOneConnection(IPCListener& listener, PunchDaemon& daemon) {
-  if (!listener.isReady()) return false;
-  const int fd = listener.accept();
-  if (fd < 0) {
-    // Refused peers of other users land here too; the listener counts and
-    // logs those itself, so that they cannot flood this log.
-    LK_LOG(Logger::L_DEBUG, kLog, "accept fail.\n");
-    return false;
-  }
+// Serves one whole request: at most one reply. True when the request was
+// "stop".
+bool ServeOne(IPCRequestIntake::Request* whole, PunchDaemon& daemon) {
   IPCSender peer;
-  if (peer.assign(fd) != 0) {
+  if (peer.assign(whole->TakeFd()) != 0) {
     LK_LOG(Logger::L_ERR, kLog, "open channel fail.\n");
-    (void)IPCListener::CloseSocket(fd);
+    // The channel took the descriptor as soon as it was valid.
+    peer.close();
     return false;
   }
-  PObject request;
-  if (peer.recv(request) != 0) {
-    LK_LOG(Logger::L_ERR, kLog, "Failed to recieve message from channel.\n");
-    return false;
-  }
+  peer.setTimeout(kReplyTimeoutS);
+  const PObject& request = whole->message();
   const bool debug = Logger::IsEnabled(Logger::L_DEBUG, kLog);
   if (!request.isMap()) {
     LK_LOG(Logger::L_ERR, kLog, "the request is not a map; no reply\n");
@@ -125,6 +122,37 @@ bool ServeOneConnection(IPCListener& listener, PunchDaemon& daemon) {
   if (debug) LK_LOG(Logger::L_DEBUG, kLog, "send rsp <<< %s\n", reply.toString().c_str_utf8());
   if (peer.send(reply) != 0) LK_LOG(Logger::L_ERR, kLog, "Failed to send message from channel.\n");
   return false;
+}
+
+// The accept loop: every connection's request is read at once with the
+// others, each within kReceiveDeadlineMs of its accept, so that a client
+// that says nothing holds no other; the whole requests go to the control
+// thread one at a time, in the order they became whole. Returns once
+// "stop" was served, a stop was requested, or requests can no longer be
+// read.
+void ServeRequests(IPCListener& listener, PunchDaemon& daemon, StopRequest& stop) {
+  IPCRequestIntake::Options options;
+  options.receive_deadline_ms = kReceiveDeadlineMs;
+  options.on_dropped = [](const IPCRequestIntake::Dropped& dropped) {
+    if (dropped.reason == IPCRequestIntake::DropReason::kDeadline) {
+      LK_LOG(Logger::L_ERR, kLog, "a request was not received whole within %lld ms; dropped\n",
+             static_cast<long long>(kReceiveDeadlineMs));
+    }
+    LK_LOG(Logger::L_ERR, kLog, "Failed to recieve message from channel.\n");
+  };
+  IPCRequestIntake intake(&listener, options);
+  if (const int started = intake.Start(); started != 0) {
+    LK_LOG(Logger::L_ERR, kLog, "cannot read requests (%d)\n", started);
+    return;
+  }
+  while (!stop.Requested()) {
+    IPCRequestIntake::Request whole;
+    const int got = intake.Next(kStopCheckMs, &whole);
+    if (got < 0) break;  // the intake has ended (logged under "ipc")
+    if (got == 0) continue;
+    if (ServeOne(&whole, daemon)) break;
+  }
+  intake.Stop();
 }
 
 // Program steps from the pid file on; the logger, libcurl and UDT are up.
@@ -148,8 +176,7 @@ int Serve(const ProgramPaths& paths, StopRequest& stop) {
         }
         LK_LOG(Logger::L_NOTICE, kLog, "daemon is listening on local port %d\n", port);
         stop.SetPort(port);
-        while (!stop.Requested() && !ServeOneConnection(listener, daemon)) {
-        }
+        ServeRequests(listener, daemon, stop);
         // A signal from now on sends nothing to the port we give up.
         stop.SetPort(-1);
         // Readers of the port file must not find a port that is closing.

@@ -18,7 +18,10 @@
 //
 // The control port is the first free one from 1025 up on 127.0.0.1; a
 // connection of another user is closed unanswered. One request per
-// connection, handled one at a time (client/punchd/punchd.h); "stop", like
+// connection; the requests of all connections are read at once, each
+// within 3 s of its accept (lib/ipc-intake.h: a client that says nothing
+// holds no other and is dropped unanswered), and handled one at a time as
+// they become whole (client/punchd/punchd.h); "stop", like
 // SIGTERM and SIGINT, ends the program: the port file is removed before the
 // listener closes, the running relays are ended, the pid file goes last.
 #pragma once

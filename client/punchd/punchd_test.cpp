@@ -18,6 +18,7 @@
 #include "lib/platform/child-process.h"
 #include "lib/platform/socket.h"
 #include "lib/testing/peers.h"
+#include "lib/testing/quiet-client.h"
 #include "lib/testing/temp-dir.h"
 
 namespace {
@@ -26,6 +27,7 @@ using punchdtest::Eventually;
 using punchdtest::Exists;
 using punchdtest::PunchdProgram;
 using punchdtest::ReadFileText;
+using larkspan::testing::QuietClient;
 
 // A global server nobody answers at: every punch fails at once.
 constexpr char kNoGlobalServer[] = "127.0.0.1:1";
@@ -316,6 +318,30 @@ TEST(PunchdProgramTest, AConnectionOfAnotherUserIsClosedUnanswered) {
   EXPECT_TRUE(program.Running()) << "another user's stop is not obeyed";
   EXPECT_TRUE(Exists(program.PortFile()));
   EXPECT_EQ(WithoutAck(program.GetStatus("x"))["ret"].asInt32(), 0);
+  EXPECT_EQ(program.Stop(), 0);
+}
+
+// A client of the program's own user that connected and said nothing held
+// the control port until it closed: every other request waited behind it.
+// Each connection's request is now read beside the others, within a few
+// seconds of its accept.
+TEST(PunchdProgramTest, SilentClientsHoldNoOtherRequest) {
+  PunchdProgram program;
+  ASSERT_TRUE(program.Start(kNoGlobalServer)) << program.Err();
+  std::vector<std::unique_ptr<QuietClient>> quiet;
+  for (int i = 0; i < 3; ++i) quiet.push_back(std::make_unique<QuietClient>(program.port()));
+  // Half a request: a map, the key "action", then nothing more.
+  quiet.push_back(std::make_unique<QuietClient>(program.port()));
+  ASSERT_TRUE(quiet.back()->Write(std::string("\x42\x10\x00\x06" "action", 10)));
+  for (auto& client : quiet) ASSERT_TRUE(client->connected());
+
+  EXPECT_EQ(WithoutAck(program.GetStatus("x"))["ret"].asInt32(), 0);
+  for (auto& client : quiet) EXPECT_FALSE(client->ClosedByServer()) << "answered only after a silent client went";
+
+  EXPECT_TRUE(Eventually([&] { return Count(program.Log(), "Failed to recieve message from channel.") >= 4; }))
+      << program.Log();
+  for (auto& client : quiet) EXPECT_TRUE(client->ClosedByServer());
+  EXPECT_EQ(WithoutAck(program.GetStatus("x"))["ret"].asInt32(), 0) << "still serving";
   EXPECT_EQ(program.Stop(), 0);
 }
 
