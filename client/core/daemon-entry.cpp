@@ -184,7 +184,8 @@ bool ServeOne(IPCRequestIntake::Request* command, LarkspanApp* app) {
 // nothing (or trickles) holds no other client's command; one not whole by
 // then is dropped unanswered. The whole commands are handed to the command
 // thread here, one at a time, in the order they became whole.
-void ServeCommands(IPCListener* listener, LarkspanApp* app, const std::atomic<bool>& stop_requested) {
+// False when the commands cannot be read at all (logged).
+bool ServeCommands(IPCListener* listener, LarkspanApp* app, const std::atomic<bool>& stop_requested) {
   IPCRequestIntake::Options options;
   options.receive_deadline_ms = int64_t{kCommandReceiveS} * 1000;
   options.on_dropped = [](const IPCRequestIntake::Dropped& dropped) {
@@ -196,7 +197,7 @@ void ServeCommands(IPCListener* listener, LarkspanApp* app, const std::atomic<bo
   IPCRequestIntake intake(listener, options);
   if (const int started = intake.Start(); started != 0) {
     LK_LOG(Logger::L_ERR, kLog, "cannot read commands (%d); nothing is served\n", started);
-    return;
+    return false;
   }
   while (!stop_requested.load(std::memory_order_acquire)) {
     IPCRequestIntake::Request command;
@@ -206,6 +207,7 @@ void ServeCommands(IPCListener* listener, LarkspanApp* app, const std::atomic<bo
     if (ServeOne(&command, app)) break;
   }
   intake.Stop();
+  return true;
 }
 
 }  // namespace
@@ -277,11 +279,15 @@ int LarkspanDaemonMain(int argc, char** argv) {
   // first notification.
   UI_IPC::StartSending();
 
+  int exit_code = 0;
   {
     IPCListener listener;
     int port = 0;
-    if (OpenListener(settings, &listener, &port, &command_port)) {
-      ServeCommands(&listener, &app, stop_requested);
+    if (OpenListener(settings, &listener, &port, &command_port) &&
+        !ServeCommands(&listener, &app, stop_requested)) {
+      // An engine that can never read a command is as good as one whose
+      // command thread could not start.
+      exit_code = DAEMON_EXIT_FAILED;
     }
     command_port.store(0, std::memory_order_release);
     listener.close();
@@ -297,5 +303,5 @@ int LarkspanDaemonMain(int argc, char** argv) {
   if (wrote_pid_file) (void)platform::RemovePidFile(pid_path.str());
   LK_LOG(Logger::L_INFO, kLog, "Larkspan daemon is down.\n");
   Logger::Destroy();
-  return 0;
+  return exit_code;
 }

@@ -20,8 +20,8 @@
 //
 // Exit codes: 0 after a stop, and after a listen or announcement failure
 // (logged); DAEMON_EXIT_FAILED for more than two arguments (nothing done), a logger that
-// cannot start, a live engine's pid file, or a command thread that cannot
-// start.
+// cannot start, a live engine's pid file, or a command thread (or the
+// thread that reads the commands) that cannot start.
 //
 // Called once per process, on the main thread, before any other thread
 // exists; log lines use the component "client_debug".

@@ -129,8 +129,8 @@ bool ServeOne(IPCRequestIntake::Request* whole, PunchDaemon& daemon) {
 // that says nothing holds no other; the whole requests go to the control
 // thread one at a time, in the order they became whole. Returns once
 // "stop" was served, a stop was requested, or requests can no longer be
-// read.
-void ServeRequests(IPCListener& listener, PunchDaemon& daemon, StopRequest& stop) {
+// read: false when they could not be read at all (logged).
+bool ServeRequests(IPCListener& listener, PunchDaemon& daemon, StopRequest& stop) {
   IPCRequestIntake::Options options;
   options.receive_deadline_ms = kReceiveDeadlineMs;
   options.on_dropped = [](const IPCRequestIntake::Dropped& dropped) {
@@ -143,7 +143,7 @@ void ServeRequests(IPCListener& listener, PunchDaemon& daemon, StopRequest& stop
   IPCRequestIntake intake(&listener, options);
   if (const int started = intake.Start(); started != 0) {
     LK_LOG(Logger::L_ERR, kLog, "cannot read requests (%d)\n", started);
-    return;
+    return false;
   }
   while (!stop.Requested()) {
     IPCRequestIntake::Request whole;
@@ -153,6 +153,7 @@ void ServeRequests(IPCListener& listener, PunchDaemon& daemon, StopRequest& stop
     if (ServeOne(&whole, daemon)) break;
   }
   intake.Stop();
+  return true;
 }
 
 // Program steps from the pid file on; the logger, libcurl and UDT are up.
@@ -176,7 +177,7 @@ int Serve(const ProgramPaths& paths, StopRequest& stop) {
         }
         LK_LOG(Logger::L_NOTICE, kLog, "daemon is listening on local port %d\n", port);
         stop.SetPort(port);
-        ServeRequests(listener, daemon, stop);
+        if (!ServeRequests(listener, daemon, stop)) exit_code = kExitFailed;
         // A signal from now on sends nothing to the port we give up.
         stop.SetPort(-1);
         // Readers of the port file must not find a port that is closing.

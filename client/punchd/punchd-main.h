@@ -9,7 +9,8 @@
 // folders. It runs until a "stop" request, SIGTERM or SIGINT, and exits 0;
 // kExitFailed (status 255) for a bad command line (the reason on standard
 // error, the help on standard output), when the logger cannot start and
-// when the control thread cannot be made.
+// when the control thread, or the thread that reads the requests, cannot
+// be made.
 //
 // The relay service's global server, which hands out the echo servers, is
 // the setting FernlinkSettings::global_endpoint (lib/fernlink.h), taken
