@@ -199,8 +199,8 @@ TEST(SnapshotServiceBlockTest, ASquattedBlockNameStopsNeitherTheServiceNorTheEng
       "    connection.close()\n";
   platform::testing::ChildProcess squatter;
   ASSERT_TRUE(squatter.Start(platform::testing::WithoutFileAccessOverride() +
-                             "--reuid=65534 --regid=65534 --clear-groups " + python + " -c '" + script + "' '" + name + "' '" +
-                             service.BlockFolder() + "'"));
+                             "--reuid=65534 --regid=65534 --clear-groups " + python + " -c '" + script + "' '" +
+                             name + "' '" + service.BlockFolder() + "'"));
   std::string line, before;
   while (squatter.ReadLine(&line) && line.rfind("squatting ", 0) != 0) before += line + "\n";
   ASSERT_EQ(line.rfind("squatting ", 0), 0u) << before << line;
