@@ -176,6 +176,11 @@ TEST(SnapshotServiceBlockTest, ASquattedBlockNameStopsNeitherTheServiceNorTheEng
   VssServiceProcess service(dir.path());
   const std::string name = ShareMemory::FileNameFor(service.block());
   const std::string squatted = "/dev/shm/" + name;
+  // The squatter's object goes however the test ends.
+  struct Unlinker {
+    const std::string& path;
+    ~Unlinker() { (void)unlink(path.c_str()); }
+  } unlinker{squatted};
   // Its port in the block, then its attempts on the service's own places.
   const std::string script =
       "import os, socket, struct, sys\n"
@@ -219,7 +224,6 @@ TEST(SnapshotServiceBlockTest, ASquattedBlockNameStopsNeitherTheServiceNorTheEng
 
   ASSERT_TRUE(squatter.Signal(SIGTERM));
   EXPECT_EQ(squatter.ReadAll().find("connected"), std::string::npos) << "someone connected to the squatter";
-  (void)unlink(squatted.c_str());
 }
 
 }  // namespace
