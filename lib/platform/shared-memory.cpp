@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <utility>
 
-#include "lib/platform/trusted-owner.h"
+#include "lib/platform/owner-only.h"
 
 namespace platform {
 

@@ -20,7 +20,7 @@
 // simply replaced. A reader opens the folder and the block through their
 // descriptors, follows no link, and trusts them only when each belongs to
 // the superuser or to the reader's own user and no one else may write to
-// it (lib/platform/trusted-owner.h); which of those two owners it accepts
+// it (lib/platform/owner-only.h); which of those two owners it accepts
 // for its purpose is the caller's question (owner_uid()).
 //
 // Results follow lib/platform/error.h: 0 or a negative errno value.
@@ -69,7 +69,7 @@ class SharedBlock {
   // Opens the block `name` of `folder` read-only, trusted as the header
   // says, and at least `min_bytes` long. 0; -ENOENT when there is none;
   // -EPERM, -EACCES, -ELOOP, -ENOTDIR, -ENXIO for a folder or block that
-  // is not trusted (trusted-owner.h); -EMSGSIZE when it is too short.
+  // is not trusted (owner-only.h); -EMSGSIZE when it is too short.
   [[nodiscard]] int OpenReadOnly(const std::string& folder, const std::string& name, size_t min_bytes);
 
   // Copies `n` bytes of `buf` to the block's start: 0; -EBADF when nothing
