@@ -22,6 +22,7 @@
 #include "lib/channel/channel.h"
 #include "lib/channel/testing/recording-relay.h"
 #include "lib/platform/child-process.h"
+#include "lib/platform/testing/child-process.h"
 #include "lib/protocol/named-digest.h"
 #include "lib/protocol/proto-common.h"
 #include "lib/protocol/stream.h"
@@ -907,6 +908,124 @@ TEST(NasServerProgramTest, SecretFilesAreCreatedPrivate) {
             fs::perms::owner_read | fs::perms::owner_write);
 }
 
+// A restart on a store of 20,000 versions reads a few dozen of its pages,
+// where a walk of the versions reads every one: counted as the preads of
+// nas.db and its log under strace, from the start to the stop that follows
+// the port line (the program's input ends at once).
+TEST(NasServerProgramTest, ARestartReadsAFewPagesOfALargeStore) {
+  LARKSPAN_REQUIRE_PROGRAM("strace");
+  TempDir dir;
+  WriteFile(dir.path() + "/accounts.conf", "alice plain:wonder\n");
+  {
+    nas::Storage storage;
+    std::string error;
+    ASSERT_EQ(storage.Open(dir.path(), &error), 0) << error;
+    uint64_t view = 0;
+    ASSERT_EQ(storage.EnsureView("alice", "home", &view), 0);
+    std::vector<std::pair<std::string, std::string>> files;
+    for (int k = 0; k < 20000; ++k) {
+      files.emplace_back("tree/d" + std::to_string(k % 2000) + "/f" + std::to_string(k), std::to_string(k % 7));
+    }
+    ASSERT_EQ(storage.PutFiles(view, files), 0);
+  }
+  const uintmax_t pages = fs::file_size(dir.path() + "/nas.db") / 4096;
+  ASSERT_GT(pages, 1000u);
+  const std::string trace = dir.path() + "/trace";
+  for (int start = 0; start < 2; ++start) {
+    SCOPED_TRACE(start == 0 ? "the first start of the program" : "a restart");
+    platform::ProgramResult r;
+    ASSERT_EQ(platform::RunProgram({"strace", "-f", "-qq", "-y", "-o", trace, "-e", "trace=pread64", "sh", "-c",
+                                    kPrivateShell, LARKSPAN_BINARY_DIR "/bin/nas-server", "--data", dir.path(),
+                                    "--port", "0"},
+                                   "", &r),
+              0);
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    ASSERT_EQ(r.out.rfind("port ", 0), 0u) << r.out;
+    std::istringstream calls(ReadFile(trace));
+    size_t reads = 0;
+    for (std::string line; std::getline(calls, line);) {
+      if (line.find("/nas.db>") != std::string::npos || line.find("/nas.db-wal>") != std::string::npos) ++reads;
+    }
+    EXPECT_LT(reads, 100u) << "of " << pages << " pages";
+  }
+}
+
+// A kill -9 amid uploads loses none that the client was told of: the
+// restarted program lists each with its bytes, the one cut short is there
+// whole or not at all, and the next upload takes a place of its own.
+TEST(NasServerProgramTest, AKillAmidUploadsLosesNoneTheClientWasToldOf) {
+  TempDir dir;
+  const std::string data = dir.path() + "/data";
+  fs::create_directories(data);
+  WriteFile(data + "/accounts.conf", "alice plain:wonder\n");
+  const std::string fifo = dir.path() + "/stdin";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  auto start = [&](platform::testing::ChildProcess* server) {
+    std::string line;
+    if (!server->Start(std::string(LARKSPAN_BINARY_DIR "/bin/nas-server --data ") + data + " 0<>" + fifo) ||
+        !server->WaitForLine("port ", &line)) {
+      return 0;
+    }
+    return std::atoi(line.c_str() + 5);
+  };
+  auto upload = [&](int port, int k) {
+    const std::string local = dir.path() + "/f" + std::to_string(k);
+    std::string bytes(256 * 1024, static_cast<char>('a' + k % 26));
+    bytes += std::to_string(k);
+    WriteFile(local, bytes);
+    platform::ProgramResult r;
+    return platform::RunProgram({LARKSPAN_BINARY_DIR "/bin/nas-client", "--host", "127.0.0.1", "--port",
+                                 std::to_string(port), "--user", "alice", "--no-tls", "upload", local,
+                                 "/up/f" + std::to_string(k)},
+                                "wonder\n", &r) == 0 &&
+           r.exit_code == 0;
+  };
+  std::vector<int> told;
+  {
+    platform::testing::ChildProcess server;
+    const int port = start(&server);
+    ASSERT_GT(port, 0);
+    std::atomic<size_t> acknowledged{0};
+    std::thread uploads([&] {
+      for (int k = 0; k < 400 && upload(port, k); ++k) {
+        told.push_back(k);
+        ++acknowledged;
+      }
+    });
+    const auto ceiling = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (acknowledged < 10 && std::chrono::steady_clock::now() < ceiling) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_TRUE(server.Signal(SIGKILL));
+    (void)server.Wait();
+    uploads.join();
+  }
+  ASSERT_GE(told.size(), 10u);
+  platform::testing::ChildProcess again;
+  const int port = start(&again);
+  ASSERT_GT(port, 0);
+  const int next = told.back() + 2;
+  ASSERT_TRUE(upload(port, next));
+  const std::string out = dir.path() + "/export";
+  platform::ProgramResult r;
+  ASSERT_EQ(platform::RunProgram({LARKSPAN_BINARY_DIR "/bin/nas-server", "--data", data, "--export", "1", out}, "",
+                                 &r),
+            0);
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  told.push_back(next);
+  for (int k : told) {
+    EXPECT_EQ(ReadFile(out + "/up/f" + std::to_string(k)), ReadFile(dir.path() + "/f" + std::to_string(k)))
+        << "upload " << k;
+  }
+  size_t exported = 0;
+  for (const auto& entry : fs::directory_iterator(out + "/up")) {
+    ++exported;
+    EXPECT_EQ(ReadFile(entry.path().string()), ReadFile(dir.path() + "/" + entry.path().filename().string()))
+        << entry.path();
+  }
+  EXPECT_LE(exported, told.size() + 1) << "at most the upload cut short besides";
+}
+
 // --- Views per account, the change log and the long poll. ---
 
 // Two accounts; alice has a second view from views.conf. Views are made in
@@ -1141,11 +1260,13 @@ TEST(NasStorageTest, EveryChangeTakesTheNextSyncIdOfItsView) {
     ASSERT_EQ(storage.NewestSyncId(7, &newest), 0);
     EXPECT_EQ(newest, 0u);
   }
-  // A store from before the change log: its versions seed the log, and the
-  // next change follows the highest of them.
+  // A store from before the change log (which had no layout mark): its
+  // versions seed the log, and the next change follows the highest of them.
   LARKSPAN_REQUIRE_PROGRAM("sqlite3");
   platform::ProgramResult r;
-  ASSERT_EQ(platform::RunProgram({"sqlite3", dir.path() + "/nas.db", "DROP TABLE changes; DROP TABLE views;"}, "", &r),
+  ASSERT_EQ(platform::RunProgram({"sqlite3", dir.path() + "/nas.db",
+                                  "DROP TABLE changes; DROP TABLE views; PRAGMA user_version = 0;"},
+                                 "", &r),
             0);
   ASSERT_EQ(r.exit_code, 0) << r.err;
   nas::Storage storage;
@@ -1380,6 +1501,19 @@ TEST(NasStorageTest, StoreOfTheEarlierLayoutIsMigrated) {
                                  "", &r),
             0);
   EXPECT_EQ(r.out, "top/in/old.txt|file|1911|32\nempty|dir|1911|0\ntop|dir|1911|0\ntop/in|dir|1911|0\n");
+  // The store records its layout, and no later start walks it again: an
+  // MD4 taken away by hand stays away.
+  ASSERT_EQ(platform::RunProgram({"sqlite3", dir.path() + "/nas.db",
+                                  "PRAGMA user_version; UPDATE versions SET md4 = '' WHERE sync_id = 1;"},
+                                 "", &r),
+            0);
+  EXPECT_EQ(r.out, "1\n");
+  nas::Storage storage;
+  std::string error;
+  ASSERT_EQ(storage.Open(dir.path(), &error), 0) << error;
+  nas::FileVersion old;
+  ASSERT_EQ(storage.Latest(1, "top/in/old.txt", &old), 0);
+  EXPECT_EQ(old.md4, "");
 }
 
 // The engine's side of the wire: TLS on loopback, a channel signed in with

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 
 #include "lib/hex.h"
@@ -124,10 +125,6 @@ int Storage::Open(const std::string& data_dir, std::string* error, bool sweep_in
                  " view_id INTEGER NOT NULL, path TEXT NOT NULL, is_dir INTEGER NOT NULL);"
                  "CREATE INDEX IF NOT EXISTS changes_by_view ON changes (view_id, sync_id);") != 0 ||
       MigrateLocked() != 0 ||
-      // A store from before the change log: its versions become the log's
-      // first entries, so new sync ids follow theirs.
-      ExecLocked("INSERT OR IGNORE INTO changes (sync_id, view_id, path, is_dir)"
-                 " SELECT sync_id, view_id, path, file_type = 'dir' FROM versions;") != 0 ||
       MetaLocked("database_id", &database_id_, error) != 0 || MetaLocked("server_id", &server_id_, error) != 0) {
     if (error->empty()) *error = std::string("database set-up failed: ") + sqlite3_errmsg(db_.get());
     db_.reset();
@@ -268,6 +265,17 @@ int DigestOfFile(const std::string& path, const char* algorithm, std::string* he
 }
 
 int Storage::MigrateLocked() {
+  // A store of the current layout has nothing to migrate: no start walks
+  // its versions. Every change writes all of its rows (the change, the
+  // version with its blob name, MD4 and stored time, the missing parents)
+  // in one transaction, so not even a crash leaves a row of this layout to
+  // repair; what the steps below fill in only a store of an earlier layout
+  // lacks, and they run once, in the transaction that records the layout.
+  {
+    Stmt q = PrepareLocked("PRAGMA user_version");
+    if (!q || sqlite3_step(q.get()) != SQLITE_ROW) return -2;
+    if (sqlite3_column_int(q.get(), 0) >= kLayoutVersion) return 0;
+  }
   // Columns of the current layout that an earlier store lacks.
   static const std::pair<const char*, const char*> kAdded[] = {
       {"file_type", "TEXT NOT NULL DEFAULT 'file'"}, {"md4", "TEXT NOT NULL DEFAULT ''"},
@@ -301,6 +309,8 @@ int Storage::MigrateLocked() {
                         "UPDATE versions SET blob_id = sync_id WHERE blob_id = 0 AND is_removed = 0"
                         " AND file_type = 'file';"
                         "CREATE INDEX IF NOT EXISTS versions_by_md4 ON versions (view_id, md4);"
+                        // The highest blob name at every start, without a walk.
+                        "CREATE INDEX IF NOT EXISTS versions_by_blob ON versions (blob_id);"
                         // Versions stored before the server kept the time.
                         "UPDATE versions SET stored_at = mtime WHERE stored_at = 0;") == 0;
   // Folders were once kept apart, with their change in the log (or none).
@@ -354,6 +364,7 @@ int Storage::MigrateLocked() {
     if (!ok) break;
     if (EnsureParentsLocked(v.view_id, v.path, v.mtime, v.attributes, &made) != 0) ok = false;
   }
+  ok = ok && ExecLocked(("PRAGMA user_version = " + std::to_string(kLayoutVersion)).c_str()) == 0;
   if (!ok || ExecLocked("COMMIT") != 0) {
     ExecLocked("ROLLBACK");
     return -2;
@@ -433,7 +444,7 @@ int Storage::InsertVersionLocked(FileVersion* v) {
   return sqlite3_step(stamp.get()) == SQLITE_DONE ? 0 : -2;
 }
 
-int Storage::LatestLocked(uint64_t view_id, const std::string& path, FileVersion* out) {
+int Storage::LatestLocked(uint64_t view_id, const std::string& path, FileVersion* out, bool with_max_id) {
   Stmt q = PrepareLocked((std::string("SELECT ") + kColumns +
                                " FROM versions WHERE view_id = ?1 AND path = ?2 ORDER BY version DESC LIMIT 1")
                                   .c_str());
@@ -444,7 +455,7 @@ int Storage::LatestLocked(uint64_t view_id, const std::string& path, FileVersion
   if (rc == SQLITE_DONE) return kNoSuchPath;
   if (rc != SQLITE_ROW) return -2;
   ReadRow(q.get(), out);
-  if (out->is_dir() && !out->is_removed) return MaxIdLocked(view_id, path, &out->max_id);
+  if (with_max_id && out->is_dir() && !out->is_removed) return MaxIdLocked(view_id, path, &out->max_id);
   return 0;
 }
 
@@ -494,7 +505,7 @@ int Storage::EnsureParentsLocked(uint64_t view_id, const std::string& path, uint
     const std::string parent = path.substr(0, at);
     ++at;
     FileVersion existing;
-    const int rc = LatestLocked(view_id, parent, &existing);
+    const int rc = LatestLocked(view_id, parent, &existing, /*with_max_id=*/false);
     if (rc == 0 && !existing.is_removed) {
       if (!existing.is_dir()) return kParentIsFile;
       continue;
@@ -512,22 +523,85 @@ int Storage::EnsureParentsLocked(uint64_t view_id, const std::string& path, uint
   return 0;
 }
 
-int Storage::PutVersion(uint64_t view_id, const std::string& path, const std::string& contents, uint32_t mtime,
-                        FileVersion* out, const ItemAttributes& attributes) {
-  if (!IsCleanPath(path)) return -1;
-  std::string staged;
-  if (NewStagingFile(&staged) != 0) return -2;
-  const int fd = platform::OpenForReceiving(staged, /*exclusive=*/false);
+int Storage::StageContents(const std::string& contents, std::string* staged) {
+  if (NewStagingFile(staged) != 0) return -2;
+  const int fd = platform::OpenForReceiving(*staged, /*exclusive=*/false);
   if (fd < 0) {
-    (void)platform::Unlink(staged);
+    (void)platform::Unlink(*staged);
     return -2;
   }
   platform::FileHandle f(fd);
   if (f.WriteAll(contents.data(), contents.size()) != 0 || f.Close() != 0) {
-    (void)platform::Unlink(staged);
+    (void)platform::Unlink(*staged);
     return -2;
   }
+  return 0;
+}
+
+int Storage::PutVersion(uint64_t view_id, const std::string& path, const std::string& contents, uint32_t mtime,
+                        FileVersion* out, const ItemAttributes& attributes) {
+  if (!IsCleanPath(path)) return -1;
+  std::string staged;
+  if (StageContents(contents, &staged) != 0) return -2;
   return PutFile(view_id, path, staged, mtime, attributes, out);
+}
+
+int Storage::PutFiles(uint64_t view_id, const std::vector<std::pair<std::string, std::string>>& files,
+                      uint32_t mtime) {
+  for (const auto& file : files) {
+    if (!IsCleanPath(file.first)) return -1;
+  }
+  // Each distinct contents becomes one blob, synced and moved under its
+  // name (the folder synced once) before the transaction that names it,
+  // as PutFile does for one file.
+  std::map<std::string, FileVersion> blobs;  // contents -> size, MD4 and blob name
+  std::vector<std::string> moved;            // removed on every way out but a commit
+  const larkspan::ScopeGuard drop([&moved] {
+    for (const std::string& blob : moved) (void)platform::Unlink(blob);
+  });
+  for (const auto& file : files) {
+    if (blobs.count(file.second) != 0) continue;
+    std::string staged;
+    if (StageContents(file.second, &staged) != 0) return -2;
+    FileVersion v;
+    if (DigestOfFile(staged, "md4", &v.md4, &v.size, /*sync_data=*/true) != 0) {
+      (void)platform::Unlink(staged);
+      return -2;
+    }
+    v.blob_id = next_blob_id_.fetch_add(1);
+    const std::string blob = BlobPath(v);
+    if (platform::RenameReplaceUnsynced(staged, blob) != 0) {
+      (void)platform::Unlink(staged);
+      return -2;
+    }
+    moved.push_back(blob);
+    blobs.emplace(file.second, std::move(v));
+  }
+  if (!moved.empty() && platform::SyncParentFolder(moved.front()) != 0) return -2;
+  const int rc = ChangeInTransaction([&](size_t* made) {
+    for (const auto& [path, contents] : files) {
+      FileVersion existing;
+      int rc = LatestLocked(view_id, path, &existing, /*with_max_id=*/false);
+      if (rc == 0 && !existing.is_removed && existing.is_dir()) return kIsFolder;
+      if (rc != 0 && rc != kNoSuchPath) return rc;
+      int parents_made = 0;
+      if ((rc = EnsureParentsLocked(view_id, path, mtime, ItemAttributes(), &parents_made)) != 0) return rc;
+      *made += static_cast<size_t>(parents_made);
+      const FileVersion& blob = blobs.at(contents);
+      FileVersion v;
+      v.view_id = view_id;
+      v.path = path;
+      v.mtime = mtime;
+      v.size = blob.size;
+      v.md4 = blob.md4;
+      v.blob_id = blob.blob_id;
+      if ((rc = InsertVersionLocked(&v)) != 0) return rc;
+      ++*made;
+    }
+    return 0;
+  });
+  if (rc == 0) moved.clear();
+  return rc;
 }
 
 int Storage::PutFile(uint64_t view_id, const std::string& path, const std::string& staged, uint32_t mtime,
@@ -603,7 +677,7 @@ int Storage::CommitFileLocked(FileVersion v, const std::string& staged, std::str
     int rc = 0;
     do {
       FileVersion existing;
-      rc = LatestLocked(view_id, path, &existing);
+      rc = LatestLocked(view_id, path, &existing, /*with_max_id=*/false);
       if (rc == 0 && !existing.is_removed && existing.is_dir()) {
         rc = kIsFolder;
         break;
@@ -760,7 +834,7 @@ int Storage::MakeFolders(uint64_t view_id, const std::vector<std::string>& paths
   return ChangeInTransaction([&](size_t* made) {
     for (const std::string& path : paths) {
       FileVersion v;
-      int rc = LatestLocked(view_id, path, &v);
+      int rc = LatestLocked(view_id, path, &v, /*with_max_id=*/false);
       if (rc == 0 && !v.is_removed) {
         if (!v.is_dir()) return kPathTaken;
         continue;
@@ -824,7 +898,7 @@ int Storage::Rename(uint64_t view_id, const std::string& from, const std::string
     if (rc != 0) return rc;
     if (live.empty() || live.front().path != from) return kNoSuchPath;
     FileVersion taken;
-    rc = LatestLocked(view_id, to, &taken);
+    rc = LatestLocked(view_id, to, &taken, /*with_max_id=*/false);
     if (rc == 0 && !taken.is_removed) return kPathTaken;
     if (rc != 0 && rc != kNoSuchPath) return rc;
     ItemAttributes parents = live.front().attributes;

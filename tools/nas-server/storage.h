@@ -128,7 +128,10 @@ class Storage {
   // exist. The identity (database id, server id) is made at first start
   // and kept. The server's own open (`sweep_incoming`) drops contents
   // whose upload never finished; another process reading the same store
-  // leaves them. 0, or -1 with `*error` set.
+  // leaves them. A store of an earlier layout is brought to the current
+  // one by the first open that meets it (PRAGMA user_version records the
+  // layout); every later open reads a few pages, however many versions the
+  // store holds. 0, or -1 with `*error` set.
   [[nodiscard]] int Open(const std::string& data_dir, std::string* error, bool sweep_incoming = true);
 
   // Replaces the stored identity (an empty value keeps its part); called
@@ -189,6 +192,13 @@ class Storage {
   // All versions of `path`, oldest first, into `*out` (cleared first).
   // 0, or -2.
   [[nodiscard]] int ListVersions(uint64_t view_id, const std::string& path, std::vector<FileVersion>* out);
+  // Records each file of `files` (its path and contents, in order) as the
+  // next version of its path, with `mtime`, the default attributes and the
+  // missing parents, in one transaction: a large store for tests and
+  // benchmarks at the cost of one commit. Files of the same contents share
+  // one blob. 0, or as PutFile (nothing recorded on failure).
+  [[nodiscard]] int PutFiles(uint64_t view_id, const std::vector<std::pair<std::string, std::string>>& files,
+                             uint32_t mtime = 0);
   // The bytes of one version. 0, -1 unknown sync id, -2 storage failure.
   [[nodiscard]] int ReadVersion(uint64_t sync_id, std::string* contents);
   // Where the bytes of `version` are, for streaming them.
@@ -295,6 +305,8 @@ class Storage {
   SqliteStatementCache::Statement PrepareLocked(const std::string& sql);
 
   int ExecLocked(const char* sql);
+  // Writes `contents` into a fresh staging file: 0 and `*staged`, or -2.
+  int StageContents(const std::string& contents, std::string* staged);
   // Takes mu_ and runs `work(&made)` between BEGIN IMMEDIATE and COMMIT,
   // rolling back when it fails (its code) or the commit does (-2); then
   // publishes the `made` changes. 0, or the failure's code.
@@ -316,7 +328,9 @@ class Storage {
   // item's new path. Caller holds mu_ inside a transaction. 0, or -2.
   int BuryLocked(const std::vector<FileVersion>& live, const std::string& session, FileVersion* last, size_t* made,
                  const std::string& from = std::string(), const std::string& to = std::string());
-  int LatestLocked(uint64_t view_id, const std::string& path, FileVersion* out);
+  // The newest version of `path`; a live folder's max_id only
+  // `with_max_id` (it reads every version below the folder).
+  int LatestLocked(uint64_t view_id, const std::string& path, FileVersion* out, bool with_max_id = true);
   int ListLatestLocked(uint64_t view_id, const std::string& folder, bool with_removed, std::vector<FileVersion>* out,
                        uint64_t stored_until = 0);
   int MaxIdLocked(uint64_t view_id, const std::string& path, uint64_t* max_id);
@@ -324,7 +338,10 @@ class Storage {
   // kParentIsFile when one is a file. Caller holds mu_ inside a transaction.
   int EnsureParentsLocked(uint64_t view_id, const std::string& path, uint32_t mtime, const ItemAttributes& attributes,
                           int* made);
-  // Brings a store of an earlier layout to the current one. Caller holds mu_.
+  // The layout that PRAGMA user_version records once a store has it.
+  static constexpr int kLayoutVersion = 1;
+  // Brings a store of an earlier layout to the current one, once: a store
+  // that records kLayoutVersion is left as it is. Caller holds mu_.
   int MigrateLocked();
   // `changes` more committed changes: wakes every WaitForChange.
   void PublishChange(size_t changes);
