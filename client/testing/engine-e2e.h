@@ -72,7 +72,10 @@ class EngineE2E {
   int nas_port() const { return nas_port_; }
   // The stand-in's process id while it runs, else -1.
   int nas_pid() const { return nas_ != nullptr ? static_cast<int>(nas_->pid()) : -1; }
-  std::string password() const { return "pw-" + std::to_string(::getpid()) + "-e2e"; }
+  // The account's password; set_password before the first StartNas gives
+  // the account another one.
+  const std::string& password() const { return password_; }
+  void set_password(const std::string& password) { password_ = password; }
 
   // --- The stand-in ---
 
@@ -383,6 +386,7 @@ class EngineE2E {
   bool engine_running_ = false;
   int link_files_ = 0;
   std::string session_;
+  std::string password_ = "pw-" + std::to_string(::getpid()) + "-e2e";
   std::string log_levels_ = "client_debug=7\nworker_debug=7\n";
 };
 

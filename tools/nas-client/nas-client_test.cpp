@@ -12,7 +12,9 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
+#include "lib/platform/child-process.h"
 #include "libquilcat/lib/bio/testing/forged-chain.h"
 #include "quilproxy/lib/testing/proxy-peers.h"
 #include "tools/nas-server/nas-server.h"
@@ -158,6 +160,55 @@ TEST(NasClientTest, CommandsAgainstTheStandIn) {
 }
 
 std::string Program() { return std::string(LARKSPAN_BINARY_DIR) + "/bin/nas-client"; }
+
+// An account added by `nas-server --add-user` with a password of blanks and
+// accents signs in through nas-client over TLS with those very bytes, from
+// standard input and from the environment; the same letters without their
+// last blank, or with the accent apart from its letter, are refused.
+TEST(NasClientTest, SignsInWithAPasswordOfBlanksAndAccents) {
+  larkspan::testing::TempDir data;
+  const std::string password = " Gr\xc3\xbc\xc3\x9f""e aus K\xc3\xb6ln, \xe5\xaf\x86\xe7\xa0\x81 ";
+  platform::ProgramResult r;
+  ASSERT_EQ(platform::RunProgram({std::string(LARKSPAN_BINARY_DIR) + "/bin/nas-server", "--data", data.path(),
+                                  "--add-user", "j\xc3\xb6rg"},
+                                 password + "\n", &r),
+            0);
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  nas::NasServer server;
+  nas::ServerOptions options;
+  options.data_dir = data.path();
+  std::string error;
+  ASSERT_EQ(server.Start(options, &error), 0) << error;
+  const std::vector<std::string> client = {Program(), "--host", "127.0.0.1", "--port", std::to_string(server.port()),
+                                           "--user", "j\xc3\xb6rg", "--ca", server.cert_path()};
+  struct Case {
+    const char* name;
+    std::string env;    // LARKSPAN_PASSWORD; empty: standard input
+    std::string input;  // standard input
+    std::vector<std::string> command;
+    int code;
+    const char* output;
+  };
+  const Case kCases[] = {
+      {"from standard input", "", password + "\n", {"sign-in"}, 0, "signed in as j\xc3\xb6rg"},
+      {"from the environment", password, "", {"sign-in"}, 0, "signed in as j\xc3\xb6rg"},
+      {"a command that signs in first", "", password + "\n", {"mkdir", "/caf\xc3\xa9"}, 0, "created folder"},
+      {"without the last blank", "", password.substr(0, password.size() - 1) + "\n", {"sign-in"}, 1, "(-704)"},
+      {"the accent apart from its letter", "",
+       " Gr\xc3\xbc\xc3\x9f""e aus Ko\xcc\x88ln, \xe5\xaf\x86\xe7\xa0\x81 \n", {"sign-in"}, 1, "(-704)"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> argv;
+    if (!c.env.empty()) argv = {"env", "LARKSPAN_PASSWORD=" + c.env};
+    argv.insert(argv.end(), client.begin(), client.end());
+    argv.insert(argv.end(), c.command.begin(), c.command.end());
+    ASSERT_EQ(platform::RunProgram(argv, c.input, &r), 0);
+    EXPECT_EQ(r.exit_code, c.code) << r.out << r.err;
+    EXPECT_NE((r.out + r.err).find(c.output), std::string::npos) << r.out << r.err;
+    EXPECT_EQ((r.out + r.err).find("aus"), std::string::npos) << "the password is never printed";
+  }
+}
 
 // The password goes out only to a server whose certificate was checked:
 // against a CA file, a pin, or trusted on first use when asked for.

@@ -1,5 +1,6 @@
 #include "tools/nas-server/accounts.h"
 
+#include <openssl/asn1.h>
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
@@ -62,6 +63,21 @@ bool Base32Decode(const std::string& text, std::string* out) {
     }
   }
   return !out->empty();
+}
+
+constexpr char32_t kNotUtf8 = 0xffffffff;
+
+// The code point that starts at `*at` in `text`, `*at` moved past it;
+// kNotUtf8 for bytes that are not the shortest UTF-8 of a Unicode scalar
+// value (stray continuation bytes, cut sequences, overlong forms,
+// surrogates, values past U+10FFFF).
+char32_t NextCodePoint(const std::string& text, size_t* at) {
+  unsigned long value = 0;
+  const int length = UTF8_getc(reinterpret_cast<const unsigned char*>(text.data()) + *at,
+                               static_cast<int>(text.size() - *at), &value);
+  if (length <= 0 || value > 0x10ffff || (value >= 0xd800 && value <= 0xdfff)) return kNotUtf8;
+  *at += static_cast<size_t>(length);
+  return static_cast<char32_t>(value);
 }
 
 bool Pbkdf2(const std::string& password, const std::string& salt, int iterations, unsigned char* out) {
@@ -167,24 +183,67 @@ std::string Accounts::HashPassword(const std::string& password) {
          Hex(hash, sizeof hash);
 }
 
+std::string Accounts::PasswordProblem(const std::string& password) {
+  if (password.empty()) return "the password is empty";
+  if (password.size() > kMaxPasswordBytes) {
+    return "the password is longer than " + std::to_string(kMaxPasswordBytes) + " bytes";
+  }
+  size_t character = 0;  // counted from 1, as a user counts them
+  for (size_t at = 0; at < password.size();) {
+    ++character;
+    const char32_t c = NextCodePoint(password, &at);
+    if (c == kNotUtf8) return "the password is not valid UTF-8 (at character " + std::to_string(character) + ")";
+    // C0 and C1 controls and DEL: nothing a user types as a character, and
+    // a line break would end the line that carries the password.
+    if (c < 0x20 || (c >= 0x7f && c < 0xa0)) {
+      char code[16];
+      std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(c));
+      return std::string("the password holds the control character ") + code + " (character " +
+             std::to_string(character) + ")";
+    }
+  }
+  return "";
+}
+
 int Accounts::AppendAccount(const std::string& path, const std::string& user, const std::string& password,
-                            const std::string& otp_secret) {
-  if (user.empty() || user.find_first_of(" \t\r\n#") != std::string::npos ||
-      password.find_first_of(" \t\r\n") != std::string::npos ||
-      otp_secret.find_first_of(" \t\r\n") != std::string::npos) {
+                            const std::string& otp_secret, std::string* error) {
+  auto refuse = [error](const std::string& why) {
+    if (error != nullptr) *error = why;
     return -1;
+  };
+  if (user.empty()) return refuse("the user name is empty");
+  for (unsigned char c : user) {
+    // Blanks part the fields of the line and '#' starts a comment.
+    if (c == ' ' || c == '#' || c < 0x20 || c == 0x7f) {
+      return refuse("the user name may hold no blank, '#' or control character");
+    }
+  }
+  if (const std::string why = PasswordProblem(password); !why.empty()) return refuse(why);
+  std::string decoded;
+  if (!otp_secret.empty() && !Base32Decode(otp_secret, &decoded)) {
+    return refuse("the one-time-code secret is not base32");
+  }
+  // A second line of a name would never be read (the first one counts).
+  // (Looked for only in a file that exists: the one call that creates it
+  // is the one that gives it its mode.)
+  std::error_code ec;
+  if (std::filesystem::exists(path, ec)) {
+    Accounts existing;
+    std::string why;
+    if (existing.Load(path, &why) != 0) return refuse(path + ": " + why);
+    if (existing.Find(user) != nullptr) return refuse("the account " + user + " exists already");
   }
   const std::string stored = HashPassword(password);
-  if (stored.empty()) return -1;
+  if (stored.empty()) return refuse("no random source");
   // Created readable by its owner only: there is no moment in which other
   // users could open it (an existing file keeps the mode it has).
   platform::FileHandle f;
-  if (f.OpenForAppend(path, 0600) != 0 || f.SetMode(0600) != 0) return -1;
+  if (f.OpenForAppend(path, 0600) != 0 || f.SetMode(0600) != 0) return refuse("cannot open " + path);
   std::string line = user + " " + stored;
   if (!otp_secret.empty()) line += " " + otp_secret;
   line += "\n";
   const bool ok = f.WriteAll(line.data(), line.size()) == 0;
-  return (f.Close() == 0 && ok) ? 0 : -1;
+  return (f.Close() == 0 && ok) ? 0 : refuse("cannot write " + path);
 }
 
 std::string Accounts::TotpCode(const std::string& secret, int64_t now_seconds) {

@@ -5,8 +5,10 @@
 // "pbkdf2:<iterations>:<salt hex>:<hash hex>" (PBKDF2-HMAC-SHA256, what the
 // server itself writes: it never stores a clear password). The secret is
 // base32 (RFC 4648) for time-based codes (RFC 6238: HMAC-SHA1, 30 s, six
-// digits; the neighbouring steps are accepted for clock drift). Neither
-// the password nor the code may contain blanks.
+// digits; the neighbouring steps are accepted for clock drift). The fields
+// are separated by blanks, so a "plain:" password written by hand holds
+// none; AppendAccount hashes any password of printable characters (blanks
+// and letters of every script included), as UTF-8.
 // Thread contract: loaded once, then only read (any thread).
 #pragma once
 
@@ -48,10 +50,21 @@ class Accounts {
   // The stored form of `password` with a fresh random salt; empty when the
   // random source fails.
   static std::string HashPassword(const std::string& password);
+  // The longest password AppendAccount takes, in bytes of UTF-8.
+  static constexpr size_t kMaxPasswordBytes = 1024;
+  // Why `password` cannot be an account's: "" when it can (valid UTF-8 of
+  // printable characters, at least one and at most kMaxPasswordBytes),
+  // else a sentence saying why (empty, too long, not UTF-8 or a control
+  // character, with the character's place).
+  static std::string PasswordProblem(const std::string& password);
   // Appends an account line with a hashed password to `path` (made with
-  // mode 0600 when new). 0, or -1.
+  // mode 0600 when new). 0, or -1 with `*error` (when given) saying why: a
+  // user name that is empty, holds a blank, a '#' or a control character,
+  // or is taken already; a password of PasswordProblem; a one-time-code
+  // secret that is not base32; or the file that cannot be read or written.
   [[nodiscard]] static int AppendAccount(const std::string& path, const std::string& user,
-                                         const std::string& password, const std::string& otp_secret);
+                                         const std::string& password, const std::string& otp_secret,
+                                         std::string* error = nullptr);
   // The six-digit code of `secret` (base32) for the 30-second step that
   // holds `now_seconds`; empty for a secret that is not base32.
   static std::string TotpCode(const std::string& secret, int64_t now_seconds);

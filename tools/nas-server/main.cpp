@@ -2,7 +2,8 @@
 //   nas-server --data DIR [--port N] [--cert FILE --key FILE]
 //              [--fault key=value]...
 //   nas-server --data DIR --add-user USER [OTP-SECRET]   (password: $LARKSPAN_PASSWORD,
-//                                                        else the first line of standard input)
+//                                                        else the first line of standard input;
+//                                                        any printable UTF-8, blanks included)
 //   nas-server --data DIR --export VIEW OUT   writes the newest tree of the
 //                                             view (its id) below OUT, for
 //                                             comparing with `diff -r`;
@@ -91,8 +92,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "nas-server: no password given (LARKSPAN_PASSWORD or standard input)\n");
         return 64;
       }
-      if (nas::Accounts::AppendAccount(options.data_dir + "/accounts.conf", user, password, secret) != 0) {
-        std::fprintf(stderr, "nas-server: cannot add the account\n");
+      std::string why;
+      if (nas::Accounts::AppendAccount(options.data_dir + "/accounts.conf", user, password, secret, &why) != 0) {
+        std::fprintf(stderr, "nas-server: cannot add the account: %s\n", why.c_str());
         return 1;
       }
       return 0;

@@ -226,6 +226,74 @@ TEST(NasAccountsTest, RejectsMalformedLines) {
   }
 }
 
+// Any password of printable characters becomes an account that signs in
+// with exactly those bytes; every other one is refused with its reason and
+// leaves the file as it was. So are user names that would break the line,
+// a name taken already and a secret that is not base32.
+TEST(NasAccountsTest, TakesPrintablePasswordsAndSaysWhyItRefusesOthers) {
+  struct Case {
+    const char* name;
+    std::string user;
+    std::string password;
+    std::string secret;
+    const char* refusal;  // in the error; null: taken
+    std::string near_miss = "";  // a password that must not sign in
+  };
+  const std::string longest = [] {
+    std::string s;
+    while (s.size() < nas::Accounts::kMaxPasswordBytes) s += "\xc3\xa9";  // é
+    return s;
+  }();
+  const Case kCases[] = {
+      {"blanks and accents", "anna", "Gr\xc3\xbc\xc3\x9f""e aus K\xc3\xb6ln 2024", "", nullptr,
+       "Gr\xc3\xbc\xc3\x9f""e aus Ko\xcc\x88ln 2024"},  // the o and its dots apart (NFD)
+      {"blanks at both ends", "ben", "  two blanks  ", "", nullptr, "two blanks"},
+      {"a single blank", "cleo", " ", "", nullptr, ""},
+      {"other scripts and a symbol", "dora", "\xe5\xaf\x86\xe7\xa0\x81 \xf0\x9f\x94\x91 \xd0\xbf\xd0\xb0\xd1\x80\xd0\xbe\xd0\xbb\xd1\x8c",
+       "", nullptr, "\xe5\xaf\x86\xe7\xa0\x81"},
+      {"as long as allowed", "emil", longest, "", nullptr, longest.substr(2)},
+      {"with a one-time-code secret", "finn", "a b", "JBSWY3DPEHPK3PXP", nullptr, ""},
+      {"empty", "gus", "", "", "the password is empty"},
+      {"one byte too long", "hana", longest + "a", "", "longer than 1024 bytes"},
+      {"a tab", "ida", "a\tb", "", "control character U+0009 (character 2)"},
+      {"a line break", "jon", "ab\ncd", "", "control character U+000A (character 3)"},
+      {"DEL", "kai", "\x7f", "", "control character U+007F (character 1)"},
+      {"a C1 control after a letter", "lea", "\xc3\xa9\xc2\x85", "", "control character U+0085 (character 2)"},
+      {"Latin-1 bytes", "max", "K\xf6ln", "", "not valid UTF-8 (at character 2)"},
+      {"a cut sequence", "nia", "ab\xe2\x82", "", "not valid UTF-8 (at character 3)"},
+      {"an overlong form", "ole", "\xc0\xaf", "", "not valid UTF-8"},
+      {"a surrogate", "pia", "x\xed\xa0\x80", "", "not valid UTF-8 (at character 2)"},
+      {"past U+10FFFF", "rob", "\xf4\x90\x80\x80", "", "not valid UTF-8"},
+      {"a user name with a blank", "sam uel", "pw", "", "no blank, '#' or control character"},
+      {"a user name with a comment sign", "#tom", "pw", "", "no blank, '#' or control character"},
+      {"an empty user name", "", "pw", "", "the user name is empty"},
+      {"a user name taken already", "anna", "other", "", "the account anna exists already"},
+      {"a secret that is not base32", "uma", "pw", "not-base32!", "not base32"},
+  };
+  TempDir dir;
+  const std::string conf = dir.path() + "/accounts.conf";
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const std::string before = ReadFile(conf);
+    std::string error;
+    const int rc = nas::Accounts::AppendAccount(conf, c.user, c.password, c.secret, &error);
+    if (c.refusal != nullptr) {
+      EXPECT_EQ(rc, -1);
+      EXPECT_NE(error.find(c.refusal), std::string::npos) << error;
+      EXPECT_EQ(ReadFile(conf), before);
+      continue;
+    }
+    ASSERT_EQ(rc, 0) << error;
+    nas::Accounts accounts;
+    ASSERT_EQ(accounts.Load(conf, &error), 0) << error;
+    const std::string otp = c.secret.empty() ? "" : nas::Accounts::TotpCode(c.secret, 1765770000);
+    EXPECT_EQ(accounts.Verify(c.user, c.password, otp, 1765770000, nullptr), 0u);
+    if (!c.near_miss.empty()) {
+      EXPECT_EQ(accounts.Verify(c.user, c.near_miss, otp, 1765770000, nullptr), SPROTO_ERR_USER_PASSWD);
+    }
+  }
+}
+
 TEST(NasStorageTest, KeepsVersionsAndIdentityAcrossRestart) {
   TempDir dir;
   std::string db_id, server_id;
@@ -842,6 +910,49 @@ TEST_F(NasServerTest, SlowClientsBeforeSignInAreCutAndOthersServed) {
   for (auto& c : slow) {
     uint8_t b = 0;
     EXPECT_NE(c->Read(&b, 1), 0);
+  }
+}
+
+// --add-user takes the password of blanks and accents from standard input
+// or the environment and says why it refuses one.
+TEST(NasServerProgramTest, AddUserTakesPrintablePasswordsAndNamesWhatItRefuses) {
+  TempDir dir;
+  const std::string program = LARKSPAN_BINARY_DIR "/bin/nas-server";
+  const std::string password = "Gr\xc3\xbc\xc3\x9f""e aus K\xc3\xb6ln";
+  platform::ProgramResult r;
+  ASSERT_EQ(platform::RunProgram({program, "--data", dir.path(), "--add-user", "anna"}, password + "\n", &r), 0);
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  ASSERT_EQ(platform::RunProgram({"env", "LARKSPAN_PASSWORD=" + password + " 2", program, "--data", dir.path(),
+                                  "--add-user", "ben"},
+                                 "", &r),
+            0);
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  nas::Accounts accounts;
+  std::string error;
+  ASSERT_EQ(accounts.Load(dir.path() + "/accounts.conf", &error), 0) << error;
+  EXPECT_EQ(accounts.Verify("anna", password, "", 0, nullptr), 0u);
+  EXPECT_EQ(accounts.Verify("ben", password + " 2", "", 0, nullptr), 0u);
+  EXPECT_EQ(ReadFile(dir.path() + "/accounts.conf").find("aus"), std::string::npos);
+
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    std::string input;
+    const char* said;
+  };
+  const Case kRefused[] = {
+      {"a tab", {"--add-user", "cleo"}, "a\tb\n", "cannot add the account: the password holds the control character U+0009"},
+      {"Latin-1 bytes", {"--add-user", "cleo"}, "K\xf6ln\n", "cannot add the account: the password is not valid UTF-8"},
+      {"a name taken", {"--add-user", "anna"}, "pw\n", "cannot add the account: the account anna exists already"},
+      {"no password", {"--add-user", "cleo"}, "\n", "no password given"},
+  };
+  for (const Case& c : kRefused) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> argv = {program, "--data", dir.path()};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    ASSERT_EQ(platform::RunProgram(argv, c.input, &r), 0);
+    EXPECT_NE(r.exit_code, 0);
+    EXPECT_NE(r.err.find(c.said), std::string::npos) << r.err;
   }
 }
 

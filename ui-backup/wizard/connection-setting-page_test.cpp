@@ -363,6 +363,39 @@ class ConnectionSettingPageTest : public QObject {
     QVERIFY(w_->wizard()->connectionEntry().conn_info.session.empty());
   }
 
+  // An account whose password has blanks and accents (added by
+  // `nas-server --add-user`) signs in with the password typed into the
+  // field, key by key: Next goes on with a session. The same letters
+  // without the last blank are refused as a wrong password.
+  void aPasswordOfBlanksAndAccentsSignsInAsTyped() {
+    const QString password = QString::fromUtf8(" Gr\xc3\xbc\xc3\x9f""e aus K\xc3\xb6ln, \xe5\xaf\x86\xe7\xa0\x81 ");
+    nas_->set_password(password.toStdString());
+    QVERIFY(nas_->StartNas({"alias="}));
+    w_->Fill(Address(*nas_), EngineE2E::kUser, "", /*use_ssl=*/false);
+    QLineEdit* field = w_->fields()->passwordEdit();
+    // One key press per character, carrying its text as a keyboard layout
+    // (or an input method's commit) hands it over: keyClicks takes ASCII only.
+    for (const QChar c : password.chopped(1)) {
+      QTest::sendKeyEvent(QTest::Click, field, Qt::Key_unknown, QString(c), Qt::NoModifier);
+    }
+    QCOMPARE(field->text(), password.chopped(1));
+    {
+      SheetAnswerer answers(w_->wizard());
+      answers.add(SheetAnswerer::kOk);
+      QVERIFY(!w_->Next());
+      QCOMPARE(answers.answered.size(), 1);
+      QVERIFY2(answers.answered[0].contains(Text("msg_test_username_fail")), qPrintable(Answered(answers)));
+    }
+    QTest::keyClick(field, Qt::Key_Space);
+    QCOMPARE(field->text(), password);
+    SheetAnswerer answers(w_->wizard());
+    QVERIFY2(w_->Next(), qPrintable(Answered(answers)));
+    QCOMPARE(answers.unexpected, 0);
+    QVERIFY(!w_->wizard()->connectionEntry().conn_info.session.empty());
+    QCOMPARE(nas_->Counter("requests.auth"), uint64_t{2});
+    QVERIFY2(w_->log().find(nas_->password()) == std::string::npos, "the password in our log");
+  }
+
   // A failure after the sign-in unlinks the new session once and clears it
   // from the wizard's record; the server forgets it. A second Next, once
   // the server offers a usable share, signs in afresh.
