@@ -17,6 +17,7 @@
 #include <memory>
 #include <sstream>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "lib/channel/channel.h"
@@ -1342,6 +1343,65 @@ TEST_F(NasViewsTest, RegistrationsAreSeenOnlyOnTheirOwnView) {
   ASSERT_TRUE(tasks["task_list"].isArray()) << tasks.toString().c_str_utf8();
   ASSERT_EQ(tasks["task_list"].asArray().size(), 1u);
   EXPECT_EQ(tasks["task_list"][0]["relative_path"].asString(), ustring("/pics"));
+}
+
+// The targets outlive a restart, each on its own account's view; a renewed
+// session takes its account's targets along (another account's renewal
+// moves none) and its unlink drops them.
+TEST_F(NasViewsTest, RegistrationsOutliveARestartAndFollowARenewedSession) {
+  for (const auto& [session, view_id, path] :
+       {std::tuple{&alice_, kAliceHome, "/Backup/office"}, std::tuple{&bob_, kBobHome, "/Backup/bob"}}) {
+    PObject registration = Request("register_session");
+    PObject e;
+    e["view_id"] = view_id;
+    e["relative_path"] = path;
+    registration["session_list"] = PObject::array_type{e};
+    ASSERT_FALSE(Ask(*session, registration).hasMember("error"));
+  }
+  const std::string office_session = alice_;
+  server_.Stop();
+  nas::NasServer again;
+  nas::ServerOptions options;
+  options.data_dir = dir_.path();
+  std::string error;
+  ASSERT_EQ(again.Start(options, &error), 0) << error;
+  auto ask = [&](PObject request, const std::string& session = "") {
+    if (!session.empty()) request["session"] = session;
+    std::vector<PObject> got;
+    if (Exchange(again.port(), SCMD_REQUEST, request, &got) != 0 || got.empty()) return PObject();
+    return got.back();
+  };
+  auto registered = [&](const std::string& session, uint64_t view_id) {
+    PObject query = Request("query_backup_task");
+    query["view_id"] = view_id;
+    std::vector<std::string> paths;
+    const PObject reply = ask(query, session);
+    if (!reply["task_list"].isArray()) return std::vector<std::string>{"<" + reply.toString().str() + ">"};
+    for (const PObject& t : reply["task_list"].asArray()) paths.push_back(t["relative_path"].asString().str());
+    return paths;
+  };
+  auto renew = [&](const char* user, const char* password, const std::string& old) {
+    PObject auth = Request("auth");
+    auth["username"] = user;
+    auth["password"] = password;
+    auth["client"] = "pc";
+    auth["renew_session"] = old.c_str();
+    return ask(auth)["session"].asString().str();
+  };
+  const std::string home = again.NewSession("alice", "home-pc");
+  EXPECT_EQ(registered(home, kAliceHome), std::vector<std::string>{"/Backup/office"});
+  EXPECT_EQ(registered(again.NewSession("bob"), kBobHome), std::vector<std::string>{"/Backup/bob"});
+
+  const std::string bobs = renew("bob", "builder", office_session);
+  ASSERT_FALSE(bobs.empty());
+  ASSERT_TRUE(ask(Request("unlink_connection"), bobs)["error"].isNull());
+  EXPECT_EQ(registered(home, kAliceHome), std::vector<std::string>{"/Backup/office"}) << "not bob's to move";
+
+  const std::string office = renew("alice", "wonder", office_session);
+  ASSERT_FALSE(office.empty());
+  EXPECT_EQ(registered(office, kAliceHome), std::vector<std::string>{"/Backup/office"});
+  ASSERT_TRUE(ask(Request("unlink_connection"), office)["error"].isNull());
+  EXPECT_EQ(registered(home, kAliceHome), std::vector<std::string>{});
 }
 
 TEST(NasStorageTest, EveryChangeTakesTheNextSyncIdOfItsView) {

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "lib/protocol/named-digest.h"
 #include "lib/protocol/proto-common.h"
 #include "tools/nas-server/change-actions.h"
 #include "tools/nas-server/sync-actions.h"
@@ -38,11 +39,15 @@ namespace {
 
 constexpr uint32_t kStandInPort = 5001;
 
-// What the registrations of each session are, for "query_backup_task".
-struct Registrations {
-  std::mutex mu;
-  std::map<std::string, std::vector<std::pair<uint64_t, std::string>>> by_session;  // guarded by mu
-};
+// The key under which the storage keeps what a session registered: the
+// SHA-256 of its token, so that nas.db never holds a token that still
+// signs in. "" when the digest cannot be made.
+std::string RegistrationHolder(const std::string& session) {
+  std::unique_ptr<NamedDigest> digest = NamedDigest::Create("sha256");
+  if (!digest) return {};
+  digest->Update(session.data(), session.size());
+  return digest->HexDigest();
+}
 
 struct Entry {
   std::string name;
@@ -358,8 +363,6 @@ unsigned ListVersionAction(const ActionContext& ctx, const PObject& request, POb
 }  // namespace
 
 void RegisterRequestActions(NasServer* server) {
-  auto registrations = std::make_shared<Registrations>();
-
   server->RegisterAction("auth", {true, [](const ActionContext& ctx, const PObject& request, PObject* reply,
                                            std::string* reason) -> unsigned {
                                if (request["dry_run"].asBool()) {
@@ -375,15 +378,25 @@ void RegisterRequestActions(NasServer* server) {
                                }
                                // The renewed session ends, but only when it is this
                                // user's own: nobody can end another user's session.
+                               // Its registered targets become the new one's (also
+                               // those of a session from before a restart).
                                const std::string old = request["renew_session"].asString().str();
-                               if (!old.empty()) ctx.server->EndSession(old, ctx.account->user);
+                               if (!old.empty()) {
+                                 ctx.server->EndSession(old, ctx.account->user);
+                                 const std::string from = RegistrationHolder(old), to = RegistrationHolder(token);
+                                 if (from.empty() || to.empty() ||
+                                     ctx.server->storage().MoveRegistrations(from, to, ctx.account->user) != 0) {
+                                   *reason = "cannot keep the registrations";
+                                   return SPROTO_ERR_INTERNAL;
+                                 }
+                               }
                                (*reply)["session"] = token.c_str();
                                return 0u;
                              }});
 
   server->RegisterAction("register_session",
-                         {true, [registrations](const ActionContext& ctx, const PObject& request, PObject*,
-                                                std::string* reason) -> unsigned {
+                         {true, [](const ActionContext& ctx, const PObject& request, PObject*,
+                                   std::string* reason) -> unsigned {
                             std::vector<std::pair<uint64_t, std::string>> list;
                             if (request.hasMember("session_list") && request["session_list"].isArray()) {
                               const StateFile state = CurrentState(*ctx.server);
@@ -405,38 +418,47 @@ void RegisterRequestActions(NasServer* server) {
                               *reason = "no session list";
                               return SPROTO_ERR_ERR;
                             }
-                            std::lock_guard<std::mutex> lock(registrations->mu);
-                            registrations->by_session[ctx.session] = std::move(list);
+                            // Kept in the store: a restart forgets no target.
+                            const std::string holder = RegistrationHolder(ctx.session);
+                            if (holder.empty() ||
+                                ctx.server->storage().SetRegistrations(holder, ctx.account->user,
+                                                                       ctx.server->SessionClient(ctx.session),
+                                                                       list) != 0) {
+                              *reason = "cannot store the registration";
+                              return SPROTO_ERR_INTERNAL;
+                            }
                             return 0u;
                           }});
 
   server->RegisterAction("query_backup_task",
-                         {true, [registrations](const ActionContext& ctx, const PObject& request, PObject* reply,
-                                                std::string*) -> unsigned {
-                            const uint64_t view_id = request["view_id"].asUInt64();
-                            PObject::array_type tasks;
-                            std::lock_guard<std::mutex> lock(registrations->mu);
+                         {true, [](const ActionContext& ctx, const PObject& request, PObject* reply,
+                                   std::string* reason) -> unsigned {
                             // The server has checked that the view is this
-                            // account's, and only its owner can register on it.
-                            for (const auto& session : registrations->by_session) {
-                              for (const auto& entry : session.second) {
-                                if (entry.first != view_id) continue;
-                                PObject t;
-                                t["relative_path"] = entry.second.c_str();
-                                tasks.push_back(t);
-                              }
+                            // account's, and only its owner can register on it:
+                            // every connection's targets count, those from
+                            // before a restart too.
+                            std::vector<std::string> paths;
+                            if (ctx.server->storage().ListRegistrations(request["view_id"].asUInt64(), &paths) != 0) {
+                              *reason = "storage failure";
+                              return SPROTO_ERR_INTERNAL;
                             }
-                            (void)ctx;
+                            PObject::array_type tasks;
+                            for (const std::string& path : paths) {
+                              PObject t;
+                              t["relative_path"] = path.c_str();
+                              tasks.push_back(t);
+                            }
                             (*reply)["task_list"] = tasks;
                             return 0u;
                           },
                           true});
 
   server->RegisterAction("unlink_connection",
-                         {true, [registrations](const ActionContext& ctx, const PObject&, PObject*, std::string*) -> unsigned {
-                            {
-                              std::lock_guard<std::mutex> lock(registrations->mu);
-                              registrations->by_session.erase(ctx.session);
+                         {true, [](const ActionContext& ctx, const PObject&, PObject*, std::string* reason) -> unsigned {
+                            const std::string holder = RegistrationHolder(ctx.session);
+                            if (holder.empty() || ctx.server->storage().DropRegistrations(holder) != 0) {
+                              *reason = "cannot drop the registrations";
+                              return SPROTO_ERR_INTERNAL;
                             }
                             if (!ctx.session.empty()) ctx.server->EndSession(ctx.session, ctx.account->user);
                             return 0u;

@@ -2,11 +2,13 @@
 // sharing-link and folder requests, all from its storage:
 //   "auth" (replaces the plain one): "dry_run" checks the credentials and
 //     makes no session; "renew_session" ends the named session of the same
-//     user once the new one is made;
+//     user once the new one is made and hands its registrations on to it;
 //   "register_session", "query_backup_task": the folders a session
 //     registered, per view (a view that state.conf leaves without
-//     read-write privilege is refused with SPROTO_ERR_ACCESS_DENY);
-//     "unlink_connection": ends the session;
+//     read-write privilege is refused with SPROTO_ERR_ACCESS_DENY), kept
+//     in the store over restarts; "query_backup_task" lists every
+//     connection's; "unlink_connection": ends the session and drops its
+//     registrations;
 //   "list": one page of a folder ("/" is the root) with the search
 //     criteria (keyword, "folder"/"file" type, removed items, sizes, mtime),
 //     or, with "list_activity", the number of versions per interval;

@@ -123,7 +123,12 @@ int Storage::Open(const std::string& data_dir, std::string* error, bool sweep_in
                  " owner TEXT NOT NULL, name TEXT NOT NULL, UNIQUE (owner, name));"
                  "CREATE TABLE IF NOT EXISTS changes (sync_id INTEGER PRIMARY KEY AUTOINCREMENT,"
                  " view_id INTEGER NOT NULL, path TEXT NOT NULL, is_dir INTEGER NOT NULL);"
-                 "CREATE INDEX IF NOT EXISTS changes_by_view ON changes (view_id, sync_id);") != 0 ||
+                 "CREATE INDEX IF NOT EXISTS changes_by_view ON changes (view_id, sync_id);"
+                 "CREATE TABLE IF NOT EXISTS registrations (id INTEGER PRIMARY KEY AUTOINCREMENT,"
+                 " holder TEXT NOT NULL, owner TEXT NOT NULL, client TEXT NOT NULL, view_id INTEGER NOT NULL,"
+                 " relative_path TEXT NOT NULL);"
+                 "CREATE INDEX IF NOT EXISTS registrations_by_holder ON registrations (holder);"
+                 "CREATE INDEX IF NOT EXISTS registrations_by_view ON registrations (view_id, id);") != 0 ||
       MigrateLocked() != 0 ||
       MetaLocked("database_id", &database_id_, error) != 0 || MetaLocked("server_id", &server_id_, error) != 0) {
     if (error->empty()) *error = std::string("database set-up failed: ") + sqlite3_errmsg(db_.get());
@@ -1182,6 +1187,60 @@ int Storage::ListViews(const std::string& owner, std::vector<View>* out) {
     out->push_back(v);
   }
   return rc == SQLITE_DONE ? 0 : -2;
+}
+
+int Storage::SetRegistrations(const std::string& holder, const std::string& owner, const std::string& client,
+                              const std::vector<std::pair<uint64_t, std::string>>& targets) {
+  return ChangeInTransaction([&](size_t*) {
+    Stmt drop = PrepareLocked("DELETE FROM registrations WHERE holder = ?1");
+    if (!drop) return -2;
+    BindText(drop.get(), 1, holder);
+    if (sqlite3_step(drop.get()) != SQLITE_DONE) return -2;
+    for (const auto& [view_id, path] : targets) {
+      Stmt ins = PrepareLocked("INSERT INTO registrations (holder, owner, client, view_id, relative_path)"
+                               " VALUES (?1, ?2, ?3, ?4, ?5)");
+      if (!ins) return -2;
+      BindText(ins.get(), 1, holder);
+      BindText(ins.get(), 2, owner);
+      BindText(ins.get(), 3, client);
+      sqlite3_bind_int64(ins.get(), 4, static_cast<sqlite3_int64>(view_id));
+      BindText(ins.get(), 5, path);
+      if (sqlite3_step(ins.get()) != SQLITE_DONE) return -2;
+    }
+    return 0;
+  });
+}
+
+int Storage::ListRegistrations(uint64_t view_id, std::vector<std::string>* paths) {
+  paths->clear();
+  std::lock_guard<std::mutex> lock(mu_);
+  if (!db_) return -2;
+  Stmt q = PrepareLocked("SELECT relative_path FROM registrations WHERE view_id = ?1 ORDER BY id");
+  if (!q) return -2;
+  sqlite3_bind_int64(q.get(), 1, static_cast<sqlite3_int64>(view_id));
+  int rc;
+  while ((rc = sqlite3_step(q.get())) == SQLITE_ROW) paths->push_back(Text(q.get(), 0));
+  return rc == SQLITE_DONE ? 0 : -2;
+}
+
+int Storage::DropRegistrations(const std::string& holder) {
+  return ChangeInTransaction([&](size_t*) {
+    Stmt drop = PrepareLocked("DELETE FROM registrations WHERE holder = ?1");
+    if (!drop) return -2;
+    BindText(drop.get(), 1, holder);
+    return sqlite3_step(drop.get()) == SQLITE_DONE ? 0 : -2;
+  });
+}
+
+int Storage::MoveRegistrations(const std::string& from, const std::string& to, const std::string& owner) {
+  return ChangeInTransaction([&](size_t*) {
+    Stmt move = PrepareLocked("UPDATE registrations SET holder = ?2 WHERE holder = ?1 AND owner = ?3");
+    if (!move) return -2;
+    BindText(move.get(), 1, from);
+    BindText(move.get(), 2, to);
+    BindText(move.get(), 3, owner);
+    return sqlite3_step(move.get()) == SQLITE_DONE ? 0 : -2;
+  });
 }
 
 int Storage::ListTree(uint64_t view_id, std::vector<FileVersion>* latest,

@@ -1,7 +1,7 @@
 // Persistent storage of the stand-in NAS in its data folder: "nas.db"
 // (SQLite: the server's identity, the views and their owners, one row per
-// version of every file and folder, removals included, and the change
-// log), "blobs/<blob id>" (the bytes of each file version) and "incoming/"
+// version of every file and folder, removals included, the change log and
+// the clients' registered backup targets), "blobs/<blob id>" (the bytes of each file version) and "incoming/"
 // (contents being received, staged before they become a version).
 //
 // Views: every view belongs to one account. Each account has its "home"
@@ -280,6 +280,22 @@ class Storage {
   [[nodiscard]] int ViewOwner(uint64_t view_id, std::string* owner);
   // The views of `owner` by id into `*out` (cleared first). 0, or -2.
   [[nodiscard]] int ListViews(const std::string& owner, std::vector<View>* out);
+
+  // Backup targets: the folders (view id, relative path) that a client's
+  // connection registered, kept for good under `holder`, a key of its
+  // session (never the session's token itself, which the store must not
+  // hold), with the account `owner` and the client name it signed in with.
+  // Replaces the targets of `holder` with `targets`, durable once it
+  // returns. 0, or -2 (nothing changed).
+  [[nodiscard]] int SetRegistrations(const std::string& holder, const std::string& owner, const std::string& client,
+                                     const std::vector<std::pair<uint64_t, std::string>>& targets);
+  // The relative paths registered on `view_id` by every holder, oldest
+  // first, into `*paths` (cleared first). 0, or -2.
+  [[nodiscard]] int ListRegistrations(uint64_t view_id, std::vector<std::string>* paths);
+  // Forgets the targets of `holder`. 0, or -2.
+  [[nodiscard]] int DropRegistrations(const std::string& holder);
+  // Hands the targets of `from` to `to`, when they are `owner`'s. 0, or -2.
+  [[nodiscard]] int MoveRegistrations(const std::string& from, const std::string& to, const std::string& owner);
 
   // The newest sync id of the view's change log (0 when it has none).
   // 0, or -2.

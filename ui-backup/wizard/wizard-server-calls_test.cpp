@@ -437,6 +437,37 @@ class WizardServerCallsTest : public QObject {
     QCOMPARE(checkBackupPathConflict(entry, EngineE2E::kHomeView, chosen, &window_->widget), -1);
   }
 
+  // The stand-in keeps the backup targets over a restart: another computer
+  // of the account that chooses the folder one computer registered before
+  // the restart is refused as a conflict, a folder of its own is not. Once
+  // the first computer renews its session and unlinks, the folder is free.
+  void registrationsOutliveARestart() {
+    QVERIFY(nas_->StartNas());
+    ConnectionEntry office = SignedIn("office-pc");
+    QVERIFY(!office.conn_info.session.empty());
+    QCOMPARE(ProCommonRegisterSession(office, EngineE2E::kHomeView, false, QStringList{"/Backup/office-pc"}), 0);
+    // The store keeps the registration under no token that signs in.
+    const std::string store =
+        ReadFileBytes(nas_->nas_data() + "/nas.db") + ReadFileBytes(nas_->nas_data() + "/nas.db-wal");
+    QVERIFY(store.find("/Backup/office-pc") != std::string::npos);
+    QVERIFY(store.find(office.conn_info.session.str()) == std::string::npos);
+    nas_->StopNas();
+    QVERIFY(nas_->StartNas());
+    const ConnectionEntry home = SignedIn("home-pc");
+    QVERIFY(!home.conn_info.session.empty());
+    QCOMPARE(checkBackupPathConflict(home, EngineE2E::kHomeView, "/Backup/office-pc", &window_->widget), 1);
+    QCOMPARE(checkBackupPathConflict(home, EngineE2E::kHomeView, "/Backup/office-pc/Docs", &window_->widget), 1);
+    QCOMPARE(checkBackupPathConflict(home, EngineE2E::kHomeView, "/Backup/home-pc", &window_->widget), 0);
+
+    // The office computer's session is unknown since the restart: it
+    // renews it (on the stand-in's new port) and unlinks.
+    office.conn_info.server_name = ustring("127.0.0.1:" + std::to_string(nas_->nas_port()));
+    office.conn_info.server_port = nas_->nas_port();
+    QCOMPARE(ProBHUpdateClientBySession(&office.conn_info, ProxyInfo(), TunnelInfo(), ""), 0);
+    QVERIFY(unlinkServerConnection(office, &window_->widget));
+    QCOMPARE(checkBackupPathConflict(home, EngineE2E::kHomeView, "/Backup/office-pc", &window_->widget), 0);
+  }
+
   // The read-only question: only OK registers the target read-only; the
   // other button, Escape and a sheet released without an answer register
   // it writable. A refused registration is false.
@@ -596,10 +627,12 @@ class WizardServerCallsTest : public QObject {
     info.protocol_version = 70;
     return info;
   }
-  // Routed and signed in (the certificate taken on first use).
-  ConnectionEntry SignedIn() const {
+  // Routed and signed in (the certificate taken on first use), from the
+  // computer `computer` when given.
+  ConnectionEntry SignedIn(const std::string& computer = "") const {
     ConnectionEntry entry;
     entry.conn_info = Routed();
+    if (!computer.empty()) entry.conn_info.computer_name = ustring(computer);
     entry.conn_info.ssl_allow_untrust = true;
     if (ProBHGetSvrAuth(&entry.conn_info, ProxyInfo(), TunnelInfo(), "") != 0) entry.conn_info.session = ustring();
     return entry;
