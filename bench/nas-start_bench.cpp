@@ -34,7 +34,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int kLineCeilingMs = 3600 * 1000;  // an earlier build may take that long
+constexpr int kLineCeilingMs = 4 * 3600 * 1000;  // an earlier build takes nearly an hour at 200,000
 constexpr uint64_t kHomeView = 1;
 
 std::string Program() {

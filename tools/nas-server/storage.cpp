@@ -364,10 +364,20 @@ int Storage::MigrateLocked() {
                                     .c_str());
     ok = q && ReadRows(q.get(), &live) == 0;
   }
+  // By view and path, siblings come one after another: their parents are
+  // looked at once.
+  uint64_t ensured_view = 0;
+  std::string ensured_parent;
   for (const FileVersion& v : live) {
     int made = 0;
     if (!ok) break;
+    const size_t slash = v.path.rfind('/');
+    if (slash == std::string::npos) continue;  // at the top: no parent
+    const std::string parent = v.path.substr(0, slash);
+    if (v.view_id == ensured_view && parent == ensured_parent) continue;
     if (EnsureParentsLocked(v.view_id, v.path, v.mtime, v.attributes, &made) != 0) ok = false;
+    ensured_view = v.view_id;
+    ensured_parent = parent;
   }
   ok = ok && ExecLocked(("PRAGMA user_version = " + std::to_string(kLayoutVersion)).c_str()) == 0;
   if (!ok || ExecLocked("COMMIT") != 0) {
