@@ -33,6 +33,25 @@ int FaultPlan::Apply(const std::string& assignment) {
   if (key == "keepalives") {
     if (!ParseNumber(value, 0, 1000000, &n)) return -1;
     keepalives = static_cast<int>(n);
+  } else if (key.rfind("keepalives.", 0) == 0 && key.size() > 11) {
+    if (value == "forever") {
+      n = kKeepAlivesForever;
+    } else if (!ParseNumber(value, 0, 1000000, &n)) {
+      return -1;
+    }
+    keepalives_for_action[key.substr(11)] = n;
+  } else if (key == "keepalive_interval_ms") {
+    if (!ParseNumber(value, 0, 600000, &n)) return -1;
+    keepalive_interval_ms = static_cast<int>(n);
+  } else if (key == "keepalive_array") {
+    if (!ParseNumber(value, 0, 10000000, &n)) return -1;
+    keepalive_array = static_cast<uint64_t>(n);
+  } else if (key == "keepalive_binary") {
+    if (!ParseNumber(value, 0, INT64_MAX, &n)) return -1;
+    keepalive_binary = static_cast<uint64_t>(n);
+  } else if (key.rfind("hold_after_bytes.", 0) == 0 && key.size() > 17) {
+    if (!ParseNumber(value, 0, INT64_MAX, &n)) return -1;
+    hold_after_bytes_for_action[key.substr(17)] = n;
   } else if (key == "reply_without_type") {
     if (!ParseNumber(value, 0, 1, &n)) return -1;
     reply_without_type = n != 0;
@@ -118,6 +137,11 @@ int FaultPlan::Apply(const std::string& assignment) {
     return session.Apply(key, value);
   }
   return 0;
+}
+
+int64_t FaultPlan::KeepAlivesFor(const std::string& action) const {
+  const auto it = keepalives_for_action.find(action);
+  return it != keepalives_for_action.end() ? it->second : keepalives;
 }
 
 std::string FaultFileOf(const std::string& data_dir, uint64_t bytes) {

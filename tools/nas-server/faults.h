@@ -3,6 +3,14 @@
 // which is read again before every request (lines "key=value", '#' starts
 // a comment), so a test can change them while the server runs. Keys:
 //   keepalives=N        N keep-alive messages before each reply
+//   keepalives.<action>=N  the same for that action's replies (in place of
+//                       keepalives); N "forever": keep-alives without end,
+//                       until the client hangs up or the server stops
+//   keepalive_interval_ms=N  wait N ms before each keep-alive
+//   keepalive_array=N   each keep-alive carries "items", an array of N
+//                       integers
+//   keepalive_binary=N  each keep-alive carries "data" {"file": a file value
+//                       of N bytes (zeros)}, where a reply carries its file
 //   reply_without_type=1  replies carry no "type" member
 //   error.<action>=CODE refuse that action with the server error CODE
 //                       (decimal or 0x hexadecimal; 0 is allowed)
@@ -39,6 +47,10 @@
 //                       downloads and restores
 //   drop_after_bytes=N  send only the first N bytes of each reply, then
 //                       drop the connection
+//   hold_after_bytes.<action>=N  send the first N bytes of that action's
+//                       replies (keep-alives included), then hold the rest
+//                       until the key is gone from faults.conf (the server
+//                       stopping or the client hanging up end the reply)
 //   hold=1              take the request, never answer until the server
 //                       stops (a server that accepts and then hangs)
 //   drop_first=N        close the first N connections of the server's life
@@ -78,7 +90,14 @@ namespace nas {
 std::string FaultFileOf(const std::string& data_dir, uint64_t bytes);
 
 struct FaultPlan {
+  static constexpr int64_t kKeepAlivesForever = -1;
+
   int keepalives = 0;
+  std::map<std::string, int64_t> keepalives_for_action;  // kKeepAlivesForever: no end
+  int keepalive_interval_ms = 0;
+  uint64_t keepalive_array = 0;    // 0: none
+  uint64_t keepalive_binary = 0;   // 0: none
+  std::map<std::string, int64_t> hold_after_bytes_for_action;
   bool reply_without_type = false;
   std::map<std::string, unsigned> error_for_action;
   std::map<std::string, int64_t> cut_request_for_action;
@@ -107,6 +126,10 @@ struct FaultPlan {
 
   // The engine's session layer: build, database id, "alive".
   SessionPlan session;
+
+  // Keep-alives before a reply to `action`: its own count, else
+  // keepalives; kKeepAlivesForever without end.
+  int64_t KeepAlivesFor(const std::string& action) const;
 
   // Applies one "key=value". 0, or -1 for an unknown key or a bad value
   // (the plan unchanged).

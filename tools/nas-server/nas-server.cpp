@@ -34,6 +34,8 @@ constexpr int64_t kAcceptPollUs = 100000;  // how soon Stop is noticed
 // A reply up to this size may reach the stats file a little after it
 // has left (see ServerCounters::Publish); a larger one, at once.
 constexpr uint64_t kLazyPublishedReplyBytes = 64 * 1024;
+// How often a held reply looks whether the plan still holds it.
+constexpr int kHoldPollMs = 20;
 
 // The fault plan's receive limit, as the channel's bandwidth control takes
 // it; sending stays unlimited.
@@ -419,8 +421,6 @@ void NasServer::HoldUntilStopped() {
 
 namespace {
 
-// Sends the plan's keep-alives and then `reply`. False when the connection
-// is to be dropped (a failure, or the drop fault).
 // The channel, but every write past `budget` bytes is cut there and fails:
 // a reply dropped after N bytes, file contents streamed from disk as far as
 // the cut.
@@ -444,16 +444,108 @@ class CutStreamIO : public ChannelStreamIO {
   uint64_t left_;
 };
 
-bool SendReply(Channel& channel, const FaultPlan& faults, PObject reply, const std::string& action = "") {
+// The channel, but once `hold_at` bytes have gone out the rest waits: what
+// was written is flushed and `release` is asked, once, whether to go on
+// (true) or to drop the reply (false, the write fails).
+class HoldingStreamIO : public ChannelStreamIO {
+ public:
+  HoldingStreamIO(Channel* channel, uint64_t hold_at, std::function<bool()> release)
+      : ChannelStreamIO(channel), channel_(channel), left_(hold_at), release_(std::move(release)) {}
+  int Write(const void* buffer, size_t length) override {
+    const char* bytes = static_cast<const char*>(buffer);
+    const size_t first = static_cast<size_t>(std::min<uint64_t>(length, left_));
+    if (first > 0 && ChannelStreamIO::Write(bytes, first) != 0) return -2;
+    left_ -= first;
+    if (first == length) return 0;
+    if (!Hold()) return -2;
+    return ChannelStreamIO::Write(bytes + first, length - first);
+  }
+  int Sendfile(file_type file, uint64_t offset, uint64_t length, ProgressReporter* reporter) override {
+    const uint64_t first = std::min(length, left_);
+    if (first > 0 && ChannelStreamIO::Sendfile(file, offset, first, reporter) != 0) return -2;
+    left_ -= first;
+    if (first == length) return 0;
+    if (!Hold()) return -2;
+    return ChannelStreamIO::Sendfile(file, offset + first, length - first, reporter);
+  }
+
+ private:
+  bool Hold() {
+    if (held_) return true;
+    held_ = true;
+    left_ = UINT64_MAX;
+    return channel_->FlushWrite(0) == 0 && release_();
+  }
+
+  Channel* channel_;  // not owned
+  uint64_t left_;
+  bool held_ = false;
+  std::function<bool()> release_;
+};
+
+// The keep-alive message of the plan: its "type", and the array and file
+// the plan gives every keep-alive.
+PObject KeepAliveOf(const FaultPlan& faults, const std::string& data_dir) {
+  PObject keep_alive;
+  keep_alive["type"] = "keep_alive";
+  if (faults.keepalive_array > 0) {
+    PObject::array_type items(faults.keepalive_array);
+    for (uint64_t i = 0; i < faults.keepalive_array; ++i) items[i] = i;
+    keep_alive["items"] = std::move(items);
+  }
+  if (faults.keepalive_binary > 0) {
+    PObject::binary_type file;
+    file.path = FaultFileOf(data_dir, faults.keepalive_binary);
+    file.length = faults.keepalive_binary;
+    if (!file.path.empty()) keep_alive["data"]["file"] = file;
+  }
+  return keep_alive;
+}
+
+}  // namespace
+
+bool NasServer::SendReply(Channel& channel, const FaultPlan& faults, PObject reply, const PObject& body,
+                          const std::string& action) {
   if (faults.delay_ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(faults.delay_ms));
   if (auto it = faults.delay_ms_for_action.find(action); it != faults.delay_ms_for_action.end() && it->second > 0) {
     std::this_thread::sleep_for(std::chrono::milliseconds(it->second));
   }
-  for (int i = 0; i < faults.keepalives; ++i) {
-    PObject keep_alive;
-    keep_alive["type"] = "keep_alive";
-    PStream stream;
-    if (stream.Send(channel, keep_alive) != 0) return false;
+  // Everything of the reply goes out through `io`, which holds it where
+  // the plan says.
+  ChannelStreamIO plain(&channel);
+  std::unique_ptr<HoldingStreamIO> holding;
+  if (auto hold = faults.hold_after_bytes_for_action.find(action); hold != faults.hold_after_bytes_for_action.end()) {
+    const int fd = channel.GetFd();
+    holding = std::make_unique<HoldingStreamIO>(&channel, static_cast<uint64_t>(hold->second), [this, fd, action] {
+      // Polled: the plan lives in a file the test rewrites.
+      for (;;) {
+        if (stopping_) return false;
+        // The client sends nothing while it waits for its reply: anything
+        // readable is its hang-up.
+        if (platform::sockets::WaitReadable(fd, 0) != 0) return false;
+        if (CurrentFaults().hold_after_bytes_for_action.count(action) == 0) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(kHoldPollMs));
+      }
+    });
+  }
+  PStreamIO& io = holding ? static_cast<PStreamIO&>(*holding) : plain;
+
+  const int64_t keep_alives = faults.KeepAlivesFor(action);
+  if (keep_alives != 0) {
+    const PObject keep_alive = KeepAliveOf(faults, options_.data_dir);
+    for (int64_t i = 0; keep_alives == FaultPlan::kKeepAlivesForever || i < keep_alives; ++i) {
+      if (stopping_) return false;
+      if (faults.keepalive_interval_ms > 0) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(faults.keepalive_interval_ms));
+      }
+      // A client that gave up is gone: its hang-up ends keep-alives
+      // without end (a write to it may still succeed into the buffers).
+      if (keep_alives == FaultPlan::kKeepAlivesForever && platform::sockets::WaitReadable(channel.GetFd(), 0) != 0) {
+        return false;
+      }
+      PStream stream;
+      if (stream.Send(io, keep_alive) != 0) return false;
+    }
   }
   if (!faults.reply_without_type && !reply.hasMember("type")) reply["type"] = "response";
   int64_t cut = faults.drop_after_bytes;
@@ -461,17 +553,19 @@ bool SendReply(Channel& channel, const FaultPlan& faults, PObject reply, const s
     cut = it->second;
   }
   if (cut >= 0) {
-    CutStreamIO io(&channel, static_cast<uint64_t>(cut));
+    CutStreamIO cut_io(&channel, static_cast<uint64_t>(cut));
     PStream stream;
-    if (stream.Send(io, reply) == 0) return true;  // the whole reply fitted
-    (void)channel.FlushWrite(0);
-    return false;
+    if (stream.Send(cut_io, reply) != 0) {
+      (void)channel.FlushWrite(0);
+      return false;
+    }
+    // The whole reply fitted.
+  } else {
+    PStream stream;
+    if (stream.Send(io, reply) != 0) return false;
   }
-  PStream stream;
-  return stream.Send(channel, reply) == 0;
+  return SendReplyBody(io, body) == 0;
 }
-
-}  // namespace
 
 void NasServer::Serve(int fd) {
   {
@@ -628,13 +722,13 @@ void NasServer::Serve(int fd) {
             PObject error = ErrorReply(refused->second, "encryption refused");
             finish_reply(error);
             log_request(error);
-            (void)SendReply(channel, faults, error);
+            (void)SendReply(channel, faults, error, PObject());
             break;
           }
           if (action != "encrypt_channel") {
             const PObject error = ErrorReply(SPROTO_ERR_ERR, "expected encrypt_channel");
             log_request(error);
-            (void)SendReply(channel, faults, error);
+            (void)SendReply(channel, faults, error, PObject());
             break;
           }
           PStream out;
@@ -720,7 +814,7 @@ void NasServer::Serve(int fd) {
         log_request(reply);
         // The reply's own traffic reaches the file soon after, usually with
         // the next request's.
-        if (!SendReply(channel, faults, reply, action) || SendReplyBody(channel, reply_body) != 0) {
+        if (!SendReply(channel, faults, reply, reply_body, action)) {
           count_traffic(action, false);
           break;
         }

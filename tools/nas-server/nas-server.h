@@ -176,6 +176,12 @@ class NasServer {
   void Serve(int fd);
   // Blocks the connection's thread until Stop (the "hold" fault).
   void HoldUntilStopped();
+  // Sends the plan's keep-alives for `action`, then `reply` and its body
+  // messages `body` (TakeReplyBody), held or cut where the plan says.
+  // False when the connection is to be dropped (a failure, a cut, the
+  // client gone or the server stopping during a hold).
+  bool SendReply(Channel& channel, const FaultPlan& faults, PObject reply, const PObject& body,
+                 const std::string& action = "");
   // One thread of the pool: serves connections until Stop.
   void WorkerLoop();
   void RegisterBuiltins();

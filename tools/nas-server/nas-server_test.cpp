@@ -29,6 +29,7 @@
 #include "lib/protocol/stream.h"
 #include "lib/testing/peers.h"
 #include "lib/testing/temp-dir.h"
+#include "lib/testing/wait.h"
 
 namespace {
 
@@ -375,6 +376,11 @@ TEST(NasFaultPlanTest, ParsesAssignments) {
       {"send_bytes_per_second=65536", 0}, {"send_bytes_per_second=0", 0},
       {"send_bytes_per_second=-1", -1},  {"send_bytes_per_second=slow", -1},
       {"delay_ms.upload=1000", 0},   {"delay_ms.upload=-1", -1},  {"delay_ms.=5", -1},
+      {"keepalives.restore=3", 0},   {"keepalives.restore=forever", 0}, {"keepalives.restore=-1", -1},
+      {"keepalives.=3", -1},         {"keepalive_interval_ms=10", 0}, {"keepalive_interval_ms=-1", -1},
+      {"keepalive_array=20000", 0},  {"keepalive_array=x", -1},   {"keepalive_binary=4194304", 0},
+      {"keepalive_binary=-1", -1},   {"hold_after_bytes.echo_body=1000", 0},
+      {"hold_after_bytes.echo_body=-1", -1}, {"hold_after_bytes.=5", -1},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.text);
@@ -630,6 +636,75 @@ TEST_F(NasServerTest, ControlFileInjectsFaultsWhileRunning) {
   WriteFile(dir_.path() + "/faults.conf", "");
   got.clear();
   ASSERT_EQ(Exchange(server_.port(), SCMD_QUERY_SERVER_INFO, Request("query_server_info"), &got), 0);
+  EXPECT_EQ(got.back()["database_serial"].asString().str(), server_.storage().database_id());
+}
+
+// The hostile keep-alives of the plan: only before the replies of the
+// action named, each with the array and the file asked for; without end
+// until the client hangs up.
+TEST_F(NasServerTest, KeepAlivesOfAnActionCarryWhatThePlanGives) {
+  WriteFile(dir_.path() + "/faults.conf",
+            "keepalives.query_server_info=3\nkeepalive_array=5\nkeepalive_binary=100\n");
+  TempDir received("keepalive-files");
+  auto exchange = [&](const char* action, uint8_t command, int most, std::vector<PObject>* got) {
+    Channel channel(81920);
+    channel.SetTimeout(10);
+    if (channel.Open("127.0.0.1", server_.port()) != 0 || ProtoWriteHeader(channel, 0, command) != 0) return -100;
+    PStream stream;
+    if (stream.Send(channel, Request(action)) != 0) return -101;
+    for (int i = 0; i < most; ++i) {
+      PObject m;
+      PStream in;
+      in.SetDefaultRecvLocation(ustring(received.path()));
+      if (const int rc = in.Recv(channel, m); rc != 0) return rc;
+      got->push_back(m);
+      if (m["type"].asString() != ustring("keep_alive")) return 0;
+    }
+    return 0;
+  };
+  std::vector<PObject> got;
+  ASSERT_EQ(exchange("query_server_info", SCMD_QUERY_SERVER_INFO, 8, &got), 0);
+  ASSERT_EQ(got.size(), 4u);
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(got[i]["type"].asString(), ustring("keep_alive"));
+    ASSERT_EQ(got[i]["items"].asArray().size(), 5u);
+    EXPECT_EQ(got[i]["items"].asArray()[4].asUInt64(), 4u);
+    ASSERT_TRUE(got[i]["data"]["file"].isBinary());
+    EXPECT_EQ(got[i]["data"]["file"].asBinary().length, 100u);
+  }
+  EXPECT_FALSE(got[3].hasMember("items"));
+
+  got.clear();
+  ASSERT_EQ(exchange("query_user_info", SCMD_LIST_VIEW, 8, &got), 0);
+  EXPECT_EQ(got.size(), 1u) << "another action's reply comes without them";
+
+  WriteFile(dir_.path() + "/faults.conf", "keepalives.query_server_info=forever\n");
+  got.clear();
+  ASSERT_EQ(exchange("query_server_info", SCMD_QUERY_SERVER_INFO, 2000, &got), 0);
+  EXPECT_EQ(got.size(), 2000u);
+  EXPECT_EQ(got.back()["type"].asString(), ustring("keep_alive"));
+}
+
+// A reply held after its first bytes goes on once the plan lets it go,
+// whole.
+TEST_F(NasServerTest, AHeldReplyGoesOnWhenThePlanLetsItGo) {
+  WriteFile(dir_.path() + "/faults.conf", "keepalives.query_server_info=2\nhold_after_bytes.query_server_info=20\n");
+  std::vector<PObject> got;
+  std::atomic<bool> done{false};
+  int rc = -1;
+  std::thread client([&] {
+    rc = Exchange(server_.port(), SCMD_QUERY_SERVER_INFO, Request("query_server_info"), &got, 8, 60);
+    done = true;
+  });
+  // The request is logged before its reply leaves.
+  ASSERT_TRUE(larkspan::testing::WaitFor(
+      [&] { return ReadFile(server_.request_log_path()).find("query_server_info") != std::string::npos; }, 60000));
+  EXPECT_FALSE(done.load()) << "held";
+  WriteFile(dir_.path() + "/faults.conf", "keepalives.query_server_info=2\n");
+  client.join();
+  ASSERT_EQ(rc, 0);
+  ASSERT_EQ(got.size(), 3u);
   EXPECT_EQ(got.back()["database_serial"].asString().str(), server_.storage().database_id());
 }
 

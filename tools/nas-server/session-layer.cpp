@@ -4,6 +4,7 @@
 #include <charconv>
 
 #include "lib/channel/channel.h"
+#include "lib/protocol/stream-channel.h"
 #include "lib/protocol/stream-io.h"
 #include "lib/protocol/stream.h"
 #include "tools/nas-server/nas-server.h"
@@ -125,6 +126,11 @@ PObject TakeReplyBody(PObject* reply) {
 }
 
 int SendReplyBody(Channel& channel, const PObject& parts) {
+  ChannelStreamIO io(&channel);
+  return SendReplyBody(io, parts);
+}
+
+int SendReplyBody(PStreamIO& io, const PObject& parts) {
   if (!parts.isArray()) return 0;
   const PObject::array_type& list = parts.asArray();
   for (size_t i = 0; i < list.size(); ++i) {
@@ -132,7 +138,7 @@ int SendReplyBody(Channel& channel, const PObject& parts) {
     part["@proto"]["type"] = "body";
     part["@proto"]["body-continue"] = uint64_t{i + 1 < list.size() ? 1u : 0u};
     PStream out;
-    if (out.Send(channel, part) != 0) return -1;
+    if (out.Send(io, part) != 0) return -1;
   }
   return 0;
 }

@@ -27,6 +27,7 @@
 #include <string>
 
 #include "lib/protocol/object.h"
+#include "lib/protocol/stream-io.h"
 
 class Channel;
 class PStream;
@@ -81,6 +82,7 @@ void AddAlive(const SessionPlan& plan, const std::string& action, PObject* reply
 // elements, each flagged 1 but the last. 0 or -1.
 PObject TakeReplyBody(PObject* reply);
 [[nodiscard]] int SendReplyBody(Channel& channel, const PObject& parts);
+[[nodiscard]] int SendReplyBody(PStreamIO& io, const PObject& parts);
 
 // The channel's wait for the next request: never shorter than "alive".
 uint32_t IdleTimeoutSeconds(const SessionPlan& plan, uint32_t base_seconds);
