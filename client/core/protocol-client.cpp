@@ -1,7 +1,6 @@
 #include "client/core/protocol-client.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstdlib>
 #include <ctime>
 #include <string>
@@ -14,11 +13,16 @@
 #include "lib/protocol/proto-client.h"
 #include "lib/protocol/proto-common.h"
 #include "lib/protocol/protocol-builder.h"
+#include "lib/protocol/reply-bounds.h"
 #include "lib/utility-lock.h"
 
 namespace {
 
 constexpr const char* kLog = "proto_client_debug";
+
+// Constant-initialized: no start-up order, and every worker's client
+// takes from the same one.
+constinit SharedReplyBudget g_engine_reply_budget(ProtocolClient::kSharedReplyBytes);
 
 // Numeric header commands of the actions, for servers below build 3200.
 const ProtocolClient::CmdMap& OldCommands() {
@@ -46,59 +50,13 @@ const ProtocolClient::CmdMap& OldCommands() {
 
 // Where the replies of an action that receives files carry them: member
 // paths from the message's top, "[]" standing for any element of an array.
-const std::vector<std::vector<std::string>>& FileMembersOf(const std::string& action) {
-  static const std::vector<std::vector<std::string>> kNone;
-  static const std::vector<std::vector<std::string>> kDownload = {
-      {"file", "data"}, {"file", "signature"}, {"mac_attribute", "data"}};
-  static const std::vector<std::vector<std::string>> kProfile = {{"profile_list", "[]", "file"},
-                                                                 {"on_write_profile_list", "[]", "file"}};
+const FileMembers& FileMembersOf(const std::string& action) {
+  static const FileMembers kNone;
+  static const FileMembers kDownload = {{"file", "data"}, {"file", "signature"}, {"mac_attribute", "data"}};
+  static const FileMembers kProfile = {{"profile_list", "[]", "file"}, {"on_write_profile_list", "[]", "file"}};
   if (action == "download" || action == "resume_download") return kDownload;
   if (action == "get_profile") return kProfile;
   return kNone;
-}
-
-bool IsFileMember(const std::vector<std::string>& at, const std::vector<std::vector<std::string>>& allowed) {
-  for (const std::vector<std::string>& path : allowed) {
-    if (path == at) return true;
-  }
-  return false;
-}
-
-// Removes the files of the file values in `value` that are not at one of
-// the `allowed` member paths (`at` is where `value` lies) and makes those
-// values null; returns how many there were. A file at a path the caller
-// prepared (`prepared`) is the caller's own and stays.
-size_t DropStrayFiles(PObject& value, std::vector<std::string>& at,
-                      const std::vector<std::vector<std::string>>& allowed, const PObject& prepared) {
-  if (value.isBinary() || value.isBinaryEx()) {
-    if (IsFileMember(at, allowed)) return 0;
-    const ustring path = value.isBinary() ? value.asBinary().path : value.asBinaryEx().path;
-    bool is_prepared = false;
-    const PObject* p = &prepared;
-    for (const std::string& key : at) {
-      if (!p->isMap() || key == "[]") { p = nullptr; break; }
-      p = &(*p)[ustring(key)];
-    }
-    if (p != nullptr && (p->isBinary() || p->isBinaryEx())) {
-      is_prepared = (p->isBinary() ? p->asBinary().path : p->asBinaryEx().path) == path;
-    }
-    if (!path.empty() && !is_prepared) (void)platform::Unlink(path.str());
-    value = PObject();
-    return 1;
-  }
-  size_t count = 0;
-  if (value.isMap()) {
-    for (auto& member : value.asMap()) {
-      at.push_back(member.first.str());
-      count += DropStrayFiles(member.second, at, allowed, prepared);
-      at.pop_back();
-    }
-  } else if (value.isArray()) {
-    at.push_back("[]");
-    for (PObject& element : value.asArray()) count += DropStrayFiles(element, at, allowed, prepared);
-    at.pop_back();
-  }
-  return count;
 }
 
 bool FlagSet(const int* flag) { return flag != nullptr && __atomic_load_n(flag, __ATOMIC_RELAXED) != 0; }
@@ -111,6 +69,8 @@ PObject ProtoMember(const char* type, bool body_continue) {
 }
 
 }  // namespace
+
+SharedReplyBudget& ProtocolClient::EngineReplyBudget() { return g_engine_reply_budget; }
 
 ProtocolClient::ProtocolClient(PStream* stream, Connection& connection) : stream(stream), connection(connection) {
   if (connection.getConnectionInfo().version_info.build_number < kFirstBuildWithGenericCommand) {
@@ -213,22 +173,19 @@ int ProtocolClient::RequestInternal(Channel& channel, const PObject& header, con
     channel.SetFlag(const_cast<int*>(recv_abort_flag));
     stream->SetFileSink(file_sink);
     const bool handshake = action == "encrypt_channel" || action == "connect";
-    const PStream::Limits limits = stream->GetLimits();
     rc = RecvResponse(channel, reply_header, reply_body, timeout,
                       handshake ? kMaxHandshakeReplyBytes : reply_budget_bytes,
                       handshake ? kMaxHandshakeReplyValues : reply_budget_values);
-    stream->SetLimits(limits);
     stream->SetFileSink(nullptr);
     if (rc > 0) rc = 0;
     // Files at members the action does not carry them in are the server's
     // doing: nothing of them stays, and the reply is malformed.
-    std::vector<std::string> at;
-    const std::vector<std::vector<std::string>>& allowed = FileMembersOf(action);
-    size_t stray = DropStrayFiles(reply_header, at, allowed, reply_target);
+    const FileMembers& allowed = FileMembersOf(action);
+    size_t stray = DropFilesOutside(reply_header, allowed, reply_target);
     if (reply_body.isArray()) {
-      for (PObject& part : reply_body.asArray()) stray += DropStrayFiles(part, at, allowed, PObject());
+      for (PObject& part : reply_body.asArray()) stray += DropFilesOutside(part, allowed);
     } else {
-      stray += DropStrayFiles(reply_body, at, allowed, PObject());
+      stray += DropFilesOutside(reply_body, allowed);
     }
     if (stray != 0) {
       Logger::LogMsg(Logger::L_ERR, kLog, "[ERROR] protocol-client(%d): Reply to '%s' carries %zu file(s) where it "
@@ -300,23 +257,13 @@ int ProtocolClient::SendRequest(Channel& channel, const PObject& header, const P
 
 int ProtocolClient::RecvResponse(Channel& channel, PObject& reply_header, PObject& reply_body, int timeout,
                                  uint64_t budget_bytes, uint32_t budget_values) {
-  // The stream's limits bound one message; the reply's budget all of them
-  // together: each message may take what the ones before it left.
-  const PStream::Limits base = stream->GetLimits();
-  auto narrow = [&] {
-    PStream::Limits l = base;
-    l.max_message_bytes = std::min(l.max_message_bytes, budget_bytes);
-    l.max_values = std::min(l.max_values, budget_values);
-    l.max_buffer_bytes = static_cast<uint32_t>(std::min<uint64_t>(l.max_buffer_bytes, budget_bytes));
-    stream->SetLimits(l);
-  };
-  auto spend = [&] {
-    budget_bytes -= std::min(budget_bytes, stream->GetLastMessageBytes());
-    budget_values -= std::min(budget_values, stream->GetLastMessageValues());
-  };
-  const auto deadline = std::chrono::steady_clock::now() +
-                        std::chrono::seconds(std::max(kMinReplyWaitSeconds, kReplyWaitFactor * timeout));
-  int keep_alives = 0;
+  ReplyBounds bounds;
+  bounds.max_bytes = budget_bytes;
+  bounds.max_values = budget_values;
+  bounds.max_keep_alives = kMaxKeepAlives;
+  bounds.max_wait = ReplyWaitFor(timeout);
+  bounds.shared = shared_budget;
+  ReplyReader reader(*stream, bounds);
   auto failed = [this](int stream_code) {
     const int rc = ConvertStreamErrorToErrorCode(stream_code);
     if (rc != ERR_INT) {
@@ -325,15 +272,12 @@ int ProtocolClient::RecvResponse(Channel& channel, PObject& reply_header, PObjec
     }
     return rc;
   };
-  reply_body.clear();
   for (;;) {
-    // Each header is read into a fresh value: a keep-alive's "type" must not
-    // survive into a reply that carries none.
+    // Each header is read into a fresh value, and a keep-alive's body goes
+    // with it: nothing of a keep-alive survives into the reply.
+    reply_body.clear();
     PObject message = reply_target;
-    narrow();
-    const int header_rc = stream->Recv(channel, message);
-    spend();
-    if (int rc = header_rc; rc < 0) {
+    if (int rc = reader.Recv(channel, message); rc < 0) {
       // What was read stays with the caller, with the file it went into.
       reply_header = std::move(message);
       return failed(rc);
@@ -347,10 +291,7 @@ int ProtocolClient::RecvResponse(Channel& channel, PObject& reply_header, PObjec
           return ERR_SYS;
         }
         PObject part;
-        narrow();
-        const int part_rc = stream->Recv(channel, part);
-        spend();
-        if (int rc = part_rc; rc < 0) {
+        if (int rc = reader.Recv(channel, part); rc < 0) {
           reply_header = std::move(message);
           return failed(rc);
         }
@@ -364,15 +305,20 @@ int ProtocolClient::RecvResponse(Channel& channel, PObject& reply_header, PObjec
         if (!more) break;
       }
     }
-    reply_header = std::move(message);
-    if (reply_header["type"].asString() != "keep_alive") return 0;
+    if (message["type"].asString() != "keep_alive") {
+      reply_header = std::move(message);
+      return 0;
+    }
     Logger::LogMsg(Logger::L_DEBUG, kLog, "[DEBUG] protocol-client(%d): Get channel keepalive message.\n", __LINE__);
-    // Keep-alives say the server still works on the request, not that it
-    // ever answers.
-    if (++keep_alives > kMaxKeepAlives || std::chrono::steady_clock::now() >= deadline) {
-      Logger::LogMsg(Logger::L_ERR, kLog, "[ERROR] protocol-client(%d): No reply after %d keep-alives.\n", __LINE__,
-                     keep_alives);
-      return ERR_TIMEOUT;
+    // A keep-alive with files is malformed input, as files anywhere a
+    // reply does not carry them are.
+    if (const size_t files = DropFilesOutside(reply_body, FileMembers()); files != 0) {
+      Logger::LogMsg(Logger::L_ERR, kLog, "[ERROR] protocol-client(%d): A keep-alive's body carries %zu file(s); "
+                     "nothing of them is kept.\n", __LINE__, files);
+      return ERR_SYS;
+    }
+    if (int rc = reader.TakeKeepAlive(message, kLog, reply_target); rc != 0) {
+      return rc == ERR_TIMEOUT ? ERR_TIMEOUT : ERR_SYS;
     }
   }
 }

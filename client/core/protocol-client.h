@@ -28,6 +28,9 @@
 // any other reply (the handshake's included), is malformed input (ERR_SYS)
 // and nothing of it is kept: the stream refuses it before writing, or the
 // file is removed at once. A received file is bounded by SetMaxFileBytes.
+// Every reply is read within its bounds (reply-bounds.h): the reply's
+// budget, the keep-alives' count and wait (a keep-alive carries no file),
+// and the budget that all workers' replies in flight share.
 //
 // Results: 0 or a negative engine error code (error-codes.h). A set abort
 // flag makes a request fail with ERR_INT without its own ERROR lines.
@@ -43,6 +46,7 @@
 
 #include "client/core/connection.h"
 #include "lib/protocol/object.h"
+#include "lib/protocol/shared-reply-budget.h"
 #include "lib/protocol/stream.h"
 #include "lib/ustring/ustring.h"
 
@@ -59,12 +63,9 @@ class ProtocolClient {
   // Most body messages one reply may carry; a server past it is broken.
   static constexpr size_t kMaxReplyBodyMessages = 65536;
   // Keep-alives one reply may be preceded by; and the whole wait for one
-  // reply, keep-alives and all, is at most kReplyWaitFactor times the
-  // request's time-out (at least kMinReplyWaitSeconds). Past either the
-  // request fails with ERR_TIMEOUT.
+  // reply, keep-alives and all, is ReplyWaitFor(the request's time-out)
+  // (reply-bounds.h). Past either the request fails with ERR_TIMEOUT.
   static constexpr int kMaxKeepAlives = 1000;
-  static constexpr int kReplyWaitFactor = 4;
-  static constexpr int kMinReplyWaitSeconds = 60;
   // What one whole reply (header, body messages and keep-alives, file
   // contents excepted) may make us hold: a change page of 500 records is
   // about 0.5 MB, a listing page less; the budget leaves room for far
@@ -75,6 +76,14 @@ class ProtocolClient {
   // data.
   static constexpr uint64_t kMaxHandshakeReplyBytes = uint64_t{1} << 20;
   static constexpr uint32_t kMaxHandshakeReplyValues = 16384;
+  // What the replies all workers are receiving at once may hold together
+  // (shared-reply-budget.h): one reply at its whole budget, with room
+  // beside it for the other workers' ordinary replies, so that a large
+  // reply in one worker does not fail the others' change pages.
+  static constexpr uint64_t kSharedReplyBytes = kMaxReplyBytes + (uint64_t{64} << 20);
+  // The engine's one shared budget, which every client takes from unless
+  // told otherwise.
+  static SharedReplyBudget& EngineReplyBudget();
 
   // `stream` is borrowed and must outlive the client; `connection` is
   // copied (sharing its pool).
@@ -109,6 +118,10 @@ class ProtocolClient {
     reply_budget_bytes = bytes;
     reply_budget_values = values;
   }
+  // The shared budget the replies take from (borrowed; outlives the
+  // requests); null: none. Default: EngineReplyBudget(). For tests and the
+  // benchmark.
+  void SetSharedReplyBudget(SharedReplyBudget* budget) { shared_budget = budget; }
   // Whether replies to `action` carry file contents: "download",
   // "resume_download" (the file and its attributes) and "get_profile"
   // (the profile files).
@@ -159,6 +172,7 @@ class ProtocolClient {
   uint64_t max_file_bytes = UINT64_MAX;
   uint64_t reply_budget_bytes = kMaxReplyBytes;
   uint32_t reply_budget_values = kMaxReplyValues;
+  SharedReplyBudget* shared_budget = &EngineReplyBudget();  // borrowed; may be null
   PObject reply_target;                  // null: replies read into fresh values
   PStream::FileSink* file_sink = nullptr;  // borrowed; may be null
   CmdMap old_cmd_map;                    // filled only for old servers

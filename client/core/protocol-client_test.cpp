@@ -20,6 +20,7 @@
 #include "lib/protocol/error-codes/error-codes.h"
 #include "lib/protocol/protocol-builder.h"
 #include "lib/testing/peers.h"
+#include "lib/testing/wait.h"
 #include "lib/utility-lock.h"
 #include "quilproxy/lib/testing/proxy-peers.h"
 
@@ -486,6 +487,88 @@ TEST_F(ProtocolClientTest, RouteThroughTinyproxy) {
   PObject reply;
   ASSERT_EQ(QueryUser(conn, &reply), 0);
   EXPECT_TRUE(reply.hasMember("uid"));
+}
+
+// The workers' replies in flight share one budget. Two actions answer with
+// 24 body messages of 64 KiB each (1.5 MiB); the first one's reply is held
+// by the stand-in after its first megabyte, which its client has taken
+// from a shared budget of 2 MiB: the second reply, beside it, finds too
+// little left and fails, where alone it would pass. Once the first is let
+// go it arrives whole, and the second then does too; nothing stays taken.
+class SharedReplyBudgetTest : public StandinTest {
+ protected:
+  void RegisterActions(nas::NasServer& server) override {
+    for (const char* action : {"held_bulk", "other_bulk"}) {
+      server.RegisterAction(action, {false, [](const nas::ActionContext&, const PObject&, PObject* reply,
+                                                std::string*) {
+                                        PObject::array_type parts;
+                                        const std::string bulk(kPartBytes, 'p');
+                                        for (int i = 0; i < kParts; ++i) {
+                                          PObject part;
+                                          PObject::buffer_type buffer;
+                                          (void)buffer.assign(bulk.data(), bulk.size());
+                                          part["bulk"] = buffer;
+                                          parts.push_back(part);
+                                        }
+                                        (*reply)["@body"] = parts;
+                                        return 0u;
+                                      }});
+    }
+  }
+  static constexpr int kParts = 24;
+  static constexpr size_t kPartBytes = 64u << 10;
+
+  // One request of `action` over `conn` taking from `budget`; the reply's
+  // body messages in `*parts`.
+  static int Bulk(Connection conn, const char* action, SharedReplyBudget* budget, size_t* parts) {
+    PStream stream;
+    ProtocolClient client(&stream, conn);
+    client.SetSharedReplyBudget(budget);
+    PObject reply, reply_body;
+    const int rc = client.Request(Header(action, conn), PObject(), reply, reply_body, 60);
+    *parts = reply_body.isArray() ? reply_body.asArray().size() : 0;
+    return rc;
+  }
+};
+
+TEST_F(SharedReplyBudgetTest, RepliesInFlightShareOneBudget) {
+  Connection conn;
+  ASSERT_EQ(Link(DirectConnection(1), &conn), 0);
+  SharedReplyBudget budget(2u << 20);
+  Faults("hold_after_bytes.held_bulk=1000000\n");
+  size_t held_parts = 0;
+  auto held = std::async(std::launch::async, [&] { return Bulk(conn, "held_bulk", &budget, &held_parts); });
+  ASSERT_TRUE(larkspan::testing::WaitFor([&] { return budget.in_use_bytes() >= 900000; }, 60000))
+      << budget.in_use_bytes();
+
+  size_t other_parts = 0;
+  EXPECT_EQ(Bulk(conn, "other_bulk", &budget, &other_parts), ERR_SYS) << "the budget is in use";
+  EXPECT_LE(budget.peak_bytes(), budget.size_bytes());
+
+  Faults("");
+  ASSERT_EQ(held.wait_for(kCeiling * 3), std::future_status::ready);
+  EXPECT_EQ(held.get(), 0);
+  EXPECT_EQ(held_parts, static_cast<size_t>(kParts));
+  EXPECT_EQ(budget.in_use_bytes(), 0u) << "a handled reply gives back what it took";
+  EXPECT_EQ(Bulk(conn, "other_bulk", &budget, &other_parts), 0);
+  EXPECT_EQ(other_parts, static_cast<size_t>(kParts));
+  EXPECT_EQ(budget.in_use_bytes(), 0u);
+  EXPECT_LE(budget.peak_bytes(), budget.size_bytes());
+}
+
+// Every client takes from the engine's one budget unless told otherwise,
+// and gives back what it took.
+TEST_F(ProtocolClientTest, RequestsTakeFromTheEnginesBudget) {
+  Connection conn;
+  ASSERT_EQ(Link(DirectConnection(1), &conn), 0);
+  SharedReplyBudget& engine = ProtocolClient::EngineReplyBudget();
+  EXPECT_EQ(engine.size_bytes(), ProtocolClient::kSharedReplyBytes);
+  const uint64_t peak_before = engine.peak_bytes();
+  PObject reply;
+  ASSERT_EQ(QueryUser(conn, &reply), 0);
+  EXPECT_GT(engine.peak_bytes(), 0u);
+  EXPECT_GE(engine.peak_bytes(), peak_before);
+  EXPECT_EQ(engine.in_use_bytes(), 0u);
 }
 
 }  // namespace

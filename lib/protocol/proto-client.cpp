@@ -52,7 +52,8 @@ PObject ProtoMaskedCopy(const PObject& value) {
 
 ustring ProtoMaskedText(const PObject& value) { return ProtoMaskedCopy(value).toString(); }
 
-int RunProtocol(Channel& channel, PStream& stream, uint8_t command, const PObject& request, PObject& reply) {
+int RunProtocol(Channel& channel, PStream& stream, uint8_t command, const PObject& request, PObject& reply,
+                const ReplyBounds& bounds) {
   const int header = ProtoWriteHeader(channel, 0, command);
   if (header < 0) {
     LK_LOG(Logger::L_ERR, kLog, "RunProtocol: %s\n", ErrorCodeText(header));
@@ -64,25 +65,31 @@ int RunProtocol(Channel& channel, PStream& stream, uint8_t command, const PObjec
     LK_LOG(Logger::L_ERR, kLog, "RunProtocol: stream: Error code %d\n", rc);
     return ERR_IO;
   }
+  ReplyReader reader(stream, bounds);
   for (;;) {
-    // Messages merge into `reply`: a "type" left from a keep-alive would
-    // make a final reply without "type" look like another keep-alive.
-    if (reply.isMap()) reply.asMap().erase("type");
-    rc = stream.Recv(channel, reply);
+    // Each message is read into a fresh value: a keep-alive's members never
+    // merge into the reply, nor its "type" into a reply without one.
+    PObject message;
+    rc = reader.Recv(channel, message);
     if (rc < 0) {
       LK_LOG(Logger::L_ERR, kLog, "RunProtocol: stream: Error code %d\n", rc);
-      return ERR_IO;
+      reply = std::move(message);
+      return ReplyReader::CodeOfStreamError(rc);
     }
-    if (reply["type"].asString() == "keep_alive") {
+    const PObject& seen = message;
+    if (seen["type"].asString() == "keep_alive") {
       LK_LOG(Logger::L_DEBUG, kLog, "Get channel keepalive message.\n");
+      if (const int kept = reader.TakeKeepAlive(message, kLog); kept != 0) return kept;
       continue;
     }
+    reply = std::move(message);
     LK_LOG(Logger::L_DEBUG, kLog, ">>> %s\n", ProtoMaskedText(reply).c_str_utf8());
     return 0;
   }
 }
 
-int ProtoDownload(Channel& channel, PStream& stream, const PObject& request, PObject& reply) {
+int ProtoDownload(Channel& channel, PStream& stream, const PObject& request, PObject& reply,
+                  const ReplyBounds& bounds) {
   if (!HasAuthentication(request)) {
     LK_LOG(Logger::L_ERR, kLog, "ProtoDownload: miss auth information.\n");
     return -1;
@@ -94,25 +101,27 @@ int ProtoDownload(Channel& channel, PStream& stream, const PObject& request, POb
   if (!request.hasMember("view_id")) {
     LK_LOG(Logger::L_ERR, kLog, "ProtoDownload: miss view_id.\n");
   }
-  return RunProtocol(channel, stream, kCommandDownload, request, reply);
+  return RunProtocol(channel, stream, kCommandDownload, request, reply, bounds);
 }
 
-int ProtoRestore(Channel& channel, PStream& stream, const PObject& request, PObject& reply) {
+int ProtoRestore(Channel& channel, PStream& stream, const PObject& request, PObject& reply,
+                 const ReplyBounds& bounds) {
   if (!request.hasMember("sync_id") || !request.hasMember("node_id") || !request.hasMember("view_id")) {
     LK_LOG(Logger::L_ERR, kLog, "ProtoRestore: miss argument.\n");
     return -1;
   }
-  return RunProtocol(channel, stream, kCommandDownload, request, reply);
+  return RunProtocol(channel, stream, kCommandDownload, request, reply, bounds);
 }
 
-int ProtoShareLink(Channel& channel, PStream& stream, const PObject& request, PObject& reply) {
+int ProtoShareLink(Channel& channel, PStream& stream, const PObject& request, PObject& reply,
+                   const ReplyBounds& bounds) {
   if (!HasAuthentication(request)) {
     LK_LOG(Logger::L_ERR, kLog, "ProtoDownlaod: miss auth information \n");
   }
   if (!request.hasMember("view_id")) {
     LK_LOG(Logger::L_ERR, kLog, "ProtoShareLink: miss view_id\n");
   }
-  return RunProtocol(channel, stream, kCommandShareLink, request, reply);
+  return RunProtocol(channel, stream, kCommandShareLink, request, reply, bounds);
 }
 
 int ProtoWriteSSLServiceRequest(Channel& channel) {

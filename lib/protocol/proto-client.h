@@ -1,5 +1,6 @@
 // Running server requests: a legacy packet header, then the request as one
-// PObject, then the reply, skipping the server's keep-alive messages; the
+// PObject, then the reply, skipping the server's keep-alive messages
+// within the reply's bounds (reply-bounds.h); the
 // argument checks of the download, restore and share-link requests; the two
 // requests that turn a connection into TLS; the choice of channel class for
 // a connection's proxy and tunnel settings; and the server's error codes
@@ -18,6 +19,7 @@
 #include "lib/connection-info.h"
 #include "lib/protocol/error-codes/server-codes.h"
 #include "lib/protocol/object.h"
+#include "lib/protocol/reply-bounds.h"
 #include "lib/protocol/stream.h"
 #include "lib/ustring/ustring.h"
 
@@ -33,19 +35,29 @@ struct SSLServiceReq {
 };
 
 // Writes the header (payload length 0, `command`), sends `request` and
-// reads the reply into `reply`, skipping keep-alive messages (those whose
-// "type" is "keep_alive"). Every message is merged into `reply`, whose
-// "type" is cleared before each read, so that a final reply without "type"
-// ends the exchange. 0, the channel's code when the header cannot be
-// written, or -2 when the stream fails.
+// reads the reply within `bounds` (its wait from the first read on):
+// keep-alive messages (those whose "type" is "keep_alive") are counted and
+// dropped, and the first other message, read into a fresh value, replaces
+// `reply`, so that nothing of a keep-alive lingers in it. Files arrive
+// where the stream's receive location says. 0; the channel's code when the
+// header cannot be written; ERR_IO when the request cannot be sent or the
+// channel fails; ERR_TIMEOUT past the keep-alives' count or the wait;
+// ERR_PROTO when the server sends more than the bounds allow (a file
+// longer than announced among it) or a keep-alive with files;
+// ERR_LOCAL_DISKFULL when a file fills the local disk; ERR_FILE_TOO_BIG
+// when it is too big for the local file system. After a failure `reply`
+// holds what was read, the files named in it included.
 [[nodiscard]] int RunProtocol(Channel& channel, PStream& stream, uint8_t command, const PObject& request,
-                              PObject& reply);
+                              PObject& reply, const ReplyBounds& bounds = ReplyBounds());
 
 // Checks and runs (command 24 or 29); -1 for missing arguments before
 // anything is written (see proto-client.cpp for which checks only log).
-[[nodiscard]] int ProtoDownload(Channel& channel, PStream& stream, const PObject& request, PObject& reply);
-[[nodiscard]] int ProtoRestore(Channel& channel, PStream& stream, const PObject& request, PObject& reply);
-[[nodiscard]] int ProtoShareLink(Channel& channel, PStream& stream, const PObject& request, PObject& reply);
+[[nodiscard]] int ProtoDownload(Channel& channel, PStream& stream, const PObject& request, PObject& reply,
+                                const ReplyBounds& bounds = ReplyBounds());
+[[nodiscard]] int ProtoRestore(Channel& channel, PStream& stream, const PObject& request, PObject& reply,
+                               const ReplyBounds& bounds = ReplyBounds());
+[[nodiscard]] int ProtoShareLink(Channel& channel, PStream& stream, const PObject& request, PObject& reply,
+                                 const ReplyBounds& bounds = ReplyBounds());
 
 // The older TLS request (header with command 20, no reply read) and the
 // current one ("encrypt_channel" with command 22; the reply's error code

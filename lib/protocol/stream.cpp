@@ -203,8 +203,14 @@ int PStream::Discard(PStreamIO& io, PObject& value) {
 int PStream::RecvTop(PStreamIO& io, PObject& value) {
   trace_ = Logger::IsEnabled(Logger::L_DEBUG, kLog);
   mask_next_value_ = false;
+  if (shared_ != nullptr) {
+    // What the last message left of its grant is this one's.
+    granted_bytes_ = granted_bytes_ > message_bytes_ ? granted_bytes_ - message_bytes_ : 0;
+    granted_values_ = granted_values_ > message_values_ ? granted_values_ - message_values_ : 0;
+  }
   message_bytes_ = 0;
   message_values_ = 0;
+  UpdateCaps();
   // Nothing of an earlier message that ended in an exception (an
   // allocation failure) carries over: no view of another IO, no key path.
   view_ = nullptr;
@@ -439,9 +445,44 @@ int PStream::MessageTooLong() {
   return ERR_STREAM;
 }
 
-int PStream::CountValueSlow() {
-  LK_LOG(Logger::L_ERR, kLog, "message holds more than %u values\n", limits_.max_values);
+int PStream::SharedBudgetSpent() {
+  LK_LOG(Logger::L_ERR, kLog, "the replies in flight hold the whole shared budget of %" PRIu64 " bytes\n",
+         shared_->size_bytes());
   return ERR_STREAM;
+}
+
+int PStream::MoreMessageBytes(uint64_t n) {
+  if (shared_ == nullptr || n > limits_.max_message_bytes - message_bytes_) return MessageTooLong();
+  // Within the limit but past the grant: the grant covers the bytes read
+  // so far, and at least these `n` more are asked for, in a step large
+  // enough that most reads never come here.
+  const uint64_t need = message_bytes_ + n - granted_bytes_;
+  uint64_t grant = std::min(std::max(need, kSharedGrantBytes), limits_.max_message_bytes - granted_bytes_);
+  if (!shared_->Take(grant)) {
+    grant = need;
+    if (!shared_->Take(grant)) return SharedBudgetSpent();
+  }
+  granted_bytes_ += grant;
+  shared_taken_ += grant;
+  UpdateCaps();
+  return ERR_OK;
+}
+
+int PStream::CountValueSlow() {
+  if (shared_ == nullptr || message_values_ >= limits_.max_values) {
+    LK_LOG(Logger::L_ERR, kLog, "message holds more than %u values\n", limits_.max_values);
+    return ERR_STREAM;
+  }
+  uint32_t grant = std::min(kSharedGrantValues, limits_.max_values - granted_values_);
+  if (!shared_->Take(uint64_t{grant} * SharedReplyBudget::kBytesPerValue)) {
+    grant = 1;
+    if (!shared_->Take(SharedReplyBudget::kBytesPerValue)) return SharedBudgetSpent();
+  }
+  granted_values_ += grant;
+  shared_taken_ += uint64_t{grant} * SharedReplyBudget::kBytesPerValue;
+  UpdateCaps();
+  ++message_values_;
+  return ERR_OK;
 }
 
 void PStream::SettleView(PStreamIO& io) {
@@ -893,6 +934,13 @@ int PStream::RecvBinary(PStreamIO& io, PObject::binary_type& binary) {
     refused_file_bytes_ = length;
     return ERR_STREAM;
   }
+  if (op_mode == MODE_NORMAL && length > file_budget_left_) {
+    LK_LOG(Logger::L_ERR, kLog, "binary of %" PRIu64 " bytes is longer than the %" PRIu64 " bytes left for files\n",
+           length, file_budget_left_);
+    refused_file_bytes_ = length;
+    return ERR_STREAM;
+  }
+  if (op_mode == MODE_NORMAL) file_budget_left_ -= length;
   const bool into_target = op_mode == MODE_NORMAL && !binary.path.empty();
   if (into_target && length > UINT64_MAX - binary.offset) {
     LK_LOG(Logger::L_ERR, kLog, "binary of %" PRIu64 " bytes at offset %" PRIu64 " is past any file\n", length,

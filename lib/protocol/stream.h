@@ -28,7 +28,10 @@
 // depth, the bytes of one whole message and the number of its values); a
 // value beyond them, an integer wider than 8 bytes, an unknown tag or a
 // misplaced end byte is ERR_STREAM. A peer that has not signed in yet gets
-// the small limits of PreSignInLimits().
+// the small limits of PreSignInLimits(). Received files are bounded one by
+// one (SetMaxFileBytes) and together (SetFileBytesBudget); what the
+// messages count may also be taken from a budget that several streams
+// share (SetSharedBudget, shared-reply-budget.h).
 //
 // The debug trace (component "stream") masks the text values of secret
 // members (secret-keys.h) as the protocol log does.
@@ -43,6 +46,7 @@
 // and the counters).
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -53,6 +57,7 @@
 
 #include "lib/channel/channel.h"
 #include "lib/protocol/object.h"
+#include "lib/protocol/shared-reply-budget.h"
 #include "lib/protocol/stream-io.h"
 #include "lib/ustring/ustring.h"
 #include "libquilcat/lib/lock/thread-mutex.h"
@@ -166,9 +171,11 @@ class PStream {
   }
 
   PStream() = default;
-  explicit PStream(const Limits& limits) : limits_(limits) {}
+  explicit PStream(const Limits& limits) : limits_(limits) { UpdateCaps(); }
   PStream(const PStream&) = delete;
   PStream& operator=(const PStream&) = delete;
+  // Gives back what it still holds of a shared budget.
+  ~PStream() { GiveBackShared(); }
 
   // Writes one message and flushes. 0 or a negative stream code; a failure
   // leaves a partial message on the channel. History and counters are
@@ -209,10 +216,50 @@ class PStream {
     refused_file_bytes_ = 0;
   }
   uint64_t GetMaxFileBytes() const { return max_file_bytes_; }
-  // The announced length of the last file refused by that bound since it
-  // was set; 0: none.
+  // Most bytes all files received from now on may have together (their
+  // announced lengths): each file takes its length off what is left, and
+  // one longer than that is ERR_STREAM before any of it is read or a file
+  // opened. Default: no bound. Kept until changed; setting it forgets the
+  // last refusal.
+  void SetFileBytesBudget(uint64_t bytes) {
+    file_budget_left_ = bytes;
+    refused_file_bytes_ = 0;
+  }
+  // The same, keeping the last refusal for the caller to read (a reply
+  // reader giving the stream its own budget back).
+  void RestoreFileBytesBudget(uint64_t bytes) { file_budget_left_ = bytes; }
+  uint64_t GetFileBytesBudgetLeft() const { return file_budget_left_; }
+  // The announced length of the last file refused by either bound since
+  // one was set; 0: none.
   uint64_t GetRefusedFileBytes() const { return refused_file_bytes_; }
-  void SetLimits(const Limits& limits) { limits_ = limits; }
+  // A budget (borrowed; it outlives the stream's reads, or null: none) that
+  // the messages received from now on take from as well, in grants of
+  // kSharedGrantBytes: bytes, and SharedReplyBudget::kBytesPerValue per
+  // value. A read that finds it spent is ERR_STREAM (logged). Setting it
+  // (null included) gives back everything taken from the one before.
+  void SetSharedBudget(SharedReplyBudget* budget) {
+    GiveBackShared();
+    shared_ = budget;
+    UpdateCaps();
+  }
+  SharedReplyBudget* GetSharedBudget() const { return shared_; }
+  // Gives back everything taken from the shared budget (the reply it went
+  // into has been handled); later reads take again.
+  void GiveBackShared() {
+    if (shared_ != nullptr && shared_taken_ != 0) shared_->Give(shared_taken_);
+    shared_taken_ = 0;
+    granted_bytes_ = 0;
+    granted_values_ = 0;
+    UpdateCaps();
+  }
+  // What is taken from the shared budget and not yet given back.
+  uint64_t GetSharedBytesTaken() const { return shared_taken_; }
+  static constexpr uint64_t kSharedGrantBytes = 64u << 10;
+  static constexpr uint32_t kSharedGrantValues = 1024;
+  void SetLimits(const Limits& limits) {
+    limits_ = limits;
+    UpdateCaps();
+  }
   // What the last received message counted against the limits: its bytes
   // (file contents excepted) and its values.
   uint64_t GetLastMessageBytes() const { return message_bytes_; }
@@ -290,7 +337,7 @@ class PStream {
   // `n` bytes of the message: from the peeked view when it holds them (the
   // common case, inlined), else through ReadBytesSlow.
   int ReadBytes(PStreamIO& io, void* bytes, size_t n) {
-    if (n <= view_left_ && n <= limits_.max_message_bytes - message_bytes_) {
+    if (n <= view_left_ && n <= bytes_cap_ - message_bytes_) {
       message_bytes_ += n;
       TakeFromView(bytes, n);
       return ERR_OK;
@@ -308,20 +355,29 @@ class PStream {
   // forgets the view: done before any other call on the IO and at the end
   // of every message.
   void SettleView(PStreamIO& io);
-  // ERR_OK when `n` more bytes fit the message's byte limit, else
-  // ERR_STREAM (logged).
+  // ERR_OK when `n` more bytes fit the message's byte limit (and the shared
+  // budget, which may grant more), else ERR_STREAM (logged).
   int CheckMessageBytes(uint64_t n) {
-    return n > limits_.max_message_bytes - message_bytes_ ? MessageTooLong() : ERR_OK;
+    return n > bytes_cap_ - message_bytes_ ? MoreMessageBytes(n) : ERR_OK;
   }
+  // Past the cap: the limit's refusal, or another grant of the shared
+  // budget.
+  int MoreMessageBytes(uint64_t n);
   int MessageTooLong();  // logs; ERR_STREAM
+  int SharedBudgetSpent();  // logs; ERR_STREAM
   // Counts one more array element or map member: ERR_OK, or ERR_STREAM
-  // (logged) past the value limit.
+  // (logged) past the value limit or the shared budget.
   int CountValue() {
-    if (message_values_ >= limits_.max_values) return CountValueSlow();
+    if (message_values_ >= values_cap_) return CountValueSlow();
     ++message_values_;
     return ERR_OK;
   }
   int CountValueSlow();
+  // The caps below from the limits and what the shared budget granted.
+  void UpdateCaps() {
+    bytes_cap_ = shared_ != nullptr ? std::min(limits_.max_message_bytes, granted_bytes_) : limits_.max_message_bytes;
+    values_cap_ = shared_ != nullptr ? std::min(limits_.max_values, granted_values_) : limits_.max_values;
+  }
   int EnterLevel();
   void LeaveLevel() { --indent; }
   int Skip() { return ERR_STREAM; }
@@ -348,7 +404,19 @@ class PStream {
 
   Limits limits_;
   uint64_t max_file_bytes_ = UINT64_MAX;   // one received file's length
+  uint64_t file_budget_left_ = UINT64_MAX; // all received files' lengths
   uint64_t refused_file_bytes_ = 0;         // see GetRefusedFileBytes
+  // The shared budget: what is taken from it, and what of that the message
+  // being read may still use (its bytes and values so far included; at a
+  // message's start what the last one left over).
+  SharedReplyBudget* shared_ = nullptr;     // borrowed; null: none
+  uint64_t shared_taken_ = 0;
+  uint64_t granted_bytes_ = 0;
+  uint32_t granted_values_ = 0;
+  // The bounds of the message being read that the inlined checks use: the
+  // limits, or less while the shared budget has granted less.
+  uint64_t bytes_cap_ = Limits().max_message_bytes;
+  uint32_t values_cap_ = Limits().max_values;
 
   cat::ThreadMutex status_lock;
   ustring published_path_;       // guarded by status_lock

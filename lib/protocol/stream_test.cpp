@@ -837,6 +837,43 @@ TEST(PStreamTest, BinaryLongerThanExpectedIsRefusedBeforeReceiving) {
   }
 }
 
+// The files of one message and of the messages after it share one budget:
+// each takes its length off it, and the one that no longer fits is refused
+// before a byte of it is read or its file made.
+TEST(PStreamTest, FilesTogetherAreBoundedByTheirBudget) {
+  larkspan::testing::TempDir source("stream-file-budget-source");
+  larkspan::testing::TempDir dir("stream-file-budget");
+  WriteFile(fs::path(source.path("a")), std::string(600, 'a'));
+  WriteFile(fs::path(source.path("b")), std::string(600, 'b'));
+  PObject sent;
+  sent["a"] = BinaryOf(fs::path(source.path("a")), 0, 600);
+  sent["b"] = BinaryOf(fs::path(source.path("b")), 0, 600);
+  MemoryStreamIO out;
+  PStream writer;
+  ASSERT_EQ(writer.Send(out, sent), PStream::ERR_OK);
+  struct Case { const char* name; uint64_t budget; int want; uint64_t left; size_t files; };
+  const Case kCases[] = {
+      {"both fit", 1200, PStream::ERR_OK, 0, 2},
+      {"the second does not", 1199, PStream::ERR_STREAM, 599, 1},
+      {"no room at all", 0, PStream::ERR_STREAM, 0, 0},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    PStream stream;
+    stream.SetDefaultRecvLocation(ustring(dir.path()));
+    stream.SetFileBytesBudget(c.budget);
+    MemoryStreamIO io(out.output());
+    PObject value;
+    EXPECT_EQ(stream.Recv(io, value), c.want);
+    EXPECT_EQ(stream.GetFileBytesBudgetLeft(), c.left);
+    EXPECT_EQ(stream.GetRefusedFileBytes(), c.want == PStream::ERR_OK ? 0u : 600u);
+    EXPECT_EQ(static_cast<size_t>(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator())),
+              c.files);
+    fs::remove_all(dir.path());
+    fs::create_directories(dir.path());
+  }
+}
+
 TEST(PStreamTest, BrokenTransferLeavesOffsetPlusReceivedBytes) {
   TempDir dir;
   const std::string contents = Pattern(200000);

@@ -587,6 +587,8 @@ void Controller::slotHandlePrepareDownload(QString location, std::vector<Larkspa
   VersionData version;
   version.sync_id = node.sync_id;
   version.view_id = view_id;
+  // What the listing announced: the queue holds the reply's file to it.
+  version.size = node.file_size;
   // Joined as they are: the server resolves its own paths.
   version.path = ustring(std::string(root_path_.c_str_utf8()) + "/" + path_.toUtf8().toStdString() + "/" + node.name);
   Q_EMIT sigResponseDownload(location, version, node.node_id);

@@ -663,7 +663,7 @@ class ControllerTest : public QObject {
     QCOMPARE(Q(download->version.path.str()), QString("//D/Users/top.txt"));
     QCOMPARE(download->version.sync_id, top.sync_id);
     QCOMPARE(download->version.view_id, view_);
-    QCOMPARE(download->version.size, 0u);
+    QCOMPARE(download->version.size, top.file_size);  // what the listing announced
   }
 
   // A moment between a file's two versions lists the first one; a folder

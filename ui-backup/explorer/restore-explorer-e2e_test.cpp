@@ -7,7 +7,10 @@
 // version (cmp) and has its time, a listing with names that would lead
 // elsewhere writes nothing outside the folder, a changed local file is
 // kept under a conflict name, and a download onto a full volume (a small
-// private tmpfs) fails with the old file whole.
+// private tmpfs) fails with the old file whole. A hostile stand-in's
+// replies (a file larger than the listing said, keep-alives without end,
+// keep-alives with large arrays or with files) and a restore onto a volume
+// too small for the file are refused, with the reason in the queue's row.
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -20,6 +23,7 @@
 #include <QtTest/QtTest>
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "component/quil-button.h"
@@ -244,23 +248,89 @@ class RestoreExplorerEndToEndTest : public QObject {
     QVERIFY(window_->taskQueueDialog()->isVisible());
   }
 
+  // What a hostile NAS answers a restore with, and the reason the queue's
+  // row gives for refusing it: the restore ends failed, nothing lands in
+  // the folder, the receive folder is left empty (cleanup), and the next
+  // restore, with the plan gone, succeeds.
+  void hostileRestoreRepliesAreRefused_data() {
+    QTest::addColumn<QByteArray>("faults");
+    QTest::addColumn<QString>("reason");  // the text row's key
+    QTest::newRow("a file far larger than listed") << QByteArray("download_bytes=268435456\n") << "err_proto";
+    QTest::newRow("keep-alives without end") << QByteArray("keepalives.restore=forever\n") << "err_network";
+    QTest::newRow("keep-alives with large arrays")
+        << QByteArray("keepalives.restore=500\nkeepalive_array=20000\n") << "err_proto";
+    QTest::newRow("keep-alives with files")
+        << QByteArray("keepalives.restore=100\nkeepalive_binary=4194304\n") << "err_proto";
+  }
+  void hostileRestoreRepliesAreRefused() {
+    QFETCH(QByteArray, faults);
+    QFETCH(QString, reason);
+    OpenRestoreFolder();
+    nas_->Faults(faults);
+    Restore({"report.txt"});
+    QTRY_COMPARE_WITH_TIMEOUT(done_->size(), 1, kCeilingMs);
+    QVERIFY2(done_->at(0).at(1).toInt() < 0, qPrintable(QString::number(done_->at(0).at(1).toInt())));
+    QCOMPARE(Outcome("report.txt"), RefusedBecause(reason));
+    QCOMPARE(Entries(folder_), QStringList());
+
+    nas_->Faults("");
+    Restore({"report.txt"});
+    QTRY_COMPARE_WITH_TIMEOUT(done_->size(), 2, kCeilingMs);
+    QCOMPARE(done_->at(1).at(1).toInt(), 0);
+    QCOMPARE(ReadAll(folder_ + "/report.txt"), report_);
+  }
+
+  // A file larger than the volume it is restored to has room for: refused
+  // before it is asked for, "Out of space" in its row, the volume as it
+  // was.
+  void aRestoreOntoAVolumeTooSmallIsRefusedBeforeTheTransfer() {
+    if (!volume_mounted_) QSKIP("needs a private tmpfs (root)");
+    const QString small = Q(volume_->path());
+    QVERIFY(nas_->Upload(view_, small + "/big.bin", Pattern(8 << 20, 'c')));
+    OpenFolder(small, "big.bin");
+    const quint64 restores = nas_->Stat("requests.restore");
+    Restore({"big.bin"});
+    QTRY_COMPARE_WITH_TIMEOUT(done_->size(), 1, kCeilingMs);
+    QVERIFY(done_->at(0).at(1).toInt() < 0);
+    QCOMPARE(Outcome("big.bin"), RefusedBecause("err_diskfull"));
+    QCOMPARE(Entries(small), QStringList());
+    QCOMPARE(nas_->Stat("requests.restore"), restores);
+  }
+
  private:
+  // The outcome column of the queue's newest row named `name`.
+  QString Outcome(const QString& name) const {
+    QTableWidget* table = window_->taskQueueDialog()->table();
+    for (int row = 0; row < table->rowCount(); ++row) {
+      if (table->item(row, 0)->text() == name) return table->item(row, 1)->text();
+    }
+    return "(no row)";
+  }
+  // "Failed" and the text of row `key`, as the queue shows a refusal.
+  static QString RefusedBecause(const QString& key) {
+    return UiStringTable::get(UiStringTable::indexOf("msg_fail")) + ": " +
+           UiStringTable::get(UiStringTable::indexOf(key));
+  }
+
   // The restore folder listed as the user reaches it: a click on each
   // folder of its parent's path in the folder tree, then a double click on
   // the folder's row.
-  void OpenRestoreFolder() {
-    const QStringList parts = folder_.split('/', Qt::SkipEmptyParts);
+  void OpenRestoreFolder() { OpenFolder(folder_, "report.txt"); }
+  // The same for `folder`, until its row `shown` is listed.
+  void OpenFolder(const QString& folder, const QString& shown) {
+    const QStringList parts = folder.split('/', Qt::SkipEmptyParts);
     explorer_testing::WalkTree(window_.get(), parts.mid(0, parts.size() - 1).join('/'), kCeilingMs);
     TableWidget* table = window_->explorer()->table();
-    QTRY_VERIFY_WITH_TIMEOUT(RowOf("restore") >= 0 && window_->pendingRequests() == 0, kCeilingMs);
-    const QRect cell = table->visualItemRect(table->item(RowOf("restore"), 0));
+    const QString name = parts.last();
+    QTRY_VERIFY_WITH_TIMEOUT(RowOf(name) >= 0 && window_->pendingRequests() == 0, kCeilingMs);
+    const QRect cell = table->visualItemRect(table->item(RowOf(name), 0));
     // A double click as the window system gives it: a press and release,
     // then the double click.
     Later([table, cell] {
       QTest::mouseClick(table->viewport(), Qt::LeftButton, Qt::NoModifier, cell.center());
       QTest::mouseDClick(table->viewport(), Qt::LeftButton, Qt::NoModifier, cell.center());
     });
-    QTRY_VERIFY_WITH_TIMEOUT(RowOf("report.txt") >= 0 && window_->pendingRequests() == 0, kCeilingMs);
+    QTRY_VERIFY_WITH_TIMEOUT(RowOf(shown) >= 0 && window_->pendingRequests() == 0, kCeilingMs);
   }
   int RowOf(const QString& name) const {
     const std::vector<Larkspan::Node>& nodes = window_->explorer()->table()->shownNodes();

@@ -14,6 +14,7 @@
 #include "component/quil-button.h"
 #include "component/quil-icon-button.h"
 #include "component/ui-helpers.h"
+#include "lib/protocol/error-codes/error-codes.h"
 #include "libui/ui-string-table.h"
 #include "libui/view-helpers.h"
 #include "ui-backup/explorer/explorer-look.h"
@@ -35,6 +36,9 @@ constexpr int kTextName = 236;         // col_file_name
 constexpr int kTextRestore = 271;      // op_restore
 constexpr int kTextOperation = 289;    // op_operation
 constexpr int kTextClear = 305;        // op_clean
+constexpr int kTextProtocol = 51;      // err_proto
+constexpr int kTextNetwork = 75;       // err_network
+constexpr int kTextDiskFull = 157;     // err_diskfull
 
 constexpr int kStyleHeader = 18;
 constexpr int kStyleTable = 19;
@@ -196,11 +200,22 @@ void TaskQueueDialog::slotHandleUpdateProgress(int task_id, uint64_t progress, u
   bar->setValue(Percent(progress, total));
 }
 
+QString TaskQueueDialog::outcomeText(int return_code) {
+  if (return_code >= 0) return UiStringTable::get(kTextCompleted);
+  int reason = -1;
+  switch (return_code) {
+    case ERR_LOCAL_DISKFULL: reason = kTextDiskFull; break;
+    case ERR_TIMEOUT: reason = kTextNetwork; break;
+    case ERR_PROTO: reason = kTextProtocol; break;
+    default: return UiStringTable::get(kTextFailed);
+  }
+  return UiStringTable::get(kTextFailed) + QStringLiteral(": ") + UiStringTable::get(reason);
+}
+
 void TaskQueueDialog::slotHandleTaskDone(int task_id, int return_code) {
   const int row = rowOfTask(task_id);
   if (row < 0) return;
-  endRow(row, UiStringTable::get(return_code < 0 ? kTextFailed : kTextCompleted),
-         QDateTime::currentDateTime().toString(QLatin1String(kTimeFormat)));
+  endRow(row, outcomeText(return_code), QDateTime::currentDateTime().toString(QLatin1String(kTimeFormat)));
 }
 
 void TaskQueueDialog::slotHandleCancelTask(int task_id) {
@@ -216,6 +231,8 @@ void TaskQueueDialog::endRow(int row, const QString& outcome, const QString& tim
   table_->removeCellWidget(row, kProgress);
   table_->removeCellWidget(row, kOperation);
   table_->item(row, kProgress)->setText(outcome);
+  // A reason may not fit the column.
+  table_->item(row, kProgress)->setToolTip(plainTextToolTip(outcome));
   table_->item(row, kDateTime)->setText(time_text);
   const int task_type = table_->item(row, kOperation)->data(Qt::UserRole).toInt();
   table_->item(row, kOperation)->setText(UiStringTable::get(task_type != 0 ? kTextRestore : kTextDownload));

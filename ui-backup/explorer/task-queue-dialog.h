@@ -8,7 +8,9 @@
 //                         task id, -1 once the row has ended
 //   column 1 "Progress"   "Preparing" while waiting, a ProgressBar while
 //                         running, the outcome ("Completed", "Failed",
-//                         "Cancel") once ended
+//                         "Cancel") once ended; a refused operation's
+//                         "Failed" says why (outcomeText), also in its
+//                         tool tip
 //   column 2 "Date & Time" the end time ("yyyy-MM-dd hh:mm:ss", local), or
 //                         "--" when cancelled
 //   column 3 "Operation"  a cancel button while pending, "Restore" or
@@ -56,6 +58,11 @@ class TaskQueueDialog : public QDialog {
   int rowOfTask(int task_id) const;
   // The running row's bar, or null.
   ProgressBar* progressBarOfRow(int row) const;
+  // What an ended row shows for the queue's `return_code`: "Completed" for
+  // 0; for a refusal "Failed: " and its reason (ERR_LOCAL_DISKFULL: out of
+  // space, ERR_TIMEOUT: the connection failed, ERR_PROTO: the server does
+  // not speak as this client expects); "Failed" for any other failure.
+  static QString outcomeText(int return_code);
 
  Q_SIGNALS:
   void sigCancelTask(int task_id);

@@ -8,6 +8,7 @@
 // path bar and mask over a path whose last folder was made after the
 // moment shown.
 #include <QDir>
+#include <QRegularExpression>
 #include <QTextDocument>
 #include <QtTest/QtTest>
 
@@ -17,6 +18,7 @@
 
 #include "component/quil-button.h"
 #include "gui-data/system-db.h"
+#include "lib/protocol/error-codes/error-codes.h"
 #include "lib/testing/qt-test-main.h"
 #include "lib/testing/temp-dir.h"
 #include "lib/testing/wait.h"
@@ -153,8 +155,17 @@ class TaskQueueDialogTest : public QObject {
         << std::vector<Step>{{'n', 1, 1, 7, restore}, {'s', 1, 0, 0, ""}, {'d', 1, 3, 0, ""}} << "report.pdf"
         << "{msg_download_done}" << "end" << "{op_restore}" << false;
     QTest::newRow("a negative code fails")
-        << std::vector<Step>{{'n', 1, 1, 1, restore}, {'s', 1, 0, 0, ""}, {'d', 1, -5, 0, ""}} << "report.pdf"
+        << std::vector<Step>{{'n', 1, 1, 1, restore}, {'s', 1, 0, 0, ""}, {'d', 1, -7, 0, ""}} << "report.pdf"
         << "{msg_fail}" << "end" << "{op_restore}" << false;
+    QTest::newRow("a refusal for want of room says so")
+        << std::vector<Step>{{'n', 1, 1, 1, restore}, {'s', 1, 0, 0, ""}, {'d', 1, ERR_LOCAL_DISKFULL, 0, ""}}
+        << "report.pdf" << "{msg_fail}: {err_diskfull}" << "end" << "{op_restore}" << false;
+    QTest::newRow("a refusal after the keep-alives says so")
+        << std::vector<Step>{{'n', 1, 1, 0, restore}, {'s', 1, 0, 0, ""}, {'d', 1, ERR_TIMEOUT, 0, ""}}
+        << "report.pdf" << "{msg_fail}: {err_network}" << "end" << "{op_download}" << false;
+    QTest::newRow("a refusal of what the server sent says so")
+        << std::vector<Step>{{'n', 1, 1, 1, restore}, {'s', 1, 0, 0, ""}, {'d', 1, ERR_PROTO, 0, ""}}
+        << "report.pdf" << "{msg_fail}: {err_proto}" << "end" << "{op_restore}" << false;
     QTest::newRow("an ended row never changes again")
         << std::vector<Step>{{'n', 1, 1, 1, restore}, {'s', 1, 0, 0, ""}, {'d', 1, 0, 0, ""}, {'p', 1, 1, 2, ""},
                              {'d', 1, -1, 0, ""}, {'s', 1, 0, 0, ""}, {'s', 1, 1, 0, ""}}
@@ -183,8 +194,13 @@ class TaskQueueDialogTest : public QObject {
     QFETCH(QString, time);
     QFETCH(QString, operation);
     QFETCH(bool, pending);
-    const auto shown = [](const QString& text) {
-      return text.startsWith('{') ? Text(text.mid(1, text.size() - 2).toLatin1().constData()) : text;
+    // Every "{key}" becomes the table's text of that key.
+    const auto shown = [](QString text) {
+      const QRegularExpression key(QStringLiteral("\\{([a-z_]+)\\}"));
+      for (QRegularExpressionMatch m = key.match(text); m.hasMatch(); m = key.match(text)) {
+        text.replace(m.capturedStart(), m.capturedLength(), Text(m.captured(1).toLatin1().constData()));
+      }
+      return text;
     };
     const QDateTime before = QDateTime::currentDateTime();
     Run(dialog_.get(), steps);
@@ -192,6 +208,7 @@ class TaskQueueDialogTest : public QObject {
     QCOMPARE(table->rowCount(), 1);
     QCOMPARE(table->item(0, 0)->text(), name);
     QCOMPARE(ProgressShown(dialog_.get(), 0), shown(progress));
+    if (time == "end") QCOMPARE(table->item(0, 1)->toolTip(), shown(progress));
     if (time == "end") {
       QVERIFY2(IsEndTime(table->item(0, 2)->text(), before), qPrintable(table->item(0, 2)->text()));
     } else {

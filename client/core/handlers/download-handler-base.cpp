@@ -23,6 +23,7 @@
 #include "lib/log.h"
 #include "lib/protocol/error-codes/error-codes.h"
 #include "lib/protocol/error-codes/server-codes.h"
+#include "lib/protocol/reply-bounds.h"
 
 namespace {
 
@@ -92,7 +93,7 @@ int DownloadHandlerBase::HandleLocalSide() {
     return ERR_LOCKED_FILE;
   }
 
-  if (!HandlerHelper::IsEnoughFreeSpace(context.GetLocalWatch(), event->GetFileSize())) {
+  if (!HasFreeSpaceFor(context.GetLocalWatch().str(), event->GetFileSize())) {
     LK_LOG(Logger::L_ERR, kLog, "Worker (%d): No enough free space to download '%s'.", GetWorkerId(),
            context.GetLocalWatch().c_str_utf8());
     return ERR_LOCAL_DISKFULL;

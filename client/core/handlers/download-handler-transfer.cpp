@@ -19,6 +19,7 @@
 #include "lib/client-control/conflict-rename.h"
 #include "lib/file/file-op.h"
 #include "lib/log.h"
+#include "lib/protocol/reply-bounds.h"
 #include "lib/protocol/error-codes/error-codes.h"
 #include "lib/protocol/proto-client.h"
 #include "lib/protocol/stream.h"
@@ -46,15 +47,6 @@ uint64_t LengthOf(const PObject& value) {
   if (value.isBinary()) return value.asBinary().length;
   if (value.isBinaryEx()) return value.asBinaryEx().length;
   return 0;
-}
-
-// The most bytes a download of a file the server announced as `announced`
-// bytes may receive: the file itself, or a patch to it, whose commands add
-// a few bytes to every literal run (rdiff: at most 9 per run of up to the
-// block size), so a sixty-fourth and 64 KiB cover them.
-uint64_t ReceivableBytes(uint64_t announced) {
-  const uint64_t slack = announced / 64 + (uint64_t{64} << 10);
-  return announced > UINT64_MAX - slack ? UINT64_MAX : announced + slack;
 }
 
 uint64_t AnnouncedSize(EventContext& context) {

@@ -1,6 +1,5 @@
 #include "client/core/helpers/handler-helper.h"
 
-#include "lib/platform/volume.h"
 #include "lib/protocol/error-codes/error-codes.h"
 #include "lib/protocol/error-codes/server-codes.h"
 
@@ -57,12 +56,4 @@ bool HandlerHelper::IsDriveRoot(const ustring& full_path) {
   const bool is_letter = (letter >= 'a' && letter <= 'z') || (letter >= 'A' && letter <= 'Z');
   if (!is_letter || path[1] != ':') return false;
   return path.size() == 2 || path[2] == '\\' || path[2] == '/';
-}
-
-bool HandlerHelper::IsEnoughFreeSpace(const ustring& full_path, uint64_t reserve_size) {
-  uint64_t free_bytes = 0;
-  // A volume that cannot be asked is not refused here: the write itself
-  // then reports a full disk.
-  if (platform::FreeBytesOf(full_path.str(), &free_bytes) != 0) return true;
-  return free_bytes >= reserve_size;
 }

@@ -1,5 +1,7 @@
-// HandlerHelper: what a server error code means to the engine, the
-// drive-root test and the free-space test. The download handlers call
+// HandlerHelper: what a server error code means to the engine and the
+// drive-root test (the free-space test is HasFreeSpaceFor of
+// lib/protocol/reply-bounds.h, which the GUI's restores share). The
+// download handlers call
 // ConvertResponseErrorToHandlerError for the codes they do not treat
 // themselves.
 // Thread-safe: no state.
@@ -21,7 +23,4 @@ class HandlerHelper {
   // letter, ':' and optionally '\' or '/'.
   static bool IsDriveRoot(const ustring& full_path);
 
-  // Whether the volume holding `full_path` has `reserve_size` bytes free
-  // for this user (statvfs); true when the volume cannot be asked.
-  static bool IsEnoughFreeSpace(const ustring& full_path, uint64_t reserve_size);
 };

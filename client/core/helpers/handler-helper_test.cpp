@@ -2,11 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <string>
-
-#include "lib/platform/testing/child-process.h"
-#include "lib/testing/temp-dir.h"
 
 #include "lib/protocol/error-codes/error-codes.h"
 #include "lib/protocol/error-codes/server-codes.h"
@@ -87,23 +83,6 @@ TEST(HandlerHelper, IsDriveRoot) {
   for (const Case& c : kCases) {
     EXPECT_EQ(HandlerHelper::IsDriveRoot(c.path), c.want) << c.path;
   }
-}
-
-// The free space the volume reports (stat -f, another reader of statvfs)
-// decides: half of it fits, a 2^62-byte announcement or more than the
-// volume has does not; a path that cannot be asked is not refused.
-TEST(HandlerHelperTest, FreeSpaceIsTheVolumesOwn) {
-  larkspan::testing::TempDir dir("free-space");
-  const std::string out =
-      platform::testing::RunAndCapture("stat -f -c '%a %S' '" + dir.path() + "'");
-  unsigned long long blocks = 0, block_size = 0;
-  ASSERT_EQ(std::sscanf(out.c_str(), "%llu %llu", &blocks, &block_size), 2) << out;
-  const uint64_t free_bytes = blocks * block_size;
-  EXPECT_TRUE(HandlerHelper::IsEnoughFreeSpace(ustring(dir.path()), free_bytes / 2));
-  EXPECT_TRUE(HandlerHelper::IsEnoughFreeSpace(ustring(dir.path()), 0));
-  EXPECT_FALSE(HandlerHelper::IsEnoughFreeSpace(ustring(dir.path()), uint64_t{1} << 62));
-  EXPECT_FALSE(HandlerHelper::IsEnoughFreeSpace(ustring(dir.path()), UINT64_MAX));
-  EXPECT_TRUE(HandlerHelper::IsEnoughFreeSpace(ustring(dir.path() + "/missing/x"), UINT64_MAX));
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "lib/platform/socket.h"
 #include "lib/protocol/proto-common.h"
 #include "lib/protocol/protocol-builder.h"
+#include "lib/protocol/reply-bounds.h"
 #include "lib/protocol/stream.h"
 #include "lib/protocol/error-codes/error-codes.h"
 #include "lib/protocol/error-codes/server-codes.h"
@@ -315,24 +316,21 @@ int Larkspan::RunProtocol(uint8_t command, const PObject& request, PObject& repl
     // lingers into a final reply that has no "type" of its own.
     // Keep-alives tell that the server still works on the request, not
     // that it ever answers: the whole wait for one reply is bounded, in
-    // time and in their number.
+    // time and in their number, and they carry no files.
     bool got_reply = false;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(MaxReplyWaitSeconds());
-    int keep_alives = 0;
-    uint64_t budget_bytes = kMaxReplyBytes;
-    uint32_t budget_values = kMaxReplyValues;
+    ReplyBounds bounds;
+    bounds.max_bytes = kMaxReplyBytes;
+    bounds.max_values = kMaxReplyValues;
+    bounds.max_keep_alives = kMaxKeepAlives;
+    bounds.max_wait = std::chrono::seconds(MaxReplyWaitSeconds());
+    PStream stream;
+    stream.SetDefaultRecvLocation(ustring(m_receive_location));
+    ReplyReader reader(stream, bounds);
     for (;;) {
-      PStream::Limits limits;
-      limits.max_message_bytes = std::min(limits.max_message_bytes, budget_bytes);
-      limits.max_values = std::min(limits.max_values, budget_values);
-      limits.max_buffer_bytes = static_cast<uint32_t>(std::min<uint64_t>(limits.max_buffer_bytes, budget_bytes));
-      PStream stream(limits);
-      stream.SetDefaultRecvLocation(ustring(m_receive_location));
       PObject message;
-      rc = stream.Recv(*m_channel, message);
-      budget_bytes -= std::min(budget_bytes, stream.GetLastMessageBytes());
-      budget_values -= std::min(budget_values, stream.GetLastMessageValues());
+      rc = reader.Recv(*m_channel, message);
       if (rc != 0) {
+        (void)DropFilesOutside(message, FileMembers());
         SetStreamError(rc, "stream error while receiving response");
         break;
       }
@@ -340,8 +338,12 @@ int Larkspan::RunProtocol(uint8_t command, const PObject& request, PObject& repl
       const PObject& seen = message;
       if (seen["type"].asString() == ustring("keep_alive")) {
         LK_LOG(Logger::L_DEBUG, kLog, "Get channel keepalive message.\n");
-        if (++keep_alives > kMaxKeepAlives || std::chrono::steady_clock::now() >= deadline) {
-          SetChannelError(ERR_TIMEOUT, "no reply after the server's keep-alives");
+        if (const int kept = reader.TakeKeepAlive(message, kLog); kept != 0) {
+          if (kept == ERR_TIMEOUT) {
+            SetChannelError(ERR_TIMEOUT, "no reply after the server's keep-alives");
+          } else {
+            SetChannelError(ERR_PROTO, "a keep-alive with files");
+          }
           break;
         }
         continue;

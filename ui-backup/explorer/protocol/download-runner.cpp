@@ -12,8 +12,8 @@ constexpr char kLog[] = "default_component";
 }  // namespace
 
 DownloadRunner::DownloadRunner(uint64_t view_id, uint64_t sync_id, uint64_t node_id, const QString& location,
-                               const ConnectionEntry& connection)
-    : ProtocolRunner(connection), view_id_(view_id), sync_id_(sync_id), node_id_(node_id), location_(location) {}
+                               const ConnectionEntry& connection, uint64_t announced_bytes)
+    : ProtocolRunner(connection, location, announced_bytes), view_id_(view_id), sync_id_(sync_id), node_id_(node_id) {}
 
 void DownloadRunner::makeRequest() {
   ProtocolFactory factory;
@@ -35,7 +35,7 @@ int DownloadRunner::runProtocol(PObject& reply) { return exchange(&ProtoDownload
 
 void DownloadRunner::handleResult(int code, const PObject& reply) {
   if (code == 0) {
-    const ustring target(location_.toUtf8().constData());
+    const ustring target(location().toUtf8().constData());
     const PObject& file = reply["data"]["file"];
     if (!file.isBinary() || file.asBinary().path.empty()) {
       LK_LOG(Logger::L_ERR, kLog, "download reply without content for %s\n", target.c_str_utf8());

@@ -12,8 +12,11 @@ class DownloadRunner : public ProtocolRunner {
   Q_OBJECT
 
  public:
+  // `announced_bytes`: the size the server listed for the version (its
+  // attributes' included); the reply's file may not be larger
+  // (protocol-runner.h).
   DownloadRunner(uint64_t view_id, uint64_t sync_id, uint64_t node_id, const QString& location,
-                 const ConnectionEntry& connection);
+                 const ConnectionEntry& connection, uint64_t announced_bytes);
 
  protected:
   void makeRequest() override;
@@ -24,5 +27,4 @@ class DownloadRunner : public ProtocolRunner {
   const uint64_t view_id_;
   const uint64_t sync_id_;
   const uint64_t node_id_;
-  const QString location_;
 };

@@ -17,6 +17,7 @@
 #include "libui/bh-manager.h"
 #include "libui/protocol-ui.h"
 #include "ui-backup/explorer/protocol/download-runner.h"
+#include "ui-backup/explorer/protocol/protocol-runner.h"
 #include "ui-backup/explorer/protocol/protocol-task.h"
 #include "ui-backup/explorer/protocol/restore-runner.h"
 #include "ui-backup/global-connecter.h"
@@ -130,7 +131,7 @@ void OperationManager::abortTasksOnThread() {
   waiting_restores_.clear();
   sub_items_.clear();
   directory_restore_ = false;
-  directory_failed_ = false;
+  directory_code_ = 0;
   remaining_share_ = 100.0;
 }
 
@@ -196,8 +197,9 @@ void OperationManager::dispatchDownload() {
     return;
   }
   ProtocolTask* task = idle_downloads_.takeFirst();
-  task->setRunner(withReceiveFolder(
-      new DownloadRunner(item.version.view_id, item.version.sync_id, item.node_id, item.location, entry)));
+  task->setRunner(withReceiveFolder(new DownloadRunner(item.version.view_id, item.version.sync_id, item.node_id,
+                                                       item.location, entry,
+                                                       item.version.size + item.version.mac_size)));
   task->setTaskId(item.task_id);
   task_mapper_->setMapping(task, item.task_id);
   running_downloads_.insert(item.task_id, task);
@@ -230,7 +232,7 @@ void OperationManager::slotHandleTaskDone(int task_id) {
       LK_LOG(Logger::L_ERR, kLog, "Failed to restore file (%s) with node_id: (%llu)\n",
              current_item_.path.toUtf8().constData(), static_cast<unsigned long long>(current_item_.node.node_id));
     }
-    restoreEnd(task_id, failed, true);
+    restoreEnd(task_id, failed ? ProtocolRunner::queueCodeOf(restore_task_->lastCode()) : 0, true);
     return;
   }
   if (auto it = running_downloads_.find(task_id); it != running_downloads_.end()) {
@@ -238,7 +240,7 @@ void OperationManager::slotHandleTaskDone(int task_id) {
     running_downloads_.erase(it);
     task_mapper_->removeMappings(task);
     idle_downloads_.append(task);
-    Q_EMIT sigTaskDone(task_id, task->isFailed() ? -1 : 0);
+    Q_EMIT sigTaskDone(task_id, task->isFailed() ? ProtocolRunner::queueCodeOf(task->lastCode()) : 0);
     return;
   }
   LK_LOG(Logger::L_ERR, kLog, "Unknown task_id is found!\n");
@@ -295,7 +297,7 @@ bool OperationManager::startNextSubItem() {
       // Ended as a failed content: the next one follows at once.
     } else {
       // Identical already: one finished content of its folder.
-      restoreEnd(current_item_.task_id, false, false);
+      restoreEnd(current_item_.task_id, 0, false);
     }
     if (restore_task_->isRunning() || !ordered_items_.isEmpty()) return true;
     if (sub_items_.isEmpty()) return true;  // the folder restore has ended
@@ -367,7 +369,7 @@ bool OperationManager::handleRestoreDir(const RestoreQueueItem& item, bool is_co
       LK_LOG(Logger::L_ERR, kLog, "No node to restore the missing parents of '%s' from\n",
              item.path.toUtf8().constData());
       if (is_content) {
-        restoreEnd(item.task_id, true, false);
+        restoreEnd(item.task_id, -1, false);
       } else {
         Q_EMIT sigTaskDone(item.task_id, -1);
         if (waiting_restores_.isEmpty()) addWatch();
@@ -401,7 +403,7 @@ bool OperationManager::handleRestoreDir(const RestoreQueueItem& item, bool is_co
              static_cast<unsigned long long>(item.node.node_id), static_cast<unsigned long long>(item.view_id));
       if (was_content && is_content) {
         // One failed content of the folder under way.
-        restoreEnd(item.task_id, true, false);
+        restoreEnd(item.task_id, -1, false);
       } else {
         ordered_items_.clear();
         endFolderRestore(item.task_id, -1);
@@ -418,7 +420,7 @@ bool OperationManager::handleRestoreDir(const RestoreQueueItem& item, bool is_co
       if (!IsPlainComponentName(child.name) || !StaysWithin(item.path, sub.path)) {
         LK_LOG(Logger::L_ERR, kLog, "Refused to restore a node named '%s' (node_id %llu) into '%s'\n",
                child.name.c_str(), static_cast<unsigned long long>(child.node_id), item.path.toUtf8().constData());
-        directory_failed_ = true;
+        if (directory_code_ == 0) directory_code_ = -1;
         continue;
       }
       sub_items_.append(sub);
@@ -440,16 +442,18 @@ void OperationManager::startRestoreTask(const RestoreQueueItem& item) {
     }
     return;
   }
-  restore_task_->setRunner(withReceiveFolder(
-      new RestoreRunner(item.view_id, item.node.sync_id, item.node.node_id, item.path, entry)));
+  restore_task_->setRunner(withReceiveFolder(new RestoreRunner(item.view_id, item.node.sync_id, item.node.node_id,
+                                                              item.path, entry,
+                                                              item.node.is_dir ? 0 : item.node.file_size)));
   restore_task_->setTaskId(item.task_id);
   task_mapper_->setMapping(restore_task_, item.task_id);
   removeWatch();
   restore_task_->start();
 }
 
-void OperationManager::restoreEnd(int task_id, bool failed, bool dispatch) {
-  if (failed && directory_restore_) directory_failed_ = true;
+void OperationManager::restoreEnd(int task_id, int code, bool dispatch) {
+  // A folder ends with the first failure among its contents.
+  if (code < 0 && directory_restore_ && directory_code_ == 0) directory_code_ = code;
   if (!ordered_items_.isEmpty()) {
     if (dispatch) dispatchRestore();
     return;
@@ -461,16 +465,16 @@ void OperationManager::restoreEnd(int task_id, bool failed, bool dispatch) {
     return;
   }
   if (directory_restore_) {
-    endFolderRestore(task_id, directory_failed_ ? -1 : 0);
+    endFolderRestore(task_id, directory_code_);
     return;
   }
-  Q_EMIT sigTaskDone(task_id, failed ? -1 : 0);
+  Q_EMIT sigTaskDone(task_id, code);
   if (waiting_restores_.isEmpty()) addWatch();
 }
 
 void OperationManager::endFolderRestore(int task_id, int code) {
   directory_restore_ = false;
-  directory_failed_ = false;
+  directory_code_ = 0;
   remaining_share_ = 100.0;
   sub_items_.clear();
   Q_EMIT sigTaskDone(task_id, code);

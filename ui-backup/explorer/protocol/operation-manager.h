@@ -14,6 +14,11 @@
 // then its contents as the server listed them at the request's moment,
 // level by level, with its progress in percent.
 //
+// A task ends (sigTaskDone) with 0, -1, or the code of a refusal by the
+// bounds a runner holds the server to (ProtocolRunner::queueCodeOf), which
+// the task list shows as its reason; a folder restore ends with the first
+// failure among its contents.
+//
 // Local paths come from server names: a name that is empty, "." or "..",
 // or holds "/", "\" or NUL, and any joined path that would leave the
 // restore location, ends its item with -1; nothing is written for it.
@@ -131,8 +136,9 @@ class OperationManager : public QObject {
   // parents or has ended (a refused name, a failed listing).
   bool handleRestoreDir(const RestoreQueueItem& item, bool is_content);
   void startRestoreTask(const RestoreQueueItem& item);
-  // One restore run (or a skipped or refused content) has ended.
-  void restoreEnd(int task_id, bool failed, bool dispatch);
+  // One restore run (or a skipped or refused content) has ended with
+  // `code` (0, or what sigTaskDone reports for it).
+  void restoreEnd(int task_id, int code, bool dispatch);
   // Ends the folder restore under way (or a failed top-level folder).
   void endFolderRestore(int task_id, int code);
   void connectRestoreProgress(bool on);
@@ -146,7 +152,7 @@ class OperationManager : public QObject {
 
   bool list_removed_ = false;
   bool directory_restore_ = false;
-  bool directory_failed_ = false;   // a content of the folder restore failed
+  int directory_code_ = 0;          // the first failure among the folder's contents; 0: none
   bool restore_progress_connected_ = true;
   double remaining_share_ = 100.0;
   int next_task_id_ = 0;

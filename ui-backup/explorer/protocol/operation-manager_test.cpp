@@ -335,6 +335,7 @@ class OperationManagerTest : public QObject {
     VersionData version;
     version.view_id = view_;
     version.sync_id = big.sync_id;
+    version.size = big.file_size;
     for (int i = 0; i < 7; ++i) {
       Q_EMIT GlobalConnecter::getInstance()->sigRequestDownloadVersion(
           location_ + "/big" + QString::number(i), version, big.node_id);

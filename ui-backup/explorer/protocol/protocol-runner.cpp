@@ -1,9 +1,11 @@
 #include "ui-backup/explorer/protocol/protocol-runner.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <atomic>
+#include <string>
 
 #include "lib/channel/channel.h"
 #include "lib/file/file-op.h"
@@ -27,10 +29,18 @@ void RemoveReceivedFile(const PObject& value) {
 
 }  // namespace
 
-ProtocolRunner::ProtocolRunner(const ConnectionEntry& connection)
-    : connection_(connection), receive_folder_(AppFoldersOfThisProgram().data + "/tmp") {}
+ProtocolRunner::ProtocolRunner(const ConnectionEntry& connection, const QString& location, uint64_t announced_bytes)
+    : connection_(connection),
+      location_(location),
+      announced_bytes_(announced_bytes),
+      receive_folder_(AppFoldersOfThisProgram().data + "/tmp") {}
 
 ProtocolRunner::~ProtocolRunner() = default;
+
+int ProtocolRunner::queueCodeOf(int end_code) {
+  if (end_code >= 0) return 0;
+  return end_code == ERR_PROTO || end_code == ERR_TIMEOUT || end_code == ERR_LOCAL_DISKFULL ? end_code : -1;
+}
 
 bool ProtocolRunner::aborted() const {
   return std::atomic_ref<int>(const_cast<int&>(abort_flag_)).load(std::memory_order_relaxed) != 0;
@@ -103,11 +113,30 @@ int ProtocolRunner::exchange(ProtoCall call, PObject& reply) {
     job_folder_.reset();
     return -1;
   }
+  // The file arrives in the receive folder and, when the target lies on
+  // another volume, is copied there: both must hold what was announced.
+  const std::string target_folder = QFileInfo(location_).absolutePath().toUtf8().toStdString();
+  for (const std::string& folder : {job_folder_->path().toUtf8().toStdString(), target_folder}) {
+    if (!HasFreeSpaceFor(folder, announced_bytes_)) {
+      LK_LOG(Logger::L_ERR, kLog, "Not enough free space in %s for %llu bytes\n", folder.c_str(),
+             static_cast<unsigned long long>(announced_bytes_));
+      return ERR_LOCAL_DISKFULL;
+    }
+  }
   stream_->SetDefaultRecvLocation(ustring(job_folder_->path().toUtf8().constData()));
-  const int code = call(*channel_, *stream_, *request_, reply);
+  ReplyBounds bounds;
+  bounds.max_bytes = kMaxReplyBytes;
+  bounds.max_values = kMaxReplyValues;
+  bounds.max_wait = ReplyWaitFor(static_cast<int>(kChannelTimeoutSeconds));
+  const uint64_t receivable = ReceivableBytes(announced_bytes_);
+  bounds.max_file_bytes = receivable > UINT64_MAX - kUnannouncedFileBytes ? UINT64_MAX
+                                                                          : receivable + kUnannouncedFileBytes;
+  const int code = call(*channel_, *stream_, *request_, reply, bounds);
   if (code < 0) {
     LK_LOG(Logger::L_ERR, kLog, "ProtoDownload: Error code %d\n", code);
-    return -1;
+    // What the bounds refused says why; any other failure is the
+    // exchange's.
+    return queueCodeOf(code);
   }
   LK_LOG(Logger::L_DEBUG, kLog, ">>> %s\n", ProtoMaskedText(reply).c_str_utf8());
   if (!reply.hasMember("error")) return 0;

@@ -10,6 +10,23 @@
 // are removed when the job ends, so an error reply, a cut transfer or an
 // abort leaves nothing behind.
 //
+// What the server may send is bounded as the engine bounds its replies
+// (lib/protocol/reply-bounds.h): the file may be as large as the listing
+// announced it (with the room a reply's framing and unannounced attribute
+// files take), and must fit the free space of the receive folder's volume
+// and of the target's; keep-alives are counted and timed, carry no files,
+// and with the reply proper hold at most kMaxReplyBytes and
+// kMaxReplyValues. A job refused by these bounds ends with the code that
+// says why (end codes below), which the operation queue shows in its row.
+//
+// End codes (sigJobDone): 0; -1 for a failure of the exchange or of the
+// placing; -2 when the disk filled while the file was copied beside its
+// target; -3 without a channel; the channel's own code when it does not
+// open; and for a refusal ERR_LOCAL_DISKFULL (no room for the announced
+// file), ERR_PROTO (the server sent more than the bounds allow, a file
+// larger than announced or a keep-alive with files) or ERR_TIMEOUT (no
+// reply after the keep-alives' count or wait).
+//
 // Threads: the runner lives in its task's worker thread, where
 // slotStartTask runs. slotAbortTask and slotUpdateProgress are called from
 // the operation queue's thread: the abort flag is written atomically (the
@@ -26,6 +43,7 @@
 
 #include "gui-data/connection-entry.h"
 #include "lib/protocol/object.h"
+#include "lib/protocol/reply-bounds.h"
 
 class Channel;
 class PStream;
@@ -35,8 +53,22 @@ class ProtocolRunner : public QObject {
   Q_OBJECT
 
  public:
-  explicit ProtocolRunner(const ConnectionEntry& connection);
+  // What one reply proper and its keep-alives may hold together: a
+  // restore's or download's reply names a file and its times, far less.
+  static constexpr uint64_t kMaxReplyBytes = uint64_t{4} << 20;
+  static constexpr uint32_t kMaxReplyValues = 65536;
+  // Room beside the announced file for attribute files a listing does not
+  // announce (a restore's "mac_attribute", removed once received).
+  static constexpr uint64_t kUnannouncedFileBytes = uint64_t{16} << 20;
+
+  // `location`: the full local path of the result; `announced_bytes`: the
+  // size of the file as the server listed it (0 for a folder).
+  ProtocolRunner(const ConnectionEntry& connection, const QString& location, uint64_t announced_bytes);
   ~ProtocolRunner() override;
+
+  // What the operation queue reports for a job that ended with
+  // `end_code`: 0, a refusal's code (it says why), or -1.
+  static int queueCodeOf(int end_code);
 
   // Where the job's private receive folder is made. Default: the data
   // folder's "tmp" of this program's installation.
@@ -61,9 +93,10 @@ class ProtocolRunner : public QObject {
   // Emits sigJobDone(code).
   virtual void handleResult(int code, const PObject& reply);
 
-  using ProtoCall = int (*)(Channel&, PStream&, const PObject&, PObject&);
+  using ProtoCall = int (*)(Channel&, PStream&, const PObject&, PObject&, const ReplyBounds&);
   // The shared body of runProtocol: makes the stream and the receive
-  // folder, runs `call`, reads "error". 0 or -1.
+  // folder, checks the room for the announced file, runs `call` within the
+  // reply's bounds, reads "error". 0, -1, or a refusal's code (above).
   int exchange(ProtoCall call, PObject& reply);
   // The job's private receive folder ("" before exchange made it).
   QString jobFolder() const;
@@ -71,6 +104,7 @@ class ProtocolRunner : public QObject {
   void dropReceived(const PObject& reply);
 
   const ConnectionEntry& connection() const { return connection_; }
+  const QString& location() const { return location_; }
   PObject& request() { return *request_; }
   bool aborted() const;
 
@@ -80,6 +114,8 @@ class ProtocolRunner : public QObject {
   std::unique_ptr<PObject> request_;
   std::unique_ptr<QTemporaryDir> job_folder_;
   const ConnectionEntry connection_;
+  const QString location_;
+  const uint64_t announced_bytes_;
   QString receive_folder_;
   // 0 or 1; written through std::atomic_ref, read by the channel with an
   // atomic load.

@@ -75,6 +75,7 @@ void ProtocolTask::slotTaskDone(int rc) {
   running_ = false;
   // A job that ended well despite a late abort has done its work.
   failed_ = rc < 0;
+  last_code_ = rc;
   Q_EMIT sigTaskDone();
 }
 

@@ -37,6 +37,8 @@ class ProtocolTask : public QObject {
 
   bool isRunning() const { return running_; }
   bool isFailed() const { return failed_; }
+  // The last job's end code (protocol-runner.h); 0 before any.
+  int lastCode() const { return last_code_; }
   int taskId() const { return task_id_; }
   void setTaskId(int id) { task_id_ = id; }
   bool hasRunner() const { return runner_ != nullptr; }
@@ -54,6 +56,7 @@ class ProtocolTask : public QObject {
  private:
   bool running_ = false;
   bool failed_ = false;
+  int last_code_ = 0;
   int task_id_ = -1;
   QTimer progress_timer_;
   std::unique_ptr<QThread> worker_;

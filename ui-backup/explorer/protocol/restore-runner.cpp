@@ -72,8 +72,8 @@ int PlaceReceivedFile(const ustring& received, const ustring& target, const ustr
 }
 
 RestoreRunner::RestoreRunner(uint64_t view_id, uint64_t sync_id, uint64_t node_id, const QString& location,
-                             const ConnectionEntry& connection)
-    : ProtocolRunner(connection), view_id_(view_id), sync_id_(sync_id), node_id_(node_id), location_(location) {}
+                             const ConnectionEntry& connection, uint64_t announced_bytes)
+    : ProtocolRunner(connection, location, announced_bytes), view_id_(view_id), sync_id_(sync_id), node_id_(node_id) {}
 
 void RestoreRunner::makeRequest() {
   ProtocolFactory factory;
@@ -92,7 +92,7 @@ int RestoreRunner::runProtocol(PObject& reply) { return exchange(&ProtoRestore, 
 
 void RestoreRunner::handleResult(int code, const PObject& reply) {
   if (code == 0) {
-    const ustring target(location_.toUtf8().constData());
+    const ustring target(location().toUtf8().constData());
     if (reply["file_type"].asString() == ustring("file")) {
       const PObject& file = reply["data"]["file"];
       if (!file.isBinary() || file.asBinary().path.empty()) {

@@ -22,8 +22,10 @@ class RestoreRunner : public ProtocolRunner {
   Q_OBJECT
 
  public:
+  // `announced_bytes`: the size the server listed for the node's file (0
+  // for a folder); the reply's file may not be larger (protocol-runner.h).
   RestoreRunner(uint64_t view_id, uint64_t sync_id, uint64_t node_id, const QString& location,
-                const ConnectionEntry& connection);
+                const ConnectionEntry& connection, uint64_t announced_bytes);
 
  protected:
   void makeRequest() override;
@@ -34,7 +36,6 @@ class RestoreRunner : public ProtocolRunner {
   const uint64_t view_id_;
   const uint64_t sync_id_;
   const uint64_t node_id_;
-  const QString location_;
 };
 
 // Moves the received file `received` (in `job_folder`) to `target`

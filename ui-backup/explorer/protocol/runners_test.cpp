@@ -16,12 +16,15 @@
 
 #include "lib/platform/testing/private-tmpfs.h"
 #include "lib/testing/qt-test-main.h"
+#include "lib/protocol/error-codes/error-codes.h"
 #include "lib/testing/temp-dir.h"
+#include "lib/testing/wait.h"
 #include "ui-backup/explorer/protocol/download-runner.h"
 #include "ui-backup/explorer/protocol/protocol-task.h"
 #include "ui-backup/explorer/protocol/restore-runner.h"
 #include "ui-backup/explorer/protocol/testing/nas-stand-in.h"
 
+using explorer_testing::kCeilingMs;
 using explorer_testing::NasStandIn;
 using explorer_testing::Q;
 using explorer_testing::ReadAll;
@@ -85,7 +88,7 @@ class RunnersTest : public QObject {
     QVERIFY(big.node_id != 0);
     const QString target = Q(work_->path()) + "/big.bin";
     QVERIFY(WriteAll(target, "my own changes"));
-    RestoreRunner runner(view_, big.sync_id, big.node_id, target, entry_);
+    RestoreRunner runner(view_, big.sync_id, big.node_id, target, entry_, big.file_size);
     runner.setReceiveFolder(receive_);
     QCOMPARE(RunJob(&runner), 0);
     // Byte for byte, by cmp against the bytes uploaded.
@@ -104,7 +107,7 @@ class RunnersTest : public QObject {
     const Larkspan::Node folder = NasStandIn::Find(entry_, view_, "/docs", "empty");
     QVERIFY(folder.node_id != 0);
     const QString target = Q(work_->path()) + "/empty";
-    RestoreRunner runner(view_, folder.sync_id, folder.node_id, target, entry_);
+    RestoreRunner runner(view_, folder.sync_id, folder.node_id, target, entry_, 0);
     runner.setReceiveFolder(receive_);
     QCOMPARE(RunJob(&runner), 0);
     QVERIFY(QFileInfo(target).isDir());
@@ -116,7 +119,7 @@ class RunnersTest : public QObject {
     QVERIFY(QDir().mkpath(elsewhere));
     const QString linked = Q(work_->path()) + "/linked";
     QVERIFY(QFile::link(elsewhere, linked));
-    RestoreRunner onto_link(view_, folder.sync_id, folder.node_id, linked, entry_);
+    RestoreRunner onto_link(view_, folder.sync_id, folder.node_id, linked, entry_, 0);
     onto_link.setReceiveFolder(receive_);
     QCOMPARE(RunJob(&onto_link), 0);
     QVERIFY(QFileInfo(linked).isDir() && !QFileInfo(linked).isSymLink());
@@ -144,9 +147,9 @@ class RunnersTest : public QObject {
     nas_.Faults(faults);
     std::unique_ptr<ProtocolRunner> runner;
     if (download) {
-      runner = std::make_unique<DownloadRunner>(view_, big.sync_id, big.node_id, target, entry_);
+      runner = std::make_unique<DownloadRunner>(view_, big.sync_id, big.node_id, target, entry_, big.file_size);
     } else {
-      runner = std::make_unique<RestoreRunner>(view_, big.sync_id, big.node_id, target, entry_);
+      runner = std::make_unique<RestoreRunner>(view_, big.sync_id, big.node_id, target, entry_, big.file_size);
     }
     runner->setReceiveFolder(receive_);
     QVERIFY(RunJob(runner.get()) < 0);
@@ -160,7 +163,7 @@ class RunnersTest : public QObject {
     TempDir unused("closed");
     closed.conn_info.server_port = 1;  // nobody listens on loopback port 1
     const QString target = Q(work_->path()) + "/x";
-    RestoreRunner runner(view_, 1, 1, target, closed);
+    RestoreRunner runner(view_, 1, 1, target, closed, 0);
     runner.setReceiveFolder(receive_);
     QVERIFY(RunJob(&runner) < 0);
     QVERIFY(!QFileInfo::exists(target));
@@ -172,10 +175,13 @@ class RunnersTest : public QObject {
     std::list<VersionData> versions;
     QCOMPARE(ProBHGetListVersionBySessionAndNodeId(&versions, entry_, note.node_id, view_), 0);
     QCOMPARE(int(versions.size()), 2);
-    uint64_t older = UINT64_MAX;
-    for (const VersionData& v : versions) older = std::min(older, v.sync_id);
+    VersionData older;
+    older.sync_id = UINT64_MAX;
+    for (const VersionData& v : versions) {
+      if (v.sync_id < older.sync_id) older = v;
+    }
     const QString target = Q(work_->path()) + "/note.txt";
-    DownloadRunner runner(view_, older, note.node_id, target, entry_);
+    DownloadRunner runner(view_, older.sync_id, note.node_id, target, entry_, older.size);
     runner.setReceiveFolder(receive_);
     QCOMPARE(RunJob(&runner), 0);
     QCOMPARE(ReadAll(target), QByteArray("first version"));
@@ -183,13 +189,30 @@ class RunnersTest : public QObject {
   }
 
   // Onto another file system the content is copied beside the target
-  // first: a full volume ends the job, the old file whole, no copy left.
+  // first. A file announced larger than the volume has room for is refused
+  // before it is asked for; one that fits as announced but arrives larger
+  // (within its room) fills the volume in the copy. Either ends the job,
+  // the old file whole, no copy left.
+  void fullVolumeLeavesTheOldFileWhole_data() {
+    QTest::addColumn<qint64>("announced");  // -1: the listing's own size
+    QTest::addColumn<QByteArray>("faults");
+    QTest::addColumn<int>("want");
+    QTest::addColumn<bool>("transferred");
+    QTest::newRow("announced larger than the volume") << qint64(-1) << QByteArray() << int(ERR_LOCAL_DISKFULL)
+                                                        << false;
+    QTest::newRow("larger than announced, filling the volume")
+        << qint64(4150000) << QByteArray("download_bytes=6000000\n") << -2 << true;
+  }
   void fullVolumeLeavesTheOldFileWhole() {
+    QFETCH(qint64, announced);
+    QFETCH(QByteArray, faults);
+    QFETCH(int, want);
+    QFETCH(bool, transferred);
     platform::testing::PrivateTmpfs volume;
     if (!volume.Mount(work_->path(), 4u << 20)) QSKIP("needs a private tmpfs (root)");
     // What fits arrives through the copy.
     const Larkspan::Node note = NasStandIn::Find(entry_, view_, "/docs", "note.txt");
-    RestoreRunner small(view_, note.sync_id, note.node_id, Q(volume.path()) + "/note.txt", entry_);
+    RestoreRunner small(view_, note.sync_id, note.node_id, Q(volume.path()) + "/note.txt", entry_, note.file_size);
     small.setReceiveFolder(receive_);
     QCOMPARE(RunJob(&small), 0);
     QCOMPARE(ReadAll(Q(volume.path()) + "/note.txt"), QByteArray("second version, longer"));
@@ -197,12 +220,63 @@ class RunnersTest : public QObject {
     const QString target = Q(volume.path()) + "/big.bin";
     QVERIFY(WriteAll(target, "old file"));
     const Larkspan::Node big = NasStandIn::Find(entry_, view_, "/docs", "big.bin");
-    RestoreRunner runner(view_, big.sync_id, big.node_id, target, entry_);
+    nas_.Faults(faults);
+    const quint64 sent = nas_.Stat("file_bytes.restore");
+    RestoreRunner runner(view_, big.sync_id, big.node_id, target, entry_,
+                         announced < 0 ? big.file_size : static_cast<uint64_t>(announced));
     runner.setReceiveFolder(receive_);
-    QCOMPARE(RunJob(&runner), -2);
+    QCOMPARE(RunJob(&runner), want);
     QCOMPARE(ReadAll(target), QByteArray("old file"));
     QCOMPARE(Entries(Q(volume.path())), QStringList({"big.bin"}));
     QVERIFY(Entries(receive_).isEmpty());
+    QCOMPARE(nas_.Stat("file_bytes.restore") > sent, transferred);
+  }
+
+  // What a hostile NAS answers a restore or a download with: each is
+  // refused with the code that says why, the old file whole, the receive
+  // folder empty, and far less taken in than the server offered.
+  void hostileRepliesAreRefused_data() {
+    QTest::addColumn<bool>("download");
+    QTest::addColumn<QByteArray>("faults");  // "ACTION" stands for the request's action
+    QTest::addColumn<int>("want");
+    for (const bool download : {false, true}) {
+      const QByteArray kind = download ? "download: " : "restore: ";
+      QTest::newRow(kind + "a file far larger than listed")
+          << download << QByteArray("download_bytes=268435456\n") << int(ERR_PROTO);
+      QTest::newRow(kind + "keep-alives without end")
+          << download << QByteArray("keepalives.ACTION=forever\n") << int(ERR_TIMEOUT);
+      QTest::newRow(kind + "keep-alives with large arrays")
+          << download << QByteArray("keepalives.ACTION=1500\nkeepalive_array=20000\n") << int(ERR_PROTO);
+      QTest::newRow(kind + "keep-alives with files")
+          << download << QByteArray("keepalives.ACTION=400\nkeepalive_binary=4194304\n") << int(ERR_PROTO);
+    }
+  }
+  void hostileRepliesAreRefused() {
+    QFETCH(bool, download);
+    QFETCH(QByteArray, faults);
+    QFETCH(int, want);
+    const QByteArray action = download ? "download" : "restore";
+    const Larkspan::Node note = NasStandIn::Find(entry_, view_, "/docs", "note.txt");
+    const QString target = Q(work_->path()) + "/note.txt";
+    QVERIFY(WriteAll(target, "old file"));
+    nas_.Faults(QByteArray(faults).replace("ACTION", action));
+    const quint64 before = nas_.Stat("bytes_out." + action);
+    std::unique_ptr<ProtocolRunner> runner;
+    if (download) {
+      runner = std::make_unique<DownloadRunner>(view_, note.sync_id, note.node_id, target, entry_, note.file_size);
+    } else {
+      runner = std::make_unique<RestoreRunner>(view_, note.sync_id, note.node_id, target, entry_, note.file_size);
+    }
+    runner->setReceiveFolder(receive_);
+    QCOMPARE(RunJob(runner.get()), want);
+    QCOMPARE(ReadAll(target), QByteArray("old file"));
+    QCOMPARE(Entries(Q(work_->path())), QStringList({"data", "note.txt"}));
+    QVERIFY(Entries(receive_).isEmpty());
+    // The client hung up long before the server was through (its counts
+    // come once the server has given up on the connection).
+    QVERIFY(larkspan::testing::WaitFor([&] { return nas_.Stat("bytes_out." + action) > before; }, kCeilingMs));
+    QVERIFY2(nas_.Stat("bytes_out." + action) - before < (64u << 20),
+             qPrintable(QString::number(nas_.Stat("bytes_out." + action) - before)));
   }
 
   // An abort given before the job began in the worker thread holds: the
@@ -211,7 +285,8 @@ class RunnersTest : public QObject {
     const Larkspan::Node big = NasStandIn::Find(entry_, view_, "/docs", "big.bin");
     const quint64 before = nas_.Stat("file_bytes.download");
     ProtocolTask task;
-    auto* runner = new DownloadRunner(view_, big.sync_id, big.node_id, Q(work_->path()) + "/big.bin", entry_);
+    auto* runner = new DownloadRunner(view_, big.sync_id, big.node_id, Q(work_->path()) + "/big.bin", entry_,
+                                      big.file_size);
     runner->setReceiveFolder(receive_);
     task.setRunner(runner);
     QSignalSpy done(&task, &ProtocolTask::sigTaskDone);
@@ -233,7 +308,7 @@ class RunnersTest : public QObject {
     task.setTaskId(7);
     for (int round = 0; round < 2; ++round) {
       const QString target = Q(work_->path()) + "/big" + QString::number(round);
-      auto* runner = new DownloadRunner(view_, big.sync_id, big.node_id, target, entry_);
+      auto* runner = new DownloadRunner(view_, big.sync_id, big.node_id, target, entry_, big.file_size);
       runner->setReceiveFolder(receive_);
       task.setRunner(runner);
       QSignalSpy done(&task, &ProtocolTask::sigTaskDone);
