@@ -49,6 +49,9 @@ int FaultPlan::Apply(const std::string& assignment) {
   } else if (key == "keepalive_binary") {
     if (!ParseNumber(value, 0, INT64_MAX, &n)) return -1;
     keepalive_binary = static_cast<uint64_t>(n);
+  } else if (key.rfind("reply_bulk.", 0) == 0 && key.size() > 11) {
+    if (!ParseNumber(value, 0, INT64_MAX, &n)) return -1;
+    reply_bulk_for_action[key.substr(11)] = static_cast<uint64_t>(n);
   } else if (key.rfind("hold_after_bytes.", 0) == 0 && key.size() > 17) {
     if (!ParseNumber(value, 0, INT64_MAX, &n)) return -1;
     hold_after_bytes_for_action[key.substr(17)] = n;

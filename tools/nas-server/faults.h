@@ -47,6 +47,10 @@
 //                       downloads and restores
 //   drop_after_bytes=N  send only the first N bytes of each reply, then
 //                       drop the connection
+//   reply_bulk.<action>=N  that action's replies gain body messages, each
+//                       {"bulk": a buffer of 4 MiB}, the last the rest, N
+//                       bytes in all, made as they are sent (a reply far
+//                       larger than the server holds)
 //   hold_after_bytes.<action>=N  send the first N bytes of that action's
 //                       replies (keep-alives included), then hold the rest
 //                       until the key is gone from faults.conf (the server
@@ -98,6 +102,7 @@ struct FaultPlan {
   uint64_t keepalive_array = 0;    // 0: none
   uint64_t keepalive_binary = 0;   // 0: none
   std::map<std::string, int64_t> hold_after_bytes_for_action;
+  std::map<std::string, uint64_t> reply_bulk_for_action;
   bool reply_without_type = false;
   std::map<std::string, unsigned> error_for_action;
   std::map<std::string, int64_t> cut_request_for_action;

@@ -9,6 +9,7 @@
 #include <openssl/rand.h>
 
 #include <chrono>
+#include <cstring>
 #include <ctime>
 #include <memory>
 
@@ -36,6 +37,7 @@ constexpr int64_t kAcceptPollUs = 100000;  // how soon Stop is noticed
 constexpr uint64_t kLazyPublishedReplyBytes = 64 * 1024;
 // How often a held reply looks whether the plan still holds it.
 constexpr int kHoldPollMs = 20;
+constexpr uint64_t kBulkPartBytes = uint64_t{4} << 20;
 
 // The fault plan's receive limit, as the channel's bandwidth control takes
 // it; sending stays unlimited.
@@ -502,6 +504,30 @@ PObject KeepAliveOf(const FaultPlan& faults, const std::string& data_dir) {
   return keep_alive;
 }
 
+// Body messages of `bytes` bytes of buffers in all, each made as it is
+// sent (the reply_bulk fault): true when all of them went out.
+bool SendBulkBody(PStreamIO& io, uint64_t bytes) {
+  PObject part;
+  uint64_t part_bytes = 0;
+  while (bytes > 0) {
+    const uint64_t n = std::min(bytes, kBulkPartBytes);
+    if (n != part_bytes) {
+      PObject::buffer_type buffer;
+      if (buffer.realloc_data(static_cast<uint32_t>(n)) != 0) return false;
+      std::memset(buffer.data, 'b', n);
+      buffer.data_length = static_cast<uint32_t>(n);
+      part["bulk"] = std::move(buffer);
+      part_bytes = n;
+    }
+    bytes -= n;
+    part["@proto"]["type"] = "body";
+    part["@proto"]["body-continue"] = uint64_t{bytes > 0 ? 1u : 0u};
+    PStream out;
+    if (out.Send(io, part) != 0) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 bool NasServer::SendReply(Channel& channel, const FaultPlan& faults, PObject reply, const PObject& body,
@@ -548,6 +574,11 @@ bool NasServer::SendReply(Channel& channel, const FaultPlan& faults, PObject rep
     }
   }
   if (!faults.reply_without_type && !reply.hasMember("type")) reply["type"] = "response";
+  uint64_t bulk = 0;
+  if (auto it = faults.reply_bulk_for_action.find(action); it != faults.reply_bulk_for_action.end() && it->second > 0) {
+    bulk = it->second;
+    reply["@proto"]["body-continue"] = uint64_t{1};
+  }
   int64_t cut = faults.drop_after_bytes;
   if (auto it = faults.drop_after_bytes_for_action.find(action); it != faults.drop_after_bytes_for_action.end()) {
     cut = it->second;
@@ -564,6 +595,7 @@ bool NasServer::SendReply(Channel& channel, const FaultPlan& faults, PObject rep
     PStream stream;
     if (stream.Send(io, reply) != 0) return false;
   }
+  if (bulk > 0) return SendBulkBody(io, bulk);
   return SendReplyBody(io, body) == 0;
 }
 

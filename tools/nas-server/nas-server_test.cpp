@@ -381,6 +381,7 @@ TEST(NasFaultPlanTest, ParsesAssignments) {
       {"keepalive_array=20000", 0},  {"keepalive_array=x", -1},   {"keepalive_binary=4194304", 0},
       {"keepalive_binary=-1", -1},   {"hold_after_bytes.echo_body=1000", 0},
       {"hold_after_bytes.echo_body=-1", -1}, {"hold_after_bytes.=5", -1},
+      {"reply_bulk.query_user_info=1048576", 0}, {"reply_bulk.query_user_info=-1", -1}, {"reply_bulk.=5", -1},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.text);
