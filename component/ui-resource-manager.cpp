@@ -4,9 +4,11 @@
 #include <QDesktopWidget>
 #include <QDir>
 #include <QFile>
+#include <QMimeDatabase>
 #include <QRegExp>
 #include <QStringList>
 
+#include "component/artwork-render.h"
 #include "component/style-sheets.h"
 #include "lib/platform/owner-only.h"
 
@@ -51,6 +53,8 @@ QString UIResourceManager::fileTypeIconFolder() const {
   return QDir::cleanPath(rootFolder() + "/" + "Larkspan.app") + "/" + "images/files_ext/";
 }
 
+QString UIResourceManager::vectorFolder() const { return programImagesFolder() + QString::fromLatin1(kVectorFolder); }
+
 QString UIResourceManager::getStyleSheet(int id, double margin) const {
   StyleSheetPaths paths;
   paths.scaledImages = dataFolder() + "/tmp_images/tmp_";
@@ -86,41 +90,119 @@ QString UIResourceManager::scaleStyleSheet(const QString& sheet) const {
   return result;
 }
 
-QPixmap UIResourceManager::getPixmap(int id) const {
-  const PixmapEntry entry = pixmapEntry(id);
-  if (entry.file == nullptr) return QPixmap(QString());
-  QPixmap pixmap(programImagesFolder() + QString::fromLatin1(entry.file));
-  const int width = qRound(devicePixelRatio_ * qRound(scale_ * entry.width));
-  const int height = qRound(devicePixelRatio_ * qRound(scale_ * entry.height));
-  // A missing or unreadable file stays null (scaling it would only warn).
+namespace {
+
+// The theme's icon of `name`, or of its symbolic form (themes such as
+// Adwaita keep many actions in that form only); null when it has neither.
+QIcon themeIcon(const QString& name) {
+  if (name.isEmpty()) return QIcon();
+  if (QIcon::hasThemeIcon(name)) return QIcon::fromTheme(name);
+  const QString symbolic = name + QStringLiteral("-symbolic");
+  if (QIcon::hasThemeIcon(symbolic)) return QIcon::fromTheme(symbolic);
+  return QIcon();
+}
+
+// `pixmap` at exactly `side` device pixels square, device-pixel ratio 1.
+QPixmap squareOf(QPixmap pixmap, int side) {
   if (pixmap.isNull()) return pixmap;
-  pixmap = pixmap.scaled(width, height, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-  pixmap.setDevicePixelRatio(devicePixelRatio_);
+  pixmap.setDevicePixelRatio(1.0);
+  if (pixmap.size() != QSize(side, side)) {
+    pixmap = pixmap.scaled(side, side, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+  }
   return pixmap;
 }
 
+}  // namespace
+
+QImage UIResourceManager::renderPicture(const ArtworkEntry* art, const QString& file, const QSize& device) const {
+  if (art != nullptr) {
+    // The fit of the design size, as the PNG's scaling would give it.
+    const QSize fit = QSize(art->width, art->height).scaled(device, Qt::KeepAspectRatio);
+    const QImage image = renderArtwork(vectorFolder() + QString::fromLatin1(art->source), art->look, fit);
+    if (!image.isNull()) return image;
+  }
+  // A missing or unreadable file stays null (scaling it would only warn).
+  const QImage image(programImagesFolder() + file);
+  if (image.isNull()) return image;
+  return image.scaled(device, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+}
+
+QPixmap UIResourceManager::getPixmap(int id) const {
+  const PixmapEntry entry = pixmapEntry(id);
+  if (entry.file == nullptr) return QPixmap(QString());
+  const int width = qRound(devicePixelRatio_ * qRound(scale_ * entry.width));
+  const int height = qRound(devicePixelRatio_ * qRound(scale_ * entry.height));
+  QPixmap pixmap = QPixmap::fromImage(
+      renderPicture(programImageArtwork(entry.file), QString::fromLatin1(entry.file), QSize(width, height)));
+  if (!pixmap.isNull()) pixmap.setDevicePixelRatio(devicePixelRatio_);
+  return pixmap;
+}
+
+QPixmap UIResourceManager::getPicture(const char* file) const {
+  const ArtworkEntry* art = programImageArtwork(file);
+  if (art == nullptr) return QPixmap();
+  const int width = qRound(devicePixelRatio_ * qRound(scale_ * art->width));
+  const int height = qRound(devicePixelRatio_ * qRound(scale_ * art->height));
+  QPixmap pixmap = QPixmap::fromImage(renderPicture(art, QString::fromLatin1(file), QSize(width, height)));
+  if (!pixmap.isNull()) pixmap.setDevicePixelRatio(devicePixelRatio_);
+  return pixmap;
+}
+
+QIcon UIResourceManager::getIcon(int id) const {
+  const PixmapEntry entry = pixmapEntry(id);
+  if (entry.file == nullptr) return QIcon();
+  const QIcon themed = themeIcon(QString::fromLatin1(themeIconName(id)));
+  if (!themed.isNull()) return themed;
+  const QPixmap pixmap = getPixmap(id);
+  return pixmap.isNull() ? QIcon() : QIcon(pixmap);
+}
+
 QPixmap UIResourceManager::getFileTypeIcon(const QString& extension, bool removed) const {
-  QString name = fileTypeIcons_.value(CaseInsensitiveKey{extension}, QString::fromLatin1(kUnknownFileTypeIcon));
-  name += removed ? QStringLiteral("_removed.png") : QStringLiteral(".png");
-  QPixmap pixmap(fileTypeIconFolder() + name);
-  if (pixmap.isNull()) return pixmap;
+  const QString icon = fileTypeIcons_.value(CaseInsensitiveKey{extension}, QString::fromLatin1(kUnknownFileTypeIcon));
   const int side = qRound(devicePixelRatio_ * qRound(kFileTypeIconSide * scale_));
+  QImage image = renderArtwork(vectorFolder() + fileTypeIconSource(icon), ArtLook::kNormal, QSize(side, side));
+  if (!image.isNull()) {
+    if (removed) image = removedLook(image, vectorFolder() + QString::fromLatin1(kRemovedMarkSource));
+    return QPixmap::fromImage(image);
+  }
+  QPixmap pixmap(fileTypeIconFolder() + icon + (removed ? QStringLiteral("_removed.png") : QStringLiteral(".png")));
+  if (pixmap.isNull()) return pixmap;
   return pixmap.scaled(side, side, Qt::KeepAspectRatio, Qt::SmoothTransformation);
 }
 
-void UIResourceManager::writeScaledImage(const QString& name, int width, int height) const {
-  QPixmap pixmap(programImagesFolder() + name);
-  if (!pixmap.isNull()) {
-    pixmap = pixmap.scaled(static_cast<int>(scale_ * width), static_cast<int>(scale_ * height), Qt::KeepAspectRatio,
-                           Qt::SmoothTransformation);
+QPixmap UIResourceManager::getFileIcon(const QString& file_name, bool removed) const {
+  const int side = qRound(devicePixelRatio_ * qRound(kFileTypeIconSide * scale_));
+  static const QMimeDatabase mime_database;
+  const QMimeType mime = mime_database.mimeTypeForFile(file_name, QMimeDatabase::MatchExtension);
+  if (mime.isValid() && !mime.isDefault()) {
+    for (const QString& name : {mime.iconName(), mime.genericIconName()}) {
+      const QIcon themed = themeIcon(name);
+      if (themed.isNull()) continue;
+      QPixmap pixmap = squareOf(themed.pixmap(QSize(side, side)), side);
+      if (pixmap.isNull()) continue;
+      if (removed) {
+        pixmap = QPixmap::fromImage(
+            removedLook(pixmap.toImage(), vectorFolder() + QString::fromLatin1(kRemovedMarkSource)));
+      }
+      return pixmap;
+    }
   }
+  const int dot = file_name.lastIndexOf(QLatin1Char('.'));
+  return getFileTypeIcon(dot < 0 ? QString() : file_name.mid(dot + 1), removed);
+}
+
+void UIResourceManager::writeScaledImage(const QString& name, int width, int height) const {
+  const QByteArray file = name.toLatin1();
+  const QImage image =
+      renderPicture(programImageArtwork(file.constData()), name,
+                    QSize(static_cast<int>(scale_ * width), static_cast<int>(scale_ * height)));
   // Replaced at every start, so a copy never keeps an earlier scale: with
   // the source missing the copy is left empty and its sheets show nothing.
-  QFile file(scaledImagesFolder() + "tmp_" + name);
-  if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return;
-  (void)file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);  // not the umask's
-  if (!pixmap.isNull()) pixmap.save(&file, "PNG");
-  file.close();
+  QFile copy(scaledImagesFolder() + "tmp_" + name);
+  if (!copy.open(QIODevice::WriteOnly | QIODevice::Truncate)) return;
+  (void)copy.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);  // not the umask's
+  if (!image.isNull()) image.save(&copy, "PNG");
+  copy.close();
 }
 
 void UIResourceManager::writeScaledImages() const {

@@ -15,8 +15,15 @@
 //   images   = root + "/Larkspan.app/images/"
 //   icons    = images + "files_ext/"
 //   scaled   = data + "/tmp_images/"
+//   vector   = images + "vector/" (the SVG sources of the pictures)
+//
+// Where the images folder holds a picture's SVG source, the picture is
+// rendered from it at the size asked for, so that it is as sharp at 1.25
+// or a device-pixel ratio of 2 as at its design size; otherwise its PNG
+// file is scaled.
 #pragma once
 
+#include <QIcon>
 #include <QMap>
 #include <QPixmap>
 #include <QString>
@@ -68,9 +75,28 @@ class UIResourceManager {
 
   // The picture of pixmap id `id` (0-72) from the images folder, fitted
   // (aspect ratio kept) into qRound(dpr * qRound(scale * design size))
-  // device pixels, with its device-pixel ratio set to the registry's. A
-  // null pixmap for an unknown id or a missing or unreadable file.
+  // device pixels, with its device-pixel ratio set to the registry's:
+  // rendered from its vector source, else scaled from its PNG file. A null
+  // pixmap for an unknown id or when neither can be read.
   QPixmap getPixmap(int id) const;
+
+  // The same for a file of the images folder that no id names (the
+  // warning and error pictures of the sheets), with its design size from
+  // the artwork table; null for a file the table does not name.
+  QPixmap getPicture(const char* file) const;
+
+  // The icon of a button or item that shows picture `id`: the desktop
+  // theme's icon of the picture's freedesktop name (themeIconName, also
+  // as "<name>-symbolic") when the theme has one, else our picture of
+  // getPixmap. Null for an unknown id.
+  QIcon getIcon(int id) const;
+
+  // The icon of the file named `file_name` in the explorer's lists: the
+  // theme's icon of its MIME type by the name's extension (the type's
+  // icon, then its generic icon), else our icon of the extension table
+  // (getFileTypeIcon); in the removed look when `removed`. Sized as
+  // getFileTypeIcon, device-pixel ratio 1.
+  QPixmap getFileIcon(const QString& file_name, bool removed) const;
 
   // The icon of files with extension `extension` (no dot, any letter
   // case), "xxx" for an unknown or empty one; its "_removed" look when
@@ -92,8 +118,12 @@ class UIResourceManager {
   QString scaledImagesFolder() const;   // ends in "/"
   QString programImagesFolder() const;  // ends in "/"
   QString fileTypeIconFolder() const;   // ends in "/"
+  QString vectorFolder() const;         // ends in "/"
 
  private:
+  // The picture of `art` fitted into `device` pixels: from its vector
+  // source, else from `file` of the images folder; null when neither reads.
+  QImage renderPicture(const ArtworkEntry* art, const QString& file, const QSize& device) const;
   void writeScaledImages() const;
   void fillFileTypes();
 

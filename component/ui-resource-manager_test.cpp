@@ -15,6 +15,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QProcessEnvironment>
+#include <QSet>
 #include <QPushButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -80,6 +81,39 @@ void WriteColour(const QString& path, QRgb colour, int width = 24, int height = 
 }
 
 QRgb ColourOf(const QString& name) { return qRgb(qHash(name) & 0xFF, (qHash(name) >> 8) & 0xFF, (qHash(name) >> 16) & 0xFF); }
+
+// How many different colours (alpha included) `image` holds, up to 3.
+int ColoursOf(const QImage& image) {
+  QSet<QRgb> seen;
+  const QImage argb = image.convertToFormat(QImage::Format_ARGB32);
+  for (int y = 0; y < argb.height() && seen.size() < 3; ++y) {
+    for (int x = 0; x < argb.width() && seen.size() < 3; ++x) seen.insert(argb.pixel(x, y));
+  }
+  return seen.size();
+}
+
+// The sum of squared steps of opacity and grey between neighbours: the
+// larger, the crisper the edges of the same drawing at the same size.
+double EdgeStrength(const QImage& image) {
+  double sum = 0;
+  auto value = [&](int x, int y) {
+    const QRgb p = image.pixel(x, y);
+    return qAlpha(p) + qGray(p) * qAlpha(p) / 255.0;
+  };
+  for (int y = 0; y + 1 < image.height(); ++y) {
+    for (int x = 0; x + 1 < image.width(); ++x) {
+      const double dx = value(x + 1, y) - value(x, y), dy = value(x, y + 1) - value(x, y);
+      sum += dx * dx + dy * dy;
+    }
+  }
+  return sum;
+}
+
+void WriteTextFile(const QString& path, const char* text) {
+  QFile file(path);
+  QVERIFY(file.open(QIODevice::WriteOnly));
+  file.write(text);
+}
 
 QRgb CentrePixel(const QPixmap& pixmap) {
   const QImage image = pixmap.toImage();
@@ -261,6 +295,113 @@ class UIResourceManagerTest : public QObject {
     QVERIFY(registry.getPixmap(73).isNull());
     QVERIFY(registry.getPixmap(-1).isNull());
     QCOMPARE(registry.getPixmap(34).toImage(), registry.getPixmap(32).toImage());
+  }
+
+  // Every picture, every file-type icon and both message pictures of the
+  // sheets, rendered at the screen's scale from the staged sources: none
+  // may come back empty, transparent or of one colour (a placeholder or a
+  // source that failed to draw), and each has the size its design gives.
+  void everyPictureRendersAtEveryScale_data() {
+    QTest::addColumn<double>("scale");
+    QTest::addColumn<double>("ratio");
+    QTest::newRow("96 DPI") << 1.0 << 1.0;
+    QTest::newRow("120 DPI") << 1.25 << 1.0;
+    QTest::newRow("192 DPI") << 2.0 << 1.0;
+    QTest::newRow("device-pixel ratio 2") << 1.0 << 2.0;
+  }
+  void everyPictureRendersAtEveryScale() {
+    QFETCH(double, scale);
+    QFETCH(double, ratio);
+    TempDir dir("uirm");
+    UIResourceManager registry(scale, ratio, MakeLayout(dir));
+    auto check = [&](const QPixmap& pixmap, const QSize& device, const QString& what) {
+      QVERIFY2(!pixmap.isNull(), qPrintable(what));
+      QCOMPARE(pixmap.size(), device);
+      QVERIFY2(ColoursOf(pixmap.toImage()) > 1, qPrintable(what + " is of one colour"));
+    };
+    // The fit of the design size into the target, aspect ratio kept.
+    auto device = [&](int w, int h) {
+      return QSize(w, h).scaled(qRound(ratio * qRound(scale * w)), qRound(ratio * qRound(scale * h)),
+                                Qt::KeepAspectRatio);
+    };
+    for (int id = 0; id < kPixmapCount; ++id) {
+      const PixmapEntry entry = pixmapEntry(id);
+      check(registry.getPixmap(id), device(entry.width, entry.height), QString("pixmap %1").arg(id));
+    }
+    for (const char* file : {kWarningPictureFile, kErrorPictureFile}) {
+      check(registry.getPicture(file), device(48, 48), QString::fromLatin1(file));
+    }
+    const int side = qRound(ratio * qRound(24 * scale));
+    for (const QString& icon : fileTypeIconNames()) {
+      for (bool removed : {false, true}) {
+        check(registry.getFileTypeIcon(icon == "xxx" ? "nothing-known" : icon, removed), QSize(side, side),
+              icon + (removed ? " removed" : ""));
+      }
+    }
+    const QString copies = registry.scaledImagesFolder();
+    for (const ScaledImageEntry& copy : kScaledImages) {
+      const QImage image(copies + "tmp_" + copy.file);
+      QVERIFY2(!image.isNull(), copy.file);
+      QVERIFY2(ColoursOf(image) > 1, copy.file);
+    }
+  }
+
+  // The pictures are drawn anew for the screen, not enlarged: at a
+  // device-pixel ratio of 2 a glyph's edge is as crisp as at its design
+  // size, where the PNG scaled up would blur it across twice the pixels.
+  void picturesAtRatioTwoAreRenderedNotEnlarged_data() {
+    QTest::addColumn<int>("id");
+    QTest::newRow("next page") << 35;
+    QTest::newRow("back") << 55;
+    QTest::newRow("calendar") << 32;
+    QTest::newRow("search") << 43;
+    QTest::newRow("status: error") << 22;
+  }
+  void picturesAtRatioTwoAreRenderedNotEnlarged() {
+    QFETCH(int, id);
+    TempDir dir("uirm");
+    UIResourceManager sharp(1.0, 2.0, MakeLayout(dir));
+    const QImage rendered = sharp.getPixmap(id).toImage().convertToFormat(QImage::Format_ARGB32);
+    const QImage design(sharp.programImagesFolder() + pixmapEntry(id).file);
+    const QImage enlarged = design.scaled(rendered.size(), Qt::KeepAspectRatio, Qt::SmoothTransformation)
+                                .convertToFormat(QImage::Format_ARGB32);
+    QCOMPARE(rendered.size(), enlarged.size());
+    QVERIFY2(EdgeStrength(rendered) > EdgeStrength(enlarged) * 1.2,
+             qPrintable(QString("rendered %1, enlarged %2").arg(EdgeStrength(rendered)).arg(EdgeStrength(enlarged))));
+  }
+
+  // A picture of a standard action comes from the desktop's icon theme
+  // when the theme has its name, also in the symbolic form, and is our
+  // own otherwise; a picture of ours alone never asks the theme. The
+  // theme is one of the test's own, so the machine's themes do not count.
+  void iconsComeFromTheThemeWhenItHasThem() {
+    TempDir dir("uirm");
+    const QString themes = Q(dir.path()) + "/icons";
+    QDir().mkpath(themes + "/testtheme/16x16/actions");
+    WriteTextFile(themes + "/testtheme/index.theme",
+                  "[Icon Theme]\nName=testtheme\nDirectories=16x16/actions\n\n"
+                  "[16x16/actions]\nSize=16\nType=Fixed\n");
+    WriteColour(themes + "/testtheme/16x16/actions/go-next.png", qRgb(10, 200, 30), 16, 16);
+    WriteColour(themes + "/testtheme/16x16/actions/edit-find-symbolic.png", qRgb(200, 10, 30), 16, 16);
+    const QStringList paths = QIcon::themeSearchPaths();
+    const QString name = QIcon::themeName();
+    QIcon::setThemeSearchPaths({themes});
+    QIcon::setThemeName("testtheme");
+    UIResourceManager registry(1.0, 1.0, MakeLayout(dir));
+    const QRgb next = CentrePixel(registry.getIcon(35).pixmap(16, 16));
+    const QRgb find = CentrePixel(registry.getIcon(43).pixmap(16, 16));
+    const QImage status = registry.getIcon(19).pixmap(96, 96).toImage();
+    const QImage back = registry.getIcon(55).pixmap(22, 22).toImage();
+    QIcon::setThemeName("no-such-theme");
+    const QImage next_without = registry.getIcon(35).pixmap(24, 24).toImage();
+    QIcon::setThemeSearchPaths(paths);
+    QIcon::setThemeName(name);
+    QCOMPARE(next, qRgb(10, 200, 30) | 0xFF000000);
+    QCOMPARE(find, qRgb(200, 10, 30) | 0xFF000000);
+    QCOMPARE(status, registry.getPixmap(19).toImage());
+    QCOMPARE(back, registry.getPixmap(55).toImage());  // the theme has no go-previous
+    QCOMPARE(next_without, registry.getPixmap(35).toImage());
+    QVERIFY(registry.getIcon(73).isNull());
   }
 
   // Which file an id reads, through a fixture folder of one-colour files.
