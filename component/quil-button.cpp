@@ -30,7 +30,9 @@ QuilButton::QuilButton(const QString& text, int type) : QPushButton(text) {
 }
 
 void QuilButton::setIconById(int pixmap_id) {
-  const QPixmap pixmap = UIResourceManager::getInstance()->getPixmap(pixmap_id);
-  setIcon(QIcon(pixmap));
+  UIResourceManager* look = UIResourceManager::getInstance();
+  const QPixmap pixmap = look->getPixmap(pixmap_id);
+  // The desktop theme's icon of a standard action where it has one.
+  setIcon(look->getIcon(pixmap_id));
   setIconSize(logicalIconSize(pixmap));
 }

@@ -113,14 +113,16 @@ void QuilCalanderView::styleNavigationBar() {
   UIResourceManager* look = UIResourceManager::getInstance();
   if (prev_month_ != nullptr) {
     prev_month_->setAccessibleName(Text("accessible_calendar_prev_month"));
+    prev_month_->setToolTip(Text("accessible_calendar_prev_month"));
     const QPixmap icon = look->getPixmap(kPrevMonthPixmap);
-    prev_month_->setIcon(QIcon(icon));
+    prev_month_->setIcon(look->getIcon(kPrevMonthPixmap));
     prev_month_->setIconSize(logicalIconSize(icon));
   }
   if (next_month_ != nullptr) {
     next_month_->setAccessibleName(Text("accessible_calendar_next_month"));
+    next_month_->setToolTip(Text("accessible_calendar_next_month"));
     const QPixmap icon = look->getPixmap(kNextMonthPixmap);
-    next_month_->setIcon(QIcon(icon));
+    next_month_->setIcon(look->getIcon(kNextMonthPixmap));
     next_month_->setIconSize(logicalIconSize(icon));
   }
   if (year_edit_ != nullptr) year_edit_->setAttribute(Qt::WA_MacShowFocusRect, false);

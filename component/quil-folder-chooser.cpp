@@ -78,6 +78,7 @@ QWidget* QuilFolderChooser::buildHeader() {
                                       QStringLiteral("QPushButton { \n\tborder: none; \n\toutline: none; \n} \n"
                                                      "QPushButton::hover {} \nQPushButton::focus {} \n")));
   actionButton_->setAccessibleName(UiStringTable::get(kAddFolderButtonName));
+  actionButton_->setToolTip(UiStringTable::get(kAddFolderButtonName));
 
   auto* row_box = new QHBoxLayout(header);
   row_box->setContentsMargins(0, 0, 0, 0);

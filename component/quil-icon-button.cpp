@@ -24,8 +24,11 @@ QuilIconButton::QuilIconButton(int pixmap_id) : QToolButton(nullptr) {
 }
 
 void QuilIconButton::setIcon(int pixmap_id) {
-  const QPixmap pixmap = UIResourceManager::getInstance()->getPixmap(pixmap_id);
-  const QIcon icon(pixmap);
+  UIResourceManager* look = UIResourceManager::getInstance();
+  const QPixmap pixmap = look->getPixmap(pixmap_id);
+  const QIcon themed = look->getThemeIcon(pixmap_id);
+  themed_ = !themed.isNull();
+  const QIcon icon = themed_ ? themed : QIcon(pixmap);
   normalIcon_ = icon;
   pressedIcon_ = icon;
   hoverIcon_ = icon;
@@ -34,11 +37,17 @@ void QuilIconButton::setIcon(int pixmap_id) {
   QToolButton::setIcon(normalIcon_);
 }
 
-void QuilIconButton::setPressedIcon(int pixmap_id) { pressedIcon_ = IconOf(pixmap_id); }
+void QuilIconButton::setPressedIcon(int pixmap_id) {
+  if (!themed_) pressedIcon_ = IconOf(pixmap_id);
+}
 
-void QuilIconButton::setHoverIcon(int pixmap_id) { hoverIcon_ = IconOf(pixmap_id); }
+void QuilIconButton::setHoverIcon(int pixmap_id) {
+  if (!themed_) hoverIcon_ = IconOf(pixmap_id);
+}
 
-void QuilIconButton::setDisabledIcon(int pixmap_id) { disabledIcon_ = IconOf(pixmap_id); }
+void QuilIconButton::setDisabledIcon(int pixmap_id) {
+  if (!themed_) disabledIcon_ = IconOf(pixmap_id);
+}
 
 void QuilIconButton::showIcon(const QIcon& icon) {
   QToolButton::setIcon(icon);

@@ -14,7 +14,10 @@
 //   focus out              - (also when disabled)    normal
 //
 // Icons are shown at the logical size of the last picture given to
-// setIcon (component/icon-size.h). Icon only, fixed size, the registry's
+// setIcon (component/icon-size.h). A picture of a standard action (the
+// registry's getThemeIcon) is the desktop theme's icon when the theme has
+// it: then all four states show it, the disabled one greyed by Qt, and the
+// pictures of the other states are not used. Icon only, fixed size, the registry's
 // transparent tool-button style, instant pop-up (a menu opens on press).
 // Made without a parent; the layout it is put in adopts it. GUI thread only.
 #pragma once
@@ -56,4 +59,5 @@ class QuilIconButton : public QToolButton {
   QIcon hoverIcon_;
   QIcon disabledIcon_;
   QSize iconSize_{-1, -1};  // (-1, -1) until the first setIcon
+  bool themed_ = false;     // the last setIcon took the theme's icon
 };

@@ -148,10 +148,12 @@ QPixmap UIResourceManager::getPicture(const char* file) const {
   return pixmap;
 }
 
+QIcon UIResourceManager::getThemeIcon(int id) const { return themeIcon(QString::fromLatin1(themeIconName(id))); }
+
 QIcon UIResourceManager::getIcon(int id) const {
   const PixmapEntry entry = pixmapEntry(id);
   if (entry.file == nullptr) return QIcon();
-  const QIcon themed = themeIcon(QString::fromLatin1(themeIconName(id)));
+  const QIcon themed = getThemeIcon(id);
   if (!themed.isNull()) return themed;
   const QPixmap pixmap = getPixmap(id);
   return pixmap.isNull() ? QIcon() : QIcon(pixmap);

@@ -90,6 +90,9 @@ class UIResourceManager {
   // as "<name>-symbolic") when the theme has one, else our picture of
   // getPixmap. Null for an unknown id.
   QIcon getIcon(int id) const;
+  // Only the theme's icon of picture `id`: null when the picture has no
+  // freedesktop name or the theme has no icon of it.
+  QIcon getThemeIcon(int id) const;
 
   // The icon of the file named `file_name` in the explorer's lists: the
   // theme's icon of its MIME type by the name's extension (the type's

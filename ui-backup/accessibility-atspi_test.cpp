@@ -104,6 +104,12 @@ TEST(AccessibilityAtSpiTest, AScreenReaderReadsTheWizardsVisibleChildrenAndAQuie
   EXPECT_TRUE(Inside(at_centre["extents"].toArray(), wizard["extents"].toArray())) << out;
   // Through them the reader reaches the welcome page's button.
   EXPECT_TRUE(wizard["buttons"].toArray().contains(QJsonValue("Start now"))) << out;
+  // The welcome page's two buttons that show only an icon are named, and
+  // their tool tips say what they do; no button is without a name.
+  const QJsonObject descriptions = wizard["button_descriptions"].toObject();
+  EXPECT_EQ(descriptions["Language"].toString(), QString("Language")) << out;
+  EXPECT_EQ(descriptions["Information"].toString(), QString("Help")) << out;
+  EXPECT_FALSE(wizard["buttons"].toArray().contains(QJsonValue(""))) << out;
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 // widget list; names compared exactly.
 #include "ui-backup/accessibility.h"
 
+#include <QAbstractButton>
 #include <QAccessible>
 #include <QApplication>
 #include <QLabel>
@@ -15,6 +16,7 @@
 
 #include <memory>
 
+#include "component/testing/button-texts.h"
 #include "gui-data/system-db.h"
 #include "lib/testing/qt-test-main.h"
 #include "lib/testing/temp-dir.h"
@@ -173,6 +175,35 @@ class AccessibilityTest : public QObject {
       AccessibleWizard mismatched(&other);
       QCOMPARE(mismatched.childCount(), 0);
       QCOMPARE(mismatched.child(0), nullptr);
+    }
+    SystemDB::deinitialize();
+  }
+
+  // What a screen reader and a pointer learn of the buttons that show no
+  // words: every one of the wizard's pages (the welcome page's help and
+  // language buttons, the connection page's, the folder chooser's) and of
+  // the settings window's pages has a tool tip and an accessible name.
+  void everyButtonWithoutWordsHasAToolTipAndAName() {
+    TempDir dir("accessibility");
+    ClientManager::Options options;
+    options.folders.base = QString::fromStdString(dir.path());
+    options.folders.data = options.folders.base + "/data";
+    options.folders.app = options.folders.base + "/Larkspan.app";
+    QVERIFY(QDir().mkpath(options.folders.data + "/db"));
+    QCOMPARE(SystemDB::initialize(ustring((options.folders.data + "/db/sys.sqlite").toStdString())), 0);
+    {
+      ClientManager manager(options);
+      manager.showWizard();
+      Wizard* wizard = manager.wizard();
+      QVERIFY(wizard != nullptr);
+      QVERIFY(QTest::qWaitForWindowExposed(wizard));
+      QVERIFY(wizard->findChildren<QAbstractButton*>().size() > 5);
+      QCOMPARE(kit_testing::ButtonsWithoutTexts(wizard).join("\n"), QString());
+      wizard->hide();
+      GeneralSetting settings(0);
+      settings.show();
+      QVERIFY(QTest::qWaitForWindowExposed(&settings));
+      QCOMPARE(kit_testing::ButtonsWithoutTexts(&settings).join("\n"), QString());
     }
     SystemDB::deinitialize();
   }

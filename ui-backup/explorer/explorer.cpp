@@ -107,6 +107,10 @@ void Explorer::buildNavigationRow() {
   back_button_->setDisabledIcon(kBackDisabledPicture);
   next_button_ = new QuilIconButton(kNextPicture);
   next_button_->setDisabledIcon(kNextDisabledPicture);
+  back_button_->setToolTip(Text("btn_back"));
+  back_button_->setAccessibleName(Text("btn_back"));
+  next_button_->setToolTip(Text("btn_next"));
+  next_button_->setAccessibleName(Text("btn_next"));
   for (QuilIconButton* button : {back_button_, next_button_}) {
     button->setFixedSize(Px(kHistoryButtonWidth), Px(kRowHeight));
     button->setStyleSheet(Style(kHistoryButtonStyle));
@@ -122,6 +126,9 @@ void Explorer::buildNavigationRow() {
   filter_bar_->setFilterMenu(filter_menu_.get());
   task_queue_button_ = new QuilButton(QString(), QuilButton::kGreyPush);
   task_queue_button_->setIconById(kTaskQueuePicture);
+  // It opens the list of the restores and downloads, by their operation.
+  task_queue_button_->setToolTip(Text("op_operation"));
+  task_queue_button_->setAccessibleName(Text("op_operation"));
   task_queue_button_->setFixedSize(Px(kIconButtonWidth), Px(kRowHeight));
 
   nav_row_ = new QHBoxLayout();
@@ -146,6 +153,7 @@ void Explorer::buildOperationRow() {
   show_removed_button_->setCheckable(true);
   show_removed_button_->setFixedSize(Px(kIconButtonWidth), Px(kRowHeight));
   show_removed_button_->setToolTip(Text("tooltip_show_removed"));
+  show_removed_button_->setAccessibleName(Text("tooltip_show_removed"));
   show_removed_button_->setIconById(kHideRemovedPicture);
 
   operation_row_ = new QHBoxLayout();
@@ -308,6 +316,7 @@ void Explorer::requestHistoryEntry() {
 
 void Explorer::slotHandleRemovedBtnClicked(bool clicked) {
   show_removed_button_->setToolTip(Text(clicked ? "tooltip_hide_removed" : "tooltip_show_removed"));
+  show_removed_button_->setAccessibleName(show_removed_button_->toolTip());
   show_removed_button_->setIconById(clicked ? kShowRemovedPicture : kHideRemovedPicture);
   Q_EMIT sigRequestShowRemoved(clicked);
 }

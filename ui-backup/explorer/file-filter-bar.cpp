@@ -20,6 +20,7 @@ constexpr int kLineWidth = 212;
 
 using explorer_look::Px;
 using explorer_look::Style;
+using explorer_look::Text;
 
 }  // namespace
 
@@ -29,6 +30,8 @@ FileFilterBar::FileFilterBar(QWidget* parent) : QLineEdit(parent), search_button
   search_button_->setPressedIcon(kPixmapSearchPressed);
   search_button_->setStyleSheet(Style(kStyleBareToolButton));
   search_button_->setCursor(Qt::ArrowCursor);
+  search_button_->setToolTip(Text("filter_search"));
+  search_button_->setAccessibleName(Text("filter_search"));
   search_button_->setFixedSize(Px(kButtonWidth), Px(kButtonHeight));
   search_button_->move(Px(kButtonLeft), Px(kButtonTop));
 

@@ -9,6 +9,7 @@
 #include <QSignalMapper>
 #include <QToolButton>
 
+#include "component/ui-helpers.h"
 #include "component/ui-resource-manager.h"
 #include "gui-data/connection-entry.h"
 #include "libui/bh-manager.h"
@@ -68,6 +69,9 @@ PathBar::PathBar(QWidget* parent, BHManager* registry)
   setStyleSheet(explorer_look::Scaled(QStringLiteral("border: 1px solid #C8D2DC; padding-left: 5px;")));
 
   overflow_button_->setMenu(menu);
+  // It lists the path's folders scrolled out of view.
+  overflow_button_->setToolTip(explorer_look::Text("wizard_summary_table_path"));
+  overflow_button_->setAccessibleName(explorer_look::Text("wizard_summary_table_path"));
   overflow_button_->setIcon(QIcon(Look()->programImagesFolder() + QStringLiteral("folder.png")));
   const int icon = static_cast<int>(Px(kOverflowIcon) * Look()->getDevicePixelRatio());
   overflow_button_->setIconSize(QSize(icon, icon));
@@ -146,6 +150,11 @@ void PathBar::slotHandlePathChangeResponse(ServerResponse resp) {
     // segment's style draws it in (already scaled).
     segment->ensurePolished();
     segment->setFixedWidth(segment->fontMetrics().horizontalAdvance(QLatin1Char(' ') + parts[k] + QLatin1Char(' ')));
+    if (parts[k].isEmpty()) {
+      // The computer's segment of a connection without a computer name.
+      segment->setToolTip(explorer_look::Text("treedialog_pc_title"));
+      segment->setAccessibleName(explorer_look::Text("treedialog_pc_title"));
+    }
     if (k >= 1 && !levels.empty()) {
       // Enabled only when the folder was among its parent's folders at the
       // moment; a tree that stops short of the segment disables it too.
@@ -171,6 +180,9 @@ void PathBar::slotHandlePathChangeResponse(ServerResponse resp) {
       auto* arrow = new QPushButton();
       arrow->setFlat(true);
       arrow->setIcon(QIcon(Look()->getPixmap(kPixmapArrow)));
+      // The separator leads into the folder after it; a reader says which.
+      arrow->setToolTip(plainTextToolTip(parts[k + 1]));
+      arrow->setAccessibleName(parts[k + 1]);
       arrow->setFixedHeight(Px(kBarHeight));
       arrow->setStyleSheet(Style(kStyleArrowButton));
       buttons_.append(arrow);

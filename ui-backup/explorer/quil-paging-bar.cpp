@@ -72,6 +72,10 @@ QuilPagingBar::QuilPagingBar(QuilPagingModel* model, QWidget* parent) : QWidget(
   refresh_button_->setPressedIcon(kRefreshPressedPicture);
   refresh_button_->setHoverIcon(kRefreshHoverPicture);
   refresh_button_->setAccessibleName(Text("accessible_sync_log_refresh_button"));
+  refresh_button_->setToolTip(Text("accessible_sync_log_refresh_button"));
+  for (QuilIconButton* button : {first_button_, prev_button_, next_button_, last_button_}) {
+    button->setAccessibleName(button->toolTip());
+  }
 
   auto* row = new QHBoxLayout(this);
   const int margin = Px(kMargin);

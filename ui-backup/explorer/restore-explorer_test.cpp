@@ -36,6 +36,7 @@
 #include "component/quil-icon-button.h"
 #include "component/quil-mask.h"
 #include "component/quil-message-sheet.h"
+#include "component/testing/button-texts.h"
 #include "component/testing/kit-test-env.h"
 #include "component/ui-resource-manager.h"
 #include "lib/testing/find-program.h"
@@ -462,6 +463,28 @@ class RestoreExplorerWaitTest : public QObject {
     QCOMPARE(restore.size(), 1);
     QVERIFY(queue->isVisible());
     queue->hide();
+  }
+
+  // Every button of the window, its version dialog and its task queue
+  // that shows only an icon (or a drawn dot) has a tool tip and an
+  // accessible name: the toolbar, the search box, the timeline's
+  // calendar, now, scroll and scale buttons, the paging bar, a version's
+  // download and a queued task's cancel.
+  void everyButtonWithoutWordsHasAToolTipAndAName() {
+    WindowFixture f(100);
+    QCOMPARE(kit_testing::ButtonsWithoutTexts(f.window.get()).join("\n"), QString());
+    Later([] { Q_EMIT Hub()->sigRequestBrowseVersion({MakeNode("story.txt", false, 5, false, 9)}); });
+    QTRY_VERIFY_WITH_TIMEOUT(f.window->versionDialog() != nullptr && f.window->versionDialog()->isVisible(),
+                             kCeilingMs);
+    QTRY_COMPARE_WITH_TIMEOUT(f.window->pendingRequests(), 0, kCeilingMs);
+    QVERIFY(!f.window->versionDialog()->findChildren<QAbstractButton*>().isEmpty());
+    QCOMPARE(kit_testing::ButtonsWithoutTexts(f.window->versionDialog()).join("\n"), QString());
+    f.window->versionDialog()->hide();
+    VersionData version;
+    version.path = "/Docs/story.txt";
+    Q_EMIT Hub()->sigAddNewTask(41, version, true, 0);
+    QVERIFY(!f.window->taskQueueDialog()->findChildren<QAbstractButton*>().isEmpty());
+    QCOMPARE(kit_testing::ButtonsWithoutTexts(f.window->taskQueueDialog()).join("\n"), QString());
   }
 
   // Escape and the close button hide the window, bring the control center

@@ -140,9 +140,15 @@ QIcon TableWidget::iconOf(const Larkspan::Node& node) {
   auto found = icons_.constFind(key);
   if (found != icons_.constEnd()) return *found;
   UIResourceManager* look = UIResourceManager::getInstance();
-  const QPixmap pixmap = node.is_dir ? look->getPixmap(node.is_removed ? kRemovedFolderPicture : kFolderPicture)
-                                     : look->getFileTypeIcon(iconExtension(node.name), node.is_removed);
-  const QIcon icon = pixmap.isNull() ? QIcon() : QIcon(pixmap);
+  // The desktop theme's folder and file-type icons where it has them (a
+  // file's by the MIME type of its extension), else our own.
+  QIcon icon;
+  if (node.is_dir) {
+    icon = node.is_removed ? QIcon(look->getPixmap(kRemovedFolderPicture)) : look->getIcon(kFolderPicture);
+  } else {
+    const QPixmap pixmap = look->getFileIcon(QStringLiteral("file.") + iconExtension(node.name), node.is_removed);
+    if (!pixmap.isNull()) icon = QIcon(pixmap);
+  }
   icons_.insert(key, icon);
   return icon;
 }

@@ -164,6 +164,8 @@ void TaskQueueDialog::slotHandleNewTask(int task_id, VersionData version_data, b
   table_->item(0, kOperation)->setData(Qt::UserRole, task_type);
 
   auto* cancel = new QuilIconButton(kPixmapCancel);
+  cancel->setToolTip(UiStringTable::get(kTextCancel));
+  cancel->setAccessibleName(UiStringTable::get(kTextCancel));
   connect(cancel, &QAbstractButton::clicked, cancel_mapper_, qOverload<>(&QSignalMapper::map));
   cancel_mapper_->setMapping(cancel, task_id);
   table_->setCellWidget(0, kOperation, cancel);

@@ -20,6 +20,7 @@ constexpr int kTextAppName = 100;      // app_name
 constexpr int kTextCreated = 137;      // col_create_time
 constexpr int kTextModified = 283;     // col_time
 constexpr int kTextComputer = 225;     // treedialog_pc_title
+constexpr int kTextDownload = 53;      // op_download
 constexpr int kDownloadImage = 29;     // bt_download.png
 constexpr int kHeaderStyle = 18;
 constexpr int kTableStyle = 19;
@@ -86,7 +87,7 @@ void VersionDialog::setVersionDataList(const VersionDataList& version_data) {
   table_->setRowCount(version_data_.version_list.size());
   UIResourceManager* look = UIResourceManager::getInstance();
   const QString button_style = look->scaleStyleSheet(look->getStyleSheet(kPressedButtonStyle));
-  const QIcon download_icon(look->getPixmap(kDownloadImage));
+  const QIcon download_icon = look->getIcon(kDownloadImage);
   int row = 0;
   for (int i = 0; i < version_data_.version_list.size(); ++i) {
     const VersionData& v = version_data_.version_list[i];
@@ -109,6 +110,8 @@ void VersionDialog::setVersionDataList(const VersionDataList& version_data) {
     button->setFlat(true);
     button->setFocusPolicy(Qt::NoFocus);
     button->setIcon(download_icon);
+    button->setToolTip(UiStringTable::get(kTextDownload));
+    button->setAccessibleName(UiStringTable::get(kTextDownload));
     button->setStyleSheet(button_style);
     // The version's place in the list, not the row.
     connect(button, &QPushButton::clicked, this, [this, i] { slotVersionDownload(i); });

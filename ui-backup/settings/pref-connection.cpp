@@ -74,6 +74,7 @@ EditConnectionPage::EditConnectionPage(QWidget* dialog) : PreferencePage(dialog)
 
   auto* info = new QuilIconButton(kInfoIcon);
   info->setToolTip(Text("connection_server"));
+  info->setAccessibleName(Text("accessible_info_button"));
   info->setFocusPolicy(Qt::NoFocus);
   info_button_ = info;
   proxy_button_ = new QuilButton(Text("btn_proxy"), QuilButton::kGrey);

@@ -22,6 +22,7 @@
 
 #include "component/message-helpers.h"
 #include "component/quil-button.h"
+#include "component/quil-icon-button.h"
 #include "gui-data/system-db.h"
 #include "lib/log.h"
 #include "libui/app-folders.h"
@@ -231,6 +232,7 @@ void FileFilterPage::buildListSection() {
   auto* add = new QuilButton(QString(), QuilButton::kGreyPush);
   add->setIconById(kAddIcon);
   add->setAccessibleName(Text("accessible_add_filename_button"));
+  add->setToolTip(Text("accessible_add_filename_button"));
   add->setFixedSize(Scaled(kAddButtonWidth), Scaled(kEditHeight));
   add_button_ = add;
   editor_row->addWidget(name_editor_);
@@ -327,10 +329,13 @@ void FileFilterPage::placeRowButtons() {
   QWidget* viewport = rule_table_->viewport();
   const int rows = rule_table_->rowCount();
   QList<QRect> cells;
+  QStringList rules;  // the entry of each cell's row
   for (int row = rows > 0 ? rule_table_->rowAt(0) : -1; row >= 0 && row < rows; ++row) {
     const QRect cell = rule_table_->visualRect(rule_table_->model()->index(row, 0));
     if (cell.top() >= viewport->height()) break;
     cells << cell;
+    const QTableWidgetItem* item = rule_table_->item(row, 0);
+    rules << (item != nullptr ? item->text() : QString());
   }
   while (row_buttons_.size() < cells.size()) {
     auto* button = new BlackNameDelBtn(viewport);
@@ -343,6 +348,10 @@ void FileFilterPage::placeRowButtons() {
     BlackNameDelBtn* button = row_buttons_.at(i);
     if (i < cells.size()) {
       button->setGeometry(cells.at(i));
+      // The table has no text for removing: the button is named by the
+      // rule it removes, as the row's own tool tip is.
+      button->button()->setToolTip(rules.at(i));
+      button->button()->setAccessibleName(rules.at(i));
       button->show();
     } else {
       button->hide();

@@ -14,8 +14,9 @@ Otherwise it waits (at most SECONDS) until the application with process
 id PID is on the bus with a showing window, then prints one JSON object:
 the application's name and its windows, each with its name, role, extents
 and children (each with role, name, extents, showing), the object at the
-window's centre (the window's own hit test) and whether a push button of a
-given name lies anywhere below it (a depth-bounded walk). Exit code 0, or 1
+window's centre (the window's own hit test), and the push buttons below
+it (a depth-bounded walk) by name, with the description (the tool tip) of
+each. Exit code 0, or 1
 when the application or a window never showed up; the JSON then says
 which, and lists the applications the registry held.
 """
@@ -46,6 +47,8 @@ def describe(acc):
 
 
 def buttons_below(acc, depth=0):
+    """The push buttons below acc, each as (name, description): a button
+    that shows only an icon has only what the program told of it."""
     found = []
     if depth > MAX_DEPTH:
         return found
@@ -54,7 +57,7 @@ def buttons_below(acc, depth=0):
         if child is None:
             continue
         if child.getRole() == pyatspi.ROLE_PUSH_BUTTON:
-            found.append(child.name)
+            found.append((child.name, child.description))
         found.extend(buttons_below(child, depth + 1))
     return found
 
@@ -137,7 +140,10 @@ def main():
                 entry["at_centre"] = describe(hit) if hit is not None else None
             except Exception as error:  # pragma: no cover - reported to the test
                 entry["at_centre"] = {"error": str(error)}
-        entry["buttons"] = buttons_below(window)
+        buttons = buttons_below(window)
+        entry["buttons"] = [name for name, _ in buttons]
+        # A button's description is its tool tip, unless it has one of its own.
+        entry["button_descriptions"] = {name: description for name, description in buttons}
         windows.append(entry)
     print(json.dumps({"app_name": app.name, "app_role": app.getRoleName(), "windows": windows}))
     return 0

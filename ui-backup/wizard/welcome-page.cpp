@@ -84,6 +84,7 @@ WelcomePage::WelcomePage(QWidget* wizard)
   info_text_->setFocusPolicy(Qt::StrongFocus);
   info_text_->setStyleSheet(ScaledStyle(QStringLiteral("QLabel { border:none; font-size: 12px; color: #14a5e9; }")));
   info_button_->setAccessibleName(Text("accessible_info_button"));
+  info_button_->setToolTip(Text("tray_help"));  // it shows the help
   auto* info_layout = new QHBoxLayout(info_bar_);
   info_layout->setAlignment(Qt::AlignCenter);
   info_layout->setContentsMargins(0, 0, 0, 0);
@@ -94,6 +95,7 @@ WelcomePage::WelcomePage(QWidget* wizard)
   language_menu_->button()->setHoverIcon(kLanguageHover);
   language_menu_->button()->setPressedIcon(kLanguagePressed);
   language_menu_->button()->setAccessibleName(Text("accessible_language_button"));
+  language_menu_->button()->setToolTip(Text("setting_option_language_title"));
   language_menu_->setFocusPolicy(Qt::NoFocus);
   language_menu_->addAction(QString::fromLatin1(kSystemLanguage), Text("setting_option_language_default"));
   for (const auto& language : LanguageTable::getInstance().getList()) {

@@ -32,6 +32,11 @@ TimeLineScale::TimeLineScale(int count, QWidget* parent) : QWidget(parent), name
   for (int i = 0; i < count; ++i) {
     auto* button = new CircleButton(QString(), this);
     button->setFixedSize(s(26), s(26));
+    // A drawn dot: named by the scale it picks.
+    if (i < kScaleNameCount) {
+      button->setToolTip(UiStringTable::get(kScaleNames[i]));
+      button->setAccessibleName(UiStringTable::get(kScaleNames[i]));
+    }
     layout->addWidget(button, 0, Qt::AlignCenter);
     connect(button, &QPushButton::clicked, this, [this, i] { slotBtnClick(i); });
     buttons_.append(button);

@@ -31,6 +31,10 @@ namespace {
 constexpr char kLog[] = "default_component";
 constexpr int kTextLoadFailed = 240;  // msg_fail_load_session
 constexpr int kTextNow = 302;         // btn_now
+constexpr int kTextCalendar = 38;     // accessible_calendar
+// The strip's scroll buttons go back and on in time.
+constexpr int kTextEarlier = 261;     // btn_back
+constexpr int kTextLater = 129;       // btn_next
 constexpr int kCalendarImage = 32;
 constexpr int kNowImage = 71;
 constexpr int kNowHoverImage = 72;
@@ -97,14 +101,21 @@ TimeLine::TimeLine(QWidget* parent, Clock clock)
   now_button_->setParent(this);
   now_button_->setHoverIcon(kNowHoverImage);
   now_button_->setToolTip(UiStringTable::get(kTextNow));
+  now_button_->setAccessibleName(UiStringTable::get(kTextNow));
+  calendar_->setToolTip(UiStringTable::get(kTextCalendar));
+  calendar_->setAccessibleName(UiStringTable::get(kTextCalendar));
   now_button_->setGeometry(scaled(44), scaled(6), scaled(32), scaled(32));
   scroll_left_ = new QuilIconButton(kScrollLeftImage);
   scroll_left_->setParent(this);
   scroll_left_->setHoverIcon(kScrollLeftHoverImage);
+  scroll_left_->setToolTip(UiStringTable::get(kTextEarlier));
+  scroll_left_->setAccessibleName(UiStringTable::get(kTextEarlier));
   scroll_left_->setGeometry(scaled(80), scaled(6), scaled(32), scaled(32));
   scroll_right_ = new QuilIconButton(kScrollRightImage);
   scroll_right_->setParent(this);
   scroll_right_->setHoverIcon(kScrollRightHoverImage);
+  scroll_right_->setToolTip(UiStringTable::get(kTextLater));
+  scroll_right_->setAccessibleName(UiStringTable::get(kTextLater));
   scroll_right_->setGeometry(scaled(110), scaled(6), scaled(32), scaled(32));
   scale_ = kDayScale;
   scale_selector_ = new TimeLineScale(kScaleCount, this);
