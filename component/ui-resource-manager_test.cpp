@@ -372,15 +372,22 @@ class UIResourceManagerTest : public QObject {
 
   // A picture of a standard action comes from the desktop's icon theme
   // when the theme has its name, also in the symbolic form, and is our
-  // own otherwise; a picture of ours alone never asks the theme. The
-  // theme is one of the test's own, so the machine's themes do not count.
+  // own otherwise; a picture of ours alone never asks the theme. A file's
+  // icon is its MIME type's, else the type's generic one, else ours of
+  // the extension table. The theme is one of the test's own, so the
+  // machine's themes do not count.
   void iconsComeFromTheThemeWhenItHasThem() {
     TempDir dir("uirm");
     const QString themes = Q(dir.path()) + "/icons";
     QDir().mkpath(themes + "/testtheme/16x16/actions");
+    QDir().mkpath(themes + "/testtheme/16x16/mimetypes");
     WriteTextFile(themes + "/testtheme/index.theme",
-                  "[Icon Theme]\nName=testtheme\nDirectories=16x16/actions\n\n"
-                  "[16x16/actions]\nSize=16\nType=Fixed\n");
+                  "[Icon Theme]\nName=testtheme\nDirectories=16x16/actions,16x16/mimetypes\n\n"
+                  "[16x16/actions]\nSize=16\nType=Fixed\n\n[16x16/mimetypes]\nSize=16\nType=Fixed\n");
+    // A JPEG's type has no icon here, its generic one has; a text file's
+    // type has its own.
+    WriteColour(themes + "/testtheme/16x16/mimetypes/image-x-generic.png", qRgb(30, 40, 220), 16, 16);
+    WriteColour(themes + "/testtheme/16x16/mimetypes/text-plain.png", qRgb(220, 200, 10), 16, 16);
     WriteColour(themes + "/testtheme/16x16/actions/go-next.png", qRgb(10, 200, 30), 16, 16);
     WriteColour(themes + "/testtheme/16x16/actions/edit-find-symbolic.png", qRgb(200, 10, 30), 16, 16);
     const QStringList paths = QIcon::themeSearchPaths();
@@ -392,7 +399,13 @@ class UIResourceManagerTest : public QObject {
     const QRgb find = CentrePixel(registry.getIcon(43).pixmap(16, 16));
     const QImage status = registry.getIcon(19).pixmap(96, 96).toImage();
     const QImage back = registry.getIcon(55).pixmap(22, 22).toImage();
+    const QPixmap photo = registry.getFileIcon("holiday.JPG", false);
+    const QPixmap notes = registry.getFileIcon("notes.txt", false);
+    const QImage removed_notes = registry.getFileIcon("notes.txt", true).toImage();
+    const QImage report = registry.getFileIcon("report.pdf", false).toImage();
+    const QImage unknown = registry.getFileIcon("data.xyz", false).toImage();
     QIcon::setThemeName("no-such-theme");
+    const QImage notes_without = registry.getFileIcon("notes.txt", false).toImage();
     const QImage next_without = registry.getIcon(35).pixmap(24, 24).toImage();
     QIcon::setThemeSearchPaths(paths);
     QIcon::setThemeName(name);
@@ -402,6 +415,13 @@ class UIResourceManagerTest : public QObject {
     QCOMPARE(back, registry.getPixmap(55).toImage());  // the theme has no go-previous
     QCOMPARE(next_without, registry.getPixmap(35).toImage());
     QVERIFY(registry.getIcon(73).isNull());
+    QCOMPARE(photo.size(), QSize(24, 24));
+    QCOMPARE(CentrePixel(photo), qRgb(30, 40, 220) | 0xFF000000);
+    QCOMPARE(CentrePixel(notes), qRgb(220, 200, 10) | 0xFF000000);
+    QVERIFY(removed_notes != notes.toImage());  // faded, with the removed mark
+    QCOMPARE(report, registry.getFileTypeIcon("pdf", false).toImage());
+    QCOMPARE(unknown, registry.getFileTypeIcon("xyz", false).toImage());
+    QCOMPARE(notes_without, registry.getFileTypeIcon("txt", false).toImage());
   }
 
   // Which file an id reads, through a fixture folder of one-colour files.
