@@ -15,8 +15,10 @@ constexpr int kInformationSheet = 1;
 constexpr int kUpgradeSheet = 4;
 constexpr int kStyleOkButton = 7;
 
-void ShowSheet(int type, const QString& text, QWidget* parent) {
+void ShowSheet(int type, const QString& text, QWidget* parent,
+               QuilMessageSheet::Picture picture = QuilMessageSheet::Picture::kInformation) {
   QuilMessageSheet sheet(type, text, parent);
+  if (picture != QuilMessageSheet::Picture::kInformation) sheet.setPicture(picture);
   QuilMask::create(&sheet, parent->window(), QColor(0, 0, 0, 20));
   (void)sheet.exec();
 }
@@ -39,8 +41,13 @@ void showInformationMessage(const QString& title, const QString& text, QWidget* 
 }
 
 void showWarningMessage(const QString& title, const QString& text, QWidget* parent) {
-  if (parent != nullptr) return ShowSheet(kInformationSheet, text, parent);
+  if (parent != nullptr) return ShowSheet(kInformationSheet, text, parent, QuilMessageSheet::Picture::kWarning);
   ShowBox(QMessageBox::Warning, title, text);
+}
+
+void showErrorMessage(const QString& title, const QString& text, QWidget* parent) {
+  if (parent != nullptr) return ShowSheet(kInformationSheet, text, parent, QuilMessageSheet::Picture::kError);
+  ShowBox(QMessageBox::Critical, title, text);
 }
 
 void showUpgradeMessage(const QString& title, const QString& text, QWidget* parent) {

@@ -12,8 +12,11 @@ class QWidget;
 
 // Type 1: the information picture and OK.
 void showInformationMessage(const QString& title, const QString& text, QWidget* parent);
-// Type 1 over a parent; a warning box without one.
+// Type 1 with the warning picture over a parent; a warning box without one.
 void showWarningMessage(const QString& title, const QString& text, QWidget* parent);
+// Type 1 with the error picture over a parent; an error box without one:
+// for what failed (a server's refusal, a lost connection, a database).
+void showErrorMessage(const QString& title, const QString& text, QWidget* parent);
 // Type 4: OK reads "Upgrade" over a parent; a warning box with OK without
 // one.
 void showUpgradeMessage(const QString& title, const QString& text, QWidget* parent);

@@ -130,6 +130,18 @@ void QuilMessageSheetPrivate::moveFocus(QWidget* from, bool forward) {
   if (wrap != nullptr) wrap->setFocus(forward ? Qt::TabFocusReason : Qt::BacktabFocusReason);
 }
 
+void QuilMessageSheet::setPicture(Picture picture) {
+  sheet_look::MessagePicture kind = sheet_look::MessagePicture::kInformation;
+  switch (picture) {
+    case Picture::kInformation: kind = sheet_look::MessagePicture::kInformation; break;
+    case Picture::kQuestion: kind = sheet_look::MessagePicture::kQuestion; break;
+    case Picture::kWarning: kind = sheet_look::MessagePicture::kWarning; break;
+    case Picture::kError: kind = sheet_look::MessagePicture::kError; break;
+  }
+  d_->iconLabel->setPixmap(sheet_look::MessagePictureOf(kind));
+  d_->layOut();
+}
+
 QuilMessageSheet::QuilMessageSheet(int type, const QString& text, QWidget* parent) : QuilMessageSheet(type, parent) {
   setMessage(text);
 }
@@ -137,7 +149,13 @@ QuilMessageSheet::QuilMessageSheet(int type, const QString& text, QWidget* paren
 QuilMessageSheet::QuilMessageSheet(int type, QWidget* parent)
     : QuilSheet(parent), d_(new QuilMessageSheetPrivate(this, type)) {
   const TypeLook look = LookOf(type);
-  if (look.picture >= 0) d_->iconLabel->setPixmap(sheet_look::Picture(look.picture));
+  if (look.picture == kPictureInformation) {
+    d_->iconLabel->setPixmap(sheet_look::MessagePictureOf(sheet_look::MessagePicture::kInformation));
+  } else if (look.picture == kPictureQuestion) {
+    d_->iconLabel->setPixmap(sheet_look::MessagePictureOf(sheet_look::MessagePicture::kQuestion));
+  } else if (look.picture >= 0) {
+    d_->iconLabel->setPixmap(sheet_look::Picture(look.picture));
+  }
   if (look.ok) {
     QPushButton* ok = d_->buttonBox->addButton(QDialogButtonBox::Ok);
     ok->setText(sheet_look::Text(look.ok_text_key));

@@ -62,6 +62,13 @@ class QuilMessageSheet : public QuilSheet {
   // The button of that kind, or null.
   QAbstractButton* button(QDialogButtonBox::StandardButton which) const;
 
+  // The picture beside the message, as every desktop tells them apart:
+  // information and question in blue, a warning in amber, an error in red
+  // (the desktop theme's dialog icons where it has them). A type's own
+  // picture is replaced and the sheet laid out again.
+  enum class Picture { kInformation, kQuestion, kWarning, kError };
+  void setPicture(Picture picture);
+
   // Shows the sheet and waits; see the results above.
   int exec();
 

@@ -507,6 +507,7 @@ class MessageHelpersTest : public QObject {
     QTest::newRow("information") << 0 << int(QMessageBox::Information);
     QTest::newRow("warning") << 1 << int(QMessageBox::Warning);
     QTest::newRow("upgrade is a warning with OK") << 2 << int(QMessageBox::Warning);
+    QTest::newRow("error") << 3 << int(QMessageBox::Critical);
   }
   void withoutParentTheyUseAMessageBox() {
     QFETCH(int, helper);
@@ -526,6 +527,7 @@ class MessageHelpersTest : public QObject {
     if (helper == 0) showInformationMessage(t, "text", nullptr);
     if (helper == 1) showWarningMessage(t, "text", nullptr);
     if (helper == 2) showUpgradeMessage(t, "text", nullptr);
+    if (helper == 3) showErrorMessage(t, "text", nullptr);
     QCOMPARE(title, t);
     QCOMPARE(got_icon, icon);
     QCOMPARE(ok_text, QString("OK"));

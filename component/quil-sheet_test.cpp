@@ -17,6 +17,7 @@
 
 #include <unistd.h>
 
+#include "component/message-helpers.h"
 #include "component/quil-mask.h"
 #include "component/quil-message-sheet.h"
 #include "component/ui-resource-manager.h"
@@ -96,6 +97,52 @@ class QuilSheetLookProbe : public QObject {
     const QPixmap want = UIResourceManager::getInstance()->getPixmap(picture);
     QVERIFY(!want.isNull());
     QCOMPARE(shown->pixmap(Qt::ReturnByValue).toImage(), want.toImage());
+  }
+
+  // Each message helper over a parent shows the picture of its kind: the
+  // information picture, a warning's amber sign and an error's red one,
+  // never one picture for two kinds.
+  void eachKindOfMessageShowsItsOwnPicture() {
+    QWidget window;
+    window.resize(800, 600);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QList<QImage> shown;
+    auto answer = [&] {
+      QTimer::singleShot(0, &window, [&] {
+        auto* sheet = window.findChild<QuilMessageSheet*>();
+        QVERIFY(sheet != nullptr);
+        QTRY_VERIFY_WITH_TIMEOUT(sheet->isVisible(), kCeilingMs);
+        QImage picture;
+        for (QLabel* label : sheet->findChildren<QLabel*>()) {
+          if (label->isVisible() && !label->pixmap(Qt::ReturnByValue).isNull()) {
+            picture = label->pixmap(Qt::ReturnByValue).toImage();
+          }
+        }
+        shown << picture;
+        sheet->button(QDialogButtonBox::Ok)->click();
+      });
+    };
+    answer();
+    showInformationMessage("t", "Saved.", &window);
+    answer();
+    showWarningMessage("t", "Choose a folder first.", &window);
+    answer();
+    showErrorMessage("t", "The server refused the sign-in.", &window);
+    QCOMPARE(shown.size(), 3);
+    const UIResourceManager* look = UIResourceManager::getInstance();
+    QCOMPARE(shown[0], look->getPixmap(30).toImage());
+    QCOMPARE(shown[1], look->getPicture(kWarningPictureFile).toImage());
+    QCOMPARE(shown[2], look->getPicture(kErrorPictureFile).toImage());
+    // Blue, amber and red at a point inside each sign, off its white mark.
+    auto hue = [](const QImage& image) {
+      return QColor(image.convertToFormat(QImage::Format_ARGB32).pixel(image.width() * 3 / 10, image.height() * 8 / 10))
+          .hue();
+    };
+    QVERIFY2(hue(shown[0]) >= 195 && hue(shown[0]) <= 215, qPrintable(QString::number(hue(shown[0]))));
+    QVERIFY2(hue(shown[1]) >= 30 && hue(shown[1]) <= 50, qPrintable(QString::number(hue(shown[1]))));
+    QVERIFY2(hue(shown[2]) >= 0 && (hue(shown[2]) <= 10 || hue(shown[2]) >= 350),
+             qPrintable(QString::number(hue(shown[2]))));
   }
 
   // A question over a window of one colour, grabbed from the X server:
@@ -189,6 +236,7 @@ class QuilSheetLookTest : public QObject {
     const QByteArray out = probe.readAll();
     QVERIFY2(probe.exitStatus() == QProcess::NormalExit && probe.exitCode() == 0, out.constData());
     QVERIFY2(out.contains("PASS   : QuilSheetLookProbe::screenshotOfAQuestion()"), out.constData());
+    QVERIFY2(out.contains("PASS   : QuilSheetLookProbe::eachKindOfMessageShowsItsOwnPicture()"), out.constData());
   }
 };
 

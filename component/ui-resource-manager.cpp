@@ -92,15 +92,18 @@ QString UIResourceManager::scaleStyleSheet(const QString& sheet) const {
 
 namespace {
 
-// The theme's icon of `name`, or of its symbolic form (themes such as
-// Adwaita keep many actions in that form only); null when it has neither.
-QIcon themeIcon(const QString& name) {
+}  // namespace
+
+// Themes such as Adwaita keep many actions in the symbolic form only.
+QIcon UIResourceManager::themeIcon(const QString& name) {
   if (name.isEmpty()) return QIcon();
   if (QIcon::hasThemeIcon(name)) return QIcon::fromTheme(name);
   const QString symbolic = name + QStringLiteral("-symbolic");
   if (QIcon::hasThemeIcon(symbolic)) return QIcon::fromTheme(symbolic);
   return QIcon();
 }
+
+namespace {
 
 // `pixmap` at exactly `side` device pixels square, device-pixel ratio 1.
 QPixmap squareOf(QPixmap pixmap, int side) {

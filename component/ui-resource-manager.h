@@ -93,6 +93,9 @@ class UIResourceManager {
   // Only the theme's icon of picture `id`: null when the picture has no
   // freedesktop name or the theme has no icon of it.
   QIcon getThemeIcon(int id) const;
+  // The theme's icon of the freedesktop name `name` (or "<name>-symbolic"),
+  // null when the theme has neither.
+  static QIcon themeIcon(const QString& name);
 
   // The icon of the file named `file_name` in the explorer's lists: the
   // theme's icon of its MIME type by the name's extension (the type's

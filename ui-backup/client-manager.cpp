@@ -378,7 +378,7 @@ void ClientManager::slotTerminate_StartFromMainApp() {
 void ClientManager::slotShowErrorDialog_StartFromDaemonManager() { showErrorMessage(); }
 
 void ClientManager::showErrorMessage() {
-  showWarningMessage(QStringLiteral("Larkspan Backup"),
+  ::showErrorMessage(QStringLiteral("Larkspan Backup"),
                      QStringLiteral("An unknown issue has occurred, please restart Larkspan Backup."), nullptr);
 }
 

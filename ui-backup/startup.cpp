@@ -229,7 +229,7 @@ int backupBrokenDataOf(const QString& data) {
     return platform::RenameNoReplace(from, to);
   });
   if (rc < 0) {
-    showWarningMessage(UiStringTable::get(kAppNameRow), UiStringTable::get(kErrInvalidRow).arg(kBackupFailedCode),
+    showErrorMessage(UiStringTable::get(kAppNameRow), UiStringTable::get(kErrInvalidRow).arg(kBackupFailedCode),
                        nullptr);
   }
   return rc;

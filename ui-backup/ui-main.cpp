@@ -232,7 +232,7 @@ int larkspanUiMain(int argc, char** argv) {
   QList<ConnectionEntry> connections;
   if (SystemDB::getConnectionEntryList(&connections) < 0) {
     LK_LOG(Logger::L_ERR, kLog, "Failed to get all connection entry\n");
-    showWarningMessage(UiStringTable::get(kAppNameRow), UiStringTable::get(kErrDatabaseRow), nullptr);
+    showErrorMessage(UiStringTable::get(kAppNameRow), UiStringTable::get(kErrDatabaseRow), nullptr);
     manager->postTerminate();
     return -1;
   }

@@ -213,7 +213,7 @@ void RemoteTreeHelper::loadChildren(QuilTreeDialog* dialog) {
 
   if (rc != 0) {
     LK_LOG(Logger::L_ERR, kLog, "Error occured when query serevr node list [%d]\n", rc);
-    showWarningMessage(UiStringTable::get(kAppName), serverErrorText(rc), dialog);
+    showErrorMessage(UiStringTable::get(kAppName), serverErrorText(rc), dialog);
   } else {
     // Read once per listing: the tasks do not change while it is added.
     QList<SessionInfo> tasks;
@@ -363,7 +363,7 @@ void RemoteTreeHelper::commitNewFolder(QuilTreeDialog* dialog) {
     c->isNewFolder = false;
   } else if (view_id == 0) {
     // Not one of the views this filler was given: never sent for view 0.
-    showWarningMessage(UiStringTable::get(kAppName), serverErrorText(0), dialog);
+    showErrorMessage(UiStringTable::get(kAppName), serverErrorText(0), dialog);
     cancelNewFolder(dialog);
   } else {
     uint64_t node_id = 0;
@@ -374,7 +374,7 @@ void RemoteTreeHelper::commitNewFolder(QuilTreeDialog* dialog) {
       return ProBHUploadEmptyFolder(into, entry, view_id, server_path);
     });
     if (rc != 0 || node_id == 0) {
-      showWarningMessage(UiStringTable::get(kAppName), serverErrorText(rc), dialog);
+      showErrorMessage(UiStringTable::get(kAppName), serverErrorText(rc), dialog);
       cancelNewFolder(dialog);
     } else {
       item->setFlags(item->flags() & ~Qt::ItemIsEditable);

@@ -328,6 +328,7 @@ void RestoreExplorer::slotRaiseError(int error_code, QString error_msg) {
   {
     QuilMessageSheet sheet(kMessageSheetPlain, error_msg, this);
     sheet.setObjectName(QStringLiteral("error_sheet"));
+    sheet.setPicture(QuilMessageSheet::Picture::kError);
     QuilMask::create(&sheet, window(), kWaitMaskColour);
     sheet.exec();
   }

@@ -324,6 +324,6 @@ void GeneralSetting::slotUnlinkButtonClicked() {
   if (alive.isNull() || answered) return;
   if (timed_out) {
     LK_LOG(Logger::L_WARNING, kLog, "the unlink did not finish within %d ms\n", unlinkTimeoutMs());
-    showWarningMessage(Text("app_name"), Text("msg_fail"), this);
+    showErrorMessage(Text("app_name"), Text("msg_fail"), this);
   }
 }

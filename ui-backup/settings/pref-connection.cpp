@@ -164,7 +164,7 @@ void EditConnectionPage::loadConnection() {
   ssl_box_->setChecked(stored_.conn_info.use_ssl);
 }
 
-void EditConnectionPage::warn(const QString& text) { showWarningMessage(Text("app_name"), text, dialog_); }
+void EditConnectionPage::warn(const QString& text) { showErrorMessage(Text("app_name"), text, dialog_); }
 
 void EditConnectionPage::apply() {
   if (!relink()) Q_EMIT sigContentChanged();

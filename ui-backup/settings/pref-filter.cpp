@@ -460,7 +460,7 @@ void FileFilterPage::apply() {
     // nothing of the page is stored: the options and the rules stay as
     // they were together.
     LK_LOG(Logger::L_ERR, kLog, "Failed to prepare new filter file\n");
-    showWarningMessage(Text("app_name"), Text("err_invalid").arg(result), this);
+    showErrorMessage(Text("app_name"), Text("err_invalid").arg(result), this);
     return;
   }
   (void)SystemDB::setSyncTempFile(temp_files_box_->isChecked());

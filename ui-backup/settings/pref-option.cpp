@@ -115,7 +115,7 @@ void OptionSettingPage::apply() {
     // The cache keeps what it was given; it goes back to what is stored,
     // and nothing follows the boxes that the database did not take.
     (void)SystemSetting::setGeneralOptions(stored);
-    showWarningMessage(Text("app_name"), Text("err_database"), this);
+    showErrorMessage(Text("app_name"), Text("err_database"), this);
     return;
   }
   setUILanguage(language);

@@ -549,7 +549,7 @@ void BackupChooser::slotServerPathClicked() {
       listServerViews(connection_.conn_info, connection_.tunnel_info, connection_.proxy_info, &views, page);
   views.remove_if([](const View& view) { return !IsUsable(view); });
   if (result < 0) {
-    showWarningMessage(Text("app_name"), errorCodeToMessage(result), page);
+    showErrorMessage(Text("app_name"), errorCodeToMessage(result), page);
     return;
   }
   if (views.empty()) {

@@ -142,7 +142,7 @@ void ConnectionSettingPage::keyPressEvent(QKeyEvent* event) {
   QWidget::keyPressEvent(event);
 }
 
-void ConnectionSettingPage::warn(const QString& text) { showWarningMessage(Text("app_name"), text, this); }
+void ConnectionSettingPage::warn(const QString& text) { showErrorMessage(Text("app_name"), text, this); }
 
 bool ConnectionSettingPage::linkServer() {
   ConnectionEntry entry;

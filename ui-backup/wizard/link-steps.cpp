@@ -70,7 +70,7 @@ bool offerFernlink(ConnectionEntry* entry, const ustring& alias, QWidget* parent
   if (entry->conn_info.bh_id != first_server) {
     LK_LOG(Logger::L_WARNING, kLog, "the Fernlink alias %s leads to another server (%s, not %s)\n",
            alias.c_str_utf8(), entry->conn_info.bh_id.c_str_utf8(), first_server.c_str_utf8());
-    showWarningMessage(Text("app_name"), Text("err_bh_not_match"), parent);
+    showErrorMessage(Text("app_name"), Text("err_bh_not_match"), parent);
     return false;
   }
   return true;

@@ -102,7 +102,7 @@ void SetSyncFolderPage::slotNextButtonClicked() {
     return;
   }
   if (conflict != 0) {
-    showWarningMessage(Text("app_name"), Text("err_network"), this);
+    showErrorMessage(Text("app_name"), Text("err_network"), this);
     return;
   }
   sync_paths_.clear();

@@ -220,7 +220,7 @@ int writeBlackPrefix(const AppFolders& folders, uint64_t session_id, const Backu
 QString createSessionFailText(const QStringList& folders) { return Text("err_create_session_fail") + FolderLines(folders); }
 
 void showCreateSessionFailMessage(const QStringList& folders, QWidget* parent) {
-  showWarningMessage(Text("app_name"), createSessionFailText(folders), parent);
+  showErrorMessage(Text("app_name"), createSessionFailText(folders), parent);
 }
 
 QString getReadOnlyFolderWarning(const QStringList& folders) {

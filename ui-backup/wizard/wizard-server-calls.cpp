@@ -29,7 +29,8 @@ const QColor kMaskColour(0, 0, 0, 20);
 
 QString Text(const char* key) { return UiStringTable::get(UiStringTable::indexOf(QString::fromLatin1(key))); }
 
-void Warn(const QString& text, QWidget* parent) { showWarningMessage(Text("app_name"), text, parent); }
+// Every failure of a server call shows the error picture.
+void Warn(const QString& text, QWidget* parent) { showErrorMessage(Text("app_name"), text, parent); }
 
 QWidget* MaskTarget(QWidget* parent) { return parent != nullptr ? parent->window() : nullptr; }
 

@@ -111,9 +111,9 @@ void Wizard::slotChangeToNextPage() {
   const int result = finish();
   if (result < 0) {
     LK_LOG(Logger::L_ERR, kLog, "Failed to finalized\n");
-    showWarningMessage(Text("app_name"),
-                       result == kRegistrationRefused ? Text("wizard_register_session_failed") : Text("err_database"),
-                       this);
+    showErrorMessage(Text("app_name"),
+                     result == kRegistrationRefused ? Text("wizard_register_session_failed") : Text("err_database"),
+                     this);
     return;
   }
   owner_->setStarted(true);
@@ -233,7 +233,7 @@ int Wizard::createSessions() {
 }
 
 void Wizard::slotUpgradeClientFailed(int error_code) {
-  showWarningMessage(Text("app_name"), Text("wizard_client_upgrade_failed").arg(Text("app_name")).arg(error_code),
+  showErrorMessage(Text("app_name"), Text("wizard_client_upgrade_failed").arg(Text("app_name")).arg(error_code),
                      this);
 }
 
