@@ -162,6 +162,18 @@ QIcon UIResourceManager::getIcon(int id) const {
   return pixmap.isNull() ? QIcon() : QIcon(pixmap);
 }
 
+QIcon UIResourceManager::getApplicationIcon() const {
+  QIcon icon;
+  const QPixmap logo = getPixmap(0);
+  if (!logo.isNull()) icon.addPixmap(logo);
+  const QString hicolor = QDir::cleanPath(rootFolder() + "/Larkspan.app/share/icons/hicolor") + "/";
+  for (int side : kApplicationIconSizes) {
+    const QString file = hicolor + QString("%1x%1/apps/larkspan-backup.png").arg(side);
+    if (QFile::exists(file)) icon.addFile(file, QSize(side, side));
+  }
+  return icon;
+}
+
 QPixmap UIResourceManager::getFileTypeIcon(const QString& extension, bool removed) const {
   const QString icon = fileTypeIcons_.value(CaseInsensitiveKey{extension}, QString::fromLatin1(kUnknownFileTypeIcon));
   const int side = qRound(devicePixelRatio_ * qRound(kFileTypeIconSide * scale_));

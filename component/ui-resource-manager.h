@@ -97,6 +97,12 @@ class UIResourceManager {
   // null when the theme has neither.
   static QIcon themeIcon(const QString& name);
 
+  // The program's own icon for its windows and the desktop: picture 0 at
+  // the screen's scale, with the application icon of every hicolor size
+  // the installation holds (Larkspan.app/share/icons/hicolor), so that a
+  // task bar or a window switcher picks a size drawn for it.
+  QIcon getApplicationIcon() const;
+
   // The icon of the file named `file_name` in the explorer's lists: the
   // theme's icon of its MIME type by the name's extension (the type's
   // icon, then its generic icon), else our icon of the extension table

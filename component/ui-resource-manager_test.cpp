@@ -424,6 +424,19 @@ class UIResourceManagerTest : public QObject {
     QCOMPARE(notes_without, registry.getFileTypeIcon("txt", false).toImage());
   }
 
+  // The program's icon holds picture 0 and the application icon at every
+  // hicolor size the installation has, each at its own size.
+  void theApplicationIconHasEveryHicolorSize() {
+    TempDir dir("uirm");
+    const QString program = MakeLayout(dir);
+    QVERIFY(QFile::link(kStage + "/Larkspan.app/share", Q(dir.path()) + "/Larkspan.app/share"));
+    UIResourceManager registry(1.25, 1.0, program);
+    const QList<QSize> sizes = registry.getApplicationIcon().availableSizes();
+    for (int side : kApplicationIconSizes) QVERIFY2(sizes.contains(QSize(side, side)), qPrintable(QString::number(side)));
+    QVERIFY(sizes.contains(QSize(60, 60)));  // picture 0 at 1.25
+    QCOMPARE(registry.getApplicationIcon().pixmap(256, 256).size(), QSize(256, 256));
+  }
+
   // Which file an id reads, through a fixture folder of one-colour files.
   void pixmapIdsReadTheirFiles() {
     struct Case {

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QEvent>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QStringList>
 #include <QTimer>
@@ -80,10 +81,27 @@ QString installedLauncherPath() {
   return install + "/" + "bin/launcher";
 }
 
+namespace {
+
+// The scalable application icon of the installation whose bin folder holds
+// `program`, or "" when it has none.
+QString applicationIconBeside(const QString& program) {
+  const QString icon = QDir::cleanPath(QFileInfo(program).absolutePath() +
+                                       "/../share/icons/hicolor/scalable/apps/larkspan-backup.svg");
+  return QFileInfo(icon).isFile() ? icon : QString();
+}
+
+}  // namespace
+
 void createStartupShortcut() {
   const QString launcher = installedLauncherPath();
   const QString target = QFile::exists(launcher) ? launcher : QCoreApplication::applicationFilePath();
-  const int rc = platform::WriteAutostartEntry(kStartupEntryName, Utf8(target).toStdString());
+  // The program's own icon, where its installation has one; else the
+  // running program's.
+  QString icon = applicationIconBeside(target);
+  if (icon.isEmpty()) icon = applicationIconBeside(QCoreApplication::applicationFilePath());
+  const int rc =
+      platform::WriteAutostartEntry(kStartupEntryName, Utf8(target).toStdString(), Utf8(icon).toStdString());
   if (rc != 0) {
     LK_LOG(Logger::L_ERR, kComponent, "cannot write the startup entry for '%s': %s\n", Utf8(target).constData(),
            platform::ErrorText(rc).c_str());

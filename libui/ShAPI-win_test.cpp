@@ -117,9 +117,14 @@ class ShellHelpersTest : public QObject {
     qputenv("LARKSPAN_PROGRAM_FILES", prefix.toUtf8());
     const QString launcher = prefix + "/Quillmar/LarkspanBackup/bin/launcher";
     QCOMPARE(installedLauncherPath(), launcher);
+    // The installation's own icon, which the entry shows.
+    const QString icon = prefix + "/Quillmar/LarkspanBackup/share/icons/hicolor/scalable/apps/larkspan-backup.svg";
     if (installed) {
       QVERIFY(QDir().mkpath(QFileInfo(launcher).path()));
       QVERIFY(WriteFile(launcher, kStub, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+      QVERIFY(QDir().mkpath(QFileInfo(icon).path()));
+      QVERIFY(WriteFile(icon, "<svg xmlns='http://www.w3.org/2000/svg' width='16' height='16'/>",
+                        QFile::ReadOwner | QFile::WriteOwner));
     }
 
     createStartupShortcut();
@@ -140,6 +145,18 @@ class ShellHelpersTest : public QObject {
     QCOMPARE(exec.code, 0);
     const QString want = installed ? launcher : QCoreApplication::applicationFilePath();
     QCOMPARE(QString::fromUtf8(exec.out), want);
+    // Without an icon beside either program the entry names none.
+    const Run icon_key = RunProgram(
+        "/usr/bin/python3",
+        {"-c",
+         "import sys\n"
+         "from gi.repository import GLib\n"
+         "k = GLib.KeyFile(); k.load_from_file(sys.argv[1], GLib.KeyFileFlags.NONE)\n"
+         "keys = k.get_keys('Desktop Entry')[0]\n"
+         "sys.stdout.write(k.get_string('Desktop Entry', 'Icon') if 'Icon' in keys else '')\n",
+         entry});
+    QCOMPARE(icon_key.code, 0);
+    QCOMPARE(QString::fromUtf8(icon_key.out), installed ? icon : QString());
     if (launch) {
       const QString record = Q(dir.path("record"));
       qputenv("RECORD", record.toUtf8());

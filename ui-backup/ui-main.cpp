@@ -167,7 +167,7 @@ int larkspanUiMain(int argc, char** argv) {
 
   QApplication::setAttribute(Qt::AA_UseHighDpiPixmaps);
   // The registry's first call: the scale is fixed from here on.
-  QApplication::setWindowIcon(QIcon(UIResourceManager::getInstance()->getPixmap(0)));
+  QApplication::setWindowIcon(UIResourceManager::getInstance()->getApplicationIcon());
 
   (void)Logger::Initialize(Logger::FILE_LOGGER, U(folders.base + "/log/ui.log"),
                            U(folders.app + "/log_template/syncfolder_c.debug"), kLogFilesKept);

@@ -83,24 +83,36 @@ std::string DesktopExecArgument(const std::string& program) {
   return value;
 }
 
-int WriteAutostartEntry(const std::string& name, const std::string& program) {
+int WriteAutostartEntry(const std::string& name, const std::string& program, const std::string& icon) {
   if (program.empty() || program[0] != '/') return -EINVAL;
-  for (char c : program) {
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) return -EINVAL;
+  if (!icon.empty() && icon[0] != '/') return -EINVAL;
+  for (const std::string* path : {&program, &icon}) {
+    for (char c : *path) {
+      if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) return -EINVAL;
+    }
   }
   for (char c : name) {
     if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F || c == '/') return -EINVAL;
   }
-  if (!IsUtf8(program) || !IsUtf8(name)) return -EILSEQ;
+  if (!IsUtf8(program) || !IsUtf8(name) || !IsUtf8(icon)) return -EILSEQ;
   const std::string path = AutostartEntryPath(name);
   if (path.empty()) return -ENOENT;
   int rc = EnsureFolder(StartupDir());
   if (rc != 0) return rc;
-  const std::string body = "[Desktop Entry]\n"
-                           "Type=Application\n"
-                           "Name=" + name + "\n"
-                           "Exec=" + DesktopExecArgument(program) + "\n"
-                           "Terminal=false\n";
+  std::string body = "[Desktop Entry]\n"
+                     "Type=Application\n"
+                     "Name=" + name + "\n"
+                     "Exec=" + DesktopExecArgument(program) + "\n";
+  if (!icon.empty()) {
+    // A string key: a backslash is written as two.
+    std::string value;
+    for (char c : icon) {
+      if (c == '\\') value.push_back('\\');
+      value.push_back(c);
+    }
+    body += "Icon=" + value + "\n";
+  }
+  body += "Terminal=false\n";
   const std::string tmp = StartupDir() + "/." + name + ".desktop." + std::to_string(getpid()) + "-" +
                           std::to_string(g_entry_serial.fetch_add(1, std::memory_order_relaxed)) + ".tmp";
   return ReplaceFileWholeVia(tmp, path, body.data(), body.size(), 0644);

@@ -26,12 +26,14 @@ std::string AutostartEntryPath(const std::string& name);
 std::string DesktopExecArgument(const std::string& program);
 
 // Writes the entry of `name` (also its Name key) that starts the program at
-// the absolute path `program`, without arguments. -EINVAL for a program
-// path that is not absolute or holds a control character (a line break
-// would end the key), -EILSEQ for one that is not UTF-8, -ENOENT when the
-// folder is unknown; else what the file system says. The old entry is kept
-// on failure.
-[[nodiscard]] int WriteAutostartEntry(const std::string& name, const std::string& program);
+// the absolute path `program`, without arguments, shown by the picture at
+// the absolute path `icon` (its Icon key; none when `icon` is empty).
+// -EINVAL for a program or icon path that is not absolute or holds a
+// control character (a line break would end the key), -EILSEQ for one
+// that is not UTF-8, -ENOENT when the folder is unknown; else what the
+// file system says. The old entry is kept on failure.
+[[nodiscard]] int WriteAutostartEntry(const std::string& name, const std::string& program,
+                                      const std::string& icon = std::string());
 
 // Removes the entry of `name`. 0, or -ENOENT when there is none.
 [[nodiscard]] int RemoveAutostartEntry(const std::string& name);
