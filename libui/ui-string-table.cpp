@@ -235,7 +235,7 @@ constexpr Row kRows[UiStringTable::kRowCount] = {
     {"setting_tab_filter", QT_TRANSLATE_NOOP("global", "Filter")},  // 217
     {"connection_password", QT_TRANSLATE_NOOP("global", "Password")},  // 218
     {"err_init_failed", QT_TRANSLATE_NOOP("global", "Initialization failed.")},  // 219
-    {"wizard_welcome_help", QT_TRANSLATE_NOOP("global", "Help")},  // 220
+    {"wizard_welcome_help", QT_TRANSLATE_NOOP("global", "Before you proceed, please make sure you have installed Larkspan Server in Parcel Hall on your Quillmar NAS.")},  // 220
     {"btn_unlink", QT_TRANSLATE_NOOP("global", "Unlink")},  // 221
     {"filter_yesterday", QT_TRANSLATE_NOOP("global", "Yesterday")},  // 222
     {"setting_option_use_black_white_icon", QT_TRANSLATE_NOOP("global", "Use a black and white tray icon")},  // 223

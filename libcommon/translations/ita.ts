@@ -1171,5 +1171,9 @@
         <source>Modified Date</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>Before you proceed, please make sure you have installed Larkspan Server in Parcel Hall on your Quillmar NAS.</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 </TS>

@@ -44,6 +44,8 @@
 #include "lib/testing/temp-dir.h"
 #include "libui/bh-manager.h"
 #include "ui-backup/explorer/explorer.h"
+#include "ui-backup/explorer/file-filter-bar.h"
+#include "ui-backup/explorer/file-filter-menu.h"
 #include "ui-backup/explorer/quil-paging-bar.h"
 #include "ui-backup/explorer/quil-paging-model.h"
 #include "ui-backup/explorer/table-widget.h"
@@ -873,14 +875,25 @@ class RestoreExplorerShotProbe : public QObject {
     QTest::qWait(100);
     const QString shots = QString(LARKSPAN_BINARY_DIR) + "/test-screenshots";
     QVERIFY(QDir().mkpath(shots));
-    Save(window.grab(), shots, "restore-explorer-listing");
+    // One set of pictures per DPI the look test runs at.
+    const QString dpi = QString::number(qRound(look->getScale() * 96));
+    Save(window.grab(), shots, "restore-explorer-listing-" + dpi);
+    // The filter menu as the search button opens it, below the button.
+    FileFilterMenu* menu = window.explorer()->filterMenu();
+    QVERIFY(menu != nullptr);
+    QWidget* search = window.explorer()->filterBar();
+    menu->popup(search->mapToGlobal(QPoint(0, search->height())));
+    QTRY_VERIFY_WITH_TIMEOUT(menu->isVisible(), kCeilingMs);
+    QTest::qWait(100);
+    Save(menu->grab(), shots, "restore-explorer-filter-menu-" + dpi);
+    menu->hide();
 
     // The waiting sheet over a request nobody answers yet.
     bool shot = false;
     QTimer::singleShot(0, [] { Q_EMIT Hub()->sigRequestPagingChange(1000, 1000); });
     QTimer::singleShot(400, [&] {
       shot = window.loadingSheet()->isVisible();
-      Save(window.grab(), shots, "restore-explorer-waiting");
+      Save(window.grab(), shots, "restore-explorer-waiting-" + dpi);
       Q_EMIT Hub()->sigResponseFilterChange(Listing("Users/ann", nodes, 2345));
     });
     QTRY_VERIFY_WITH_TIMEOUT(shot, kCeilingMs);
@@ -902,9 +915,17 @@ class RestoreExplorerLookTest : public QObject {
   Q_OBJECT
 
  private Q_SLOTS:
-  // The window at scale 1 with the staged pictures, in screenshots.
+  // The window at 96, 120 and 192 DPI with the staged pictures, in
+  // screenshots.
+  void theWindowWithAListingAndItsWaitingSheet_data() {
+    QTest::addColumn<int>("dpi");
+    QTest::newRow("96 DPI") << 96;
+    QTest::newRow("120 DPI") << 120;
+    QTest::newRow("192 DPI") << 192;
+  }
   void theWindowWithAListingAndItsWaitingSheet() {
-    KIT_QVERIFY_PROBE("RestoreExplorerShotProbe", "listingAndWaitingSheet", 96);
+    QFETCH(int, dpi);
+    KIT_QVERIFY_PROBE("RestoreExplorerShotProbe", "listingAndWaitingSheet", dpi);
   }
 };
 
