@@ -331,6 +331,7 @@ class UIResourceManagerTest : public QObject {
     for (const char* file : {kWarningPictureFile, kErrorPictureFile}) {
       check(registry.getPicture(file), device(48, 48), QString::fromLatin1(file));
     }
+    check(registry.getPicture(kExitPictureFile), device(16, 16), QString::fromLatin1(kExitPictureFile));
     const int side = qRound(ratio * qRound(24 * scale));
     for (const QString& icon : fileTypeIconNames()) {
       for (bool removed : {false, true}) {

@@ -188,6 +188,7 @@ const ArtworkEntry kProgramImageArtwork[] = {
     {"icon_question.png", "pictures/dialog-question.svg", ArtLook::kNormal, 48, 48},
     {kWarningPictureFile, "pictures/dialog-warning.svg", ArtLook::kNormal, 48, 48},
     {kErrorPictureFile, "pictures/dialog-error.svg", ArtLook::kNormal, 48, 48},
+    {kExitPictureFile, "pictures/application-exit.svg", ArtLook::kNormal, 16, 16},
     {"timeline_calendar.png", "pictures/calendar.svg", ArtLook::kNormal, 32, 32},
     {"timeline_calendar_hover.png", "pictures/calendar.svg", ArtLook::kHover, 32, 32},
     {"bt_pagebar_next.png", "pictures/page-next.svg", ArtLook::kNormal, 24, 24},

@@ -110,3 +110,6 @@ const char* themeIconName(int pixmap_id);
 // warnings and errors show: files of the images folder, 48 x 48.
 inline constexpr char kWarningPictureFile[] = "icon_warning.png";
 inline constexpr char kErrorPictureFile[] = "icon_error.png";
+// The tray menu's Exit entry, 16 x 16 (its other entries show the program's
+// icon and pictures 31 and 17).
+inline constexpr char kExitPictureFile[] = "menu_exit.png";

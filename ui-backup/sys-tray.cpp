@@ -6,6 +6,7 @@
 #include <QIcon>
 #include <QMenu>
 
+#include "component/ui-resource-manager.h"
 #include "gui-data/general-options.h"
 #include "lib/platform/console-session.h"
 #include "lib/platform/status-notifier.h"
@@ -24,6 +25,9 @@ constexpr int kTextTrayMainApp = 72;
 constexpr int kTextAppName = 100;
 constexpr int kTextTrayAbout = 155;
 constexpr int kTextTrayHelp = 278;
+// The menu's own pictures where the theme has none: question, information.
+constexpr int kHelpPicture = 31;
+constexpr int kAboutPicture = 17;
 
 }  // namespace
 
@@ -50,6 +54,16 @@ void SysTray::buildMenu() {
   about_action_ = new QAction(UiStringTable::get(kTextTrayAbout), this);
   exit_action_ = new QAction(UiStringTable::get(kTextTrayExit), this);
   menu_ = new QMenu;
+  // The entries' icons: the desktop theme's where it has them, else ours.
+  UIResourceManager* look = UIResourceManager::getInstance();
+  auto themed = [](const char* name, const QPixmap& ours) {
+    const QIcon icon = UIResourceManager::themeIcon(QString::fromLatin1(name));
+    return icon.isNull() ? QIcon(ours) : icon;
+  };
+  main_app_action_->setIcon(look->getApplicationIcon());
+  help_action_->setIcon(themed("help-browser", look->getPixmap(kHelpPicture)));
+  about_action_->setIcon(themed("help-about", look->getPixmap(kAboutPicture)));
+  exit_action_->setIcon(themed("application-exit", look->getPicture(kExitPictureFile)));
   menu_->addAction(main_app_action_);
   menu_->addAction(help_action_);
   menu_->addAction(about_action_);

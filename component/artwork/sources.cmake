@@ -33,6 +33,7 @@ set(larkspan_artwork_sources
   ${CMAKE_CURRENT_LIST_DIR}/file-types/zip.svg
   ${CMAKE_CURRENT_LIST_DIR}/pictures/add.svg
   ${CMAKE_CURRENT_LIST_DIR}/pictures/app-logo.svg
+  ${CMAKE_CURRENT_LIST_DIR}/pictures/application-exit.svg
   ${CMAKE_CURRENT_LIST_DIR}/pictures/calendar.svg
   ${CMAKE_CURRENT_LIST_DIR}/pictures/chevron-down.svg
   ${CMAKE_CURRENT_LIST_DIR}/pictures/chevron-up.svg
