@@ -117,11 +117,27 @@ QPixmap squareOf(QPixmap pixmap, int side) {
 
 }  // namespace
 
+QImage UIResourceManager::renderVector(const QString& source, ArtLook look, const QSize& size, bool removed) const {
+  const QString key = QStringLiteral("%1/%2/%3x%4/%5")
+                          .arg(source)
+                          .arg(static_cast<int>(look))
+                          .arg(size.width())
+                          .arg(size.height())
+                          .arg(removed);
+  const auto found = rendered_.constFind(key);
+  if (found != rendered_.constEnd()) return *found;
+  QImage image = renderArtwork(vectorFolder() + source, look, size);
+  if (image.isNull()) return image;
+  if (removed) image = removedLook(image, vectorFolder() + QString::fromLatin1(kRemovedMarkSource));
+  rendered_.insert(key, image);
+  return image;
+}
+
 QImage UIResourceManager::renderPicture(const ArtworkEntry* art, const QString& file, const QSize& device) const {
   if (art != nullptr) {
     // The fit of the design size, as the PNG's scaling would give it.
     const QSize fit = QSize(art->width, art->height).scaled(device, Qt::KeepAspectRatio);
-    const QImage image = renderArtwork(vectorFolder() + QString::fromLatin1(art->source), art->look, fit);
+    const QImage image = renderVector(QString::fromLatin1(art->source), art->look, fit, false);
     if (!image.isNull()) return image;
   }
   // A missing or unreadable file stays null (scaling it would only warn).
@@ -177,11 +193,8 @@ QIcon UIResourceManager::getApplicationIcon() const {
 QPixmap UIResourceManager::getFileTypeIcon(const QString& extension, bool removed) const {
   const QString icon = fileTypeIcons_.value(CaseInsensitiveKey{extension}, QString::fromLatin1(kUnknownFileTypeIcon));
   const int side = qRound(devicePixelRatio_ * qRound(kFileTypeIconSide * scale_));
-  QImage image = renderArtwork(vectorFolder() + fileTypeIconSource(icon), ArtLook::kNormal, QSize(side, side));
-  if (!image.isNull()) {
-    if (removed) image = removedLook(image, vectorFolder() + QString::fromLatin1(kRemovedMarkSource));
-    return QPixmap::fromImage(image);
-  }
+  const QImage image = renderVector(fileTypeIconSource(icon), ArtLook::kNormal, QSize(side, side), removed);
+  if (!image.isNull()) return QPixmap::fromImage(image);
   QPixmap pixmap(fileTypeIconFolder() + icon + (removed ? QStringLiteral("_removed.png") : QStringLiteral(".png")));
   if (pixmap.isNull()) return pixmap;
   return pixmap.scaled(side, side, Qt::KeepAspectRatio, Qt::SmoothTransformation);

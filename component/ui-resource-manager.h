@@ -23,7 +23,9 @@
 // file is scaled.
 #pragma once
 
+#include <QHash>
 #include <QIcon>
+#include <QImage>
 #include <QMap>
 #include <QPixmap>
 #include <QString>
@@ -136,6 +138,10 @@ class UIResourceManager {
   // The picture of `art` fitted into `device` pixels: from its vector
   // source, else from `file` of the images folder; null when neither reads.
   QImage renderPicture(const ArtworkEntry* art, const QString& file, const QSize& device) const;
+  // The vector source `source` (below the vector folder) in `look` at
+  // exactly `size`, in the removed look when `removed`; rendered once and
+  // kept in rendered_. Null when the source cannot be read.
+  QImage renderVector(const QString& source, ArtLook look, const QSize& size, bool removed) const;
   void writeScaledImages() const;
   void fillFileTypes();
 
@@ -143,5 +149,10 @@ class UIResourceManager {
   const double devicePixelRatio_;
   const QString programFolder_;
   QMap<CaseInsensitiveKey, QString> fileTypeIcons_;  // extension -> icon base name
+  // Pictures rendered from their vector sources, by source, look and size
+  // in device pixels: a window asks for the same few again and again (a
+  // sheet's shadow at every paint). The sources are installation files
+  // that do not change while the program runs. GUI thread only, as the rest.
+  mutable QHash<QString, QImage> rendered_;
 };
 
