@@ -47,6 +47,7 @@ int main(int argc, char** argv) {
   options.first_port = settings.first_port;
   options.mapped_name = settings.mapped_name;
   options.block_folder = settings.block_folder;
+  options.every_user = settings.every_user;
   options.allowed_uids = settings.allowed_uids;
   const int rc = WS::ServiceMain(setup.service.get(), options, &host, &control);
   setup.service.reset();

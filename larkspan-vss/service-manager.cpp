@@ -6,6 +6,8 @@
 #include "larkspan-vss/lib/service-log.h"
 #include "lib/platform/child-process.h"
 #include "lib/platform/fs.h"
+#include "lib/platform/owner-only.h"
+#include "lib/platform/shared-memory.h"
 
 namespace vss {
 namespace {
@@ -46,13 +48,47 @@ SystemdServiceManager::SystemdServiceManager(std::string unit_folder, std::strin
 
 std::string SystemdServiceManager::UnitText(const std::string& name, const std::string& program) {
   if (program.find('\n') != std::string::npos || program.find('\r') != std::string::npos) return "";
+  // The superuser's service, with no User=: it reads every user's files
+  // and makes snapshots of every volume. What it does not need is taken
+  // away; nothing that hides or freezes a volume (ProtectSystem,
+  // ProtectHome, ReadOnlyPaths) is used, nor RestrictSUIDSGID, under which
+  // a copy of a volume that holds a set-id program fails.
   return "[Unit]\nDescription=" + name +
-         "\n\n[Service]\nType=simple\nExecStart=" + QuotedForUnit(program) +
-         "\nRestart=on-failure\nKillSignal=SIGTERM\n\n[Install]\nWantedBy=multi-user.target\n";
+         " (shadow copies for every user's backup)\nAfter=local-fs.target\n"
+         "\n[Service]\nType=simple\nExecStart=" +
+         QuotedForUnit(program) +
+         "\nRestart=on-failure\nKillSignal=SIGTERM\n"
+         "UMask=0077\n"
+         "NoNewPrivileges=yes\n"
+         "CapabilityBoundingSet=CAP_CHOWN CAP_DAC_OVERRIDE CAP_DAC_READ_SEARCH CAP_FOWNER CAP_FSETID CAP_MKNOD "
+         "CAP_SETUID CAP_SETGID CAP_SYS_ADMIN\n"
+         "PrivateTmp=yes\n"
+         "PrivateNetwork=no\n"
+         "IPAddressDeny=any\n"
+         "IPAddressAllow=localhost\n"
+         "RestrictAddressFamilies=AF_INET AF_INET6 AF_UNIX AF_NETLINK\n"
+         "ProtectKernelTunables=yes\n"
+         "ProtectKernelModules=yes\n"
+         "ProtectKernelLogs=yes\n"
+         "ProtectControlGroups=yes\n"
+         "ProtectClock=yes\n"
+         "ProtectHostname=yes\n"
+         "RestrictNamespaces=yes\n"
+         "RestrictRealtime=yes\n"
+         "LockPersonality=yes\n"
+         "MemoryDenyWriteExecute=yes\n"
+         "SystemCallArchitectures=native\n"
+         "\n[Install]\nWantedBy=multi-user.target\n";
 }
 
 int SystemdServiceManager::Systemctl(const std::string& verb, const std::string& unit) {
-  std::vector<std::string> argv = {systemctl_, verb};
+  std::vector<std::string> argv = {systemctl_};
+  // "enable --now": two words.
+  for (size_t start = 0; start < verb.size();) {
+    const size_t blank = verb.find(' ', start);
+    argv.push_back(verb.substr(start, blank == std::string::npos ? std::string::npos : blank - start));
+    start = blank == std::string::npos ? verb.size() : blank + 1;
+  }
   if (!unit.empty()) argv.push_back(unit);
   platform::ProgramResult result;
   if (platform::RunProgram(argv, "", &result) != 0) return -1;
@@ -63,6 +99,16 @@ int SystemdServiceManager::Install(const std::string& name, const std::string& p
   const std::string text = UnitText(name, program);
   if (text.empty()) {
     VSS_LOG("Failed to get current process path: %d", EINVAL);
+    return -1;
+  }
+  // The superuser runs what the unit names: a program that another user
+  // could replace (a copy in her own folder, say) would run as root.
+  platform::OwnershipProblem problem;
+  if (const int trusted = platform::CheckOwnedFile(program, &problem); trusted != 0) {
+    VSS_LOG("Program %s may be changed by another user than %s; not installed (copy it where only that user can "
+            "write, such as /usr/local/sbin)\n",
+            platform::OwnershipProblemText(problem).c_str(), platform::CurrentUserId() == 0 ? "root" : "this one");
+    VSS_LOG("CreateService failed (%d)\n", -trusted);
     return -1;
   }
   const std::string unit = unit_folder_ + "/" + name + ".service";
@@ -79,7 +125,9 @@ int SystemdServiceManager::Install(const std::string& name, const std::string& p
     VSS_LOG("CreateService failed (%d)\n", -rc);
     return -1;
   }
-  if ((rc = Systemctl("daemon-reload", "")) != 0 || (rc = Systemctl("enable", name + ".service")) != 0) {
+  // Started now as well as at every boot: one command makes the service
+  // work.
+  if ((rc = Systemctl("daemon-reload", "")) != 0 || (rc = Systemctl("enable --now", name + ".service")) != 0) {
     VSS_LOG("CreateService failed (%d)\n", rc);
     return -1;
   }

@@ -1,8 +1,15 @@
 // The shadow-copy service's four command words ("install", "start",
 // "stop", "uninstall", optionally followed by a service name) and the
 // service manager they speak to. Linux form: systemd. "install" writes the
-// unit "<name>.service" (started at boot, the program's full path as its
-// command, restarted when it fails) and enables it; "uninstall" disables it
+// system unit "<name>.service" (run by the superuser for every user's
+// engine, started at boot, the program's full path as its command,
+// restarted when it fails, with the sandboxing options that leave every
+// volume as it is: no new privileges, only the capabilities that copies
+// and btrfs snapshots need, loopback only, the kernel's settings, modules,
+// logs, control groups and clock read-only) and enables it; a program that
+// another user than the installing one (the superuser) could change is
+// refused, since the service would run it as root; "install" starts the
+// service at once as well; "uninstall" disables it
 // and removes the unit; "start" and "stop" ask systemctl, which waits for
 // the state itself. systemctl is run through platform::RunProgram, never a
 // shell; a name that is not a plain unit name (letters, digits, "-", "_",
@@ -41,7 +48,8 @@ class SystemdServiceManager : public ServiceManager {
   static std::string UnitText(const std::string& name, const std::string& program);
 
  private:
-  // systemctl VERB [UNIT]: 0, or its exit code (-1 when it cannot start).
+  // systemctl VERB [UNIT] (VERB may be words with blanks between): 0, or
+  // its exit code (-1 when it cannot start).
   [[nodiscard]] int Systemctl(const std::string& verb, const std::string& unit);
 
   const std::string unit_folder_;

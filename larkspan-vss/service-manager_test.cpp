@@ -3,7 +3,9 @@
 #include "larkspan-vss/service-manager.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -11,6 +13,9 @@
 #include <gtest/gtest.h>
 
 #include "larkspan-vss/testing/vss-service-process.h"
+#include "lib/platform/testing/child-process.h"
+#include "lib/testing/another-user.h"
+#include "lib/testing/peers.h"
 #include "lib/testing/temp-dir.h"
 
 namespace {
@@ -76,15 +81,25 @@ class SystemdManagerTest : public ::testing::Test {
                                           << "[ \"$1\" != fail ] && [ ! -e '" << dir_.path("failing") << "' ]\n";
     ASSERT_EQ(chmod(dir_.path("systemctl").c_str(), 0755), 0);
   }
+  // A program file "larkspan-vss" in the folder `folder` of the test's own.
+  std::string Program(const std::string& folder) {
+    const std::string path = dir_.path(folder + "/larkspan-vss");
+    std::filesystem::create_directories(dir_.path(folder));
+    std::ofstream(path) << "#!/bin/sh\n";
+    chmod(path.c_str(), 0755);
+    return path;
+  }
+
   TempDir dir_{"systemd-manager"};
   vss::SystemdServiceManager manager_{dir_.path("units"), dir_.path("systemctl")};
 };
 
 TEST_F(SystemdManagerTest, InstallWritesAndEnablesTheUnitAndUninstallRemovesIt) {
-  const std::string program = "/opt/with space/\"quoted\"/50%/larkspan-vss";
+  const std::string program = Program("with space/\"quoted\"/50%");
   ASSERT_EQ(manager_.Install("larkspan-vss", program), 0);
   const std::string unit = ReadFileText(dir_.path("units/larkspan-vss.service"));
-  EXPECT_NE(unit.find("ExecStart=\"/opt/with space/\\\"quoted\\\"/50%%/larkspan-vss\"\n"), std::string::npos)
+  EXPECT_NE(unit.find("ExecStart=\"" + dir_.path("with space/\\\"quoted\\\"/50%%/larkspan-vss") + "\"\n"),
+            std::string::npos)
       << unit;
   EXPECT_NE(unit.find("Type=simple\n"), std::string::npos);
   EXPECT_NE(unit.find("WantedBy=multi-user.target\n"), std::string::npos);
@@ -94,14 +109,45 @@ TEST_F(SystemdManagerTest, InstallWritesAndEnablesTheUnitAndUninstallRemovesIt) 
   struct stat st;
   EXPECT_NE(stat(dir_.path("units/larkspan-vss.service").c_str(), &st), 0);
   EXPECT_EQ(ReadFileText(dir_.path("calls")),
-            "daemon-reload\nenable larkspan-vss.service\nstart larkspan-vss.service\nstop larkspan-vss.service\n"
+            "daemon-reload\nenable --now larkspan-vss.service\nstart larkspan-vss.service\nstop larkspan-vss.service\n"
             "disable larkspan-vss.service\ndaemon-reload\n");
   EXPECT_EQ(vss::SystemdServiceManager::UnitText("x", "/a\nExecStartPre=/bin/evil"), "");
 }
 
+// The unit's program runs as root: one that another user could change is
+// refused before anything is written or asked.
+TEST_F(SystemdManagerTest, AProgramAnotherUserCouldChangeIsNotInstalled) {
+  LARKSPAN_REQUIRE_PEER(geteuid() == 0, "another user's program needs root (chown)");
+  const std::string hers = Program("hers");
+  ASSERT_EQ(chown(hers.c_str(), larkspan::testing::kAnotherUserUid, larkspan::testing::kAnotherUserUid), 0);
+  const std::string in_her_folder = Program("her-folder");
+  ASSERT_EQ(chown(dir_.path("her-folder").c_str(), larkspan::testing::kAnotherUserUid, 0), 0);
+  const std::string writable = Program("open");
+  ASSERT_EQ(chmod(writable.c_str(), 0777), 0);
+  const std::string kRefused[] = {hers, in_her_folder, writable, dir_.path("missing/larkspan-vss")};
+  for (const std::string& program : kRefused) {
+    SCOPED_TRACE(program);
+    EXPECT_EQ(manager_.Install("larkspan-vss", program), -1);
+    struct stat st;
+    EXPECT_NE(stat(dir_.path("units/larkspan-vss.service").c_str(), &st), 0);
+  }
+  EXPECT_EQ(ReadFileText(dir_.path("calls")), "") << "systemctl was asked";
+}
+
+// The unit as systemd reads it, sandboxing options included.
+TEST_F(SystemdManagerTest, SystemdTakesTheUnit) {
+  LARKSPAN_REQUIRE_PROGRAM("systemd-analyze");
+  ASSERT_EQ(manager_.Install("larkspan-vss", Program("bin")), 0);
+  int status = -1;
+  const std::string out = platform::testing::RunAndCapture(
+      "systemd-analyze verify --man=no '" + dir_.path("units/larkspan-vss.service") + "' 2>&1", &status);
+  EXPECT_EQ(status, 0) << out;
+  EXPECT_EQ(out, "");
+}
+
 TEST_F(SystemdManagerTest, AFailingSystemctlFailsTheCommand) {
   std::ofstream(dir_.path("failing")) << "";
-  EXPECT_EQ(manager_.Install("larkspan-vss", "/usr/bin/larkspan-vss"), -1);
+  EXPECT_EQ(manager_.Install("larkspan-vss", Program("bin")), -1);
   EXPECT_EQ(manager_.Start("larkspan-vss"), -1);
   EXPECT_EQ(manager_.Stop("larkspan-vss"), -1);
   EXPECT_EQ(manager_.Uninstall("larkspan-vss"), -1);

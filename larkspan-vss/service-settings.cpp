@@ -51,6 +51,7 @@ int ReadServiceSettings(const std::string& path, ServiceSettings* out) {
     if (settings.state_folder.empty() || settings.state_folder[0] != '/') valid = false;
   }
   if (has("allowed_uids")) {
+    settings.every_user = false;
     const std::string list = text("allowed_uids");
     size_t start = 0;
     while (start <= list.size()) {

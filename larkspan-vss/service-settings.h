@@ -2,7 +2,7 @@
 // key=value file (lib/config-reader.h syntax). Keys and defaults:
 //   state_folder = /var/lib/larkspan-vss   the service's own folder (0700):
 //                                          "snapshots.state" and the copies
-//   allowed_uids = <the service's uid>     users served, "0,1000,1001"
+//   allowed_uids = <every local user>      users served, "0,1000,1001"
 //   max_snapshots_per_uid = 4              snapshots one user holds at most
 //   mapped_name = Global\LKSPBackupVSSMappingObject   the port block
 //   block_folder = <the platform's>        the port block's folder: for the
@@ -30,7 +30,8 @@ namespace vss {
 
 struct ServiceSettings {
   std::string state_folder = "/var/lib/larkspan-vss";
-  std::vector<uint32_t> allowed_uids;  // empty: the service's own user only
+  bool every_user = true;              // false once allowed_uids is given
+  std::vector<uint32_t> allowed_uids;  // the users served when not every_user
   size_t max_snapshots_per_uid = 4;
   std::string mapped_name;             // empty: ShareMemory's default name
   std::string block_folder;            // empty: ShareMemory's default folder

@@ -30,6 +30,7 @@ TEST(ServiceSettingsTest, ReadsEachKeyAndRefusesBadValues) {
                  &settings),
             0);
   EXPECT_EQ(settings.state_folder, "/srv/vss");
+  EXPECT_FALSE(settings.every_user) << "a list names every user served";
   EXPECT_EQ(settings.allowed_uids, (std::vector<uint32_t>{0, 1000}));
   EXPECT_EQ(settings.max_snapshots_per_uid, 2u);
   EXPECT_EQ(settings.mapped_name, "Global\\Other");
@@ -42,7 +43,8 @@ TEST(ServiceSettingsTest, ReadsEachKeyAndRefusesBadValues) {
 
   ASSERT_EQ(read("", &settings), 0);
   EXPECT_EQ(settings.state_folder, "/var/lib/larkspan-vss");
-  EXPECT_TRUE(settings.allowed_uids.empty()) << "by default only the service's own user";
+  EXPECT_TRUE(settings.every_user) << "by default every local user, as the machine's service";
+  EXPECT_TRUE(settings.allowed_uids.empty());
   EXPECT_EQ(settings.max_snapshots_per_uid, 4u);
   EXPECT_FALSE(settings.fake_provider);
   EXPECT_TRUE(settings.block_folder.empty()) << "by default the platform's folder for the service's user";

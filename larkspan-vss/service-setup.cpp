@@ -12,7 +12,7 @@ namespace vss {
 int SetUpService(const ServiceSettings& settings, ServiceSetup* out) {
   *out = ServiceSetup();
   const uint32_t me = platform::CurrentUserId();
-  bool serves_others = false;
+  bool serves_others = settings.every_user;
   for (uint32_t uid : settings.allowed_uids)
     if (uid != me) serves_others = true;
   const uint32_t folder_mode = serves_others ? 0711 : 0700;

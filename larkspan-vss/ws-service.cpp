@@ -92,6 +92,7 @@ int ServiceMain(WindowsService* service, const ServiceOptions& options, vss::Ser
   if (service->OnStart() != 0) return fail();
   IPCListener listener;
   listener.setAllowedUsers(options.allowed_uids);
+  listener.setAllowEveryUser(options.every_user);
   const int port = listener.prepare(options.first_port);
   if (port < 0) {
     VSS_LOG("failed to listen on port local_port\n");

@@ -4,8 +4,9 @@
 // routine with its loopback listener, port block and request loop, and the
 // control handler that a stop signal reaches.
 //
-// Requests: one PObject map and one reply per loopback connection; only
-// the users of ServiceOptions::allowed_uids get past the listener's accept
+// Requests: one PObject map and one reply per loopback connection; every
+// local user the kernel names for the connection (or only those of
+// ServiceOptions::allowed_uids) gets past the listener's accept
 // (lib/ipc.h), and each request is handled as the user that connected.
 // The requests of all connections are read at once, each within its own
 // deadline from its accept (lib/ipc-intake.h), so that a client that
@@ -77,7 +78,8 @@ struct ServiceOptions {
   std::string mapped_name;            // the port block; empty: ShareMemory's default
   std::string block_folder;           // its folder; empty: ShareMemory's default
   int64_t receive_deadline_ms = 3000; // a request must be whole this long after its accept
-  std::vector<uint32_t> allowed_uids; // users served; empty: this process's own
+  bool every_user = true;             // every local user is served
+  std::vector<uint32_t> allowed_uids; // else these; empty: this process's own
 };
 
 // The control handler's side: what a stop signal changes.

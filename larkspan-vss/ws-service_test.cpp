@@ -13,6 +13,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -23,7 +24,10 @@
 #include "lib/ipc.h"
 #include "lib/win-utils/share-memory.h"
 #include "lib/platform/testing/child-process.h"
+#include "lib/platform/testing/loop-volume.h"
+#include "lib/platform/testing/private-run.h"
 #include "lib/platform/testing/private-tmpfs.h"
+#include "lib/testing/another-user.h"
 #include "lib/protocol/memory-stream-io.h"
 #include "lib/protocol/stream.h"
 #include "lib/testing/peers.h"
@@ -47,6 +51,23 @@ bool IsGuid(const std::string& text) {
 bool Exists(const std::string& path) {
   struct stat st;
   return lstat(path.c_str(), &st) == 0;
+}
+
+// One request as the user `uid` (engine-ctl through setpriv) to the port
+// `port`: the reply's JSON line, "" when none came; `*status` engine-ctl's.
+std::string AskAs(uid_t uid, const std::string& json, int* status, int port) {
+  return platform::testing::RunAndCapture(larkspan::testing::AsAnotherUser(uid) + "'" LARKSPAN_BINARY_DIR
+                                          "/bin/engine-ctl' " + std::to_string(port) + " '" + json + "' 2>/dev/null",
+                                          status);
+}
+
+// The text member `key` of a reply's JSON line (texts without escapes).
+std::string JsonText(const std::string& line, const std::string& key) {
+  const std::string prefix = "\"" + key + "\":\"";
+  const size_t at = line.find(prefix);
+  if (at == std::string::npos) return "";
+  const size_t start = at + prefix.size();
+  return line.substr(start, line.find('"', start) - start);
 }
 
 TEST(PortEncodingTest, ThePortIsLittleEndian) {
@@ -127,10 +148,15 @@ TEST_F(ServiceMainTest, WithNoFreePortItStopsWithExitCodeMinusOneAndPublishesNot
 class VssServiceTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    LARKSPAN_REQUIRE_PEER(volume_.Mount(dir_.path(), 4 << 20), "a tmpfs mount needs root");
+    // Under a /run of its own, which other users reach.
+    LARKSPAN_REQUIRE_PEER(platform::testing::MountPrivateRun(8) && volume_.Mount("/run", 4 << 20),
+                          "a tmpfs mount needs root");
     std::ofstream(volume_.path() + "/a.txt") << "old";
   }
   std::string Source() const { return volume_.path(); }
+  std::string AskAs(uid_t uid, const std::string& json, int* status) const {
+    return ::AskAs(uid, json, status, service_.port());
+  }
   std::string LastTakeLine() const {
     const std::string journal = service_.JournalText();
     const size_t at = journal.rfind("\ntake ");
@@ -396,45 +422,132 @@ TEST_F(VssServiceTest, AKillDuringATakeLeavesNothingAfterTheRestart) {
   EXPECT_NE(service_.Count("left by the last run"), 0u);
 }
 
-TEST_F(VssServiceTest, AnotherUserIsRefusedUntilListedAndTouchesOnlyItsOwn) {
-  if (geteuid() != 0) GTEST_SKIP() << "a client of another user needs root (setpriv)";
+// The machine's service serves every local user unless the settings list
+// who; each user deletes only her own snapshots and gets one only of a
+// volume whose root she can read herself.
+TEST_F(VssServiceTest, EveryUserIsServedUnlessListedOutAndTouchesOnlyItsOwn) {
+  LARKSPAN_REQUIRE_PEER(geteuid() == 0, "a client of another user needs root (setpriv)");
   LARKSPAN_REQUIRE_PROGRAM("setpriv");
-  const std::string ctl = LARKSPAN_BINARY_DIR "/bin/engine-ctl";
-  auto as_nobody = [&](const std::string& json, int* status) {
-    return platform::testing::RunAndCapture("setpriv --reuid=65534 --regid=65534 --clear-groups '" + ctl + "' " +
-                                                std::to_string(service_.port()) + " '" + json + "' 2>/dev/null",
-                                            status);
-  };
-  ASSERT_TRUE(service_.Start());
+  int status = 0;
+  auto as_her = [&](const std::string& json) { return AskAs(larkspan::testing::kAnotherUserUid, json, &status); };
+  ASSERT_TRUE(service_.Start("allowed_uids = " + std::to_string(geteuid()) + "\n"));
   const PObject own = service_.Take(Source());
   ASSERT_EQ(own["success"].asInteger(), 1u);
   const std::string own_id = own["snapshot_id"].asString().str();
-  int status = 0;
-  EXPECT_EQ(as_nobody("{\"action\": \"delete_snapshot\", \"snapshot_id\": \"" + own_id + "\"}", &status), "");
+  EXPECT_EQ(as_her("{\"action\": \"delete_snapshot\", \"snapshot_id\": \"" + own_id + "\"}"), "");
   EXPECT_NE(status, 0) << "a connection of an unlisted user was served";
   EXPECT_EQ(service_.Stop(), 0);
 
-  ASSERT_TRUE(service_.Start("allowed_uids = " + std::to_string(geteuid()) + ",65534\n"));
+  ASSERT_TRUE(service_.Start());
   const PObject kept = service_.Take(Source(), 1, 1);
   ASSERT_EQ(kept["success"].asInteger(), 1u);
   const std::string kept_id = kept["snapshot_id"].asString().str();
-  EXPECT_NE(as_nobody("{\"action\": \"delete_snapshot\", \"snapshot_id\": \"" + kept_id + "\"}", &status)
+  EXPECT_NE(as_her("{\"action\": \"delete_snapshot\", \"snapshot_id\": \"" + kept_id + "\"}")
                 .find("\"success\":1"),
             std::string::npos);
   EXPECT_EQ(status, 0);
   EXPECT_TRUE(Exists(kept["destination"].asString().str())) << "another user deleted our snapshot";
-  const std::string theirs =
-      as_nobody("{\"action\": \"take_snapshot\", \"source\": \"" + Source() + "\"}", &status);
+  const std::string take = "{\"action\": \"take_snapshot\", \"source\": \"" + Source() + "\"}";
+  const std::string theirs = as_her(take);
   EXPECT_NE(theirs.find("\"success\":1"), std::string::npos) << theirs;
   struct stat st;
   ASSERT_EQ(stat((service_.State() + "/snapshots").c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 07777, 0711u) << "listed users reach their snapshots but list none";
-  platform::testing::RunAndCapture("setpriv --reuid=65534 --regid=65534 --clear-groups ls '" + service_.State() +
+  EXPECT_EQ(st.st_mode & 07777, 0711u) << "users reach their snapshots but list none";
+  platform::testing::RunAndCapture(larkspan::testing::AsAnotherUser() + "ls '" + service_.State() +
                                        "/snapshots' >/dev/null 2>&1",
                                    &status);
   EXPECT_NE(status, 0) << "another user lists the snapshots";
+  // A volume whose root she cannot read: nothing is taken for her, and
+  // the service goes on serving.
+  ASSERT_EQ(chmod(Source().c_str(), 0700), 0);
+  const size_t takes = service_.Count("- Taking snapshot");
+  EXPECT_NE(as_her(take).find("\"success\":0"), std::string::npos);
+  EXPECT_EQ(service_.Count("- Taking snapshot"), takes) << "a snapshot was taken of what she cannot read";
+  EXPECT_NE(service_.Count("cannot read '" + Source() + "'"), 0u);
   EXPECT_EQ(service_.Delete(kept_id)["success"].asInteger(), 1u);
   EXPECT_FALSE(Exists(kept["destination"].asString().str()));
+}
+
+// Two users ask for a snapshot of the same volume, with each provider:
+// each gets her own, which keeps every file's owner and mode, in a folder
+// only she enters; neither reads through hers what she cannot read on the
+// volume, nor anything through the other's, nor deletes the other's.
+TEST(TwoUsersSnapshotTest, EachGetsHerOwnAndReadsOnlyWhatTheVolumeLetsHer) {
+  struct Case {
+    const char* name;
+    const char* mkfs;
+    int size_mib;
+    const char* layout;  // where the snapshot lies, below the volume or the service's folder
+  };
+  const Case kCases[] = {
+      {"btrfs snapshot", "mkfs.btrfs -q -f", 128, "/.larkspan-vss/"},
+      {"copy of an ext4 volume", "mkfs.ext4 -q -F", 16, "/state/snapshots/"},
+  };
+  LARKSPAN_REQUIRE_PROGRAM("setpriv");
+  LARKSPAN_REQUIRE_PEER(geteuid() == 0 && platform::testing::MountPrivateRun(),
+                        "other users' snapshots need root and a private /run");
+  const uid_t alice = larkspan::testing::kAnotherUserUid, bob = alice + 1;
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const std::string mkfs = std::string(c.mkfs).substr(0, std::string(c.mkfs).find(' '));
+    LARKSPAN_REQUIRE_PROGRAM(mkfs);
+    TempDir images("two-users");
+    // The volume and the service's folder under /run, which both users
+    // reach wherever the tree is cloned.
+    const std::string vol = "/run/vol", folder = "/run/vss";
+    ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+    platform::testing::LoopVolume volume;
+    LARKSPAN_REQUIRE_PEER(volume.Mount(images.path("vol.img"), vol, c.size_mib, c.mkfs),
+                          std::string("a loop-mounted ") + mkfs + " image needs root, loop devices and mount");
+    ASSERT_EQ(chmod(vol.c_str(), 0755), 0);
+    ASSERT_EQ(mkdir((vol + "/alice").c_str(), 0755), 0);
+    std::ofstream(vol + "/alice/secret.txt") << "alice's secret";
+    std::ofstream(vol + "/alice/open.txt") << "alice's open file";
+    ASSERT_EQ(chmod((vol + "/alice/secret.txt").c_str(), 0600), 0);
+    ASSERT_EQ(system(("chown -R " + std::to_string(alice) + ":" + std::to_string(alice) + " " + vol + "/alice").c_str()),
+              0);
+    {
+      VssServiceProcess service(folder);
+      ASSERT_TRUE(service.Start());
+      const std::string take = "{\"action\": \"take_snapshot\", \"source\": \"" + vol + "\"}";
+      int status = 0;
+      const std::string hers = AskAs(alice, take, &status, service.port());
+      const std::string his = AskAs(bob, take, &status, service.port());
+      const std::string her_copy = JsonText(hers, "destination"), her_id = JsonText(hers, "snapshot_id");
+      const std::string his_copy = JsonText(his, "destination"), his_id = JsonText(his, "snapshot_id");
+      ASSERT_NE(her_copy, "") << hers;
+      ASSERT_NE(his_copy, "") << his;
+      EXPECT_NE(her_copy.find(c.layout), std::string::npos) << her_copy;
+      struct stat st;
+      ASSERT_EQ(stat((her_copy + "/alice/secret.txt").c_str(), &st), 0);
+      EXPECT_EQ(st.st_uid, alice);
+      EXPECT_EQ(st.st_mode & 07777, 0600u);
+      auto cat_as = [&](uid_t uid, const std::string& path) {
+        return platform::testing::RunAndCapture(larkspan::testing::AsAnotherUser(uid) + "cat '" + path +
+                                                "' 2>/dev/null");
+      };
+      EXPECT_EQ(cat_as(alice, her_copy + "/alice/secret.txt"), "alice's secret\n");
+      EXPECT_EQ(cat_as(bob, his_copy + "/alice/open.txt"), "alice's open file\n");
+      EXPECT_EQ(cat_as(bob, his_copy + "/alice/secret.txt"), "") << "bob read alice's 0600 file";
+      EXPECT_EQ(cat_as(bob, her_copy + "/alice/open.txt"), "") << "bob entered alice's snapshot";
+      EXPECT_EQ(cat_as(alice, his_copy + "/alice/open.txt"), "") << "alice entered bob's snapshot";
+      EXPECT_NE(AskAs(bob, "{\"action\": \"delete_snapshot\", \"snapshot_id\": \"" + her_id + "\"}", &status,
+                      service.port())
+                    .find("\"success\":1"),
+                std::string::npos);
+      EXPECT_TRUE(Exists(her_copy)) << "bob deleted alice's snapshot";
+      for (const auto& [uid, id, copy] : {std::make_tuple(alice, her_id, her_copy), std::make_tuple(bob, his_id, his_copy)}) {
+        EXPECT_NE(AskAs(uid, "{\"action\": \"delete_snapshot\", \"snapshot_id\": \"" + id + "\"}", &status,
+                        service.port())
+                      .find("\"success\":1"),
+                  std::string::npos);
+        EXPECT_FALSE(Exists(copy));
+        EXPECT_FALSE(Exists(copy.substr(0, copy.rfind('/')))) << "the snapshot's folder was left";
+      }
+      EXPECT_EQ(service.Stop(), 0);
+    }
+    ASSERT_EQ(system(("rm -rf " + folder).c_str()), 0);
+  }
 }
 
 }  // namespace

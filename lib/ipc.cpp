@@ -92,6 +92,7 @@ int IPCListener::accept() {
 }
 
 bool IPCListener::IsAllowedUser(uint32_t uid) const {
+  if (allow_every_user) return true;
   if (allowed_uids.empty()) return uid == platform::CurrentUserId();
   for (uint32_t allowed : allowed_uids)
     if (allowed == uid) return true;

@@ -9,8 +9,8 @@
 // loopback address alone lets any local process in); nothing of that check
 // crosses the wire. A listener that serves other users as well (the
 // shadow-copy service, run by the superuser for the engines of listed
-// users) is given the list of users it accepts, and learns at accept which
-// of them connected. Such refusals are counted; a flood of them writes a
+// users) is given the list of users it accepts, or told to accept every
+// user, and learns at accept which of them connected. Such refusals are counted; a flood of them writes a
 // WARNING line at most every kRefusalLogIntervalS seconds (the first at
 // once), each with the number refused since the last one, so that another
 // user cannot push the engine's kept logs out. IPCSender is the client side (and the server's reader
@@ -53,6 +53,10 @@ class IPCListener {
   // The users whose connections accept() takes. Until it is called, or
   // after an empty list, only this process's own user.
   void setAllowedUsers(std::vector<uint32_t> uids) { allowed_uids = std::move(uids); }
+  // Takes every local user whose connection the kernel can name (the
+  // machine's shadow-copy service), whatever setAllowedUsers was given;
+  // false goes back to that list.
+  void setAllowEveryUser(bool every_user) { allow_every_user = every_user; }
 
   // Replaces any open socket with one listening on 127.0.0.1 at the first
   // port from `port` upward that binds and listens (a port another socket
@@ -101,6 +105,7 @@ class IPCListener {
 
   Timeout timeout;
   std::vector<uint32_t> allowed_uids;  // empty: this process's own user only
+  bool allow_every_user = false;       // any user the kernel names
   int fd = -1;               // the listening socket; -1 when closed
   platform::SocketOwnerQuery owners;  // asks who owns each accepted peer
   std::string socket_path;   // always empty on this platform

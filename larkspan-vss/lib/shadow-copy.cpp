@@ -12,6 +12,7 @@
 #include "lib/platform/clock.h"
 #include "lib/platform/fs.h"
 #include "lib/platform/system-info.h"
+#include "lib/platform/user-access.h"
 #include "lib/platform/volume.h"
 
 namespace shadowcopy {
@@ -256,6 +257,12 @@ const ShadowCopy* ShadowCopyManager::CreateSnapshot(const std::string& source, u
     VSS_LOG("Source '%s' is a file system of the kernel's own\n", source.c_str());
     return nullptr;
   }
+  // A snapshot shows the volume below its root to whoever holds it: only
+  // a user who can open and list that root on the volume itself gets one.
+  if (const int readable = platform::UserCanReadFolder(source, uid); readable != 0) {
+    VSS_LOG("User %u cannot read '%s' (err = %d); no snapshot is taken\n", uid, source.c_str(), readable);
+    return nullptr;
+  }
   size_t held = 0;
   for (const auto& [id, copy] : snapshots_)
     if (copy->owner_uid == uid) ++held;
@@ -304,7 +311,7 @@ const ShadowCopy* ShadowCopyManager::CreateSnapshot(const std::string& source, u
   }
   VSS_LOG("- Taking snapshot for '%s'......\n", source.c_str());
   std::string destination;
-  const int rc = provider->Take(source, context_, FolderOf(id), &destination);
+  const int rc = provider->Take(source, context_, FolderOf(id), uid, &destination);
   if (rc != 0) {
     VSS_LOG("Fail to taking snapshot for backup '%s', err = %0xX\n", source.c_str(), static_cast<unsigned>(rc));
     forget();

@@ -9,10 +9,15 @@
 // context is handed to the provider and kept as the snapshot's attributes.
 //
 // Who may do what: every snapshot belongs to the user that asked for it;
-// only that user deletes it, and a user holds at most `max_per_user`
-// snapshots at a time. The source must be the absolute path of a mount
-// point exactly as the mount table lists it, without "." or "..", of a
-// file system that stores files (never /proc, /sys, /dev and the like).
+// only that user deletes it (or the service, when it cleans up after it),
+// only she (and the superuser) may enter the folder that holds it
+// (snapshot-provider.h), and a user holds at most `max_per_user` snapshots
+// at a time. The source must be the absolute path of a mount point exactly
+// as the mount table lists it, without "." or "..", of a file system that
+// stores files (never /proc, /sys, /dev and the like), and a folder that
+// the user can open and list herself (asked of the kernel as her,
+// lib/platform/user-access.h): a snapshot of a volume she cannot reach
+// would show her what lies below its root.
 //
 // What survives a stop: non-persistent snapshots (contexts without the
 // persistent bit) are removed when the service stops (Clear) and, after a

@@ -16,6 +16,7 @@
 
 #include "lib/platform/testing/child-process.h"
 #include "lib/platform/testing/loop-volume.h"
+#include "lib/platform/testing/private-run.h"
 #include "lib/platform/testing/private-tmpfs.h"
 #include "lib/testing/peers.h"
 #include "lib/testing/temp-dir.h"
@@ -102,7 +103,10 @@ TEST(ShadowCopyTextTest, OnlyMountPointsAsTheTableListsThemAreSources) {
 class ManagerTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    LARKSPAN_REQUIRE_PEER(volume_.Mount(dir_.path(), 4 << 20), "a tmpfs mount needs root");
+    // Under a /run of its own, which the users the snapshots are taken for
+    // reach (they must be able to read the volume).
+    LARKSPAN_REQUIRE_PEER(platform::testing::MountPrivateRun(8) && volume_.Mount("/run", 4 << 20),
+                          "a tmpfs mount needs root");
     std::ofstream(volume_.path() + "/a.txt") << "old";
     ASSERT_EQ(mkdir(dir_.path("state").c_str(), 0700), 0);
   }
@@ -124,7 +128,7 @@ TEST_F(ManagerTest, ACopyKeepsTheOldContentAndOnlyItsUserDeletesIt) {
   const ShadowCopy* copy = manager->CreateSnapshot(volume_.path(), 1000);
   ASSERT_NE(copy, nullptr);
   const std::string id = copy->id;
-  EXPECT_EQ(copy->device_name, Container() + "/" + FolderOf(id));
+  EXPECT_EQ(copy->device_name, Container() + "/" + FolderOf(id) + "/volume");
   EXPECT_EQ(copy->original_vol_name, volume_.path());
   std::ofstream(volume_.path() + "/a.txt") << "new";
   EXPECT_EQ(ReadText(copy->device_name + "/a.txt"), "old");
@@ -243,7 +247,7 @@ TEST_F(CopyProviderTest, ACopyThatWouldNotFitIsRefusedBeforeCopying) {
   ASSERT_EQ(system(("head -c 3000000 /dev/urandom > '" + source_.path() + "/big'").c_str()), 0);
   CopySnapshotProvider provider(small.path() + "/snapshots", 0700);
   std::string destination;
-  EXPECT_EQ(provider.Take(source_.path(), 0, "x", &destination), -ENOSPC);
+  EXPECT_EQ(provider.Take(source_.path(), 0, "x", getuid(), &destination), -ENOSPC);
   EXPECT_TRUE(destination.empty());
   EXPECT_FALSE(Exists(small.path() + "/snapshots/x"));
 }
@@ -258,9 +262,9 @@ TEST_F(CopyProviderTest, StaysOnTheOneFileSystemAndLeavesItsOwnFolderOut) {
   CopySnapshotProvider provider(source_.path() + "/state/snapshots", 0700);
   CopySnapshotProvider elsewhere(dir_.path("snapshots"), 0700);
   std::string first, second, outside;
-  ASSERT_EQ(provider.Take(source_.path(), 0, "first", &first), 0);
-  ASSERT_EQ(provider.Take(source_.path(), 0, "second", &second), 0);
-  ASSERT_EQ(elsewhere.Take(source_.path(), 0, "outside", &outside), 0);
+  ASSERT_EQ(provider.Take(source_.path(), 0, "first", getuid(), &first), 0);
+  ASSERT_EQ(provider.Take(source_.path(), 0, "second", getuid(), &second), 0);
+  ASSERT_EQ(elsewhere.Take(source_.path(), 0, "outside", getuid(), &outside), 0);
   umount2((source_.path() + "/inner").c_str(), MNT_DETACH);
   EXPECT_EQ(ReadText(outside + "/top.txt"), "top");
   EXPECT_FALSE(Exists(outside + "/inner/other-volume.txt"));
@@ -283,7 +287,7 @@ TEST_F(CopyProviderTest, AMountOnTheWayToItsFolderIsNotCopied) {
   CopySnapshotProvider provider(source_.path() + "/var/lib/snapshots", 0700);
   std::string copy;
   // The copy lies on that volume: it is read before the volume goes.
-  EXPECT_EQ(provider.Take(source_.path(), 0, "x", &copy), 0);
+  EXPECT_EQ(provider.Take(source_.path(), 0, "x", getuid(), &copy), 0);
   EXPECT_EQ(ReadText(copy + "/top.txt"), "top");
   EXPECT_TRUE(Exists(copy + "/var"));
   EXPECT_FALSE(Exists(copy + "/var/other-volume.txt"));
@@ -306,7 +310,7 @@ TEST_F(CopyProviderTest, DeviceNodesAndSetIdBitsDoNotReachTheCopy) {
   }
   CopySnapshotProvider provider(dir_.path("snapshots"), 0700);
   std::string copy;
-  ASSERT_EQ(provider.Take(source_.path(), 0, "x", &copy), 0);
+  ASSERT_EQ(provider.Take(source_.path(), 0, "x", getuid(), &copy), 0);
   EXPECT_FALSE(Exists(copy + "/disk"));
   EXPECT_FALSE(Exists(copy + "/tty"));
   struct stat st;
@@ -347,7 +351,7 @@ TEST(VolumeSnapshotTest, KeepsTheOldContentAndIsRemovedWhole) {
     SnapshotProvider* provider = providers.ForSource(dir.path("vol"));
     ASSERT_EQ(provider->Name(), c.provider);
     std::string destination;
-    ASSERT_EQ(provider->Take(dir.path("vol"), 0, "snap", &destination), 0);
+    ASSERT_EQ(provider->Take(dir.path("vol"), 0, "snap", getuid(), &destination), 0);
     EXPECT_EQ(destination, provider->PathFor(dir.path("vol"), "snap"));
     ASSERT_EQ(system(("head -c 100000 /dev/urandom > '" + dir.path("vol/data") + "'").c_str()), 0);
     int status = -1;
@@ -355,7 +359,7 @@ TEST(VolumeSnapshotTest, KeepsTheOldContentAndIsRemovedWhole) {
     EXPECT_EQ(status, 0) << "the snapshot does not hold the old content";
     if (std::string(c.provider) == "btrfs") {
       const std::string listed = platform::testing::RunAndCapture("btrfs subvolume list '" + dir.path("vol") + "'");
-      EXPECT_NE(listed.find(".larkspan-vss/snap"), std::string::npos) << listed;
+      EXPECT_NE(listed.find(".larkspan-vss/snap/volume"), std::string::npos) << listed;
       EXPECT_FALSE(std::ofstream(destination + "/data", std::ios::app) << "x") << "the snapshot is writable";
       struct stat st;
       ASSERT_EQ(stat(dir.path("vol/.larkspan-vss").c_str(), &st), 0);
@@ -367,9 +371,18 @@ TEST(VolumeSnapshotTest, KeepsTheOldContentAndIsRemovedWhole) {
     }
     EXPECT_EQ(provider->Remove(dir.path("vol"), "snap"), 0);
     EXPECT_FALSE(Exists(destination));
+    EXPECT_FALSE(Exists(destination.substr(0, destination.rfind('/')))) << "the holder was left";
     if (std::string(c.provider) == "btrfs") {
       const std::string listed = platform::testing::RunAndCapture("btrfs subvolume list '" + dir.path("vol") + "'");
       EXPECT_EQ(listed.find("snap"), std::string::npos) << listed;
+      // An older release made the snapshot at its holder's place; the
+      // state file of such a run still names it.
+      ASSERT_EQ(system(("btrfs -q subvolume snapshot -r '" + dir.path("vol") + "' '" +
+                        dir.path("vol/.larkspan-vss/older") + "' >/dev/null")
+                           .c_str()),
+                0);
+      EXPECT_EQ(provider->Remove(dir.path("vol"), "older"), 0);
+      EXPECT_FALSE(Exists(dir.path("vol/.larkspan-vss/older")));
     }
   }
 }

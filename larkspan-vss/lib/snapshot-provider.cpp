@@ -11,6 +11,7 @@
 #include "lib/platform/owner-only.h"
 #include "lib/platform/shared-memory.h"
 #include "lib/platform/system-info.h"
+#include "lib/platform/user-access.h"
 #include "lib/platform/volume.h"
 
 namespace shadowcopy {
@@ -50,6 +51,17 @@ std::string Join(const std::string& folder, const std::string& name) {
   return folder == "/" ? "/" + name : folder + "/" + name;
 }
 
+// The first inode of every btrfs subvolume: how a snapshot made where its
+// holder now stands (by an older release) is told from a holder.
+constexpr uint64_t kBtrfsSubvolumeRootInode = 256;
+
+// Makes the holder of a new snapshot (see the header) for `uid`.
+int MakeHolder(const std::string& holder, uint32_t uid) {
+  const int rc = platform::MakeFolderForUser(holder, uid);
+  if (rc != 0) VSS_LOG("Fail to make the folder of snapshot '%s' for user %u, err = %d\n", holder.c_str(), uid, rc);
+  return rc;
+}
+
 int RunQuietly(const std::vector<std::string>& argv) {
   platform::ProgramResult result;
   if (platform::RunProgram(argv, "", &result) != 0) {
@@ -73,10 +85,10 @@ CopySnapshotProvider::CopySnapshotProvider(std::string container, uint32_t folde
 std::string CopySnapshotProvider::ProviderId() const { return "{8d3f6a21-52c4-4b7e-9a0d-3e61c7f0b5a4}"; }
 
 std::string CopySnapshotProvider::PathFor(const std::string&, const std::string& name) const {
-  return Join(container_, name);
+  return Join(Join(container_, name), kSnapshotFolderName);
 }
 
-int CopySnapshotProvider::Take(const std::string& source, uint32_t, const std::string& name,
+int CopySnapshotProvider::Take(const std::string& source, uint32_t, const std::string& name, uint32_t uid,
                                std::string* destination) {
   int rc = PreparePrivateFolder(container_, folder_mode_);
   if (rc != 0) {
@@ -99,16 +111,17 @@ int CopySnapshotProvider::Take(const std::string& source, uint32_t, const std::s
             static_cast<unsigned long long>(free_bytes));
     return -ENOSPC;
   }
+  const std::string holder = Join(container_, name);
+  if ((rc = MakeHolder(holder, uid)) != 0) return rc;
   const std::string path = PathFor(source, name);
   rc = platform::MakeDir(path);
-  if (rc != 0) return rc;
-  rc = CopyTree(source, path);
+  if (rc == 0) rc = CopyTree(source, path);
   // cp -a, run by the superuser, copies device nodes and set-id programs
   // of a volume whose owner could write them (a removable disk mounted
   // nosuid,nodev) to where they work. No one knows the copy's name yet.
   if (rc == 0) rc = platform::DisarmCopiedTree(path);
   if (rc != 0) {
-    (void)platform::RemoveTree(path, IgnoreRemoveError);
+    (void)platform::RemoveTree(holder, IgnoreRemoveError);
     return rc;
   }
   *destination = path;
@@ -173,8 +186,10 @@ int CopySnapshotProvider::CopyTree(const std::string& from, const std::string& t
   }
 }
 
-int CopySnapshotProvider::Remove(const std::string& source, const std::string& name) {
-  const std::string path = PathFor(source, name);
+int CopySnapshotProvider::Remove(const std::string&, const std::string& name) {
+  // The holder with the copy in it (or, from an older release, the copy
+  // itself at the holder's place).
+  const std::string path = Join(container_, name);
   platform::NodeInfo info;
   if (platform::StatNoFollow(path, &info) == -ENOENT) return 0;
   return platform::RemoveTree(path, IgnoreRemoveError);
@@ -187,7 +202,7 @@ BtrfsSnapshotProvider::BtrfsSnapshotProvider(uint32_t folder_mode) : folder_mode
 std::string BtrfsSnapshotProvider::ProviderId() const { return "{3b9e0c47-a1d8-4f25-8c6b-71e2d4a9f036}"; }
 
 std::string BtrfsSnapshotProvider::PathFor(const std::string& source, const std::string& name) const {
-  return Join(Join(source, kFolderName), name);
+  return Join(Join(Join(source, kFolderName), name), kSnapshotFolderName);
 }
 
 bool BtrfsSnapshotProvider::Suits(const std::string& source) {
@@ -199,7 +214,7 @@ bool BtrfsSnapshotProvider::Suits(const std::string& source) {
   return trusted_owner && (info.mode & 022) == 0;
 }
 
-int BtrfsSnapshotProvider::Take(const std::string& source, uint32_t, const std::string& name,
+int BtrfsSnapshotProvider::Take(const std::string& source, uint32_t, const std::string& name, uint32_t uid,
                                 std::string* destination) {
   const std::string folder = Join(source, kFolderName);
   int rc = PreparePrivateFolder(folder, folder_mode_);
@@ -207,6 +222,7 @@ int BtrfsSnapshotProvider::Take(const std::string& source, uint32_t, const std::
     VSS_LOG("Fail to prepare the snapshot folder '%s', err = %d\n", folder.c_str(), rc);
     return rc;
   }
+  if ((rc = MakeHolder(Join(folder, name), uid)) != 0) return rc;
   const std::string path = PathFor(source, name);
   rc = RunQuietly({"btrfs", "subvolume", "snapshot", "-r", source, path});
   if (rc != 0) {
@@ -222,13 +238,22 @@ int BtrfsSnapshotProvider::Remove(const std::string& source, const std::string& 
   // The snapshot lives on the volume: while it is not mounted, its folder
   // is missing without the snapshot being gone.
   if (!platform::IsVolumeRoot(source)) return -ENODEV;
-  const std::string path = PathFor(source, name);
+  const std::string holder = Join(Join(source, kFolderName), name);
   platform::NodeInfo info;
-  const int rc = platform::StatNoFollow(path, &info);
+  int rc = platform::StatNoFollow(holder, &info);
   if (rc == -ENOENT) return 0;
   if (rc != 0) return rc;
   if (info.kind != platform::NodeKind::kDirectory) return -ENOTDIR;
-  return RunQuietly({"btrfs", "subvolume", "delete", path});
+  // An older release made the snapshot where the holder stands now.
+  if (info.ino == kBtrfsSubvolumeRootInode) return RunQuietly({"btrfs", "subvolume", "delete", holder});
+  const std::string path = PathFor(source, name);
+  rc = platform::StatNoFollow(path, &info);
+  if (rc == 0 && info.kind != platform::NodeKind::kDirectory) return -ENOTDIR;
+  if (rc == 0) rc = RunQuietly({"btrfs", "subvolume", "delete", path});
+  if (rc == -ENOENT) rc = 0;
+  if (rc != 0) return rc;
+  rc = platform::RemoveDir(holder);
+  return rc == -ENOENT ? 0 : rc;
 }
 
 // --- choice per volume ---
@@ -257,7 +282,8 @@ class FakeSnapshotProviders::Provider : public SnapshotProvider {
   std::string PathFor(const std::string& source, const std::string& name) const override {
     return inner_->PathFor(source, name);
   }
-  int Take(const std::string& source, uint32_t context, const std::string& name, std::string* destination) override {
+  int Take(const std::string& source, uint32_t context, const std::string& name, uint32_t uid,
+           std::string* destination) override {
     Note("take-started " + source);
     char hex[16];
     std::snprintf(hex, sizeof(hex), "0x%x", context);
@@ -265,7 +291,7 @@ class FakeSnapshotProviders::Provider : public SnapshotProvider {
     if (knobs_->fail_takes > 0) {
       --knobs_->fail_takes;
     } else {
-      rc = inner_->Take(source, context, name, destination);
+      rc = inner_->Take(source, context, name, uid, destination);
     }
     Note("take " + source + " context " + hex + (rc == 0 ? " ok " + name : " failed " + std::to_string(rc)));
     // The snapshot exists (or the take failed) while the take is held.

@@ -1,7 +1,7 @@
 // Snapshot providers of the shadow-copy service: what makes and removes the
 // frozen copy of one volume. The Linux forms:
 //   - btrfs: a read-only snapshot of the subvolume mounted at the source
-//     ("btrfs subvolume snapshot -r"), in a folder ".larkspan-vss" at the
+//     ("btrfs subvolume snapshot -r"), below a folder ".larkspan-vss" at the
 //     volume's root, made by the service and private to it; used when the
 //     volume is btrfs and its root may be written by the service's user
 //     (or the superuser) only, so no other user can put something of their
@@ -18,6 +18,14 @@
 //     mounted nosuid,nodev, and the copy's folder need not be);
 //   - fake (tests): wraps the provider the volume would get and adds the
 //     faults and the journal of FakeKnobs.
+// Every snapshot lies in a folder of its own, the snapshot's holder, named
+// by the caller: the service's (mode 0700), with an access list that lets
+// the user it is taken for enter it and no one else (user-access.h). The
+// snapshot itself is the folder "volume" in it and keeps every file's
+// owner, mode and access list, so through it she reads what she could read
+// on the volume and nothing of what another user's snapshot holds. The
+// holder is the service's, so she can move, remove or replace nothing in
+// it, and the service's removal meets only what it made there.
 // The device-mapper snapshots of LVM have no form here.
 //
 // Each snapshot has a name (its folder's name, chosen by the caller,
@@ -52,27 +60,31 @@ class SnapshotProvider {
   virtual std::string Name() const = 0;
   // The provider's id as braced GUID text.
   virtual std::string ProviderId() const = 0;
-  // Where the snapshot `name` of the volume mounted at `source` lives.
+  // Where the snapshot `name` of the volume mounted at `source` lives (the
+  // folder "volume" of its holder).
   virtual std::string PathFor(const std::string& source, const std::string& name) const = 0;
   // Makes the snapshot `name` of `source` for the context `context` (its
-  // attribute bits) and sets `*destination` to the folder through which it
-  // is read. On failure nothing of it is left and `*destination` is
-  // untouched.
-  [[nodiscard]] virtual int Take(const std::string& source, uint32_t context, const std::string& name,
+  // attribute bits) and for the user `uid`, who alone (with the superuser)
+  // may enter its holder, and sets `*destination` to the folder through
+  // which it is read. On failure nothing of it is left and `*destination`
+  // is untouched (-EOPNOTSUPP where the holder's file system keeps no
+  // access lists).
+  [[nodiscard]] virtual int Take(const std::string& source, uint32_t context, const std::string& name, uint32_t uid,
                                  std::string* destination) = 0;
   // Removes the snapshot `name` of `source`; 0 also when it is gone already
   // (-ENODEV for a btrfs snapshot whose volume is not mounted now).
   [[nodiscard]] virtual int Remove(const std::string& source, const std::string& name) = 0;
 };
 
-// Copies under `container` (made 0700 on first use, or with `folder_mode`).
+// Copies in "<container>/<name>/volume" (the container made 0700 on first
+// use, or with `folder_mode`).
 class CopySnapshotProvider : public SnapshotProvider {
  public:
   CopySnapshotProvider(std::string container, uint32_t folder_mode);
   std::string Name() const override { return "copy"; }
   std::string ProviderId() const override;
   std::string PathFor(const std::string& source, const std::string& name) const override;
-  [[nodiscard]] int Take(const std::string& source, uint32_t context, const std::string& name,
+  [[nodiscard]] int Take(const std::string& source, uint32_t context, const std::string& name, uint32_t uid,
                          std::string* destination) override;
   [[nodiscard]] int Remove(const std::string& source, const std::string& name) override;
 
@@ -85,7 +97,7 @@ class CopySnapshotProvider : public SnapshotProvider {
   const uint32_t folder_mode_;
 };
 
-// Read-only btrfs snapshots in "<source>/.larkspan-vss".
+// Read-only btrfs snapshots in "<source>/.larkspan-vss/<name>/volume".
 class BtrfsSnapshotProvider : public SnapshotProvider {
  public:
   static constexpr const char* kFolderName = ".larkspan-vss";
@@ -94,7 +106,7 @@ class BtrfsSnapshotProvider : public SnapshotProvider {
   std::string Name() const override { return "btrfs"; }
   std::string ProviderId() const override;
   std::string PathFor(const std::string& source, const std::string& name) const override;
-  [[nodiscard]] int Take(const std::string& source, uint32_t context, const std::string& name,
+  [[nodiscard]] int Take(const std::string& source, uint32_t context, const std::string& name, uint32_t uid,
                          std::string* destination) override;
   [[nodiscard]] int Remove(const std::string& source, const std::string& name) override;
 
@@ -105,6 +117,9 @@ class BtrfsSnapshotProvider : public SnapshotProvider {
  private:
   const uint32_t folder_mode_;
 };
+
+// The name of the snapshot's folder in its holder.
+constexpr const char* kSnapshotFolderName = "volume";
 
 // The providers a service has; it picks one per volume when it takes a
 // snapshot, and finds one by kind when it removes one.
@@ -118,9 +133,9 @@ class SnapshotProviders {
 };
 
 // btrfs where it suits, else the copy, whose folder is `copy_container`.
-// `folder_mode` is the mode of the folders that hold the snapshots: 0700,
+// `folder_mode` is the mode of the folders that hold the holders: 0700,
 // or 0711 when other users read their snapshots through them (they can
-// then enter a snapshot they know the name of, but list none).
+// then pass through to their own holders, but list none).
 class SystemSnapshotProviders : public SnapshotProviders {
  public:
   SystemSnapshotProviders(const std::string& copy_container, uint32_t folder_mode);

@@ -62,6 +62,10 @@ class ShareMemory {
   // Copies the block's first n bytes out; -1 when n > m_buff_size or
   // nothing is open.
   [[nodiscard]] int Read(void* buffer, size_t n);
+  // The owner of the block Connect() opened: the superuser or the calling
+  // user (no one else's block is opened). The program that answers at the
+  // block's port must be that user's.
+  uint32_t OwnerUid() const { return m_block.owner_uid(); }
   // Closes the block (the creator also removes its name). 0 when nothing was
   // open.
   int Close();
