@@ -72,7 +72,7 @@ void TakeAndDelete(benchmark::State& state, const std::string& kind, shadowcopy:
     const std::string name = "bench-" + std::to_string(++n);
     std::string destination;
     const auto start = std::chrono::steady_clock::now();
-    const int taken = provider->Take(volume->root, 0, name, &destination);
+    const int taken = provider->Take(volume->root, 0, name, getuid(), &destination);
     const auto middle = std::chrono::steady_clock::now();
     const int deleted = taken == 0 ? provider->Remove(volume->root, name) : -1;
     const auto end = std::chrono::steady_clock::now();

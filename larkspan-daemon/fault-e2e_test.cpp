@@ -13,22 +13,28 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <climits>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <iostream>
 #include <map>
+#include <memory>
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "client/testing/engine-e2e.h"
 #include "lib/platform/testing/child-process.h"
 #include "lib/platform/testing/loop-volume.h"
+#include "lib/platform/testing/private-run.h"
 #include "lib/platform/testing/private-tmpfs.h"
 #include "lib/protocol/error-codes/error-codes.h"
 #include "lib/rsapi-cpp/md4.h"
+#include "lib/testing/another-user.h"
 #include "lib/testing/file-bytes.h"
 #include "lib/testing/peers.h"
 #include "lib/testing/temp-dir.h"
@@ -41,6 +47,9 @@ using larkspan::testing::ReadFileBytes;
 using larkspan::testing::WriteFileBytes;
 
 constexpr uint64_t kTask = 11;
+// Set in the environment of a case's child that runs as another local
+// user: the folder of hers in which the case's engine and stand-in work.
+constexpr const char* kUserRootEnv = "LARKSPAN_E2E_USER_ROOT";
 
 std::string Md4HexOf(const std::string& bytes) {
   uint8_t digest[MD4_DIGEST_BYTES];
@@ -181,8 +190,16 @@ class FaultE2ETest : public ::testing::Test {
     return bad;
   }
 
-  larkspan::testing::TempDir dir_{"fault-e2e"};
-  EngineE2E e2e_{dir_.path()};
+  // The case's folder: a fresh one under the build tree, or, in the
+  // child of a case that runs the engine as another local user, hers that
+  // the parent made (kUserRootEnv).
+  static std::unique_ptr<larkspan::testing::TempDir> OwnDir() {
+    if (std::getenv(kUserRootEnv) != nullptr) return nullptr;
+    return std::make_unique<larkspan::testing::TempDir>("fault-e2e");
+  }
+
+  std::unique_ptr<larkspan::testing::TempDir> dir_ = OwnDir();
+  EngineE2E e2e_{dir_ ? dir_->path() : std::string(std::getenv(kUserRootEnv))};
   pid_t engine_pid_ = -1;
 };
 
@@ -307,43 +324,179 @@ TEST_F(FaultE2ETest, AnUnreadableFileIsReportedOnceAndTheTaskSettles) {
   ASSERT_TRUE(e2e_.WaitIdle(kTask));
 }
 
-// A file that cannot be opened, with shadow copies allowed: here one under
-// another program's write lease whose holder ignores the kernel's call to
-// let go, so that every open by others waits for the system's lease-break
-// time. The engine reports it locked and queues its task for a copy; the
-// stand-in shadow-copy service (tools/vss-standin, found through its
-// port block) copies the task's volume, the held event is read
-// from the copy and backed up, and the copy is deleted again.
-TEST_F(FaultE2ETest, AFileThatCannotBeOpenedIsBackedUpFromAShadowCopy) {
-  LARKSPAN_REQUIRE_PROGRAM("python3");
-  LARKSPAN_REQUIRE_PROGRAM("mkfs.ext4");
-  // The service's port block is the superuser's, in /run/larkspan-vss: a
-  // /run of this test's own keeps parallel runs apart.
-  LARKSPAN_REQUIRE_PEER(platform::testing::EnterPrivateMountNamespace() &&
-                            ::mount("tmpfs", "/run", "tmpfs", 0, "size=1m,mode=0755") == 0,
-                        "a private /run needs root and mount namespaces");
-  platform::testing::LoopVolume volume;
-  LARKSPAN_REQUIRE_PEER(volume.Mount(dir_.path() + "/snap.img", e2e_.root() + "/snap", 64),
-                        "an ext4 image needs root, loop devices and mount");
-  const std::string service_root = e2e_.root() + "/vss";
-  fs::create_directories(service_root);
-  const std::string fifo = e2e_.root() + "/vss.stdin";
-  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-  platform::testing::ChildProcess service;
-  ASSERT_TRUE(service.Start("'" + larkspan::testing::EngineHarness::Program("vss-standin") + "' '" + service_root +
-                            "' 0<>'" + fifo + "'"));
-  std::string line;
-  ASSERT_TRUE(service.WaitForLine("listening on port", &line)) << line;
+// A file that cannot be opened, with shadow copies allowed, in a real
+// installation: the machine's shadow-copy service (larkspan-vss, run as
+// root) on a loop-mounted volume, the engine, the stand-in and the GUI's
+// listener run as another local user (a child of this case through
+// setpriv, without root's capabilities), the file held under her other
+// program's write lease whose holder ignores the kernel's call to let go,
+// so that every open by others waits for the system's lease-break time.
+// The engine reports it locked and asks the service, found through the
+// superuser's port block in /run/larkspan-vss (a /run of this case's own),
+// for a snapshot of the task's volume: a btrfs snapshot, or a copy of an
+// ext4 volume. The held event is read from the snapshot, the task
+// settles, and the snapshot is deleted afterwards. A btrfs snapshot opens
+// no file: the bytes reach the stand-in within seconds of the event, long
+// before the lease breaks. A copy must open the held file, which waits for
+// the kernel to break the lease (the system's lease-break time, which the
+// engine's first attempt started): its bytes come from the copy then.
+struct ShadowVolume {
+  const char* name;
+  const char* mkfs;
+  int size_mib;
+  const char* snapshots;  // where the snapshots lie: below the volume or the service's state folder
+  bool opens_files;       // the snapshot is a copy, which opens every file
+};
 
+void PrintTo(const ShadowVolume& volume, std::ostream* out) { *out << volume.name; }
+
+class ShadowCopyE2ETest : public FaultE2ETest, public ::testing::WithParamInterface<ShadowVolume> {
+ protected:
+  static constexpr const char* kVolume = "/run/e2e-volume";
+  static constexpr const char* kServiceState = "/run/larkspan-vss-state";
+
+  // The child's part: the backup as she runs it.
+  void BackUpAsTheUser() {
+    e2e_.engine().SetEnginePrefix("");
+    ASSERT_TRUE(e2e_.StartNas()) << e2e_.engine().Read("../nas.err");
+    ASSERT_TRUE(e2e_.StartEngine("support_snapshot=true\n")) << e2e_.engine().Read("engine.err");
+    ASSERT_EQ(e2e_.LinkConnection(1), "");
+    engine_pid_ = e2e_.engine().engine_pid();
+    StartTask("snap");
+
+    // Made and leased beside the folder, then moved in.
+    const std::string outside = e2e_.root() + "/outside.doc";
+    WriteFileBytes(outside, "held content");
+    platform::testing::ChildProcess holder;
+    ASSERT_TRUE(holder.Start("python3 -c 'import fcntl, os, signal, sys, time\n"
+                             "signal.signal(signal.SIGIO, signal.SIG_IGN)\n"
+                             "fd = os.open(sys.argv[1], os.O_RDONLY)\n"
+                             "fcntl.fcntl(fd, 1024, fcntl.F_WRLCK)\n"
+                             "print(\"leased\", flush=True)\n"
+                             "time.sleep(600)' '" +
+                             outside + "'"));
+    std::string line;
+    ASSERT_TRUE(holder.WaitForLine("leased", &line)) << line;
+    ASSERT_EQ(rename(outside.c_str(), (e2e_.Local("snap") + "/report.doc").c_str()), 0);
+    const auto event = std::chrono::steady_clock::now();
+    ASSERT_TRUE(EngineE2E::Eventually([&] {
+      const std::string out = e2e_.root() + "/snap-export";
+      return e2e_.Export(out).empty() && ReadFileBytes(out + "/report.doc") == "held content";
+    })) << "not backed up";
+    int lease_break_s = 45;
+    std::istringstream(ReadFileBytes("/proc/sys/fs/lease-break-time")) >> lease_break_s;
+    const auto within = std::chrono::seconds(GetParam().opens_files ? lease_break_s + 15 : 10);
+    EXPECT_LT(std::chrono::steady_clock::now() - event, within) << "not from a snapshot in time";
+    EXPECT_TRUE(WaitForRecord([](const PObject& r) { return IsFileRecord(r, "locked_file", "/report.doc"); }));
+    const std::string log = e2e_.Log();
+    EXPECT_NE(log.find("Done taking snapshot for 11"), std::string::npos) << "no snapshot was taken";
+    EXPECT_NE(log.find("Get snapshot path '" + std::string(GetParam().snapshots)), std::string::npos)
+        << "not read from the snapshot";
+    // The snapshot goes once its held events are done (the parent looks
+    // that it is gone).
+    EXPECT_TRUE(EngineE2E::Eventually(
+        [&] { return e2e_.Log().find("snapshot events are all finished") != std::string::npos; }));
+    ASSERT_TRUE(holder.Signal(SIGKILL));
+    (void)holder.Wait();
+    ASSERT_TRUE(e2e_.WaitIdle(kTask));
+    EXPECT_EQ(e2e_.DiffWithExport("snap"), "");
+    EXPECT_EQ(VersionsThatAreNotWhole(), "");
+    ExpectEngineStillRuns();
+  }
+};
+
+TEST_P(ShadowCopyE2ETest, AFileThatCannotBeOpenedIsBackedUpFromAShadowCopy) {
+  if (std::getenv(kUserRootEnv) != nullptr) {
+    BackUpAsTheUser();
+    return;
+  }
+  const ShadowVolume& volume = GetParam();
+  const std::string mkfs = std::string(volume.mkfs).substr(0, std::string(volume.mkfs).find(' '));
+  LARKSPAN_REQUIRE_PROGRAM("python3");
+  LARKSPAN_REQUIRE_PROGRAM("setpriv");
+  LARKSPAN_REQUIRE_PROGRAM(mkfs);
+  LARKSPAN_REQUIRE_PEER(geteuid() == 0 && platform::testing::MountPrivateRun(64),
+                        "the machine's service and another user's engine need root and a private /run");
+  LARKSPAN_REQUIRE_PEER(larkspan::testing::AnotherUserCanReach(LARKSPAN_BINARY_DIR "/test-tmp"),
+                        "another user must reach the build tree's programs");
+  platform::testing::LoopVolume loop;
+  LARKSPAN_REQUIRE_PEER(loop.Mount(dir_->path() + "/volume.img", kVolume, volume.size_mib, volume.mkfs),
+                        std::string("a loop-mounted ") + mkfs + " image needs root, loop devices and mount");
+  ASSERT_EQ(chmod(kVolume, 0755), 0);
+  const uid_t user = larkspan::testing::kAnotherUserUid;
+  const std::string home = std::string(kVolume) + "/home";
+  ASSERT_EQ(mkdir(home.c_str(), 0700), 0);
+  ASSERT_EQ(chown(home.c_str(), user, user), 0);
+  // Her test program keeps a temporary folder of this name (test-main).
+  std::string tmp = LARKSPAN_BINARY_DIR "/test-tmp/tmpdir-shadow-e2e-XXXXXX";
+  ASSERT_NE(mkdtemp(tmp.data()), nullptr);
+  struct Remover {
+    const std::string& path;
+    ~Remover() { std::filesystem::remove_all(path); }
+  } remover{tmp};
+  ASSERT_EQ(chown(tmp.c_str(), user, user), 0);
+
+  // The service, as an administrator runs it: its defaults but the state
+  // folder, which lies where she reaches her copies.
+  const std::string settings = dir_->path() + "/larkspan-vss.conf";
+  WriteFileBytes(settings, "state_folder = " + std::string(kServiceState) + "\n");
+  ASSERT_EQ(chmod(settings.c_str(), 0600), 0);
+  const std::string service_log = dir_->path() + "/larkspan-vss.log";
+  platform::testing::ChildProcess service;
+  ASSERT_TRUE(service.Start("'" + larkspan::testing::EngineHarness::Program("larkspan-vss") + "' '" + settings +
+                            "' 2>'" + service_log + "'"));
+  ASSERT_TRUE(EngineE2E::Eventually(
+      [&] { return ReadFileBytes(service_log).find("Start running service from port") != std::string::npos; }))
+      << ReadFileBytes(service_log);
+
+  const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+  char program[PATH_MAX] = {};
+  ASSERT_GT(readlink("/proc/self/exe", program, sizeof(program) - 1), 0);
+  platform::testing::ChildProcess child;
+  ASSERT_TRUE(child.Start("env -u XDG_RUNTIME_DIR TMPDIR='" + tmp + "' " + kUserRootEnv + "='" + home + "' " +
+                          larkspan::testing::AsAnotherUser(user) + "'" + program + "' --gtest_filter='" +
+                          test->test_suite_name() + "." + test->name() + "'"));
+  const std::string output = child.ReadAll();
+  EXPECT_EQ(child.Wait(), 0) << output << "--- the service's log ---\n" << ReadFileBytes(service_log);
+  EXPECT_NE(output.find("[  PASSED  ] 1 test"), std::string::npos) << output;
+
+  for (const std::string& snapshots : {std::string(kVolume) + "/.larkspan-vss", std::string(kServiceState) + "/snapshots"}) {
+    EXPECT_EQ(platform::testing::RunAndCapture("ls -A '" + snapshots + "' 2>/dev/null"), "")
+        << "a snapshot was left in " << snapshots;
+  }
+  EXPECT_NE(ReadFileBytes(service_log).find("Destryo snapshot"), std::string::npos) << ReadFileBytes(service_log);
+  ASSERT_TRUE(service.Signal(SIGTERM));
+  int status = -1;
+  EXPECT_TRUE(service.WaitWithin(30000, &status));
+  EXPECT_EQ(status, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Volumes, ShadowCopyE2ETest,
+                         ::testing::Values(ShadowVolume{"btrfs", "mkfs.btrfs -q -f", 128, "/run/e2e-volume/.larkspan-vss/", false},
+                                           ShadowVolume{"ext4", "mkfs.ext4 -q -F", 64, "/run/larkspan-vss-state/snapshots/",
+                                                        true}),
+                         [](const ::testing::TestParamInfo<ShadowVolume>& info) { return info.param.name; });
+
+// Without a shadow-copy service, a locked file is reported to the GUI's
+// listener once (a task error) and logged once; the engine asks again
+// after a pause that doubles (a minute at first, here 1 s: "five minutes"
+// are 5 s), reads the file the normal way as soon as its holder lets go,
+// and then holds no event for a snapshot: the next pause ends without an
+// attempt. Before, it asked every 10 s for good, and the held event stayed.
+TEST_F(FaultE2ETest, WithoutAShadowCopyServiceALockedFileIsReportedOnceAndReadWhenLetGo) {
+  constexpr int kRetryMs = 1000;
+  LARKSPAN_REQUIRE_PROGRAM("python3");
+  // A /run of its own holds no service's port block.
+  LARKSPAN_REQUIRE_PEER(platform::testing::MountPrivateRun(8), "a private /run needs root and mount namespaces");
   e2e_.engine().SetEnginePrefix("");
   ASSERT_TRUE(e2e_.StartNas()) << e2e_.engine().Read("../nas.err");
-  ASSERT_TRUE(e2e_.StartEngine("support_snapshot=true\n")) << e2e_.engine().Read("engine.err");
+  ASSERT_TRUE(e2e_.StartEngine("support_snapshot=true\nsnapshot_retry_ms=" + std::to_string(kRetryMs) + "\n"))
+      << e2e_.engine().Read("engine.err");
   ASSERT_EQ(e2e_.LinkConnection(1), "");
   engine_pid_ = e2e_.engine().engine_pid();
-  StartTask("snap");
+  StartTask("held");
 
-  // Made and leased on the volume beside the folder, then moved in.
-  const std::string outside = e2e_.root() + "/snap/outside.doc";
+  const std::string outside = e2e_.root() + "/outside.doc";
   WriteFileBytes(outside, "held content");
   platform::testing::ChildProcess holder;
   ASSERT_TRUE(holder.Start("python3 -c 'import fcntl, os, signal, sys, time\n"
@@ -353,26 +506,52 @@ TEST_F(FaultE2ETest, AFileThatCannotBeOpenedIsBackedUpFromAShadowCopy) {
                            "print(\"leased\", flush=True)\n"
                            "time.sleep(600)' '" +
                            outside + "'"));
+  std::string line;
   ASSERT_TRUE(holder.WaitForLine("leased", &line)) << line;
-  ASSERT_EQ(rename(outside.c_str(), (e2e_.Local("snap") + "/report.doc").c_str()), 0);
+  ASSERT_EQ(rename(outside.c_str(), (e2e_.Local("held") + "/report.doc").c_str()), 0);
+  auto count = [&](const std::string& text) {
+    const std::string log = e2e_.Log();
+    size_t n = 0;
+    for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) ++n;
+    return n;
+  };
+  auto absence_records = [&] {
+    size_t n = 0;
+    for (const PObject& r : Records()) n += IsTaskError(r, ERR_LOCKED_FILE) ? 1 : 0;
+    return n;
+  };
+  const std::string attempt = "Start to take snapshot for 11";
+  const std::string absent = "no shadow-copy service answers";
+  ASSERT_TRUE(EngineE2E::Eventually([&] { return count(attempt) >= 1; })) << "no snapshot was asked for";
+  const auto first = std::chrono::steady_clock::now();
+  // Five pauses' worth: attempts at 0, 1 and 3 pauses (7 is beyond).
+  while (std::chrono::steady_clock::now() - first < std::chrono::milliseconds(5 * kRetryMs)) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  const size_t attempts = count(attempt);
+  EXPECT_GE(attempts, 2u);
+  EXPECT_LE(attempts, 4u) << "asked again and again";
+  EXPECT_EQ(count(absent), 1u) << e2e_.LogTail(4000);
+  EXPECT_TRUE(WaitForRecord([&](const PObject& r) { return IsTaskError(r, ERR_LOCKED_FILE); }));
+  EXPECT_EQ(absence_records(), 1u);
   EXPECT_TRUE(WaitForRecord([](const PObject& r) { return IsFileRecord(r, "locked_file", "/report.doc"); }));
-  ASSERT_TRUE(EngineE2E::Eventually([&] {
-    const std::string out = e2e_.root() + "/snap-export";
-    return e2e_.Export(out).empty() && ReadFileBytes(out + "/report.doc") == "held content";
-  })) << "not backed up";
-  const std::string log = e2e_.Log();
-  EXPECT_NE(log.find("Done taking snapshot for 11"), std::string::npos) << "no copy was taken";
-  EXPECT_NE(log.find("Get snapshot path '" + service_root + "/"), std::string::npos) << "not read from the copy";
-  // The copy goes once its held events are done.
-  EXPECT_TRUE(EngineE2E::Eventually([&] {
-    return fs::is_empty(service_root) &&
-           e2e_.Log().find("snapshot events are all finished") != std::string::npos;
-  })) << "the copy was left";
+
+  // Let go: read the normal way within the error policy's pause.
   ASSERT_TRUE(holder.Signal(SIGKILL));
   (void)holder.Wait();
+  const auto let_go = std::chrono::steady_clock::now();
+  ASSERT_TRUE(EngineE2E::Eventually([&] {
+    const std::string out = e2e_.root() + "/held-export";
+    return e2e_.Export(out).empty() && ReadFileBytes(out + "/report.doc") == "held content";
+  })) << "not backed up";
+  EXPECT_LT(std::chrono::steady_clock::now() - let_go, std::chrono::seconds(10)) << "not read once let go";
+  EXPECT_TRUE(EngineE2E::Eventually(
+      [&] { return count("session 11 holds no event for a snapshot any more") >= 1; }, 60000))
+      << "the held event stayed: " << e2e_.LogTail(4000);
   ASSERT_TRUE(e2e_.WaitIdle(kTask));
-  EXPECT_EQ(e2e_.DiffWithExport("snap"), "");
-  EXPECT_EQ(VersionsThatAreNotWhole(), "");
+  EXPECT_EQ(e2e_.DiffWithExport("held"), "");
+  EXPECT_EQ(count(absent), 1u);
+  EXPECT_EQ(absence_records(), 1u);
   ExpectEngineStillRuns();
 }
 
@@ -529,7 +708,7 @@ TEST_F(FaultE2ETest, AFileThatGrowsWhileItUploadsEndsAsItsLastState) {
 // is stored, and once space is freed the backup completes.
 TEST_F(FaultE2ETest, AFullDataFolderStopsTheBackupUntilSpaceIsFreed) {
   platform::testing::PrivateTmpfs tmpfs;
-  if (geteuid() != 0 || !tmpfs.Mount(dir_.path(), 4u << 20)) {
+  if (geteuid() != 0 || !tmpfs.Mount(dir_->path(), 4u << 20)) {
     GTEST_SKIP() << "cannot mount a private tmpfs (needs root and a mount namespace of its own)";
   }
   Start();

@@ -77,6 +77,9 @@ int Settings::loadConfigSettings(const ustring& path) {
   ApplyInt(file, "ui_port", &ui_port_);
   ApplyBool(file, "is_foreground", &is_foreground_);
   ApplyBool(file, "support_snapshot", &support_snapshot_);
+  if (!file["snapshot_retry_ms"].empty()) {
+    snapshot_retry_ms_ = std::max<int64_t>(1, file.GetInteger("snapshot_retry_ms"));
+  }
   ApplyInt(file, "punchd_port", &punchd_port_);
   return 0;
 }
@@ -104,6 +107,11 @@ int Settings::getPunchdPort() const {
 bool Settings::isSupportSnapshot() const {
   cat::LockGuard guard(mu_);
   return support_snapshot_;
+}
+
+int64_t Settings::getSnapshotRetryMs() const {
+  cat::LockGuard guard(mu_);
+  return snapshot_retry_ms_;
 }
 
 #define LARKSPAN_TEXT_GETTER(name, field) \

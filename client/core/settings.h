@@ -15,6 +15,8 @@
 // logs nothing (it runs before the logger exists).
 #pragma once
 
+#include <cstdint>
+
 #include "lib/ustring/ustring.h"
 #include "libquilcat/lib/lock/thread-mutex.h"
 
@@ -52,6 +54,11 @@ class Settings {
   int getPunchdPort() const;
   // A file another program holds open may be read from a shadow copy.
   bool isSupportSnapshot() const;
+  // "snapshot_retry_ms": the pause after a shadow copy could not be had
+  // (no service, or it refused), doubled after each further failure up to
+  // 60 times this; 60000 (1 minute, up to 1 hour) by default, never below
+  // 1. Tests shorten it.
+  int64_t getSnapshotRetryMs() const;
 
   ustring getHistoryDbPath() const;
   ustring getFStatDbPath() const;
@@ -90,5 +97,6 @@ class Settings {
   int ui_port_ = 1024;           // guarded by mu_
   bool is_foreground_ = false;   // guarded by mu_
   bool support_snapshot_ = false;  // guarded by mu_
+  int64_t snapshot_retry_ms_ = 60000;  // guarded by mu_
   int punchd_port_ = 0;          // guarded by mu_
 };

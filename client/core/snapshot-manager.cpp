@@ -16,9 +16,11 @@ bool g_utility_signalled = false;  // guarded by g_utility_mutex
 
 }  // namespace
 
-int SnapShotManager::Utility::WaitWithTimeout(int seconds) {
+int SnapShotManager::Utility::WaitWithTimeout(int seconds) { return WaitWithTimeoutMs(int64_t{seconds} * 1000); }
+
+int SnapShotManager::Utility::WaitWithTimeoutMs(int64_t timeout_ms) {
   std::unique_lock<std::mutex> hold(g_utility_mutex);
-  const bool signalled = g_utility_condition.wait_for(hold, std::chrono::seconds(seconds),
+  const bool signalled = g_utility_condition.wait_for(hold, std::chrono::milliseconds(timeout_ms),
                                                       [] { return g_utility_signalled; });
   g_utility_signalled = false;
   return signalled ? 0 : 1;
@@ -54,6 +56,11 @@ uint64_t SnapShotManager::Pop() {
   return sess_id;
 }
 
+bool SnapShotManager::HasWaiting() {
+  std::lock_guard<std::mutex> hold(m_lock);
+  return !m_waiting_queue.empty();
+}
+
 void SnapShotManager::GetRecentSnapShotResult(SnapShotResult& out) {
   std::lock_guard<std::mutex> hold(m_lock);
   out = recent_result;
@@ -69,7 +76,24 @@ void SnapShotManager::ClearRecentSnapShotResult() {
   recent_result = SnapShotResult();
 }
 
-void SnapShotHelper::Notify(uint64_t sess_id) { SnapShotManager::GetInstance().Push(sess_id); }
+void SnapShotHelper::Notify(uint64_t sess_id) {
+  SnapShotManager::GetInstance().Push(sess_id);
+  // The worker takes the copy now rather than at its next pass: a held
+  // file is read from the copy within seconds of its event.
+  SnapShotManager::Utility::Signal();
+}
+
+int SnapShotHelper::FindSnapShotService(const SnapShotServiceBlock& where, int* port, uint32_t* owner_uid) {
+  ShareMemory block;
+  if (!where.name.empty()) block.SetMappedName(where.name);
+  block.SetFolder(where.folder);
+  int32_t value = -1;
+  if (block.Connect() != 0 || block.Read(&value, sizeof(value)) != 0 || value <= 0 || value > 65535)
+    return SNAPSHOT_ERR_NO_SERVICE;
+  *port = value;
+  *owner_uid = block.OwnerUid();
+  return 0;
+}
 
 int SnapShotHelper::GetSnapShotServicePort(const SnapShotServiceBlock& where) {
   ShareMemory block;

@@ -22,6 +22,8 @@
 enum SnapShotError : int {
   SNAPSHOT_ERR_FAILED = -1,        // the service, the volume or the path refused; logged where it happened
   SNAPSHOT_ERR_TASK_REMOVED = -2,  // the backup task is no longer registered
+  SNAPSHOT_ERR_NO_SERVICE = -3,    // no shadow-copy service answers: no trusted port block, no listener, or
+                                   // a listener of another user than the block's
 };
 
 // Where the shadow-copy service's port block is.
@@ -43,6 +45,8 @@ class SnapShotManager {
    public:
     // 0 when signalled (the signal is used up), non-zero after `seconds`.
     [[nodiscard]] static int WaitWithTimeout(int seconds);
+    // The same with a wait of `timeout_ms` milliseconds.
+    [[nodiscard]] static int WaitWithTimeoutMs(int64_t timeout_ms);
     static void Signal();
   };
 
@@ -52,6 +56,8 @@ class SnapShotManager {
   void Push(uint64_t sess_id);
   // The id at the front (INFO line), or 0 when the queue is empty.
   uint64_t Pop();
+  // Whether a task waits in the queue.
+  bool HasWaiting();
   void GetRecentSnapShotResult(SnapShotResult& out);
   void SetSnapShotResult(const SnapShotResult& result);
   void ClearRecentSnapShotResult();
@@ -64,8 +70,14 @@ class SnapShotManager {
 
 class SnapShotHelper {
  public:
-  // Queues the task for a shadow copy.
+  // Queues the task for a shadow copy and wakes the worker.
   static void Notify(uint64_t sess_id);
+  // The service's port and the owner of its block (the superuser for the
+  // machine's service, or this user for one of her own), found as
+  // GetSnapShotServicePort finds them but logging nothing: 0, or
+  // SNAPSHOT_ERR_NO_SERVICE (`*port` and `*owner_uid` untouched). The
+  // program listening at the port must be the block's owner's.
+  [[nodiscard]] static int FindSnapShotService(const SnapShotServiceBlock& block, int* port, uint32_t* owner_uid);
   // The service's port from its block (lib/win-utils/share-memory.h: looked
   // for in this user's folder of blocks, then the superuser's, and trusted
   // only when it belongs to one of them and no one else may write to it),

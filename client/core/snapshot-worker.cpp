@@ -1,13 +1,19 @@
 #include "client/core/snapshot-worker.h"
 
+#include <algorithm>
+
 #include "client/core/event-manager.h"
 #include "client/core/registry.h"
+#include "client/core/settings.h"
 #include "client/core/snapshot-manager.h"
+#include "client/core/ui-ipc.h"
 #include "lib/ipc.h"
 #include "lib/log.h"
+#include "lib/platform/clock.h"
 #include "lib/platform/fs.h"
 #include "lib/platform/shared-memory.h"
 #include "lib/platform/volume.h"
+#include "lib/protocol/error-codes/error-codes.h"
 
 namespace {
 
@@ -34,11 +40,12 @@ bool IsUsableDestination(const std::string& path) {
 }  // namespace
 
 SnapShotWorker::SnapShotWorker(EventManager* pools, Registry* registry, SnapShotServiceBlock block,
-                               int time_interval_s)
+                               int time_interval_s, int64_t retry_base_ms)
     : pools_(pools != nullptr ? pools : &EventManager::getInstance()),
       registry_(registry != nullptr ? registry : &Registry::getInstance()),
       block_(std::move(block)),
-      m_time_interval(time_interval_s) {}
+      m_time_interval(time_interval_s),
+      retry_base_ms_(retry_base_ms > 0 ? retry_base_ms : Settings::getInstance().getSnapshotRetryMs()) {}
 
 int SnapShotWorker::Stop() {
   __atomic_store_n(&m_abort_flag, 1, __ATOMIC_RELEASE);
@@ -60,30 +67,81 @@ void SnapShotWorker::FinishCurrent() {
   RemoveLatelySnapShot();
 }
 
+int64_t SnapShotWorker::RetryLeftMs() const {
+  if (retry_delay_ms_ == 0) return 0;
+  const int64_t left = retry_at_ms_ - platform::MonotonicMs();
+  return left > 0 ? left : 0;
+}
+
+void SnapShotWorker::WaitForWork() {
+  int64_t wait_ms = RetryLeftMs();
+  if (wait_ms == 0) {
+    if (m_current_index != 0 || SnapShotManager::GetInstance().HasWaiting()) return;
+    wait_ms = int64_t{m_time_interval} * 1000;
+  }
+  // Ends early on Notify (a task queued) and on Stop.
+  (void)SnapShotManager::Utility::WaitWithTimeoutMs(wait_ms);
+}
+
+void SnapShotWorker::NoteFailure(uint64_t sess_id, int rc) {
+  retry_delay_ms_ = retry_delay_ms_ == 0 ? retry_base_ms_ : std::min(retry_delay_ms_ * 2, retry_base_ms_ * kMaxRetryFactor);
+  retry_at_ms_ = platform::MonotonicMs() + retry_delay_ms_;
+  if (rc != SNAPSHOT_ERR_NO_SERVICE) {
+    LK_LOG(Logger::L_ERR, kLog, "Fail to take snapshot\n");
+    return;
+  }
+  if (absence_reported_) {
+    LK_LOG(Logger::L_DEBUG, kLog, "Fail to take snapshot: still no shadow-copy service; next try in %lld ms\n",
+           static_cast<long long>(retry_delay_ms_));
+    return;
+  }
+  absence_reported_ = true;
+  LK_LOG(Logger::L_ERR, kLog,
+         "Fail to take snapshot: no shadow-copy service answers; files other programs hold are read once they are "
+         "let go, and the service is asked again in %lld ms\n",
+         static_cast<long long>(retry_delay_ms_));
+  Registry::Entry entry;
+  const uint64_t conn_id = registry_->Find(sess_id, entry) ? entry.conn_id : 0;
+  (void)UI_IPC::ReportSessionErrorToUI(conn_id, sess_id, ERR_LOCKED_FILE, &m_abort_flag);
+}
+
 void SnapShotWorker::DoTask() {
   LK_LOG(Logger::L_DEBUG, kLog, "SnapShot Worker (%d) up\n", GetId());
   pools_->SetSnapShotSignal([] { SnapShotManager::Utility::Signal(); });
   for (;;) {
     if (GetState() == STOP) break;
     (void)SetAbort(false);
-    if (GetState() == STOP) break;
-    (void)Wait(m_time_interval);
+    WaitForWork();
     if (GetState() == STOP) break;
     if (m_current_index == 0) m_current_index = SnapShotManager::GetInstance().Pop();
     if (m_current_index == 0) {
       LK_LOG(Logger::L_DEBUG, kLog, "Waiting queue is empty, wait for next\n");
       continue;
     }
-    LK_LOG(Logger::L_INFO, kLog, "Start to take snapshot for %llu\n", Id(m_current_index));
-    pools_->TakeSnapShot(m_current_index);
-    const int rc = TakeProcessSnapShot(m_current_index);
-    if (rc != 0) {
-      LK_LOG(Logger::L_ERR, kLog, "Fail to take snapshot\n");
-      pools_->ReleaseSnapShot(m_current_index);
-      // A task that is gone is let go, so the tasks behind it are served.
-      if (rc == SNAPSHOT_ERR_TASK_REMOVED) m_current_index = 0;
+    if (RetryLeftMs() > 0) continue;
+    if (!pools_->HasSnapShotEvent(m_current_index)) {
+      // Read the normal way meanwhile (its holder let go), or gone.
+      LK_LOG(Logger::L_INFO, kLog, "session %llu holds no event for a snapshot any more; none is taken\n",
+             Id(m_current_index));
+      m_current_index = 0;
       continue;
     }
+    LK_LOG(Logger::L_INFO, kLog, "Start to take snapshot for %llu\n", Id(m_current_index));
+    pools_->TakeSnapShot(m_current_index);
+    const int rc = TakeProcessSnapShot(m_current_index, absence_reported_);
+    if (rc != 0) {
+      pools_->ReleaseSnapShot(m_current_index);
+      // A task that is gone is let go, so the tasks behind it are served.
+      if (rc == SNAPSHOT_ERR_TASK_REMOVED) {
+        LK_LOG(Logger::L_ERR, kLog, "Fail to take snapshot\n");
+        m_current_index = 0;
+        continue;
+      }
+      NoteFailure(m_current_index, rc);
+      continue;
+    }
+    retry_delay_ms_ = 0;
+    absence_reported_ = false;
     pools_->DoneTakeSnapShot(m_current_index);
     LK_LOG(Logger::L_INFO, kLog, "Done taking snapshot for %llu\n", Id(m_current_index));
     LK_LOG(Logger::L_INFO, kLog, "Wait session %llu finished all snapshot events\n", Id(m_current_index));
@@ -97,14 +155,16 @@ void SnapShotWorker::DoTask() {
   LK_LOG(Logger::L_DEBUG, kLog, "SnapShot Worker (%d) down\n", GetId());
 }
 
-int SnapShotWorker::TakeProcessSnapShot(uint64_t sess_id) {
-  const int port = SnapShotHelper::GetSnapShotServicePort(block_);
+int SnapShotWorker::TakeProcessSnapShot(uint64_t sess_id, bool quiet) {
+  const int absent_level = quiet ? Logger::L_DEBUG : Logger::L_ERR;
+  int port = -1;
+  uint32_t owner_uid = 0;
   IPCSender sender;
   sender.setAbortFlag(&m_abort_flag);
   sender.setTimeout(kTakeTimeoutSeconds);
-  if (port < 0) {
-    LK_LOG(Logger::L_ERR, kLog, "Fail to get port information\n");
-    return SNAPSHOT_ERR_FAILED;
+  if (SnapShotHelper::FindSnapShotService(block_, &port, &owner_uid) != 0) {
+    LK_LOG(absent_level, kLog, "Fail to get port information\n");
+    return SNAPSHOT_ERR_NO_SERVICE;
   }
   Registry::Entry entry;
   if (!registry_->Find(sess_id, entry)) {
@@ -119,9 +179,11 @@ int SnapShotWorker::TakeProcessSnapShot(uint64_t sess_id) {
   LK_LOG(Logger::L_DEBUG, kLog, "Get mounted_path '%s' from '%s'\n", volume.mount_point.c_str(),
          entry.local_path.c_str_utf8());
   LK_LOG(Logger::L_DEBUG, kLog, "Get vss service listen port = %d\n", port);
-  if (sender.connectToUser(port, platform::CurrentUserId()) != 0) {
-    LK_LOG(Logger::L_ERR, kLog, "failed to connect to port %d\n", port);
-    return SNAPSHOT_ERR_FAILED;
+  // The block's owner is the superuser or this user (no one else's block
+  // is read); so must the program at its port be.
+  if (sender.connectToUser(port, owner_uid) != 0) {
+    LK_LOG(absent_level, kLog, "failed to connect to port %d\n", port);
+    return SNAPSHOT_ERR_NO_SERVICE;
   }
   PObject request;
   request["action"] = "take_snapshot";
@@ -157,14 +219,15 @@ int SnapShotWorker::TakeProcessSnapShot(uint64_t sess_id) {
 }
 
 void SnapShotWorker::RemoveLatelySnapShot() {
-  const int port = SnapShotHelper::GetSnapShotServicePort(block_);
-  if (port < 0) {
+  int port = -1;
+  uint32_t owner_uid = 0;
+  if (SnapShotHelper::FindSnapShotService(block_, &port, &owner_uid) != 0) {
     LK_LOG(Logger::L_ERR, kLog, "Fail to get port information\n");
     return;
   }
   LK_LOG(Logger::L_DEBUG, kLog, "Get vss service listen port = %d\n", port);
   IPCSender sender;
-  if (sender.connectToUser(port, platform::CurrentUserId()) != 0) {
+  if (sender.connectToUser(port, owner_uid) != 0) {
     LK_LOG(Logger::L_ERR, kLog, "failed to connect to port %d\n", port);
     return;
   }
