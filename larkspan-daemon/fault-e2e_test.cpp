@@ -532,6 +532,7 @@ TEST_F(FaultE2ETest, WithoutAShadowCopyServiceALockedFileIsReportedOnceAndReadWh
   EXPECT_GE(attempts, 2u);
   EXPECT_LE(attempts, 4u) << "asked again and again";
   EXPECT_EQ(count(absent), 1u) << e2e_.LogTail(4000);
+  EXPECT_EQ(count("[ERROR] snapshot-worker"), 1u) << "more than the one line: " << e2e_.LogTail(4000);
   EXPECT_TRUE(WaitForRecord([&](const PObject& r) { return IsTaskError(r, ERR_LOCKED_FILE); }));
   EXPECT_EQ(absence_records(), 1u);
   EXPECT_TRUE(WaitForRecord([](const PObject& r) { return IsFileRecord(r, "locked_file", "/report.doc"); }));

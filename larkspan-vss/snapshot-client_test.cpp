@@ -72,9 +72,11 @@ class SnapshotClientTest : public ::testing::Test {
       (void)worker_->Join();
     }
   }
+  // A pass of 1 s, and 100 ms (in place of a minute) before a failed take
+  // is tried again.
   void StartWorker() {
     worker_ = std::make_unique<SnapShotWorker>(
-        &pools_, &registry_, SnapShotServiceBlock{service_.block(), service_.BlockFolder()}, 1);
+        &pools_, &registry_, SnapShotServiceBlock{service_.block(), service_.BlockFolder()}, 1, 100);
     ASSERT_EQ(worker_->Run(), 0);
   }
   size_t Takes() const { return Lines(service_.JournalText(), "take "); }

@@ -128,7 +128,7 @@ void SnapShotWorker::DoTask() {
     }
     LK_LOG(Logger::L_INFO, kLog, "Start to take snapshot for %llu\n", Id(m_current_index));
     pools_->TakeSnapShot(m_current_index);
-    const int rc = TakeProcessSnapShot(m_current_index, absence_reported_);
+    const int rc = TakeProcessSnapShot(m_current_index);
     if (rc != 0) {
       pools_->ReleaseSnapShot(m_current_index);
       // A task that is gone is let go, so the tasks behind it are served.
@@ -155,8 +155,9 @@ void SnapShotWorker::DoTask() {
   LK_LOG(Logger::L_DEBUG, kLog, "SnapShot Worker (%d) down\n", GetId());
 }
 
-int SnapShotWorker::TakeProcessSnapShot(uint64_t sess_id, bool quiet) {
-  const int absent_level = quiet ? Logger::L_DEBUG : Logger::L_ERR;
+int SnapShotWorker::TakeProcessSnapShot(uint64_t sess_id) {
+  // A missing service is logged once, by the loop (NoteFailure).
+  const int absent_level = Logger::L_DEBUG;
   int port = -1;
   uint32_t owner_uid = 0;
   IPCSender sender;

@@ -61,11 +61,11 @@ class SnapShotWorker : public Task {
   [[nodiscard]] int SetAbort(bool abort) override;
 
   // 0 with the copy stored as the latest result; SNAPSHOT_ERR_FAILED when
-  // the service or the path refused; SNAPSHOT_ERR_NO_SERVICE when no
-  // service answers (logged as ERROR when `quiet` is false, else at
-  // DEBUG); SNAPSHOT_ERR_TASK_REMOVED when the task is no longer
-  // registered.
-  [[nodiscard]] int TakeProcessSnapShot(uint64_t sess_id, bool quiet = false);
+  // the service or the path refused (logged); SNAPSHOT_ERR_NO_SERVICE when
+  // no service answers (the step that failed logged at DEBUG only: the
+  // loop reports a missing service once); SNAPSHOT_ERR_TASK_REMOVED when
+  // the task is no longer registered.
+  [[nodiscard]] int TakeProcessSnapShot(uint64_t sess_id);
   void RemoveLatelySnapShot();
 
  protected:

@@ -263,7 +263,6 @@ TEST_F(SnapShotWorkerTest, AnotherUsersProgramAtThePortIsRefused) {
   ASSERT_EQ(block.Write(&port, sizeof(port)), 0);
   SnapShotWorker worker(&pools_, &registry_, Block(), 1, 100);
   EXPECT_EQ(worker.TakeProcessSnapShot(kTask), SNAPSHOT_ERR_NO_SERVICE);
-  EXPECT_EQ(worker.TakeProcessSnapShot(kTask, true), SNAPSHOT_ERR_NO_SERVICE);
   ASSERT_EQ(block.Close(), 0);
   ASSERT_TRUE(fake.Signal(SIGTERM));
   const std::string heard = fake.ReadAll();
