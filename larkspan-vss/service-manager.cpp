@@ -52,7 +52,9 @@ std::string SystemdServiceManager::UnitText(const std::string& name, const std::
   // and makes snapshots of every volume. What it does not need is taken
   // away; nothing that hides or freezes a volume (ProtectSystem,
   // ProtectHome, ReadOnlyPaths) is used, nor RestrictSUIDSGID, under which
-  // a copy of a volume that holds a set-id program fails.
+  // a copy of a volume that holds a set-id program fails, nor what sets a
+  // device policy (PrivateDevices, ProtectClock), under which the copy of a
+  // device node fails before the copy is cleaned of it.
   return "[Unit]\nDescription=" + name +
          " (shadow copies for every user's backup)\nAfter=local-fs.target\n"
          "\n[Service]\nType=simple\nExecStart=" +
@@ -71,7 +73,6 @@ std::string SystemdServiceManager::UnitText(const std::string& name, const std::
          "ProtectKernelModules=yes\n"
          "ProtectKernelLogs=yes\n"
          "ProtectControlGroups=yes\n"
-         "ProtectClock=yes\n"
          "ProtectHostname=yes\n"
          "RestrictNamespaces=yes\n"
          "RestrictRealtime=yes\n"

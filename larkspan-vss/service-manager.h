@@ -6,7 +6,7 @@
 // restarted when it fails, with the sandboxing options that leave every
 // volume as it is: no new privileges, only the capabilities that copies
 // and btrfs snapshots need, loopback only, the kernel's settings, modules,
-// logs, control groups and clock read-only) and enables it; a program that
+// logs and control groups read-only) and enables it; a program that
 // another user than the installing one (the superuser) could change is
 // refused, since the service would run it as root; "install" starts the
 // service at once as well; "uninstall" disables it

@@ -103,6 +103,15 @@ TEST_F(SystemdManagerTest, InstallWritesAndEnablesTheUnitAndUninstallRemovesIt) 
       << unit;
   EXPECT_NE(unit.find("Type=simple\n"), std::string::npos);
   EXPECT_NE(unit.find("WantedBy=multi-user.target\n"), std::string::npos);
+  // Root's service for every user, sandboxed where no snapshot suffers.
+  const char* kPresent[] = {"NoNewPrivileges=yes\n", "CapabilityBoundingSet=CAP_CHOWN ", "IPAddressDeny=any\n",
+                            "ProtectKernelModules=yes\n", "UMask=0077\n"};
+  for (const char* line : kPresent) EXPECT_NE(unit.find(line), std::string::npos) << line;
+  // A user of its own could read no one's files; the others hide, freeze
+  // or refuse what a snapshot or a copy needs.
+  const char* kAbsent[] = {"User=", "DynamicUser=", "ProtectSystem=", "ProtectHome=", "ReadOnlyPaths=",
+                           "PrivateDevices=", "ProtectClock=", "RestrictSUIDSGID="};
+  for (const char* key : kAbsent) EXPECT_EQ(unit.find(key), std::string::npos) << key;
   EXPECT_EQ(manager_.Start("larkspan-vss"), 0);
   EXPECT_EQ(manager_.Stop("larkspan-vss"), 0);
   EXPECT_EQ(manager_.Uninstall("larkspan-vss"), 0);
