@@ -829,7 +829,7 @@
     </message>
     <message>
         <source>Copyright %1 Larkspan Backup developers. All rights reserved.</source>
-        <translation>Copyright %1 Larkspan Backup の開発者。All rights reserved.</translation>
+        <translation>Copyright %1 Larkspan Backup の開発者。無断複写・転載を禁じます。</translation>
     </message>
     <message>
         <source>Computer name</source>
