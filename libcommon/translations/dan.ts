@@ -5,247 +5,247 @@
     <name>global</name>
     <message>
         <source>Progress</source>
-        <translation type="unfinished"></translation>
+        <translation>Fremskridt</translation>
     </message>
     <message>
         <source>June</source>
-        <translation type="unfinished"></translation>
+        <translation>juni</translation>
     </message>
     <message>
         <source>Add file name</source>
-        <translation type="unfinished"></translation>
+        <translation>Tilføj filnavn</translation>
     </message>
     <message>
         <source>Connection failed. Please check your network settings and try again.</source>
-        <translation type="unfinished"></translation>
+        <translation>Forbindelsen mislykkedes. Kontrollér dine netværksindstillinger, og prøv igen.</translation>
     </message>
     <message>
         <source>Weekdays</source>
-        <translation type="unfinished"></translation>
+        <translation>Hverdage</translation>
     </message>
     <message>
         <source>Your user quota limit has been reached.</source>
-        <translation type="unfinished"></translation>
+        <translation>Din brugerkvote er opbrugt.</translation>
     </message>
     <message>
         <source>Waiting</source>
-        <translation type="unfinished"></translation>
+        <translation>Venter</translation>
     </message>
     <message>
         <source>Previous %1 pages</source>
-        <translation type="unfinished"></translation>
+        <translation>Forrige %1 sider</translation>
     </message>
     <message>
         <source>Connection to your Quillmar NAS cannot be established in your network environment. Please make sure Fernlink relay service has been enabled on your Quillmar NAS.</source>
-        <translation type="unfinished"></translation>
+        <translation>Der kan ikke oprettes forbindelse til din Quillmar NAS i dit netværksmiljø. Kontrollér, at Fernlink-relætjenesten er aktiveret på din Quillmar NAS.</translation>
     </message>
     <message>
         <source>Files larger than this size are not backed up.</source>
-        <translation type="unfinished"></translation>
+        <translation>Filer, der er større end denne størrelse, sikkerhedskopieres ikke.</translation>
     </message>
     <message>
         <source>Please confirm the settings below.</source>
-        <translation type="unfinished"></translation>
+        <translation>Bekræft indstillingerne nedenfor.</translation>
     </message>
     <message>
         <source>No</source>
-        <translation type="unfinished"></translation>
+        <translation>Nej</translation>
     </message>
     <message>
         <source>Language</source>
-        <translation type="unfinished"></translation>
+        <translation>Sprog</translation>
     </message>
     <message>
         <source>Week</source>
-        <translation type="unfinished"></translation>
+        <translation>Uge</translation>
     </message>
     <message>
         <source>Preparing</source>
-        <translation type="unfinished"></translation>
+        <translation>Forbereder</translation>
     </message>
     <message>
         <source>The password of this account has expired. Please contact the system administrator.</source>
-        <translation type="unfinished"></translation>
+        <translation>Adgangskoden til denne konto er udløbet. Kontakt systemadministratoren.</translation>
     </message>
     <message>
         <source>The computer will shut down after the backup. Continue?</source>
-        <translation type="unfinished"></translation>
+        <translation>Computeren lukkes ned efter sikkerhedskopieringen. Vil du fortsætte?</translation>
     </message>
     <message>
         <source>A new version of Larkspan Backup is available. Click here to update.</source>
-        <translation type="unfinished"></translation>
+        <translation>Der er en ny version af Larkspan Backup. Klik her for at opdatere.</translation>
     </message>
     <message>
         <source>User account information is unavailable.</source>
-        <translation type="unfinished"></translation>
+        <translation>Oplysningerne om brugerkontoen er ikke tilgængelige.</translation>
     </message>
     <message>
         <source>Choose how your files are backed up.</source>
-        <translation type="unfinished"></translation>
+        <translation>Vælg, hvordan dine filer sikkerhedskopieres.</translation>
     </message>
     <message>
         <source>Once a day</source>
-        <translation type="unfinished"></translation>
+        <translation>En gang om dagen</translation>
     </message>
     <message>
         <source>Browse versions</source>
-        <translation type="unfinished"></translation>
+        <translation>Gennemse versioner</translation>
     </message>
     <message>
         <source>Invalid username/password or insufficient user privilege.</source>
-        <translation type="unfinished"></translation>
+        <translation>Ugyldigt brugernavn eller adgangskode, eller utilstrækkelige brugerrettigheder.</translation>
     </message>
     <message>
         <source>Pause</source>
-        <translation type="unfinished"></translation>
+        <translation>Sæt på pause</translation>
     </message>
     <message>
         <source>Real-time backup</source>
-        <translation type="unfinished"></translation>
+        <translation>Sikkerhedskopiering i realtid</translation>
     </message>
     <message>
         <source>Last week</source>
-        <translation type="unfinished"></translation>
+        <translation>Sidste uge</translation>
     </message>
     <message>
         <source>Last uploaded:</source>
-        <translation type="unfinished"></translation>
+        <translation>Senest overført:</translation>
     </message>
     <message>
         <source>Show removed files</source>
-        <translation type="unfinished"></translation>
+        <translation>Vis slettede filer</translation>
     </message>
     <message>
         <source>System default</source>
-        <translation type="unfinished"></translation>
+        <translation>Systemstandard</translation>
     </message>
     <message>
         <source>Greater than</source>
-        <translation type="unfinished"></translation>
+        <translation>Større end</translation>
     </message>
     <message>
         <source>Automatic setup failed.</source>
-        <translation type="unfinished"></translation>
+        <translation>Den automatiske konfiguration mislykkedes.</translation>
     </message>
     <message>
         <source>Backup status</source>
-        <translation type="unfinished"></translation>
+        <translation>Status for sikkerhedskopiering</translation>
     </message>
     <message>
         <source>Checking username and password...</source>
-        <translation type="unfinished"></translation>
+        <translation>Kontrollerer brugernavn og adgangskode...</translation>
     </message>
     <message>
         <source>No proxy</source>
-        <translation type="unfinished"></translation>
+        <translation>Ingen proxy</translation>
     </message>
     <message>
         <source>Your files, backed up as you work</source>
-        <translation type="unfinished"></translation>
+        <translation>Dine filer sikkerhedskopieres, mens du arbejder</translation>
     </message>
     <message>
         <source>Proxy server requires authentication</source>
-        <translation type="unfinished"></translation>
+        <translation>Proxyserveren kræver godkendelse</translation>
     </message>
     <message>
         <source>Calendar</source>
-        <translation type="unfinished"></translation>
+        <translation>Kalender</translation>
     </message>
     <message>
         <source>Local</source>
-        <translation type="unfinished"></translation>
+        <translation>Lokalt</translation>
     </message>
     <message>
         <source>This directory cannot be synced because one of the subfolders in this directory is being used in an existing sync task. Please select a different folder.</source>
-        <translation type="unfinished"></translation>
+        <translation>Denne mappe kan ikke synkroniseres, fordi en af dens undermapper allerede bruges i en eksisterende synkroniseringsopgave. Vælg en anden mappe.</translation>
     </message>
     <message>
         <source>Failed to create the backup task.</source>
-        <translation type="unfinished"></translation>
+        <translation>Sikkerhedskopieringsopgaven kunne ikke oprettes.</translation>
     </message>
     <message>
         <source>Port</source>
-        <translation type="unfinished"></translation>
+        <translation>Port</translation>
     </message>
     <message>
         <source>Proxy</source>
-        <translation type="unfinished"></translation>
+        <translation>Proxy</translation>
     </message>
     <message>
         <source>Authentication error. Your user account has been disabled.</source>
-        <translation type="unfinished"></translation>
+        <translation>Godkendelsesfejl. Din brugerkonto er deaktiveret.</translation>
     </message>
     <message>
         <source>Upgrade</source>
-        <translation type="unfinished"></translation>
+        <translation>Opgrader</translation>
     </message>
     <message>
         <source>The target is being used by another backup task, please choose another path or change your computer name.</source>
-        <translation type="unfinished"></translation>
+        <translation>Destinationen bruges allerede af en anden sikkerhedskopieringsopgave. Vælg en anden sti, eller skift navnet på din computer.</translation>
     </message>
     <message>
         <source>Connect your Quillmar NAS</source>
-        <translation type="unfinished"></translation>
+        <translation>Opret forbindelse til din Quillmar NAS</translation>
     </message>
     <message>
         <source>This folder is invalid. Please choose another folder to sync.</source>
-        <translation type="unfinished"></translation>
+        <translation>Denne mappe er ugyldig. Vælg en anden mappe at synkronisere.</translation>
     </message>
     <message>
         <source>%1 items</source>
-        <translation type="unfinished"></translation>
+        <translation>%1 elementer</translation>
     </message>
     <message>
         <source>Server incompatibility. Please align the version of Larkspan Backup and Larkspan Server.</source>
-        <translation type="unfinished"></translation>
+        <translation>Serveren er ikke kompatibel. Brug versioner af Larkspan Backup og Larkspan Server, der passer sammen.</translation>
     </message>
     <message>
         <source>Wednesday</source>
-        <translation type="unfinished"></translation>
+        <translation>onsdag</translation>
     </message>
     <message>
         <source>Download</source>
-        <translation type="unfinished"></translation>
+        <translation>Hent</translation>
     </message>
     <message>
         <source>Continue anyway</source>
-        <translation type="unfinished"></translation>
+        <translation>Fortsæt alligevel</translation>
     </message>
     <message>
         <source>Failed to update Larkspan database. Please restart or reinstall Larkspan Backup to resume syncing.</source>
-        <translation type="unfinished"></translation>
+        <translation>Larkspan-databasen kunne ikke opdateres. Genstart eller geninstaller Larkspan Backup for at genoptage synkroniseringen.</translation>
     </message>
     <message>
         <source>Link to your NAS and start backing up your data immediately.</source>
-        <translation type="unfinished"></translation>
+        <translation>Opret forbindelse til din NAS, og begynd at sikkerhedskopiere dine data med det samme.</translation>
     </message>
     <message>
         <source>Use system proxy settings</source>
-        <translation type="unfinished"></translation>
+        <translation>Brug systemets proxyindstillinger</translation>
     </message>
     <message>
         <source>Files whose names begin with a point</source>
-        <translation type="unfinished"></translation>
+        <translation>Filer, hvis navn begynder med et punktum</translation>
     </message>
     <message>
         <source>0 means no limit</source>
-        <translation type="unfinished"></translation>
+        <translation>0 betyder ingen grænse</translation>
     </message>
     <message>
         <source>Every day</source>
-        <translation type="unfinished"></translation>
+        <translation>Hver dag</translation>
     </message>
     <message>
         <source>Last month</source>
-        <translation type="unfinished"></translation>
+        <translation>Sidste måned</translation>
     </message>
     <message>
         <source>Account</source>
-        <translation type="unfinished"></translation>
+        <translation>Konto</translation>
     </message>
     <message>
         <source>Temporary files</source>
-        <translation type="unfinished"></translation>
+        <translation>Midlertidige filer</translation>
     </message>
     <message>
         <source>Cancel</source>
@@ -253,19 +253,19 @@
     </message>
     <message>
         <source>August</source>
-        <translation type="unfinished"></translation>
+        <translation>august</translation>
     </message>
     <message>
         <source>Do you wish to switch to Fernlink? Even when on the go, your data to be protected as long as you&apos;re online.</source>
-        <translation type="unfinished"></translation>
+        <translation>Vil du skifte til Fernlink? Så er dine data beskyttet, også når du er på farten, så længe du er online.</translation>
     </message>
     <message>
         <source>Taking snapshot…</source>
-        <translation type="unfinished"></translation>
+        <translation>Opretter øjebliksbillede…</translation>
     </message>
     <message>
         <source>Error</source>
-        <translation type="unfinished"></translation>
+        <translation>Fejl</translation>
     </message>
     <message>
         <source>Exit</source>
@@ -273,143 +273,143 @@
     </message>
     <message>
         <source>Date range</source>
-        <translation type="unfinished"></translation>
+        <translation>Datointerval</translation>
     </message>
     <message>
         <source>Main app</source>
-        <translation type="unfinished"></translation>
+        <translation>Hovedvindue</translation>
     </message>
     <message>
         <source>Folders</source>
-        <translation type="unfinished"></translation>
+        <translation>Mapper</translation>
     </message>
     <message>
         <source>Yes</source>
-        <translation type="unfinished"></translation>
+        <translation>Ja</translation>
     </message>
     <message>
         <source>This shared folder is already in sync with your computer.</source>
-        <translation type="unfinished"></translation>
+        <translation>Denne delte mappe synkroniseres allerede med din computer.</translation>
     </message>
     <message>
         <source>Username</source>
-        <translation type="unfinished"></translation>
+        <translation>Brugernavn</translation>
     </message>
     <message>
         <source>Enable SSL data transmission encryption</source>
-        <translation type="unfinished"></translation>
+        <translation>Aktivér SSL-kryptering af dataoverførslen</translation>
     </message>
     <message>
         <source>Day</source>
-        <translation type="unfinished"></translation>
+        <translation>Dag</translation>
     </message>
     <message>
         <source>Keep files on the server when they are deleted locally</source>
-        <translation type="unfinished"></translation>
+        <translation>Behold filer på serveren, når de slettes lokalt</translation>
     </message>
     <message>
         <source>Remote</source>
-        <translation type="unfinished"></translation>
+        <translation>Eksternt</translation>
     </message>
     <message>
         <source>Version Explorer</source>
-        <translation type="unfinished"></translation>
+        <translation>Versionsoversigt</translation>
     </message>
     <message>
         <source>Set when the backup runs.</source>
-        <translation type="unfinished"></translation>
+        <translation>Angiv, hvornår sikkerhedskopieringen skal køre.</translation>
     </message>
     <message>
         <source>Apply</source>
-        <translation type="unfinished"></translation>
+        <translation>Anvend</translation>
     </message>
     <message>
         <source>One-time password required. Please log in to BHM to configure your one-time password.</source>
-        <translation type="unfinished"></translation>
+        <translation>Der kræves en engangsadgangskode. Log på BHM for at konfigurere din engangsadgangskode.</translation>
     </message>
     <message>
         <source>Keyword</source>
-        <translation type="unfinished"></translation>
+        <translation>Nøgleord</translation>
     </message>
     <message>
         <source>Not now</source>
-        <translation type="unfinished"></translation>
+        <translation>Ikke nu</translation>
     </message>
     <message>
         <source>Excluded paths</source>
-        <translation type="unfinished"></translation>
+        <translation>Udeladte stier</translation>
     </message>
     <message>
         <source>You do not have read-write privilege to the following folders:</source>
-        <translation type="unfinished"></translation>
+        <translation>Du har ikke læse- og skriverettigheder til følgende mapper:</translation>
     </message>
     <message>
         <source>Failed to update the backup plan.</source>
-        <translation type="unfinished"></translation>
+        <translation>Planen for sikkerhedskopiering kunne ikke opdateres.</translation>
     </message>
     <message>
         <source>Backup times</source>
-        <translation type="unfinished"></translation>
+        <translation>Antal sikkerhedskopier</translation>
     </message>
     <message>
         <source>Refresh</source>
-        <translation type="unfinished"></translation>
+        <translation>Opdater</translation>
     </message>
     <message>
         <source>Your user account has been disabled or has insufficient user privileges.</source>
-        <translation type="unfinished"></translation>
+        <translation>Din brugerkonto er deaktiveret eller har utilstrækkelige rettigheder.</translation>
     </message>
     <message>
         <source>Month</source>
-        <translation type="unfinished"></translation>
+        <translation>Måned</translation>
     </message>
     <message>
         <source>Equal to</source>
-        <translation type="unfinished"></translation>
+        <translation>Lig med</translation>
     </message>
     <message>
         <source>Larkspan Backup is ready.</source>
-        <translation type="unfinished"></translation>
+        <translation>Larkspan Backup er klar.</translation>
     </message>
     <message>
         <source>Failed to back up the following paths:</source>
-        <translation type="unfinished"></translation>
+        <translation>Følgende stier kunne ikke sikkerhedskopieres:</translation>
     </message>
     <message>
         <source>Larkspan Backup</source>
-        <translation type="unfinished"></translation>
+        <translation>Larkspan Backup</translation>
     </message>
     <message>
         <source>The SSL certificate has been changed. This may mean that the Brackenhold&apos;s certificate has been changed, or someone may be trying to intercept your connection.</source>
-        <translation type="unfinished"></translation>
+        <translation>SSL-certifikatet er ændret. Det kan betyde, at Brackenholds certifikat er blevet udskiftet, eller at nogen forsøger at opsnappe din forbindelse.</translation>
     </message>
     <message>
         <source>OK</source>
-        <translation type="unfinished"></translation>
+        <translation>OK</translation>
     </message>
     <message>
         <source>Done</source>
-        <translation type="unfinished"></translation>
+        <translation>Udført</translation>
     </message>
     <message>
         <source>Tue</source>
-        <translation type="unfinished"></translation>
+        <translation>tir</translation>
     </message>
     <message>
         <source>Database error occurs, please try again.</source>
-        <translation type="unfinished"></translation>
+        <translation>Der opstod en databasefejl. Prøv igen.</translation>
     </message>
     <message>
         <source>Connection</source>
-        <translation type="unfinished"></translation>
+        <translation>Forbindelse</translation>
     </message>
     <message>
         <source>Thu</source>
-        <translation type="unfinished"></translation>
+        <translation>tor</translation>
     </message>
     <message>
         <source>Failed</source>
-        <translation type="unfinished"></translation>
+        <translation>Mislykkedes</translation>
     </message>
     <message>
         <source>Settings</source>
@@ -417,399 +417,399 @@
     </message>
     <message>
         <source>Untrusted SSL certificate</source>
-        <translation type="unfinished"></translation>
+        <translation>SSL-certifikat, der ikke er tillid til</translation>
     </message>
     <message>
         <source>January</source>
-        <translation type="unfinished"></translation>
+        <translation>januar</translation>
     </message>
     <message>
         <source>Wed</source>
-        <translation type="unfinished"></translation>
+        <translation>ons</translation>
     </message>
     <message>
         <source>Tuesday</source>
-        <translation type="unfinished"></translation>
+        <translation>tirsdag</translation>
     </message>
     <message>
         <source>Backing up %1</source>
-        <translation type="unfinished"></translation>
+        <translation>Sikkerhedskopierer %1</translation>
     </message>
     <message>
         <source>Applying settings.....</source>
-        <translation type="unfinished"></translation>
+        <translation>Anvender indstillinger...</translation>
     </message>
     <message>
         <source>Choose source folders</source>
-        <translation type="unfinished"></translation>
+        <translation>Vælg kildemapper</translation>
     </message>
     <message>
         <source>Add new folder</source>
-        <translation type="unfinished"></translation>
+        <translation>Tilføj ny mappe</translation>
     </message>
     <message>
         <source>time(s)</source>
-        <translation type="unfinished"></translation>
+        <translation>gang(e)</translation>
     </message>
     <message>
         <source>Recent activities</source>
-        <translation type="unfinished"></translation>
+        <translation>Seneste aktiviteter</translation>
     </message>
     <message>
         <source>Shared folder quota limit reached.</source>
-        <translation type="unfinished"></translation>
+        <translation>Kvoten for den delte mappe er opbrugt.</translation>
     </message>
     <message>
         <source>The connection information is incorrect. Please check your IP address, username and password. If you are connecting to a different server or have reinstalled Larkspan Server, please unlink and create a new task.</source>
-        <translation type="unfinished"></translation>
+        <translation>Forbindelsesoplysningerne er forkerte. Kontrollér IP-adressen, brugernavnet og adgangskoden. Hvis du opretter forbindelse til en anden server eller har geninstalleret Larkspan Server, skal du fjerne tilknytningen og oprette en ny opgave.</translation>
     </message>
     <message>
         <source>Please upgrade Larkspan Backup.</source>
-        <translation type="unfinished"></translation>
+        <translation>Opgrader Larkspan Backup.</translation>
     </message>
     <message>
         <source>Options</source>
-        <translation type="unfinished"></translation>
+        <translation>Valgmuligheder</translation>
     </message>
     <message>
         <source>No data</source>
-        <translation type="unfinished"></translation>
+        <translation>Ingen data</translation>
     </message>
     <message>
         <source>Your user account does not have sync privileges.</source>
-        <translation type="unfinished"></translation>
+        <translation>Din brugerkonto har ikke rettigheder til synkronisering.</translation>
     </message>
     <message>
         <source>December</source>
-        <translation type="unfinished"></translation>
+        <translation>december</translation>
     </message>
     <message>
         <source>Next</source>
-        <translation type="unfinished"></translation>
+        <translation>Næste</translation>
     </message>
     <message>
         <source>Choose the folders to back up</source>
-        <translation type="unfinished"></translation>
+        <translation>Vælg de mapper, der skal sikkerhedskopieres</translation>
     </message>
     <message>
         <source>First run at</source>
-        <translation type="unfinished"></translation>
+        <translation>Første kørsel kl.</translation>
     </message>
     <message>
         <source>Authentication error</source>
-        <translation type="unfinished"></translation>
+        <translation>Godkendelsesfejl</translation>
     </message>
     <message>
         <source>Account does not have privileges.</source>
-        <translation type="unfinished"></translation>
+        <translation>Kontoen har ikke rettigheder.</translation>
     </message>
     <message>
         <source>File</source>
-        <translation type="unfinished"></translation>
+        <translation>Fil</translation>
     </message>
     <message>
         <source>Unlinking...</source>
-        <translation type="unfinished"></translation>
+        <translation>Fjerner tilknytning...</translation>
     </message>
     <message>
         <source>Saturday</source>
-        <translation type="unfinished"></translation>
+        <translation>lørdag</translation>
     </message>
     <message>
         <source>Paused</source>
-        <translation type="unfinished"></translation>
+        <translation>På pause</translation>
     </message>
     <message>
         <source>Sync folder on the server has been re-enabled. Please remove this task and create a new one.</source>
-        <translation type="unfinished"></translation>
+        <translation>Synkroniseringsmappen på serveren er aktiveret igen. Fjern denne opgave, og opret en ny.</translation>
     </message>
     <message>
         <source>Please upgrade your Larkspan Server package.</source>
-        <translation type="unfinished"></translation>
+        <translation>Opgrader din Larkspan Server-pakke.</translation>
     </message>
     <message>
         <source>Invalid port number.</source>
-        <translation type="unfinished"></translation>
+        <translation>Ugyldigt portnummer.</translation>
     </message>
     <message>
         <source>Automatic setup key configured</source>
-        <translation type="unfinished"></translation>
+        <translation>Nøgle til automatisk konfiguration er angivet</translation>
     </message>
     <message>
         <source>May</source>
-        <translation type="unfinished"></translation>
+        <translation>maj</translation>
     </message>
     <message>
         <source>You do not have the write privilege to this folder. Please select a different folder.</source>
-        <translation type="unfinished"></translation>
+        <translation>Du har ikke skriverettigheder til denne mappe. Vælg en anden mappe.</translation>
     </message>
     <message>
         <source>Type</source>
-        <translation type="unfinished"></translation>
+        <translation>Type</translation>
     </message>
     <message>
         <source>This folder does not exist.</source>
-        <translation type="unfinished"></translation>
+        <translation>Denne mappe findes ikke.</translation>
     </message>
     <message>
         <source>Maximum file size</source>
-        <translation type="unfinished"></translation>
+        <translation>Maksimal filstørrelse</translation>
     </message>
     <message>
         <source>March</source>
-        <translation type="unfinished"></translation>
+        <translation>marts</translation>
     </message>
     <message>
         <source>Available storage for Larkspan Server on NAS under 2GB, please remove the files on your NAS and restart Larkspan services.</source>
-        <translation type="unfinished"></translation>
+        <translation>Der er mindre end 2 GB ledig plads til Larkspan Server på NAS&apos;en. Fjern filer fra din NAS, og genstart Larkspan-tjenesterne.</translation>
     </message>
     <message>
         <source>Failed to back up %1 due to insufficient privileges or disk space.</source>
-        <translation type="unfinished"></translation>
+        <translation>%1 kunne ikke sikkerhedskopieres på grund af manglende rettigheder eller diskplads.</translation>
     </message>
     <message>
         <source>SSL certificate has been changed.</source>
-        <translation type="unfinished"></translation>
+        <translation>SSL-certifikatet er ændret.</translation>
     </message>
     <message>
         <source>Server</source>
-        <translation type="unfinished"></translation>
+        <translation>Server</translation>
     </message>
     <message>
         <source>Domain name or Fernlink ID</source>
-        <translation type="unfinished"></translation>
+        <translation>Domænenavn eller Fernlink-id</translation>
     </message>
     <message>
         <source>About</source>
-        <translation type="unfinished"></translation>
+        <translation>Om</translation>
     </message>
     <message>
         <source>Friday</source>
-        <translation type="unfinished"></translation>
+        <translation>fredag</translation>
     </message>
     <message>
         <source>Out of space</source>
-        <translation type="unfinished"></translation>
+        <translation>Ikke mere plads</translation>
     </message>
     <message>
         <source>Customize</source>
-        <translation type="unfinished"></translation>
+        <translation>Tilpas</translation>
     </message>
     <message>
         <source>Backup completed.</source>
-        <translation type="unfinished"></translation>
+        <translation>Sikkerhedskopieringen er fuldført.</translation>
     </message>
     <message>
         <source>February</source>
-        <translation type="unfinished"></translation>
+        <translation>februar</translation>
     </message>
     <message>
         <source>Last backup:</source>
-        <translation type="unfinished"></translation>
+        <translation>Seneste sikkerhedskopi:</translation>
     </message>
     <message>
         <source>Uploading...</source>
-        <translation type="unfinished"></translation>
+        <translation>Overfører...</translation>
     </message>
     <message>
         <source>Backup plan</source>
-        <translation type="unfinished"></translation>
+        <translation>Plan for sikkerhedskopiering</translation>
     </message>
     <message>
         <source>Fri</source>
-        <translation type="unfinished"></translation>
+        <translation>fre</translation>
     </message>
     <message>
         <source>From</source>
-        <translation type="unfinished"></translation>
+        <translation>Fra</translation>
     </message>
     <message>
         <source>Backup mode</source>
-        <translation type="unfinished"></translation>
+        <translation>Tilstand for sikkerhedskopiering</translation>
     </message>
     <message>
         <source>Loading...</source>
-        <translation type="unfinished"></translation>
+        <translation>Indlæser...</translation>
     </message>
     <message>
         <source>Back up the folders of this computer to your NAS, with every version kept.</source>
-        <translation type="unfinished"></translation>
+        <translation>Sikkerhedskopier mapperne på denne computer til din NAS, og behold alle versioner.</translation>
     </message>
     <message>
         <source>Sat</source>
-        <translation type="unfinished"></translation>
+        <translation>lør</translation>
     </message>
     <message>
         <source>Synchronization folder is unmounted.</source>
-        <translation type="unfinished"></translation>
+        <translation>Synkroniseringsmappen er ikke tilsluttet.</translation>
     </message>
     <message>
         <source>You have read only access to this shared folder. This means you will be able to receive the latest files on Larkspan Server, but the modifications you make will not be uploaded.</source>
-        <translation type="unfinished"></translation>
+        <translation>Du har kun læseadgang til denne delte mappe. Du modtager altså de nyeste filer fra Larkspan Server, men dine egne ændringer overføres ikke.</translation>
     </message>
     <message>
         <source>Backup days</source>
-        <translation type="unfinished"></translation>
+        <translation>Dage for sikkerhedskopiering</translation>
     </message>
     <message>
         <source>Completed</source>
-        <translation type="unfinished"></translation>
+        <translation>Fuldført</translation>
     </message>
     <message>
         <source>Hide removed files</source>
-        <translation type="unfinished"></translation>
+        <translation>Skjul slettede filer</translation>
     </message>
     <message>
         <source>Start a backup now?</source>
-        <translation type="unfinished"></translation>
+        <translation>Vil du starte en sikkerhedskopiering nu?</translation>
     </message>
     <message>
         <source>Unlinking will reset all your backup settings. Are you sure you want to continue?</source>
-        <translation type="unfinished"></translation>
+        <translation>Hvis du fjerner tilknytningen, nulstilles alle dine indstillinger for sikkerhedskopiering. Er du sikker på, at du vil fortsætte?</translation>
     </message>
     <message>
         <source>Monday</source>
-        <translation type="unfinished"></translation>
+        <translation>mandag</translation>
     </message>
     <message>
         <source>Backup rules</source>
-        <translation type="unfinished"></translation>
+        <translation>Regler for sikkerhedskopiering</translation>
     </message>
     <message>
         <source>One-time password incorrect.</source>
-        <translation type="unfinished"></translation>
+        <translation>Engangsadgangskoden er forkert.</translation>
     </message>
     <message>
         <source>Next %1 pages</source>
-        <translation type="unfinished"></translation>
+        <translation>Næste %1 sider</translation>
     </message>
     <message>
         <source>Backup destination is read-only.</source>
-        <translation type="unfinished"></translation>
+        <translation>Destinationen for sikkerhedskopien er skrivebeskyttet.</translation>
     </message>
     <message>
         <source>Manual proxy settings</source>
-        <translation type="unfinished"></translation>
+        <translation>Manuelle proxyindstillinger</translation>
     </message>
     <message>
         <source>Scheduled backup</source>
-        <translation type="unfinished"></translation>
+        <translation>Planlagt sikkerhedskopiering</translation>
     </message>
     <message>
         <source>September</source>
-        <translation type="unfinished"></translation>
+        <translation>september</translation>
     </message>
     <message>
         <source>An error occurred (error code: %1). Please contact Quillmar Online Support for help.</source>
-        <translation type="unfinished"></translation>
+        <translation>Der opstod en fejl (fejlkode: %1). Kontakt Quillmars onlinesupport for at få hjælp.</translation>
     </message>
     <message>
         <source>Next backup:</source>
-        <translation type="unfinished"></translation>
+        <translation>Næste sikkerhedskopi:</translation>
     </message>
     <message>
         <source>Please choose at least one day.</source>
-        <translation type="unfinished"></translation>
+        <translation>Vælg mindst én dag.</translation>
     </message>
     <message>
         <source>Mon</source>
-        <translation type="unfinished"></translation>
+        <translation>man</translation>
     </message>
     <message>
         <source>Date and time</source>
-        <translation type="unfinished"></translation>
+        <translation>Dato og klokkeslæt</translation>
     </message>
     <message>
         <source>Server user home service is disabled</source>
-        <translation type="unfinished"></translation>
+        <translation>Tjenesten til brugernes hjemmemapper er deaktiveret på serveren</translation>
     </message>
     <message>
         <source>Status abnormal</source>
-        <translation type="unfinished"></translation>
+        <translation>Unormal status</translation>
     </message>
     <message>
         <source>Failed to connect to the Fernlink server. Please check your network settings.</source>
-        <translation type="unfinished"></translation>
+        <translation>Der kunne ikke oprettes forbindelse til Fernlink-serveren. Kontrollér dine netværksindstillinger.</translation>
     </message>
     <message>
         <source>Search</source>
-        <translation type="unfinished"></translation>
+        <translation>Søg</translation>
     </message>
     <message>
         <source>Invalid Fernlink ID, or Larkspan has not been enabled in Fernlink settings.</source>
-        <translation type="unfinished"></translation>
+        <translation>Ugyldigt Fernlink-id, eller Larkspan er ikke aktiveret i Fernlink-indstillingerne.</translation>
     </message>
     <message>
         <source>Manual backup</source>
-        <translation type="unfinished"></translation>
+        <translation>Manuel sikkerhedskopiering</translation>
     </message>
     <message>
         <source>April</source>
-        <translation type="unfinished"></translation>
+        <translation>april</translation>
     </message>
     <message>
         <source>Version</source>
-        <translation type="unfinished"></translation>
+        <translation>Version</translation>
     </message>
     <message>
         <source>Finishing the automatic setup...</source>
-        <translation type="unfinished"></translation>
+        <translation>Afslutter den automatiske konfiguration...</translation>
     </message>
     <message>
         <source>Folder</source>
-        <translation type="unfinished"></translation>
+        <translation>Mappe</translation>
     </message>
     <message>
         <source>The account differs from the one of the existing tasks.</source>
-        <translation type="unfinished"></translation>
+        <translation>Kontoen er en anden end den, der bruges af de eksisterende opgaver.</translation>
     </message>
     <message>
         <source>Backup cancelled</source>
-        <translation type="unfinished"></translation>
+        <translation>Sikkerhedskopieringen blev annulleret</translation>
     </message>
     <message>
         <source>November</source>
-        <translation type="unfinished"></translation>
+        <translation>november</translation>
     </message>
     <message>
         <source>Path</source>
-        <translation type="unfinished"></translation>
+        <translation>Sti</translation>
     </message>
     <message>
         <source>Backing up...</source>
-        <translation type="unfinished"></translation>
+        <translation>Sikkerhedskopierer...</translation>
     </message>
     <message>
         <source>Testing connection...</source>
-        <translation type="unfinished"></translation>
+        <translation>Tester forbindelsen...</translation>
     </message>
     <message>
         <source>Run a backup that was missed while the computer was off.</source>
-        <translation type="unfinished"></translation>
+        <translation>Kør en sikkerhedskopiering, der blev sprunget over, mens computeren var slukket.</translation>
     </message>
     <message>
         <source>No shared folder available for backup.</source>
-        <translation type="unfinished"></translation>
+        <translation>Der er ingen delt mappe til rådighed for sikkerhedskopiering.</translation>
     </message>
     <message>
         <source>The folders you choose are backed up to your NAS.</source>
-        <translation type="unfinished"></translation>
+        <translation>De valgte mapper sikkerhedskopieres til din NAS.</translation>
     </message>
     <message>
         <source>Run every</source>
-        <translation type="unfinished"></translation>
+        <translation>Kør hver</translation>
     </message>
     <message>
         <source>Filter</source>
-        <translation type="unfinished"></translation>
+        <translation>Filter</translation>
     </message>
     <message>
         <source>Password</source>
-        <translation type="unfinished"></translation>
+        <translation>Adgangskode</translation>
     </message>
     <message>
         <source>Initialization failed.</source>
-        <translation type="unfinished"></translation>
+        <translation>Initialiseringen mislykkedes.</translation>
     </message>
     <message>
         <source>Help</source>
@@ -817,359 +817,359 @@
     </message>
     <message>
         <source>Unlink</source>
-        <translation type="unfinished"></translation>
+        <translation>Fjern tilknytning</translation>
     </message>
     <message>
         <source>Yesterday</source>
-        <translation type="unfinished"></translation>
+        <translation>I går</translation>
     </message>
     <message>
         <source>Use a black and white tray icon</source>
-        <translation type="unfinished"></translation>
+        <translation>Brug et sort-hvidt ikon i meddelelsesområdet</translation>
     </message>
     <message>
         <source>Copyright %1 Larkspan Backup developers. All rights reserved.</source>
-        <translation type="unfinished"></translation>
+        <translation>Copyright %1 Udviklerne af Larkspan Backup. Alle rettigheder forbeholdes.</translation>
     </message>
     <message>
         <source>Computer name</source>
-        <translation type="unfinished"></translation>
+        <translation>Computernavn</translation>
     </message>
     <message>
         <source>Connecting</source>
-        <translation type="unfinished"></translation>
+        <translation>Opretter forbindelse</translation>
     </message>
     <message>
         <source>Larkspan Backup is initializing...</source>
-        <translation type="unfinished"></translation>
+        <translation>Larkspan Backup initialiseres...</translation>
     </message>
     <message>
         <source>Resume</source>
-        <translation type="unfinished"></translation>
+        <translation>Genoptag</translation>
     </message>
     <message>
         <source>Stop the backup?</source>
-        <translation type="unfinished"></translation>
+        <translation>Vil du stoppe sikkerhedskopieringen?</translation>
     </message>
     <message>
         <source>Downloading</source>
-        <translation type="unfinished"></translation>
+        <translation>Henter</translation>
     </message>
     <message>
         <source>Continue</source>
-        <translation type="unfinished"></translation>
+        <translation>Fortsæt</translation>
     </message>
     <message>
         <source>To</source>
-        <translation type="unfinished"></translation>
+        <translation>Til</translation>
     </message>
     <message>
         <source>User name should not be empty.</source>
-        <translation type="unfinished"></translation>
+        <translation>Brugernavnet må ikke være tomt.</translation>
     </message>
     <message>
         <source>Name</source>
-        <translation type="unfinished"></translation>
+        <translation>Navn</translation>
     </message>
     <message>
         <source>Size</source>
-        <translation type="unfinished"></translation>
+        <translation>Størrelse</translation>
     </message>
     <message>
         <source>%1 upgrade failed (error code: %2).</source>
-        <translation type="unfinished"></translation>
+        <translation>Opgraderingen af %1 mislykkedes (fejlkode: %2).</translation>
     </message>
     <message>
         <source>Enter your one-time password</source>
-        <translation type="unfinished"></translation>
+        <translation>Angiv din engangsadgangskode</translation>
     </message>
     <message>
         <source>Failed to load information. Please try again.</source>
-        <translation type="unfinished"></translation>
+        <translation>Oplysningerne kunne ikke indlæses. Prøv igen.</translation>
     </message>
     <message>
         <source>Minute</source>
-        <translation type="unfinished"></translation>
+        <translation>Minut</translation>
     </message>
     <message>
         <source>Back up now</source>
-        <translation type="unfinished"></translation>
+        <translation>Sikkerhedskopier nu</translation>
     </message>
     <message>
         <source>hour(s)</source>
-        <translation type="unfinished"></translation>
+        <translation>time(r)</translation>
     </message>
     <message>
         <source>Please restart %1 to apply the new language settings.</source>
-        <translation type="unfinished"></translation>
+        <translation>Genstart %1 for at anvende det nye sprog.</translation>
     </message>
     <message>
         <source>Weekend</source>
-        <translation type="unfinished"></translation>
+        <translation>Weekend</translation>
     </message>
     <message>
         <source>First page</source>
-        <translation type="unfinished"></translation>
+        <translation>Første side</translation>
     </message>
     <message>
         <source>Advanced</source>
-        <translation type="unfinished"></translation>
+        <translation>Avanceret</translation>
     </message>
     <message>
         <source>An unknown issue has occurred, please restart Larkspan Backup.</source>
-        <translation type="unfinished"></translation>
+        <translation>Der opstod et ukendt problem. Genstart Larkspan Backup.</translation>
     </message>
     <message>
         <source>Shut down after the backup</source>
-        <translation type="unfinished"></translation>
+        <translation>Luk ned efter sikkerhedskopieringen</translation>
     </message>
     <message>
         <source>Start Larkspan Backup when I log in</source>
-        <translation type="unfinished"></translation>
+        <translation>Start Larkspan Backup, når jeg logger på</translation>
     </message>
     <message>
         <source>Information</source>
-        <translation type="unfinished"></translation>
+        <translation>Oplysninger</translation>
     </message>
     <message>
         <source>Start now</source>
-        <translation type="unfinished"></translation>
+        <translation>Start nu</translation>
     </message>
     <message>
         <source>Maximum retries reached.</source>
-        <translation type="unfinished"></translation>
+        <translation>Det maksimale antal forsøg er nået.</translation>
     </message>
     <message>
         <source>Proxy server IP/port should not be empty.</source>
-        <translation type="unfinished"></translation>
+        <translation>Proxyserverens IP-adresse og port må ikke være tomme.</translation>
     </message>
     <message>
         <source>Files that match these rules are not backed up.</source>
-        <translation type="unfinished"></translation>
+        <translation>Filer, der svarer til disse regler, sikkerhedskopieres ikke.</translation>
     </message>
     <message>
         <source>Today</source>
-        <translation type="unfinished"></translation>
+        <translation>I dag</translation>
     </message>
     <message>
         <source>SSL warning</source>
-        <translation type="unfinished"></translation>
+        <translation>SSL-advarsel</translation>
     </message>
     <message>
         <source>Select</source>
-        <translation type="unfinished"></translation>
+        <translation>Vælg</translation>
     </message>
     <message>
         <source>Access from your current IP address is denied.</source>
-        <translation type="unfinished"></translation>
+        <translation>Adgang fra din nuværende IP-adresse er nægtet.</translation>
     </message>
     <message>
         <source>Back</source>
-        <translation type="unfinished"></translation>
+        <translation>Tilbage</translation>
     </message>
     <message>
         <source>Reset</source>
-        <translation type="unfinished"></translation>
+        <translation>Nulstil</translation>
     </message>
     <message>
         <source>Back up from a folder you can only read</source>
-        <translation type="unfinished"></translation>
+        <translation>Sikkerhedskopier fra en mappe, du kun kan læse</translation>
     </message>
     <message>
         <source>The SSL certificate of the Brackenhold is not trusted. This may mean that it is a self-signed certificate, or someone may be trying to intercept your connection.</source>
-        <translation type="unfinished"></translation>
+        <translation>Der er ikke tillid til SSL-certifikatet fra Brackenhold. Det kan betyde, at det er et selvsigneret certifikat, eller at nogen forsøger at opsnappe din forbindelse.</translation>
     </message>
     <message>
         <source>Status</source>
-        <translation type="unfinished"></translation>
+        <translation>Status</translation>
     </message>
     <message>
         <source>Server shared folder is unmounted</source>
-        <translation type="unfinished"></translation>
+        <translation>Serverens delte mappe er ikke tilsluttet</translation>
     </message>
     <message>
         <source>Any</source>
-        <translation type="unfinished"></translation>
+        <translation>Alle</translation>
     </message>
     <message>
         <source>Processing %1 file(s)...</source>
-        <translation type="unfinished"></translation>
+        <translation>Behandler %1 fil(er)...</translation>
     </message>
     <message>
         <source>Restore</source>
-        <translation type="unfinished"></translation>
+        <translation>Gendan</translation>
     </message>
     <message>
         <source>Searching...</source>
-        <translation type="unfinished"></translation>
+        <translation>Søger...</translation>
     </message>
     <message>
         <source>Thursday</source>
-        <translation type="unfinished"></translation>
+        <translation>torsdag</translation>
     </message>
     <message>
         <source>Sunday</source>
-        <translation type="unfinished"></translation>
+        <translation>søndag</translation>
     </message>
     <message>
         <source>Run missed backups</source>
-        <translation type="unfinished"></translation>
+        <translation>Kør oversprungne sikkerhedskopieringer</translation>
     </message>
     <message>
         <source>Local folder missing.</source>
-        <translation type="unfinished"></translation>
+        <translation>Den lokale mappe mangler.</translation>
     </message>
     <message>
         <source>Search for Quillmar NAS in LAN.</source>
-        <translation type="unfinished"></translation>
+        <translation>Søg efter Quillmar NAS på det lokale netværk (LAN).</translation>
     </message>
     <message>
         <source>File path</source>
-        <translation type="unfinished"></translation>
+        <translation>Filsti</translation>
     </message>
     <message>
         <source>Shutting down needs administrator privileges.</source>
-        <translation type="unfinished"></translation>
+        <translation>Nedlukning kræver administratorrettigheder.</translation>
     </message>
     <message>
         <source>Hour</source>
-        <translation type="unfinished"></translation>
+        <translation>Time</translation>
     </message>
     <message>
         <source>Previous month</source>
-        <translation type="unfinished"></translation>
+        <translation>Forrige måned</translation>
     </message>
     <message>
         <source>Address</source>
-        <translation type="unfinished"></translation>
+        <translation>Adresse</translation>
     </message>
     <message>
         <source>User quota limit reached.</source>
-        <translation type="unfinished"></translation>
+        <translation>Brugerkvoten er opbrugt.</translation>
     </message>
     <message>
         <source>Summary</source>
-        <translation type="unfinished"></translation>
+        <translation>Oversigt</translation>
     </message>
     <message>
         <source>Backup data to:</source>
-        <translation type="unfinished"></translation>
+        <translation>Sikkerhedskopier data til:</translation>
     </message>
     <message>
         <source>Operation</source>
-        <translation type="unfinished"></translation>
+        <translation>Handling</translation>
     </message>
     <message>
         <source>One-time password required.</source>
-        <translation type="unfinished"></translation>
+        <translation>Der kræves en engangsadgangskode.</translation>
     </message>
     <message>
         <source>Locked</source>
-        <translation type="unfinished"></translation>
+        <translation>Låst</translation>
     </message>
     <message>
         <source>Remote folder is disabled or is non-existent</source>
-        <translation type="unfinished"></translation>
+        <translation>Fjernmappen er deaktiveret eller findes ikke</translation>
     </message>
     <message>
         <source>Authentication error. Remote folder list could not be accessed.</source>
-        <translation type="unfinished"></translation>
+        <translation>Godkendelsesfejl. Der var ikke adgang til listen over fjernmapper.</translation>
     </message>
     <message>
         <source>July</source>
-        <translation type="unfinished"></translation>
+        <translation>juli</translation>
     </message>
     <message>
         <source>Less than</source>
-        <translation type="unfinished"></translation>
+        <translation>Mindre end</translation>
     </message>
     <message>
         <source>Double-click to edit</source>
-        <translation type="unfinished"></translation>
+        <translation>Dobbeltklik for at redigere</translation>
     </message>
     <message>
         <source>Updating...</source>
-        <translation type="unfinished"></translation>
+        <translation>Opdaterer...</translation>
     </message>
     <message>
         <source>Server mismatched. Please correct your server address, or unlink and start a new connection.</source>
-        <translation type="unfinished"></translation>
+        <translation>Serveren stemmer ikke overens. Ret serveradressen, eller fjern tilknytningen, og opret en ny forbindelse.</translation>
     </message>
     <message>
         <source>October</source>
-        <translation type="unfinished"></translation>
+        <translation>oktober</translation>
     </message>
     <message>
         <source>Next month</source>
-        <translation type="unfinished"></translation>
+        <translation>Næste måned</translation>
     </message>
     <message>
         <source>Now</source>
-        <translation type="unfinished"></translation>
+        <translation>Nu</translation>
     </message>
     <message>
         <source>About Larkspan Backup</source>
-        <translation type="unfinished"></translation>
+        <translation>Om Larkspan Backup</translation>
     </message>
     <message>
         <source>Account does not have write privileges.</source>
-        <translation type="unfinished"></translation>
+        <translation>Kontoen har ikke skriverettigheder.</translation>
     </message>
     <message>
         <source>Clean up</source>
-        <translation type="unfinished"></translation>
+        <translation>Ryd op</translation>
     </message>
     <message>
         <source>Sun</source>
-        <translation type="unfinished"></translation>
+        <translation>søn</translation>
     </message>
     <message>
         <source>Last page</source>
-        <translation type="unfinished"></translation>
+        <translation>Sidste side</translation>
     </message>
     <message>
         <source>Backup done</source>
-        <translation type="unfinished"></translation>
+        <translation>Sikkerhedskopiering udført</translation>
     </message>
     <message>
         <source>Choose a backup mode</source>
-        <translation type="unfinished"></translation>
+        <translation>Vælg en tilstand for sikkerhedskopiering</translation>
     </message>
     <message>
         <source>Show a desktop notification when a backup ends</source>
-        <translation type="unfinished"></translation>
+        <translation>Vis en skrivebordsmeddelelse, når en sikkerhedskopiering slutter</translation>
     </message>
     <message>
         <source>Read only</source>
-        <translation type="unfinished"></translation>
+        <translation>Skrivebeskyttet</translation>
     </message>
     <message>
         <source>Dialog box</source>
-        <translation type="unfinished"></translation>
+        <translation>Dialogboks</translation>
     </message>
     <message>
         <source>Backup destination</source>
-        <translation type="unfinished"></translation>
+        <translation>Destination for sikkerhedskopi</translation>
     </message>
     <message>
         <source>Select backup source:</source>
-        <translation type="unfinished"></translation>
+        <translation>Vælg kilde til sikkerhedskopien:</translation>
     </message>
     <message>
         <source>Not yet selected</source>
-        <translation type="unfinished"></translation>
+        <translation>Ikke valgt endnu</translation>
     </message>
     <message>
         <source>%1 changes</source>
-        <translation type="unfinished"></translation>
+        <translation>%1 ændringer</translation>
     </message>
     <message>
         <source>Created date</source>
-        <translation type="unfinished"></translation>
+        <translation>Oprettelsesdato</translation>
     </message>
     <message>
         <source>Modified Date</source>
-        <translation type="unfinished"></translation>
+        <translation>Ændringsdato</translation>
     </message>
     <message>
         <source>Before you proceed, please make sure you have installed Larkspan Server in Parcel Hall on your Quillmar NAS.</source>

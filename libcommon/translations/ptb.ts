@@ -5,247 +5,247 @@
     <name>global</name>
     <message>
         <source>Progress</source>
-        <translation type="unfinished"></translation>
+        <translation>Progresso</translation>
     </message>
     <message>
         <source>June</source>
-        <translation type="unfinished"></translation>
+        <translation>Junho</translation>
     </message>
     <message>
         <source>Add file name</source>
-        <translation type="unfinished"></translation>
+        <translation>Adicionar nome de arquivo</translation>
     </message>
     <message>
         <source>Connection failed. Please check your network settings and try again.</source>
-        <translation type="unfinished"></translation>
+        <translation>Falha na conexão. Verifique as configurações de rede e tente novamente.</translation>
     </message>
     <message>
         <source>Weekdays</source>
-        <translation type="unfinished"></translation>
+        <translation>Dias úteis</translation>
     </message>
     <message>
         <source>Your user quota limit has been reached.</source>
-        <translation type="unfinished"></translation>
+        <translation>O limite da sua cota de usuário foi atingido.</translation>
     </message>
     <message>
         <source>Waiting</source>
-        <translation type="unfinished"></translation>
+        <translation>Aguardando</translation>
     </message>
     <message>
         <source>Previous %1 pages</source>
-        <translation type="unfinished"></translation>
+        <translation>%1 páginas anteriores</translation>
     </message>
     <message>
         <source>Connection to your Quillmar NAS cannot be established in your network environment. Please make sure Fernlink relay service has been enabled on your Quillmar NAS.</source>
-        <translation type="unfinished"></translation>
+        <translation>Não é possível estabelecer uma conexão com o seu Quillmar NAS neste ambiente de rede. Verifique se o serviço de retransmissão Fernlink está habilitado no seu Quillmar NAS.</translation>
     </message>
     <message>
         <source>Files larger than this size are not backed up.</source>
-        <translation type="unfinished"></translation>
+        <translation>Arquivos maiores que este tamanho não entram no backup.</translation>
     </message>
     <message>
         <source>Please confirm the settings below.</source>
-        <translation type="unfinished"></translation>
+        <translation>Confirme as configurações abaixo.</translation>
     </message>
     <message>
         <source>No</source>
-        <translation type="unfinished"></translation>
+        <translation>Não</translation>
     </message>
     <message>
         <source>Language</source>
-        <translation type="unfinished"></translation>
+        <translation>Idioma</translation>
     </message>
     <message>
         <source>Week</source>
-        <translation type="unfinished"></translation>
+        <translation>Semana</translation>
     </message>
     <message>
         <source>Preparing</source>
-        <translation type="unfinished"></translation>
+        <translation>Preparando</translation>
     </message>
     <message>
         <source>The password of this account has expired. Please contact the system administrator.</source>
-        <translation type="unfinished"></translation>
+        <translation>A senha desta conta expirou. Entre em contato com o administrador do sistema.</translation>
     </message>
     <message>
         <source>The computer will shut down after the backup. Continue?</source>
-        <translation type="unfinished"></translation>
+        <translation>O computador será desligado após o backup. Continuar?</translation>
     </message>
     <message>
         <source>A new version of Larkspan Backup is available. Click here to update.</source>
-        <translation type="unfinished"></translation>
+        <translation>Há uma nova versão do Larkspan Backup disponível. Clique aqui para atualizar.</translation>
     </message>
     <message>
         <source>User account information is unavailable.</source>
-        <translation type="unfinished"></translation>
+        <translation>As informações da conta de usuário não estão disponíveis.</translation>
     </message>
     <message>
         <source>Choose how your files are backed up.</source>
-        <translation type="unfinished"></translation>
+        <translation>Escolha como seus arquivos serão copiados.</translation>
     </message>
     <message>
         <source>Once a day</source>
-        <translation type="unfinished"></translation>
+        <translation>Uma vez por dia</translation>
     </message>
     <message>
         <source>Browse versions</source>
-        <translation type="unfinished"></translation>
+        <translation>Procurar versões</translation>
     </message>
     <message>
         <source>Invalid username/password or insufficient user privilege.</source>
-        <translation type="unfinished"></translation>
+        <translation>Nome de usuário ou senha inválidos, ou privilégios de usuário insuficientes.</translation>
     </message>
     <message>
         <source>Pause</source>
-        <translation type="unfinished"></translation>
+        <translation>Pausar</translation>
     </message>
     <message>
         <source>Real-time backup</source>
-        <translation type="unfinished"></translation>
+        <translation>Backup em tempo real</translation>
     </message>
     <message>
         <source>Last week</source>
-        <translation type="unfinished"></translation>
+        <translation>Semana passada</translation>
     </message>
     <message>
         <source>Last uploaded:</source>
-        <translation type="unfinished"></translation>
+        <translation>Último envio:</translation>
     </message>
     <message>
         <source>Show removed files</source>
-        <translation type="unfinished"></translation>
+        <translation>Mostrar arquivos excluídos</translation>
     </message>
     <message>
         <source>System default</source>
-        <translation type="unfinished"></translation>
+        <translation>Padrão do sistema</translation>
     </message>
     <message>
         <source>Greater than</source>
-        <translation type="unfinished"></translation>
+        <translation>Maior que</translation>
     </message>
     <message>
         <source>Automatic setup failed.</source>
-        <translation type="unfinished"></translation>
+        <translation>Falha na configuração automática.</translation>
     </message>
     <message>
         <source>Backup status</source>
-        <translation type="unfinished"></translation>
+        <translation>Status do backup</translation>
     </message>
     <message>
         <source>Checking username and password...</source>
-        <translation type="unfinished"></translation>
+        <translation>Verificando nome de usuário e senha...</translation>
     </message>
     <message>
         <source>No proxy</source>
-        <translation type="unfinished"></translation>
+        <translation>Sem proxy</translation>
     </message>
     <message>
         <source>Your files, backed up as you work</source>
-        <translation type="unfinished"></translation>
+        <translation>Seus arquivos protegidos enquanto você trabalha</translation>
     </message>
     <message>
         <source>Proxy server requires authentication</source>
-        <translation type="unfinished"></translation>
+        <translation>O servidor proxy requer autenticação</translation>
     </message>
     <message>
         <source>Calendar</source>
-        <translation type="unfinished"></translation>
+        <translation>Calendário</translation>
     </message>
     <message>
         <source>Local</source>
-        <translation type="unfinished"></translation>
+        <translation>Local</translation>
     </message>
     <message>
         <source>This directory cannot be synced because one of the subfolders in this directory is being used in an existing sync task. Please select a different folder.</source>
-        <translation type="unfinished"></translation>
+        <translation>Este diretório não pode ser sincronizado porque uma de suas subpastas está sendo usada em uma tarefa de sincronização existente. Selecione outra pasta.</translation>
     </message>
     <message>
         <source>Failed to create the backup task.</source>
-        <translation type="unfinished"></translation>
+        <translation>Falha ao criar a tarefa de backup.</translation>
     </message>
     <message>
         <source>Port</source>
-        <translation type="unfinished"></translation>
+        <translation>Porta</translation>
     </message>
     <message>
         <source>Proxy</source>
-        <translation type="unfinished"></translation>
+        <translation>Proxy</translation>
     </message>
     <message>
         <source>Authentication error. Your user account has been disabled.</source>
-        <translation type="unfinished"></translation>
+        <translation>Erro de autenticação. Sua conta de usuário foi desabilitada.</translation>
     </message>
     <message>
         <source>Upgrade</source>
-        <translation type="unfinished"></translation>
+        <translation>Atualizar</translation>
     </message>
     <message>
         <source>The target is being used by another backup task, please choose another path or change your computer name.</source>
-        <translation type="unfinished"></translation>
+        <translation>O destino já está sendo usado por outra tarefa de backup. Escolha outro caminho ou altere o nome do computador.</translation>
     </message>
     <message>
         <source>Connect your Quillmar NAS</source>
-        <translation type="unfinished"></translation>
+        <translation>Conecte seu Quillmar NAS</translation>
     </message>
     <message>
         <source>This folder is invalid. Please choose another folder to sync.</source>
-        <translation type="unfinished"></translation>
+        <translation>Esta pasta é inválida. Escolha outra pasta para sincronizar.</translation>
     </message>
     <message>
         <source>%1 items</source>
-        <translation type="unfinished"></translation>
+        <translation>%1 itens</translation>
     </message>
     <message>
         <source>Server incompatibility. Please align the version of Larkspan Backup and Larkspan Server.</source>
-        <translation type="unfinished"></translation>
+        <translation>Servidor incompatível. Use versões correspondentes do Larkspan Backup e do Larkspan Server.</translation>
     </message>
     <message>
         <source>Wednesday</source>
-        <translation type="unfinished"></translation>
+        <translation>Quarta-feira</translation>
     </message>
     <message>
         <source>Download</source>
-        <translation type="unfinished"></translation>
+        <translation>Baixar</translation>
     </message>
     <message>
         <source>Continue anyway</source>
-        <translation type="unfinished"></translation>
+        <translation>Continuar mesmo assim</translation>
     </message>
     <message>
         <source>Failed to update Larkspan database. Please restart or reinstall Larkspan Backup to resume syncing.</source>
-        <translation type="unfinished"></translation>
+        <translation>Falha ao atualizar o banco de dados do Larkspan. Reinicie ou reinstale o Larkspan Backup para retomar a sincronização.</translation>
     </message>
     <message>
         <source>Link to your NAS and start backing up your data immediately.</source>
-        <translation type="unfinished"></translation>
+        <translation>Conecte-se ao seu NAS e comece agora mesmo o backup dos seus dados.</translation>
     </message>
     <message>
         <source>Use system proxy settings</source>
-        <translation type="unfinished"></translation>
+        <translation>Usar as configurações de proxy do sistema</translation>
     </message>
     <message>
         <source>Files whose names begin with a point</source>
-        <translation type="unfinished"></translation>
+        <translation>Arquivos cujo nome começa com ponto</translation>
     </message>
     <message>
         <source>0 means no limit</source>
-        <translation type="unfinished"></translation>
+        <translation>0 significa sem limite</translation>
     </message>
     <message>
         <source>Every day</source>
-        <translation type="unfinished"></translation>
+        <translation>Todos os dias</translation>
     </message>
     <message>
         <source>Last month</source>
-        <translation type="unfinished"></translation>
+        <translation>Mês passado</translation>
     </message>
     <message>
         <source>Account</source>
-        <translation type="unfinished"></translation>
+        <translation>Conta</translation>
     </message>
     <message>
         <source>Temporary files</source>
-        <translation type="unfinished"></translation>
+        <translation>Arquivos temporários</translation>
     </message>
     <message>
         <source>Cancel</source>
@@ -253,19 +253,19 @@
     </message>
     <message>
         <source>August</source>
-        <translation type="unfinished"></translation>
+        <translation>Agosto</translation>
     </message>
     <message>
         <source>Do you wish to switch to Fernlink? Even when on the go, your data to be protected as long as you&apos;re online.</source>
-        <translation type="unfinished"></translation>
+        <translation>Deseja mudar para o Fernlink? Mesmo fora de casa, seus dados ficam protegidos enquanto você estiver online.</translation>
     </message>
     <message>
         <source>Taking snapshot…</source>
-        <translation type="unfinished"></translation>
+        <translation>Criando instantâneo…</translation>
     </message>
     <message>
         <source>Error</source>
-        <translation type="unfinished"></translation>
+        <translation>Erro</translation>
     </message>
     <message>
         <source>Exit</source>
@@ -273,143 +273,143 @@
     </message>
     <message>
         <source>Date range</source>
-        <translation type="unfinished"></translation>
+        <translation>Intervalo de datas</translation>
     </message>
     <message>
         <source>Main app</source>
-        <translation type="unfinished"></translation>
+        <translation>Janela principal</translation>
     </message>
     <message>
         <source>Folders</source>
-        <translation type="unfinished"></translation>
+        <translation>Pastas</translation>
     </message>
     <message>
         <source>Yes</source>
-        <translation type="unfinished"></translation>
+        <translation>Sim</translation>
     </message>
     <message>
         <source>This shared folder is already in sync with your computer.</source>
-        <translation type="unfinished"></translation>
+        <translation>Esta pasta compartilhada já está sincronizada com o seu computador.</translation>
     </message>
     <message>
         <source>Username</source>
-        <translation type="unfinished"></translation>
+        <translation>Nome de usuário</translation>
     </message>
     <message>
         <source>Enable SSL data transmission encryption</source>
-        <translation type="unfinished"></translation>
+        <translation>Habilitar criptografia SSL na transmissão de dados</translation>
     </message>
     <message>
         <source>Day</source>
-        <translation type="unfinished"></translation>
+        <translation>Dia</translation>
     </message>
     <message>
         <source>Keep files on the server when they are deleted locally</source>
-        <translation type="unfinished"></translation>
+        <translation>Manter os arquivos no servidor quando forem excluídos localmente</translation>
     </message>
     <message>
         <source>Remote</source>
-        <translation type="unfinished"></translation>
+        <translation>Remoto</translation>
     </message>
     <message>
         <source>Version Explorer</source>
-        <translation type="unfinished"></translation>
+        <translation>Explorador de versões</translation>
     </message>
     <message>
         <source>Set when the backup runs.</source>
-        <translation type="unfinished"></translation>
+        <translation>Defina quando o backup será executado.</translation>
     </message>
     <message>
         <source>Apply</source>
-        <translation type="unfinished"></translation>
+        <translation>Aplicar</translation>
     </message>
     <message>
         <source>One-time password required. Please log in to BHM to configure your one-time password.</source>
-        <translation type="unfinished"></translation>
+        <translation>É necessária uma senha de uso único. Entre no BHM para configurar sua senha de uso único.</translation>
     </message>
     <message>
         <source>Keyword</source>
-        <translation type="unfinished"></translation>
+        <translation>Palavra-chave</translation>
     </message>
     <message>
         <source>Not now</source>
-        <translation type="unfinished"></translation>
+        <translation>Agora não</translation>
     </message>
     <message>
         <source>Excluded paths</source>
-        <translation type="unfinished"></translation>
+        <translation>Caminhos excluídos</translation>
     </message>
     <message>
         <source>You do not have read-write privilege to the following folders:</source>
-        <translation type="unfinished"></translation>
+        <translation>Você não tem privilégio de leitura e gravação nas seguintes pastas:</translation>
     </message>
     <message>
         <source>Failed to update the backup plan.</source>
-        <translation type="unfinished"></translation>
+        <translation>Falha ao atualizar o plano de backup.</translation>
     </message>
     <message>
         <source>Backup times</source>
-        <translation type="unfinished"></translation>
+        <translation>Número de backups</translation>
     </message>
     <message>
         <source>Refresh</source>
-        <translation type="unfinished"></translation>
+        <translation>Atualizar</translation>
     </message>
     <message>
         <source>Your user account has been disabled or has insufficient user privileges.</source>
-        <translation type="unfinished"></translation>
+        <translation>Sua conta de usuário foi desabilitada ou não tem privilégios suficientes.</translation>
     </message>
     <message>
         <source>Month</source>
-        <translation type="unfinished"></translation>
+        <translation>Mês</translation>
     </message>
     <message>
         <source>Equal to</source>
-        <translation type="unfinished"></translation>
+        <translation>Igual a</translation>
     </message>
     <message>
         <source>Larkspan Backup is ready.</source>
-        <translation type="unfinished"></translation>
+        <translation>O Larkspan Backup está pronto.</translation>
     </message>
     <message>
         <source>Failed to back up the following paths:</source>
-        <translation type="unfinished"></translation>
+        <translation>Falha ao fazer backup dos seguintes caminhos:</translation>
     </message>
     <message>
         <source>Larkspan Backup</source>
-        <translation type="unfinished"></translation>
+        <translation>Larkspan Backup</translation>
     </message>
     <message>
         <source>The SSL certificate has been changed. This may mean that the Brackenhold&apos;s certificate has been changed, or someone may be trying to intercept your connection.</source>
-        <translation type="unfinished"></translation>
+        <translation>O certificado SSL foi alterado. Isso pode significar que o certificado do Brackenhold foi trocado ou que alguém está tentando interceptar sua conexão.</translation>
     </message>
     <message>
         <source>OK</source>
-        <translation type="unfinished"></translation>
+        <translation>OK</translation>
     </message>
     <message>
         <source>Done</source>
-        <translation type="unfinished"></translation>
+        <translation>Concluir</translation>
     </message>
     <message>
         <source>Tue</source>
-        <translation type="unfinished"></translation>
+        <translation>Ter</translation>
     </message>
     <message>
         <source>Database error occurs, please try again.</source>
-        <translation type="unfinished"></translation>
+        <translation>Ocorreu um erro no banco de dados. Tente novamente.</translation>
     </message>
     <message>
         <source>Connection</source>
-        <translation type="unfinished"></translation>
+        <translation>Conexão</translation>
     </message>
     <message>
         <source>Thu</source>
-        <translation type="unfinished"></translation>
+        <translation>Qui</translation>
     </message>
     <message>
         <source>Failed</source>
-        <translation type="unfinished"></translation>
+        <translation>Falha</translation>
     </message>
     <message>
         <source>Settings</source>
@@ -417,399 +417,399 @@
     </message>
     <message>
         <source>Untrusted SSL certificate</source>
-        <translation type="unfinished"></translation>
+        <translation>Certificado SSL não confiável</translation>
     </message>
     <message>
         <source>January</source>
-        <translation type="unfinished"></translation>
+        <translation>Janeiro</translation>
     </message>
     <message>
         <source>Wed</source>
-        <translation type="unfinished"></translation>
+        <translation>Qua</translation>
     </message>
     <message>
         <source>Tuesday</source>
-        <translation type="unfinished"></translation>
+        <translation>Terça-feira</translation>
     </message>
     <message>
         <source>Backing up %1</source>
-        <translation type="unfinished"></translation>
+        <translation>Fazendo backup de %1</translation>
     </message>
     <message>
         <source>Applying settings.....</source>
-        <translation type="unfinished"></translation>
+        <translation>Aplicando configurações...</translation>
     </message>
     <message>
         <source>Choose source folders</source>
-        <translation type="unfinished"></translation>
+        <translation>Escolher pastas de origem</translation>
     </message>
     <message>
         <source>Add new folder</source>
-        <translation type="unfinished"></translation>
+        <translation>Adicionar nova pasta</translation>
     </message>
     <message>
         <source>time(s)</source>
-        <translation type="unfinished"></translation>
+        <translation>vez(es)</translation>
     </message>
     <message>
         <source>Recent activities</source>
-        <translation type="unfinished"></translation>
+        <translation>Atividades recentes</translation>
     </message>
     <message>
         <source>Shared folder quota limit reached.</source>
-        <translation type="unfinished"></translation>
+        <translation>Limite de cota da pasta compartilhada atingido.</translation>
     </message>
     <message>
         <source>The connection information is incorrect. Please check your IP address, username and password. If you are connecting to a different server or have reinstalled Larkspan Server, please unlink and create a new task.</source>
-        <translation type="unfinished"></translation>
+        <translation>As informações de conexão estão incorretas. Verifique o endereço IP, o nome de usuário e a senha. Se você estiver se conectando a outro servidor ou tiver reinstalado o Larkspan Server, desvincule o computador e crie uma nova tarefa.</translation>
     </message>
     <message>
         <source>Please upgrade Larkspan Backup.</source>
-        <translation type="unfinished"></translation>
+        <translation>Atualize o Larkspan Backup.</translation>
     </message>
     <message>
         <source>Options</source>
-        <translation type="unfinished"></translation>
+        <translation>Opções</translation>
     </message>
     <message>
         <source>No data</source>
-        <translation type="unfinished"></translation>
+        <translation>Nenhum dado</translation>
     </message>
     <message>
         <source>Your user account does not have sync privileges.</source>
-        <translation type="unfinished"></translation>
+        <translation>Sua conta de usuário não tem privilégios de sincronização.</translation>
     </message>
     <message>
         <source>December</source>
-        <translation type="unfinished"></translation>
+        <translation>Dezembro</translation>
     </message>
     <message>
         <source>Next</source>
-        <translation type="unfinished"></translation>
+        <translation>Avançar</translation>
     </message>
     <message>
         <source>Choose the folders to back up</source>
-        <translation type="unfinished"></translation>
+        <translation>Escolha as pastas para backup</translation>
     </message>
     <message>
         <source>First run at</source>
-        <translation type="unfinished"></translation>
+        <translation>Primeira execução às</translation>
     </message>
     <message>
         <source>Authentication error</source>
-        <translation type="unfinished"></translation>
+        <translation>Erro de autenticação</translation>
     </message>
     <message>
         <source>Account does not have privileges.</source>
-        <translation type="unfinished"></translation>
+        <translation>A conta não tem privilégios.</translation>
     </message>
     <message>
         <source>File</source>
-        <translation type="unfinished"></translation>
+        <translation>Arquivo</translation>
     </message>
     <message>
         <source>Unlinking...</source>
-        <translation type="unfinished"></translation>
+        <translation>Desvinculando...</translation>
     </message>
     <message>
         <source>Saturday</source>
-        <translation type="unfinished"></translation>
+        <translation>Sábado</translation>
     </message>
     <message>
         <source>Paused</source>
-        <translation type="unfinished"></translation>
+        <translation>Pausado</translation>
     </message>
     <message>
         <source>Sync folder on the server has been re-enabled. Please remove this task and create a new one.</source>
-        <translation type="unfinished"></translation>
+        <translation>A pasta de sincronização do servidor foi habilitada novamente. Remova esta tarefa e crie uma nova.</translation>
     </message>
     <message>
         <source>Please upgrade your Larkspan Server package.</source>
-        <translation type="unfinished"></translation>
+        <translation>Atualize o pacote do Larkspan Server.</translation>
     </message>
     <message>
         <source>Invalid port number.</source>
-        <translation type="unfinished"></translation>
+        <translation>Número de porta inválido.</translation>
     </message>
     <message>
         <source>Automatic setup key configured</source>
-        <translation type="unfinished"></translation>
+        <translation>Chave de configuração automática definida</translation>
     </message>
     <message>
         <source>May</source>
-        <translation type="unfinished"></translation>
+        <translation>Maio</translation>
     </message>
     <message>
         <source>You do not have the write privilege to this folder. Please select a different folder.</source>
-        <translation type="unfinished"></translation>
+        <translation>Você não tem privilégio de gravação nesta pasta. Selecione outra pasta.</translation>
     </message>
     <message>
         <source>Type</source>
-        <translation type="unfinished"></translation>
+        <translation>Tipo</translation>
     </message>
     <message>
         <source>This folder does not exist.</source>
-        <translation type="unfinished"></translation>
+        <translation>Esta pasta não existe.</translation>
     </message>
     <message>
         <source>Maximum file size</source>
-        <translation type="unfinished"></translation>
+        <translation>Tamanho máximo do arquivo</translation>
     </message>
     <message>
         <source>March</source>
-        <translation type="unfinished"></translation>
+        <translation>Março</translation>
     </message>
     <message>
         <source>Available storage for Larkspan Server on NAS under 2GB, please remove the files on your NAS and restart Larkspan services.</source>
-        <translation type="unfinished"></translation>
+        <translation>O espaço disponível para o Larkspan Server no NAS é inferior a 2 GB. Remova arquivos do NAS e reinicie os serviços do Larkspan.</translation>
     </message>
     <message>
         <source>Failed to back up %1 due to insufficient privileges or disk space.</source>
-        <translation type="unfinished"></translation>
+        <translation>Falha ao fazer backup de %1 por falta de privilégios ou de espaço em disco.</translation>
     </message>
     <message>
         <source>SSL certificate has been changed.</source>
-        <translation type="unfinished"></translation>
+        <translation>O certificado SSL foi alterado.</translation>
     </message>
     <message>
         <source>Server</source>
-        <translation type="unfinished"></translation>
+        <translation>Servidor</translation>
     </message>
     <message>
         <source>Domain name or Fernlink ID</source>
-        <translation type="unfinished"></translation>
+        <translation>Nome de domínio ou ID do Fernlink</translation>
     </message>
     <message>
         <source>About</source>
-        <translation type="unfinished"></translation>
+        <translation>Sobre</translation>
     </message>
     <message>
         <source>Friday</source>
-        <translation type="unfinished"></translation>
+        <translation>Sexta-feira</translation>
     </message>
     <message>
         <source>Out of space</source>
-        <translation type="unfinished"></translation>
+        <translation>Sem espaço</translation>
     </message>
     <message>
         <source>Customize</source>
-        <translation type="unfinished"></translation>
+        <translation>Personalizar</translation>
     </message>
     <message>
         <source>Backup completed.</source>
-        <translation type="unfinished"></translation>
+        <translation>Backup concluído.</translation>
     </message>
     <message>
         <source>February</source>
-        <translation type="unfinished"></translation>
+        <translation>Fevereiro</translation>
     </message>
     <message>
         <source>Last backup:</source>
-        <translation type="unfinished"></translation>
+        <translation>Último backup:</translation>
     </message>
     <message>
         <source>Uploading...</source>
-        <translation type="unfinished"></translation>
+        <translation>Enviando...</translation>
     </message>
     <message>
         <source>Backup plan</source>
-        <translation type="unfinished"></translation>
+        <translation>Plano de backup</translation>
     </message>
     <message>
         <source>Fri</source>
-        <translation type="unfinished"></translation>
+        <translation>Sex</translation>
     </message>
     <message>
         <source>From</source>
-        <translation type="unfinished"></translation>
+        <translation>De</translation>
     </message>
     <message>
         <source>Backup mode</source>
-        <translation type="unfinished"></translation>
+        <translation>Modo de backup</translation>
     </message>
     <message>
         <source>Loading...</source>
-        <translation type="unfinished"></translation>
+        <translation>Carregando...</translation>
     </message>
     <message>
         <source>Back up the folders of this computer to your NAS, with every version kept.</source>
-        <translation type="unfinished"></translation>
+        <translation>Faça backup das pastas deste computador no seu NAS, com todas as versões guardadas.</translation>
     </message>
     <message>
         <source>Sat</source>
-        <translation type="unfinished"></translation>
+        <translation>Sáb</translation>
     </message>
     <message>
         <source>Synchronization folder is unmounted.</source>
-        <translation type="unfinished"></translation>
+        <translation>A pasta de sincronização não está montada.</translation>
     </message>
     <message>
         <source>You have read only access to this shared folder. This means you will be able to receive the latest files on Larkspan Server, but the modifications you make will not be uploaded.</source>
-        <translation type="unfinished"></translation>
+        <translation>Você tem acesso somente leitura a esta pasta compartilhada. Isso significa que você receberá os arquivos mais recentes do Larkspan Server, mas as alterações que fizer não serão enviadas.</translation>
     </message>
     <message>
         <source>Backup days</source>
-        <translation type="unfinished"></translation>
+        <translation>Dias de backup</translation>
     </message>
     <message>
         <source>Completed</source>
-        <translation type="unfinished"></translation>
+        <translation>Concluído</translation>
     </message>
     <message>
         <source>Hide removed files</source>
-        <translation type="unfinished"></translation>
+        <translation>Ocultar arquivos excluídos</translation>
     </message>
     <message>
         <source>Start a backup now?</source>
-        <translation type="unfinished"></translation>
+        <translation>Iniciar um backup agora?</translation>
     </message>
     <message>
         <source>Unlinking will reset all your backup settings. Are you sure you want to continue?</source>
-        <translation type="unfinished"></translation>
+        <translation>Desvincular redefinirá todas as suas configurações de backup. Tem certeza de que deseja continuar?</translation>
     </message>
     <message>
         <source>Monday</source>
-        <translation type="unfinished"></translation>
+        <translation>Segunda-feira</translation>
     </message>
     <message>
         <source>Backup rules</source>
-        <translation type="unfinished"></translation>
+        <translation>Regras de backup</translation>
     </message>
     <message>
         <source>One-time password incorrect.</source>
-        <translation type="unfinished"></translation>
+        <translation>Senha de uso único incorreta.</translation>
     </message>
     <message>
         <source>Next %1 pages</source>
-        <translation type="unfinished"></translation>
+        <translation>Próximas %1 páginas</translation>
     </message>
     <message>
         <source>Backup destination is read-only.</source>
-        <translation type="unfinished"></translation>
+        <translation>O destino do backup é somente leitura.</translation>
     </message>
     <message>
         <source>Manual proxy settings</source>
-        <translation type="unfinished"></translation>
+        <translation>Configuração manual de proxy</translation>
     </message>
     <message>
         <source>Scheduled backup</source>
-        <translation type="unfinished"></translation>
+        <translation>Backup agendado</translation>
     </message>
     <message>
         <source>September</source>
-        <translation type="unfinished"></translation>
+        <translation>Setembro</translation>
     </message>
     <message>
         <source>An error occurred (error code: %1). Please contact Quillmar Online Support for help.</source>
-        <translation type="unfinished"></translation>
+        <translation>Ocorreu um erro (código de erro: %1). Entre em contato com o Suporte Online da Quillmar.</translation>
     </message>
     <message>
         <source>Next backup:</source>
-        <translation type="unfinished"></translation>
+        <translation>Próximo backup:</translation>
     </message>
     <message>
         <source>Please choose at least one day.</source>
-        <translation type="unfinished"></translation>
+        <translation>Escolha pelo menos um dia.</translation>
     </message>
     <message>
         <source>Mon</source>
-        <translation type="unfinished"></translation>
+        <translation>Seg</translation>
     </message>
     <message>
         <source>Date and time</source>
-        <translation type="unfinished"></translation>
+        <translation>Data e hora</translation>
     </message>
     <message>
         <source>Server user home service is disabled</source>
-        <translation type="unfinished"></translation>
+        <translation>O serviço de pastas pessoais dos usuários está desabilitado no servidor</translation>
     </message>
     <message>
         <source>Status abnormal</source>
-        <translation type="unfinished"></translation>
+        <translation>Status anormal</translation>
     </message>
     <message>
         <source>Failed to connect to the Fernlink server. Please check your network settings.</source>
-        <translation type="unfinished"></translation>
+        <translation>Falha ao conectar ao servidor Fernlink. Verifique as configurações de rede.</translation>
     </message>
     <message>
         <source>Search</source>
-        <translation type="unfinished"></translation>
+        <translation>Pesquisar</translation>
     </message>
     <message>
         <source>Invalid Fernlink ID, or Larkspan has not been enabled in Fernlink settings.</source>
-        <translation type="unfinished"></translation>
+        <translation>ID do Fernlink inválido, ou o Larkspan não está habilitado nas configurações do Fernlink.</translation>
     </message>
     <message>
         <source>Manual backup</source>
-        <translation type="unfinished"></translation>
+        <translation>Backup manual</translation>
     </message>
     <message>
         <source>April</source>
-        <translation type="unfinished"></translation>
+        <translation>Abril</translation>
     </message>
     <message>
         <source>Version</source>
-        <translation type="unfinished"></translation>
+        <translation>Versão</translation>
     </message>
     <message>
         <source>Finishing the automatic setup...</source>
-        <translation type="unfinished"></translation>
+        <translation>Concluindo a configuração automática...</translation>
     </message>
     <message>
         <source>Folder</source>
-        <translation type="unfinished"></translation>
+        <translation>Pasta</translation>
     </message>
     <message>
         <source>The account differs from the one of the existing tasks.</source>
-        <translation type="unfinished"></translation>
+        <translation>A conta é diferente da conta das tarefas existentes.</translation>
     </message>
     <message>
         <source>Backup cancelled</source>
-        <translation type="unfinished"></translation>
+        <translation>Backup cancelado</translation>
     </message>
     <message>
         <source>November</source>
-        <translation type="unfinished"></translation>
+        <translation>Novembro</translation>
     </message>
     <message>
         <source>Path</source>
-        <translation type="unfinished"></translation>
+        <translation>Caminho</translation>
     </message>
     <message>
         <source>Backing up...</source>
-        <translation type="unfinished"></translation>
+        <translation>Fazendo backup...</translation>
     </message>
     <message>
         <source>Testing connection...</source>
-        <translation type="unfinished"></translation>
+        <translation>Testando a conexão...</translation>
     </message>
     <message>
         <source>Run a backup that was missed while the computer was off.</source>
-        <translation type="unfinished"></translation>
+        <translation>Executar um backup perdido enquanto o computador estava desligado.</translation>
     </message>
     <message>
         <source>No shared folder available for backup.</source>
-        <translation type="unfinished"></translation>
+        <translation>Nenhuma pasta compartilhada disponível para backup.</translation>
     </message>
     <message>
         <source>The folders you choose are backed up to your NAS.</source>
-        <translation type="unfinished"></translation>
+        <translation>As pastas escolhidas são copiadas para o seu NAS.</translation>
     </message>
     <message>
         <source>Run every</source>
-        <translation type="unfinished"></translation>
+        <translation>Executar a cada</translation>
     </message>
     <message>
         <source>Filter</source>
-        <translation type="unfinished"></translation>
+        <translation>Filtro</translation>
     </message>
     <message>
         <source>Password</source>
-        <translation type="unfinished"></translation>
+        <translation>Senha</translation>
     </message>
     <message>
         <source>Initialization failed.</source>
-        <translation type="unfinished"></translation>
+        <translation>Falha na inicialização.</translation>
     </message>
     <message>
         <source>Help</source>
@@ -817,359 +817,359 @@
     </message>
     <message>
         <source>Unlink</source>
-        <translation type="unfinished"></translation>
+        <translation>Desvincular</translation>
     </message>
     <message>
         <source>Yesterday</source>
-        <translation type="unfinished"></translation>
+        <translation>Ontem</translation>
     </message>
     <message>
         <source>Use a black and white tray icon</source>
-        <translation type="unfinished"></translation>
+        <translation>Usar ícone preto e branco na área de notificação</translation>
     </message>
     <message>
         <source>Copyright %1 Larkspan Backup developers. All rights reserved.</source>
-        <translation type="unfinished"></translation>
+        <translation>Copyright %1 Desenvolvedores do Larkspan Backup. Todos os direitos reservados.</translation>
     </message>
     <message>
         <source>Computer name</source>
-        <translation type="unfinished"></translation>
+        <translation>Nome do computador</translation>
     </message>
     <message>
         <source>Connecting</source>
-        <translation type="unfinished"></translation>
+        <translation>Conectando</translation>
     </message>
     <message>
         <source>Larkspan Backup is initializing...</source>
-        <translation type="unfinished"></translation>
+        <translation>Inicializando o Larkspan Backup...</translation>
     </message>
     <message>
         <source>Resume</source>
-        <translation type="unfinished"></translation>
+        <translation>Retomar</translation>
     </message>
     <message>
         <source>Stop the backup?</source>
-        <translation type="unfinished"></translation>
+        <translation>Parar o backup?</translation>
     </message>
     <message>
         <source>Downloading</source>
-        <translation type="unfinished"></translation>
+        <translation>Baixando</translation>
     </message>
     <message>
         <source>Continue</source>
-        <translation type="unfinished"></translation>
+        <translation>Continuar</translation>
     </message>
     <message>
         <source>To</source>
-        <translation type="unfinished"></translation>
+        <translation>Até</translation>
     </message>
     <message>
         <source>User name should not be empty.</source>
-        <translation type="unfinished"></translation>
+        <translation>O nome de usuário não pode ficar vazio.</translation>
     </message>
     <message>
         <source>Name</source>
-        <translation type="unfinished"></translation>
+        <translation>Nome</translation>
     </message>
     <message>
         <source>Size</source>
-        <translation type="unfinished"></translation>
+        <translation>Tamanho</translation>
     </message>
     <message>
         <source>%1 upgrade failed (error code: %2).</source>
-        <translation type="unfinished"></translation>
+        <translation>Falha ao atualizar %1 (código de erro: %2).</translation>
     </message>
     <message>
         <source>Enter your one-time password</source>
-        <translation type="unfinished"></translation>
+        <translation>Digite sua senha de uso único</translation>
     </message>
     <message>
         <source>Failed to load information. Please try again.</source>
-        <translation type="unfinished"></translation>
+        <translation>Falha ao carregar as informações. Tente novamente.</translation>
     </message>
     <message>
         <source>Minute</source>
-        <translation type="unfinished"></translation>
+        <translation>Minuto</translation>
     </message>
     <message>
         <source>Back up now</source>
-        <translation type="unfinished"></translation>
+        <translation>Fazer backup agora</translation>
     </message>
     <message>
         <source>hour(s)</source>
-        <translation type="unfinished"></translation>
+        <translation>hora(s)</translation>
     </message>
     <message>
         <source>Please restart %1 to apply the new language settings.</source>
-        <translation type="unfinished"></translation>
+        <translation>Reinicie o %1 para aplicar o novo idioma.</translation>
     </message>
     <message>
         <source>Weekend</source>
-        <translation type="unfinished"></translation>
+        <translation>Fim de semana</translation>
     </message>
     <message>
         <source>First page</source>
-        <translation type="unfinished"></translation>
+        <translation>Primeira página</translation>
     </message>
     <message>
         <source>Advanced</source>
-        <translation type="unfinished"></translation>
+        <translation>Avançado</translation>
     </message>
     <message>
         <source>An unknown issue has occurred, please restart Larkspan Backup.</source>
-        <translation type="unfinished"></translation>
+        <translation>Ocorreu um problema desconhecido. Reinicie o Larkspan Backup.</translation>
     </message>
     <message>
         <source>Shut down after the backup</source>
-        <translation type="unfinished"></translation>
+        <translation>Desligar após o backup</translation>
     </message>
     <message>
         <source>Start Larkspan Backup when I log in</source>
-        <translation type="unfinished"></translation>
+        <translation>Iniciar o Larkspan Backup quando eu entrar</translation>
     </message>
     <message>
         <source>Information</source>
-        <translation type="unfinished"></translation>
+        <translation>Informações</translation>
     </message>
     <message>
         <source>Start now</source>
-        <translation type="unfinished"></translation>
+        <translation>Começar agora</translation>
     </message>
     <message>
         <source>Maximum retries reached.</source>
-        <translation type="unfinished"></translation>
+        <translation>Número máximo de tentativas atingido.</translation>
     </message>
     <message>
         <source>Proxy server IP/port should not be empty.</source>
-        <translation type="unfinished"></translation>
+        <translation>O IP e a porta do servidor proxy não podem ficar vazios.</translation>
     </message>
     <message>
         <source>Files that match these rules are not backed up.</source>
-        <translation type="unfinished"></translation>
+        <translation>Arquivos que correspondem a estas regras não entram no backup.</translation>
     </message>
     <message>
         <source>Today</source>
-        <translation type="unfinished"></translation>
+        <translation>Hoje</translation>
     </message>
     <message>
         <source>SSL warning</source>
-        <translation type="unfinished"></translation>
+        <translation>Aviso de SSL</translation>
     </message>
     <message>
         <source>Select</source>
-        <translation type="unfinished"></translation>
+        <translation>Selecionar</translation>
     </message>
     <message>
         <source>Access from your current IP address is denied.</source>
-        <translation type="unfinished"></translation>
+        <translation>O acesso a partir do seu endereço IP atual foi negado.</translation>
     </message>
     <message>
         <source>Back</source>
-        <translation type="unfinished"></translation>
+        <translation>Voltar</translation>
     </message>
     <message>
         <source>Reset</source>
-        <translation type="unfinished"></translation>
+        <translation>Redefinir</translation>
     </message>
     <message>
         <source>Back up from a folder you can only read</source>
-        <translation type="unfinished"></translation>
+        <translation>Fazer backup de uma pasta somente leitura</translation>
     </message>
     <message>
         <source>The SSL certificate of the Brackenhold is not trusted. This may mean that it is a self-signed certificate, or someone may be trying to intercept your connection.</source>
-        <translation type="unfinished"></translation>
+        <translation>O certificado SSL do Brackenhold não é confiável. Pode ser um certificado autoassinado, ou alguém pode estar tentando interceptar sua conexão.</translation>
     </message>
     <message>
         <source>Status</source>
-        <translation type="unfinished"></translation>
+        <translation>Status</translation>
     </message>
     <message>
         <source>Server shared folder is unmounted</source>
-        <translation type="unfinished"></translation>
+        <translation>A pasta compartilhada do servidor não está montada</translation>
     </message>
     <message>
         <source>Any</source>
-        <translation type="unfinished"></translation>
+        <translation>Qualquer</translation>
     </message>
     <message>
         <source>Processing %1 file(s)...</source>
-        <translation type="unfinished"></translation>
+        <translation>Processando %1 arquivo(s)...</translation>
     </message>
     <message>
         <source>Restore</source>
-        <translation type="unfinished"></translation>
+        <translation>Restaurar</translation>
     </message>
     <message>
         <source>Searching...</source>
-        <translation type="unfinished"></translation>
+        <translation>Pesquisando...</translation>
     </message>
     <message>
         <source>Thursday</source>
-        <translation type="unfinished"></translation>
+        <translation>Quinta-feira</translation>
     </message>
     <message>
         <source>Sunday</source>
-        <translation type="unfinished"></translation>
+        <translation>Domingo</translation>
     </message>
     <message>
         <source>Run missed backups</source>
-        <translation type="unfinished"></translation>
+        <translation>Executar backups perdidos</translation>
     </message>
     <message>
         <source>Local folder missing.</source>
-        <translation type="unfinished"></translation>
+        <translation>Pasta local ausente.</translation>
     </message>
     <message>
         <source>Search for Quillmar NAS in LAN.</source>
-        <translation type="unfinished"></translation>
+        <translation>Procurar Quillmar NAS na rede local (LAN).</translation>
     </message>
     <message>
         <source>File path</source>
-        <translation type="unfinished"></translation>
+        <translation>Caminho do arquivo</translation>
     </message>
     <message>
         <source>Shutting down needs administrator privileges.</source>
-        <translation type="unfinished"></translation>
+        <translation>Desligar o computador exige privilégios de administrador.</translation>
     </message>
     <message>
         <source>Hour</source>
-        <translation type="unfinished"></translation>
+        <translation>Hora</translation>
     </message>
     <message>
         <source>Previous month</source>
-        <translation type="unfinished"></translation>
+        <translation>Mês anterior</translation>
     </message>
     <message>
         <source>Address</source>
-        <translation type="unfinished"></translation>
+        <translation>Endereço</translation>
     </message>
     <message>
         <source>User quota limit reached.</source>
-        <translation type="unfinished"></translation>
+        <translation>Limite da cota de usuário atingido.</translation>
     </message>
     <message>
         <source>Summary</source>
-        <translation type="unfinished"></translation>
+        <translation>Resumo</translation>
     </message>
     <message>
         <source>Backup data to:</source>
-        <translation type="unfinished"></translation>
+        <translation>Fazer backup dos dados em:</translation>
     </message>
     <message>
         <source>Operation</source>
-        <translation type="unfinished"></translation>
+        <translation>Operação</translation>
     </message>
     <message>
         <source>One-time password required.</source>
-        <translation type="unfinished"></translation>
+        <translation>É necessária uma senha de uso único.</translation>
     </message>
     <message>
         <source>Locked</source>
-        <translation type="unfinished"></translation>
+        <translation>Bloqueado</translation>
     </message>
     <message>
         <source>Remote folder is disabled or is non-existent</source>
-        <translation type="unfinished"></translation>
+        <translation>A pasta remota está desabilitada ou não existe</translation>
     </message>
     <message>
         <source>Authentication error. Remote folder list could not be accessed.</source>
-        <translation type="unfinished"></translation>
+        <translation>Erro de autenticação. Não foi possível acessar a lista de pastas remotas.</translation>
     </message>
     <message>
         <source>July</source>
-        <translation type="unfinished"></translation>
+        <translation>Julho</translation>
     </message>
     <message>
         <source>Less than</source>
-        <translation type="unfinished"></translation>
+        <translation>Menor que</translation>
     </message>
     <message>
         <source>Double-click to edit</source>
-        <translation type="unfinished"></translation>
+        <translation>Clique duas vezes para editar</translation>
     </message>
     <message>
         <source>Updating...</source>
-        <translation type="unfinished"></translation>
+        <translation>Atualizando...</translation>
     </message>
     <message>
         <source>Server mismatched. Please correct your server address, or unlink and start a new connection.</source>
-        <translation type="unfinished"></translation>
+        <translation>O servidor não corresponde. Corrija o endereço do servidor, ou desvincule e crie uma nova conexão.</translation>
     </message>
     <message>
         <source>October</source>
-        <translation type="unfinished"></translation>
+        <translation>Outubro</translation>
     </message>
     <message>
         <source>Next month</source>
-        <translation type="unfinished"></translation>
+        <translation>Próximo mês</translation>
     </message>
     <message>
         <source>Now</source>
-        <translation type="unfinished"></translation>
+        <translation>Agora</translation>
     </message>
     <message>
         <source>About Larkspan Backup</source>
-        <translation type="unfinished"></translation>
+        <translation>Sobre o Larkspan Backup</translation>
     </message>
     <message>
         <source>Account does not have write privileges.</source>
-        <translation type="unfinished"></translation>
+        <translation>A conta não tem privilégios de gravação.</translation>
     </message>
     <message>
         <source>Clean up</source>
-        <translation type="unfinished"></translation>
+        <translation>Limpar</translation>
     </message>
     <message>
         <source>Sun</source>
-        <translation type="unfinished"></translation>
+        <translation>Dom</translation>
     </message>
     <message>
         <source>Last page</source>
-        <translation type="unfinished"></translation>
+        <translation>Última página</translation>
     </message>
     <message>
         <source>Backup done</source>
-        <translation type="unfinished"></translation>
+        <translation>Backup feito</translation>
     </message>
     <message>
         <source>Choose a backup mode</source>
-        <translation type="unfinished"></translation>
+        <translation>Escolha um modo de backup</translation>
     </message>
     <message>
         <source>Show a desktop notification when a backup ends</source>
-        <translation type="unfinished"></translation>
+        <translation>Mostrar uma notificação na área de trabalho ao terminar cada backup</translation>
     </message>
     <message>
         <source>Read only</source>
-        <translation type="unfinished"></translation>
+        <translation>Somente leitura</translation>
     </message>
     <message>
         <source>Dialog box</source>
-        <translation type="unfinished"></translation>
+        <translation>Caixa de diálogo</translation>
     </message>
     <message>
         <source>Backup destination</source>
-        <translation type="unfinished"></translation>
+        <translation>Destino do backup</translation>
     </message>
     <message>
         <source>Select backup source:</source>
-        <translation type="unfinished"></translation>
+        <translation>Selecione a origem do backup:</translation>
     </message>
     <message>
         <source>Not yet selected</source>
-        <translation type="unfinished"></translation>
+        <translation>Nada selecionado</translation>
     </message>
     <message>
         <source>%1 changes</source>
-        <translation type="unfinished"></translation>
+        <translation>%1 alterações</translation>
     </message>
     <message>
         <source>Created date</source>
-        <translation type="unfinished"></translation>
+        <translation>Data de criação</translation>
     </message>
     <message>
         <source>Modified Date</source>
-        <translation type="unfinished"></translation>
+        <translation>Data de modificação</translation>
     </message>
     <message>
         <source>Before you proceed, please make sure you have installed Larkspan Server in Parcel Hall on your Quillmar NAS.</source>
