@@ -5,247 +5,247 @@
     <name>global</name>
     <message>
         <source>Progress</source>
-        <translation type="unfinished"></translation>
+        <translation>Průběh</translation>
     </message>
     <message>
         <source>June</source>
-        <translation type="unfinished"></translation>
+        <translation>červen</translation>
     </message>
     <message>
         <source>Add file name</source>
-        <translation type="unfinished"></translation>
+        <translation>Přidat název souboru</translation>
     </message>
     <message>
         <source>Connection failed. Please check your network settings and try again.</source>
-        <translation type="unfinished"></translation>
+        <translation>Připojení se nezdařilo. Zkontrolujte nastavení sítě a zkuste to znovu.</translation>
     </message>
     <message>
         <source>Weekdays</source>
-        <translation type="unfinished"></translation>
+        <translation>Pracovní dny</translation>
     </message>
     <message>
         <source>Your user quota limit has been reached.</source>
-        <translation type="unfinished"></translation>
+        <translation>Dosáhli jste limitu své uživatelské kvóty.</translation>
     </message>
     <message>
         <source>Waiting</source>
-        <translation type="unfinished"></translation>
+        <translation>Čeká</translation>
     </message>
     <message>
         <source>Previous %1 pages</source>
-        <translation type="unfinished"></translation>
+        <translation>Předchozí stránky (%1)</translation>
     </message>
     <message>
         <source>Connection to your Quillmar NAS cannot be established in your network environment. Please make sure Fernlink relay service has been enabled on your Quillmar NAS.</source>
-        <translation type="unfinished"></translation>
+        <translation>Ve vašem síťovém prostředí nelze navázat připojení k zařízení Quillmar NAS. Ověřte, že je na zařízení Quillmar NAS zapnutá přenosová služba Fernlink.</translation>
     </message>
     <message>
         <source>Files larger than this size are not backed up.</source>
-        <translation type="unfinished"></translation>
+        <translation>Soubory větší než tato velikost se nezálohují.</translation>
     </message>
     <message>
         <source>Please confirm the settings below.</source>
-        <translation type="unfinished"></translation>
+        <translation>Potvrďte prosím níže uvedená nastavení.</translation>
     </message>
     <message>
         <source>No</source>
-        <translation type="unfinished"></translation>
+        <translation>Ne</translation>
     </message>
     <message>
         <source>Language</source>
-        <translation type="unfinished"></translation>
+        <translation>Jazyk</translation>
     </message>
     <message>
         <source>Week</source>
-        <translation type="unfinished"></translation>
+        <translation>Týden</translation>
     </message>
     <message>
         <source>Preparing</source>
-        <translation type="unfinished"></translation>
+        <translation>Příprava</translation>
     </message>
     <message>
         <source>The password of this account has expired. Please contact the system administrator.</source>
-        <translation type="unfinished"></translation>
+        <translation>Platnost hesla tohoto účtu vypršela. Obraťte se na správce systému.</translation>
     </message>
     <message>
         <source>The computer will shut down after the backup. Continue?</source>
-        <translation type="unfinished"></translation>
+        <translation>Po zálohování se počítač vypne. Chcete pokračovat?</translation>
     </message>
     <message>
         <source>A new version of Larkspan Backup is available. Click here to update.</source>
-        <translation type="unfinished"></translation>
+        <translation>Je k dispozici nová verze aplikace Larkspan Backup. Klikněte sem a aktualizujte ji.</translation>
     </message>
     <message>
         <source>User account information is unavailable.</source>
-        <translation type="unfinished"></translation>
+        <translation>Informace o uživatelském účtu nejsou k dispozici.</translation>
     </message>
     <message>
         <source>Choose how your files are backed up.</source>
-        <translation type="unfinished"></translation>
+        <translation>Zvolte, jak se mají vaše soubory zálohovat.</translation>
     </message>
     <message>
         <source>Once a day</source>
-        <translation type="unfinished"></translation>
+        <translation>Jednou denně</translation>
     </message>
     <message>
         <source>Browse versions</source>
-        <translation type="unfinished"></translation>
+        <translation>Procházet verze</translation>
     </message>
     <message>
         <source>Invalid username/password or insufficient user privilege.</source>
-        <translation type="unfinished"></translation>
+        <translation>Neplatné uživatelské jméno nebo heslo, případně nedostatečná uživatelská oprávnění.</translation>
     </message>
     <message>
         <source>Pause</source>
-        <translation type="unfinished"></translation>
+        <translation>Pozastavit</translation>
     </message>
     <message>
         <source>Real-time backup</source>
-        <translation type="unfinished"></translation>
+        <translation>Zálohování v reálném čase</translation>
     </message>
     <message>
         <source>Last week</source>
-        <translation type="unfinished"></translation>
+        <translation>Minulý týden</translation>
     </message>
     <message>
         <source>Last uploaded:</source>
-        <translation type="unfinished"></translation>
+        <translation>Naposledy nahráno:</translation>
     </message>
     <message>
         <source>Show removed files</source>
-        <translation type="unfinished"></translation>
+        <translation>Zobrazit odstraněné soubory</translation>
     </message>
     <message>
         <source>System default</source>
-        <translation type="unfinished"></translation>
+        <translation>Výchozí nastavení systému</translation>
     </message>
     <message>
         <source>Greater than</source>
-        <translation type="unfinished"></translation>
+        <translation>Větší než</translation>
     </message>
     <message>
         <source>Automatic setup failed.</source>
-        <translation type="unfinished"></translation>
+        <translation>Automatické nastavení se nezdařilo.</translation>
     </message>
     <message>
         <source>Backup status</source>
-        <translation type="unfinished"></translation>
+        <translation>Stav zálohování</translation>
     </message>
     <message>
         <source>Checking username and password...</source>
-        <translation type="unfinished"></translation>
+        <translation>Ověřování uživatelského jména a hesla...</translation>
     </message>
     <message>
         <source>No proxy</source>
-        <translation type="unfinished"></translation>
+        <translation>Bez proxy serveru</translation>
     </message>
     <message>
         <source>Your files, backed up as you work</source>
-        <translation type="unfinished"></translation>
+        <translation>Vaše soubory zálohované, zatímco pracujete</translation>
     </message>
     <message>
         <source>Proxy server requires authentication</source>
-        <translation type="unfinished"></translation>
+        <translation>Proxy server vyžaduje ověření</translation>
     </message>
     <message>
         <source>Calendar</source>
-        <translation type="unfinished"></translation>
+        <translation>Kalendář</translation>
     </message>
     <message>
         <source>Local</source>
-        <translation type="unfinished"></translation>
+        <translation>Místní</translation>
     </message>
     <message>
         <source>This directory cannot be synced because one of the subfolders in this directory is being used in an existing sync task. Please select a different folder.</source>
-        <translation type="unfinished"></translation>
+        <translation>Tento adresář nelze synchronizovat, protože jedna z jeho podsložek se již používá v existující úloze synchronizace. Vyberte jinou složku.</translation>
     </message>
     <message>
         <source>Failed to create the backup task.</source>
-        <translation type="unfinished"></translation>
+        <translation>Úlohu zálohování se nepodařilo vytvořit.</translation>
     </message>
     <message>
         <source>Port</source>
-        <translation type="unfinished"></translation>
+        <translation>Port</translation>
     </message>
     <message>
         <source>Proxy</source>
-        <translation type="unfinished"></translation>
+        <translation>Proxy server</translation>
     </message>
     <message>
         <source>Authentication error. Your user account has been disabled.</source>
-        <translation type="unfinished"></translation>
+        <translation>Chyba ověření. Váš uživatelský účet byl zakázán.</translation>
     </message>
     <message>
         <source>Upgrade</source>
-        <translation type="unfinished"></translation>
+        <translation>Upgradovat</translation>
     </message>
     <message>
         <source>The target is being used by another backup task, please choose another path or change your computer name.</source>
-        <translation type="unfinished"></translation>
+        <translation>Cíl již používá jiná úloha zálohování. Zvolte jinou cestu nebo změňte název počítače.</translation>
     </message>
     <message>
         <source>Connect your Quillmar NAS</source>
-        <translation type="unfinished"></translation>
+        <translation>Připojte své zařízení Quillmar NAS</translation>
     </message>
     <message>
         <source>This folder is invalid. Please choose another folder to sync.</source>
-        <translation type="unfinished"></translation>
+        <translation>Tato složka je neplatná. Zvolte jinou složku k synchronizaci.</translation>
     </message>
     <message>
         <source>%1 items</source>
-        <translation type="unfinished"></translation>
+        <translation>Položky: %1</translation>
     </message>
     <message>
         <source>Server incompatibility. Please align the version of Larkspan Backup and Larkspan Server.</source>
-        <translation type="unfinished"></translation>
+        <translation>Server není kompatibilní. Sjednoťte verze aplikací Larkspan Backup a Larkspan Server.</translation>
     </message>
     <message>
         <source>Wednesday</source>
-        <translation type="unfinished"></translation>
+        <translation>středa</translation>
     </message>
     <message>
         <source>Download</source>
-        <translation type="unfinished"></translation>
+        <translation>Stáhnout</translation>
     </message>
     <message>
         <source>Continue anyway</source>
-        <translation type="unfinished"></translation>
+        <translation>Přesto pokračovat</translation>
     </message>
     <message>
         <source>Failed to update Larkspan database. Please restart or reinstall Larkspan Backup to resume syncing.</source>
-        <translation type="unfinished"></translation>
+        <translation>Databázi Larkspan se nepodařilo aktualizovat. Chcete-li obnovit synchronizaci, restartujte nebo znovu nainstalujte aplikaci Larkspan Backup.</translation>
     </message>
     <message>
         <source>Link to your NAS and start backing up your data immediately.</source>
-        <translation type="unfinished"></translation>
+        <translation>Připojte se ke svému zařízení NAS a hned začněte zálohovat svá data.</translation>
     </message>
     <message>
         <source>Use system proxy settings</source>
-        <translation type="unfinished"></translation>
+        <translation>Použít systémové nastavení proxy serveru</translation>
     </message>
     <message>
         <source>Files whose names begin with a point</source>
-        <translation type="unfinished"></translation>
+        <translation>Soubory, jejichž název začíná tečkou</translation>
     </message>
     <message>
         <source>0 means no limit</source>
-        <translation type="unfinished"></translation>
+        <translation>0 znamená bez omezení</translation>
     </message>
     <message>
         <source>Every day</source>
-        <translation type="unfinished"></translation>
+        <translation>Každý den</translation>
     </message>
     <message>
         <source>Last month</source>
-        <translation type="unfinished"></translation>
+        <translation>Minulý měsíc</translation>
     </message>
     <message>
         <source>Account</source>
-        <translation type="unfinished"></translation>
+        <translation>Účet</translation>
     </message>
     <message>
         <source>Temporary files</source>
-        <translation type="unfinished"></translation>
+        <translation>Dočasné soubory</translation>
     </message>
     <message>
         <source>Cancel</source>
@@ -253,163 +253,163 @@
     </message>
     <message>
         <source>August</source>
-        <translation type="unfinished"></translation>
+        <translation>srpen</translation>
     </message>
     <message>
         <source>Do you wish to switch to Fernlink? Even when on the go, your data to be protected as long as you&apos;re online.</source>
-        <translation type="unfinished"></translation>
+        <translation>Chcete přejít na Fernlink? Vaše data budou chráněna i na cestách, pokud budete online.</translation>
     </message>
     <message>
         <source>Taking snapshot…</source>
-        <translation type="unfinished"></translation>
+        <translation>Pořizování snímku…</translation>
     </message>
     <message>
         <source>Error</source>
-        <translation type="unfinished"></translation>
+        <translation>Chyba</translation>
     </message>
     <message>
         <source>Exit</source>
-        <translation>Konec</translation>
+        <translation>Ukončit</translation>
     </message>
     <message>
         <source>Date range</source>
-        <translation type="unfinished"></translation>
+        <translation>Rozsah dat</translation>
     </message>
     <message>
         <source>Main app</source>
-        <translation type="unfinished"></translation>
+        <translation>Hlavní okno</translation>
     </message>
     <message>
         <source>Folders</source>
-        <translation type="unfinished"></translation>
+        <translation>Složky</translation>
     </message>
     <message>
         <source>Yes</source>
-        <translation type="unfinished"></translation>
+        <translation>Ano</translation>
     </message>
     <message>
         <source>This shared folder is already in sync with your computer.</source>
-        <translation type="unfinished"></translation>
+        <translation>Tato sdílená složka se již synchronizuje s vaším počítačem.</translation>
     </message>
     <message>
         <source>Username</source>
-        <translation type="unfinished"></translation>
+        <translation>Uživatelské jméno</translation>
     </message>
     <message>
         <source>Enable SSL data transmission encryption</source>
-        <translation type="unfinished"></translation>
+        <translation>Zapnout šifrování přenosu dat pomocí SSL</translation>
     </message>
     <message>
         <source>Day</source>
-        <translation type="unfinished"></translation>
+        <translation>Den</translation>
     </message>
     <message>
         <source>Keep files on the server when they are deleted locally</source>
-        <translation type="unfinished"></translation>
+        <translation>Ponechat soubory na serveru, když jsou místně odstraněny</translation>
     </message>
     <message>
         <source>Remote</source>
-        <translation type="unfinished"></translation>
+        <translation>Vzdálené</translation>
     </message>
     <message>
         <source>Version Explorer</source>
-        <translation type="unfinished"></translation>
+        <translation>Průzkumník verzí</translation>
     </message>
     <message>
         <source>Set when the backup runs.</source>
-        <translation type="unfinished"></translation>
+        <translation>Nastavte, kdy se má zálohování spouštět.</translation>
     </message>
     <message>
         <source>Apply</source>
-        <translation type="unfinished"></translation>
+        <translation>Použít</translation>
     </message>
     <message>
         <source>One-time password required. Please log in to BHM to configure your one-time password.</source>
-        <translation type="unfinished"></translation>
+        <translation>Je vyžadováno jednorázové heslo. Přihlaste se do BHM a nastavte si jednorázové heslo.</translation>
     </message>
     <message>
         <source>Keyword</source>
-        <translation type="unfinished"></translation>
+        <translation>Klíčové slovo</translation>
     </message>
     <message>
         <source>Not now</source>
-        <translation type="unfinished"></translation>
+        <translation>Teď ne</translation>
     </message>
     <message>
         <source>Excluded paths</source>
-        <translation type="unfinished"></translation>
+        <translation>Vyloučené cesty</translation>
     </message>
     <message>
         <source>You do not have read-write privilege to the following folders:</source>
-        <translation type="unfinished"></translation>
+        <translation>K následujícím složkám nemáte oprávnění ke čtení a zápisu:</translation>
     </message>
     <message>
         <source>Failed to update the backup plan.</source>
-        <translation type="unfinished"></translation>
+        <translation>Plán zálohování se nepodařilo aktualizovat.</translation>
     </message>
     <message>
         <source>Backup times</source>
-        <translation type="unfinished"></translation>
+        <translation>Počet záloh</translation>
     </message>
     <message>
         <source>Refresh</source>
-        <translation type="unfinished"></translation>
+        <translation>Aktualizovat</translation>
     </message>
     <message>
         <source>Your user account has been disabled or has insufficient user privileges.</source>
-        <translation type="unfinished"></translation>
+        <translation>Váš uživatelský účet byl zakázán nebo nemá dostatečná oprávnění.</translation>
     </message>
     <message>
         <source>Month</source>
-        <translation type="unfinished"></translation>
+        <translation>Měsíc</translation>
     </message>
     <message>
         <source>Equal to</source>
-        <translation type="unfinished"></translation>
+        <translation>Rovno</translation>
     </message>
     <message>
         <source>Larkspan Backup is ready.</source>
-        <translation type="unfinished"></translation>
+        <translation>Aplikace Larkspan Backup je připravena.</translation>
     </message>
     <message>
         <source>Failed to back up the following paths:</source>
-        <translation type="unfinished"></translation>
+        <translation>Následující cesty se nepodařilo zálohovat:</translation>
     </message>
     <message>
         <source>Larkspan Backup</source>
-        <translation type="unfinished"></translation>
+        <translation>Larkspan Backup</translation>
     </message>
     <message>
         <source>The SSL certificate has been changed. This may mean that the Brackenhold&apos;s certificate has been changed, or someone may be trying to intercept your connection.</source>
-        <translation type="unfinished"></translation>
+        <translation>Certifikát SSL se změnil. Může to znamenat, že certifikát serveru Brackenhold byl vyměněn, nebo se někdo pokouší vaše připojení odposlouchávat.</translation>
     </message>
     <message>
         <source>OK</source>
-        <translation type="unfinished"></translation>
+        <translation>OK</translation>
     </message>
     <message>
         <source>Done</source>
-        <translation type="unfinished"></translation>
+        <translation>Hotovo</translation>
     </message>
     <message>
         <source>Tue</source>
-        <translation type="unfinished"></translation>
+        <translation>út</translation>
     </message>
     <message>
         <source>Database error occurs, please try again.</source>
-        <translation type="unfinished"></translation>
+        <translation>Došlo k chybě databáze. Zkuste to prosím znovu.</translation>
     </message>
     <message>
         <source>Connection</source>
-        <translation type="unfinished"></translation>
+        <translation>Připojení</translation>
     </message>
     <message>
         <source>Thu</source>
-        <translation type="unfinished"></translation>
+        <translation>čt</translation>
     </message>
     <message>
         <source>Failed</source>
-        <translation type="unfinished"></translation>
+        <translation>Nezdařilo se</translation>
     </message>
     <message>
         <source>Settings</source>
@@ -417,399 +417,399 @@
     </message>
     <message>
         <source>Untrusted SSL certificate</source>
-        <translation type="unfinished"></translation>
+        <translation>Nedůvěryhodný certifikát SSL</translation>
     </message>
     <message>
         <source>January</source>
-        <translation type="unfinished"></translation>
+        <translation>leden</translation>
     </message>
     <message>
         <source>Wed</source>
-        <translation type="unfinished"></translation>
+        <translation>st</translation>
     </message>
     <message>
         <source>Tuesday</source>
-        <translation type="unfinished"></translation>
+        <translation>úterý</translation>
     </message>
     <message>
         <source>Backing up %1</source>
-        <translation type="unfinished"></translation>
+        <translation>Zálohování: %1</translation>
     </message>
     <message>
         <source>Applying settings.....</source>
-        <translation type="unfinished"></translation>
+        <translation>Použití nastavení...</translation>
     </message>
     <message>
         <source>Choose source folders</source>
-        <translation type="unfinished"></translation>
+        <translation>Vybrat zdrojové složky</translation>
     </message>
     <message>
         <source>Add new folder</source>
-        <translation type="unfinished"></translation>
+        <translation>Přidat novou složku</translation>
     </message>
     <message>
         <source>time(s)</source>
-        <translation type="unfinished"></translation>
+        <translation>krát</translation>
     </message>
     <message>
         <source>Recent activities</source>
-        <translation type="unfinished"></translation>
+        <translation>Nedávné aktivity</translation>
     </message>
     <message>
         <source>Shared folder quota limit reached.</source>
-        <translation type="unfinished"></translation>
+        <translation>Byl dosažen limit kvóty sdílené složky.</translation>
     </message>
     <message>
         <source>The connection information is incorrect. Please check your IP address, username and password. If you are connecting to a different server or have reinstalled Larkspan Server, please unlink and create a new task.</source>
-        <translation type="unfinished"></translation>
+        <translation>Údaje o připojení jsou nesprávné. Zkontrolujte IP adresu, uživatelské jméno a heslo. Pokud se připojujete k jinému serveru nebo jste znovu nainstalovali Larkspan Server, odpojte počítač a vytvořte novou úlohu.</translation>
     </message>
     <message>
         <source>Please upgrade Larkspan Backup.</source>
-        <translation type="unfinished"></translation>
+        <translation>Upgradujte aplikaci Larkspan Backup.</translation>
     </message>
     <message>
         <source>Options</source>
-        <translation type="unfinished"></translation>
+        <translation>Možnosti</translation>
     </message>
     <message>
         <source>No data</source>
-        <translation type="unfinished"></translation>
+        <translation>Žádná data</translation>
     </message>
     <message>
         <source>Your user account does not have sync privileges.</source>
-        <translation type="unfinished"></translation>
+        <translation>Váš uživatelský účet nemá oprávnění k synchronizaci.</translation>
     </message>
     <message>
         <source>December</source>
-        <translation type="unfinished"></translation>
+        <translation>prosinec</translation>
     </message>
     <message>
         <source>Next</source>
-        <translation type="unfinished"></translation>
+        <translation>Další</translation>
     </message>
     <message>
         <source>Choose the folders to back up</source>
-        <translation type="unfinished"></translation>
+        <translation>Vyberte složky k zálohování</translation>
     </message>
     <message>
         <source>First run at</source>
-        <translation type="unfinished"></translation>
+        <translation>První spuštění v</translation>
     </message>
     <message>
         <source>Authentication error</source>
-        <translation type="unfinished"></translation>
+        <translation>Chyba ověření</translation>
     </message>
     <message>
         <source>Account does not have privileges.</source>
-        <translation type="unfinished"></translation>
+        <translation>Účet nemá oprávnění.</translation>
     </message>
     <message>
         <source>File</source>
-        <translation type="unfinished"></translation>
+        <translation>Soubor</translation>
     </message>
     <message>
         <source>Unlinking...</source>
-        <translation type="unfinished"></translation>
+        <translation>Odpojování...</translation>
     </message>
     <message>
         <source>Saturday</source>
-        <translation type="unfinished"></translation>
+        <translation>sobota</translation>
     </message>
     <message>
         <source>Paused</source>
-        <translation type="unfinished"></translation>
+        <translation>Pozastaveno</translation>
     </message>
     <message>
         <source>Sync folder on the server has been re-enabled. Please remove this task and create a new one.</source>
-        <translation type="unfinished"></translation>
+        <translation>Složka synchronizace na serveru byla znovu zapnuta. Odeberte tuto úlohu a vytvořte novou.</translation>
     </message>
     <message>
         <source>Please upgrade your Larkspan Server package.</source>
-        <translation type="unfinished"></translation>
+        <translation>Upgradujte svůj balíček Larkspan Server.</translation>
     </message>
     <message>
         <source>Invalid port number.</source>
-        <translation type="unfinished"></translation>
+        <translation>Neplatné číslo portu.</translation>
     </message>
     <message>
         <source>Automatic setup key configured</source>
-        <translation type="unfinished"></translation>
+        <translation>Klíč automatického nastavení je nakonfigurován</translation>
     </message>
     <message>
         <source>May</source>
-        <translation type="unfinished"></translation>
+        <translation>květen</translation>
     </message>
     <message>
         <source>You do not have the write privilege to this folder. Please select a different folder.</source>
-        <translation type="unfinished"></translation>
+        <translation>K této složce nemáte oprávnění k zápisu. Vyberte jinou složku.</translation>
     </message>
     <message>
         <source>Type</source>
-        <translation type="unfinished"></translation>
+        <translation>Typ</translation>
     </message>
     <message>
         <source>This folder does not exist.</source>
-        <translation type="unfinished"></translation>
+        <translation>Tato složka neexistuje.</translation>
     </message>
     <message>
         <source>Maximum file size</source>
-        <translation type="unfinished"></translation>
+        <translation>Maximální velikost souboru</translation>
     </message>
     <message>
         <source>March</source>
-        <translation type="unfinished"></translation>
+        <translation>březen</translation>
     </message>
     <message>
         <source>Available storage for Larkspan Server on NAS under 2GB, please remove the files on your NAS and restart Larkspan services.</source>
-        <translation type="unfinished"></translation>
+        <translation>Pro Larkspan Server je na zařízení NAS k dispozici méně než 2 GB úložiště. Odeberte soubory ze zařízení NAS a restartujte služby Larkspan.</translation>
     </message>
     <message>
         <source>Failed to back up %1 due to insufficient privileges or disk space.</source>
-        <translation type="unfinished"></translation>
+        <translation>%1 se nepodařilo zálohovat kvůli nedostatečným oprávněním nebo nedostatku místa na disku.</translation>
     </message>
     <message>
         <source>SSL certificate has been changed.</source>
-        <translation type="unfinished"></translation>
+        <translation>Certifikát SSL se změnil.</translation>
     </message>
     <message>
         <source>Server</source>
-        <translation type="unfinished"></translation>
+        <translation>Server</translation>
     </message>
     <message>
         <source>Domain name or Fernlink ID</source>
-        <translation type="unfinished"></translation>
+        <translation>Název domény nebo ID Fernlink</translation>
     </message>
     <message>
         <source>About</source>
-        <translation type="unfinished"></translation>
+        <translation>O aplikaci</translation>
     </message>
     <message>
         <source>Friday</source>
-        <translation type="unfinished"></translation>
+        <translation>pátek</translation>
     </message>
     <message>
         <source>Out of space</source>
-        <translation type="unfinished"></translation>
+        <translation>Nedostatek místa</translation>
     </message>
     <message>
         <source>Customize</source>
-        <translation type="unfinished"></translation>
+        <translation>Vlastní</translation>
     </message>
     <message>
         <source>Backup completed.</source>
-        <translation type="unfinished"></translation>
+        <translation>Zálohování dokončeno.</translation>
     </message>
     <message>
         <source>February</source>
-        <translation type="unfinished"></translation>
+        <translation>únor</translation>
     </message>
     <message>
         <source>Last backup:</source>
-        <translation type="unfinished"></translation>
+        <translation>Poslední záloha:</translation>
     </message>
     <message>
         <source>Uploading...</source>
-        <translation type="unfinished"></translation>
+        <translation>Nahrávání...</translation>
     </message>
     <message>
         <source>Backup plan</source>
-        <translation type="unfinished"></translation>
+        <translation>Plán zálohování</translation>
     </message>
     <message>
         <source>Fri</source>
-        <translation type="unfinished"></translation>
+        <translation>pá</translation>
     </message>
     <message>
         <source>From</source>
-        <translation type="unfinished"></translation>
+        <translation>Od</translation>
     </message>
     <message>
         <source>Backup mode</source>
-        <translation type="unfinished"></translation>
+        <translation>Režim zálohování</translation>
     </message>
     <message>
         <source>Loading...</source>
-        <translation type="unfinished"></translation>
+        <translation>Načítání...</translation>
     </message>
     <message>
         <source>Back up the folders of this computer to your NAS, with every version kept.</source>
-        <translation type="unfinished"></translation>
+        <translation>Zálohujte složky tohoto počítače na své zařízení NAS a uchovávejte každou verzi.</translation>
     </message>
     <message>
         <source>Sat</source>
-        <translation type="unfinished"></translation>
+        <translation>so</translation>
     </message>
     <message>
         <source>Synchronization folder is unmounted.</source>
-        <translation type="unfinished"></translation>
+        <translation>Složka synchronizace není připojena.</translation>
     </message>
     <message>
         <source>You have read only access to this shared folder. This means you will be able to receive the latest files on Larkspan Server, but the modifications you make will not be uploaded.</source>
-        <translation type="unfinished"></translation>
+        <translation>K této sdílené složce máte přístup jen pro čtení. To znamená, že budete dostávat nejnovější soubory z Larkspan Server, ale vaše změny se nenahrají.</translation>
     </message>
     <message>
         <source>Backup days</source>
-        <translation type="unfinished"></translation>
+        <translation>Dny zálohování</translation>
     </message>
     <message>
         <source>Completed</source>
-        <translation type="unfinished"></translation>
+        <translation>Dokončeno</translation>
     </message>
     <message>
         <source>Hide removed files</source>
-        <translation type="unfinished"></translation>
+        <translation>Skrýt odstraněné soubory</translation>
     </message>
     <message>
         <source>Start a backup now?</source>
-        <translation type="unfinished"></translation>
+        <translation>Spustit zálohování hned teď?</translation>
     </message>
     <message>
         <source>Unlinking will reset all your backup settings. Are you sure you want to continue?</source>
-        <translation type="unfinished"></translation>
+        <translation>Odpojením obnovíte výchozí stav všech nastavení zálohování. Opravdu chcete pokračovat?</translation>
     </message>
     <message>
         <source>Monday</source>
-        <translation type="unfinished"></translation>
+        <translation>pondělí</translation>
     </message>
     <message>
         <source>Backup rules</source>
-        <translation type="unfinished"></translation>
+        <translation>Pravidla zálohování</translation>
     </message>
     <message>
         <source>One-time password incorrect.</source>
-        <translation type="unfinished"></translation>
+        <translation>Jednorázové heslo je nesprávné.</translation>
     </message>
     <message>
         <source>Next %1 pages</source>
-        <translation type="unfinished"></translation>
+        <translation>Další stránky (%1)</translation>
     </message>
     <message>
         <source>Backup destination is read-only.</source>
-        <translation type="unfinished"></translation>
+        <translation>Cíl zálohy je jen pro čtení.</translation>
     </message>
     <message>
         <source>Manual proxy settings</source>
-        <translation type="unfinished"></translation>
+        <translation>Ruční nastavení proxy serveru</translation>
     </message>
     <message>
         <source>Scheduled backup</source>
-        <translation type="unfinished"></translation>
+        <translation>Plánované zálohování</translation>
     </message>
     <message>
         <source>September</source>
-        <translation type="unfinished"></translation>
+        <translation>září</translation>
     </message>
     <message>
         <source>An error occurred (error code: %1). Please contact Quillmar Online Support for help.</source>
-        <translation type="unfinished"></translation>
+        <translation>Došlo k chybě (kód chyby: %1). Obraťte se na online podporu společnosti Quillmar.</translation>
     </message>
     <message>
         <source>Next backup:</source>
-        <translation type="unfinished"></translation>
+        <translation>Další záloha:</translation>
     </message>
     <message>
         <source>Please choose at least one day.</source>
-        <translation type="unfinished"></translation>
+        <translation>Vyberte alespoň jeden den.</translation>
     </message>
     <message>
         <source>Mon</source>
-        <translation type="unfinished"></translation>
+        <translation>po</translation>
     </message>
     <message>
         <source>Date and time</source>
-        <translation type="unfinished"></translation>
+        <translation>Datum a čas</translation>
     </message>
     <message>
         <source>Server user home service is disabled</source>
-        <translation type="unfinished"></translation>
+        <translation>Služba domovských složek uživatelů je na serveru vypnutá</translation>
     </message>
     <message>
         <source>Status abnormal</source>
-        <translation type="unfinished"></translation>
+        <translation>Neobvyklý stav</translation>
     </message>
     <message>
         <source>Failed to connect to the Fernlink server. Please check your network settings.</source>
-        <translation type="unfinished"></translation>
+        <translation>K serveru Fernlink se nepodařilo připojit. Zkontrolujte nastavení sítě.</translation>
     </message>
     <message>
         <source>Search</source>
-        <translation type="unfinished"></translation>
+        <translation>Hledat</translation>
     </message>
     <message>
         <source>Invalid Fernlink ID, or Larkspan has not been enabled in Fernlink settings.</source>
-        <translation type="unfinished"></translation>
+        <translation>Neplatné ID Fernlink nebo aplikace Larkspan není v nastavení Fernlink zapnutá.</translation>
     </message>
     <message>
         <source>Manual backup</source>
-        <translation type="unfinished"></translation>
+        <translation>Ruční zálohování</translation>
     </message>
     <message>
         <source>April</source>
-        <translation type="unfinished"></translation>
+        <translation>duben</translation>
     </message>
     <message>
         <source>Version</source>
-        <translation type="unfinished"></translation>
+        <translation>Verze</translation>
     </message>
     <message>
         <source>Finishing the automatic setup...</source>
-        <translation type="unfinished"></translation>
+        <translation>Dokončování automatického nastavení...</translation>
     </message>
     <message>
         <source>Folder</source>
-        <translation type="unfinished"></translation>
+        <translation>Složka</translation>
     </message>
     <message>
         <source>The account differs from the one of the existing tasks.</source>
-        <translation type="unfinished"></translation>
+        <translation>Účet se liší od účtu existujících úloh.</translation>
     </message>
     <message>
         <source>Backup cancelled</source>
-        <translation type="unfinished"></translation>
+        <translation>Zálohování zrušeno</translation>
     </message>
     <message>
         <source>November</source>
-        <translation type="unfinished"></translation>
+        <translation>listopad</translation>
     </message>
     <message>
         <source>Path</source>
-        <translation type="unfinished"></translation>
+        <translation>Cesta</translation>
     </message>
     <message>
         <source>Backing up...</source>
-        <translation type="unfinished"></translation>
+        <translation>Zálohování...</translation>
     </message>
     <message>
         <source>Testing connection...</source>
-        <translation type="unfinished"></translation>
+        <translation>Testování připojení...</translation>
     </message>
     <message>
         <source>Run a backup that was missed while the computer was off.</source>
-        <translation type="unfinished"></translation>
+        <translation>Spustit zálohování, které se neprovedlo, když byl počítač vypnutý.</translation>
     </message>
     <message>
         <source>No shared folder available for backup.</source>
-        <translation type="unfinished"></translation>
+        <translation>Pro zálohování není k dispozici žádná sdílená složka.</translation>
     </message>
     <message>
         <source>The folders you choose are backed up to your NAS.</source>
-        <translation type="unfinished"></translation>
+        <translation>Vybrané složky se zálohují na vaše zařízení NAS.</translation>
     </message>
     <message>
         <source>Run every</source>
-        <translation type="unfinished"></translation>
+        <translation>Spouštět každých</translation>
     </message>
     <message>
         <source>Filter</source>
-        <translation type="unfinished"></translation>
+        <translation>Filtr</translation>
     </message>
     <message>
         <source>Password</source>
-        <translation type="unfinished"></translation>
+        <translation>Heslo</translation>
     </message>
     <message>
         <source>Initialization failed.</source>
-        <translation type="unfinished"></translation>
+        <translation>Inicializace se nezdařila.</translation>
     </message>
     <message>
         <source>Help</source>
@@ -817,359 +817,359 @@
     </message>
     <message>
         <source>Unlink</source>
-        <translation type="unfinished"></translation>
+        <translation>Odpojit</translation>
     </message>
     <message>
         <source>Yesterday</source>
-        <translation type="unfinished"></translation>
+        <translation>Včera</translation>
     </message>
     <message>
         <source>Use a black and white tray icon</source>
-        <translation type="unfinished"></translation>
+        <translation>Použít černobílou ikonu v oznamovací oblasti</translation>
     </message>
     <message>
         <source>Copyright %1 Larkspan Backup developers. All rights reserved.</source>
-        <translation type="unfinished"></translation>
+        <translation>Copyright %1 Vývojáři aplikace Larkspan Backup. Všechna práva vyhrazena.</translation>
     </message>
     <message>
         <source>Computer name</source>
-        <translation type="unfinished"></translation>
+        <translation>Název počítače</translation>
     </message>
     <message>
         <source>Connecting</source>
-        <translation type="unfinished"></translation>
+        <translation>Připojování</translation>
     </message>
     <message>
         <source>Larkspan Backup is initializing...</source>
-        <translation type="unfinished"></translation>
+        <translation>Inicializace aplikace Larkspan Backup...</translation>
     </message>
     <message>
         <source>Resume</source>
-        <translation type="unfinished"></translation>
+        <translation>Pokračovat</translation>
     </message>
     <message>
         <source>Stop the backup?</source>
-        <translation type="unfinished"></translation>
+        <translation>Zastavit zálohování?</translation>
     </message>
     <message>
         <source>Downloading</source>
-        <translation type="unfinished"></translation>
+        <translation>Stahování</translation>
     </message>
     <message>
         <source>Continue</source>
-        <translation type="unfinished"></translation>
+        <translation>Pokračovat</translation>
     </message>
     <message>
         <source>To</source>
-        <translation type="unfinished"></translation>
+        <translation>Do</translation>
     </message>
     <message>
         <source>User name should not be empty.</source>
-        <translation type="unfinished"></translation>
+        <translation>Uživatelské jméno nesmí být prázdné.</translation>
     </message>
     <message>
         <source>Name</source>
-        <translation type="unfinished"></translation>
+        <translation>Název</translation>
     </message>
     <message>
         <source>Size</source>
-        <translation type="unfinished"></translation>
+        <translation>Velikost</translation>
     </message>
     <message>
         <source>%1 upgrade failed (error code: %2).</source>
-        <translation type="unfinished"></translation>
+        <translation>Upgrade %1 se nezdařil (kód chyby: %2).</translation>
     </message>
     <message>
         <source>Enter your one-time password</source>
-        <translation type="unfinished"></translation>
+        <translation>Zadejte jednorázové heslo</translation>
     </message>
     <message>
         <source>Failed to load information. Please try again.</source>
-        <translation type="unfinished"></translation>
+        <translation>Informace se nepodařilo načíst. Zkuste to prosím znovu.</translation>
     </message>
     <message>
         <source>Minute</source>
-        <translation type="unfinished"></translation>
+        <translation>Minuta</translation>
     </message>
     <message>
         <source>Back up now</source>
-        <translation type="unfinished"></translation>
+        <translation>Zálohovat nyní</translation>
     </message>
     <message>
         <source>hour(s)</source>
-        <translation type="unfinished"></translation>
+        <translation>hod.</translation>
     </message>
     <message>
         <source>Please restart %1 to apply the new language settings.</source>
-        <translation type="unfinished"></translation>
+        <translation>Nové nastavení jazyka se použije po restartování aplikace %1.</translation>
     </message>
     <message>
         <source>Weekend</source>
-        <translation type="unfinished"></translation>
+        <translation>Víkend</translation>
     </message>
     <message>
         <source>First page</source>
-        <translation type="unfinished"></translation>
+        <translation>První stránka</translation>
     </message>
     <message>
         <source>Advanced</source>
-        <translation type="unfinished"></translation>
+        <translation>Upřesnit</translation>
     </message>
     <message>
         <source>An unknown issue has occurred, please restart Larkspan Backup.</source>
-        <translation type="unfinished"></translation>
+        <translation>Došlo k neznámému problému. Restartujte aplikaci Larkspan Backup.</translation>
     </message>
     <message>
         <source>Shut down after the backup</source>
-        <translation type="unfinished"></translation>
+        <translation>Po zálohování vypnout počítač</translation>
     </message>
     <message>
         <source>Start Larkspan Backup when I log in</source>
-        <translation type="unfinished"></translation>
+        <translation>Spustit Larkspan Backup při přihlášení</translation>
     </message>
     <message>
         <source>Information</source>
-        <translation type="unfinished"></translation>
+        <translation>Informace</translation>
     </message>
     <message>
         <source>Start now</source>
-        <translation type="unfinished"></translation>
+        <translation>Začít</translation>
     </message>
     <message>
         <source>Maximum retries reached.</source>
-        <translation type="unfinished"></translation>
+        <translation>Byl dosažen maximální počet pokusů.</translation>
     </message>
     <message>
         <source>Proxy server IP/port should not be empty.</source>
-        <translation type="unfinished"></translation>
+        <translation>IP adresa a port proxy serveru nesmí být prázdné.</translation>
     </message>
     <message>
         <source>Files that match these rules are not backed up.</source>
-        <translation type="unfinished"></translation>
+        <translation>Soubory odpovídající těmto pravidlům se nezálohují.</translation>
     </message>
     <message>
         <source>Today</source>
-        <translation type="unfinished"></translation>
+        <translation>Dnes</translation>
     </message>
     <message>
         <source>SSL warning</source>
-        <translation type="unfinished"></translation>
+        <translation>Upozornění SSL</translation>
     </message>
     <message>
         <source>Select</source>
-        <translation type="unfinished"></translation>
+        <translation>Vybrat</translation>
     </message>
     <message>
         <source>Access from your current IP address is denied.</source>
-        <translation type="unfinished"></translation>
+        <translation>Přístup z vaší aktuální IP adresy je odepřen.</translation>
     </message>
     <message>
         <source>Back</source>
-        <translation type="unfinished"></translation>
+        <translation>Zpět</translation>
     </message>
     <message>
         <source>Reset</source>
-        <translation type="unfinished"></translation>
+        <translation>Obnovit výchozí</translation>
     </message>
     <message>
         <source>Back up from a folder you can only read</source>
-        <translation type="unfinished"></translation>
+        <translation>Zálohovat ze složky, kterou můžete jen číst</translation>
     </message>
     <message>
         <source>The SSL certificate of the Brackenhold is not trusted. This may mean that it is a self-signed certificate, or someone may be trying to intercept your connection.</source>
-        <translation type="unfinished"></translation>
+        <translation>Certifikát SSL serveru Brackenhold není důvěryhodný. Může jít o certifikát podepsaný sám sebou, nebo se někdo pokouší vaše připojení odposlouchávat.</translation>
     </message>
     <message>
         <source>Status</source>
-        <translation type="unfinished"></translation>
+        <translation>Stav</translation>
     </message>
     <message>
         <source>Server shared folder is unmounted</source>
-        <translation type="unfinished"></translation>
+        <translation>Sdílená složka na serveru není připojena</translation>
     </message>
     <message>
         <source>Any</source>
-        <translation type="unfinished"></translation>
+        <translation>Libovolný</translation>
     </message>
     <message>
         <source>Processing %1 file(s)...</source>
-        <translation type="unfinished"></translation>
+        <translation>Zpracování souborů: %1...</translation>
     </message>
     <message>
         <source>Restore</source>
-        <translation type="unfinished"></translation>
+        <translation>Obnovit</translation>
     </message>
     <message>
         <source>Searching...</source>
-        <translation type="unfinished"></translation>
+        <translation>Hledání...</translation>
     </message>
     <message>
         <source>Thursday</source>
-        <translation type="unfinished"></translation>
+        <translation>čtvrtek</translation>
     </message>
     <message>
         <source>Sunday</source>
-        <translation type="unfinished"></translation>
+        <translation>neděle</translation>
     </message>
     <message>
         <source>Run missed backups</source>
-        <translation type="unfinished"></translation>
+        <translation>Spouštět zmeškaná zálohování</translation>
     </message>
     <message>
         <source>Local folder missing.</source>
-        <translation type="unfinished"></translation>
+        <translation>Místní složka chybí.</translation>
     </message>
     <message>
         <source>Search for Quillmar NAS in LAN.</source>
-        <translation type="unfinished"></translation>
+        <translation>Vyhledat zařízení Quillmar NAS v místní síti (LAN).</translation>
     </message>
     <message>
         <source>File path</source>
-        <translation type="unfinished"></translation>
+        <translation>Cesta k souboru</translation>
     </message>
     <message>
         <source>Shutting down needs administrator privileges.</source>
-        <translation type="unfinished"></translation>
+        <translation>K vypnutí počítače jsou potřeba oprávnění správce.</translation>
     </message>
     <message>
         <source>Hour</source>
-        <translation type="unfinished"></translation>
+        <translation>Hodina</translation>
     </message>
     <message>
         <source>Previous month</source>
-        <translation type="unfinished"></translation>
+        <translation>Předchozí měsíc</translation>
     </message>
     <message>
         <source>Address</source>
-        <translation type="unfinished"></translation>
+        <translation>Adresa</translation>
     </message>
     <message>
         <source>User quota limit reached.</source>
-        <translation type="unfinished"></translation>
+        <translation>Byl dosažen limit uživatelské kvóty.</translation>
     </message>
     <message>
         <source>Summary</source>
-        <translation type="unfinished"></translation>
+        <translation>Souhrn</translation>
     </message>
     <message>
         <source>Backup data to:</source>
-        <translation type="unfinished"></translation>
+        <translation>Zálohovat data do:</translation>
     </message>
     <message>
         <source>Operation</source>
-        <translation type="unfinished"></translation>
+        <translation>Operace</translation>
     </message>
     <message>
         <source>One-time password required.</source>
-        <translation type="unfinished"></translation>
+        <translation>Je vyžadováno jednorázové heslo.</translation>
     </message>
     <message>
         <source>Locked</source>
-        <translation type="unfinished"></translation>
+        <translation>Uzamčeno</translation>
     </message>
     <message>
         <source>Remote folder is disabled or is non-existent</source>
-        <translation type="unfinished"></translation>
+        <translation>Vzdálená složka je zakázaná nebo neexistuje</translation>
     </message>
     <message>
         <source>Authentication error. Remote folder list could not be accessed.</source>
-        <translation type="unfinished"></translation>
+        <translation>Chyba ověření. Seznam vzdálených složek nebyl přístupný.</translation>
     </message>
     <message>
         <source>July</source>
-        <translation type="unfinished"></translation>
+        <translation>červenec</translation>
     </message>
     <message>
         <source>Less than</source>
-        <translation type="unfinished"></translation>
+        <translation>Menší než</translation>
     </message>
     <message>
         <source>Double-click to edit</source>
-        <translation type="unfinished"></translation>
+        <translation>Poklikáním upravíte</translation>
     </message>
     <message>
         <source>Updating...</source>
-        <translation type="unfinished"></translation>
+        <translation>Aktualizace...</translation>
     </message>
     <message>
         <source>Server mismatched. Please correct your server address, or unlink and start a new connection.</source>
-        <translation type="unfinished"></translation>
+        <translation>Server nesouhlasí. Opravte adresu serveru, nebo se odpojte a vytvořte nové připojení.</translation>
     </message>
     <message>
         <source>October</source>
-        <translation type="unfinished"></translation>
+        <translation>říjen</translation>
     </message>
     <message>
         <source>Next month</source>
-        <translation type="unfinished"></translation>
+        <translation>Další měsíc</translation>
     </message>
     <message>
         <source>Now</source>
-        <translation type="unfinished"></translation>
+        <translation>Nyní</translation>
     </message>
     <message>
         <source>About Larkspan Backup</source>
-        <translation type="unfinished"></translation>
+        <translation>O aplikaci Larkspan Backup</translation>
     </message>
     <message>
         <source>Account does not have write privileges.</source>
-        <translation type="unfinished"></translation>
+        <translation>Účet nemá oprávnění k zápisu.</translation>
     </message>
     <message>
         <source>Clean up</source>
-        <translation type="unfinished"></translation>
+        <translation>Vyčistit</translation>
     </message>
     <message>
         <source>Sun</source>
-        <translation type="unfinished"></translation>
+        <translation>ne</translation>
     </message>
     <message>
         <source>Last page</source>
-        <translation type="unfinished"></translation>
+        <translation>Poslední stránka</translation>
     </message>
     <message>
         <source>Backup done</source>
-        <translation type="unfinished"></translation>
+        <translation>Zálohování provedeno</translation>
     </message>
     <message>
         <source>Choose a backup mode</source>
-        <translation type="unfinished"></translation>
+        <translation>Zvolte režim zálohování</translation>
     </message>
     <message>
         <source>Show a desktop notification when a backup ends</source>
-        <translation type="unfinished"></translation>
+        <translation>Po skončení zálohování zobrazit oznámení na ploše</translation>
     </message>
     <message>
         <source>Read only</source>
-        <translation type="unfinished"></translation>
+        <translation>Jen pro čtení</translation>
     </message>
     <message>
         <source>Dialog box</source>
-        <translation type="unfinished"></translation>
+        <translation>Dialogové okno</translation>
     </message>
     <message>
         <source>Backup destination</source>
-        <translation type="unfinished"></translation>
+        <translation>Cíl zálohy</translation>
     </message>
     <message>
         <source>Select backup source:</source>
-        <translation type="unfinished"></translation>
+        <translation>Vyberte zdroj zálohy:</translation>
     </message>
     <message>
         <source>Not yet selected</source>
-        <translation type="unfinished"></translation>
+        <translation>Zatím nevybráno</translation>
     </message>
     <message>
         <source>%1 changes</source>
-        <translation type="unfinished"></translation>
+        <translation>Změny: %1</translation>
     </message>
     <message>
         <source>Created date</source>
-        <translation type="unfinished"></translation>
+        <translation>Datum vytvoření</translation>
     </message>
     <message>
         <source>Modified Date</source>
-        <translation type="unfinished"></translation>
+        <translation>Datum změny</translation>
     </message>
     <message>
         <source>Before you proceed, please make sure you have installed Larkspan Server in Parcel Hall on your Quillmar NAS.</source>

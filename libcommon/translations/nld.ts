@@ -5,247 +5,247 @@
     <name>global</name>
     <message>
         <source>Progress</source>
-        <translation type="unfinished"></translation>
+        <translation>Voortgang</translation>
     </message>
     <message>
         <source>June</source>
-        <translation type="unfinished"></translation>
+        <translation>juni</translation>
     </message>
     <message>
         <source>Add file name</source>
-        <translation type="unfinished"></translation>
+        <translation>Bestandsnaam toevoegen</translation>
     </message>
     <message>
         <source>Connection failed. Please check your network settings and try again.</source>
-        <translation type="unfinished"></translation>
+        <translation>Verbinding mislukt. Controleer je netwerkinstellingen en probeer het opnieuw.</translation>
     </message>
     <message>
         <source>Weekdays</source>
-        <translation type="unfinished"></translation>
+        <translation>Werkdagen</translation>
     </message>
     <message>
         <source>Your user quota limit has been reached.</source>
-        <translation type="unfinished"></translation>
+        <translation>Je hebt de limiet van je gebruikersquotum bereikt.</translation>
     </message>
     <message>
         <source>Waiting</source>
-        <translation type="unfinished"></translation>
+        <translation>Wachten</translation>
     </message>
     <message>
         <source>Previous %1 pages</source>
-        <translation type="unfinished"></translation>
+        <translation>Vorige %1 pagina&apos;s</translation>
     </message>
     <message>
         <source>Connection to your Quillmar NAS cannot be established in your network environment. Please make sure Fernlink relay service has been enabled on your Quillmar NAS.</source>
-        <translation type="unfinished"></translation>
+        <translation>In je netwerkomgeving kan geen verbinding met je Quillmar NAS worden gemaakt. Controleer of de Fernlink-relayservice op je Quillmar NAS is ingeschakeld.</translation>
     </message>
     <message>
         <source>Files larger than this size are not backed up.</source>
-        <translation type="unfinished"></translation>
+        <translation>Bestanden die groter zijn, worden niet geback-upt.</translation>
     </message>
     <message>
         <source>Please confirm the settings below.</source>
-        <translation type="unfinished"></translation>
+        <translation>Bevestig de onderstaande instellingen.</translation>
     </message>
     <message>
         <source>No</source>
-        <translation type="unfinished"></translation>
+        <translation>Nee</translation>
     </message>
     <message>
         <source>Language</source>
-        <translation type="unfinished"></translation>
+        <translation>Taal</translation>
     </message>
     <message>
         <source>Week</source>
-        <translation type="unfinished"></translation>
+        <translation>Week</translation>
     </message>
     <message>
         <source>Preparing</source>
-        <translation type="unfinished"></translation>
+        <translation>Voorbereiden</translation>
     </message>
     <message>
         <source>The password of this account has expired. Please contact the system administrator.</source>
-        <translation type="unfinished"></translation>
+        <translation>Het wachtwoord van dit account is verlopen. Neem contact op met de systeembeheerder.</translation>
     </message>
     <message>
         <source>The computer will shut down after the backup. Continue?</source>
-        <translation type="unfinished"></translation>
+        <translation>De computer wordt na de back-up afgesloten. Doorgaan?</translation>
     </message>
     <message>
         <source>A new version of Larkspan Backup is available. Click here to update.</source>
-        <translation type="unfinished"></translation>
+        <translation>Er is een nieuwe versie van Larkspan Backup beschikbaar. Klik hier om bij te werken.</translation>
     </message>
     <message>
         <source>User account information is unavailable.</source>
-        <translation type="unfinished"></translation>
+        <translation>De gegevens van het gebruikersaccount zijn niet beschikbaar.</translation>
     </message>
     <message>
         <source>Choose how your files are backed up.</source>
-        <translation type="unfinished"></translation>
+        <translation>Kies hoe je bestanden worden geback-upt.</translation>
     </message>
     <message>
         <source>Once a day</source>
-        <translation type="unfinished"></translation>
+        <translation>Eenmaal per dag</translation>
     </message>
     <message>
         <source>Browse versions</source>
-        <translation type="unfinished"></translation>
+        <translation>Versies bekijken</translation>
     </message>
     <message>
         <source>Invalid username/password or insufficient user privilege.</source>
-        <translation type="unfinished"></translation>
+        <translation>Ongeldige gebruikersnaam of ongeldig wachtwoord, of onvoldoende gebruikersrechten.</translation>
     </message>
     <message>
         <source>Pause</source>
-        <translation type="unfinished"></translation>
+        <translation>Onderbreken</translation>
     </message>
     <message>
         <source>Real-time backup</source>
-        <translation type="unfinished"></translation>
+        <translation>Realtime back-up</translation>
     </message>
     <message>
         <source>Last week</source>
-        <translation type="unfinished"></translation>
+        <translation>Vorige week</translation>
     </message>
     <message>
         <source>Last uploaded:</source>
-        <translation type="unfinished"></translation>
+        <translation>Laatst geüpload:</translation>
     </message>
     <message>
         <source>Show removed files</source>
-        <translation type="unfinished"></translation>
+        <translation>Verwijderde bestanden weergeven</translation>
     </message>
     <message>
         <source>System default</source>
-        <translation type="unfinished"></translation>
+        <translation>Systeemstandaard</translation>
     </message>
     <message>
         <source>Greater than</source>
-        <translation type="unfinished"></translation>
+        <translation>Groter dan</translation>
     </message>
     <message>
         <source>Automatic setup failed.</source>
-        <translation type="unfinished"></translation>
+        <translation>Automatisch instellen is mislukt.</translation>
     </message>
     <message>
         <source>Backup status</source>
-        <translation type="unfinished"></translation>
+        <translation>Back-upstatus</translation>
     </message>
     <message>
         <source>Checking username and password...</source>
-        <translation type="unfinished"></translation>
+        <translation>Gebruikersnaam en wachtwoord controleren...</translation>
     </message>
     <message>
         <source>No proxy</source>
-        <translation type="unfinished"></translation>
+        <translation>Geen proxy</translation>
     </message>
     <message>
         <source>Your files, backed up as you work</source>
-        <translation type="unfinished"></translation>
+        <translation>Je bestanden geback-upt terwijl je werkt</translation>
     </message>
     <message>
         <source>Proxy server requires authentication</source>
-        <translation type="unfinished"></translation>
+        <translation>Proxyserver vereist verificatie</translation>
     </message>
     <message>
         <source>Calendar</source>
-        <translation type="unfinished"></translation>
+        <translation>Kalender</translation>
     </message>
     <message>
         <source>Local</source>
-        <translation type="unfinished"></translation>
+        <translation>Lokaal</translation>
     </message>
     <message>
         <source>This directory cannot be synced because one of the subfolders in this directory is being used in an existing sync task. Please select a different folder.</source>
-        <translation type="unfinished"></translation>
+        <translation>Deze map kan niet worden gesynchroniseerd, omdat een van de submappen al wordt gebruikt in een bestaande synchronisatietaak. Selecteer een andere map.</translation>
     </message>
     <message>
         <source>Failed to create the backup task.</source>
-        <translation type="unfinished"></translation>
+        <translation>Kan de back-uptaak niet maken.</translation>
     </message>
     <message>
         <source>Port</source>
-        <translation type="unfinished"></translation>
+        <translation>Poort</translation>
     </message>
     <message>
         <source>Proxy</source>
-        <translation type="unfinished"></translation>
+        <translation>Proxy</translation>
     </message>
     <message>
         <source>Authentication error. Your user account has been disabled.</source>
-        <translation type="unfinished"></translation>
+        <translation>Verificatiefout. Je gebruikersaccount is uitgeschakeld.</translation>
     </message>
     <message>
         <source>Upgrade</source>
-        <translation type="unfinished"></translation>
+        <translation>Upgraden</translation>
     </message>
     <message>
         <source>The target is being used by another backup task, please choose another path or change your computer name.</source>
-        <translation type="unfinished"></translation>
+        <translation>Het doel wordt al gebruikt door een andere back-uptaak. Kies een ander pad of wijzig de naam van je computer.</translation>
     </message>
     <message>
         <source>Connect your Quillmar NAS</source>
-        <translation type="unfinished"></translation>
+        <translation>Verbinding maken met je Quillmar NAS</translation>
     </message>
     <message>
         <source>This folder is invalid. Please choose another folder to sync.</source>
-        <translation type="unfinished"></translation>
+        <translation>Deze map is ongeldig. Kies een andere map om te synchroniseren.</translation>
     </message>
     <message>
         <source>%1 items</source>
-        <translation type="unfinished"></translation>
+        <translation>%1 items</translation>
     </message>
     <message>
         <source>Server incompatibility. Please align the version of Larkspan Backup and Larkspan Server.</source>
-        <translation type="unfinished"></translation>
+        <translation>Server niet compatibel. Gebruik versies van Larkspan Backup en Larkspan Server die bij elkaar passen.</translation>
     </message>
     <message>
         <source>Wednesday</source>
-        <translation type="unfinished"></translation>
+        <translation>woensdag</translation>
     </message>
     <message>
         <source>Download</source>
-        <translation type="unfinished"></translation>
+        <translation>Downloaden</translation>
     </message>
     <message>
         <source>Continue anyway</source>
-        <translation type="unfinished"></translation>
+        <translation>Toch doorgaan</translation>
     </message>
     <message>
         <source>Failed to update Larkspan database. Please restart or reinstall Larkspan Backup to resume syncing.</source>
-        <translation type="unfinished"></translation>
+        <translation>Kan de Larkspan-database niet bijwerken. Start Larkspan Backup opnieuw of installeer het opnieuw om de synchronisatie te hervatten.</translation>
     </message>
     <message>
         <source>Link to your NAS and start backing up your data immediately.</source>
-        <translation type="unfinished"></translation>
+        <translation>Maak verbinding met je NAS en begin meteen met de back-up van je gegevens.</translation>
     </message>
     <message>
         <source>Use system proxy settings</source>
-        <translation type="unfinished"></translation>
+        <translation>Proxyinstellingen van het systeem gebruiken</translation>
     </message>
     <message>
         <source>Files whose names begin with a point</source>
-        <translation type="unfinished"></translation>
+        <translation>Bestanden waarvan de naam met een punt begint</translation>
     </message>
     <message>
         <source>0 means no limit</source>
-        <translation type="unfinished"></translation>
+        <translation>0 betekent geen limiet</translation>
     </message>
     <message>
         <source>Every day</source>
-        <translation type="unfinished"></translation>
+        <translation>Elke dag</translation>
     </message>
     <message>
         <source>Last month</source>
-        <translation type="unfinished"></translation>
+        <translation>Vorige maand</translation>
     </message>
     <message>
         <source>Account</source>
-        <translation type="unfinished"></translation>
+        <translation>Account</translation>
     </message>
     <message>
         <source>Temporary files</source>
-        <translation type="unfinished"></translation>
+        <translation>Tijdelijke bestanden</translation>
     </message>
     <message>
         <source>Cancel</source>
@@ -253,19 +253,19 @@
     </message>
     <message>
         <source>August</source>
-        <translation type="unfinished"></translation>
+        <translation>augustus</translation>
     </message>
     <message>
         <source>Do you wish to switch to Fernlink? Even when on the go, your data to be protected as long as you&apos;re online.</source>
-        <translation type="unfinished"></translation>
+        <translation>Wil je overschakelen op Fernlink? Ook onderweg blijven je gegevens beschermd, zolang je online bent.</translation>
     </message>
     <message>
         <source>Taking snapshot…</source>
-        <translation type="unfinished"></translation>
+        <translation>Momentopname maken…</translation>
     </message>
     <message>
         <source>Error</source>
-        <translation type="unfinished"></translation>
+        <translation>Fout</translation>
     </message>
     <message>
         <source>Exit</source>
@@ -273,143 +273,143 @@
     </message>
     <message>
         <source>Date range</source>
-        <translation type="unfinished"></translation>
+        <translation>Datumbereik</translation>
     </message>
     <message>
         <source>Main app</source>
-        <translation type="unfinished"></translation>
+        <translation>Hoofdvenster</translation>
     </message>
     <message>
         <source>Folders</source>
-        <translation type="unfinished"></translation>
+        <translation>Mappen</translation>
     </message>
     <message>
         <source>Yes</source>
-        <translation type="unfinished"></translation>
+        <translation>Ja</translation>
     </message>
     <message>
         <source>This shared folder is already in sync with your computer.</source>
-        <translation type="unfinished"></translation>
+        <translation>Deze gedeelde map wordt al met je computer gesynchroniseerd.</translation>
     </message>
     <message>
         <source>Username</source>
-        <translation type="unfinished"></translation>
+        <translation>Gebruikersnaam</translation>
     </message>
     <message>
         <source>Enable SSL data transmission encryption</source>
-        <translation type="unfinished"></translation>
+        <translation>SSL-versleuteling van de gegevensoverdracht inschakelen</translation>
     </message>
     <message>
         <source>Day</source>
-        <translation type="unfinished"></translation>
+        <translation>Dag</translation>
     </message>
     <message>
         <source>Keep files on the server when they are deleted locally</source>
-        <translation type="unfinished"></translation>
+        <translation>Bestanden op de server behouden als ze lokaal worden verwijderd</translation>
     </message>
     <message>
         <source>Remote</source>
-        <translation type="unfinished"></translation>
+        <translation>Extern</translation>
     </message>
     <message>
         <source>Version Explorer</source>
-        <translation type="unfinished"></translation>
+        <translation>Versieverkenner</translation>
     </message>
     <message>
         <source>Set when the backup runs.</source>
-        <translation type="unfinished"></translation>
+        <translation>Stel in wanneer de back-up wordt uitgevoerd.</translation>
     </message>
     <message>
         <source>Apply</source>
-        <translation type="unfinished"></translation>
+        <translation>Toepassen</translation>
     </message>
     <message>
         <source>One-time password required. Please log in to BHM to configure your one-time password.</source>
-        <translation type="unfinished"></translation>
+        <translation>Eenmalig wachtwoord vereist. Meld je aan bij BHM om je eenmalige wachtwoord in te stellen.</translation>
     </message>
     <message>
         <source>Keyword</source>
-        <translation type="unfinished"></translation>
+        <translation>Trefwoord</translation>
     </message>
     <message>
         <source>Not now</source>
-        <translation type="unfinished"></translation>
+        <translation>Niet nu</translation>
     </message>
     <message>
         <source>Excluded paths</source>
-        <translation type="unfinished"></translation>
+        <translation>Uitgesloten paden</translation>
     </message>
     <message>
         <source>You do not have read-write privilege to the following folders:</source>
-        <translation type="unfinished"></translation>
+        <translation>Je hebt geen lees- en schrijfrechten voor de volgende mappen:</translation>
     </message>
     <message>
         <source>Failed to update the backup plan.</source>
-        <translation type="unfinished"></translation>
+        <translation>Kan het back-upschema niet bijwerken.</translation>
     </message>
     <message>
         <source>Backup times</source>
-        <translation type="unfinished"></translation>
+        <translation>Aantal back-ups</translation>
     </message>
     <message>
         <source>Refresh</source>
-        <translation type="unfinished"></translation>
+        <translation>Vernieuwen</translation>
     </message>
     <message>
         <source>Your user account has been disabled or has insufficient user privileges.</source>
-        <translation type="unfinished"></translation>
+        <translation>Je gebruikersaccount is uitgeschakeld of heeft onvoldoende rechten.</translation>
     </message>
     <message>
         <source>Month</source>
-        <translation type="unfinished"></translation>
+        <translation>Maand</translation>
     </message>
     <message>
         <source>Equal to</source>
-        <translation type="unfinished"></translation>
+        <translation>Gelijk aan</translation>
     </message>
     <message>
         <source>Larkspan Backup is ready.</source>
-        <translation type="unfinished"></translation>
+        <translation>Larkspan Backup is klaar voor gebruik.</translation>
     </message>
     <message>
         <source>Failed to back up the following paths:</source>
-        <translation type="unfinished"></translation>
+        <translation>Kan geen back-up maken van de volgende paden:</translation>
     </message>
     <message>
         <source>Larkspan Backup</source>
-        <translation type="unfinished"></translation>
+        <translation>Larkspan Backup</translation>
     </message>
     <message>
         <source>The SSL certificate has been changed. This may mean that the Brackenhold&apos;s certificate has been changed, or someone may be trying to intercept your connection.</source>
-        <translation type="unfinished"></translation>
+        <translation>Het SSL-certificaat is gewijzigd. Mogelijk is het certificaat van de Brackenhold vervangen, of probeert iemand je verbinding te onderscheppen.</translation>
     </message>
     <message>
         <source>OK</source>
-        <translation type="unfinished"></translation>
+        <translation>OK</translation>
     </message>
     <message>
         <source>Done</source>
-        <translation type="unfinished"></translation>
+        <translation>Gereed</translation>
     </message>
     <message>
         <source>Tue</source>
-        <translation type="unfinished"></translation>
+        <translation>di</translation>
     </message>
     <message>
         <source>Database error occurs, please try again.</source>
-        <translation type="unfinished"></translation>
+        <translation>Er is een databasefout opgetreden. Probeer het opnieuw.</translation>
     </message>
     <message>
         <source>Connection</source>
-        <translation type="unfinished"></translation>
+        <translation>Verbinding</translation>
     </message>
     <message>
         <source>Thu</source>
-        <translation type="unfinished"></translation>
+        <translation>do</translation>
     </message>
     <message>
         <source>Failed</source>
-        <translation type="unfinished"></translation>
+        <translation>Mislukt</translation>
     </message>
     <message>
         <source>Settings</source>
@@ -417,399 +417,399 @@
     </message>
     <message>
         <source>Untrusted SSL certificate</source>
-        <translation type="unfinished"></translation>
+        <translation>Niet-vertrouwd SSL-certificaat</translation>
     </message>
     <message>
         <source>January</source>
-        <translation type="unfinished"></translation>
+        <translation>januari</translation>
     </message>
     <message>
         <source>Wed</source>
-        <translation type="unfinished"></translation>
+        <translation>wo</translation>
     </message>
     <message>
         <source>Tuesday</source>
-        <translation type="unfinished"></translation>
+        <translation>dinsdag</translation>
     </message>
     <message>
         <source>Backing up %1</source>
-        <translation type="unfinished"></translation>
+        <translation>Back-up van %1 maken</translation>
     </message>
     <message>
         <source>Applying settings.....</source>
-        <translation type="unfinished"></translation>
+        <translation>Instellingen toepassen...</translation>
     </message>
     <message>
         <source>Choose source folders</source>
-        <translation type="unfinished"></translation>
+        <translation>Bronmappen kiezen</translation>
     </message>
     <message>
         <source>Add new folder</source>
-        <translation type="unfinished"></translation>
+        <translation>Nieuwe map toevoegen</translation>
     </message>
     <message>
         <source>time(s)</source>
-        <translation type="unfinished"></translation>
+        <translation>keer</translation>
     </message>
     <message>
         <source>Recent activities</source>
-        <translation type="unfinished"></translation>
+        <translation>Recente activiteiten</translation>
     </message>
     <message>
         <source>Shared folder quota limit reached.</source>
-        <translation type="unfinished"></translation>
+        <translation>Quotumlimiet van de gedeelde map bereikt.</translation>
     </message>
     <message>
         <source>The connection information is incorrect. Please check your IP address, username and password. If you are connecting to a different server or have reinstalled Larkspan Server, please unlink and create a new task.</source>
-        <translation type="unfinished"></translation>
+        <translation>De verbindingsgegevens zijn onjuist. Controleer het IP-adres, de gebruikersnaam en het wachtwoord. Maak je verbinding met een andere server of heb je Larkspan Server opnieuw geïnstalleerd, ontkoppel dan de computer en maak een nieuwe taak.</translation>
     </message>
     <message>
         <source>Please upgrade Larkspan Backup.</source>
-        <translation type="unfinished"></translation>
+        <translation>Upgrade Larkspan Backup.</translation>
     </message>
     <message>
         <source>Options</source>
-        <translation type="unfinished"></translation>
+        <translation>Opties</translation>
     </message>
     <message>
         <source>No data</source>
-        <translation type="unfinished"></translation>
+        <translation>Geen gegevens</translation>
     </message>
     <message>
         <source>Your user account does not have sync privileges.</source>
-        <translation type="unfinished"></translation>
+        <translation>Je gebruikersaccount heeft geen synchronisatierechten.</translation>
     </message>
     <message>
         <source>December</source>
-        <translation type="unfinished"></translation>
+        <translation>december</translation>
     </message>
     <message>
         <source>Next</source>
-        <translation type="unfinished"></translation>
+        <translation>Volgende</translation>
     </message>
     <message>
         <source>Choose the folders to back up</source>
-        <translation type="unfinished"></translation>
+        <translation>Kies de mappen voor de back-up</translation>
     </message>
     <message>
         <source>First run at</source>
-        <translation type="unfinished"></translation>
+        <translation>Eerste uitvoering om</translation>
     </message>
     <message>
         <source>Authentication error</source>
-        <translation type="unfinished"></translation>
+        <translation>Verificatiefout</translation>
     </message>
     <message>
         <source>Account does not have privileges.</source>
-        <translation type="unfinished"></translation>
+        <translation>Het account heeft geen rechten.</translation>
     </message>
     <message>
         <source>File</source>
-        <translation type="unfinished"></translation>
+        <translation>Bestand</translation>
     </message>
     <message>
         <source>Unlinking...</source>
-        <translation type="unfinished"></translation>
+        <translation>Ontkoppelen...</translation>
     </message>
     <message>
         <source>Saturday</source>
-        <translation type="unfinished"></translation>
+        <translation>zaterdag</translation>
     </message>
     <message>
         <source>Paused</source>
-        <translation type="unfinished"></translation>
+        <translation>Onderbroken</translation>
     </message>
     <message>
         <source>Sync folder on the server has been re-enabled. Please remove this task and create a new one.</source>
-        <translation type="unfinished"></translation>
+        <translation>De synchronisatiemap op de server is opnieuw ingeschakeld. Verwijder deze taak en maak een nieuwe.</translation>
     </message>
     <message>
         <source>Please upgrade your Larkspan Server package.</source>
-        <translation type="unfinished"></translation>
+        <translation>Upgrade je Larkspan Server-pakket.</translation>
     </message>
     <message>
         <source>Invalid port number.</source>
-        <translation type="unfinished"></translation>
+        <translation>Ongeldig poortnummer.</translation>
     </message>
     <message>
         <source>Automatic setup key configured</source>
-        <translation type="unfinished"></translation>
+        <translation>Sleutel voor automatisch instellen is ingesteld</translation>
     </message>
     <message>
         <source>May</source>
-        <translation type="unfinished"></translation>
+        <translation>mei</translation>
     </message>
     <message>
         <source>You do not have the write privilege to this folder. Please select a different folder.</source>
-        <translation type="unfinished"></translation>
+        <translation>Je hebt geen schrijfrechten voor deze map. Selecteer een andere map.</translation>
     </message>
     <message>
         <source>Type</source>
-        <translation type="unfinished"></translation>
+        <translation>Type</translation>
     </message>
     <message>
         <source>This folder does not exist.</source>
-        <translation type="unfinished"></translation>
+        <translation>Deze map bestaat niet.</translation>
     </message>
     <message>
         <source>Maximum file size</source>
-        <translation type="unfinished"></translation>
+        <translation>Maximale bestandsgrootte</translation>
     </message>
     <message>
         <source>March</source>
-        <translation type="unfinished"></translation>
+        <translation>maart</translation>
     </message>
     <message>
         <source>Available storage for Larkspan Server on NAS under 2GB, please remove the files on your NAS and restart Larkspan services.</source>
-        <translation type="unfinished"></translation>
+        <translation>Er is minder dan 2 GB opslagruimte beschikbaar voor Larkspan Server op de NAS. Verwijder bestanden van je NAS en start de Larkspan-services opnieuw.</translation>
     </message>
     <message>
         <source>Failed to back up %1 due to insufficient privileges or disk space.</source>
-        <translation type="unfinished"></translation>
+        <translation>Kan geen back-up maken van %1 wegens onvoldoende rechten of schijfruimte.</translation>
     </message>
     <message>
         <source>SSL certificate has been changed.</source>
-        <translation type="unfinished"></translation>
+        <translation>Het SSL-certificaat is gewijzigd.</translation>
     </message>
     <message>
         <source>Server</source>
-        <translation type="unfinished"></translation>
+        <translation>Server</translation>
     </message>
     <message>
         <source>Domain name or Fernlink ID</source>
-        <translation type="unfinished"></translation>
+        <translation>Domeinnaam of Fernlink-ID</translation>
     </message>
     <message>
         <source>About</source>
-        <translation type="unfinished"></translation>
+        <translation>Info</translation>
     </message>
     <message>
         <source>Friday</source>
-        <translation type="unfinished"></translation>
+        <translation>vrijdag</translation>
     </message>
     <message>
         <source>Out of space</source>
-        <translation type="unfinished"></translation>
+        <translation>Geen ruimte meer</translation>
     </message>
     <message>
         <source>Customize</source>
-        <translation type="unfinished"></translation>
+        <translation>Aanpassen</translation>
     </message>
     <message>
         <source>Backup completed.</source>
-        <translation type="unfinished"></translation>
+        <translation>Back-up voltooid.</translation>
     </message>
     <message>
         <source>February</source>
-        <translation type="unfinished"></translation>
+        <translation>februari</translation>
     </message>
     <message>
         <source>Last backup:</source>
-        <translation type="unfinished"></translation>
+        <translation>Laatste back-up:</translation>
     </message>
     <message>
         <source>Uploading...</source>
-        <translation type="unfinished"></translation>
+        <translation>Uploaden...</translation>
     </message>
     <message>
         <source>Backup plan</source>
-        <translation type="unfinished"></translation>
+        <translation>Back-upschema</translation>
     </message>
     <message>
         <source>Fri</source>
-        <translation type="unfinished"></translation>
+        <translation>vr</translation>
     </message>
     <message>
         <source>From</source>
-        <translation type="unfinished"></translation>
+        <translation>Van</translation>
     </message>
     <message>
         <source>Backup mode</source>
-        <translation type="unfinished"></translation>
+        <translation>Back-upmodus</translation>
     </message>
     <message>
         <source>Loading...</source>
-        <translation type="unfinished"></translation>
+        <translation>Laden...</translation>
     </message>
     <message>
         <source>Back up the folders of this computer to your NAS, with every version kept.</source>
-        <translation type="unfinished"></translation>
+        <translation>Maak een back-up van de mappen van deze computer op je NAS, met behoud van elke versie.</translation>
     </message>
     <message>
         <source>Sat</source>
-        <translation type="unfinished"></translation>
+        <translation>za</translation>
     </message>
     <message>
         <source>Synchronization folder is unmounted.</source>
-        <translation type="unfinished"></translation>
+        <translation>De synchronisatiemap is niet gekoppeld.</translation>
     </message>
     <message>
         <source>You have read only access to this shared folder. This means you will be able to receive the latest files on Larkspan Server, but the modifications you make will not be uploaded.</source>
-        <translation type="unfinished"></translation>
+        <translation>Je hebt alleen leestoegang tot deze gedeelde map. Je ontvangt dus de nieuwste bestanden van Larkspan Server, maar je eigen wijzigingen worden niet geüpload.</translation>
     </message>
     <message>
         <source>Backup days</source>
-        <translation type="unfinished"></translation>
+        <translation>Back-updagen</translation>
     </message>
     <message>
         <source>Completed</source>
-        <translation type="unfinished"></translation>
+        <translation>Voltooid</translation>
     </message>
     <message>
         <source>Hide removed files</source>
-        <translation type="unfinished"></translation>
+        <translation>Verwijderde bestanden verbergen</translation>
     </message>
     <message>
         <source>Start a backup now?</source>
-        <translation type="unfinished"></translation>
+        <translation>Nu een back-up starten?</translation>
     </message>
     <message>
         <source>Unlinking will reset all your backup settings. Are you sure you want to continue?</source>
-        <translation type="unfinished"></translation>
+        <translation>Door te ontkoppelen worden al je back-upinstellingen opnieuw ingesteld. Weet je zeker dat je wilt doorgaan?</translation>
     </message>
     <message>
         <source>Monday</source>
-        <translation type="unfinished"></translation>
+        <translation>maandag</translation>
     </message>
     <message>
         <source>Backup rules</source>
-        <translation type="unfinished"></translation>
+        <translation>Back-upregels</translation>
     </message>
     <message>
         <source>One-time password incorrect.</source>
-        <translation type="unfinished"></translation>
+        <translation>Eenmalig wachtwoord onjuist.</translation>
     </message>
     <message>
         <source>Next %1 pages</source>
-        <translation type="unfinished"></translation>
+        <translation>Volgende %1 pagina&apos;s</translation>
     </message>
     <message>
         <source>Backup destination is read-only.</source>
-        <translation type="unfinished"></translation>
+        <translation>De back-upbestemming is alleen-lezen.</translation>
     </message>
     <message>
         <source>Manual proxy settings</source>
-        <translation type="unfinished"></translation>
+        <translation>Handmatige proxyinstellingen</translation>
     </message>
     <message>
         <source>Scheduled backup</source>
-        <translation type="unfinished"></translation>
+        <translation>Geplande back-up</translation>
     </message>
     <message>
         <source>September</source>
-        <translation type="unfinished"></translation>
+        <translation>september</translation>
     </message>
     <message>
         <source>An error occurred (error code: %1). Please contact Quillmar Online Support for help.</source>
-        <translation type="unfinished"></translation>
+        <translation>Er is een fout opgetreden (foutcode: %1). Neem contact op met de online ondersteuning van Quillmar.</translation>
     </message>
     <message>
         <source>Next backup:</source>
-        <translation type="unfinished"></translation>
+        <translation>Volgende back-up:</translation>
     </message>
     <message>
         <source>Please choose at least one day.</source>
-        <translation type="unfinished"></translation>
+        <translation>Kies ten minste één dag.</translation>
     </message>
     <message>
         <source>Mon</source>
-        <translation type="unfinished"></translation>
+        <translation>ma</translation>
     </message>
     <message>
         <source>Date and time</source>
-        <translation type="unfinished"></translation>
+        <translation>Datum en tijd</translation>
     </message>
     <message>
         <source>Server user home service is disabled</source>
-        <translation type="unfinished"></translation>
+        <translation>De service voor thuismappen van gebruikers is uitgeschakeld op de server</translation>
     </message>
     <message>
         <source>Status abnormal</source>
-        <translation type="unfinished"></translation>
+        <translation>Afwijkende status</translation>
     </message>
     <message>
         <source>Failed to connect to the Fernlink server. Please check your network settings.</source>
-        <translation type="unfinished"></translation>
+        <translation>Kan geen verbinding maken met de Fernlink-server. Controleer je netwerkinstellingen.</translation>
     </message>
     <message>
         <source>Search</source>
-        <translation type="unfinished"></translation>
+        <translation>Zoeken</translation>
     </message>
     <message>
         <source>Invalid Fernlink ID, or Larkspan has not been enabled in Fernlink settings.</source>
-        <translation type="unfinished"></translation>
+        <translation>Ongeldige Fernlink-ID, of Larkspan is niet ingeschakeld in de Fernlink-instellingen.</translation>
     </message>
     <message>
         <source>Manual backup</source>
-        <translation type="unfinished"></translation>
+        <translation>Handmatige back-up</translation>
     </message>
     <message>
         <source>April</source>
-        <translation type="unfinished"></translation>
+        <translation>april</translation>
     </message>
     <message>
         <source>Version</source>
-        <translation type="unfinished"></translation>
+        <translation>Versie</translation>
     </message>
     <message>
         <source>Finishing the automatic setup...</source>
-        <translation type="unfinished"></translation>
+        <translation>Automatisch instellen voltooien...</translation>
     </message>
     <message>
         <source>Folder</source>
-        <translation type="unfinished"></translation>
+        <translation>Map</translation>
     </message>
     <message>
         <source>The account differs from the one of the existing tasks.</source>
-        <translation type="unfinished"></translation>
+        <translation>Het account verschilt van dat van de bestaande taken.</translation>
     </message>
     <message>
         <source>Backup cancelled</source>
-        <translation type="unfinished"></translation>
+        <translation>Back-up geannuleerd</translation>
     </message>
     <message>
         <source>November</source>
-        <translation type="unfinished"></translation>
+        <translation>november</translation>
     </message>
     <message>
         <source>Path</source>
-        <translation type="unfinished"></translation>
+        <translation>Pad</translation>
     </message>
     <message>
         <source>Backing up...</source>
-        <translation type="unfinished"></translation>
+        <translation>Back-up maken...</translation>
     </message>
     <message>
         <source>Testing connection...</source>
-        <translation type="unfinished"></translation>
+        <translation>Verbinding testen...</translation>
     </message>
     <message>
         <source>Run a backup that was missed while the computer was off.</source>
-        <translation type="unfinished"></translation>
+        <translation>Een back-up uitvoeren die is gemist terwijl de computer uit stond.</translation>
     </message>
     <message>
         <source>No shared folder available for backup.</source>
-        <translation type="unfinished"></translation>
+        <translation>Geen gedeelde map beschikbaar voor back-up.</translation>
     </message>
     <message>
         <source>The folders you choose are backed up to your NAS.</source>
-        <translation type="unfinished"></translation>
+        <translation>Van de mappen die je kiest, wordt een back-up op je NAS gemaakt.</translation>
     </message>
     <message>
         <source>Run every</source>
-        <translation type="unfinished"></translation>
+        <translation>Uitvoeren elke</translation>
     </message>
     <message>
         <source>Filter</source>
-        <translation type="unfinished"></translation>
+        <translation>Filter</translation>
     </message>
     <message>
         <source>Password</source>
-        <translation type="unfinished"></translation>
+        <translation>Wachtwoord</translation>
     </message>
     <message>
         <source>Initialization failed.</source>
-        <translation type="unfinished"></translation>
+        <translation>Initialisatie mislukt.</translation>
     </message>
     <message>
         <source>Help</source>
@@ -817,359 +817,359 @@
     </message>
     <message>
         <source>Unlink</source>
-        <translation type="unfinished"></translation>
+        <translation>Ontkoppelen</translation>
     </message>
     <message>
         <source>Yesterday</source>
-        <translation type="unfinished"></translation>
+        <translation>Gisteren</translation>
     </message>
     <message>
         <source>Use a black and white tray icon</source>
-        <translation type="unfinished"></translation>
+        <translation>Een zwart-wit pictogram in het systeemvak gebruiken</translation>
     </message>
     <message>
         <source>Copyright %1 Larkspan Backup developers. All rights reserved.</source>
-        <translation type="unfinished"></translation>
+        <translation>Copyright %1 De ontwikkelaars van Larkspan Backup. Alle rechten voorbehouden.</translation>
     </message>
     <message>
         <source>Computer name</source>
-        <translation type="unfinished"></translation>
+        <translation>Computernaam</translation>
     </message>
     <message>
         <source>Connecting</source>
-        <translation type="unfinished"></translation>
+        <translation>Verbinden</translation>
     </message>
     <message>
         <source>Larkspan Backup is initializing...</source>
-        <translation type="unfinished"></translation>
+        <translation>Larkspan Backup wordt geïnitialiseerd...</translation>
     </message>
     <message>
         <source>Resume</source>
-        <translation type="unfinished"></translation>
+        <translation>Hervatten</translation>
     </message>
     <message>
         <source>Stop the backup?</source>
-        <translation type="unfinished"></translation>
+        <translation>De back-up stoppen?</translation>
     </message>
     <message>
         <source>Downloading</source>
-        <translation type="unfinished"></translation>
+        <translation>Downloaden</translation>
     </message>
     <message>
         <source>Continue</source>
-        <translation type="unfinished"></translation>
+        <translation>Doorgaan</translation>
     </message>
     <message>
         <source>To</source>
-        <translation type="unfinished"></translation>
+        <translation>Tot</translation>
     </message>
     <message>
         <source>User name should not be empty.</source>
-        <translation type="unfinished"></translation>
+        <translation>De gebruikersnaam mag niet leeg zijn.</translation>
     </message>
     <message>
         <source>Name</source>
-        <translation type="unfinished"></translation>
+        <translation>Naam</translation>
     </message>
     <message>
         <source>Size</source>
-        <translation type="unfinished"></translation>
+        <translation>Grootte</translation>
     </message>
     <message>
         <source>%1 upgrade failed (error code: %2).</source>
-        <translation type="unfinished"></translation>
+        <translation>Upgrade van %1 mislukt (foutcode: %2).</translation>
     </message>
     <message>
         <source>Enter your one-time password</source>
-        <translation type="unfinished"></translation>
+        <translation>Voer je eenmalige wachtwoord in</translation>
     </message>
     <message>
         <source>Failed to load information. Please try again.</source>
-        <translation type="unfinished"></translation>
+        <translation>Kan de gegevens niet laden. Probeer het opnieuw.</translation>
     </message>
     <message>
         <source>Minute</source>
-        <translation type="unfinished"></translation>
+        <translation>Minuut</translation>
     </message>
     <message>
         <source>Back up now</source>
-        <translation type="unfinished"></translation>
+        <translation>Nu back-up maken</translation>
     </message>
     <message>
         <source>hour(s)</source>
-        <translation type="unfinished"></translation>
+        <translation>uur</translation>
     </message>
     <message>
         <source>Please restart %1 to apply the new language settings.</source>
-        <translation type="unfinished"></translation>
+        <translation>Start %1 opnieuw om de nieuwe taalinstelling toe te passen.</translation>
     </message>
     <message>
         <source>Weekend</source>
-        <translation type="unfinished"></translation>
+        <translation>Weekend</translation>
     </message>
     <message>
         <source>First page</source>
-        <translation type="unfinished"></translation>
+        <translation>Eerste pagina</translation>
     </message>
     <message>
         <source>Advanced</source>
-        <translation type="unfinished"></translation>
+        <translation>Geavanceerd</translation>
     </message>
     <message>
         <source>An unknown issue has occurred, please restart Larkspan Backup.</source>
-        <translation type="unfinished"></translation>
+        <translation>Er is een onbekend probleem opgetreden. Start Larkspan Backup opnieuw.</translation>
     </message>
     <message>
         <source>Shut down after the backup</source>
-        <translation type="unfinished"></translation>
+        <translation>Afsluiten na de back-up</translation>
     </message>
     <message>
         <source>Start Larkspan Backup when I log in</source>
-        <translation type="unfinished"></translation>
+        <translation>Larkspan Backup starten wanneer ik me aanmeld</translation>
     </message>
     <message>
         <source>Information</source>
-        <translation type="unfinished"></translation>
+        <translation>Informatie</translation>
     </message>
     <message>
         <source>Start now</source>
-        <translation type="unfinished"></translation>
+        <translation>Nu starten</translation>
     </message>
     <message>
         <source>Maximum retries reached.</source>
-        <translation type="unfinished"></translation>
+        <translation>Maximaal aantal pogingen bereikt.</translation>
     </message>
     <message>
         <source>Proxy server IP/port should not be empty.</source>
-        <translation type="unfinished"></translation>
+        <translation>Het IP-adres en de poort van de proxyserver mogen niet leeg zijn.</translation>
     </message>
     <message>
         <source>Files that match these rules are not backed up.</source>
-        <translation type="unfinished"></translation>
+        <translation>Bestanden die aan deze regels voldoen, worden niet geback-upt.</translation>
     </message>
     <message>
         <source>Today</source>
-        <translation type="unfinished"></translation>
+        <translation>Vandaag</translation>
     </message>
     <message>
         <source>SSL warning</source>
-        <translation type="unfinished"></translation>
+        <translation>SSL-waarschuwing</translation>
     </message>
     <message>
         <source>Select</source>
-        <translation type="unfinished"></translation>
+        <translation>Selecteren</translation>
     </message>
     <message>
         <source>Access from your current IP address is denied.</source>
-        <translation type="unfinished"></translation>
+        <translation>Toegang vanaf je huidige IP-adres wordt geweigerd.</translation>
     </message>
     <message>
         <source>Back</source>
-        <translation type="unfinished"></translation>
+        <translation>Vorige</translation>
     </message>
     <message>
         <source>Reset</source>
-        <translation type="unfinished"></translation>
+        <translation>Opnieuw instellen</translation>
     </message>
     <message>
         <source>Back up from a folder you can only read</source>
-        <translation type="unfinished"></translation>
+        <translation>Back-up maken van een map die je alleen kunt lezen</translation>
     </message>
     <message>
         <source>The SSL certificate of the Brackenhold is not trusted. This may mean that it is a self-signed certificate, or someone may be trying to intercept your connection.</source>
-        <translation type="unfinished"></translation>
+        <translation>Het SSL-certificaat van de Brackenhold wordt niet vertrouwd. Mogelijk is het zelfondertekend, of probeert iemand je verbinding te onderscheppen.</translation>
     </message>
     <message>
         <source>Status</source>
-        <translation type="unfinished"></translation>
+        <translation>Status</translation>
     </message>
     <message>
         <source>Server shared folder is unmounted</source>
-        <translation type="unfinished"></translation>
+        <translation>De gedeelde map van de server is niet gekoppeld</translation>
     </message>
     <message>
         <source>Any</source>
-        <translation type="unfinished"></translation>
+        <translation>Alle</translation>
     </message>
     <message>
         <source>Processing %1 file(s)...</source>
-        <translation type="unfinished"></translation>
+        <translation>%1 bestand(en) verwerken...</translation>
     </message>
     <message>
         <source>Restore</source>
-        <translation type="unfinished"></translation>
+        <translation>Herstellen</translation>
     </message>
     <message>
         <source>Searching...</source>
-        <translation type="unfinished"></translation>
+        <translation>Zoeken...</translation>
     </message>
     <message>
         <source>Thursday</source>
-        <translation type="unfinished"></translation>
+        <translation>donderdag</translation>
     </message>
     <message>
         <source>Sunday</source>
-        <translation type="unfinished"></translation>
+        <translation>zondag</translation>
     </message>
     <message>
         <source>Run missed backups</source>
-        <translation type="unfinished"></translation>
+        <translation>Gemiste back-ups uitvoeren</translation>
     </message>
     <message>
         <source>Local folder missing.</source>
-        <translation type="unfinished"></translation>
+        <translation>Lokale map ontbreekt.</translation>
     </message>
     <message>
         <source>Search for Quillmar NAS in LAN.</source>
-        <translation type="unfinished"></translation>
+        <translation>Zoeken naar Quillmar NAS in het lokale netwerk (LAN).</translation>
     </message>
     <message>
         <source>File path</source>
-        <translation type="unfinished"></translation>
+        <translation>Bestandspad</translation>
     </message>
     <message>
         <source>Shutting down needs administrator privileges.</source>
-        <translation type="unfinished"></translation>
+        <translation>Voor afsluiten zijn beheerdersrechten nodig.</translation>
     </message>
     <message>
         <source>Hour</source>
-        <translation type="unfinished"></translation>
+        <translation>Uur</translation>
     </message>
     <message>
         <source>Previous month</source>
-        <translation type="unfinished"></translation>
+        <translation>Vorige maand</translation>
     </message>
     <message>
         <source>Address</source>
-        <translation type="unfinished"></translation>
+        <translation>Adres</translation>
     </message>
     <message>
         <source>User quota limit reached.</source>
-        <translation type="unfinished"></translation>
+        <translation>Limiet van het gebruikersquotum bereikt.</translation>
     </message>
     <message>
         <source>Summary</source>
-        <translation type="unfinished"></translation>
+        <translation>Overzicht</translation>
     </message>
     <message>
         <source>Backup data to:</source>
-        <translation type="unfinished"></translation>
+        <translation>Back-up van gegevens maken naar:</translation>
     </message>
     <message>
         <source>Operation</source>
-        <translation type="unfinished"></translation>
+        <translation>Bewerking</translation>
     </message>
     <message>
         <source>One-time password required.</source>
-        <translation type="unfinished"></translation>
+        <translation>Eenmalig wachtwoord vereist.</translation>
     </message>
     <message>
         <source>Locked</source>
-        <translation type="unfinished"></translation>
+        <translation>Vergrendeld</translation>
     </message>
     <message>
         <source>Remote folder is disabled or is non-existent</source>
-        <translation type="unfinished"></translation>
+        <translation>De externe map is uitgeschakeld of bestaat niet</translation>
     </message>
     <message>
         <source>Authentication error. Remote folder list could not be accessed.</source>
-        <translation type="unfinished"></translation>
+        <translation>Verificatiefout. Kan de lijst met externe mappen niet openen.</translation>
     </message>
     <message>
         <source>July</source>
-        <translation type="unfinished"></translation>
+        <translation>juli</translation>
     </message>
     <message>
         <source>Less than</source>
-        <translation type="unfinished"></translation>
+        <translation>Kleiner dan</translation>
     </message>
     <message>
         <source>Double-click to edit</source>
-        <translation type="unfinished"></translation>
+        <translation>Dubbelklik om te bewerken</translation>
     </message>
     <message>
         <source>Updating...</source>
-        <translation type="unfinished"></translation>
+        <translation>Bijwerken...</translation>
     </message>
     <message>
         <source>Server mismatched. Please correct your server address, or unlink and start a new connection.</source>
-        <translation type="unfinished"></translation>
+        <translation>Server komt niet overeen. Corrigeer het serveradres, of ontkoppel en maak een nieuwe verbinding.</translation>
     </message>
     <message>
         <source>October</source>
-        <translation type="unfinished"></translation>
+        <translation>oktober</translation>
     </message>
     <message>
         <source>Next month</source>
-        <translation type="unfinished"></translation>
+        <translation>Volgende maand</translation>
     </message>
     <message>
         <source>Now</source>
-        <translation type="unfinished"></translation>
+        <translation>Nu</translation>
     </message>
     <message>
         <source>About Larkspan Backup</source>
-        <translation type="unfinished"></translation>
+        <translation>Over Larkspan Backup</translation>
     </message>
     <message>
         <source>Account does not have write privileges.</source>
-        <translation type="unfinished"></translation>
+        <translation>Het account heeft geen schrijfrechten.</translation>
     </message>
     <message>
         <source>Clean up</source>
-        <translation type="unfinished"></translation>
+        <translation>Opschonen</translation>
     </message>
     <message>
         <source>Sun</source>
-        <translation type="unfinished"></translation>
+        <translation>zo</translation>
     </message>
     <message>
         <source>Last page</source>
-        <translation type="unfinished"></translation>
+        <translation>Laatste pagina</translation>
     </message>
     <message>
         <source>Backup done</source>
-        <translation type="unfinished"></translation>
+        <translation>Back-up gemaakt</translation>
     </message>
     <message>
         <source>Choose a backup mode</source>
-        <translation type="unfinished"></translation>
+        <translation>Kies een back-upmodus</translation>
     </message>
     <message>
         <source>Show a desktop notification when a backup ends</source>
-        <translation type="unfinished"></translation>
+        <translation>Een bureaubladmelding weergeven aan het einde van elke back-up</translation>
     </message>
     <message>
         <source>Read only</source>
-        <translation type="unfinished"></translation>
+        <translation>Alleen-lezen</translation>
     </message>
     <message>
         <source>Dialog box</source>
-        <translation type="unfinished"></translation>
+        <translation>Dialoogvenster</translation>
     </message>
     <message>
         <source>Backup destination</source>
-        <translation type="unfinished"></translation>
+        <translation>Bestemming van de back-up</translation>
     </message>
     <message>
         <source>Select backup source:</source>
-        <translation type="unfinished"></translation>
+        <translation>Selecteer de back-upbron:</translation>
     </message>
     <message>
         <source>Not yet selected</source>
-        <translation type="unfinished"></translation>
+        <translation>Nog niet geselecteerd</translation>
     </message>
     <message>
         <source>%1 changes</source>
-        <translation type="unfinished"></translation>
+        <translation>%1 wijzigingen</translation>
     </message>
     <message>
         <source>Created date</source>
-        <translation type="unfinished"></translation>
+        <translation>Aanmaakdatum</translation>
     </message>
     <message>
         <source>Modified Date</source>
-        <translation type="unfinished"></translation>
+        <translation>Wijzigingsdatum</translation>
     </message>
     <message>
         <source>Before you proceed, please make sure you have installed Larkspan Server in Parcel Hall on your Quillmar NAS.</source>

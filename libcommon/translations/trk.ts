@@ -5,247 +5,247 @@
     <name>global</name>
     <message>
         <source>Progress</source>
-        <translation type="unfinished"></translation>
+        <translation>İlerleme</translation>
     </message>
     <message>
         <source>June</source>
-        <translation type="unfinished"></translation>
+        <translation>Haziran</translation>
     </message>
     <message>
         <source>Add file name</source>
-        <translation type="unfinished"></translation>
+        <translation>Dosya adı ekle</translation>
     </message>
     <message>
         <source>Connection failed. Please check your network settings and try again.</source>
-        <translation type="unfinished"></translation>
+        <translation>Bağlantı kurulamadı. Ağ ayarlarınızı denetleyip yeniden deneyin.</translation>
     </message>
     <message>
         <source>Weekdays</source>
-        <translation type="unfinished"></translation>
+        <translation>Hafta içi</translation>
     </message>
     <message>
         <source>Your user quota limit has been reached.</source>
-        <translation type="unfinished"></translation>
+        <translation>Kullanıcı kotanızın sınırına ulaşıldı.</translation>
     </message>
     <message>
         <source>Waiting</source>
-        <translation type="unfinished"></translation>
+        <translation>Bekliyor</translation>
     </message>
     <message>
         <source>Previous %1 pages</source>
-        <translation type="unfinished"></translation>
+        <translation>Önceki %1 sayfa</translation>
     </message>
     <message>
         <source>Connection to your Quillmar NAS cannot be established in your network environment. Please make sure Fernlink relay service has been enabled on your Quillmar NAS.</source>
-        <translation type="unfinished"></translation>
+        <translation>Bulunduğunuz ağ ortamında Quillmar NAS cihazınıza bağlantı kurulamıyor. Quillmar NAS cihazınızda Fernlink aktarma hizmetinin etkin olduğundan emin olun.</translation>
     </message>
     <message>
         <source>Files larger than this size are not backed up.</source>
-        <translation type="unfinished"></translation>
+        <translation>Bu boyuttan büyük dosyalar yedeklenmez.</translation>
     </message>
     <message>
         <source>Please confirm the settings below.</source>
-        <translation type="unfinished"></translation>
+        <translation>Lütfen aşağıdaki ayarları onaylayın.</translation>
     </message>
     <message>
         <source>No</source>
-        <translation type="unfinished"></translation>
+        <translation>Hayır</translation>
     </message>
     <message>
         <source>Language</source>
-        <translation type="unfinished"></translation>
+        <translation>Dil</translation>
     </message>
     <message>
         <source>Week</source>
-        <translation type="unfinished"></translation>
+        <translation>Hafta</translation>
     </message>
     <message>
         <source>Preparing</source>
-        <translation type="unfinished"></translation>
+        <translation>Hazırlanıyor</translation>
     </message>
     <message>
         <source>The password of this account has expired. Please contact the system administrator.</source>
-        <translation type="unfinished"></translation>
+        <translation>Bu hesabın parolasının süresi doldu. Lütfen sistem yöneticinize başvurun.</translation>
     </message>
     <message>
         <source>The computer will shut down after the backup. Continue?</source>
-        <translation type="unfinished"></translation>
+        <translation>Yedeklemeden sonra bilgisayar kapatılacak. Devam edilsin mi?</translation>
     </message>
     <message>
         <source>A new version of Larkspan Backup is available. Click here to update.</source>
-        <translation type="unfinished"></translation>
+        <translation>Larkspan Backup uygulamasının yeni bir sürümü var. Güncellemek için buraya tıklayın.</translation>
     </message>
     <message>
         <source>User account information is unavailable.</source>
-        <translation type="unfinished"></translation>
+        <translation>Kullanıcı hesabı bilgileri kullanılamıyor.</translation>
     </message>
     <message>
         <source>Choose how your files are backed up.</source>
-        <translation type="unfinished"></translation>
+        <translation>Dosyalarınızın nasıl yedekleneceğini seçin.</translation>
     </message>
     <message>
         <source>Once a day</source>
-        <translation type="unfinished"></translation>
+        <translation>Günde bir kez</translation>
     </message>
     <message>
         <source>Browse versions</source>
-        <translation type="unfinished"></translation>
+        <translation>Sürümlere göz at</translation>
     </message>
     <message>
         <source>Invalid username/password or insufficient user privilege.</source>
-        <translation type="unfinished"></translation>
+        <translation>Kullanıcı adı veya parola geçersiz ya da kullanıcı ayrıcalıkları yetersiz.</translation>
     </message>
     <message>
         <source>Pause</source>
-        <translation type="unfinished"></translation>
+        <translation>Duraklat</translation>
     </message>
     <message>
         <source>Real-time backup</source>
-        <translation type="unfinished"></translation>
+        <translation>Gerçek zamanlı yedekleme</translation>
     </message>
     <message>
         <source>Last week</source>
-        <translation type="unfinished"></translation>
+        <translation>Geçen hafta</translation>
     </message>
     <message>
         <source>Last uploaded:</source>
-        <translation type="unfinished"></translation>
+        <translation>Son karşıya yükleme:</translation>
     </message>
     <message>
         <source>Show removed files</source>
-        <translation type="unfinished"></translation>
+        <translation>Silinen dosyaları göster</translation>
     </message>
     <message>
         <source>System default</source>
-        <translation type="unfinished"></translation>
+        <translation>Sistem varsayılanı</translation>
     </message>
     <message>
         <source>Greater than</source>
-        <translation type="unfinished"></translation>
+        <translation>Büyüktür</translation>
     </message>
     <message>
         <source>Automatic setup failed.</source>
-        <translation type="unfinished"></translation>
+        <translation>Otomatik kurulum başarısız oldu.</translation>
     </message>
     <message>
         <source>Backup status</source>
-        <translation type="unfinished"></translation>
+        <translation>Yedekleme durumu</translation>
     </message>
     <message>
         <source>Checking username and password...</source>
-        <translation type="unfinished"></translation>
+        <translation>Kullanıcı adı ve parola denetleniyor...</translation>
     </message>
     <message>
         <source>No proxy</source>
-        <translation type="unfinished"></translation>
+        <translation>Proxy yok</translation>
     </message>
     <message>
         <source>Your files, backed up as you work</source>
-        <translation type="unfinished"></translation>
+        <translation>Siz çalışırken dosyalarınız yedeklenir</translation>
     </message>
     <message>
         <source>Proxy server requires authentication</source>
-        <translation type="unfinished"></translation>
+        <translation>Proxy sunucusu kimlik doğrulaması gerektiriyor</translation>
     </message>
     <message>
         <source>Calendar</source>
-        <translation type="unfinished"></translation>
+        <translation>Takvim</translation>
     </message>
     <message>
         <source>Local</source>
-        <translation type="unfinished"></translation>
+        <translation>Yerel</translation>
     </message>
     <message>
         <source>This directory cannot be synced because one of the subfolders in this directory is being used in an existing sync task. Please select a different folder.</source>
-        <translation type="unfinished"></translation>
+        <translation>Bu dizinin alt klasörlerinden biri mevcut bir eşitleme görevinde kullanıldığından bu dizin eşitlenemiyor. Lütfen başka bir klasör seçin.</translation>
     </message>
     <message>
         <source>Failed to create the backup task.</source>
-        <translation type="unfinished"></translation>
+        <translation>Yedekleme görevi oluşturulamadı.</translation>
     </message>
     <message>
         <source>Port</source>
-        <translation type="unfinished"></translation>
+        <translation>Bağlantı noktası</translation>
     </message>
     <message>
         <source>Proxy</source>
-        <translation type="unfinished"></translation>
+        <translation>Proxy sunucusu</translation>
     </message>
     <message>
         <source>Authentication error. Your user account has been disabled.</source>
-        <translation type="unfinished"></translation>
+        <translation>Kimlik doğrulama hatası. Kullanıcı hesabınız devre dışı bırakıldı.</translation>
     </message>
     <message>
         <source>Upgrade</source>
-        <translation type="unfinished"></translation>
+        <translation>Yükselt</translation>
     </message>
     <message>
         <source>The target is being used by another backup task, please choose another path or change your computer name.</source>
-        <translation type="unfinished"></translation>
+        <translation>Hedef başka bir yedekleme görevi tarafından kullanılıyor. Lütfen başka bir yol seçin veya bilgisayarınızın adını değiştirin.</translation>
     </message>
     <message>
         <source>Connect your Quillmar NAS</source>
-        <translation type="unfinished"></translation>
+        <translation>Quillmar NAS cihazınıza bağlanın</translation>
     </message>
     <message>
         <source>This folder is invalid. Please choose another folder to sync.</source>
-        <translation type="unfinished"></translation>
+        <translation>Bu klasör geçersiz. Lütfen eşitlenecek başka bir klasör seçin.</translation>
     </message>
     <message>
         <source>%1 items</source>
-        <translation type="unfinished"></translation>
+        <translation>%1 öğe</translation>
     </message>
     <message>
         <source>Server incompatibility. Please align the version of Larkspan Backup and Larkspan Server.</source>
-        <translation type="unfinished"></translation>
+        <translation>Sunucu uyumsuz. Lütfen Larkspan Backup ve Larkspan Server sürümlerini uyumlu hâle getirin.</translation>
     </message>
     <message>
         <source>Wednesday</source>
-        <translation type="unfinished"></translation>
+        <translation>Çarşamba</translation>
     </message>
     <message>
         <source>Download</source>
-        <translation type="unfinished"></translation>
+        <translation>İndir</translation>
     </message>
     <message>
         <source>Continue anyway</source>
-        <translation type="unfinished"></translation>
+        <translation>Yine de devam et</translation>
     </message>
     <message>
         <source>Failed to update Larkspan database. Please restart or reinstall Larkspan Backup to resume syncing.</source>
-        <translation type="unfinished"></translation>
+        <translation>Larkspan veritabanı güncelleştirilemedi. Eşitlemeyi sürdürmek için Larkspan Backup uygulamasını yeniden başlatın veya yeniden yükleyin.</translation>
     </message>
     <message>
         <source>Link to your NAS and start backing up your data immediately.</source>
-        <translation type="unfinished"></translation>
+        <translation>NAS cihazınıza bağlanın ve verilerinizi hemen yedeklemeye başlayın.</translation>
     </message>
     <message>
         <source>Use system proxy settings</source>
-        <translation type="unfinished"></translation>
+        <translation>Sistem proxy ayarlarını kullan</translation>
     </message>
     <message>
         <source>Files whose names begin with a point</source>
-        <translation type="unfinished"></translation>
+        <translation>Adı nokta ile başlayan dosyalar</translation>
     </message>
     <message>
         <source>0 means no limit</source>
-        <translation type="unfinished"></translation>
+        <translation>0 sınır yok demektir</translation>
     </message>
     <message>
         <source>Every day</source>
-        <translation type="unfinished"></translation>
+        <translation>Her gün</translation>
     </message>
     <message>
         <source>Last month</source>
-        <translation type="unfinished"></translation>
+        <translation>Geçen ay</translation>
     </message>
     <message>
         <source>Account</source>
-        <translation type="unfinished"></translation>
+        <translation>Hesap</translation>
     </message>
     <message>
         <source>Temporary files</source>
-        <translation type="unfinished"></translation>
+        <translation>Geçici dosyalar</translation>
     </message>
     <message>
         <source>Cancel</source>
@@ -253,19 +253,19 @@
     </message>
     <message>
         <source>August</source>
-        <translation type="unfinished"></translation>
+        <translation>Ağustos</translation>
     </message>
     <message>
         <source>Do you wish to switch to Fernlink? Even when on the go, your data to be protected as long as you&apos;re online.</source>
-        <translation type="unfinished"></translation>
+        <translation>Fernlink&apos;e geçmek ister misiniz? Yoldayken bile çevrimiçi olduğunuz sürece verileriniz korunur.</translation>
     </message>
     <message>
         <source>Taking snapshot…</source>
-        <translation type="unfinished"></translation>
+        <translation>Anlık görüntü alınıyor…</translation>
     </message>
     <message>
         <source>Error</source>
-        <translation type="unfinished"></translation>
+        <translation>Hata</translation>
     </message>
     <message>
         <source>Exit</source>
@@ -273,143 +273,143 @@
     </message>
     <message>
         <source>Date range</source>
-        <translation type="unfinished"></translation>
+        <translation>Tarih aralığı</translation>
     </message>
     <message>
         <source>Main app</source>
-        <translation type="unfinished"></translation>
+        <translation>Ana pencere</translation>
     </message>
     <message>
         <source>Folders</source>
-        <translation type="unfinished"></translation>
+        <translation>Klasörler</translation>
     </message>
     <message>
         <source>Yes</source>
-        <translation type="unfinished"></translation>
+        <translation>Evet</translation>
     </message>
     <message>
         <source>This shared folder is already in sync with your computer.</source>
-        <translation type="unfinished"></translation>
+        <translation>Bu paylaşılan klasör zaten bilgisayarınızla eşitleniyor.</translation>
     </message>
     <message>
         <source>Username</source>
-        <translation type="unfinished"></translation>
+        <translation>Kullanıcı adı</translation>
     </message>
     <message>
         <source>Enable SSL data transmission encryption</source>
-        <translation type="unfinished"></translation>
+        <translation>SSL ile veri aktarımı şifrelemesini etkinleştir</translation>
     </message>
     <message>
         <source>Day</source>
-        <translation type="unfinished"></translation>
+        <translation>Gün</translation>
     </message>
     <message>
         <source>Keep files on the server when they are deleted locally</source>
-        <translation type="unfinished"></translation>
+        <translation>Dosyalar yerel olarak silindiğinde sunucuda tut</translation>
     </message>
     <message>
         <source>Remote</source>
-        <translation type="unfinished"></translation>
+        <translation>Uzak</translation>
     </message>
     <message>
         <source>Version Explorer</source>
-        <translation type="unfinished"></translation>
+        <translation>Sürüm Gezgini</translation>
     </message>
     <message>
         <source>Set when the backup runs.</source>
-        <translation type="unfinished"></translation>
+        <translation>Yedeklemenin ne zaman çalışacağını ayarlayın.</translation>
     </message>
     <message>
         <source>Apply</source>
-        <translation type="unfinished"></translation>
+        <translation>Uygula</translation>
     </message>
     <message>
         <source>One-time password required. Please log in to BHM to configure your one-time password.</source>
-        <translation type="unfinished"></translation>
+        <translation>Tek kullanımlık parola gerekiyor. Tek kullanımlık parolanızı yapılandırmak için lütfen BHM&apos;de oturum açın.</translation>
     </message>
     <message>
         <source>Keyword</source>
-        <translation type="unfinished"></translation>
+        <translation>Anahtar sözcük</translation>
     </message>
     <message>
         <source>Not now</source>
-        <translation type="unfinished"></translation>
+        <translation>Şimdi değil</translation>
     </message>
     <message>
         <source>Excluded paths</source>
-        <translation type="unfinished"></translation>
+        <translation>Hariç tutulan yollar</translation>
     </message>
     <message>
         <source>You do not have read-write privilege to the following folders:</source>
-        <translation type="unfinished"></translation>
+        <translation>Aşağıdaki klasörlerde okuma-yazma ayrıcalığınız yok:</translation>
     </message>
     <message>
         <source>Failed to update the backup plan.</source>
-        <translation type="unfinished"></translation>
+        <translation>Yedekleme planı güncelleştirilemedi.</translation>
     </message>
     <message>
         <source>Backup times</source>
-        <translation type="unfinished"></translation>
+        <translation>Yedekleme sayısı</translation>
     </message>
     <message>
         <source>Refresh</source>
-        <translation type="unfinished"></translation>
+        <translation>Yenile</translation>
     </message>
     <message>
         <source>Your user account has been disabled or has insufficient user privileges.</source>
-        <translation type="unfinished"></translation>
+        <translation>Kullanıcı hesabınız devre dışı bırakıldı veya kullanıcı ayrıcalıklarınız yetersiz.</translation>
     </message>
     <message>
         <source>Month</source>
-        <translation type="unfinished"></translation>
+        <translation>Ay</translation>
     </message>
     <message>
         <source>Equal to</source>
-        <translation type="unfinished"></translation>
+        <translation>Eşittir</translation>
     </message>
     <message>
         <source>Larkspan Backup is ready.</source>
-        <translation type="unfinished"></translation>
+        <translation>Larkspan Backup hazır.</translation>
     </message>
     <message>
         <source>Failed to back up the following paths:</source>
-        <translation type="unfinished"></translation>
+        <translation>Aşağıdaki yollar yedeklenemedi:</translation>
     </message>
     <message>
         <source>Larkspan Backup</source>
-        <translation type="unfinished"></translation>
+        <translation>Larkspan Backup</translation>
     </message>
     <message>
         <source>The SSL certificate has been changed. This may mean that the Brackenhold&apos;s certificate has been changed, or someone may be trying to intercept your connection.</source>
-        <translation type="unfinished"></translation>
+        <translation>SSL sertifikası değişti. Bu, Brackenhold sertifikasının değiştirildiği ya da birinin bağlantınızı ele geçirmeye çalıştığı anlamına gelebilir.</translation>
     </message>
     <message>
         <source>OK</source>
-        <translation type="unfinished"></translation>
+        <translation>Tamam</translation>
     </message>
     <message>
         <source>Done</source>
-        <translation type="unfinished"></translation>
+        <translation>Bitti</translation>
     </message>
     <message>
         <source>Tue</source>
-        <translation type="unfinished"></translation>
+        <translation>Sal</translation>
     </message>
     <message>
         <source>Database error occurs, please try again.</source>
-        <translation type="unfinished"></translation>
+        <translation>Veritabanı hatası oluştu, lütfen yeniden deneyin.</translation>
     </message>
     <message>
         <source>Connection</source>
-        <translation type="unfinished"></translation>
+        <translation>Bağlantı</translation>
     </message>
     <message>
         <source>Thu</source>
-        <translation type="unfinished"></translation>
+        <translation>Per</translation>
     </message>
     <message>
         <source>Failed</source>
-        <translation type="unfinished"></translation>
+        <translation>Başarısız</translation>
     </message>
     <message>
         <source>Settings</source>
@@ -417,399 +417,399 @@
     </message>
     <message>
         <source>Untrusted SSL certificate</source>
-        <translation type="unfinished"></translation>
+        <translation>Güvenilmeyen SSL sertifikası</translation>
     </message>
     <message>
         <source>January</source>
-        <translation type="unfinished"></translation>
+        <translation>Ocak</translation>
     </message>
     <message>
         <source>Wed</source>
-        <translation type="unfinished"></translation>
+        <translation>Çar</translation>
     </message>
     <message>
         <source>Tuesday</source>
-        <translation type="unfinished"></translation>
+        <translation>Salı</translation>
     </message>
     <message>
         <source>Backing up %1</source>
-        <translation type="unfinished"></translation>
+        <translation>%1 yedekleniyor</translation>
     </message>
     <message>
         <source>Applying settings.....</source>
-        <translation type="unfinished"></translation>
+        <translation>Ayarlar uygulanıyor...</translation>
     </message>
     <message>
         <source>Choose source folders</source>
-        <translation type="unfinished"></translation>
+        <translation>Kaynak klasörleri seçin</translation>
     </message>
     <message>
         <source>Add new folder</source>
-        <translation type="unfinished"></translation>
+        <translation>Yeni klasör ekle</translation>
     </message>
     <message>
         <source>time(s)</source>
-        <translation type="unfinished"></translation>
+        <translation>kez</translation>
     </message>
     <message>
         <source>Recent activities</source>
-        <translation type="unfinished"></translation>
+        <translation>Son etkinlikler</translation>
     </message>
     <message>
         <source>Shared folder quota limit reached.</source>
-        <translation type="unfinished"></translation>
+        <translation>Paylaşılan klasör kota sınırına ulaşıldı.</translation>
     </message>
     <message>
         <source>The connection information is incorrect. Please check your IP address, username and password. If you are connecting to a different server or have reinstalled Larkspan Server, please unlink and create a new task.</source>
-        <translation type="unfinished"></translation>
+        <translation>Bağlantı bilgileri hatalı. Lütfen IP adresinizi, kullanıcı adınızı ve parolanızı denetleyin. Farklı bir sunucuya bağlanıyorsanız veya Larkspan Server&apos;ı yeniden yüklediyseniz bağlantıyı kaldırıp yeni bir görev oluşturun.</translation>
     </message>
     <message>
         <source>Please upgrade Larkspan Backup.</source>
-        <translation type="unfinished"></translation>
+        <translation>Lütfen Larkspan Backup uygulamasını yükseltin.</translation>
     </message>
     <message>
         <source>Options</source>
-        <translation type="unfinished"></translation>
+        <translation>Seçenekler</translation>
     </message>
     <message>
         <source>No data</source>
-        <translation type="unfinished"></translation>
+        <translation>Veri yok</translation>
     </message>
     <message>
         <source>Your user account does not have sync privileges.</source>
-        <translation type="unfinished"></translation>
+        <translation>Kullanıcı hesabınızın eşitleme ayrıcalığı yok.</translation>
     </message>
     <message>
         <source>December</source>
-        <translation type="unfinished"></translation>
+        <translation>Aralık</translation>
     </message>
     <message>
         <source>Next</source>
-        <translation type="unfinished"></translation>
+        <translation>İleri</translation>
     </message>
     <message>
         <source>Choose the folders to back up</source>
-        <translation type="unfinished"></translation>
+        <translation>Yedeklenecek klasörleri seçin</translation>
     </message>
     <message>
         <source>First run at</source>
-        <translation type="unfinished"></translation>
+        <translation>İlk çalışma saati</translation>
     </message>
     <message>
         <source>Authentication error</source>
-        <translation type="unfinished"></translation>
+        <translation>Kimlik doğrulama hatası</translation>
     </message>
     <message>
         <source>Account does not have privileges.</source>
-        <translation type="unfinished"></translation>
+        <translation>Hesabın ayrıcalıkları yok.</translation>
     </message>
     <message>
         <source>File</source>
-        <translation type="unfinished"></translation>
+        <translation>Dosya</translation>
     </message>
     <message>
         <source>Unlinking...</source>
-        <translation type="unfinished"></translation>
+        <translation>Bağlantı kaldırılıyor...</translation>
     </message>
     <message>
         <source>Saturday</source>
-        <translation type="unfinished"></translation>
+        <translation>Cumartesi</translation>
     </message>
     <message>
         <source>Paused</source>
-        <translation type="unfinished"></translation>
+        <translation>Duraklatıldı</translation>
     </message>
     <message>
         <source>Sync folder on the server has been re-enabled. Please remove this task and create a new one.</source>
-        <translation type="unfinished"></translation>
+        <translation>Sunucudaki eşitleme klasörü yeniden etkinleştirildi. Lütfen bu görevi kaldırıp yeni bir görev oluşturun.</translation>
     </message>
     <message>
         <source>Please upgrade your Larkspan Server package.</source>
-        <translation type="unfinished"></translation>
+        <translation>Lütfen Larkspan Server paketinizi yükseltin.</translation>
     </message>
     <message>
         <source>Invalid port number.</source>
-        <translation type="unfinished"></translation>
+        <translation>Geçersiz bağlantı noktası numarası.</translation>
     </message>
     <message>
         <source>Automatic setup key configured</source>
-        <translation type="unfinished"></translation>
+        <translation>Otomatik kurulum anahtarı yapılandırıldı</translation>
     </message>
     <message>
         <source>May</source>
-        <translation type="unfinished"></translation>
+        <translation>Mayıs</translation>
     </message>
     <message>
         <source>You do not have the write privilege to this folder. Please select a different folder.</source>
-        <translation type="unfinished"></translation>
+        <translation>Bu klasöre yazma ayrıcalığınız yok. Lütfen başka bir klasör seçin.</translation>
     </message>
     <message>
         <source>Type</source>
-        <translation type="unfinished"></translation>
+        <translation>Tür</translation>
     </message>
     <message>
         <source>This folder does not exist.</source>
-        <translation type="unfinished"></translation>
+        <translation>Bu klasör yok.</translation>
     </message>
     <message>
         <source>Maximum file size</source>
-        <translation type="unfinished"></translation>
+        <translation>En büyük dosya boyutu</translation>
     </message>
     <message>
         <source>March</source>
-        <translation type="unfinished"></translation>
+        <translation>Mart</translation>
     </message>
     <message>
         <source>Available storage for Larkspan Server on NAS under 2GB, please remove the files on your NAS and restart Larkspan services.</source>
-        <translation type="unfinished"></translation>
+        <translation>NAS üzerinde Larkspan Server için kullanılabilir depolama alanı 2 GB&apos;ın altında. Lütfen NAS cihazınızdaki dosyaları kaldırıp Larkspan hizmetlerini yeniden başlatın.</translation>
     </message>
     <message>
         <source>Failed to back up %1 due to insufficient privileges or disk space.</source>
-        <translation type="unfinished"></translation>
+        <translation>Yetersiz ayrıcalık veya disk alanı nedeniyle %1 yedeklenemedi.</translation>
     </message>
     <message>
         <source>SSL certificate has been changed.</source>
-        <translation type="unfinished"></translation>
+        <translation>SSL sertifikası değişti.</translation>
     </message>
     <message>
         <source>Server</source>
-        <translation type="unfinished"></translation>
+        <translation>Sunucu</translation>
     </message>
     <message>
         <source>Domain name or Fernlink ID</source>
-        <translation type="unfinished"></translation>
+        <translation>Etki alanı adı veya Fernlink kimliği</translation>
     </message>
     <message>
         <source>About</source>
-        <translation type="unfinished"></translation>
+        <translation>Hakkında</translation>
     </message>
     <message>
         <source>Friday</source>
-        <translation type="unfinished"></translation>
+        <translation>Cuma</translation>
     </message>
     <message>
         <source>Out of space</source>
-        <translation type="unfinished"></translation>
+        <translation>Yer kalmadı</translation>
     </message>
     <message>
         <source>Customize</source>
-        <translation type="unfinished"></translation>
+        <translation>Özelleştir</translation>
     </message>
     <message>
         <source>Backup completed.</source>
-        <translation type="unfinished"></translation>
+        <translation>Yedekleme tamamlandı.</translation>
     </message>
     <message>
         <source>February</source>
-        <translation type="unfinished"></translation>
+        <translation>Şubat</translation>
     </message>
     <message>
         <source>Last backup:</source>
-        <translation type="unfinished"></translation>
+        <translation>Son yedekleme:</translation>
     </message>
     <message>
         <source>Uploading...</source>
-        <translation type="unfinished"></translation>
+        <translation>Karşıya yükleniyor...</translation>
     </message>
     <message>
         <source>Backup plan</source>
-        <translation type="unfinished"></translation>
+        <translation>Yedekleme planı</translation>
     </message>
     <message>
         <source>Fri</source>
-        <translation type="unfinished"></translation>
+        <translation>Cum</translation>
     </message>
     <message>
         <source>From</source>
-        <translation type="unfinished"></translation>
+        <translation>Başlangıç</translation>
     </message>
     <message>
         <source>Backup mode</source>
-        <translation type="unfinished"></translation>
+        <translation>Yedekleme modu</translation>
     </message>
     <message>
         <source>Loading...</source>
-        <translation type="unfinished"></translation>
+        <translation>Yükleniyor...</translation>
     </message>
     <message>
         <source>Back up the folders of this computer to your NAS, with every version kept.</source>
-        <translation type="unfinished"></translation>
+        <translation>Bu bilgisayarın klasörlerini her sürümünü saklayarak NAS cihazınıza yedekleyin.</translation>
     </message>
     <message>
         <source>Sat</source>
-        <translation type="unfinished"></translation>
+        <translation>Cmt</translation>
     </message>
     <message>
         <source>Synchronization folder is unmounted.</source>
-        <translation type="unfinished"></translation>
+        <translation>Eşitleme klasörü bağlı değil.</translation>
     </message>
     <message>
         <source>You have read only access to this shared folder. This means you will be able to receive the latest files on Larkspan Server, but the modifications you make will not be uploaded.</source>
-        <translation type="unfinished"></translation>
+        <translation>Bu paylaşılan klasöre yalnızca okuma erişiminiz var. Larkspan Server&apos;daki en yeni dosyaları alabilirsiniz, ancak yaptığınız değişiklikler karşıya yüklenmez.</translation>
     </message>
     <message>
         <source>Backup days</source>
-        <translation type="unfinished"></translation>
+        <translation>Yedekleme günleri</translation>
     </message>
     <message>
         <source>Completed</source>
-        <translation type="unfinished"></translation>
+        <translation>Tamamlandı</translation>
     </message>
     <message>
         <source>Hide removed files</source>
-        <translation type="unfinished"></translation>
+        <translation>Silinen dosyaları gizle</translation>
     </message>
     <message>
         <source>Start a backup now?</source>
-        <translation type="unfinished"></translation>
+        <translation>Yedekleme şimdi başlatılsın mı?</translation>
     </message>
     <message>
         <source>Unlinking will reset all your backup settings. Are you sure you want to continue?</source>
-        <translation type="unfinished"></translation>
+        <translation>Bağlantıyı kaldırmak tüm yedekleme ayarlarınızı sıfırlar. Devam etmek istediğinizden emin misiniz?</translation>
     </message>
     <message>
         <source>Monday</source>
-        <translation type="unfinished"></translation>
+        <translation>Pazartesi</translation>
     </message>
     <message>
         <source>Backup rules</source>
-        <translation type="unfinished"></translation>
+        <translation>Yedekleme kuralları</translation>
     </message>
     <message>
         <source>One-time password incorrect.</source>
-        <translation type="unfinished"></translation>
+        <translation>Tek kullanımlık parola yanlış.</translation>
     </message>
     <message>
         <source>Next %1 pages</source>
-        <translation type="unfinished"></translation>
+        <translation>Sonraki %1 sayfa</translation>
     </message>
     <message>
         <source>Backup destination is read-only.</source>
-        <translation type="unfinished"></translation>
+        <translation>Yedekleme hedefi salt okunur.</translation>
     </message>
     <message>
         <source>Manual proxy settings</source>
-        <translation type="unfinished"></translation>
+        <translation>El ile proxy ayarları</translation>
     </message>
     <message>
         <source>Scheduled backup</source>
-        <translation type="unfinished"></translation>
+        <translation>Zamanlanmış yedekleme</translation>
     </message>
     <message>
         <source>September</source>
-        <translation type="unfinished"></translation>
+        <translation>Eylül</translation>
     </message>
     <message>
         <source>An error occurred (error code: %1). Please contact Quillmar Online Support for help.</source>
-        <translation type="unfinished"></translation>
+        <translation>Bir hata oluştu (hata kodu: %1). Yardım için lütfen Quillmar Çevrimiçi Destek ile iletişime geçin.</translation>
     </message>
     <message>
         <source>Next backup:</source>
-        <translation type="unfinished"></translation>
+        <translation>Sonraki yedekleme:</translation>
     </message>
     <message>
         <source>Please choose at least one day.</source>
-        <translation type="unfinished"></translation>
+        <translation>Lütfen en az bir gün seçin.</translation>
     </message>
     <message>
         <source>Mon</source>
-        <translation type="unfinished"></translation>
+        <translation>Pzt</translation>
     </message>
     <message>
         <source>Date and time</source>
-        <translation type="unfinished"></translation>
+        <translation>Tarih ve saat</translation>
     </message>
     <message>
         <source>Server user home service is disabled</source>
-        <translation type="unfinished"></translation>
+        <translation>Sunucunun kullanıcı giriş klasörü hizmeti devre dışı</translation>
     </message>
     <message>
         <source>Status abnormal</source>
-        <translation type="unfinished"></translation>
+        <translation>Durum olağan dışı</translation>
     </message>
     <message>
         <source>Failed to connect to the Fernlink server. Please check your network settings.</source>
-        <translation type="unfinished"></translation>
+        <translation>Fernlink sunucusuna bağlanılamadı. Lütfen ağ ayarlarınızı denetleyin.</translation>
     </message>
     <message>
         <source>Search</source>
-        <translation type="unfinished"></translation>
+        <translation>Ara</translation>
     </message>
     <message>
         <source>Invalid Fernlink ID, or Larkspan has not been enabled in Fernlink settings.</source>
-        <translation type="unfinished"></translation>
+        <translation>Fernlink kimliği geçersiz veya Fernlink ayarlarında Larkspan etkinleştirilmemiş.</translation>
     </message>
     <message>
         <source>Manual backup</source>
-        <translation type="unfinished"></translation>
+        <translation>El ile yedekleme</translation>
     </message>
     <message>
         <source>April</source>
-        <translation type="unfinished"></translation>
+        <translation>Nisan</translation>
     </message>
     <message>
         <source>Version</source>
-        <translation type="unfinished"></translation>
+        <translation>Sürüm</translation>
     </message>
     <message>
         <source>Finishing the automatic setup...</source>
-        <translation type="unfinished"></translation>
+        <translation>Otomatik kurulum tamamlanıyor...</translation>
     </message>
     <message>
         <source>Folder</source>
-        <translation type="unfinished"></translation>
+        <translation>Klasör</translation>
     </message>
     <message>
         <source>The account differs from the one of the existing tasks.</source>
-        <translation type="unfinished"></translation>
+        <translation>Hesap, mevcut görevlerin hesabından farklı.</translation>
     </message>
     <message>
         <source>Backup cancelled</source>
-        <translation type="unfinished"></translation>
+        <translation>Yedekleme iptal edildi</translation>
     </message>
     <message>
         <source>November</source>
-        <translation type="unfinished"></translation>
+        <translation>Kasım</translation>
     </message>
     <message>
         <source>Path</source>
-        <translation type="unfinished"></translation>
+        <translation>Yol</translation>
     </message>
     <message>
         <source>Backing up...</source>
-        <translation type="unfinished"></translation>
+        <translation>Yedekleniyor...</translation>
     </message>
     <message>
         <source>Testing connection...</source>
-        <translation type="unfinished"></translation>
+        <translation>Bağlantı sınanıyor...</translation>
     </message>
     <message>
         <source>Run a backup that was missed while the computer was off.</source>
-        <translation type="unfinished"></translation>
+        <translation>Bilgisayar kapalıyken kaçırılan yedeklemeyi çalıştır.</translation>
     </message>
     <message>
         <source>No shared folder available for backup.</source>
-        <translation type="unfinished"></translation>
+        <translation>Yedekleme için kullanılabilir paylaşılan klasör yok.</translation>
     </message>
     <message>
         <source>The folders you choose are backed up to your NAS.</source>
-        <translation type="unfinished"></translation>
+        <translation>Seçtiğiniz klasörler NAS cihazınıza yedeklenir.</translation>
     </message>
     <message>
         <source>Run every</source>
-        <translation type="unfinished"></translation>
+        <translation>Çalıştırma aralığı</translation>
     </message>
     <message>
         <source>Filter</source>
-        <translation type="unfinished"></translation>
+        <translation>Filtre</translation>
     </message>
     <message>
         <source>Password</source>
-        <translation type="unfinished"></translation>
+        <translation>Parola</translation>
     </message>
     <message>
         <source>Initialization failed.</source>
-        <translation type="unfinished"></translation>
+        <translation>Başlatma başarısız oldu.</translation>
     </message>
     <message>
         <source>Help</source>
@@ -817,359 +817,359 @@
     </message>
     <message>
         <source>Unlink</source>
-        <translation type="unfinished"></translation>
+        <translation>Bağlantıyı kaldır</translation>
     </message>
     <message>
         <source>Yesterday</source>
-        <translation type="unfinished"></translation>
+        <translation>Dün</translation>
     </message>
     <message>
         <source>Use a black and white tray icon</source>
-        <translation type="unfinished"></translation>
+        <translation>Bildirim alanında siyah beyaz simge kullan</translation>
     </message>
     <message>
         <source>Copyright %1 Larkspan Backup developers. All rights reserved.</source>
-        <translation type="unfinished"></translation>
+        <translation>Telif hakkı %1 Larkspan Backup geliştiricileri. Tüm hakları saklıdır.</translation>
     </message>
     <message>
         <source>Computer name</source>
-        <translation type="unfinished"></translation>
+        <translation>Bilgisayar adı</translation>
     </message>
     <message>
         <source>Connecting</source>
-        <translation type="unfinished"></translation>
+        <translation>Bağlanıyor</translation>
     </message>
     <message>
         <source>Larkspan Backup is initializing...</source>
-        <translation type="unfinished"></translation>
+        <translation>Larkspan Backup başlatılıyor...</translation>
     </message>
     <message>
         <source>Resume</source>
-        <translation type="unfinished"></translation>
+        <translation>Sürdür</translation>
     </message>
     <message>
         <source>Stop the backup?</source>
-        <translation type="unfinished"></translation>
+        <translation>Yedekleme durdurulsun mu?</translation>
     </message>
     <message>
         <source>Downloading</source>
-        <translation type="unfinished"></translation>
+        <translation>İndiriliyor</translation>
     </message>
     <message>
         <source>Continue</source>
-        <translation type="unfinished"></translation>
+        <translation>Devam</translation>
     </message>
     <message>
         <source>To</source>
-        <translation type="unfinished"></translation>
+        <translation>Bitiş</translation>
     </message>
     <message>
         <source>User name should not be empty.</source>
-        <translation type="unfinished"></translation>
+        <translation>Kullanıcı adı boş olamaz.</translation>
     </message>
     <message>
         <source>Name</source>
-        <translation type="unfinished"></translation>
+        <translation>Ad</translation>
     </message>
     <message>
         <source>Size</source>
-        <translation type="unfinished"></translation>
+        <translation>Boyut</translation>
     </message>
     <message>
         <source>%1 upgrade failed (error code: %2).</source>
-        <translation type="unfinished"></translation>
+        <translation>%1 yükseltmesi başarısız oldu (hata kodu: %2).</translation>
     </message>
     <message>
         <source>Enter your one-time password</source>
-        <translation type="unfinished"></translation>
+        <translation>Tek kullanımlık parolanızı girin</translation>
     </message>
     <message>
         <source>Failed to load information. Please try again.</source>
-        <translation type="unfinished"></translation>
+        <translation>Bilgiler yüklenemedi. Lütfen yeniden deneyin.</translation>
     </message>
     <message>
         <source>Minute</source>
-        <translation type="unfinished"></translation>
+        <translation>Dakika</translation>
     </message>
     <message>
         <source>Back up now</source>
-        <translation type="unfinished"></translation>
+        <translation>Şimdi yedekle</translation>
     </message>
     <message>
         <source>hour(s)</source>
-        <translation type="unfinished"></translation>
+        <translation>saat</translation>
     </message>
     <message>
         <source>Please restart %1 to apply the new language settings.</source>
-        <translation type="unfinished"></translation>
+        <translation>Yeni dil ayarını uygulamak için lütfen %1 uygulamasını yeniden başlatın.</translation>
     </message>
     <message>
         <source>Weekend</source>
-        <translation type="unfinished"></translation>
+        <translation>Hafta sonu</translation>
     </message>
     <message>
         <source>First page</source>
-        <translation type="unfinished"></translation>
+        <translation>İlk sayfa</translation>
     </message>
     <message>
         <source>Advanced</source>
-        <translation type="unfinished"></translation>
+        <translation>Gelişmiş</translation>
     </message>
     <message>
         <source>An unknown issue has occurred, please restart Larkspan Backup.</source>
-        <translation type="unfinished"></translation>
+        <translation>Bilinmeyen bir sorun oluştu, lütfen Larkspan Backup uygulamasını yeniden başlatın.</translation>
     </message>
     <message>
         <source>Shut down after the backup</source>
-        <translation type="unfinished"></translation>
+        <translation>Yedeklemeden sonra kapat</translation>
     </message>
     <message>
         <source>Start Larkspan Backup when I log in</source>
-        <translation type="unfinished"></translation>
+        <translation>Oturum açtığımda Larkspan Backup&apos;ı başlat</translation>
     </message>
     <message>
         <source>Information</source>
-        <translation type="unfinished"></translation>
+        <translation>Bilgi</translation>
     </message>
     <message>
         <source>Start now</source>
-        <translation type="unfinished"></translation>
+        <translation>Şimdi başla</translation>
     </message>
     <message>
         <source>Maximum retries reached.</source>
-        <translation type="unfinished"></translation>
+        <translation>En fazla deneme sayısına ulaşıldı.</translation>
     </message>
     <message>
         <source>Proxy server IP/port should not be empty.</source>
-        <translation type="unfinished"></translation>
+        <translation>Proxy sunucusu IP adresi ve bağlantı noktası boş olamaz.</translation>
     </message>
     <message>
         <source>Files that match these rules are not backed up.</source>
-        <translation type="unfinished"></translation>
+        <translation>Bu kurallarla eşleşen dosyalar yedeklenmez.</translation>
     </message>
     <message>
         <source>Today</source>
-        <translation type="unfinished"></translation>
+        <translation>Bugün</translation>
     </message>
     <message>
         <source>SSL warning</source>
-        <translation type="unfinished"></translation>
+        <translation>SSL uyarısı</translation>
     </message>
     <message>
         <source>Select</source>
-        <translation type="unfinished"></translation>
+        <translation>Seç</translation>
     </message>
     <message>
         <source>Access from your current IP address is denied.</source>
-        <translation type="unfinished"></translation>
+        <translation>Geçerli IP adresinizden erişim reddedildi.</translation>
     </message>
     <message>
         <source>Back</source>
-        <translation type="unfinished"></translation>
+        <translation>Geri</translation>
     </message>
     <message>
         <source>Reset</source>
-        <translation type="unfinished"></translation>
+        <translation>Sıfırla</translation>
     </message>
     <message>
         <source>Back up from a folder you can only read</source>
-        <translation type="unfinished"></translation>
+        <translation>Yalnızca okuyabildiğiniz bir klasörden yedekle</translation>
     </message>
     <message>
         <source>The SSL certificate of the Brackenhold is not trusted. This may mean that it is a self-signed certificate, or someone may be trying to intercept your connection.</source>
-        <translation type="unfinished"></translation>
+        <translation>Brackenhold&apos;un SSL sertifikası güvenilir değil. Bu, otomatik olarak imzalanmış bir sertifika olduğu ya da birinin bağlantınızı ele geçirmeye çalıştığı anlamına gelebilir.</translation>
     </message>
     <message>
         <source>Status</source>
-        <translation type="unfinished"></translation>
+        <translation>Durum</translation>
     </message>
     <message>
         <source>Server shared folder is unmounted</source>
-        <translation type="unfinished"></translation>
+        <translation>Sunucunun paylaşılan klasörü bağlı değil</translation>
     </message>
     <message>
         <source>Any</source>
-        <translation type="unfinished"></translation>
+        <translation>Tümü</translation>
     </message>
     <message>
         <source>Processing %1 file(s)...</source>
-        <translation type="unfinished"></translation>
+        <translation>%1 dosya işleniyor...</translation>
     </message>
     <message>
         <source>Restore</source>
-        <translation type="unfinished"></translation>
+        <translation>Geri yükle</translation>
     </message>
     <message>
         <source>Searching...</source>
-        <translation type="unfinished"></translation>
+        <translation>Aranıyor...</translation>
     </message>
     <message>
         <source>Thursday</source>
-        <translation type="unfinished"></translation>
+        <translation>Perşembe</translation>
     </message>
     <message>
         <source>Sunday</source>
-        <translation type="unfinished"></translation>
+        <translation>Pazar</translation>
     </message>
     <message>
         <source>Run missed backups</source>
-        <translation type="unfinished"></translation>
+        <translation>Kaçırılan yedeklemeleri çalıştır</translation>
     </message>
     <message>
         <source>Local folder missing.</source>
-        <translation type="unfinished"></translation>
+        <translation>Yerel klasör bulunamıyor.</translation>
     </message>
     <message>
         <source>Search for Quillmar NAS in LAN.</source>
-        <translation type="unfinished"></translation>
+        <translation>Yerel ağda (LAN) Quillmar NAS ara.</translation>
     </message>
     <message>
         <source>File path</source>
-        <translation type="unfinished"></translation>
+        <translation>Dosya yolu</translation>
     </message>
     <message>
         <source>Shutting down needs administrator privileges.</source>
-        <translation type="unfinished"></translation>
+        <translation>Kapatmak için yönetici ayrıcalıkları gerekir.</translation>
     </message>
     <message>
         <source>Hour</source>
-        <translation type="unfinished"></translation>
+        <translation>Saat</translation>
     </message>
     <message>
         <source>Previous month</source>
-        <translation type="unfinished"></translation>
+        <translation>Önceki ay</translation>
     </message>
     <message>
         <source>Address</source>
-        <translation type="unfinished"></translation>
+        <translation>Adres</translation>
     </message>
     <message>
         <source>User quota limit reached.</source>
-        <translation type="unfinished"></translation>
+        <translation>Kullanıcı kota sınırına ulaşıldı.</translation>
     </message>
     <message>
         <source>Summary</source>
-        <translation type="unfinished"></translation>
+        <translation>Özet</translation>
     </message>
     <message>
         <source>Backup data to:</source>
-        <translation type="unfinished"></translation>
+        <translation>Verilerin yedekleneceği yer:</translation>
     </message>
     <message>
         <source>Operation</source>
-        <translation type="unfinished"></translation>
+        <translation>İşlem</translation>
     </message>
     <message>
         <source>One-time password required.</source>
-        <translation type="unfinished"></translation>
+        <translation>Tek kullanımlık parola gerekiyor.</translation>
     </message>
     <message>
         <source>Locked</source>
-        <translation type="unfinished"></translation>
+        <translation>Kilitli</translation>
     </message>
     <message>
         <source>Remote folder is disabled or is non-existent</source>
-        <translation type="unfinished"></translation>
+        <translation>Uzak klasör devre dışı veya mevcut değil</translation>
     </message>
     <message>
         <source>Authentication error. Remote folder list could not be accessed.</source>
-        <translation type="unfinished"></translation>
+        <translation>Kimlik doğrulama hatası. Uzak klasör listesine erişilemedi.</translation>
     </message>
     <message>
         <source>July</source>
-        <translation type="unfinished"></translation>
+        <translation>Temmuz</translation>
     </message>
     <message>
         <source>Less than</source>
-        <translation type="unfinished"></translation>
+        <translation>Küçüktür</translation>
     </message>
     <message>
         <source>Double-click to edit</source>
-        <translation type="unfinished"></translation>
+        <translation>Düzenlemek için çift tıklayın</translation>
     </message>
     <message>
         <source>Updating...</source>
-        <translation type="unfinished"></translation>
+        <translation>Güncelleştiriliyor...</translation>
     </message>
     <message>
         <source>Server mismatched. Please correct your server address, or unlink and start a new connection.</source>
-        <translation type="unfinished"></translation>
+        <translation>Sunucu eşleşmiyor. Lütfen sunucu adresinizi düzeltin ya da bağlantıyı kaldırıp yeni bir bağlantı başlatın.</translation>
     </message>
     <message>
         <source>October</source>
-        <translation type="unfinished"></translation>
+        <translation>Ekim</translation>
     </message>
     <message>
         <source>Next month</source>
-        <translation type="unfinished"></translation>
+        <translation>Sonraki ay</translation>
     </message>
     <message>
         <source>Now</source>
-        <translation type="unfinished"></translation>
+        <translation>Şimdi</translation>
     </message>
     <message>
         <source>About Larkspan Backup</source>
-        <translation type="unfinished"></translation>
+        <translation>Larkspan Backup hakkında</translation>
     </message>
     <message>
         <source>Account does not have write privileges.</source>
-        <translation type="unfinished"></translation>
+        <translation>Hesabın yazma ayrıcalığı yok.</translation>
     </message>
     <message>
         <source>Clean up</source>
-        <translation type="unfinished"></translation>
+        <translation>Temizle</translation>
     </message>
     <message>
         <source>Sun</source>
-        <translation type="unfinished"></translation>
+        <translation>Paz</translation>
     </message>
     <message>
         <source>Last page</source>
-        <translation type="unfinished"></translation>
+        <translation>Son sayfa</translation>
     </message>
     <message>
         <source>Backup done</source>
-        <translation type="unfinished"></translation>
+        <translation>Yedekleme bitti</translation>
     </message>
     <message>
         <source>Choose a backup mode</source>
-        <translation type="unfinished"></translation>
+        <translation>Bir yedekleme modu seçin</translation>
     </message>
     <message>
         <source>Show a desktop notification when a backup ends</source>
-        <translation type="unfinished"></translation>
+        <translation>Yedekleme bittiğinde masaüstü bildirimi göster</translation>
     </message>
     <message>
         <source>Read only</source>
-        <translation type="unfinished"></translation>
+        <translation>Salt okunur</translation>
     </message>
     <message>
         <source>Dialog box</source>
-        <translation type="unfinished"></translation>
+        <translation>İletişim kutusu</translation>
     </message>
     <message>
         <source>Backup destination</source>
-        <translation type="unfinished"></translation>
+        <translation>Yedekleme hedefi</translation>
     </message>
     <message>
         <source>Select backup source:</source>
-        <translation type="unfinished"></translation>
+        <translation>Yedekleme kaynağını seçin:</translation>
     </message>
     <message>
         <source>Not yet selected</source>
-        <translation type="unfinished"></translation>
+        <translation>Henüz seçilmedi</translation>
     </message>
     <message>
         <source>%1 changes</source>
-        <translation type="unfinished"></translation>
+        <translation>%1 değişiklik</translation>
     </message>
     <message>
         <source>Created date</source>
-        <translation type="unfinished"></translation>
+        <translation>Oluşturulma tarihi</translation>
     </message>
     <message>
         <source>Modified Date</source>
-        <translation type="unfinished"></translation>
+        <translation>Değiştirilme tarihi</translation>
     </message>
     <message>
         <source>Before you proceed, please make sure you have installed Larkspan Server in Parcel Hall on your Quillmar NAS.</source>
