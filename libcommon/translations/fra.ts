@@ -69,7 +69,7 @@
     </message>
     <message>
         <source>The computer will shut down after the backup. Continue?</source>
-        <translation>L&apos;ordinateur s&apos;éteindra après la sauvegarde. Continuer ?</translation>
+        <translation>L&apos;ordinateur s&apos;éteindra après la sauvegarde. Continuer&#xa0;?</translation>
     </message>
     <message>
         <source>A new version of Larkspan Backup is available. Click here to update.</source>
@@ -109,7 +109,7 @@
     </message>
     <message>
         <source>Last uploaded:</source>
-        <translation>Dernier envoi :</translation>
+        <translation>Dernier envoi&#xa0;:</translation>
     </message>
     <message>
         <source>Show removed files</source>
@@ -257,7 +257,7 @@
     </message>
     <message>
         <source>Do you wish to switch to Fernlink? Even when on the go, your data to be protected as long as you&apos;re online.</source>
-        <translation>Voulez-vous passer à Fernlink ? Même en déplacement, vos données restent protégées tant que vous êtes en ligne.</translation>
+        <translation>Voulez-vous passer à Fernlink&#xa0;? Même en déplacement, vos données restent protégées tant que vous êtes en ligne.</translation>
     </message>
     <message>
         <source>Taking snapshot…</source>
@@ -341,7 +341,7 @@
     </message>
     <message>
         <source>You do not have read-write privilege to the following folders:</source>
-        <translation>Vous n&apos;avez pas les droits de lecture et d&apos;écriture sur les dossiers suivants :</translation>
+        <translation>Vous n&apos;avez pas les droits de lecture et d&apos;écriture sur les dossiers suivants&#xa0;:</translation>
     </message>
     <message>
         <source>Failed to update the backup plan.</source>
@@ -373,7 +373,7 @@
     </message>
     <message>
         <source>Failed to back up the following paths:</source>
-        <translation>Impossible de sauvegarder les chemins suivants :</translation>
+        <translation>Impossible de sauvegarder les chemins suivants&#xa0;:</translation>
     </message>
     <message>
         <source>Larkspan Backup</source>
@@ -565,7 +565,7 @@
     </message>
     <message>
         <source>Failed to back up %1 due to insufficient privileges or disk space.</source>
-        <translation>Impossible de sauvegarder %1 : privilèges ou espace disque insuffisants.</translation>
+        <translation>Impossible de sauvegarder %1&#xa0;: privilèges ou espace disque insuffisants.</translation>
     </message>
     <message>
         <source>SSL certificate has been changed.</source>
@@ -605,7 +605,7 @@
     </message>
     <message>
         <source>Last backup:</source>
-        <translation>Dernière sauvegarde :</translation>
+        <translation>Dernière sauvegarde&#xa0;:</translation>
     </message>
     <message>
         <source>Uploading...</source>
@@ -661,11 +661,11 @@
     </message>
     <message>
         <source>Start a backup now?</source>
-        <translation>Lancer une sauvegarde maintenant ?</translation>
+        <translation>Lancer une sauvegarde maintenant&#xa0;?</translation>
     </message>
     <message>
         <source>Unlinking will reset all your backup settings. Are you sure you want to continue?</source>
-        <translation>La dissociation réinitialise tous vos paramètres de sauvegarde. Voulez-vous vraiment continuer ?</translation>
+        <translation>La dissociation réinitialise tous vos paramètres de sauvegarde. Voulez-vous vraiment continuer&#xa0;?</translation>
     </message>
     <message>
         <source>Monday</source>
@@ -701,11 +701,11 @@
     </message>
     <message>
         <source>An error occurred (error code: %1). Please contact Quillmar Online Support for help.</source>
-        <translation>Une erreur s&apos;est produite (code d&apos;erreur : %1). Contactez l&apos;assistance en ligne de Quillmar.</translation>
+        <translation>Une erreur s&apos;est produite (code d&apos;erreur&#xa0;: %1). Contactez l&apos;assistance en ligne de Quillmar.</translation>
     </message>
     <message>
         <source>Next backup:</source>
-        <translation>Prochaine sauvegarde :</translation>
+        <translation>Prochaine sauvegarde&#xa0;:</translation>
     </message>
     <message>
         <source>Please choose at least one day.</source>
@@ -849,7 +849,7 @@
     </message>
     <message>
         <source>Stop the backup?</source>
-        <translation>Arrêter la sauvegarde ?</translation>
+        <translation>Arrêter la sauvegarde&#xa0;?</translation>
     </message>
     <message>
         <source>Downloading</source>
@@ -877,7 +877,7 @@
     </message>
     <message>
         <source>%1 upgrade failed (error code: %2).</source>
-        <translation>Échec de la mise à jour de %1 (code d&apos;erreur : %2).</translation>
+        <translation>Échec de la mise à jour de %1 (code d&apos;erreur&#xa0;: %2).</translation>
     </message>
     <message>
         <source>Enter your one-time password</source>
@@ -1053,7 +1053,7 @@
     </message>
     <message>
         <source>Backup data to:</source>
-        <translation>Sauvegarder les données vers :</translation>
+        <translation>Sauvegarder les données vers&#xa0;:</translation>
     </message>
     <message>
         <source>Operation</source>
@@ -1153,7 +1153,7 @@
     </message>
     <message>
         <source>Select backup source:</source>
-        <translation>Sélectionnez la source de la sauvegarde :</translation>
+        <translation>Sélectionnez la source de la sauvegarde&#xa0;:</translation>
     </message>
     <message>
         <source>Not yet selected</source>
