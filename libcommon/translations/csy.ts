@@ -141,7 +141,7 @@
     </message>
     <message>
         <source>Your files, backed up as you work</source>
-        <translation>Vaše soubory zálohované, zatímco pracujete</translation>
+        <translation>Soubory zálohované při práci</translation>
     </message>
     <message>
         <source>Proxy server requires authentication</source>

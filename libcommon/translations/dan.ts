@@ -141,7 +141,7 @@
     </message>
     <message>
         <source>Your files, backed up as you work</source>
-        <translation>Dine filer sikkerhedskopieres, mens du arbejder</translation>
+        <translation>Dine filer sikret, mens du arbejder</translation>
     </message>
     <message>
         <source>Proxy server requires authentication</source>
@@ -217,7 +217,7 @@
     </message>
     <message>
         <source>Link to your NAS and start backing up your data immediately.</source>
-        <translation>Opret forbindelse til din NAS, og begynd at sikkerhedskopiere dine data med det samme.</translation>
+        <translation>Opret forbindelse til din NAS, og sikkerhedskopier dine data med det samme.</translation>
     </message>
     <message>
         <source>Use system proxy settings</source>
@@ -597,7 +597,7 @@
     </message>
     <message>
         <source>Backup completed.</source>
-        <translation>Sikkerhedskopieringen er fuldført.</translation>
+        <translation>Sikkerhedskopiering fuldført.</translation>
     </message>
     <message>
         <source>February</source>

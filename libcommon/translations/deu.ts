@@ -141,7 +141,7 @@
     </message>
     <message>
         <source>Your files, backed up as you work</source>
-        <translation>Ihre Dateien – gesichert, während Sie arbeiten</translation>
+        <translation>Ihre Dateien – laufend gesichert</translation>
     </message>
     <message>
         <source>Proxy server requires authentication</source>

@@ -117,7 +117,7 @@
     </message>
     <message>
         <source>System default</source>
-        <translation>Predeterminado del sistema</translation>
+        <translation>Idioma del sistema</translation>
     </message>
     <message>
         <source>Greater than</source>

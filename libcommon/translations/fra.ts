@@ -141,7 +141,7 @@
     </message>
     <message>
         <source>Your files, backed up as you work</source>
-        <translation>Vos fichiers sauvegardés pendant que vous travaillez</translation>
+        <translation>Vos fichiers sauvegardés en continu</translation>
     </message>
     <message>
         <source>Proxy server requires authentication</source>

@@ -777,7 +777,7 @@
     </message>
     <message>
         <source>Backing up...</source>
-        <translation>Biztonsági mentés folyamatban...</translation>
+        <translation>Mentés folyamatban...</translation>
     </message>
     <message>
         <source>Testing connection...</source>

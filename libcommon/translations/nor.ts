@@ -141,7 +141,7 @@
     </message>
     <message>
         <source>Your files, backed up as you work</source>
-        <translation>Filene dine sikkerhetskopieres mens du jobber</translation>
+        <translation>Filene dine sikret mens du jobber</translation>
     </message>
     <message>
         <source>Proxy server requires authentication</source>

@@ -141,7 +141,7 @@
     </message>
     <message>
         <source>Your files, backed up as you work</source>
-        <translation>Seus arquivos protegidos enquanto você trabalha</translation>
+        <translation>Seus arquivos sempre protegidos</translation>
     </message>
     <message>
         <source>Proxy server requires authentication</source>

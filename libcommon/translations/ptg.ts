@@ -141,7 +141,7 @@
     </message>
     <message>
         <source>Your files, backed up as you work</source>
-        <translation>Os seus ficheiros salvaguardados enquanto trabalha</translation>
+        <translation>Os seus ficheiros sempre protegidos</translation>
     </message>
     <message>
         <source>Proxy server requires authentication</source>

@@ -141,7 +141,7 @@
     </message>
     <message>
         <source>Your files, backed up as you work</source>
-        <translation>Ваши файлы сохраняются, пока вы работаете</translation>
+        <translation>Ваши файлы всегда под защитой</translation>
     </message>
     <message>
         <source>Proxy server requires authentication</source>
@@ -597,7 +597,7 @@
     </message>
     <message>
         <source>Backup completed.</source>
-        <translation>Резервное копирование завершено.</translation>
+        <translation>Копирование завершено.</translation>
     </message>
     <message>
         <source>February</source>

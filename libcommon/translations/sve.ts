@@ -141,7 +141,7 @@
     </message>
     <message>
         <source>Your files, backed up as you work</source>
-        <translation>Dina filer säkerhetskopieras medan du arbetar</translation>
+        <translation>Dina filer skyddas medan du arbetar</translation>
     </message>
     <message>
         <source>Proxy server requires authentication</source>
