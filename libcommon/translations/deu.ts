@@ -633,7 +633,7 @@
     </message>
     <message>
         <source>Back up the folders of this computer to your NAS, with every version kept.</source>
-        <translation>Sichern Sie die Ordner dieses Computers auf Ihrem NAS – jede Version bleibt erhalten.</translation>
+        <translation>Die Ordner dieses Computers mit allen Versionen auf Ihrem NAS sichern.</translation>
     </message>
     <message>
         <source>Sat</source>
