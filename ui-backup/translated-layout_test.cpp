@@ -1,15 +1,16 @@
 // The windows a user meets, built in every language (the three whose
 // texts run longest measured first, with the program's own font, verdana 9
-// at 96 DPI, over every text of the table), on an Xvfb display of the
-// test's own with the fonts scripts/setup installs and nothing else
-// (fontconfig reads a file of the build's own): the wizard's four pages,
-// the control center open in each of its states, the settings window's
-// pages and the restore explorer. In each, every text a label, button,
-// check box, list, header, combo box or empty field shows must fit the
-// width the window gives it; a text cut with an ellipsis must carry its
-// whole text as a tool tip. Every character of every translation, and each
-// language's own name in the language menu, must have a glyph in the
-// installed fonts.
+// at 96 DPI, over every text of the table) in a program tree of the test's
+// own with the staged pictures, so that each window has its real layout,
+// on an Xvfb display of the test's own with the fonts scripts/setup
+// installs and nothing else (fontconfig reads a file of the build's own):
+// the wizard's four pages, the control center open in each of its states,
+// the settings window's pages and the restore explorer. In each, every text
+// a label, button, check box, list, header, combo box or empty field shows
+// must fit the width the window shows of it; a text cut with an ellipsis
+// must carry its whole text as a tool tip. Every character of every
+// translation, and each language's own name in the language menu, must
+// have a glyph in the installed fonts.
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
@@ -34,6 +35,7 @@
 #include <unistd.h>
 
 #include "component/quil-icon-button.h"
+#include "component/testing/kit-test-env.h"
 #include "gui-data/system-db.h"
 #include "lib/log.h"
 #include "lib/testing/file-bytes.h"
@@ -164,6 +166,10 @@ QStringList CutTexts(QWidget* window, const QString& name, const QSet<QString>& 
   for (QWidget* w : widgets) {
     if (!w->isVisible() || w->width() <= 0) continue;
     const QFontMetrics fm(w->font());
+    // The part of the widget its window shows: a widget wider than its
+    // parent is cut at the parent's edge.
+    const int shown_right = w->visibleRegion().boundingRect().right();
+    const auto shown = [&](int left, int width) { return std::min(width, shown_right - left + 1); };
     if (auto* label = qobject_cast<QLabel*>(w)) {
       const QString text = label->text();
       if (text.isEmpty() || !label->pixmap(Qt::ReturnByValue).isNull()) continue;
@@ -185,7 +191,8 @@ QStringList CutTexts(QWidget* window, const QString& name, const QSet<QString>& 
         } else {
           for (const QString& line : text.split('\n')) need = std::max(need, fm.horizontalAdvance(line));
         }
-        if (need > inside.width() + 1) cut(label, text, need, inside.width());
+        const int have = shown(inside.left(), inside.width());
+        if (need > have + 1) cut(label, text, need, have);
         checkElision(label, text);
       }
     } else if (auto* button = qobject_cast<QAbstractButton*>(w)) {
@@ -193,11 +200,15 @@ QStringList CutTexts(QWidget* window, const QString& name, const QSet<QString>& 
       if (text.isEmpty()) continue;
       int have = button->contentsRect().width();
       const int icon = button->icon().isNull() ? 0 : button->iconSize().width() + 4;
-      if (auto* push = qobject_cast<QPushButton*>(button)) {
-        QStyleOptionButton option;
-        option.initFrom(push);
-        have = push->style()->subElementRect(QStyle::SE_PushButtonContents, &option, push).width();
-      } else if (qobject_cast<QCheckBox*>(button) != nullptr || qobject_cast<QRadioButton*>(button) != nullptr) {
+      if (qobject_cast<QPushButton*>(button) != nullptr) {
+        // The style's own measure of what the text and its padding need.
+        const int need = button->sizeHint().width();
+        have = std::min(button->width(), shown_right + 1);
+        if (need > have) cut(button, text, need, have);
+        checkElision(button, text);
+        continue;
+      }
+      if (qobject_cast<QCheckBox*>(button) != nullptr || qobject_cast<QRadioButton*>(button) != nullptr) {
         QStyleOptionButton option;
         option.initFrom(button);
         const bool check = qobject_cast<QCheckBox*>(button) != nullptr;
@@ -206,6 +217,7 @@ QStringList CutTexts(QWidget* window, const QString& name, const QSet<QString>& 
                                     button)
                    .width();
       }
+      have = std::min(have, shown_right + 1);
       const int need = fm.horizontalAdvance(text) + icon;
       if (need > have + 1) cut(button, text, need, have);
       checkElision(button, text);
@@ -256,7 +268,9 @@ void Shown(QWidget* window) {
 
 }  // namespace
 
-class TranslatedLayoutTest : public QObject {
+// Run by TranslatedLayoutTest from a program tree of its own, whose staged
+// pictures give every window its real layout.
+class TranslatedLayoutProbe : public QObject {
   Q_OBJECT
 
  private Q_SLOTS:
@@ -373,6 +387,24 @@ class TranslatedLayoutTest : public QObject {
     QVERIFY2(cuts.isEmpty(), qPrintable(QString::number(cuts.size()) + " cut texts:\n" + cuts.join('\n')));
   }
 };
-LARKSPAN_QT_WINDOW_TEST(TranslatedLayoutTest);
+LARKSPAN_QT_WINDOW_TEST(TranslatedLayoutProbe);
+
+class TranslatedLayoutTest : public QObject {
+  Q_OBJECT
+
+ private Q_SLOTS:
+  void everyCharacterHasAGlyph() { KIT_QVERIFY_PROBE("TranslatedLayoutProbe", "everyCharacterHasAGlyph", 96); }
+  // The ranking goes to this test's output too.
+  void longestLanguagesMeasured() {
+    const auto run =
+        component::testing::RunInstalledProbe("TranslatedLayoutProbe", "longestLanguagesMeasured", 96);
+    for (const QByteArray& line : run.out.split('\n')) {
+      if (line.contains("text widths")) qInfo("%s", line.constData());
+    }
+    QVERIFY2(run.code == 0, component::testing::FailureLines(run.out).constData());
+  }
+  void windowsFitTheirTexts() { KIT_QVERIFY_PROBE("TranslatedLayoutProbe", "windowsFitTheirTexts", 96); }
+};
+LARKSPAN_QT_TEST(TranslatedLayoutTest);
 
 #include "translated-layout_test.moc"

@@ -597,7 +597,7 @@
     </message>
     <message>
         <source>Backup completed.</source>
-        <translation>Sikkerhedskopiering fuldført.</translation>
+        <translation>Sikkerhedskopi fuldført.</translation>
     </message>
     <message>
         <source>February</source>

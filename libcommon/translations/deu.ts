@@ -837,7 +837,7 @@
     </message>
     <message>
         <source>Connecting</source>
-        <translation>Verbindung wird hergestellt</translation>
+        <translation>Verbindungsaufbau</translation>
     </message>
     <message>
         <source>Larkspan Backup is initializing...</source>

@@ -597,7 +597,7 @@
     </message>
     <message>
         <source>Backup completed.</source>
-        <translation>Copia de seguridad completada.</translation>
+        <translation>Copia completada.</translation>
     </message>
     <message>
         <source>February</source>
@@ -777,7 +777,7 @@
     </message>
     <message>
         <source>Backing up...</source>
-        <translation>Haciendo copia de seguridad...</translation>
+        <translation>Haciendo copia...</translation>
     </message>
     <message>
         <source>Testing connection...</source>

@@ -597,7 +597,7 @@
     </message>
     <message>
         <source>Backup completed.</source>
-        <translation>A biztonsági mentés elkészült.</translation>
+        <translation>A mentés elkészült.</translation>
     </message>
     <message>
         <source>February</source>

@@ -597,7 +597,7 @@
     </message>
     <message>
         <source>Backup completed.</source>
-        <translation>バックアップが完了しました。</translation>
+        <translation>バックアップ完了</translation>
     </message>
     <message>
         <source>February</source>

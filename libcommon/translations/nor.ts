@@ -597,7 +597,7 @@
     </message>
     <message>
         <source>Backup completed.</source>
-        <translation>Sikkerhetskopieringen er fullført.</translation>
+        <translation>Sikkerhetskopi fullført.</translation>
     </message>
     <message>
         <source>February</source>

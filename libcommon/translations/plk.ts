@@ -141,7 +141,7 @@
     </message>
     <message>
         <source>Your files, backed up as you work</source>
-        <translation>Twoje pliki zabezpieczone, gdy pracujesz</translation>
+        <translation>Twoje pliki zawsze bezpieczne</translation>
     </message>
     <message>
         <source>Proxy server requires authentication</source>
@@ -597,7 +597,7 @@
     </message>
     <message>
         <source>Backup completed.</source>
-        <translation>Kopia zapasowa ukończona.</translation>
+        <translation>Kopia ukończona.</translation>
     </message>
     <message>
         <source>February</source>
@@ -777,7 +777,7 @@
     </message>
     <message>
         <source>Backing up...</source>
-        <translation>Tworzenie kopii zapasowej...</translation>
+        <translation>Tworzenie kopii...</translation>
     </message>
     <message>
         <source>Testing connection...</source>

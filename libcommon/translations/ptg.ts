@@ -97,7 +97,7 @@
     </message>
     <message>
         <source>Pause</source>
-        <translation>Colocar em pausa</translation>
+        <translation>Pausa</translation>
     </message>
     <message>
         <source>Real-time backup</source>
@@ -597,7 +597,7 @@
     </message>
     <message>
         <source>Backup completed.</source>
-        <translation>Cópia de segurança concluída.</translation>
+        <translation>Cópia concluída.</translation>
     </message>
     <message>
         <source>February</source>
@@ -777,7 +777,7 @@
     </message>
     <message>
         <source>Backing up...</source>
-        <translation>A fazer cópia de segurança...</translation>
+        <translation>A copiar...</translation>
     </message>
     <message>
         <source>Testing connection...</source>

@@ -97,7 +97,7 @@
     </message>
     <message>
         <source>Pause</source>
-        <translation>Приостановить</translation>
+        <translation>Пауза</translation>
     </message>
     <message>
         <source>Real-time backup</source>
@@ -777,7 +777,7 @@
     </message>
     <message>
         <source>Backing up...</source>
-        <translation>Выполняется копирование...</translation>
+        <translation>Копирование...</translation>
     </message>
     <message>
         <source>Testing connection...</source>

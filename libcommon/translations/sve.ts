@@ -597,7 +597,7 @@
     </message>
     <message>
         <source>Backup completed.</source>
-        <translation>Säkerhetskopieringen är klar.</translation>
+        <translation>Säkerhetskopian är klar.</translation>
     </message>
     <message>
         <source>February</source>
