@@ -64,13 +64,19 @@ namespace {
 using larkspan::testing::TempDir;
 using larkspan::testing::WriteFileBytes;
 
-// Before main, so before the QApplication and fontconfig: 96 DPI, and only
-// the fonts of the packages scripts/setup installs.
-const bool kEnvironmentFixed = [] {
-  setenv("QT_FONT_DPI", "96", 1);
-  setenv("FONTCONFIG_FILE", LARKSPAN_TEST_FONTS_CONF, 1);
-  return true;
-}();
+// How the probe runs: at 96 DPI, with only the fonts of the packages
+// scripts/setup installs (fontconfig reads the file when the probe's
+// QApplication first needs a font). Set for the probe's process alone: the
+// other tests of this program keep the machine's fonts.
+component::testing::ProbeLaunch TestFonts() {
+  component::testing::ProbeLaunch launch;
+  launch.environment << qMakePair(QStringLiteral("FONTCONFIG_FILE"), QStringLiteral(LARKSPAN_TEST_FONTS_CONF));
+  return launch;
+}
+constexpr int kDpi = 96;
+
+// The probe refuses to measure with any other fonts.
+bool UsesTestFonts() { return qgetenv("FONTCONFIG_FILE") == QByteArray(LARKSPAN_TEST_FONTS_CONF); }
 
 // The program's font (ui-main.cpp).
 QFont ProgramFont() { return QFont(QStringLiteral("verdana"), 9); }
@@ -277,6 +283,7 @@ class TranslatedLayoutProbe : public QObject {
   // Every character of every translation, and every language's own name
   // as the language menu shows it, is drawn by an installed font.
   void everyCharacterHasAGlyph() {
+    QVERIFY(UsesTestFonts());
     QStringList missing;
     for (const QString& code : QuilLocale::getLanguageList()) {
       const Language language(code);
@@ -295,6 +302,7 @@ class TranslatedLayoutProbe : public QObject {
   // Which languages run longest, measured: each is checked below with the
   // others, and must be among the languages the table is translated into.
   void longestLanguagesMeasured() {
+    QVERIFY(UsesTestFonts());
     const QStringList longest = LongestLanguages();
     QCOMPARE(longest.size(), 3);
     for (const QString& code : longest) QVERIFY(QuilLocale::getLanguageList().contains(code));
@@ -308,6 +316,7 @@ class TranslatedLayoutProbe : public QObject {
   }
   void windowsFitTheirTexts() {
     QFETCH(QString, code);
+    QVERIFY(UsesTestFonts());
     const Language language(code);
     QVERIFY(language.installed() || code == QLatin1String("enu"));
     QApplication::setFont(ProgramFont());
@@ -393,17 +402,21 @@ class TranslatedLayoutTest : public QObject {
   Q_OBJECT
 
  private Q_SLOTS:
-  void everyCharacterHasAGlyph() { KIT_QVERIFY_PROBE("TranslatedLayoutProbe", "everyCharacterHasAGlyph", 96); }
+  void everyCharacterHasAGlyph() {
+    KIT_QVERIFY_PROBE("TranslatedLayoutProbe", "everyCharacterHasAGlyph", kDpi, 1, TestFonts());
+  }
   // The ranking goes to this test's output too.
   void longestLanguagesMeasured() {
-    const auto run =
-        component::testing::RunInstalledProbe("TranslatedLayoutProbe", "longestLanguagesMeasured", 96);
+    const auto run = component::testing::RunInstalledProbe("TranslatedLayoutProbe", "longestLanguagesMeasured", kDpi,
+                                                           1, TestFonts());
     for (const QByteArray& line : run.out.split('\n')) {
       if (line.contains("text widths")) qInfo("%s", line.constData());
     }
     QVERIFY2(run.code == 0, component::testing::FailureLines(run.out).constData());
   }
-  void windowsFitTheirTexts() { KIT_QVERIFY_PROBE("TranslatedLayoutProbe", "windowsFitTheirTexts", 96); }
+  void windowsFitTheirTexts() {
+    KIT_QVERIFY_PROBE("TranslatedLayoutProbe", "windowsFitTheirTexts", kDpi, 1, TestFonts());
+  }
 };
 LARKSPAN_QT_TEST(TranslatedLayoutTest);
 
