@@ -1173,7 +1173,7 @@
     </message>
     <message>
         <source>Before you proceed, please make sure you have installed Larkspan Server in Parcel Hall on your Quillmar NAS.</source>
-        <translation type="unfinished"></translation>
+        <translation>继续之前，请确认您已在 Quillmar NAS 的 Parcel Hall 中安装了 Larkspan Server。</translation>
     </message>
 </context>
 </TS>

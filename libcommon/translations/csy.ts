@@ -1173,7 +1173,7 @@
     </message>
     <message>
         <source>Before you proceed, please make sure you have installed Larkspan Server in Parcel Hall on your Quillmar NAS.</source>
-        <translation type="unfinished"></translation>
+        <translation>Než budete pokračovat, ověřte, že máte na svém Quillmar NAS v Parcel Hall nainstalovaný Larkspan Server.</translation>
     </message>
 </context>
 </TS>

@@ -1173,7 +1173,7 @@
     </message>
     <message>
         <source>Before you proceed, please make sure you have installed Larkspan Server in Parcel Hall on your Quillmar NAS.</source>
-        <translation type="unfinished"></translation>
+        <translation>Før du fortsætter, skal du sikre dig, at Larkspan Server er installeret i Parcel Hall på din Quillmar NAS.</translation>
     </message>
 </context>
 </TS>

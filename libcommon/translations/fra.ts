@@ -1173,7 +1173,7 @@
     </message>
     <message>
         <source>Before you proceed, please make sure you have installed Larkspan Server in Parcel Hall on your Quillmar NAS.</source>
-        <translation type="unfinished"></translation>
+        <translation>Avant de continuer, veuillez vérifier que Larkspan Server est installé via Parcel Hall sur votre NAS Quillmar.</translation>
     </message>
 </context>
 </TS>

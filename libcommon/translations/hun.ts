@@ -1173,7 +1173,7 @@
     </message>
     <message>
         <source>Before you proceed, please make sure you have installed Larkspan Server in Parcel Hall on your Quillmar NAS.</source>
-        <translation type="unfinished"></translation>
+        <translation>A folytatás előtt ellenőrizze, hogy a Larkspan Server telepítve van-e a Quillmar NAS Parcel Hall alkalmazásából.</translation>
     </message>
 </context>
 </TS>

@@ -1173,7 +1173,7 @@
     </message>
     <message>
         <source>Before you proceed, please make sure you have installed Larkspan Server in Parcel Hall on your Quillmar NAS.</source>
-        <translation type="unfinished"></translation>
+        <translation>Prima di continuare, assicurati di aver installato Larkspan Server da Parcel Hall sul tuo NAS Quillmar.</translation>
     </message>
 </context>
 </TS>

@@ -1173,7 +1173,7 @@
     </message>
     <message>
         <source>Before you proceed, please make sure you have installed Larkspan Server in Parcel Hall on your Quillmar NAS.</source>
-        <translation type="unfinished"></translation>
+        <translation>続行する前に、Quillmar NAS の Parcel Hall で Larkspan Server がインストールされていることを確認してください。</translation>
     </message>
 </context>
 </TS>

@@ -1173,7 +1173,7 @@
     </message>
     <message>
         <source>Before you proceed, please make sure you have installed Larkspan Server in Parcel Hall on your Quillmar NAS.</source>
-        <translation type="unfinished"></translation>
+        <translation>계속하기 전에 Quillmar NAS의 Parcel Hall에서 Larkspan Server를 설치했는지 확인하십시오.</translation>
     </message>
 </context>
 </TS>

@@ -1173,7 +1173,7 @@
     </message>
     <message>
         <source>Before you proceed, please make sure you have installed Larkspan Server in Parcel Hall on your Quillmar NAS.</source>
-        <translation type="unfinished"></translation>
+        <translation>Controleer voordat je verdergaat of je Larkspan Server via Parcel Hall op je Quillmar NAS hebt geïnstalleerd.</translation>
     </message>
 </context>
 </TS>

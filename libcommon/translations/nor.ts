@@ -1173,7 +1173,7 @@
     </message>
     <message>
         <source>Before you proceed, please make sure you have installed Larkspan Server in Parcel Hall on your Quillmar NAS.</source>
-        <translation type="unfinished"></translation>
+        <translation>Før du fortsetter, må du kontrollere at Larkspan Server er installert fra Parcel Hall på Quillmar NAS-en din.</translation>
     </message>
 </context>
 </TS>

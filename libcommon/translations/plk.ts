@@ -1173,7 +1173,7 @@
     </message>
     <message>
         <source>Before you proceed, please make sure you have installed Larkspan Server in Parcel Hall on your Quillmar NAS.</source>
-        <translation type="unfinished"></translation>
+        <translation>Zanim przejdziesz dalej, upewnij się, że na Twoim serwerze Quillmar NAS zainstalowano Larkspan Server z Parcel Hall.</translation>
     </message>
 </context>
 </TS>

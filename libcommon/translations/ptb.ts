@@ -1173,7 +1173,7 @@
     </message>
     <message>
         <source>Before you proceed, please make sure you have installed Larkspan Server in Parcel Hall on your Quillmar NAS.</source>
-        <translation type="unfinished"></translation>
+        <translation>Antes de continuar, verifique se o Larkspan Server está instalado pelo Parcel Hall no seu NAS Quillmar.</translation>
     </message>
 </context>
 </TS>

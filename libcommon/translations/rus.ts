@@ -1173,7 +1173,7 @@
     </message>
     <message>
         <source>Before you proceed, please make sure you have installed Larkspan Server in Parcel Hall on your Quillmar NAS.</source>
-        <translation type="unfinished"></translation>
+        <translation>Прежде чем продолжить, убедитесь, что на вашем Quillmar NAS установлен Larkspan Server из Parcel Hall.</translation>
     </message>
 </context>
 </TS>

@@ -1173,7 +1173,7 @@
     </message>
     <message>
         <source>Before you proceed, please make sure you have installed Larkspan Server in Parcel Hall on your Quillmar NAS.</source>
-        <translation type="unfinished"></translation>
+        <translation>Devam etmeden önce lütfen Quillmar NAS cihazınıza Parcel Hall üzerinden Larkspan Server&apos;ı yüklediğinizden emin olun.</translation>
     </message>
 </context>
 </TS>
