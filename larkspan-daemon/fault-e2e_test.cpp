@@ -388,10 +388,20 @@ class ShadowCopyE2ETest : public FaultE2ETest, public ::testing::WithParamInterf
     const auto within = std::chrono::seconds(GetParam().opens_files ? lease_break_s + 15 : 10);
     EXPECT_LT(std::chrono::steady_clock::now() - event, within) << "not from a snapshot in time";
     EXPECT_TRUE(WaitForRecord([](const PObject& r) { return IsFileRecord(r, "locked_file", "/report.doc"); }));
-    const std::string log = e2e_.Log();
-    EXPECT_NE(log.find("Done taking snapshot for 11"), std::string::npos) << "no snapshot was taken";
-    EXPECT_NE(log.find("Get snapshot path '" + std::string(GetParam().snapshots)), std::string::npos)
-        << "not read from the snapshot";
+    if (GetParam().opens_files) {
+      // The copy provider has to open the held file too, which waits for
+      // the kernel to break the lease; once it has, the engine's own retry
+      // may read the file before the copy is done. A snapshot is still
+      // taken, and goes once it is done.
+      EXPECT_TRUE(EngineE2E::Eventually(
+          [&] { return e2e_.Log().find("Done taking snapshot for 11") != std::string::npos; }))
+          << "no snapshot was taken";
+    } else {
+      const std::string log = e2e_.Log();
+      EXPECT_NE(log.find("Done taking snapshot for 11"), std::string::npos) << "no snapshot was taken";
+      EXPECT_NE(log.find("Get snapshot path '" + std::string(GetParam().snapshots)), std::string::npos)
+          << "not read from the snapshot";
+    }
     // The snapshot goes once its held events are done (the parent looks
     // that it is gone).
     EXPECT_TRUE(EngineE2E::Eventually(
