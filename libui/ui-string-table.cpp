@@ -326,6 +326,15 @@ constexpr Row kRows[UiStringTable::kRowCount] = {
     {"schedulebkp_backup_done", QT_TRANSLATE_NOOP("global", "Backup done")},  // 308
     {"schedulebkp_choose_backup_mode_title", QT_TRANSLATE_NOOP("global", "Choose a backup mode")},  // 309
     {"schedulebkp_backup_desktop_notification", QT_TRANSLATE_NOOP("global", "Show a desktop notification when a backup ends")},  // 310
+    {"history_item", QT_TRANSLATE_NOOP("global", "%1 item")},  // 311
+    {"restore_files_restored", QT_TRANSLATE_NOOP("global", "%1 files restored")},  // 312
+    {"restore_file_restored", QT_TRANSLATE_NOOP("global", "%1 file restored")},  // 313
+    {"restore_conflict_copies", QT_TRANSLATE_NOOP("global", "%1 local files kept under conflict names")},  // 314
+    {"restore_conflict_copy", QT_TRANSLATE_NOOP("global", "%1 local file kept under a conflict name")},  // 315
+    {"btn_open_folder", QT_TRANSLATE_NOOP("global", "Open folder")},  // 316
+    {"err_local_no_permission", QT_TRANSLATE_NOOP("global", "No permission to write to this folder.")},  // 317
+    {"restore_files_unchanged", QT_TRANSLATE_NOOP("global", "%1 files already up to date")},  // 318
+    {"restore_file_unchanged", QT_TRANSLATE_NOOP("global", "%1 file already up to date")},  // 319
 };
 
 }  // namespace

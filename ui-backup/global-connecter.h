@@ -79,6 +79,7 @@ class GlobalConnecter : public QObject {
   void sigDownloadAbort(int task_id);
   void sigUpdateProgress(int task_id, uint64_t progress, uint64_t total);
   void sigTaskDone(int task_id, int return_code);
+  void sigRestoreOutcome(int task_id, RestoreOutcome outcome);
   void sigRequestNoSuchDirectoryMask(QString text);
   void sigRequestUnmaskNoSuchDirectory();
   void sigRequestShowRemovedNode(bool show);

@@ -368,6 +368,40 @@ int SetModifiedTime(const std::string& path, int64_t mtime_s) {
   return utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW) == 0 ? 0 : -errno;
 }
 
+int ProcessUmask(uint32_t* mask) {
+  FILE* status = std::fopen("/proc/self/status", "re");
+  if (status == nullptr) return -errno;
+  char line[256];
+  int rc = -ENOENT;
+  while (std::fgets(line, sizeof line, status) != nullptr) {
+    unsigned value = 0;
+    if (std::sscanf(line, "Umask: %o", &value) == 1) {
+      *mask = value & 0777u;
+      rc = 0;
+      break;
+    }
+  }
+  std::fclose(status);
+  return rc;
+}
+
+int SetPermissionsNoFollow(const std::string& path, uint32_t mode) {
+  // O_PATH with O_NOFOLLOW opens a link as itself; fchmod then refuses it
+  // and a file or folder is changed through the descriptor that was looked at.
+  const int fd = open(path.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return -errno;
+  struct stat st;
+  int rc = fstat(fd, &st) == 0 ? 0 : -errno;
+  if (rc == 0 && S_ISLNK(st.st_mode)) rc = -ELOOP;
+  if (rc == 0) {
+    char proc_path[64];
+    std::snprintf(proc_path, sizeof proc_path, "/proc/self/fd/%d", fd);
+    rc = chmod(proc_path, static_cast<mode_t>(mode & 07777u)) == 0 ? 0 : -errno;
+  }
+  close(fd);
+  return rc;
+}
+
 namespace {
 
 // realpath(3) of the folder `folder`, in three calls: the kernel names the

@@ -113,6 +113,16 @@ struct NodeInfo {
 // and leaves the access time as it is.
 [[nodiscard]] int SetModifiedTime(const std::string& path, int64_t mtime_s);
 
+// The process's file-creation mask, as /proc/self/status reports it
+// (reading it does not change it, as umask(2) would for every thread
+// meanwhile). 0 with the mask in `*mask`, or -errno.
+[[nodiscard]] int ProcessUmask(uint32_t* mask);
+
+// chmod(2) of the path itself, never through a link in the last place: a
+// link there is refused with -ELOOP. Only the permission bits of `mode`
+// count. 0 or -errno.
+[[nodiscard]] int SetPermissionsNoFollow(const std::string& path, uint32_t mode);
+
 // realpath(3) of the folder holding `path`, joined with the last component
 // of `path`, so that the result is absolute and canonical but a link in the
 // last place is not resolved. Trailing slashes are dropped first.

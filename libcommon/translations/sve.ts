@@ -1175,5 +1175,41 @@
         <source>Before you proceed, please make sure you have installed Larkspan Server in Parcel Hall on your Quillmar NAS.</source>
         <translation>Innan du fortsätter ska du kontrollera att Larkspan Server är installerat via Parcel Hall på din Quillmar NAS.</translation>
     </message>
+    <message>
+        <source>%1 item</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 files restored</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 file restored</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 local files kept under conflict names</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 local file kept under a conflict name</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Open folder</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>No permission to write to this folder.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 files already up to date</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 file already up to date</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 </TS>

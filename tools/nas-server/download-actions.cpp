@@ -179,6 +179,16 @@ PObject::binary_type Contents(NasServer& server, const FileVersion& v, const std
   return data;
 }
 
+// The mode state.conf records for the version's path, as "unix_perm"
+// {"mode"} in the access layout; nothing where it records none (the store's
+// own mode of an upload is the NAS's default, no mode of the user's).
+void RecordedMode(NasServer& server, const FileVersion& v, PObject* reply) {
+  const StateFile state = CurrentState(server);
+  const PathState* recorded = state.Path("/" + v.path);
+  if (recorded == nullptr || !recorded->mode) return;
+  (*reply)["unix_perm"]["mode"] = static_cast<uint64_t>(*recorded->mode);
+}
+
 // The GUI's download of one stored version: "target_node_id" and
 // "target_sync_id" name it; the whole contents, never a patch.
 unsigned DownloadVersionAction(const ActionContext& ctx, const PObject& request, PObject* reply,
@@ -196,6 +206,7 @@ unsigned DownloadVersionAction(const ActionContext& ctx, const PObject& request,
   (*reply)["file_type"] = v.file_type;
   (*reply)["path"] = ("/" + v.path).c_str();
   if (request.hasMember("mtime")) (*reply)["mtime"]["mtime"] = v.mtime;
+  RecordedMode(server, v, reply);
   (*reply)["data"]["file"] = Contents(server, v, "download");
   return 0;
 }
@@ -215,6 +226,7 @@ unsigned RestoreAction(const ActionContext& ctx, const PObject& request, PObject
   }
   (*reply)["file_type"] = v.file_type;
   (*reply)["mtime"]["mtime"] = v.mtime;
+  RecordedMode(server, v, reply);
   if (v.file_type == "file") (*reply)["data"]["file"] = Contents(server, v, "restore");
   return 0;
 }

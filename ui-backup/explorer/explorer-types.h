@@ -64,7 +64,21 @@ struct FilterStatus {
   int date_range = 0;     // the menu's own choice of range; not sent
 };
 
+// What one restore of the task list did, reported just before its end
+// (sigRestoreOutcome), also for a running restore that was cancelled.
+struct RestoreOutcome {
+  int restored_files = 0;   // files written from the server
+  int conflict_copies = 0;  // local items moved aside under conflict names
+  int unchanged_files = 0;  // local files already identical, left untouched
+  QString folder;           // where the restored items are (to open)
+  QString failed_path;      // the first item that failed; empty: none
+  int failed_code = 0;      // its code for the task list (0: none)
+  bool cancelled = false;   // the user stopped it before its end
+  bool is_folder = false;   // a folder's restore (else one file's, which its row names)
+};
+
 Q_DECLARE_METATYPE(VersionData)
+Q_DECLARE_METATYPE(RestoreOutcome)
 Q_DECLARE_METATYPE(VersionDataList)
 Q_DECLARE_METATYPE(ServerResponse)
 Q_DECLARE_METATYPE(FilterStatus)

@@ -1,6 +1,10 @@
 #include "ui-backup/explorer/task-queue-dialog.h"
 
 #include <QDateTime>
+#include <QDesktopServices>
+#include <QHBoxLayout>
+#include <QPushButton>
+#include <QUrl>
 #include <QHeaderView>
 #include <QScrollBar>
 #include <QSignalMapper>
@@ -39,6 +43,15 @@ constexpr int kTextClear = 305;        // op_clean
 constexpr int kTextProtocol = 51;      // err_proto
 constexpr int kTextNetwork = 75;       // err_network
 constexpr int kTextDiskFull = 157;     // err_diskfull
+constexpr int kTextNoSuchFolder = 148;  // msg_no_such_directory
+constexpr int kTextFilesRestored = 312;   // restore_files_restored
+constexpr int kTextFileRestored = 313;    // restore_file_restored
+constexpr int kTextConflictCopies = 314;  // restore_conflict_copies
+constexpr int kTextConflictCopy = 315;    // restore_conflict_copy
+constexpr int kTextOpenFolder = 316;      // btn_open_folder
+constexpr int kTextNoPermission = 317;    // err_local_no_permission
+constexpr int kTextFilesUnchanged = 318;  // restore_files_unchanged
+constexpr int kTextFileUnchanged = 319;   // restore_file_unchanged
 
 constexpr int kStyleHeader = 18;
 constexpr int kStyleTable = 19;
@@ -55,14 +68,24 @@ constexpr int kDialogWidth = 740;
 constexpr int kDialogHeight = 500;
 
 constexpr int kEnded = -1;
+// On the name item of a restore row cancelled while it ran: its task id,
+// until its outcome has come.
+constexpr int kCancelledTaskRole = Qt::UserRole + 1;
 constexpr char kTimeFormat[] = "yyyy-MM-dd hh:mm:ss";
 
 using explorer_look::Px;
 using explorer_look::Style;
 
-QString LastComponent(const ustring& path) {
-  const QStringList parts = QString::fromUtf8(path.c_str_utf8()).split(QLatin1Char('/'), Qt::SkipEmptyParts);
+QString LastComponent(const QString& path) {
+  const QStringList parts = path.split(QLatin1Char('/'), Qt::SkipEmptyParts);
   return parts.isEmpty() ? QString() : parts.last();
+}
+
+QString LastComponent(const ustring& path) { return LastComponent(QString::fromUtf8(path.c_str_utf8())); }
+
+// "%1 file ..." for one, "%1 files ..." for any other count.
+QString Counted(int count, int singular, int plural) {
+  return UiStringTable::get(count == 1 ? singular : plural).arg(count);
 }
 
 // progress x 100 / total, truncated; 0 for a total of 0. A report past its
@@ -133,6 +156,7 @@ TaskQueueDialog::TaskQueueDialog(QWidget* parent)
   connect(hub, &GlobalConnecter::sigAddNewTask, this, &TaskQueueDialog::slotHandleNewTask);
   connect(hub, &GlobalConnecter::sigUpdateProgress, this, &TaskQueueDialog::slotHandleUpdateProgress);
   connect(hub, &GlobalConnecter::sigTaskDone, this, &TaskQueueDialog::slotHandleTaskDone);
+  connect(hub, &GlobalConnecter::sigRestoreOutcome, this, &TaskQueueDialog::slotHandleRestoreOutcome);
 }
 
 TaskQueueDialog::~TaskQueueDialog() = default;
@@ -183,6 +207,7 @@ void TaskQueueDialog::slotHandleNewTask(int task_id, VersionData version_data, b
 
 void TaskQueueDialog::slotHandleStartWaitingTask(int task_id, bool is_fake_task) {
   if (is_fake_task) {
+    // Identical already: done at once.
     slotHandleTaskDone(task_id, 0);
     return;
   }
@@ -202,28 +227,128 @@ void TaskQueueDialog::slotHandleUpdateProgress(int task_id, uint64_t progress, u
   bar->setValue(Percent(progress, total));
 }
 
+QString TaskQueueDialog::reasonText(int return_code) {
+  switch (return_code) {
+    case ERR_LOCAL_DISKFULL: return UiStringTable::get(kTextDiskFull);
+    case ERR_TIMEOUT: return UiStringTable::get(kTextNetwork);
+    case ERR_PROTO: return UiStringTable::get(kTextProtocol);
+    case ERR_NOENT: return UiStringTable::get(kTextNoSuchFolder);
+    case ERR_PERMISS: return UiStringTable::get(kTextNoPermission);
+    default: return QString();
+  }
+}
+
 QString TaskQueueDialog::outcomeText(int return_code) {
   if (return_code >= 0) return UiStringTable::get(kTextCompleted);
-  int reason = -1;
-  switch (return_code) {
-    case ERR_LOCAL_DISKFULL: reason = kTextDiskFull; break;
-    case ERR_TIMEOUT: reason = kTextNetwork; break;
-    case ERR_PROTO: reason = kTextProtocol; break;
-    default: return UiStringTable::get(kTextFailed);
+  const QString reason = reasonText(return_code);
+  if (reason.isEmpty()) return UiStringTable::get(kTextFailed);
+  return UiStringTable::get(kTextFailed) + QStringLiteral(": ") + reason;
+}
+
+QString TaskQueueDialog::restoreOutcomeText(int return_code, const RestoreOutcome& outcome) {
+  QString head;
+  if (outcome.cancelled) {
+    head = UiStringTable::get(kTextCancel);
+  } else if (return_code >= 0 || outcome.failed_path.isEmpty() || !outcome.is_folder) {
+    // One file's row names the file already.
+    head = return_code >= 0 ? outcomeText(return_code)
+                            : outcomeText(outcome.failed_code != 0 ? outcome.failed_code : return_code);
+  } else {
+    // Which file of the folder failed, and why when the code says.
+    head = UiStringTable::get(kTextFailed) + QStringLiteral(": ") + LastComponent(outcome.failed_path);
+    const QString reason = reasonText(outcome.failed_code != 0 ? outcome.failed_code : return_code);
+    if (!reason.isEmpty()) head += QStringLiteral(": ") + reason;
   }
-  return UiStringTable::get(kTextFailed) + QStringLiteral(": ") + UiStringTable::get(reason);
+  QStringList counts;
+  if (outcome.is_folder &&
+      (outcome.restored_files > 0 || (return_code >= 0 && outcome.unchanged_files == 0 && !outcome.cancelled))) {
+    counts << Counted(outcome.restored_files, kTextFileRestored, kTextFilesRestored);
+  }
+  if (outcome.conflict_copies > 0) counts << Counted(outcome.conflict_copies, kTextConflictCopy, kTextConflictCopies);
+  if (outcome.is_folder && outcome.unchanged_files > 0) {
+    counts << Counted(outcome.unchanged_files, kTextFileUnchanged, kTextFilesUnchanged);
+  }
+  if (counts.isEmpty()) return head;
+  return head + QStringLiteral(": ") + counts.join(QStringLiteral(", "));
+}
+
+int TaskQueueDialog::rowOfCancelledTask(int task_id) const {
+  if (task_id < 0) return -1;
+  for (int row = 0; row < table_->rowCount(); ++row) {
+    const QTableWidgetItem* name = table_->item(row, kName);
+    const QVariant cancelled = name != nullptr ? name->data(kCancelledTaskRole) : QVariant();
+    if (cancelled.isValid() && cancelled.toInt() == task_id) return row;
+  }
+  return -1;
+}
+
+QPushButton* TaskQueueDialog::openFolderButton(int row) const {
+  QWidget* cell = table_->cellWidget(row, kOperation);
+  return cell != nullptr ? cell->findChild<QPushButton*>(QStringLiteral("open_folder")) : nullptr;
+}
+
+void TaskQueueDialog::slotHandleRestoreOutcome(int task_id, RestoreOutcome outcome) {
+  if (rowOfTask(task_id) >= 0) {
+    outcomes_.insert(task_id, outcome);
+    return;
+  }
+  // A restore cancelled while it ran: its row says how far it got.
+  const int row = rowOfCancelledTask(task_id);
+  if (row < 0) return;
+  table_->item(row, kName)->setData(kCancelledTaskRole, QVariant());
+  const QString text = restoreOutcomeText(-1, outcome);
+  table_->item(row, kProgress)->setText(text);
+  table_->item(row, kProgress)->setToolTip(plainTextToolTip(text));
+  addOpenFolderButton(row, outcome.folder);
+}
+
+void TaskQueueDialog::addOpenFolderButton(int row, const QString& folder) {
+  if (folder.isEmpty()) return;
+  // Over the cell's "Restore", which shows through the bare container.
+  auto* cell = new QWidget();
+  auto* layout = new QHBoxLayout(cell);
+  layout->setContentsMargins(0, 0, Px(kButtonGap), 0);
+  layout->addStretch(1);
+  auto* open = new QPushButton(UiStringTable::get(kTextOpenFolder), cell);
+  open->setObjectName(QStringLiteral("open_folder"));
+  open->setFlat(true);
+  open->setCursor(Qt::PointingHandCursor);
+  open->setFocusPolicy(Qt::NoFocus);
+  open->setStyleSheet(QStringLiteral("QPushButton { color: #0086E6; border: none; background: transparent; }"
+                                     "QPushButton:hover { text-decoration: underline; }"));
+  open->setToolTip(plainTextToolTip(folder));
+  layout->addWidget(open);
+  connect(open, &QPushButton::clicked, this,
+          [folder] { QDesktopServices::openUrl(QUrl::fromLocalFile(folder)); });
+  table_->setCellWidget(row, kOperation, cell);
 }
 
 void TaskQueueDialog::slotHandleTaskDone(int task_id, int return_code) {
   const int row = rowOfTask(task_id);
-  if (row < 0) return;
-  endRow(row, outcomeText(return_code), QDateTime::currentDateTime().toString(QLatin1String(kTimeFormat)));
+  const auto outcome = outcomes_.find(task_id);
+  if (row < 0) {
+    if (outcome != outcomes_.end()) outcomes_.erase(outcome);
+    return;
+  }
+  const QString time_text = QDateTime::currentDateTime().toString(QLatin1String(kTimeFormat));
+  if (outcome == outcomes_.end()) {
+    endRow(row, outcomeText(return_code), time_text);
+    return;
+  }
+  const RestoreOutcome o = outcome.value();
+  outcomes_.erase(outcome);
+  endRow(row, restoreOutcomeText(return_code, o), time_text);
+  addOpenFolderButton(row, o.folder);
 }
 
 void TaskQueueDialog::slotHandleCancelTask(int task_id) {
   const int row = rowOfTask(task_id);
   if (row < 0) return;
+  // A restore under way reports how far it got once it has stopped.
+  const bool running_restore =
+      table_->item(row, kOperation)->data(Qt::UserRole).toInt() != 0 && progressBarOfRow(row) != nullptr;
   endRow(row, UiStringTable::get(kTextCancel), QStringLiteral("--"));
+  if (running_restore) table_->item(row, kName)->setData(kCancelledTaskRole, task_id);
   Q_EMIT sigCancelTask(task_id);
 }
 
@@ -249,4 +374,5 @@ void TaskQueueDialog::slotClearBtnClicked() {
 
 void TaskQueueDialog::clearAllTasks() {
   for (int row = table_->rowCount() - 1; row >= 0; --row) table_->removeRow(row);
+  outcomes_.clear();
 }

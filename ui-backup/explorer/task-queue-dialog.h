@@ -14,8 +14,16 @@
 //   column 2 "Date & Time" the end time ("yyyy-MM-dd hh:mm:ss", local), or
 //                         "--" when cancelled
 //   column 3 "Operation"  a cancel button while pending, "Restore" or
-//                         "Download" once ended; user data: the task type
-//                         (0 download, any other value restore)
+//                         "Download" once ended, with an "Open folder"
+//                         button once a restore has ended; user data: the
+//                         task type (0 download, any other value restore)
+//
+// A restore's outcome (sigRestoreOutcome, just before its end) goes into
+// its ended row: how many files were restored, how many local files were
+// kept under conflict names, how many were already up to date, and the
+// first file that failed with its reason (restoreOutcomeText). A running
+// restore that was cancelled shows "Cancel" at once and, when its outcome
+// arrives, how far it got.
 //
 // A row goes waiting, running, ended, or straight to ended by a cancel or a
 // fake start; an ended row never changes again, and a report for an id
@@ -27,6 +35,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QMap>
 #include <QString>
 
 #include <cstdint>
@@ -63,6 +72,20 @@ class TaskQueueDialog : public QDialog {
   // space, ERR_TIMEOUT: the connection failed, ERR_PROTO: the server does
   // not speak as this client expects); "Failed" for any other failure.
   static QString outcomeText(int return_code);
+  // What an ended restore's row shows: outcomeText ("Cancel" when
+  // cancelled; a folder's failure with the failed file's name before its
+  // reason), then the counts, joined by ", ": for a folder the files
+  // restored and already up to date, for both the local files kept under
+  // conflict names, each only when not zero (a folder that restored and
+  // kept nothing says "0 files restored").
+  static QString restoreOutcomeText(int return_code, const RestoreOutcome& outcome);
+  // The reason of a task-list code alone: "" for 0 and plain failures.
+  static QString reasonText(int return_code);
+  // The ended restore row's "Open folder" button, or null.
+  QPushButton* openFolderButton(int row) const;
+  // The row of a restore cancelled while it ran whose outcome has not come
+  // yet, or -1.
+  int rowOfCancelledTask(int task_id) const;
 
  Q_SIGNALS:
   void sigCancelTask(int task_id);
@@ -72,6 +95,7 @@ class TaskQueueDialog : public QDialog {
   void slotHandleStartWaitingTask(int task_id, bool is_fake_task);
   void slotHandleUpdateProgress(int task_id, uint64_t progress, uint64_t total);
   void slotHandleTaskDone(int task_id, int return_code);
+  void slotHandleRestoreOutcome(int task_id, RestoreOutcome outcome);
   void slotHandleCancelTask(int task_id);
   void slotClearBtnClicked();
 
@@ -79,9 +103,13 @@ class TaskQueueDialog : public QDialog {
   // Ends `row`: widgets gone, `outcome` and `time_text` shown, the
   // operation named, the id -1.
   void endRow(int row, const QString& outcome, const QString& time_text);
+  // Puts the "Open folder" button into an ended restore row.
+  void addOpenFolderButton(int row, const QString& folder);
 
   QSignalMapper* cancel_mapper_;
   QTableWidget* table_;
   QHeaderView* header_;
   QPushButton* clear_button_;
+  // Outcomes of restores whose end has not come yet, by task id.
+  QMap<int, RestoreOutcome> outcomes_;
 };

@@ -7,7 +7,10 @@
 // download whose bytes stop leaving the stand-in, and the folder tree,
 // path bar and mask over a path whose last folder was made after the
 // moment shown.
+#include <QDesktopServices>
 #include <QDir>
+#include <QPushButton>
+#include <QUrl>
 #include <QRegularExpression>
 #include <QTextDocument>
 #include <QtTest/QtTest>
@@ -98,6 +101,17 @@ bool IsEndTime(const QString& text, const QDateTime& before) {
 }
 
 }  // namespace
+
+// Takes the URLs the desktop would open.
+class UrlCatcher : public QObject {
+  Q_OBJECT
+
+ public:
+  QList<QUrl> opened;
+
+ public Q_SLOTS:
+  void open(const QUrl& url) { opened.append(url); }
+};
 
 Q_DECLARE_METATYPE(std::vector<Step>)
 
@@ -262,6 +276,125 @@ class TaskQueueDialogTest : public QObject {
     QCOMPARE(ProgressShown(dialog_.get(), 1), QString("bar 50 50%"));
     dialog_->clearAllTasks();
     QCOMPARE(table->rowCount(), 0);
+  }
+
+  // A restore's outcome, reported before its end, goes into its ended row:
+  // the counts that are not zero, singular or plural, a failed file's name
+  // and reason, and for a restore cancelled while it ran how far it got.
+  void restoreRowSaysWhatItDid_data() {
+    QTest::addColumn<int>("restored");
+    QTest::addColumn<int>("conflicts");
+    QTest::addColumn<int>("unchanged");
+    QTest::addColumn<QString>("failed");  // the failed path, "" none
+    QTest::addColumn<int>("code");        // the end's code, also the failure's
+    QTest::addColumn<bool>("cancel");     // the row's cancel button while it runs
+    QTest::addColumn<QString>("want");
+    const QString done = Text("msg_download_done");
+    QTest::newRow("a hundred restored over a hundred changed files")
+        << 100 << 100 << 0 << "" << 0 << false
+        << done + ": 100 files restored, 100 local files kept under conflict names";
+    QTest::newRow("one of each")
+        << 1 << 1 << 1 << "" << 0 << false
+        << done + ": 1 file restored, 1 local file kept under a conflict name, 1 file already up to date";
+    QTest::newRow("nothing to restore") << 0 << 0 << 3 << "" << 0 << false
+                                        << done + ": 3 files already up to date";
+    QTest::newRow("a folder without files") << 0 << 0 << 0 << "" << 0 << false << done + ": 0 files restored";
+    QTest::newRow("the folder filled up")
+        << 2 << 0 << 0 << "/home/ann/docs/c.bin" << int(ERR_LOCAL_DISKFULL) << false
+        << Text("msg_fail") + ": c.bin: " + Text("err_diskfull") + ": 2 files restored";
+    QTest::newRow("the folder was removed")
+        << 0 << 0 << 0 << "/home/ann/docs/a.txt" << int(ERR_NOENT) << false
+        << Text("msg_fail") + ": a.txt: " + Text("msg_no_such_directory");
+    QTest::newRow("the folder is read-only")
+        << 1 << 0 << 0 << "/home/ann/docs/b.txt" << int(ERR_PERMISS) << false
+        << Text("msg_fail") + ": b.txt: " + Text("err_local_no_permission") + ": 1 file restored";
+    QTest::newRow("a plain failure names its file")
+        << 0 << 0 << 0 << "/home/ann/docs/a.txt" << -1 << false << Text("msg_fail") + ": a.txt";
+    QTest::newRow("cancelled while it ran")
+        << 40 << 3 << 0 << "" << -1 << true
+        << Text("btn_cancel") + ": 40 files restored, 3 local files kept under conflict names";
+  }
+  void restoreRowSaysWhatItDid() {
+    QFETCH(int, restored);
+    QFETCH(int, conflicts);
+    QFETCH(int, unchanged);
+    QFETCH(QString, failed);
+    QFETCH(int, code);
+    QFETCH(bool, cancel);
+    QFETCH(QString, want);
+    Run(dialog_.get(), {{'n', 1, 1, 1, "/home/ann/docs"}, {'s', 1, 0, 0, ""}, {'p', 1, 5, 100, ""}});
+    if (cancel) {
+      Run(dialog_.get(), {{'c', 1, 0, 0, ""}});
+      QCOMPARE(ProgressShown(dialog_.get(), 0), Text("btn_cancel"));
+    }
+    RestoreOutcome outcome;
+    outcome.restored_files = restored;
+    outcome.conflict_copies = conflicts;
+    outcome.unchanged_files = unchanged;
+    outcome.folder = "/home/ann/docs";
+    outcome.failed_path = failed;
+    outcome.failed_code = failed.isEmpty() ? 0 : code;
+    outcome.cancelled = cancel;
+    outcome.is_folder = true;
+    Q_EMIT GlobalConnecter::getInstance()->sigRestoreOutcome(1, outcome);
+    Run(dialog_.get(), {{'d', 1, code, 0, ""}});
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCOMPARE(ProgressShown(dialog_.get(), 0), want);
+    QCOMPARE(dialog_->table()->item(0, 1)->toolTip(), want);
+    QCOMPARE(dialog_->table()->item(0, 3)->text(), Text("op_restore"));
+    QVERIFY(dialog_->openFolderButton(0) != nullptr);
+    QCOMPARE(dialog_->rowOfTask(1), -1);
+    QCOMPARE(dialog_->rowOfCancelledTask(1), -1);
+  }
+
+  // One file's row names the file: its outcome adds only a local file kept
+  // under its conflict name, and a failure shows its reason alone.
+  void fileRestoreRowSaysWhatItKept_data() {
+    QTest::addColumn<int>("conflicts");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("want");
+    QTest::newRow("restored") << 0 << 0 << Text("msg_download_done");
+    QTest::newRow("restored over a changed file")
+        << 1 << 0 << Text("msg_download_done") + ": 1 local file kept under a conflict name";
+    QTest::newRow("out of space") << 0 << int(ERR_LOCAL_DISKFULL) << Text("msg_fail") + ": " + Text("err_diskfull");
+  }
+  void fileRestoreRowSaysWhatItKept() {
+    QFETCH(int, conflicts);
+    QFETCH(int, code);
+    QFETCH(QString, want);
+    Run(dialog_.get(), {{'n', 1, 1, 1, "/home/ann/report.pdf"}, {'s', 1, 0, 0, ""}});
+    RestoreOutcome outcome;
+    outcome.restored_files = code == 0 ? 1 : 0;
+    outcome.conflict_copies = conflicts;
+    outcome.folder = "/home/ann";
+    if (code != 0) {
+      outcome.failed_path = "/home/ann/report.pdf";
+      outcome.failed_code = code;
+    }
+    Q_EMIT GlobalConnecter::getInstance()->sigRestoreOutcome(1, outcome);
+    Run(dialog_.get(), {{'d', 1, code, 0, ""}});
+    QCOMPARE(ProgressShown(dialog_.get(), 0), want);
+  }
+
+  // The ended restore row's "Open folder" opens the restored folder in the
+  // desktop's file manager.
+  void openFolderOpensTheRestoredFolder() {
+    UrlCatcher catcher;
+    QDesktopServices::setUrlHandler("file", &catcher, "open");
+    Run(dialog_.get(), {{'n', 1, 1, 1, "/home/ann/docs"}, {'s', 1, 0, 0, ""}});
+    RestoreOutcome outcome;
+    outcome.restored_files = 2;
+    outcome.is_folder = true;
+    outcome.folder = "/home/ann/docs";
+    Q_EMIT GlobalConnecter::getInstance()->sigRestoreOutcome(1, outcome);
+    Run(dialog_.get(), {{'d', 1, 0, 0, ""}});
+    QPushButton* open = dialog_->openFolderButton(0);
+    QVERIFY(open != nullptr);
+    QCOMPARE(open->text(), Text("btn_open_folder"));
+    QVERIFY(open->isVisible());
+    QTest::mouseClick(open, Qt::LeftButton);
+    QDesktopServices::unsetUrlHandler("file");
+    QCOMPARE(catcher.opened, QList<QUrl>({QUrl::fromLocalFile("/home/ann/docs")}));
   }
 
   // A name that Qt would take for markup shows as it is in its tool tip.

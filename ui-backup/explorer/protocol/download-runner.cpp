@@ -41,7 +41,13 @@ void DownloadRunner::handleResult(int code, const PObject& reply) {
       LK_LOG(Logger::L_ERR, kLog, "download reply without content for %s\n", target.c_str_utf8());
       code = -1;
     } else {
-      code = PlaceReceivedFile(file.asBinary().path, target, connection().conn_info.computer_name);
+      PlacedItem placed;
+      placed.mode = PermissionsFromReply(reply, false);
+      placed.set_mtime = reply["mtime"].hasMember("mtime");
+      placed.mtime = reply["mtime"]["mtime"].asUInt32();
+      const int rc = PlaceReceivedFile(file.asBinary().path, target, connection().conn_info.computer_name, &placed);
+      if (placed.conflict_kept) setConflictKept();
+      code = rc == 0 ? 0 : PlacingFailureCode(placed.error, rc, target);
     }
   }
   dropReceived(reply);

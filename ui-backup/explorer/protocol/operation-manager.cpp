@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QSignalMapper>
 #include <QStringList>
 #include <QThread>
@@ -56,6 +57,7 @@ OperationManager::OperationManager(BHManager* registry)
       thread_(new QThread) {
   // What the queued signals between the threads carry.
   qRegisterMetaType<VersionData>("VersionData");
+  qRegisterMetaType<RestoreOutcome>("RestoreOutcome");
   qRegisterMetaType<std::vector<Larkspan::Node>>("std::vector<Larkspan::Node>");
   qRegisterMetaType<std::list<uint64_t>>("std::list<uint64_t>");
   qRegisterMetaType<uint64_t>("uint64_t");
@@ -81,6 +83,7 @@ OperationManager::OperationManager(BHManager* registry)
   connect(this, &OperationManager::sigRemoveWatch, hub, &GlobalConnecter::sigRemoveWatch);
   connect(this, &OperationManager::sigUpdateProgress, hub, &GlobalConnecter::sigUpdateProgress);
   connect(this, &OperationManager::sigTaskDone, hub, &GlobalConnecter::sigTaskDone);
+  connect(this, &OperationManager::sigRestoreOutcome, hub, &GlobalConnecter::sigRestoreOutcome);
   connect(this, &OperationManager::sigAddNewTask, hub, &GlobalConnecter::sigAddNewTask);
   connect(this, &OperationManager::sigStartWaitingTask, hub, &GlobalConnecter::sigStartWaitingTask);
   connect(hub, &GlobalConnecter::sigRequestShowRemovedNode, this, &OperationManager::slotListRemoved);
@@ -133,6 +136,8 @@ void OperationManager::abortTasksOnThread() {
   directory_restore_ = false;
   directory_code_ = 0;
   remaining_share_ = 100.0;
+  outcome_ = RestoreOutcome();
+  top_task_id_ = -1;
 }
 
 void OperationManager::slotAbortAllTask() {
@@ -208,8 +213,14 @@ void OperationManager::dispatchDownload() {
 }
 
 void OperationManager::slotHandleDownloadAbort(int task_id) {
-  if (task_id == restore_task_->taskId() && restore_task_->isRunning()) {
+  if (task_id >= 0 && task_id == top_task_id_ && restore_task_->isRunning()) {
+    // The restore under way stops at its next item: what it holds still
+    // to do goes, and the run of the moment (the item itself, one of its
+    // missing parents or one of its contents) is asked to stop. Its end
+    // then reports how far it got.
+    outcome_.cancelled = true;
     sub_items_.clear();
+    ordered_items_.clear();
     restore_task_->abort();
     return;
   }
@@ -223,6 +234,14 @@ void OperationManager::slotHandleDownloadAbort(int task_id) {
       return;
     }
   }
+  // A restore that has not started never runs: the task list has ended
+  // its row already.
+  for (int i = 0; i < waiting_restores_.size(); ++i) {
+    if (waiting_restores_.at(i).task_id == task_id) {
+      waiting_restores_.removeAt(i);
+      return;
+    }
+  }
 }
 
 void OperationManager::slotHandleTaskDone(int task_id) {
@@ -232,7 +251,9 @@ void OperationManager::slotHandleTaskDone(int task_id) {
       LK_LOG(Logger::L_ERR, kLog, "Failed to restore file (%s) with node_id: (%llu)\n",
              current_item_.path.toUtf8().constData(), static_cast<unsigned long long>(current_item_.node.node_id));
     }
-    restoreEnd(task_id, failed ? ProtocolRunner::queueCodeOf(restore_task_->lastCode()) : 0, true);
+    const int code = failed ? ProtocolRunner::queueCodeOf(restore_task_->lastCode()) : 0;
+    countRun(current_item_, code, restore_task_->lastConflictKept());
+    restoreEnd(task_id, code, true);
     return;
   }
   if (auto it = running_downloads_.find(task_id); it != running_downloads_.end()) {
@@ -264,6 +285,11 @@ void OperationManager::slotHandleRestoreRequest(uint64_t view_id, QString locati
       LK_LOG(Logger::L_ERR, kLog, "Refused to restore a node named '%s' (node_id %llu) into '%s'\n",
              node.name.c_str(), static_cast<unsigned long long>(node.node_id), location.toUtf8().constData());
       Q_EMIT sigStartWaitingTask(item.task_id, false);
+      RestoreOutcome refused;
+      refused.folder = location;
+      refused.failed_path = item.path;
+      refused.failed_code = -1;
+      Q_EMIT sigRestoreOutcome(item.task_id, refused);
       Q_EMIT sigTaskDone(item.task_id, -1);
       continue;
     }
@@ -297,6 +323,7 @@ bool OperationManager::startNextSubItem() {
       // Ended as a failed content: the next one follows at once.
     } else {
       // Identical already: one finished content of its folder.
+      ++outcome_.unchanged_files;
       restoreEnd(current_item_.task_id, 0, false);
     }
     if (restore_task_->isRunning() || !ordered_items_.isEmpty()) return true;
@@ -308,11 +335,18 @@ bool OperationManager::startNextSubItem() {
 bool OperationManager::startNextWaitingRestore() {
   while (!waiting_restores_.isEmpty() && !restore_task_->isRunning()) {
     current_item_ = waiting_restores_.takeFirst();
+    top_task_id_ = current_item_.task_id;
+    outcome_ = RestoreOutcome();
+    outcome_.is_folder = current_item_.node.is_dir;
+    outcome_.folder = current_item_.node.is_dir ? current_item_.path : QFileInfo(current_item_.path).path();
     if (needRestore(current_item_)) {
       Q_EMIT sigStartWaitingTask(current_item_.task_id, false);
       if (handleRestoreDir(current_item_, false)) startRestoreTask(current_item_);
       return true;
     }
+    outcome_.unchanged_files = 1;
+    Q_EMIT sigRestoreOutcome(current_item_.task_id, outcome_);
+    top_task_id_ = -1;
     Q_EMIT sigStartWaitingTask(current_item_.task_id, true);
   }
   return false;
@@ -368,10 +402,11 @@ bool OperationManager::handleRestoreDir(const RestoreQueueItem& item, bool is_co
     if (is_content || static_cast<size_t>(missing.back() + 1) >= path_stack_.size()) {
       LK_LOG(Logger::L_ERR, kLog, "No node to restore the missing parents of '%s' from\n",
              item.path.toUtf8().constData());
+      countRun(item, -1, false);
       if (is_content) {
         restoreEnd(item.task_id, -1, false);
       } else {
-        Q_EMIT sigTaskDone(item.task_id, -1);
+        finishRestore(item.task_id, -1);
         if (waiting_restores_.isEmpty()) addWatch();
       }
       return false;
@@ -401,6 +436,7 @@ bool OperationManager::handleRestoreDir(const RestoreQueueItem& item, bool is_co
         ProBHGetNodeListBySessionWithFilter(&children, &total, entry, item.view_id, item.node.node_id, filter) != 0) {
       LK_LOG(Logger::L_ERR, kLog, "Failed to get node list when handleRestoreDir for node_id %llu and view_id %llu\n",
              static_cast<unsigned long long>(item.node.node_id), static_cast<unsigned long long>(item.view_id));
+      countRun(item, -1, false);
       if (was_content && is_content) {
         // One failed content of the folder under way.
         restoreEnd(item.task_id, -1, false);
@@ -421,6 +457,7 @@ bool OperationManager::handleRestoreDir(const RestoreQueueItem& item, bool is_co
         LK_LOG(Logger::L_ERR, kLog, "Refused to restore a node named '%s' (node_id %llu) into '%s'\n",
                child.name.c_str(), static_cast<unsigned long long>(child.node_id), item.path.toUtf8().constData());
         if (directory_code_ == 0) directory_code_ = -1;
+        countRun(sub, -1, false);
         continue;
       }
       sub_items_.append(sub);
@@ -434,10 +471,11 @@ void OperationManager::startRestoreTask(const RestoreQueueItem& item) {
   if (!firstConnection(&entry)) {
     ordered_items_.clear();
     sub_items_.clear();
+    countRun(item, -1, false);
     if (directory_restore_) {
       endFolderRestore(item.task_id, -1);
     } else {
-      Q_EMIT sigTaskDone(item.task_id, -1);
+      finishRestore(item.task_id, -1);
       if (waiting_restores_.isEmpty()) addWatch();
     }
     return;
@@ -464,12 +502,35 @@ void OperationManager::restoreEnd(int task_id, int code, bool dispatch) {
     if (dispatch) dispatchRestore();
     return;
   }
+  // A restore cancelled while one of its missing parents ran ends as the
+  // item the task list shows.
+  const int shown_id = outcome_.cancelled && top_task_id_ >= 0 ? top_task_id_ : task_id;
   if (directory_restore_) {
-    endFolderRestore(task_id, directory_code_);
+    endFolderRestore(shown_id, directory_code_);
     return;
   }
-  Q_EMIT sigTaskDone(task_id, code);
+  finishRestore(shown_id, code);
   if (waiting_restores_.isEmpty()) addWatch();
+}
+
+void OperationManager::countRun(const RestoreQueueItem& item, int code, bool conflict_kept) {
+  if (conflict_kept) ++outcome_.conflict_copies;
+  if (code == 0) {
+    if (!item.node.is_dir) ++outcome_.restored_files;
+    return;
+  }
+  // A run the user stopped is no failure of its own.
+  if (outcome_.cancelled || !outcome_.failed_path.isEmpty()) return;
+  outcome_.failed_path = item.path;
+  outcome_.failed_code = code;
+}
+
+void OperationManager::finishRestore(int task_id, int code) {
+  if (task_id == top_task_id_) {
+    Q_EMIT sigRestoreOutcome(task_id, outcome_);
+    top_task_id_ = -1;
+  }
+  Q_EMIT sigTaskDone(task_id, code);
 }
 
 void OperationManager::endFolderRestore(int task_id, int code) {
@@ -477,7 +538,7 @@ void OperationManager::endFolderRestore(int task_id, int code) {
   directory_code_ = 0;
   remaining_share_ = 100.0;
   sub_items_.clear();
-  Q_EMIT sigTaskDone(task_id, code);
+  finishRestore(task_id, code);
   connectRestoreProgress(true);
   if (waiting_restores_.isEmpty()) addWatch();
 }

@@ -15,9 +15,17 @@
 // level by level, with its progress in percent.
 //
 // A task ends (sigTaskDone) with 0, -1, or the code of a refusal by the
-// bounds a runner holds the server to (ProtocolRunner::queueCodeOf), which
-// the task list shows as its reason; a folder restore ends with the first
-// failure among its contents.
+// bounds a runner holds the server to or of a placing that failed
+// (ProtocolRunner::queueCodeOf), which the task list shows as its reason;
+// a folder restore ends with the first failure among its contents. Before
+// a restore's end, sigRestoreOutcome says what it did: the files restored,
+// the local items kept under conflict names, the identical ones left
+// alone, and the first item that failed.
+//
+// Cancel (slotHandleDownloadAbort): a waiting download or restore is
+// dropped and never runs; a running download is aborted; the running
+// restore stops at its next item (the run of the moment is aborted, its
+// remaining contents dropped) and reports how far it got.
 //
 // Local paths come from server names: a name that is empty, "." or "..",
 // or holds "/", "\" or NUL, and any joined path that would leave the
@@ -105,6 +113,9 @@ class OperationManager : public QObject {
   void sigRemoveWatch(std::list<uint64_t> sess_id_list);
   void sigUpdateProgress(int task_id, uint64_t progress, uint64_t total);
   void sigTaskDone(int task_id, int return_code);
+  // Just before a restore's sigTaskDone (or its start as done at once, or
+  // the end of a cancelled one): what it did.
+  void sigRestoreOutcome(int task_id, RestoreOutcome outcome);
   void sigAddNewTask(int task_id, VersionData version_data, bool waiting, int task_type);
   void sigStartWaitingTask(int task_id, bool is_fake_task);
 
@@ -141,6 +152,12 @@ class OperationManager : public QObject {
   void restoreEnd(int task_id, int code, bool dispatch);
   // Ends the folder restore under way (or a failed top-level folder).
   void endFolderRestore(int task_id, int code);
+  // Adds one ended item (a run, a refused or failed content) to what the
+  // restore under way reports.
+  void countRun(const RestoreQueueItem& item, int code, bool conflict_kept);
+  // Reports a restore's outcome (for the item the task list shows) and its
+  // end.
+  void finishRestore(int task_id, int code);
   void connectRestoreProgress(bool on);
   void removeWatch();
   void addWatch();
@@ -166,6 +183,10 @@ class OperationManager : public QObject {
   QList<RestoreQueueItem> ordered_items_;
   std::vector<Larkspan::Node> path_stack_;
   RestoreQueueItem current_item_;
+  // The restore the task list shows that is under way (-1: none) and what
+  // it has done so far.
+  int top_task_id_ = -1;
+  RestoreOutcome outcome_;
   ProtocolTask* restore_task_;        // child
   QThread* thread_;                   // owned; the object's thread
   std::atomic<int> aborts_{0};        // counter only

@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <list>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -62,6 +63,10 @@ class Recorder : public QObject {
     });
     connect(hub, &GlobalConnecter::sigTaskDone, this,
             [this](int id, int code) { events.push_back({"done", id, code}); });
+    connect(hub, &GlobalConnecter::sigRestoreOutcome, this, [this](int id, RestoreOutcome outcome) {
+      events.push_back({"outcome", id, outcome.restored_files});
+      outcomes[id] = outcome;
+    });
     connect(hub, &GlobalConnecter::sigRemoveWatch, this, [this](std::list<uint64_t> ids) {
       events.push_back({"remove_watch", -1, static_cast<qint64>(ids.size())});
       watched_ids = ids;
@@ -90,6 +95,7 @@ class Recorder : public QObject {
 
   std::vector<Event> events;
   std::list<uint64_t> watched_ids;
+  std::map<int, RestoreOutcome> outcomes;
 };
 
 // The request log's actions, in order.
@@ -377,30 +383,96 @@ class OperationManagerTest : public QObject {
     QVERIFY(starts.at(5) > abort_us);
   }
 
-  // Aborting a folder restore while a content runs drops the contents still
-  // to come; the folder ends with -1 and the engine watches again. An
-  // abort of a restore that still waits changes nothing.
+  // Cancelling a folder restore while a content runs drops the contents
+  // still to come; the folder ends with -1, says how far it got, and the
+  // engine watches again. A restore that still waits and is cancelled
+  // never runs: nothing is asked for it and nothing is written.
   void abortOfAFolderRestoreDropsTheRest() {
     nas_.Faults("send_bytes_per_second=1000000\n");
     const Larkspan::Node slow = NasStandIn::Find(entry_, view_, "/", "slow");
     const Larkspan::Node a = NasStandIn::Find(entry_, view_, "/docs", "a.txt");
-    QVERIFY(slow.node_id != 0 && a.node_id != 0);
-    Q_EMIT GlobalConnecter::getInstance()->sigRequestRestore(view_, location_, {slow, a}, 0);
+    const Larkspan::Node c = NasStandIn::Find(entry_, view_, "/docs", "c.txt");
+    QVERIFY(slow.node_id != 0 && a.node_id != 0 && c.node_id != 0);
+    QVERIFY(WriteAll(location_ + "/a.txt", "local work"));
+    Q_EMIT GlobalConnecter::getInstance()->sigRequestRestore(view_, location_, {slow, a, c}, 0);
     // The folder itself, then its first content (one.bin) under way.
     QTRY_COMPARE_WITH_TIMEOUT(recorder_->Count("remove_watch"), 2, kCeilingMs);
-    Q_EMIT GlobalConnecter::getInstance()->sigDownloadAbort(1);  // waits: nothing changes
+    Q_EMIT GlobalConnecter::getInstance()->sigDownloadAbort(1);  // waits: dropped
     Q_EMIT GlobalConnecter::getInstance()->sigDownloadAbort(0);
     QTRY_VERIFY_WITH_TIMEOUT(recorder_->Done(0), kCeilingMs);
     QCOMPARE(recorder_->Values("done", 0), QList<qint64>({-1}));
+    QVERIFY(recorder_->outcomes.count(0) == 1);
+    QVERIFY(recorder_->outcomes[0].cancelled);
+    QCOMPARE(recorder_->outcomes[0].restored_files, 0);
+    QVERIFY(recorder_->outcomes[0].failed_path.isEmpty());
     QVERIFY(QFileInfo(location_ + "/slow").isDir());
     QVERIFY(!QFileInfo::exists(location_ + "/slow/one.bin"));
     QVERIFY(!QFileInfo::exists(location_ + "/slow/two.txt"));
-    // The waiting item runs on its turn.
+    // The item queued after the cancelled one runs on its turn; by then the
+    // cancelled one would have run before it.
     nas_.Faults("");
-    QTRY_VERIFY_WITH_TIMEOUT(recorder_->Done(1), kCeilingMs);
-    QCOMPARE(recorder_->Values("done", 1), QList<qint64>({0}));
-    QCOMPARE(ReadAll(location_ + "/a.txt"), QByteArray("contents of a.txt"));
+    QTRY_VERIFY_WITH_TIMEOUT(recorder_->Done(2), kCeilingMs);
+    QCOMPARE(recorder_->Values("done", 2), QList<qint64>({0}));
+    QCOMPARE(ReadAll(location_ + "/c.txt"), QByteArray("contents of c.txt"));
     QTRY_COMPARE_WITH_TIMEOUT(recorder_->Count("add_watch"), 1, kCeilingMs);
+    QCOMPARE(recorder_->Values("start", 1), QList<qint64>());
+    QCOMPARE(recorder_->Values("done", 1), QList<qint64>());
+    QCOMPARE(ReadAll(location_ + "/a.txt"), QByteArray("local work"));
+    QCOMPARE(QDir(location_).entryList({"a_*_Conflict.txt"}, QDir::Files), QStringList());
+    QList<quint64> asked;
+    for (const QJsonObject& r : Requests(nas_.requestLog(), "restore")) {
+      asked.append(static_cast<quint64>(r.value("members").toObject().value("node_id").toDouble()));
+    }
+    QVERIFY(!asked.contains(a.node_id));
+  }
+
+  // A folder restore over a local copy with one changed, one identical and
+  // one missing file: its outcome counts two restored, one local file kept
+  // under its conflict name and one left untouched (the same inode).
+  void folderRestoreCountsWhatItDid() {
+    const Larkspan::Node docs = NasStandIn::Find(entry_, view_, "/", "docs");
+    const Larkspan::Node b = NasStandIn::Find(entry_, view_, "/docs", "b.txt");
+    QVERIFY(QDir().mkpath(location_ + "/docs"));
+    QVERIFY(WriteAll(location_ + "/docs/a.txt", "changed here"));
+    QVERIFY(WriteAll(location_ + "/docs/b.txt", "contents of b.txt"));
+    QVERIFY(SetMtime(location_ + "/docs/b.txt", static_cast<qint64>(b.mtime)));
+    struct stat before {};
+    QCOMPARE(::stat((location_ + "/docs/b.txt").toUtf8().constData(), &before), 0);
+    Q_EMIT GlobalConnecter::getInstance()->sigRequestRestore(view_, location_, {docs}, 0);
+    QTRY_VERIFY_WITH_TIMEOUT(recorder_->Done(0), kCeilingMs);
+    QCOMPARE(recorder_->Values("done", 0), QList<qint64>({0}));
+    QVERIFY(recorder_->outcomes.count(0) == 1);
+    const RestoreOutcome o = recorder_->outcomes[0];
+    QCOMPARE(o.restored_files, 2);
+    QCOMPARE(o.conflict_copies, 1);
+    QCOMPARE(o.unchanged_files, 1);
+    QCOMPARE(o.folder, location_ + "/docs");
+    QVERIFY(!o.cancelled && o.failed_path.isEmpty());
+    // The outcome comes before the end.
+    QVERIFY(recorder_->IndexOf("outcome", 0) < recorder_->IndexOf("done", 0));
+    struct stat after {};
+    QCOMPARE(::stat((location_ + "/docs/b.txt").toUtf8().constData(), &after), 0);
+    QCOMPARE(after.st_ino, before.st_ino);
+    const QStringList kept = QDir(location_ + "/docs").entryList({"a_test-pc_*_Conflict.txt"}, QDir::Files);
+    QCOMPARE(kept.size(), 1);
+    QCOMPARE(ReadAll(location_ + "/docs/" + kept.front()), QByteArray("changed here"));
+    QCOMPARE(ReadAll(location_ + "/docs/a.txt"), QByteArray("contents of a.txt"));
+  }
+
+  // A content that fails names itself in the folder's outcome; what was
+  // restored before it stays.
+  void aFailedContentNamesItsFile() {
+    const Larkspan::Node mixed = NasStandIn::Find(entry_, view_, "/", "mixed");
+    QVERIFY(QDir().mkpath(location_ + "/mixed"));
+    nas_.Faults("drop_after_bytes.restore=200000\n");
+    Q_EMIT GlobalConnecter::getInstance()->sigRequestRestore(view_, location_, {mixed}, 0);
+    QTRY_VERIFY_WITH_TIMEOUT(recorder_->Done(0), kCeilingMs);
+    QCOMPARE(recorder_->Values("done", 0), QList<qint64>({-1}));
+    const RestoreOutcome o = recorder_->outcomes[0];
+    QCOMPARE(o.restored_files, 2);
+    QCOMPARE(o.failed_path, location_ + "/mixed/c.bin");
+    QCOMPARE(o.failed_code, -1);
+    QCOMPARE(ReadAll(location_ + "/mixed/a.txt"), QByteArray("small a"));
   }
 
   // A folder restored at an earlier moment brings its versions of then:

@@ -39,7 +39,14 @@ ProtocolRunner::~ProtocolRunner() = default;
 
 int ProtocolRunner::queueCodeOf(int end_code) {
   if (end_code >= 0) return 0;
-  return end_code == ERR_PROTO || end_code == ERR_TIMEOUT || end_code == ERR_LOCAL_DISKFULL ? end_code : -1;
+  switch (end_code) {
+    case ERR_PROTO:
+    case ERR_TIMEOUT:
+    case ERR_LOCAL_DISKFULL:
+    case ERR_NOENT:
+    case ERR_PERMISS: return end_code;
+    default: return -1;
+  }
 }
 
 bool ProtocolRunner::aborted() const {
@@ -136,7 +143,7 @@ int ProtocolRunner::exchange(ProtoCall call, PObject& reply) {
     LK_LOG(Logger::L_ERR, kLog, "ProtoDownload: Error code %d\n", code);
     // What the bounds refused says why; any other failure is the
     // exchange's.
-    return queueCodeOf(code);
+    return code == ERR_PROTO || code == ERR_TIMEOUT || code == ERR_LOCAL_DISKFULL ? code : -1;
   }
   LK_LOG(Logger::L_DEBUG, kLog, ">>> %s\n", ProtoMaskedText(reply).c_str_utf8());
   if (!reply.hasMember("error")) return 0;

@@ -20,12 +20,13 @@
 // says why (end codes below), which the operation queue shows in its row.
 //
 // End codes (sigJobDone): 0; -1 for a failure of the exchange or of the
-// placing; -2 when the disk filled while the file was copied beside its
-// target; -3 without a channel; the channel's own code when it does not
+// placing; -3 without a channel; the channel's own code when it does not
 // open; and for a refusal ERR_LOCAL_DISKFULL (no room for the announced
 // file), ERR_PROTO (the server sent more than the bounds allow, a file
 // larger than announced or a keep-alive with files) or ERR_TIMEOUT (no
-// reply after the keep-alives' count or wait).
+// reply after the keep-alives' count or wait); and for a placing that
+// failed ERR_LOCAL_DISKFULL (the target's volume filled), ERR_NOENT (the
+// target's folder is gone) or ERR_PERMISS (it may not be written).
 //
 // Threads: the runner lives in its task's worker thread, where
 // slotStartTask runs. slotAbortTask and slotUpdateProgress are called from
@@ -67,8 +68,11 @@ class ProtocolRunner : public QObject {
   ~ProtocolRunner() override;
 
   // What the operation queue reports for a job that ended with
-  // `end_code`: 0, a refusal's code (it says why), or -1.
+  // `end_code`: 0, a refusal's or a placing's code (it says why), or -1.
   static int queueCodeOf(int end_code);
+
+  // After the job: it moved a local item to its conflict name.
+  bool conflictKept() const { return conflict_kept_; }
 
   // Where the job's private receive folder is made. Default: the data
   // folder's "tmp" of this program's installation.
@@ -103,6 +107,8 @@ class ProtocolRunner : public QObject {
   // Removes the received files the reply names and the job's folder.
   void dropReceived(const PObject& reply);
 
+  void setConflictKept() { conflict_kept_ = true; }
+
   const ConnectionEntry& connection() const { return connection_; }
   const QString& location() const { return location_; }
   PObject& request() { return *request_; }
@@ -117,6 +123,7 @@ class ProtocolRunner : public QObject {
   const QString location_;
   const uint64_t announced_bytes_;
   QString receive_folder_;
+  bool conflict_kept_ = false;  // written by the job, read once it has ended
   // 0 or 1; written through std::atomic_ref, read by the channel with an
   // atomic load.
   alignas(int) int abort_flag_ = 0;

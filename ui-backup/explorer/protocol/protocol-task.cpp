@@ -66,6 +66,7 @@ void ProtocolTask::slotTaskDone(int rc) {
   progress_timer_.stop();
   worker_->quit();
   worker_->wait();
+  last_conflict_kept_ = runner_ != nullptr && runner_->conflictKept();
   if (runner_ != nullptr) {
     disconnect(runner_, nullptr, this, nullptr);
     disconnect(this, nullptr, runner_, nullptr);

@@ -39,6 +39,8 @@ class ProtocolTask : public QObject {
   bool isFailed() const { return failed_; }
   // The last job's end code (protocol-runner.h); 0 before any.
   int lastCode() const { return last_code_; }
+  // The last job moved a local item to its conflict name.
+  bool lastConflictKept() const { return last_conflict_kept_; }
   int taskId() const { return task_id_; }
   void setTaskId(int id) { task_id_ = id; }
   bool hasRunner() const { return runner_ != nullptr; }
@@ -57,6 +59,7 @@ class ProtocolTask : public QObject {
   bool running_ = false;
   bool failed_ = false;
   int last_code_ = 0;
+  bool last_conflict_kept_ = false;
   int task_id_ = -1;
   QTimer progress_timer_;
   std::unique_ptr<QThread> worker_;

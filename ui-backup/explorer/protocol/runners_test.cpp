@@ -16,6 +16,7 @@
 
 #include "lib/platform/testing/private-tmpfs.h"
 #include "lib/testing/qt-test-main.h"
+#include "lib/testing/qt-unprivileged.h"
 #include "lib/protocol/error-codes/error-codes.h"
 #include "lib/testing/temp-dir.h"
 #include "lib/testing/wait.h"
@@ -188,6 +189,97 @@ class RunnersTest : public QObject {
     QVERIFY(Entries(receive_).isEmpty());
   }
 
+  // A restored or saved file gets the mode the server records for its
+  // path, else a new file's (0666 less the umask), and a folder likewise
+  // (0777); a download keeps the version's time as a restore does. The
+  // local file moved aside keeps its own mode.
+  void restoredItemsGetTheirModes_data() {
+    QTest::addColumn<QString>("kind");      // "restore", "download" or "folder"
+    QTest::addColumn<int>("umask");
+    QTest::addColumn<QByteArray>("state");  // state.conf
+    QTest::addColumn<int>("want");
+    QTest::newRow("restore, umask 022") << "restore" << 022 << QByteArray() << 0644;
+    QTest::newRow("restore, umask 077") << "restore" << 077 << QByteArray() << 0600;
+    QTest::newRow("restore, umask 002") << "restore" << 002 << QByteArray() << 0664;
+    QTest::newRow("restore, mode recorded") << "restore" << 077 << QByteArray("path /docs/note.txt mode=0x640\n")
+                                            << 0640;
+    QTest::newRow("download, umask 022") << "download" << 022 << QByteArray() << 0644;
+    QTest::newRow("download, mode recorded") << "download" << 022 << QByteArray("path /docs/note.txt mode=0x604\n")
+                                             << 0604;
+    QTest::newRow("folder, umask 022") << "folder" << 022 << QByteArray() << 0755;
+    QTest::newRow("folder, umask 027") << "folder" << 027 << QByteArray() << 0750;
+    QTest::newRow("folder, mode recorded") << "folder" << 022 << QByteArray("path /docs/empty mode=0x751\n") << 0751;
+  }
+  void restoredItemsGetTheirModes() {
+    QFETCH(QString, kind);
+    QFETCH(int, umask);
+    QFETCH(QByteArray, state);
+    QFETCH(int, want);
+    QVERIFY(WriteAll(nas_.data() + "/state.conf", state));
+    const Larkspan::Node note = NasStandIn::Find(entry_, view_, "/docs", "note.txt");
+    const Larkspan::Node empty = NasStandIn::Find(entry_, view_, "/docs", "empty");
+    const QString target = Q(work_->path()) + (kind == "folder" ? "/empty" : "/note.txt");
+    if (kind != "folder") {
+      QVERIFY(WriteAll(target, "local work"));
+      QVERIFY(::chmod(target.toUtf8().constData(), 0620) == 0);
+    }
+    std::unique_ptr<ProtocolRunner> runner;
+    if (kind == "restore") {
+      runner = std::make_unique<RestoreRunner>(view_, note.sync_id, note.node_id, target, entry_, note.file_size);
+    } else if (kind == "download") {
+      runner = std::make_unique<DownloadRunner>(view_, note.sync_id, note.node_id, target, entry_, note.file_size);
+    } else {
+      runner = std::make_unique<RestoreRunner>(view_, empty.sync_id, empty.node_id, target, entry_, 0);
+    }
+    runner->setReceiveFolder(receive_);
+    const mode_t before = ::umask(static_cast<mode_t>(umask));
+    const int code = RunJob(runner.get());
+    ::umask(before);
+    QVERIFY(WriteAll(nas_.data() + "/state.conf", ""));
+    QCOMPARE(code, 0);
+    struct stat st {};
+    QCOMPARE(::lstat(target.toUtf8().constData(), &st), 0);
+    QCOMPARE(static_cast<int>(st.st_mode & 07777), want);
+    if (kind == "folder") return;
+    QCOMPARE(ReadAll(target), QByteArray("second version, longer"));
+    QCOMPARE(MtimeOf(target), static_cast<qint64>(note.mtime));
+    QVERIFY(runner->conflictKept());
+    const QStringList kept = QDir(Q(work_->path())).entryList({"note_test-pc_*_Conflict.txt"}, QDir::Files);
+    QCOMPARE(kept.size(), 1);
+    QCOMPARE(::lstat((Q(work_->path()) + "/" + kept.front()).toUtf8().constData(), &st), 0);
+    QCOMPARE(static_cast<int>(st.st_mode & 07777), 0620);
+  }
+
+  // The target's folder removed or made read-only before the file is put
+  // in place: the job ends with the code that says why, nothing stands at
+  // the target's name and nothing is left in the receive folder. (One
+  // function for both: the run without root's override takes no rows.)
+  void placingFailuresSayWhy() {
+    LARKSPAN_QRUN_WITHOUT_FILE_ACCESS_OVERRIDE();
+    const Larkspan::Node note = NasStandIn::Find(entry_, view_, "/docs", "note.txt");
+    const struct {
+      const char* fault;
+      int want;
+    } cases[] = {{"removed", ERR_NOENT}, {"read-only", ERR_PERMISS}};
+    for (const auto& c : cases) {
+      const QString folder = Q(work_->path()) + "/target-" + c.fault;
+      QVERIFY(QDir().mkpath(folder));
+      if (QByteArray(c.fault) == "removed") {
+        QVERIFY(QDir(folder).removeRecursively());
+      } else {
+        QVERIFY(::chmod(folder.toUtf8().constData(), 0555) == 0);
+      }
+      const QString target = folder + "/note.txt";
+      RestoreRunner runner(view_, note.sync_id, note.node_id, target, entry_, note.file_size);
+      runner.setReceiveFolder(receive_);
+      QCOMPARE(RunJob(&runner), c.want);
+      QVERIFY(!QFileInfo::exists(target));
+      if (QFileInfo::exists(folder)) QVERIFY(Entries(folder).isEmpty());
+      QVERIFY(Entries(receive_).isEmpty());
+      (void)::chmod(folder.toUtf8().constData(), 0755);
+    }
+  }
+
   // Onto another file system the content is copied beside the target
   // first. A file announced larger than the volume has room for is refused
   // before it is asked for; one that fits as announced but arrives larger
@@ -201,7 +293,7 @@ class RunnersTest : public QObject {
     QTest::newRow("announced larger than the volume") << qint64(-1) << QByteArray() << int(ERR_LOCAL_DISKFULL)
                                                         << false;
     QTest::newRow("larger than announced, filling the volume")
-        << qint64(4150000) << QByteArray("download_bytes=6000000\n") << -2 << true;
+        << qint64(4150000) << QByteArray("download_bytes=6000000\n") << int(ERR_LOCAL_DISKFULL) << true;
   }
   void fullVolumeLeavesTheOldFileWhole() {
     QFETCH(qint64, announced);
