@@ -212,10 +212,11 @@ BENCHMARK(BM_QueueDownload1GiB)
 // A folder of kSmallFiles files restored into an empty local folder: the
 // folder's run, then one run per file, one after another.
 void BM_QueueRestoreSmallFiles(benchmark::State& state) {
+  const int files = static_cast<int>(state.range(0));
   Queue queue;
   if (!queue.ok()) return state.SkipWithError("the stand-in did not answer");
-  const std::string content(1024, 'r');
-  for (int i = 0; i < kSmallFiles; ++i) {
+  const std::string content(static_cast<size_t>(state.range(1)), 'r');
+  for (int i = 0; i < files; ++i) {
     nas::FileVersion stored;
     if (queue.storage().PutVersion(queue.view(), "small/f-" + std::to_string(i) + ".txt", content, 1700000000,
                                    &stored) != 0) {
@@ -233,13 +234,19 @@ void BM_QueueRestoreSmallFiles(benchmark::State& state) {
     const bool done = queue.WaitEnded(1);
     const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
     const int restored = static_cast<int>(QDir(location + "/small").entryList(QDir::Files).size());
-    if (!done || restored != kSmallFiles) return state.SkipWithError("the restore failed");
+    if (!done || restored != files) return state.SkipWithError("the restore failed");
     state.SetIterationTime(took.count());
     QDir(location).removeRecursively();
   }
-  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kSmallFiles);
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * files);
 }
-BENCHMARK(BM_QueueRestoreSmallFiles)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_QueueRestoreSmallFiles)
+    ->ArgNames({"files", "bytes"})
+    ->Args({kSmallFiles, 1024})
+    ->Args({100, 20})
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 // New TLS connections (a full handshake each) from `openssl s_time -new`
 // to `openssl s_server` with the stand-in's certificate, for 10 seconds;

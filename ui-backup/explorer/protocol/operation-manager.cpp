@@ -260,6 +260,8 @@ void OperationManager::slotHandleTaskDone(int task_id) {
     ProtocolTask* task = it.value();
     running_downloads_.erase(it);
     task_mapper_->removeMappings(task);
+    // A download keeps no connection open after it.
+    task->closeSharedChannel();
     idle_downloads_.append(task);
     Q_EMIT sigTaskDone(task_id, task->isFailed() ? ProtocolRunner::queueCodeOf(task->lastCode()) : 0);
     return;
@@ -554,9 +556,21 @@ void OperationManager::connectRestoreProgress(bool on) {
   restore_progress_connected_ = on;
 }
 
-void OperationManager::removeWatch() { watchSessions(false); }
+void OperationManager::removeWatch() {
+  // Once per stretch of restores: the engine keeps its watch off until
+  // addWatch, so telling it again before every file would cost a command
+  // per task and file.
+  if (watch_removed_) return;
+  watch_removed_ = true;
+  watchSessions(false);
+}
 
-void OperationManager::addWatch() { watchSessions(true); }
+void OperationManager::addWatch() {
+  watch_removed_ = false;
+  // The restores are over: the task's kept channel is closed.
+  restore_task_->closeSharedChannel();
+  watchSessions(true);
+}
 
 void OperationManager::watchSessions(bool add) {
   ConnectionEntry entry;

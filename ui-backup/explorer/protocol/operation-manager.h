@@ -2,9 +2,11 @@
 // restore explorer asks for, on a thread of its own. Downloads run on five
 // tasks, so up to five at once; restores run one item at a time on one
 // task. Every step is reported through the hub to the explorer's task
-// list; before each restore run the engine stops watching the connection's
-// backup tasks (sigRemoveWatch) and watches them again once no restore
-// waits (sigAddWatch).
+// list; before the first restore run the engine stops watching the
+// connection's backup tasks (sigRemoveWatch, once until the next
+// sigAddWatch) and watches them again once no restore waits (sigAddWatch).
+// The restore task's runners share one open channel (ProtocolTask), closed
+// once no restore waits.
 //
 // Restore planning: every node of a request becomes an item with a task id
 // of its own. An item whose local copy is identical (size and time, and
@@ -171,6 +173,7 @@ class OperationManager : public QObject {
   bool directory_restore_ = false;
   int directory_code_ = 0;          // the first failure among the folder's contents; 0: none
   bool restore_progress_connected_ = true;
+  bool watch_removed_ = false;  // sigRemoveWatch sent, sigAddWatch not yet
   double remaining_share_ = 100.0;
   int next_task_id_ = 0;
   QTimer* dispatch_timer_ = nullptr;   // owned; lives in the manager's thread

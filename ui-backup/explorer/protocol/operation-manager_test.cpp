@@ -6,6 +6,7 @@
 // names, the engine's watch, five downloads at a time under a byte rate,
 // aborts, and a queue without a connection.
 #include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QJsonDocument>
@@ -208,7 +209,7 @@ class OperationManagerTest : public QObject {
     for (const char* name : {"a.txt", "b.txt", "c.txt"}) {
       QCOMPARE(ReadAll(location_ + "/docs/" + name), QByteArray("contents of ") + name);
     }
-    QCOMPARE(recorder_->Count("remove_watch"), 4);
+    QCOMPARE(recorder_->Count("remove_watch"), 1);
     QTRY_COMPARE_WITH_TIMEOUT(recorder_->Count("add_watch"), 1, kCeilingMs);
     QCOMPARE(recorder_->watched_ids, std::list<uint64_t>({11, 12}));
     QCOMPARE(Actions(nas_.requestLog()).count("restore"), 4);
@@ -290,9 +291,9 @@ class OperationManagerTest : public QObject {
     QCOMPARE(recorder_->Values("done", 0), QList<qint64>({0}));
     QVERIFY(QFileInfo(location_ + "/p1").isDir());
     QCOMPARE(ReadAll(folder + "/leaf.txt"), QByteArray("leaf"));
-    // Three runs, the engine's watch suspended before each; the parents
-    // are no tasks of the list.
-    QCOMPARE(recorder_->Count("remove_watch"), 3);
+    // Three runs, the engine's watch suspended once before them; the
+    // parents are no tasks of the list.
+    QCOMPARE(recorder_->Count("remove_watch"), 1);
     QCOMPARE(recorder_->Count("done"), 1);
     QList<quint64> asked;
     for (const QJsonObject& r : Requests(nas_.requestLog(), "restore")) {
@@ -395,8 +396,16 @@ class OperationManagerTest : public QObject {
     QVERIFY(slow.node_id != 0 && a.node_id != 0 && c.node_id != 0);
     QVERIFY(WriteAll(location_ + "/a.txt", "local work"));
     Q_EMIT GlobalConnecter::getInstance()->sigRequestRestore(view_, location_, {slow, a, c}, 0);
-    // The folder itself, then its first content (one.bin) under way.
-    QTRY_COMPARE_WITH_TIMEOUT(recorder_->Count("remove_watch"), 2, kCeilingMs);
+    // The folder itself, then its first content (one.bin) under way: its
+    // bytes arriving in a job's receive folder.
+    const auto receiving = [this] {
+      QDirIterator files(Q(work_->path()) + "/data/tmp", QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+      while (files.hasNext()) {
+        if (QFileInfo(files.next()).size() > 0) return true;
+      }
+      return false;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(receiving(), kCeilingMs);
     Q_EMIT GlobalConnecter::getInstance()->sigDownloadAbort(1);  // waits: dropped
     Q_EMIT GlobalConnecter::getInstance()->sigDownloadAbort(0);
     QTRY_VERIFY_WITH_TIMEOUT(recorder_->Done(0), kCeilingMs);

@@ -13,6 +13,7 @@
 #include "lib/protocol/error-codes/error-codes.h"
 #include "lib/protocol/proto-client.h"
 #include "lib/protocol/stream.h"
+#include "libquilcat/lib/lock/lock-guard.h"
 #include "libui/app-folders.h"
 #include "libui/protocol-ui.h"
 
@@ -28,6 +29,49 @@ void RemoveReceivedFile(const PObject& value) {
 }
 
 }  // namespace
+
+RunnerChannel::RunnerChannel() = default;
+RunnerChannel::~RunnerChannel() = default;
+
+std::unique_ptr<Channel> RunnerChannel::Take(const std::string& server) {
+  cat::LockGuard hold(mu_);
+  if (!channel_ || server_ != server) {
+    channel_.reset();
+    return nullptr;
+  }
+  return std::move(channel_);
+}
+
+void RunnerChannel::GiveBack(std::unique_ptr<Channel> channel, const std::string& server) {
+  cat::LockGuard hold(mu_);
+  channel_ = std::move(channel);
+  server_ = server;
+}
+
+std::unique_ptr<QTemporaryDir> RunnerChannel::TakeFolder(const QString& receive_folder) {
+  cat::LockGuard hold(mu_);
+  if (!folder_ || folder_parent_ != receive_folder) {
+    folder_.reset();
+    return nullptr;
+  }
+  return std::move(folder_);
+}
+
+void RunnerChannel::GiveBackFolder(std::unique_ptr<QTemporaryDir> folder, const QString& receive_folder) {
+  cat::LockGuard hold(mu_);
+  folder_ = std::move(folder);
+  folder_parent_ = receive_folder;
+}
+
+void RunnerChannel::Close() {
+  std::unique_ptr<Channel> closing;
+  std::unique_ptr<QTemporaryDir> removing;
+  {
+    cat::LockGuard hold(mu_);
+    closing = std::move(channel_);
+    removing = std::move(folder_);
+  }
+}
 
 ProtocolRunner::ProtocolRunner(const ConnectionEntry& connection, const QString& location, uint64_t announced_bytes)
     : connection_(connection),
@@ -64,9 +108,40 @@ void ProtocolRunner::slotStartTask() {
   } else {
     makeRequest();
     code = runProtocol(reply);
+    if (code == -1 && reused_channel_ && !aborted()) {
+      // The task's channel may have been closed by the server while it
+      // waited: the request (a read) goes once more on a new one.
+      LK_LOG(Logger::L_INFO, kLog, "The kept channel failed; the request goes again on a new one.\n");
+      dropReceived(reply);
+      reply = PObject();
+      releaseChannel(false);
+      code = buildConnection();
+      if (code >= 0) code = runProtocol(reply);
+    }
     if (code < 0) LK_LOG(Logger::L_ERR, kLog, "runProtocol failed.\n");
   }
+  releaseChannel(code == 0 && !aborted());
   handleResult(code, reply);
+}
+
+std::string ProtocolRunner::serverKey() const {
+  const ConnectionInfo& info = connection_.conn_info;
+  // The route counts too: a channel through a proxy or tunnel is kept only
+  // for the same one.
+  return std::string(info.server_ip.c_str_utf8()) + ":" + std::to_string(info.server_port) + "/" +
+         info.session.c_str_utf8() + (info.use_ssl ? "/tls" : "") + "/" + connection_.proxy_info.toString() + "/" +
+         connection_.tunnel_info.toString();
+}
+
+void ProtocolRunner::releaseChannel(bool keep) {
+  if (!channel_) return;
+  channel_->SetFlag(nullptr);
+  if (keep && shared_ != nullptr) {
+    shared_->GiveBack(std::move(channel_), serverKey());
+  } else {
+    channel_.reset();
+  }
+  reused_channel_ = false;
 }
 
 void ProtocolRunner::slotAbortTask() {
@@ -85,6 +160,15 @@ void ProtocolRunner::slotUpdateProgress() {
 
 int ProtocolRunner::buildConnection() {
   const ConnectionInfo& info = connection_.conn_info;
+  reused_channel_ = false;
+  if (shared_ != nullptr) {
+    channel_ = shared_->Take(serverKey());
+    if (channel_) {
+      reused_channel_ = true;
+      channel_->SetFlag(&abort_flag_);
+      return 0;
+    }
+  }
   channel_ = CreateChannelByConnectionType(connection_.proxy_info, connection_.tunnel_info, info.use_ssl);
   if (!channel_) {
     LK_LOG(Logger::L_ERR, kLog, "Channel not determined, abort !!\n");
@@ -114,7 +198,8 @@ QString ProtocolRunner::jobFolder() const { return job_folder_ ? job_folder_->pa
 
 int ProtocolRunner::exchange(ProtoCall call, PObject& reply) {
   stream_ = std::make_unique<PStream>();
-  job_folder_ = std::make_unique<QTemporaryDir>(QDir::cleanPath(receive_folder_) + "/job-XXXXXX");
+  if (shared_ != nullptr) job_folder_ = shared_->TakeFolder(receive_folder_);
+  if (!job_folder_) job_folder_ = std::make_unique<QTemporaryDir>(QDir::cleanPath(receive_folder_) + "/job-XXXXXX");
   if (!job_folder_->isValid()) {
     LK_LOG(Logger::L_ERR, kLog, "cannot make a receive folder in %s\n", receive_folder_.toUtf8().constData());
     job_folder_.reset();
@@ -157,6 +242,11 @@ void ProtocolRunner::dropReceived(const PObject& reply) {
   RemoveReceivedFile(data["mac_attribute"]);
   RemoveReceivedFile(data["file"]);
   RemoveReceivedFile(reply["file"]["data"]);
-  // Whatever a cut transfer left unnamed goes with the folder.
+  // Whatever a cut transfer left unnamed goes with the folder; a folder
+  // left empty serves the task's next job.
+  constexpr QDir::Filters kAny = QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System;
+  if (job_folder_ && shared_ != nullptr && QDir(job_folder_->path()).isEmpty(kAny)) {
+    shared_->GiveBackFolder(std::move(job_folder_), receive_folder_);
+  }
   job_folder_.reset();
 }

@@ -43,12 +43,49 @@
 #include <memory>
 
 #include "gui-data/connection-entry.h"
+#include "libquilcat/lib/lock/thread-mutex.h"
 #include "lib/protocol/object.h"
 #include "lib/protocol/reply-bounds.h"
 
 class Channel;
 class PStream;
 class QTemporaryDir;
+
+// The open channel that the runners of one task take in turn: a runner
+// takes it (when it was opened to the same server for the same session),
+// runs its one request and reply on it and gives it back after an exchange
+// that ended well, so a folder's contents follow one another on one
+// connection with one TLS handshake; after any failure the channel is
+// dropped and the next runner opens a new one. Every request and reply is
+// the same as on a channel of the runner's own. The same goes for the
+// private receive folder: one that a job left empty serves the next job,
+// so a file costs no folder of its own. Any thread: the slot is locked;
+// what is taken out belongs to the runner alone.
+class RunnerChannel {
+ public:
+  RunnerChannel();
+  ~RunnerChannel();
+  RunnerChannel(const RunnerChannel&) = delete;
+  RunnerChannel& operator=(const RunnerChannel&) = delete;
+
+  // The channel kept for `server` (null when none is, or one for another).
+  std::unique_ptr<Channel> Take(const std::string& server);
+  void GiveBack(std::unique_ptr<Channel> channel, const std::string& server);
+  // The kept receive folder when it lies in `receive_folder` (else null),
+  // and its return, empty, after a job that ended well.
+  std::unique_ptr<QTemporaryDir> TakeFolder(const QString& receive_folder);
+  void GiveBackFolder(std::unique_ptr<QTemporaryDir> folder, const QString& receive_folder);
+  // Closes the kept channel and removes the kept folder (the queue has no
+  // more work for them).
+  void Close();
+
+ private:
+  cat::ThreadMutex mu_;
+  std::unique_ptr<Channel> channel_;       // guarded by mu_
+  std::string server_;                     // guarded by mu_
+  std::unique_ptr<QTemporaryDir> folder_;  // guarded by mu_
+  QString folder_parent_;                  // guarded by mu_
+};
 
 class ProtocolRunner : public QObject {
   Q_OBJECT
@@ -74,6 +111,11 @@ class ProtocolRunner : public QObject {
   // After the job: it moved a local item to its conflict name.
   bool conflictKept() const { return conflict_kept_; }
 
+  // The task's channel slot to take the channel from and give it back to
+  // (null: a channel of the job's own). It outlives the runner. Before
+  // the job.
+  void setSharedChannel(RunnerChannel* shared) { shared_ = shared; }
+
   // Where the job's private receive folder is made. Default: the data
   // folder's "tmp" of this program's installation.
   void setReceiveFolder(const QString& folder) { receive_folder_ = folder; }
@@ -89,8 +131,9 @@ class ProtocolRunner : public QObject {
   void sigJobDone(int code);
 
  protected:
-  // Opens the channel (TLS when the connection uses it) and hands it the
-  // abort flag. 0 or more, or a negative code.
+  // Opens the channel (TLS when the connection uses it), or takes the
+  // task's open one, and hands it the abort flag. 0 or more, or a
+  // negative code.
   virtual int buildConnection();
   virtual void makeRequest() = 0;
   virtual int runProtocol(PObject& reply) = 0;
@@ -115,8 +158,17 @@ class ProtocolRunner : public QObject {
   bool aborted() const;
 
  private:
+  // After the exchange: the channel goes back to the task's slot when it
+  // ended well (`keep`), else it is closed; either way it no longer polls
+  // this runner's abort flag.
+  void releaseChannel(bool keep);
+  // The slot's key for this connection: server, port and session.
+  std::string serverKey() const;
+
   std::unique_ptr<PStream> stream_;
   std::unique_ptr<Channel> channel_;
+  RunnerChannel* shared_ = nullptr;  // not owned
+  bool reused_channel_ = false;      // channel_ came from shared_
   std::unique_ptr<PObject> request_;
   std::unique_ptr<QTemporaryDir> job_folder_;
   const ConnectionEntry connection_;

@@ -15,12 +15,16 @@ constexpr int kProgressIntervalMs = 1000;
 ProtocolTask::ProtocolTask(QObject* parent) : QObject(parent), progress_timer_(this), worker_(new QThread) {}
 
 ProtocolTask::~ProtocolTask() {
+  // Ending the worker thread runs the deletions of earlier runners still
+  // posted there.
   if (worker_->isRunning()) {
     worker_->quit();
     worker_->wait();
   }
   delete runner_;
 }
+
+void ProtocolTask::closeSharedChannel() { shared_channel_.Close(); }
 
 void ProtocolTask::setRunner(ProtocolRunner* runner) {
   if (running_) {
@@ -30,6 +34,7 @@ void ProtocolTask::setRunner(ProtocolRunner* runner) {
   }
   delete runner_;
   runner_ = runner;
+  runner_->setSharedChannel(&shared_channel_);
   runner_->moveToThread(worker_.get());
   connect(this, &ProtocolTask::sigStartTask, runner_, &ProtocolRunner::slotStartTask, Qt::QueuedConnection);
   connect(this, &ProtocolTask::sigAbortTask, runner_, &ProtocolRunner::slotAbortTask, Qt::DirectConnection);
@@ -50,7 +55,8 @@ void ProtocolTask::start() {
   progress_timer_.setInterval(kProgressIntervalMs);
   connect(&progress_timer_, &QTimer::timeout, runner_, &ProtocolRunner::slotUpdateProgress, Qt::DirectConnection);
   progress_timer_.start();
-  worker_->start(QThread::InheritPriority);
+  // The worker thread carries job after job; it ends with the task.
+  if (!worker_->isRunning()) worker_->start(QThread::InheritPriority);
   running_ = true;
   failed_ = false;
   Q_EMIT sigStartTask();
@@ -64,13 +70,13 @@ void ProtocolTask::abort() {
 void ProtocolTask::slotTaskDone(int rc) {
   progress_timer_.disconnect();
   progress_timer_.stop();
-  worker_->quit();
-  worker_->wait();
   last_conflict_kept_ = runner_ != nullptr && runner_->conflictKept();
   if (runner_ != nullptr) {
     disconnect(runner_, nullptr, this, nullptr);
     disconnect(this, nullptr, runner_, nullptr);
-    delete runner_;
+    // The runner has emitted its end and touches nothing more; it is
+    // deleted in its own thread, where it lives.
+    runner_->deleteLater();
     runner_ = nullptr;
   }
   running_ = false;

@@ -3,10 +3,15 @@
 // and reports its end. The same task carries operation after operation;
 // its id changes with each.
 //
+// The task's runners take its open channel in turn (RunnerChannel), so
+// the jobs of one task reconnect only after a failure; closeSharedChannel
+// closes it when the queue has no more work for the task.
+//
 // Threads: the task lives in the operation queue's thread, where every
 // member but the runner's job is used. The runner is moved into the worker
-// thread; its sigJobDone reaches slotTaskDone queued, which ends the worker
-// thread before the runner is deleted.
+// thread, which carries job after job and ends with the task; its
+// sigJobDone reaches slotTaskDone queued, after which the runner is
+// deleted in the worker thread (deleteLater).
 #pragma once
 
 #include <QObject>
@@ -15,7 +20,8 @@
 #include <cstdint>
 #include <memory>
 
-class ProtocolRunner;
+#include "ui-backup/explorer/protocol/protocol-runner.h"
+
 class QThread;
 
 class ProtocolTask : public QObject {
@@ -44,6 +50,8 @@ class ProtocolTask : public QObject {
   int taskId() const { return task_id_; }
   void setTaskId(int id) { task_id_ = id; }
   bool hasRunner() const { return runner_ != nullptr; }
+  // Closes the channel the task's runners share (none running).
+  void closeSharedChannel();
 
  Q_SIGNALS:
   void sigTaskDone();
@@ -62,6 +70,7 @@ class ProtocolTask : public QObject {
   bool last_conflict_kept_ = false;
   int task_id_ = -1;
   QTimer progress_timer_;
+  RunnerChannel shared_channel_;       // before worker_: outlives the runners
   std::unique_ptr<QThread> worker_;
   ProtocolRunner* runner_ = nullptr;  // owned
 };

@@ -114,10 +114,20 @@ int PlaceReceivedFile(const ustring& received, const ustring& target, const ustr
     }
     placed->conflict_kept = true;
   }
-  errno = 0;
-  const int moved = FSRenameNoReplace(staged, target);
+  // Unsynced: a restore of many files in one folder would otherwise wait
+  // for the folder's sync after every one; a restore cut by a crash is
+  // run again.
+  int rename_error = platform::RenameNoReplaceUnsynced(staged.c_str_utf8(), target_path);
+  if (rename_error == -EINVAL || rename_error == -ENOSYS) {
+    // The file system cannot rename without replacing: the file layer's
+    // guarded test and move.
+    int err = 0;
+    const int fallback = FSRenameNoReplace(staged, target, &err);
+    rename_error = fallback == 0 ? 0 : err != 0 ? err : -EEXIST;
+  }
+  const int moved = rename_error;
   if (moved != 0) {
-    placed->error = errno;
+    placed->error = -moved;
     LK_LOG(Logger::L_ERR, kLog, "FSRename from %s to %s fail.\n", staged.c_str_utf8(), target.c_str_utf8());
     drop_staged();
     return -1;
