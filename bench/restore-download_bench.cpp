@@ -6,11 +6,21 @@
 //
 //   BM_QueueDownload1GiB/downloads:1   one version of 1 GiB saved
 //   BM_QueueDownload1GiB/downloads:5   five at once, each its own 1 GiB
-//   BM_QueueRestoreSmallFiles          a folder of 10,000 files of 1 KiB,
-//                                      one run (connection, TLS, request)
-//                                      per file, items per second
-//   BM_OpensslSTimeNewConnections      the peer of the restores: new TLS
-//                                      connections per second from
+//   BM_QueueRestoreSmallFiles          a folder of 10,000 files of 1 KiB
+//                                      (and of 100 files of 20 bytes)
+//                                      restored through the queue, its
+//                                      runs one after another on the
+//                                      restore task's one channel, items
+//                                      per second
+//   BM_NasClientGetLoop                the 100 files got one by one by
+//                                      `nas-client get` (a process, a
+//                                      sign-in and a TLS connection each)
+//   BM_RsyncRestoreSmallFiles          the same folder by `rsync -a` from
+//   BM_ResticRestoreSmallFiles         an rsync daemon on loopback, by
+//   BM_BorgRestoreSmallFiles           `restic restore` from a local
+//                                      repository and by `borg extract`
+//                                      from one without encryption
+//   BM_OpensslSTimeNewConnections      new TLS connections per second from
 //                                      `openssl s_time -new` to s_server
 //
 // The downloads' peers are download-whole_bench's two figures, the
@@ -21,12 +31,16 @@
 //     "build/bench/download-whole_bench BM_DownloadWhole1GiB"
 //     "build/bench/download-whole_bench BM_OpensslSServerSClient1GiB"
 //   ROUNDS=3 bench/interleave.sh build/bench/restore-download_bench items_per_second
-//     BM_QueueRestoreSmallFiles BM_OpensslSTimeNewConnections
+//     BM_QueueRestoreSmallFiles/files:10000/ BM_RsyncRestoreSmallFiles/files:10000/
+//     BM_ResticRestoreSmallFiles/files:10000/ BM_BorgRestoreSmallFiles/files:10000/
+//   ROUNDS=3 bench/interleave.sh build/bench/restore-download_bench items_per_second
+//     BM_QueueRestoreSmallFiles/files:100/ BM_NasClientGetLoop BM_RsyncRestoreSmallFiles/files:100/
 // Each times only the transfers (manual time): from the requests to the
 // last sigTaskDone on the hub; storing on the stand-in is not timed.
 // Goals: one download at least 70% of the openssl figure, as the
-// engine's; five at once together no slower than one; a restore item at
-// least a fifth of the rate of bare TLS connections.
+// engine's; five at once together no slower than one; the queue's small
+// restores at least 2,000 files per second and at most twice restic's
+// time, and never slower than nas-client.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
@@ -36,6 +50,8 @@
 #include <QTimer>
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <cstdint>
 #include <filesystem>
 #include <list>
@@ -114,6 +130,7 @@ class Queue {
   const QString& local() const { return local_; }
   const std::string& dir() const { return standin_.dir(); }
   std::string cert() { return standin_.server().cert_path(); }
+  int port() { return standin_.server().port(); }
 
   // The node `name` of the view's root as the explorer lists it.
   Larkspan::Node Node(const std::string& name) {
@@ -247,6 +264,160 @@ BENCHMARK(BM_QueueRestoreSmallFiles)
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
+
+// The peers of the small restores, each restoring the same folder (files
+// of the same count and size) into an empty local folder in the same
+// run: nas-client getting each file from the same stand-in, one process
+// (sign-in, TLS, request) per file; rsync from an rsync daemon on
+// loopback; restic from a local repository; borg from a repository
+// without encryption. Only the restore is timed.
+
+// What a shell script printed as its last line: the nanoseconds it took.
+bool TimedScript(const std::vector<std::string>& argv, double* seconds) {
+  platform::ProgramResult r;
+  if (platform::RunProgram(argv, "", &r) != 0 || r.exit_code != 0) return false;
+  const size_t last = r.out.find_last_of('\n', r.out.size() >= 2 ? r.out.size() - 2 : 0);
+  const double ns = std::strtod(r.out.c_str() + (last == std::string::npos ? 0 : last + 1), nullptr);
+  if (ns <= 0) return false;
+  *seconds = ns / 1e9;
+  return true;
+}
+
+// The folder "small" of `files` files of `bytes` bytes below `root`, as the
+// stand-in holds them for the queue's restore.
+bool MakeSmallFolder(const std::string& root, int files, size_t bytes) {
+  std::error_code ec;
+  std::filesystem::create_directories(root + "/small", ec);
+  if (ec) return false;
+  const std::string content(bytes, 'r');
+  for (int i = 0; i < files; ++i) {
+    FILE* f = std::fopen((root + "/small/f-" + std::to_string(i) + ".txt").c_str(), "we");
+    if (f == nullptr) return false;
+    const bool written = std::fwrite(content.data(), 1, content.size(), f) == content.size();
+    if (std::fclose(f) != 0 || !written) return false;
+  }
+  return true;
+}
+
+int CountFiles(const std::string& folder) {
+  std::error_code ec;
+  int n = 0;
+  for (auto it = std::filesystem::directory_iterator(folder, ec); !ec && it != std::filesystem::directory_iterator();
+       it.increment(ec)) {
+    n += it->is_regular_file() ? 1 : 0;
+  }
+  return n;
+}
+
+void BM_NasClientGetLoop(benchmark::State& state) {
+  const int files = static_cast<int>(state.range(0));
+  Queue queue;
+  if (!queue.ok()) return state.SkipWithError("the stand-in did not answer");
+  const std::string content(static_cast<size_t>(state.range(1)), 'r');
+  for (int i = 0; i < files; ++i) {
+    nas::FileVersion stored;
+    if (queue.storage().PutVersion(queue.view(), "small/f-" + std::to_string(i) + ".txt", content, 1700000000,
+                                   &stored) != 0) {
+      return state.SkipWithError("cannot store the files on the stand-in");
+    }
+  }
+  int round = 0;
+  for (auto _ : state) {
+    const std::string target = queue.local().toStdString() + "/get-" + std::to_string(++round);
+    const std::string script =
+        "mkdir -p \"$1\" && s=$(date +%s%N) && i=0 && while [ $i -lt \"$2\" ]; do "
+        "LARKSPAN_PASSWORD=wonder \"$0\" --host 127.0.0.1 --port \"$3\" --user alice --view \"$4\" "
+        "--trust-on-first-use get /small/f-$i.txt \"$1/f-$i.txt\" > /dev/null 2>&1 || exit 1; i=$((i + 1)); done; "
+        "e=$(date +%s%N); echo $((e - s))";
+    double seconds = 0;
+    if (!TimedScript({"sh", "-c", script, std::string(LARKSPAN_BINARY_DIR) + "/bin/nas-client", target,
+                      std::to_string(files), std::to_string(queue.port()), std::to_string(queue.view())},
+                     &seconds) ||
+        CountFiles(target) != files) {
+      return state.SkipWithError("nas-client get failed");
+    }
+    state.SetIterationTime(seconds);
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * files);
+}
+BENCHMARK(BM_NasClientGetLoop)
+    ->ArgNames({"files", "bytes"})
+    ->Args({100, 20})
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+// One peer's restore of the small folder: `prepare` (sh, $1 the work
+// folder holding "source/small") builds what it restores from, `restore`
+// ($1 the work folder, $2 the empty target) is timed.
+void PeerRestore(benchmark::State& state, const std::string& name, const std::string& prepare,
+                 const std::string& restore, const std::string& cleanup = "true") {
+  const int files = static_cast<int>(state.range(0));
+  benchstandin::GuiStandin dir(name);  // a work folder of the bench's own
+  if (!dir.ok()) return state.SkipWithError("no work folder");
+  const std::string work = dir.dir() + "/peer";
+  if (!MakeSmallFolder(work + "/source", files, static_cast<size_t>(state.range(1)))) {
+    return state.SkipWithError("cannot make the files");
+  }
+  platform::ProgramResult r;
+  if (platform::RunProgram({"sh", "-c", prepare, "sh", work}, "", &r) != 0 || r.exit_code != 0) {
+    return state.SkipWithError(("the peer cannot prepare: " + r.err).c_str());
+  }
+  int round = 0;
+  for (auto _ : state) {
+    const std::string target = work + "/round-" + std::to_string(++round);
+    double seconds = 0;
+    const std::string timed = "mkdir -p \"$2\" && s=$(date +%s%N) && { " + restore + "; } > /dev/null 2>&1 && "
+                              "e=$(date +%s%N) && echo $((e - s))";
+    if (!TimedScript({"sh", "-c", timed, "sh", work, target}, &seconds)) return state.SkipWithError("the restore failed");
+    const std::string restored = target + (name == "rsync" ? "/small" : "/source/small");
+    if (CountFiles(restored) != files) return state.SkipWithError("the restore is not whole");
+    state.SetIterationTime(seconds);
+  }
+  (void)platform::RunProgram({"sh", "-c", cleanup, "sh", work}, "", &r);
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * files);
+}
+
+void BM_RsyncRestoreSmallFiles(benchmark::State& state) {
+  // An rsync daemon of its own on a free loopback port, serving the source.
+  const std::string port = benchstandin::FreeLoopbackPort();
+  PeerRestore(state, "rsync",
+              "printf 'use chroot = no\\nuid = %s\\ngid = %s\\npid file = %s/rsyncd.pid\\n[bench]\\n  path = %s/source\\n"
+              "  read only = yes\\n' \"$(id -u)\" \"$(id -g)\" \"$1\" \"$1\" > \"$1/rsyncd.conf\" && "
+              "(rsync --daemon --address=127.0.0.1 --port=" + port + " --config=\"$1/rsyncd.conf\") && "
+              "i=0; until rsync rsync://127.0.0.1:" + port + "/bench/ > /dev/null 2>&1; do "
+              "i=$((i + 1)); [ $i -gt 500 ] && exit 1; sleep 0.01; done",
+              "rsync -a rsync://127.0.0.1:" + port + "/bench/small/ \"$2/small/\"",
+              // The daemon detached: its pid file names it.
+              "[ -f \"$1/rsyncd.pid\" ] && kill \"$(cat \"$1/rsyncd.pid\")\"; true");
+}
+
+void BM_ResticRestoreSmallFiles(benchmark::State& state) {
+  PeerRestore(state, "restic",
+              "export RESTIC_PASSWORD=bench && restic init --repo \"$1/repo\" > /dev/null && "
+              "cd \"$1\" && restic backup --repo \"$1/repo\" source > /dev/null",
+              "export RESTIC_PASSWORD=bench && restic restore latest --repo \"$1/repo\" --target \"$2\"");
+}
+
+void BM_BorgRestoreSmallFiles(benchmark::State& state) {
+  PeerRestore(state, "borg",
+              "export BORG_UNKNOWN_UNENCRYPTED_REPO_ACCESS_IS_OK=yes BORG_BASE_DIR=\"$1/borg-base\" && "
+              "borg init -e none \"$1/repo\" && cd \"$1\" && borg create \"$1/repo::a\" source",
+              "export BORG_UNKNOWN_UNENCRYPTED_REPO_ACCESS_IS_OK=yes BORG_BASE_DIR=\"$1/borg-base\" && "
+              "cd \"$2\" && borg extract \"$1/repo::a\"");
+}
+
+#define SMALL_PEER(bm)                   \
+  BENCHMARK(bm)                          \
+      ->ArgNames({"files", "bytes"})     \
+      ->Args({kSmallFiles, 1024})        \
+      ->Args({100, 20})                  \
+      ->Iterations(1)                    \
+      ->UseManualTime()                  \
+      ->Unit(benchmark::kMillisecond)
+SMALL_PEER(BM_RsyncRestoreSmallFiles);
+SMALL_PEER(BM_ResticRestoreSmallFiles);
+SMALL_PEER(BM_BorgRestoreSmallFiles);
 
 // New TLS connections (a full handshake each) from `openssl s_time -new`
 // to `openssl s_server` with the stand-in's certificate, for 10 seconds;
