@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <ctime>
 #include <functional>
 #include <map>
 #include <memory>
@@ -53,7 +54,8 @@ struct Entry {
   std::string name;
   bool is_dir = false;
   uint64_t node_id = 0;
-  FileVersion latest;  // files only
+  FileVersion latest;        // files only
+  uint32_t folder_mtime = 0;  // a made folder's time; 0: none known
 };
 
 // The direct children of `folder` ("" = root), or false when the folder is
@@ -85,7 +87,13 @@ bool Children(Storage& storage, uint64_t view_id, const std::string& folder, std
     if (f.second.compare(0, prefix.size(), prefix) != 0 || f.second.size() <= prefix.size()) continue;
     exists = true;
     const std::string rest = f.second.substr(prefix.size());
-    add_dir(rest.substr(0, rest.find('/')));
+    const std::string name = rest.substr(0, rest.find('/'));
+    add_dir(name);
+    // A child made as a folder of its own has the time it was made with.
+    FileVersion made;
+    if (rest.find('/') == std::string::npos && storage.FindBySyncId(f.first, &made) == 0 && made.is_dir()) {
+      children[name].folder_mtime = made.mtime;
+    }
   }
   for (const FileVersion& v : files) {
     if (v.path == folder) {
@@ -125,6 +133,23 @@ bool Children(Storage& storage, uint64_t view_id, const std::string& folder, std
   return true;
 }
 
+// The end of the local calendar day that holds `t` (seconds since 1970):
+// the next local midnight. The explorer's date ranges send the local
+// midnight at the start of their last day as the upper bound, so a file
+// of that day matches up to its end.
+uint64_t EndOfLocalDay(uint64_t t) {
+  const time_t at = static_cast<time_t>(t);
+  struct tm day {};
+  if (localtime_r(&at, &day) == nullptr) return t;
+  day.tm_hour = 0;
+  day.tm_min = 0;
+  day.tm_sec = 0;
+  day.tm_mday += 1;
+  day.tm_isdst = -1;  // the next day's own offset (23- and 25-hour days)
+  const time_t next = mktime(&day);
+  return next > at ? static_cast<uint64_t>(next) : t;
+}
+
 bool Matches(const Entry& e, const PObject& criteria, bool list_removed) {
   if (e.latest.is_removed && !list_removed) return false;
   const std::string type = criteria["file_type"].asString().str();
@@ -141,7 +166,7 @@ bool Matches(const Entry& e, const PObject& criteria, bool list_removed) {
     if (size_low != 0 && e.latest.size < size_low) return false;
     if (size_high != 0 && e.latest.size > size_high) return false;
     if (mtime_low != 0 && e.latest.mtime < mtime_low) return false;
-    if (mtime_high != 0 && e.latest.mtime > mtime_high) return false;
+    if (mtime_high != 0 && e.latest.mtime >= EndOfLocalDay(mtime_high)) return false;
   }
   return true;
 }
@@ -176,6 +201,8 @@ PObject NodeElement(const Entry& e) {
     n["mtime"] = e.latest.mtime;
     n["file_hash"] = e.latest.content_hash().c_str();
     n["is_removed"] = uint64_t{e.latest.is_removed ? 1u : 0u};
+  } else if (e.folder_mtime != 0) {
+    n["mtime"] = static_cast<uint64_t>(e.folder_mtime);
   }
   return n;
 }

@@ -31,6 +31,7 @@
 #include "ui-backup/explorer/controller-thread-manager.h"
 #include "ui-backup/explorer/controller.h"
 #include "ui-backup/explorer/explorer.h"
+#include "ui-backup/explorer/file-filter-menu.h"
 #include "ui-backup/explorer/path-bar.h"
 #include "ui-backup/explorer/progress-bar.h"
 #include "ui-backup/explorer/protocol/operation-manager.h"
@@ -517,6 +518,82 @@ class ExplorerEndToEndTest : public QObject {
     moment(QDateTime::currentDateTime().addSecs(60), true);
     QTRY_VERIFY_WITH_TIMEOUT(body->noSuchDirectorySheet()->isHidden(), kCeiling);
     QVERIFY(bar->segmentButton(3)->isEnabled());
+  }
+
+  // Each range of the filter menu, as its Search sends it (local midnight
+  // at the start of both dates), lists in the window exactly the files
+  // whose modification date lies in it: the stand-in reads the upper bound
+  // as the end of the day it starts.
+  void filterRangesListTheirDays_data() {
+    QTest::addColumn<int>("range");
+    QTest::newRow("Today") << int(FileFilterMenu::kToday);
+    QTest::newRow("Yesterday") << int(FileFilterMenu::kYesterday);
+    QTest::newRow("Last Week") << int(FileFilterMenu::kLastWeek);
+    QTest::newRow("Last Month") << int(FileFilterMenu::kLastMonth);
+    QTest::newRow("a custom range") << int(FileFilterMenu::kCustomize);
+  }
+  void filterRangesListTheirDays() {
+    QFETCH(int, range);
+    const QDate today = QDate::currentDate();
+    QDate week_first, week_last, month_first, month_last;
+    QVERIFY(FileFilterMenu::rangeDates(FileFilterMenu::kLastWeek, today, &week_first, &week_last));
+    QVERIFY(FileFilterMenu::rangeDates(FileFilterMenu::kLastMonth, today, &month_first, &month_last));
+    // Files stamped at the edges of the days the ranges name, in the
+    // test's own time zone.
+    const QList<QPair<QString, QDateTime>> stamps = {
+        {"today-start", QDateTime(today, QTime(0, 0, 0))},
+        {"today-noon", QDateTime(today, QTime(12, 0, 0))},
+        {"today-end", QDateTime(today, QTime(23, 59, 59))},
+        {"yesterday-start", QDateTime(today.addDays(-1), QTime(0, 0, 0))},
+        {"yesterday-end", QDateTime(today.addDays(-1), QTime(23, 59, 59))},
+        {"two-days-ago", QDateTime(today.addDays(-2), QTime(12, 0, 0))},
+        {"last-week-first", QDateTime(week_first, QTime(0, 0, 1))},
+        {"last-week-last", QDateTime(week_last, QTime(23, 59, 58))},
+        {"before-last-week", QDateTime(week_first.addDays(-1), QTime(23, 59, 59))},
+        {"last-month-last", QDateTime(month_last, QTime(23, 0, 0))},
+        {"before-last-month", QDateTime(month_first.addDays(-1), QTime(12, 0, 0))},
+    };
+    const QString folder = folder_ + "/ranges";
+    if (explorer_testing::NasStandIn::List(entry_, view_, folder).empty()) {
+      TempDir local("ranges-upload");
+      const QString file = ui_testing::Q(local.path()) + "/f";
+      QVERIFY(explorer_testing::WriteAll(file, "dated"));
+      for (const auto& stamp : stamps) {
+        QVERIFY(nas_.Client(view_, {"--mtime", QString::number(stamp.second.toSecsSinceEpoch()), "upload", file,
+                                    folder + "/" + stamp.first}));
+      }
+    }
+    QDate first, last;
+    if (range == FileFilterMenu::kCustomize) {
+      first = today.addDays(-2);
+      last = today.addDays(-1);
+    } else {
+      QVERIFY(FileFilterMenu::rangeDates(range, today, &first, &last));
+    }
+    QStringList want;
+    for (const auto& stamp : stamps) {
+      if (stamp.second.date() >= first && stamp.second.date() <= last) want << stamp.first;
+    }
+    want.sort();
+    QVERIFY(!want.isEmpty());
+    explorer_testing::WalkTree(window_.get(), folder.mid(1), kCeiling);
+    FilterStatus filter;
+    filter.first_date = first;
+    filter.second_date = last;
+    filter.date_range = range;
+    GlobalConnecter* hub = GlobalConnecter::getInstance();
+    QTimer::singleShot(0, [hub, filter] { Q_EMIT hub->sigRequestFilterChange(filter); });
+    const auto shown = [&] {
+      QStringList names;
+      for (const Larkspan::Node& n : window_->explorer()->table()->shownNodes()) names << QString::fromStdString(n.name);
+      names.sort();
+      return names;
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(shown(), want, kCeiling);
+    QTRY_COMPARE_WITH_TIMEOUT(window_->pendingRequests(), 0, kCeiling);
+    QCOMPARE(shown(), want);
+    QTimer::singleShot(0, [hub] { Q_EMIT hub->sigRequestFilterChange(FilterStatus()); });
+    QTRY_COMPARE_WITH_TIMEOUT(shown().size(), stamps.size(), kCeiling);
   }
 
   // A restore of a row chosen in the table: the queue comes up and the
