@@ -173,6 +173,8 @@ void QuilPagingBar::moveTo(int page) {
 }
 
 void QuilPagingBar::showCount(int total) {
-  const QString text = total < 1 ? Text("history_no_data") : Text("history_items").arg(total);
+  const QString text = total < 1    ? Text("history_no_data")
+                       : total == 1 ? Text("history_item").arg(total)
+                                    : Text("history_items").arg(total);
   count_label_->setText(Scaled(QString::fromLatin1(kCountFrame).arg(text)));
 }

@@ -126,8 +126,13 @@ void TableWidget::fillRow(int row, const Larkspan::Node& node) {
   }
   setItem(row, kSizeColumn, new QTableWidgetItem(size));
   setItem(row, kTypeColumn, new QTableWidgetItem(Text(node.is_dir ? "type_folder" : "type_file")));
-  const QDateTime modified = QDateTime::fromSecsSinceEpoch(static_cast<qint64>(node.mtime));
-  setItem(row, kTimeColumn, new QTableWidgetItem(modified.toString(QString::fromLatin1(kTimeFormat))));
+  // A folder the listing gives no time (0) shows none, not 1970's first
+  // second.
+  QString time_text;
+  if (!node.is_dir || node.mtime != 0) {
+    time_text = QDateTime::fromSecsSinceEpoch(static_cast<qint64>(node.mtime)).toString(QString::fromLatin1(kTimeFormat));
+  }
+  setItem(row, kTimeColumn, new QTableWidgetItem(time_text));
 }
 
 QIcon TableWidget::iconOf(const Larkspan::Node& node) {

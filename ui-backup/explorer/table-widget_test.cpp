@@ -142,6 +142,15 @@ class TableWidgetTest : public QObject {
       QCOMPARE(table_->item(row, 3)->text(), QString("2020-09-13 12:26:40"));
     }
     QCOMPARE(table_->item(4, 0)->data(Qt::UserRole).toString(), QString("18446744073709551615"));
+    // A folder without a time in the listing shows none.
+    Larkspan::Node timeless;
+    timeless.name = "NoTime";
+    timeless.is_dir = true;
+    timeless.node_id = 7;
+    Answer({timeless});
+    QCOMPARE(table_->rowCount(), 1);
+    QCOMPARE(table_->item(0, 3)->text(), QString());
+    Answer(MixedListing());
     QCOMPARE(table_->item(0, 0)->data(Qt::UserRole).toString(), QString("101"));
     QCOMPARE(table_->horizontalHeaderItem(3)->text(), Text("col_time"));
   }
@@ -433,7 +442,8 @@ class QuilPagingBarTest : public QObject {
     QTest::addColumn<QString>("label");
     QTest::newRow("nothing") << 0 << 0 << Text("history_no_data");
     QTest::newRow("below 0") << -5 << 0 << Text("history_no_data");
-    QTest::newRow("one entry") << 1 << 1 << Text("history_items").arg(1);
+    QTest::newRow("one entry") << 1 << 1 << Text("history_item").arg(1);
+    QTest::newRow("two entries") << 2 << 1 << Text("history_items").arg(2);
     QTest::newRow("one full page") << 1000 << 1 << Text("history_items").arg(1000);
     QTest::newRow("one more") << 1001 << 2 << Text("history_items").arg(1001);
   }
