@@ -552,8 +552,9 @@ class ClientManagerTest : public QObject {
   }
 
   // Restores through the controller's queue against the real engine: before
-  // every run the engine is told to stop watching each task of the
-  // connection, and once nothing waits to watch each again, never merging;
+  // the first run of a stretch of restores the engine is told once to stop
+  // watching each task of the connection, and once nothing waits to watch
+  // each again, never merging;
   // a transfer cut mid-run and a restore aborted mid-run give the watch
   // back as well. Read back from the engine's own log: its DEBUG ">>>"
   // request lines (the task ids masked) and its lines naming each task.
@@ -576,17 +577,17 @@ class ClientManagerTest : public QObject {
     QSignalSpy removes(hub, &GlobalConnecter::sigRemoveWatch);
     QSignalSpy adds(hub, &GlobalConnecter::sigAddWatch);
 
-    // A folder of two files: three runs.
+    // A folder of two files: three runs, one stop of the watch.
     Q_EMIT hub->sigRequestRestore(EngineE2E::kHomeView, location, {folder}, 0);
     QVERIFY(WaitFor([&] { return done.count() == 1; }));
     QCOMPARE(done.at(0).at(1).toInt(), 0);
     QCOMPARE(ReadFileBytes(location.toStdString() + "/restore-me/two.txt"), std::string("two"));
-    QCOMPARE(removes.count(), 3);
+    QCOMPARE(removes.count(), 1);
     QVERIFY2(WaitFor([&] { return WatchRequests("add_watch_session") == 2; }), EngineWatchLines().c_str());
     QCOMPARE(adds.count(), 1);
-    QCOMPARE(WatchRequests("remove_watch_session"), 6);
+    QCOMPARE(WatchRequests("remove_watch_session"), 2);
     for (uint64_t task : tasks_) {
-      QCOMPARE(EngineLines("session #" + std::to_string(task) + " is remove_watched"), 3);
+      QCOMPARE(EngineLines("session #" + std::to_string(task) + " is remove_watched"), 1);
       QCOMPARE(EngineLines("session '" + std::to_string(task) + "' is add watch success."), 1);
     }
     QVERIFY2(LastWatchRequestIs("add_watch_session", 2), EngineWatchLines().c_str());
@@ -597,14 +598,14 @@ class ClientManagerTest : public QObject {
     QVERIFY(WaitFor([&] { return done.count() == 2; }));
     QCOMPARE(done.at(1).at(1).toInt(), -1);
     QVERIFY2(WaitFor([&] { return WatchRequests("add_watch_session") == 4; }), EngineWatchLines().c_str());
-    QCOMPARE(WatchRequests("remove_watch_session"), 8);
+    QCOMPARE(WatchRequests("remove_watch_session"), 4);
     QVERIFY(!QFileInfo::exists(location + "/big.bin"));
 
     // Aborted while the stand-in sends slowly: the watch comes back.
     nas_->Faults("send_bytes_per_second=500000\n");
     Q_EMIT hub->sigRequestRestore(EngineE2E::kHomeView, location, {big}, 0);
     // Mid-run: the request is in and the bytes flow slowly.
-    QVERIFY(WaitFor([&] { return removes.count() == 5 && NasRestoreRequests() == 5; }));
+    QVERIFY(WaitFor([&] { return removes.count() == 3 && NasRestoreRequests() == 5; }));
     const int running = 2;  // task ids: the folder 0, the cut file 1, this one 2
     Q_EMIT hub->sigDownloadAbort(running);
     QVERIFY(WaitFor([&] { return done.count() == 3; }));
@@ -612,7 +613,7 @@ class ClientManagerTest : public QObject {
     QCOMPARE(done.at(2).at(1).toInt(), -1);
     nas_->Faults("");
     QVERIFY2(WaitFor([&] { return WatchRequests("add_watch_session") == 6; }), EngineWatchLines().c_str());
-    QCOMPARE(WatchRequests("remove_watch_session"), 10);
+    QCOMPARE(WatchRequests("remove_watch_session"), 6);
     for (uint64_t task : tasks_) {
       QCOMPARE(EngineLines("session '" + std::to_string(task) + "' is add watch success."), 3);
     }
