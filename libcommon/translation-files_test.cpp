@@ -97,6 +97,7 @@ constexpr SameWord kSameWords[] = {
     {"sve", "Information", "the Swedish word"},
     {"nld", "Week", "the Dutch word"},
     {"nld", "%1 items", "Dutch desktops count items"},
+    {"nld ptb ptg", "%1 item", "Dutch and Portuguese desktops count one item as item too"},
     {"nld", "Help", "the Dutch menu word"},
 };
 

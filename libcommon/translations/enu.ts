@@ -1177,39 +1177,39 @@
     </message>
     <message>
         <source>%1 item</source>
-        <translation type="unfinished"></translation>
+        <translation>%1 item</translation>
     </message>
     <message>
         <source>%1 files restored</source>
-        <translation type="unfinished"></translation>
+        <translation>%1 files restored</translation>
     </message>
     <message>
         <source>%1 file restored</source>
-        <translation type="unfinished"></translation>
+        <translation>%1 file restored</translation>
     </message>
     <message>
         <source>%1 local files kept under conflict names</source>
-        <translation type="unfinished"></translation>
+        <translation>%1 local files kept under conflict names</translation>
     </message>
     <message>
         <source>%1 local file kept under a conflict name</source>
-        <translation type="unfinished"></translation>
+        <translation>%1 local file kept under a conflict name</translation>
     </message>
     <message>
         <source>Open folder</source>
-        <translation type="unfinished"></translation>
+        <translation>Open folder</translation>
     </message>
     <message>
         <source>No permission to write to this folder.</source>
-        <translation type="unfinished"></translation>
+        <translation>No permission to write to this folder.</translation>
     </message>
     <message>
         <source>%1 files already up to date</source>
-        <translation type="unfinished"></translation>
+        <translation>%1 files already up to date</translation>
     </message>
     <message>
         <source>%1 file already up to date</source>
-        <translation type="unfinished"></translation>
+        <translation>%1 file already up to date</translation>
     </message>
 </context>
 </TS>

@@ -1177,39 +1177,39 @@
     </message>
     <message>
         <source>%1 item</source>
-        <translation type="unfinished"></translation>
+        <translation>%1 élément</translation>
     </message>
     <message>
         <source>%1 files restored</source>
-        <translation type="unfinished"></translation>
+        <translation>%1 fichiers restaurés</translation>
     </message>
     <message>
         <source>%1 file restored</source>
-        <translation type="unfinished"></translation>
+        <translation>%1 fichier restauré</translation>
     </message>
     <message>
         <source>%1 local files kept under conflict names</source>
-        <translation type="unfinished"></translation>
+        <translation>%1 fichiers locaux conservés comme copies en conflit</translation>
     </message>
     <message>
         <source>%1 local file kept under a conflict name</source>
-        <translation type="unfinished"></translation>
+        <translation>%1 fichier local conservé comme copie en conflit</translation>
     </message>
     <message>
         <source>Open folder</source>
-        <translation type="unfinished"></translation>
+        <translation>Ouvrir le dossier</translation>
     </message>
     <message>
         <source>No permission to write to this folder.</source>
-        <translation type="unfinished"></translation>
+        <translation>Vous n’avez pas l’autorisation d’écrire dans ce dossier.</translation>
     </message>
     <message>
         <source>%1 files already up to date</source>
-        <translation type="unfinished"></translation>
+        <translation>%1 fichiers déjà à jour</translation>
     </message>
     <message>
         <source>%1 file already up to date</source>
-        <translation type="unfinished"></translation>
+        <translation>%1 fichier déjà à jour</translation>
     </message>
 </context>
 </TS>

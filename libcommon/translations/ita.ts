@@ -1177,39 +1177,39 @@
     </message>
     <message>
         <source>%1 item</source>
-        <translation type="unfinished"></translation>
+        <translation>%1 elemento</translation>
     </message>
     <message>
         <source>%1 files restored</source>
-        <translation type="unfinished"></translation>
+        <translation>%1 file ripristinati</translation>
     </message>
     <message>
         <source>%1 file restored</source>
-        <translation type="unfinished"></translation>
+        <translation>%1 file ripristinato</translation>
     </message>
     <message>
         <source>%1 local files kept under conflict names</source>
-        <translation type="unfinished"></translation>
+        <translation>%1 file locali conservati come copie in conflitto</translation>
     </message>
     <message>
         <source>%1 local file kept under a conflict name</source>
-        <translation type="unfinished"></translation>
+        <translation>%1 file locale conservato come copia in conflitto</translation>
     </message>
     <message>
         <source>Open folder</source>
-        <translation type="unfinished"></translation>
+        <translation>Apri cartella</translation>
     </message>
     <message>
         <source>No permission to write to this folder.</source>
-        <translation type="unfinished"></translation>
+        <translation>Non hai l’autorizzazione per scrivere in questa cartella.</translation>
     </message>
     <message>
         <source>%1 files already up to date</source>
-        <translation type="unfinished"></translation>
+        <translation>%1 file già aggiornati</translation>
     </message>
     <message>
         <source>%1 file already up to date</source>
-        <translation type="unfinished"></translation>
+        <translation>%1 file già aggiornato</translation>
     </message>
 </context>
 </TS>

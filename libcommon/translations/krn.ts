@@ -1177,39 +1177,39 @@
     </message>
     <message>
         <source>%1 item</source>
-        <translation type="unfinished"></translation>
+        <translation>항목 %1개</translation>
     </message>
     <message>
         <source>%1 files restored</source>
-        <translation type="unfinished"></translation>
+        <translation>파일 %1개 복원됨</translation>
     </message>
     <message>
         <source>%1 file restored</source>
-        <translation type="unfinished"></translation>
+        <translation>파일 %1개 복원됨</translation>
     </message>
     <message>
         <source>%1 local files kept under conflict names</source>
-        <translation type="unfinished"></translation>
+        <translation>로컬 파일 %1개를 충돌 사본으로 보관함</translation>
     </message>
     <message>
         <source>%1 local file kept under a conflict name</source>
-        <translation type="unfinished"></translation>
+        <translation>로컬 파일 %1개를 충돌 사본으로 보관함</translation>
     </message>
     <message>
         <source>Open folder</source>
-        <translation type="unfinished"></translation>
+        <translation>폴더 열기</translation>
     </message>
     <message>
         <source>No permission to write to this folder.</source>
-        <translation type="unfinished"></translation>
+        <translation>이 폴더에 쓸 권한이 없습니다.</translation>
     </message>
     <message>
         <source>%1 files already up to date</source>
-        <translation type="unfinished"></translation>
+        <translation>파일 %1개는 이미 최신 상태임</translation>
     </message>
     <message>
         <source>%1 file already up to date</source>
-        <translation type="unfinished"></translation>
+        <translation>파일 %1개는 이미 최신 상태임</translation>
     </message>
 </context>
 </TS>

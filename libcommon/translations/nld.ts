@@ -1177,39 +1177,39 @@
     </message>
     <message>
         <source>%1 item</source>
-        <translation type="unfinished"></translation>
+        <translation>%1 item</translation>
     </message>
     <message>
         <source>%1 files restored</source>
-        <translation type="unfinished"></translation>
+        <translation>%1 bestanden hersteld</translation>
     </message>
     <message>
         <source>%1 file restored</source>
-        <translation type="unfinished"></translation>
+        <translation>%1 bestand hersteld</translation>
     </message>
     <message>
         <source>%1 local files kept under conflict names</source>
-        <translation type="unfinished"></translation>
+        <translation>%1 lokale bestanden bewaard als conflictkopie</translation>
     </message>
     <message>
         <source>%1 local file kept under a conflict name</source>
-        <translation type="unfinished"></translation>
+        <translation>%1 lokaal bestand bewaard als conflictkopie</translation>
     </message>
     <message>
         <source>Open folder</source>
-        <translation type="unfinished"></translation>
+        <translation>Map openen</translation>
     </message>
     <message>
         <source>No permission to write to this folder.</source>
-        <translation type="unfinished"></translation>
+        <translation>Je hebt geen toestemming om in deze map te schrijven.</translation>
     </message>
     <message>
         <source>%1 files already up to date</source>
-        <translation type="unfinished"></translation>
+        <translation>%1 bestanden al bijgewerkt</translation>
     </message>
     <message>
         <source>%1 file already up to date</source>
-        <translation type="unfinished"></translation>
+        <translation>%1 bestand al bijgewerkt</translation>
     </message>
 </context>
 </TS>
