@@ -121,13 +121,34 @@ std::vector<int> Column(const std::string& png, int x) {
   return pixels;
 }
 
-// The first row of column `x` from the top whose pixel is the blue of a
-// default button (or its edge), or -1.
+// The pixels of row `y` of the PNG `png`, as 0xRRGGBB from the left.
+std::vector<int> Row(const std::string& png, int y) {
+  std::istringstream rows(platform::testing::RunAndCapture("convert " + Quote(png) + " -crop 10000x1+0+" +
+                                                           std::to_string(y) + " +repage -depth 8 txt:-"));
+  std::vector<int> pixels;
+  for (std::string line; std::getline(rows, line);) {
+    const size_t hash = line.find('#');
+    if (line.empty() || line[0] == '#' || hash == std::string::npos || line.size() < hash + 7) continue;
+    pixels.push_back(std::stoi(line.substr(hash + 1, 6), nullptr, 16));
+  }
+  return pixels;
+}
+
+// The first row from the top that is the blue of a default button (or its
+// edge) from column `x` for 60 pixels on, or -1: the status's blue title or
+// figures above the buttons are never blue that wide.
 int FirstBlueRow(const std::string& png, int x) {
-  const std::vector<int> pixels = Column(png, x);
-  for (size_t y = 0; y < pixels.size(); ++y) {
-    const int r = (pixels[y] >> 16) & 0xFF, g = (pixels[y] >> 8) & 0xFF, b = pixels[y] & 0xFF;
-    if (b > 200 && r < 60 && g > 120 && g < 180) return static_cast<int>(y);
+  const auto blue = [](int rgb) {
+    const int r = (rgb >> 16) & 0xFF, g = (rgb >> 8) & 0xFF, b = rgb & 0xFF;
+    return b > 200 && r < 60 && g > 120 && g < 180;
+  };
+  const std::vector<int> column = Column(png, x);
+  for (size_t y = 0; y < column.size(); ++y) {
+    if (!blue(column[y])) continue;
+    const std::vector<int> row = Row(png, static_cast<int>(y));
+    bool wide = row.size() > static_cast<size_t>(x + 60);
+    for (int i = x; wide && i <= x + 60; ++i) wide = blue(row[i]);
+    if (wide) return static_cast<int>(y);
   }
   return -1;
 }
@@ -136,35 +157,28 @@ int FirstBlueRow(const std::string& png, int x) {
 // first (the window's background), at least `min_width` wide and right of
 // `from_x`, as [first, last] x pairs from the left.
 std::vector<std::pair<int, int>> ButtonRuns(const std::string& png, int y, int from_x, int min_width) {
-  std::istringstream rows(platform::testing::RunAndCapture("convert " + Quote(png) + " -crop 10000x1+0+" +
-                                                           std::to_string(y) + " +repage -depth 8 txt:-"));
+  const std::vector<int> row = Row(png, y);
   std::vector<std::pair<int, int>> runs;
-  int background = -1;
-  int start = -1;
-  int last = -1;
+  if (row.empty()) return runs;
+  const int background = row[0];
   const auto differs = [&](int rgb) {
     int most = 0;
     for (int shift : {0, 8, 16}) most = std::max(most, std::abs(((rgb >> shift) & 0xFF) - ((background >> shift) & 0xFF)));
     return most > 24;
   };
-  const auto close = [&] {
+  int start = -1;
+  const auto close = [&](int last) {
     if (start >= 0 && last - start + 1 >= min_width && start > from_x) runs.emplace_back(start, last);
     start = -1;
   };
-  for (std::string line; std::getline(rows, line);) {
-    const size_t hash = line.find('#');
-    if (line.empty() || line[0] == '#' || hash == std::string::npos || line.size() < hash + 7) continue;
-    const int x = std::atoi(line.c_str());
-    const int rgb = std::stoi(line.substr(hash + 1, 6), nullptr, 16);
-    if (background < 0) background = rgb;
-    if (differs(rgb)) {
+  for (int x = 0; x < static_cast<int>(row.size()); ++x) {
+    if (differs(row[x])) {
       if (start < 0) start = x;
     } else {
-      close();
+      close(x - 1);
     }
-    last = x;
   }
-  close();
+  close(static_cast<int>(row.size()) - 1);
   return runs;
 }
 
