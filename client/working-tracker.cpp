@@ -27,6 +27,11 @@ void WorkingTracker::Update(LKEvent::EventTree* tree, LKEvent::EventTreeNotifica
   filter.SetSession(sess_id);
   filter.SetPath(event.GetPath());
   filter.SetReason(AbortFilter::REASON_MODIFIED);
+  // The tree marks the running event aborted for any newer event of the
+  // path, a rescan that finds the file being uploaded included; only a
+  // file that changed since its upload read it makes that upload pointless.
+  // The newer event waits behind the running one either way.
+  filter.SetSpareUnchangedSource(true);
   EventScheduler* scheduler = scheduler_.load(std::memory_order_acquire);
   if (scheduler != nullptr) scheduler->AbortWorker(filter);
 }

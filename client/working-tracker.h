@@ -1,8 +1,12 @@
 // WorkingTracker: stops work that has become pointless. When a task's
-// event tree marks a running add or modify aborted (a newer local change
+// event tree marks a running add or modify aborted (a newer local event
 // of the same path arrived, or the removal or rename of a folder above it
 // cleaned the path up), the tracker asks the scheduler to abort the worker
-// that handles that path (task, path, REASON_MODIFIED).
+// that handles that path (task, path, REASON_MODIFIED), unless the file
+// that worker reads is still as it read it (the same kind, size,
+// modification time and identity): a second event for an unchanged file,
+// which a rescan pushes for a file whose first upload runs, waits for that
+// upload and then finds nothing to do.
 //
 // The file-event manager creates one tracker and registers it with every
 // pool's tree after the file-status tracker; the tree calls Update inside

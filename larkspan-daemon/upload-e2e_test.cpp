@@ -203,6 +203,41 @@ TEST_F(UploadE2ETest, AnUploadCutAt60PercentResumesFromTheServersOffset) {
   EXPECT_EQ(std::atoi(larkspan::testing::ReadFileBytes(e2e_.engine().pid_path()).c_str()), engine_pid);
 }
 
+// A first backup sends each byte once. A two-way task's first merge is
+// followed by a rescan of the whole folder, which meets the large file
+// while its upload runs (the stand-in takes it slowly): that second event
+// finds the file as its upload read it, so the upload goes on to its end
+// and the second event has nothing to do. The resumable transfer starts
+// once and carries the file once; the whole backup reaches the stand-in
+// within 2% of the data's size, beside 2 KiB for each small file's request.
+TEST_F(UploadE2ETest, AFirstBackupSendsALargeFileOnceBesideManySmallOnes) {
+  LARKSPAN_REQUIRE_PROGRAM("python3");
+  constexpr uint64_t kBig = 24u << 20;
+  constexpr int kSmall = 1200;
+  constexpr uint64_t kSmallBytes = 1000;
+  std::filesystem::create_directories(e2e_.Local("first"));
+  const platform::ProgramResult made = e2e_.Shell(
+      "first", "python3 -c 'import os\n"
+               "with open(\"big file.bin\", \"wb\") as f: f.write(os.urandom(" + std::to_string(kBig) + "))\n"
+               "for i in range(" + std::to_string(kSmall) + "):\n"
+               "  d = \"d%d\" % (i % 40)\n"
+               "  os.makedirs(d, exist_ok=True)\n"
+               "  open(\"%s/s%d.txt\" % (d, i), \"wb\").write(os.urandom(" + std::to_string(kSmallBytes) + "))'");
+  ASSERT_EQ(made.exit_code, 0) << made.err;
+  ASSERT_EQ(e2e_.AddTask(11, 1, "first", ",\"sync_direction\":0"), "");
+  // About 4 s for the large file; the small ones go through at once.
+  e2e_.Faults("receive_bytes_per_second=6000000\n");
+  const uint64_t before = e2e_.Counter("bytes_in");
+  ASSERT_EQ(e2e_.Resume(11), "");
+  ASSERT_TRUE(e2e_.WaitIdle(11));
+  EXPECT_EQ(e2e_.DiffWithExport("first"), "");
+  EXPECT_EQ(e2e_.Counter("requests.resume_get_token"), 1u) << "the large file's transfer started again";
+  EXPECT_LE(e2e_.Counter("bytes_in.resume_upload"), kBig + kBig / 50);
+  const uint64_t data = kBig + kSmall * kSmallBytes;
+  const uint64_t received = e2e_.Counter("bytes_in") - before;
+  EXPECT_LE(received, data + data / 50 + kSmall * 2048u) << "of " << data << " bytes of data";
+}
+
 // Files other programs hold under advisory locks (an fcntl record lock as
 // python's lockf takes it, a whole-file flock) are backed up while the
 // locks last: a lock never stops a read on this system, and nothing is

@@ -74,6 +74,11 @@ void AbortFilter::Abort(Duvu::ChannelHandlerContext& channel_context) const {
                         static_cast<bool>(event) && MatchEventType(event.GetType(), false) &&
                         MatchEventGroupType(event.GetTypeGroup(), false);
   if (!selected || !context->IsAbortable()) return;
+  if (spare_unchanged_source_ && context->IsSourceUnchanged()) {
+    LK_LOG(Logger::L_INFO, kLog, "Keep job context %p: its file '%s' is as its work read it\n",
+           static_cast<void*>(&channel_context), context->GetPath().c_str_utf8());
+    return;
+  }
   LK_LOG(Logger::L_DEBUG, kLog, "Abort job context %p\n", static_cast<void*>(&channel_context));
   context->SetAbort(true, reason_);
 }

@@ -56,6 +56,11 @@ class AbortableContext {
   virtual void SetAbort(bool is_aborted, int reason) = 0;
   virtual TransferStatus GetTransferStatus() = 0;
   virtual WorkingType GetWorkingType() = 0;
+  // Whether the work in progress is based on a file it has read (an
+  // upload) and that file, looked at now, is as it was read: the same
+  // kind, size, modification time and identity. False when the work read
+  // no file, or the file is gone or cannot be looked at.
+  virtual bool IsSourceUnchanged() = 0;
 };
 
 class AbortFilter : public Duvu::ChannelTaskFilter {
@@ -81,6 +86,11 @@ class AbortFilter : public Duvu::ChannelTaskFilter {
   void SetEventGroupType(int type) { event_group_type_ = type; }
   void SetReason(int reason) { reason_ = reason; }
   int GetReason() const { return reason_; }
+  // With `spare` set, Abort leaves a selected context running while its
+  // source file is unchanged (AbortableContext::IsSourceUnchanged): a
+  // second event for a file whose upload runs is no change of the file.
+  void SetSpareUnchangedSource(bool spare) { spare_unchanged_source_ = spare; }
+  bool SparesUnchangedSource() const { return spare_unchanged_source_; }
 
   void AddSession(uint64_t id) { sess_id_set_.insert(id); }
   void AddConnection(uint64_t id) { conn_id_set_.insert(id); }
@@ -101,7 +111,7 @@ class AbortFilter : public Duvu::ChannelTaskFilter {
   // Marks `context` aborted with this filter's reason when it may be
   // aborted, holds an event, and task, connection, path, reason (unset, or
   // a bit shared with the accepted ones), type and family all match
-  // without exactness.
+  // without exactness; a context spared as above is left alone.
   void Abort(Duvu::ChannelHandlerContext& context) const override;
   // A new WorkerStatus of the context (task, working type, path, transfer
   // sizes, bit rate 0), whatever the criteria; empty for a context that is
@@ -119,4 +129,5 @@ class AbortFilter : public Duvu::ChannelTaskFilter {
   int reason_ = REASON_NONE;        // Reason bits; 0: unset
   int event_type_ = 0;              // 0: unset
   int event_group_type_ = 0;        // 0: unset
+  bool spare_unchanged_source_ = false;
 };

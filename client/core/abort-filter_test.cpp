@@ -125,6 +125,14 @@ TEST(AbortFilterTest, AbortTouchesOnlySelectedAbortableContexts) {
     f.SetEventType(type);
     return f;
   };
+  // The working tracker's own: an unchanged source file keeps its worker.
+  auto sparing_tracker = [&tracker] {
+    AbortFilter f = tracker();
+    f.SetSpareUnchangedSource(true);
+    return f;
+  };
+  FakeWorkerContext::Fields unchanged = base;
+  unchanged.source_unchanged = true;
 
   struct Case {
     const char* name;
@@ -150,6 +158,9 @@ TEST(AbortFilterTest, AbortTouchesOnlySelectedAbortableContexts) {
        FakeWorkerContext::Fields{.session_id = 7, .path = "/a/b"}, true, false},
       {"matching event type", by_type(ModifyType()), base, true, true},
       {"other event type", by_type(AddType()), base, true, false},
+      {"a sparing filter leaves a worker whose file is as it read it", sparing_tracker(), unchanged, true, false},
+      {"a sparing filter aborts a worker whose file changed", sparing_tracker(), base, true, true},
+      {"a filter that does not spare aborts an unchanged file's worker", tracker(), unchanged, true, true},
   };
   for (Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -85,6 +85,8 @@ void EventContext::ClearLocked() {
   database_record_.Clear();
   error_callback_.reset();
   notification_.reset();
+  has_source_read_ = false;
+  source_read_ = platform::NodeInfo();
 }
 
 // --- Event, entry, connection. ---
@@ -454,6 +456,27 @@ int EventContext::GetAcceptedAbortReason() {
 int EventContext::GetAbortReason() {
   cat::LockGuard guard(mutex_);
   return abort_reason_;
+}
+
+void EventContext::SetSourceRead(const platform::NodeInfo& info) {
+  cat::LockGuard guard(mutex_);
+  has_source_read_ = true;
+  source_read_ = info;
+}
+
+bool EventContext::IsSourceUnchanged() {
+  platform::NodeInfo read;
+  ustring path;
+  {
+    cat::LockGuard guard(mutex_);
+    if (!has_source_read_) return false;
+    read = source_read_;
+    path = real_full_path_;
+  }
+  platform::NodeInfo now;
+  if (path.empty() || platform::StatNoFollow(path.str(), &now) != 0) return false;
+  return now.kind == read.kind && now.size_bytes == read.size_bytes && now.mtime_ns == read.mtime_ns &&
+         now.dev == read.dev && now.ino == read.ino;
 }
 
 bool EventContext::IsPaused() {

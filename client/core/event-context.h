@@ -36,6 +36,7 @@
 #include "client/event-db.h"
 #include "client/event/event-handle.h"
 #include "lib/duvu-framework/channel-handler-context.h"
+#include "lib/platform/fs.h"
 #include "lib/protocol/protocol-builder.h"
 #include "lib/protocol/stream.h"
 #include "lib/ustring/ustring.h"
@@ -182,6 +183,17 @@ class EventContext : public Duvu::ChannelHandlerContext, public AbortableContext
   WorkingType GetWorkingType() override;
   void SetWorkingType(WorkingType type);
 
+  // --- The source file of the work in progress. ---
+  // Records `info` (an lstat of the real full path) as what the handler
+  // read its source file as: it is about to read that content, or goes on
+  // with a transfer made of it. A new context has none.
+  void SetSourceRead(const platform::NodeInfo& info);
+  // The real full path, looked at now, against the recorded state: its
+  // kind, size, modification time (in nanoseconds), device and inode.
+  // False without a record or when the path cannot be looked at. The look
+  // is made outside mutex_.
+  bool IsSourceUnchanged() override;
+
  private:
   // Empty event, default entry with `pause` set and no lists, empty texts
   // and record, no callback or notification. Caller holds mutex_.
@@ -213,6 +225,8 @@ class EventContext : public Duvu::ChannelHandlerContext, public AbortableContext
   WorkingType working_type_ = W_TYPE_NONE;     // guarded by mutex_
   int abort_reason_ = AbortFilter::REASON_NONE;           // guarded by mutex_
   int accept_abort_reason_ = AbortFilter::REASON_ALL;     // guarded by mutex_
+  bool has_source_read_ = false;               // guarded by mutex_
+  platform::NodeInfo source_read_;             // guarded by mutex_; valid with has_source_read_
 
   // Guards its own counters (read by the status thread).
   PStream trans_stream_;

@@ -1,15 +1,22 @@
 #include "client/core/event-context.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 
 #include "client/core/protocol-client.h"
 #include "client/event/file-event.h"
 #include "client/event/user-event.h"
+#include "lib/platform/fs.h"
 #include "lib/platform/volume.h"
+#include "lib/testing/file-bytes.h"
 #include "lib/testing/temp-dir.h"
 
 namespace {
@@ -231,6 +238,73 @@ TEST_F(EventContextTest, AbortRecordsItsReasonAndRaisesTheTaskFlag) {
   context.SetAbortable(false, 29);
   EXPECT_FALSE(context.IsAbortable());
   EXPECT_EQ(context.GetAcceptedAbortReason(), 29);
+}
+
+// What an upload read of its file stays true only while the file keeps
+// its kind, size, modification time and identity.
+enum class SourceChange { kNone, kReadAgain, kGrown, kNewTime, kReplacedAlike, kRemoved, kLink };
+
+void ChangeSource(SourceChange change, const std::string& file, const std::string& other) {
+  const auto set_mtime = [](const std::string& path, const timespec& when) {
+    const timespec times[2] = {when, when};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0);
+  };
+  struct stat st {};
+  switch (change) {
+    case SourceChange::kNone: break;
+    case SourceChange::kReadAgain: (void)larkspan::testing::ReadFileBytes(file); break;
+    case SourceChange::kGrown: {
+      std::ofstream out(file, std::ios::binary | std::ios::app);
+      out << "x";
+      break;
+    }
+    case SourceChange::kNewTime: set_mtime(file, timespec{1000000000, 5}); break;
+    case SourceChange::kReplacedAlike:
+      ASSERT_EQ(::lstat(file.c_str(), &st), 0);
+      larkspan::testing::WriteFileBytes(other, "abcdefgh");
+      set_mtime(other, st.st_mtim);
+      ASSERT_EQ(::rename(other.c_str(), file.c_str()), 0);
+      break;
+    case SourceChange::kRemoved: ASSERT_EQ(::unlink(file.c_str()), 0); break;
+    case SourceChange::kLink:
+      ASSERT_EQ(::unlink(file.c_str()), 0);
+      ASSERT_EQ(::symlink(other.c_str(), file.c_str()), 0);
+      break;
+  }
+}
+
+TEST_F(EventContextTest, SourceIsUnchangedOnlyWhileTheFileIsAsItWasRead) {
+  std::filesystem::create_directories(dir_.path() + "/local");
+  const std::string file = dir_.path() + "/local/big.bin";
+  const std::string other = dir_.path() + "/local/other.bin";
+  struct Case {
+    const char* name;
+    SourceChange change;
+    bool want_unchanged;
+  };
+  const Case kCases[] = {
+      {"nothing changed", SourceChange::kNone, true},
+      {"read again, nothing written", SourceChange::kReadAgain, true},
+      {"grown", SourceChange::kGrown, false},
+      {"same size, another time", SourceChange::kNewTime, false},
+      {"replaced by a file of the same size and time", SourceChange::kReplacedAlike, false},
+      {"removed", SourceChange::kRemoved, false},
+      {"replaced by a link", SourceChange::kLink, false},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    std::error_code ec;
+    std::filesystem::remove(file, ec);
+    larkspan::testing::WriteFileBytes(file, "12345678");
+    EventContext context;
+    Prepare(context, new FileModifyEvent("/big.bin"));
+    EXPECT_FALSE(context.IsSourceUnchanged()) << "nothing was read yet";
+    platform::NodeInfo read;
+    ASSERT_EQ(platform::StatNoFollow(file, &read), 0);
+    context.SetSourceRead(read);
+    ChangeSource(c.change, file, other);
+    EXPECT_EQ(context.IsSourceUnchanged(), c.want_unchanged);
+  }
 }
 
 TEST_F(EventContextTest, ProtocolClientAndFactoryUseTheContextsTaskAndStream) {

@@ -276,7 +276,8 @@ class EngineE2E {
 
   // Makes the task's folders (Local(name) may already hold files) and adds
   // task `sess_id` on connection `conn_id` for them, one-way upload into
-  // the home view's root; `extra` adds members to "add_session" (",\"k\":v").
+  // the home view's root; `extra` adds members to "add_session" (",\"k\":v"),
+  // a "sync_direction" of its own in place of the one-way upload's.
   // "" or the engine's error. The task waits paused until Resume.
   std::string AddTask(uint64_t sess_id, uint64_t conn_id, const std::string& name, const std::string& extra = "") {
     MakeFolder(Local(name));
@@ -293,7 +294,9 @@ class EngineE2E {
     const PObject reply = Send("{\"action\":\"add_session\",\"session_id\":" + std::to_string(sess_id) +
                                ",\"connection_id\":" + std::to_string(conn_id) +
                                ",\"view_id\":" + std::to_string(kHomeView) + ",\"config_path\":\"" + Config(name) +
-                               "\",\"sync_folder\":\"" + Local(name) + "\",\"sync_direction\":1" + extra + "}");
+                               "\",\"sync_folder\":\"" + Local(name) + "\"" +
+                               (extra.find("\"sync_direction\"") == std::string::npos ? ",\"sync_direction\":1" : "") +
+                               extra + "}");
     if (reply.isNull()) return "no reply to add_session";
     return Error(reply);
   }

@@ -622,6 +622,10 @@ int UploadLocalHandler::PrepareFileBlock(PObject& request, const ustring& signat
   File file(real);  // stats the path
   const FileStatus before = file.GetFileStatus();
   const uint64_t size = file.GetSize();
+  // What this upload is made of: a newer event of the path aborts it only
+  // when the file no longer looks so (WorkingTracker).
+  platform::NodeInfo read_as;
+  if (platform::StatNoFollow(real.str(), &read_as) == 0) context.SetSourceRead(read_as);
   const DBFileInfo row = context.GetDatabaseInfo();
   ustring hash;
   bool refer = false;
@@ -914,6 +918,10 @@ int UploadLocalHandler::ResumeUpload(const File& local, const DBFileInfo& row) {
     job.Release();
     return ERR_INT;
   }
+  // The transfer goes on with the content the cached job was made of,
+  // which the file still matches.
+  platform::NodeInfo read_as;
+  if (platform::StatNoFollow(context.GetRealFullPath().str(), &read_as) == 0) context.SetSourceRead(read_as);
   PObject request = job.cached_req;
   if (request.hasMember("session")) request["session"] = context.GetConnectionInfo().session;
   PObject response;

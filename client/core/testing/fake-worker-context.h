@@ -21,6 +21,7 @@ class FakeWorkerContext : public Duvu::ChannelHandlerContext, public AbortableCo
     int accepted_reasons = AbortFilter::REASON_ALL;
     WorkingType working_type = W_TYPE_NONE;
     TransferStatus transfer;
+    bool source_unchanged = false;  // what IsSourceUnchanged answers
   };
 
   FakeWorkerContext() = default;
@@ -91,6 +92,10 @@ class FakeWorkerContext : public Duvu::ChannelHandlerContext, public AbortableCo
   WorkingType GetWorkingType() override {
     std::lock_guard<std::mutex> guard(mu_);
     return fields_.working_type;
+  }
+  bool IsSourceUnchanged() override {
+    std::lock_guard<std::mutex> guard(mu_);
+    return fields_.source_unchanged;
   }
 
   // Called by a test pipeline once the framework has bound its flag.
