@@ -113,6 +113,45 @@ class FaultE2ETest : public ::testing::Test {
     }
     return records;
   }
+  // The engine's whole log so far: its rotated files (oldest first), then
+  // the live one.
+  std::string WholeLog() {
+    std::string text;
+    for (int i = 9; i >= 0; --i) {
+      const std::string rotated = e2e_.engine().log_path() + "_" + std::to_string(i);
+      if (fs::exists(rotated)) text += larkspan::testing::EngineHarness::ReadUtf16File(rotated);
+    }
+    return text + e2e_.Log();
+  }
+  // How many times the engine's whole log holds `text`.
+  size_t LogCount(const std::string& text) {
+    const std::string log = WholeLog();
+    size_t count = 0;
+    for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + text.size())) ++count;
+    return count;
+  }
+  // The "error" records among `records` from index `from` on.
+  static std::vector<PObject> ErrorRecords(const std::vector<PObject>& records, size_t from) {
+    std::vector<PObject> errors;
+    for (size_t i = from; i < records.size(); ++i) {
+      if (records[i]["notify"].asString() == ustring("error")) errors.push_back(records[i]);
+    }
+    return errors;
+  }
+  static uint64_t Code(int code) { return static_cast<uint64_t>(static_cast<int64_t>(code)); }
+  // Milliseconds until `done` holds (checked every 20 ms), or -1 after
+  // `ceiling_ms`.
+  template <typename Done>
+  static int64_t MillisecondsUntil(Done done, int ceiling_ms = EngineE2E::kIdleCeilingMs) {
+    const auto start = std::chrono::steady_clock::now();
+    const auto deadline = start + std::chrono::milliseconds(ceiling_ms);
+    while (!done()) {
+      if (std::chrono::steady_clock::now() >= deadline) return -1;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+  }
+
   // Waits until the listener printed a record for which `match` holds.
   bool WaitForRecord(const std::function<bool(const PObject&)>& match, int ceiling_ms = 30000) {
     return EngineE2E::Eventually(
@@ -798,6 +837,119 @@ TEST_F(FaultE2ETest, AFreshSessionFromLinkConnectionIsUsedAfterTheNasForgotTheOl
   WriteFileBytes(e2e_.Local("relink") + "/later.txt", "later");
   EXPECT_TRUE(EngineE2E::Eventually([&] { return e2e_.DiffWithExport("relink").empty(); }))
       << e2e_.DiffWithExport("relink");
+  ExpectEngineStillRuns();
+}
+
+// Errors reach the GUI once per change of state, not at each retry. A NAS
+// that restarted has forgotten the engine's session, so every request of
+// the connection fails its sign-in while three new files wait: the GUI is
+// told once, by the connection's error record, however often the files
+// are tried again (each about every 3 s), and never by the files' own
+// records. Once the GUI links the connection with a fresh session, every
+// waiting file is backed up within 5 s, and no further error is told.
+TEST_F(FaultE2ETest, AForgottenSessionIsToldOnceAndTheWaitingFilesGoOnceRelinked) {
+  Start();
+  ASSERT_TRUE(fs::create_directories(e2e_.Local("forgot")));
+  WriteFileBytes(e2e_.Local("forgot") + "/before.txt", "before");
+  StartTask("forgot");
+  // Counted from before the restart: the long poll may meet the forgotten
+  // session first.
+  const size_t from = Records().size();
+  const int port = e2e_.nas_port();
+  e2e_.StopNas();
+  ASSERT_TRUE(e2e_.StartNas({}, {"--port", std::to_string(port)})) << e2e_.engine().Read("../nas.err");
+  const size_t failures_before = LogCount("Handle error: Authentication failure.");
+  for (const char* name : {"one.txt", "two.txt", "three.txt"}) WriteFileBytes(e2e_.Local("forgot") + "/" + name, name);
+  // Every file tried at least four times.
+  ASSERT_TRUE(EngineE2E::Eventually(
+      [&] { return LogCount("Handle error: Authentication failure.") >= failures_before + 12; }, 90000));
+  const std::vector<PObject> told = ErrorRecords(Records(), from);
+  ASSERT_EQ(told.size(), 1u) << e2e_.engine().Read("gui.out");
+  EXPECT_EQ(told[0]["connection_id"].asUInt64(), 1u);
+  EXPECT_EQ(told[0]["error_type"].asUInt64(), Code(ERR_AUTH));
+
+  const size_t fixed_at = Records().size();
+  ASSERT_EQ(e2e_.LinkConnection(1), "");
+  const int64_t backed_up_ms = MillisecondsUntil([&] { return e2e_.DiffWithExport("forgot").empty(); });
+  ASSERT_GE(backed_up_ms, 0) << e2e_.DiffWithExport("forgot");
+  EXPECT_LE(backed_up_ms, 5000) << "the waiting files went " << backed_up_ms << " ms after the fresh session";
+  ASSERT_TRUE(e2e_.WaitIdle(kTask));
+  EXPECT_TRUE(ErrorRecords(Records(), fixed_at).empty()) << e2e_.engine().Read("gui.out");
+  ExpectEngineStillRuns();
+}
+
+// The task's databases on a full volume: eleven new files all fail their
+// commit with the engine's own full disk (-22), again at each retry. The
+// GUI is told once; once space is freed every file is backed up within
+// 5 s.
+TEST_F(FaultE2ETest, AFullDataFolderIsToldOnceAndTheWaitingFilesGoOnceFreed) {
+  platform::testing::PrivateTmpfs tmpfs;
+  if (geteuid() != 0 || !tmpfs.Mount(dir_.path(), 4u << 20)) {
+    GTEST_SKIP() << "cannot mount a private tmpfs (needs root and a mount namespace of its own)";
+  }
+  Start();
+  fs::create_directories(e2e_.root() + "/filled");
+  fs::create_symlink(tmpfs.path(), e2e_.Config("filled"));
+  StartTask("filled");
+  ASSERT_EQ(e2e_.Shell("filled", "printf before > before.txt").exit_code, 0);
+  ASSERT_TRUE(e2e_.WaitIdle(kTask));
+  const std::string filler = tmpfs.path() + "/filler";
+  (void)e2e_.Shell("filled", "head -c 8M /dev/zero > '" + filler + "'");
+  ASSERT_GT(fs::file_size(filler), 0u);
+  const size_t from = Records().size();
+  const size_t failures_before = LogCount("Handle error: Local Disk is full.");
+  ASSERT_EQ(e2e_.Shell("filled", "for i in $(seq 11); do head -c 70000 /dev/urandom > f$i.bin; done").exit_code, 0);
+  // Every file tried at least three times.
+  ASSERT_TRUE(EngineE2E::Eventually(
+      [&] { return LogCount("Handle error: Local Disk is full.") >= failures_before + 33; }, 90000));
+  const std::vector<PObject> told = ErrorRecords(Records(), from);
+  ASSERT_EQ(told.size(), 1u) << e2e_.engine().Read("gui.out");
+  EXPECT_TRUE(IsTaskError(told[0], ERR_LOCAL_DISKFULL)) << e2e_.engine().Read("gui.out");
+
+  const size_t fixed_at = Records().size();
+  fs::remove(filler);
+  const int64_t backed_up_ms = MillisecondsUntil([&] { return e2e_.DiffWithExport("filled").empty(); });
+  ASSERT_GE(backed_up_ms, 0) << e2e_.DiffWithExport("filled");
+  EXPECT_LE(backed_up_ms, 5000) << "the waiting files went " << backed_up_ms << " ms after the space was freed";
+  ASSERT_TRUE(e2e_.WaitIdle(kTask));
+  EXPECT_TRUE(ErrorRecords(Records(), fixed_at).empty()) << e2e_.engine().Read("gui.out");
+  EXPECT_EQ(VersionsThatAreNotWhole(), "");
+  ExpectEngineStillRuns();
+}
+
+// A file's own failure is told once too: a file under another program's
+// write lease cannot be opened, and its retries bring one "locked_file"
+// record, not one each; released, it is backed up.
+TEST_F(FaultE2ETest, ALockedFileIsToldOnceWhileItsRetriesFail) {
+  LARKSPAN_REQUIRE_PROGRAM("python3");
+  Start();
+  StartTask("leased");
+  const std::string outside = e2e_.root() + "/outside.doc";
+  WriteFileBytes(outside, "leased content");
+  platform::testing::ChildProcess holder;
+  // As in upload-e2e_test: F_SETLEASE (1024) with the break signal ignored.
+  ASSERT_TRUE(holder.Start("python3 -c 'import fcntl, os, signal, sys, time\n"
+                           "signal.signal(signal.SIGIO, signal.SIG_IGN)\n"
+                           "fd = os.open(sys.argv[1], os.O_RDONLY)\n"
+                           "fcntl.fcntl(fd, 1024, fcntl.F_WRLCK)\n"
+                           "print(\"leased\", flush=True)\n"
+                           "time.sleep(600)' '" +
+                           outside + "'"));
+  std::string line;
+  ASSERT_TRUE(holder.WaitForLine("leased", &line)) << line;
+  const size_t from = Records().size();
+  const size_t failures_before = LogCount("Handle error: file locked or no permission.");
+  ASSERT_EQ(e2e_.Shell("leased", "mv '" + outside + "' report.doc").exit_code, 0);
+  ASSERT_TRUE(EngineE2E::Eventually(
+      [&] { return LogCount("Handle error: file locked or no permission.") >= failures_before + 3; }, 90000));
+  const std::vector<PObject> records = Records();
+  size_t locked = 0;
+  for (size_t i = from; i < records.size(); ++i) locked += IsFileRecord(records[i], "locked_file", "/report.doc") ? 1 : 0;
+  EXPECT_EQ(locked, 1u) << e2e_.engine().Read("gui.out");
+  ASSERT_TRUE(holder.Signal(SIGKILL));
+  (void)holder.Wait();
+  ASSERT_TRUE(e2e_.WaitIdle(kTask));
+  EXPECT_EQ(e2e_.DiffWithExport("leased"), "");
   ExpectEngineStillRuns();
 }
 

@@ -1,5 +1,6 @@
 // LarkspanApp: the connection commands and "get_status".
 #include "client/core/connection-manager.h"
+#include "client/core/error-report-gate.h"
 #include "client/core/event-manager.h"
 #include "client/core/event-scheduler.h"
 #include "client/core/larkspan-app.h"
@@ -114,7 +115,10 @@ void LarkspanApp::add_connection(const PObject& request, PObject& reply) {
     LK_LOG(Logger::L_WARNING, kLog, "connection #%llu (%s:%d) is not added\n",
            static_cast<unsigned long long>(conn.conn_id), conn.server_ip.c_str_utf8(), conn.server_port);
     reply["error"] = kConnectionNotAdded;
+    return;
   }
+  // What an earlier connection of this id was last told no longer holds.
+  ErrorReportGate::getInstance().ForgetConnection(conn.conn_id);
 }
 
 void LarkspanApp::reload_connection(const PObject& request, PObject& reply) {
@@ -156,6 +160,9 @@ void LarkspanApp::apply_connection_reload(const ConnectionInfo& conn, const Prox
            static_cast<unsigned long long>(conn_id), conn.server_ip.c_str_utf8(), conn.server_port);
     reply["error"] = kUnknownConnection;
   }
+  // A new session, route or server: the connection's next failure is
+  // news to the GUI, whatever it was told before.
+  ErrorReportGate::getInstance().ForgetConnection(conn_id);
   // Also after a failed reload: the tasks and the poller must not stay held.
   add_all_session_process(conn_id);
   (void)polls.Resume(conn_id);
@@ -166,6 +173,7 @@ void LarkspanApp::remove_connection(const PObject& request, PObject&) {
   if (conn_id != 0) {
     (void)LongPollManager::GetInstance().Remove(conn_id, 0);
     ConnectionManager::getInstance().remove(conn_id);
+    ErrorReportGate::getInstance().ForgetConnection(conn_id);
   } else {
     (void)LongPollManager::GetInstance().RemoveAll();
     ConnectionManager::getInstance().clear();

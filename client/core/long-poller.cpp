@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "client/core/connection-manager.h"
+#include "client/core/error-report-gate.h"
 #include "client/core/protocol-client.h"
 #include "client/core/ui-ipc.h"
 #include "client/event-generator.h"
@@ -263,6 +264,9 @@ int LongPoller::LongPollEvent() {
   const int rc = LongPoll(reply);
   if (rc == ERR_INT) return 0;  // aborted: no failure, the next pass starts at once
   if (rc < 0) return rc;
+  // The server took the session: a failure of the connection as a whole
+  // is over, and the next one is news to the GUI.
+  ErrorReportGate::getInstance().ConnectionAnswered(conn_id_);
   return ProcessResponse(reply);
 }
 
@@ -426,6 +430,8 @@ int LongPoller::HandleError(int code) {
 }
 
 void LongPoller::ReportConnectionError(int code) {
+  // Told once per failure of the connection, as the workers' own reports.
+  if (!ErrorReportGate::getInstance().ShouldReport(conn_id_, 0, std::string(), code, /*connection_type=*/true)) return;
   // Sent without any lock held: the GUI may be slow to accept.
   (void)UI_IPC::ReportConnectionErrorToUI(conn_id_, 0, code, &abort_flag_);
 }

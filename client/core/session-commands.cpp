@@ -7,6 +7,7 @@
 
 #include "client/core/abort-filter.h"
 #include "client/core/connection-manager.h"
+#include "client/core/error-report-gate.h"
 #include "client/core/event-manager.h"
 #include "client/core/event-scheduler.h"
 #include "client/core/helpers/pobject-helper.h"
@@ -381,6 +382,7 @@ void LarkspanApp::remove_one_session(uint64_t sess_id, PObject& reply) {
   if (DetectorVol* volume_watcher = detector_vol()) volume_watcher->RemoveWatch(sess_id);
   EventManager::getInstance().ClearSessionEventPool(sess_id);
   SyncerEventManager::GetInstance()->ClearSessionEventPool(sess_id);
+  ErrorReportGate::getInstance().ForgetTask(sess_id);
   LK_LOG(Logger::L_INFO, kLog, "session '%llu' is removed.\n", Id(sess_id));
 }
 

@@ -3,6 +3,7 @@
 #include <memory>
 #include <mutex>
 
+#include "client/core/error-report-gate.h"
 #include "client/core/event-manager.h"
 #include "client/core/settings.h"
 #include "client/core/ui-ipc.h"
@@ -63,6 +64,12 @@ EventHandler* ErrorHandler::Clone() const {
 int ErrorHandler::Handle() {
   EventContext& context = GetContext();
   ErrorAction action = context.GetErrorAction();
+  // Work that succeeded ends its file's error state and its connection's:
+  // the next failure is news again.
+  if (context.GetError() == 0) {
+    ErrorReportGate::getInstance().Succeeded(context.GetEntry().conn_id, context.GetSessionId(),
+                                             context.GetPath().str());
+  }
   if (action == ACTION_DEFAULT) {
     action = HandleError(context.GetError());
     // A file event's work stopped by its abort flag (a newer change of the
@@ -135,6 +142,12 @@ void ErrorHandler::ReportErorrToUI(int error_code, ErrorType error_type) {
   EventContext& context = GetContext();
   const uint64_t conn_id = context.GetEntry().conn_id;
   const uint64_t sess_id = context.GetSessionId();
+  if (error_type == ERR_TYPE_NONE) return;
+  // A retry that fails as the last one did tells the GUI nothing new.
+  if (!ErrorReportGate::getInstance().ShouldReport(conn_id, sess_id, context.GetPath().str(), error_code,
+                                                   error_type == ERR_TYPE_CONNECTION)) {
+    return;
+  }
   switch (error_type) {
     case ERR_TYPE_SESSION:
       (void)UI_IPC::ReportSessionErrorToUI(conn_id, sess_id, error_code, &abort_flag_);
@@ -182,11 +195,19 @@ void ErrorHandler::CountServerEventTry() {
   const int error = context.GetError();
   Logger::LogMsg(Logger::L_ERR, kLog, "Worker (%d): Server event '%s' failed %d times (%s), no longer waited for.\n",
                  context.GetId(), context.GetPath().c_str_utf8(), tries, GetErrorStringUtf8(error));
-  if (error == ERR_LOCKED_FILE) {
-    (void)UI_IPC::ReportFileLockedEventToUI(LockedFileRecord(context, event), error, &abort_flag_);
+  const int code = error < 0 ? error : ERR_SYS;
+  ErrorType type = ERR_TYPE_NONE;
+  ErrorAction ignored = ACTION_DEFAULT;
+  (void)error_handler_.GetErrorDetail(code, type, ignored);
+  // Not when the file's or its connection's failure was told already.
+  if (!ErrorReportGate::getInstance().ShouldReport(context.GetEntry().conn_id, context.GetSessionId(),
+                                                   context.GetPath().str(), code, type == ERR_TYPE_CONNECTION)) {
+    return;
+  }
+  if (code == ERR_LOCKED_FILE) {
+    (void)UI_IPC::ReportFileLockedEventToUI(LockedFileRecord(context, event), code, &abort_flag_);
   } else {
-    (void)UI_IPC::ReportSessionErrorToUI(context.GetEntry().conn_id, context.GetSessionId(),
-                                         error < 0 ? error : ERR_SYS, &abort_flag_);
+    (void)UI_IPC::ReportSessionErrorToUI(context.GetEntry().conn_id, context.GetSessionId(), code, &abort_flag_);
   }
 }
 

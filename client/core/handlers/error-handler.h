@@ -15,6 +15,10 @@
 // keeps the task's syncer events one at a time. A server file event that
 // keeps failing is reported after EventManager::kServerEventTryLimit tries
 // and from then on stops holding the task's next pull back.
+//
+// Reports go through the ErrorReportGate: a record only when the error
+// state of the connection or of the file changes, never at each retry of
+// the same failure; a chain without error ends both states.
 #pragma once
 
 #include <cstdint>
