@@ -8,10 +8,12 @@
 
 #include <filesystem>
 #include <iostream>
+#include <map>
 #include <string>
 
 #include "client/testing/engine-e2e.h"
 #include "lib/platform/testing/child-process.h"
+#include "lib/testing/file-bytes.h"
 #include "lib/testing/peers.h"
 #include "lib/testing/temp-dir.h"
 
@@ -215,6 +217,138 @@ TEST_F(RemovalE2ETest, RemovalOfAFolderTheEngineCannotListRemovesNothing) {
   EXPECT_EQ(Requests().remove, before.remove);
   ASSERT_EQ(chmod(shut.c_str(), 0755), 0);
   EXPECT_EQ(e2e_.DiffWithExport("locked"), "");
+}
+
+// The backed-up part of a folder: every regular file (with its bytes) and
+// folder below it, by relative path; links, FIFOs, sockets and the engine's
+// working folder left out, and no link followed.
+std::map<std::string, std::string> BackedUpPart(const std::string& root) {
+  std::map<std::string, std::string> part;
+  std::error_code ec;
+  for (auto it = fs::recursive_directory_iterator(root, ec); !ec && it != fs::recursive_directory_iterator();
+       it.increment(ec)) {
+    const std::string relative = fs::relative(it->path(), root).string();
+    if (relative.rfind(".QuillmarWorkingDirectory", 0) == 0) {
+      it.disable_recursion_pending();
+      continue;
+    }
+    const fs::file_status status = it->symlink_status();
+    if (fs::is_directory(status)) {
+      part[relative] = "(folder)";
+    } else if (fs::is_regular_file(status)) {
+      part[relative] = larkspan::testing::ReadFileBytes(it->path().string());
+    }
+  }
+  return part;
+}
+
+// The names of `part`, one a line, to show in a failure.
+std::string Names(const std::map<std::string, std::string>& part) {
+  std::string text;
+  for (const auto& [name, bytes] : part) text += name + "\n";
+  return text;
+}
+
+// What never is backed up (a link, a FIFO, a socket) in place of a file or
+// a folder that was: that item is gone, and goes from the NAS's newest tree
+// as a removal does, whether the engine sees the change happen or finds it
+// at its next start; every other item stays.
+class LinkInPlaceE2ETest : public RemovalE2ETest {
+ protected:
+  struct Case {
+    const char* name;
+    const char* replace;  // run in the task folder
+    const char* gone;     // the item that goes from the NAS
+  };
+  static constexpr Case kCases[] = {
+      {"a file replaced by a link", "rm a.txt && ln -s b.txt a.txt", "a.txt"},
+      {"a link put over a file", "ln -sf b.txt c.txt", "c.txt"},
+      {"a file replaced by a FIFO", "rm f.txt && mkfifo f.txt", "f.txt"},
+      {"a file replaced by a socket",
+       "rm s.txt && python3 -c 'import socket; socket.socket(socket.AF_UNIX).bind(\"s.txt\")'", "s.txt"},
+      {"a folder replaced by a link to a folder", "rm -r d && ln -s e d", "d"},
+  };
+  static constexpr const char* kTree =
+      "printf a > a.txt && printf b > b.txt && printf c > c.txt && printf f > f.txt && printf s > s.txt && "
+      "mkdir -p d/in e && printf x > d/x.txt && printf y > d/in/y.txt && printf z > e/z.txt";
+
+  // Stops the engine, makes every case's replacement and a plain removal
+  // of g.txt, and starts it again as larkspan-ui does: "link", the
+  // connection, the task (with `sync_mode` as the GUI's option gives it),
+  // resumed.
+  void ReplaceWhileStopped(const std::string& name, bool sync_mode) {
+    ASSERT_EQ(e2e_.StopEngine(), 0);
+    for (const Case& c : kCases) {
+      const platform::ProgramResult r = e2e_.Shell(name, c.replace);
+      ASSERT_EQ(r.exit_code, 0) << c.name << ": " << r.err;
+    }
+    ASSERT_EQ(e2e_.Shell(name, "rm g.txt").exit_code, 0);
+    e2e_.engine().SkipNotifications();
+    ASSERT_TRUE(e2e_.StartEngine()) << e2e_.engine().Read("engine.err");
+    ASSERT_EQ(e2e_.LinkConnection(1), "");
+    ASSERT_EQ(e2e_.AddTask(kTask, 1, name, sync_mode ? ",\"sync_mode\":true" : ",\"sync_mode\":false"), "");
+    ASSERT_EQ(e2e_.Resume(kTask), "");
+  }
+
+  // The NAS's newest tree holds the folder's backed-up part, and not `gone`.
+  void ExpectTheNasHoldsTheBackedUpPart(const std::string& name, const std::string& gone) {
+    const std::string out = e2e_.root() + "/export-" + name;
+    std::map<std::string, std::string> held;
+    const bool same = EngineE2E::Eventually([&] {
+      if (!e2e_.Export(out).empty()) return false;
+      held = BackedUpPart(out);
+      return held == BackedUpPart(e2e_.Local(name));
+    });
+    EXPECT_TRUE(same) << "the NAS holds:\n" << Names(held) << "the folder's backed-up part:\n"
+                      << Names(BackedUpPart(e2e_.Local(name)));
+    EXPECT_FALSE(held.count(gone)) << gone << " stays on the NAS";
+  }
+};
+
+TEST_F(LinkInPlaceE2ETest, WhileTheEngineWatches) {
+  LARKSPAN_REQUIRE_PROGRAM("python3");
+  Start("watched", kTree);
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const platform::ProgramResult r = e2e_.Shell("watched", c.replace);
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    ExpectTheNasHoldsTheBackedUpPart("watched", c.gone);
+    if (HasFailure()) return;  // the later cases stand on this one
+    ASSERT_TRUE(e2e_.WaitIdle(kTask));
+  }
+}
+
+// Made while the engine is stopped, beside a plain removal of g.txt, and
+// found by the first scan of its next start: with the GUI's "sync_mode"
+// set, that scan takes what is gone locally for removals, and each item
+// goes from the NAS as g.txt does.
+TEST_F(LinkInPlaceE2ETest, FoundAtTheNextStartAsRemovals) {
+  LARKSPAN_REQUIRE_PROGRAM("python3");
+  Start("restarted", std::string(kTree) + " && printf g > g.txt");
+  ReplaceWhileStopped("restarted", /*sync_mode=*/true);
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    ExpectTheNasHoldsTheBackedUpPart("restarted", c.gone);
+  }
+  ExpectTheNasHoldsTheBackedUpPart("restarted", "g.txt");
+  ASSERT_TRUE(e2e_.WaitIdle(kTask));
+}
+
+// Without "sync_mode" the first scan of a start merges, and a merge takes
+// nothing away from the NAS that is gone locally: the replaced items stay
+// there, as the plainly removed g.txt does, and nothing else changes.
+TEST_F(LinkInPlaceE2ETest, FoundAtTheNextStartOfAMergeAsRemovalsAreKept) {
+  LARKSPAN_REQUIRE_PROGRAM("python3");
+  Start("merged", std::string(kTree) + " && printf g > g.txt");
+  const std::string before = e2e_.root() + "/export-before";
+  ASSERT_EQ(e2e_.Export(before), "");
+  const std::map<std::string, std::string> held_before = BackedUpPart(before);
+  ReplaceWhileStopped("merged", /*sync_mode=*/false);
+  ASSERT_TRUE(e2e_.WaitIdle(kTask));
+  const std::string after = e2e_.root() + "/export-after";
+  ASSERT_EQ(e2e_.Export(after), "");
+  EXPECT_EQ(Names(BackedUpPart(after)), Names(held_before));
+  EXPECT_TRUE(BackedUpPart(after) == held_before);
 }
 
 }  // namespace

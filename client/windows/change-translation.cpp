@@ -166,8 +166,21 @@ int Detector::Translate(EventHandle& out, uint64_t sess_id, const session_info& 
         (attributes & (kAttrOffline | kAttrReparsePoint | kAttrSystem | kAttrDevice)) != 0) {
       LK_LOG(Logger::L_INFO, kComponent, "path %s is filtered since it is an invalid node (attribute: %u)\n",
              full_path.c_str_utf8(), attributes);
-      out.Reset(nullptr);
-      return kNoEvent;
+      // What stands there now is never backed up. When it took the place
+      // of an item the task backed up (rm a.txt; ln -s b.txt a.txt), that
+      // item is gone: its removal, whatever the change was.
+      SupportedFileType recorded = SFT_UNKNOWN;
+      if (sink_->RecordedType(sess_id, path, &recorded) != 1) {
+        out.Reset(nullptr);
+        return kNoEvent;
+      }
+      LK_LOG(Logger::L_INFO, kComponent, "path %s replaces a backed-up %s: removal\n", full_path.c_str_utf8(),
+             recorded == SFT_DIRECTORY ? "folder" : "file");
+      auto* removal = new FileRemoveEvent(path);
+      removal->SetFileType(recorded == SFT_DIRECTORY ? SFT_DIRECTORY : SFT_REGULAR_FILE);
+      removal->SetSession(sess_id);
+      out.Reset(removal);
+      return 0;
     }
     if (attributes & kAttrDirectory) {
       // A folder's own changes (its times, its mode) are nothing to back up.

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -311,6 +312,56 @@ TEST_F(DetectorTest, RemovalTakesItsTypeFromTheEventDatabase) {
   fs::remove(P("known"));
   fs::remove(P("unknown"));
   EXPECT_EQ(Join(UntilSentinel()), "Remove /known/");
+}
+
+// An item that is never backed up (a link, a FIFO, a socket) taking the
+// place of one the task backed up: the backed-up item is gone, so its
+// removal comes, with the recorded type; in place of a path never backed
+// up it gives nothing, as before.
+TEST_F(DetectorTest, AnItemNeverBackedUpInPlaceOfABackedUpOneIsItsRemoval) {
+  struct Case {
+    const char* name;
+    const char* path;
+    DBFileInfo::FileType recorded;  // FT_UNKNOWN: never backed up
+    std::function<void(const std::string& path, const std::string& outside)> replace;
+    const char* want;
+  };
+  const auto link = [](const std::string& path, const std::string& outside) {
+    fs::remove_all(path);
+    fs::create_symlink(outside, path);
+  };
+  const auto link_over_by_rename = [](const std::string& path, const std::string& outside) {
+    fs::create_symlink(outside, path + ".new");
+    fs::rename(path + ".new", path);  // as ln -sf does
+  };
+  const auto fifo = [](const std::string& path, const std::string&) {
+    fs::remove(path);
+    ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+  };
+  const Case kCases[] = {
+      {"a file replaced by a link", "a.txt", DBFileInfo::FT_REGULAR_FILE, link, "Remove /a.txt"},
+      {"a link renamed over a file", "b.txt", DBFileInfo::FT_REGULAR_FILE, link_over_by_rename, "Remove /b.txt"},
+      {"a file replaced by a FIFO", "c.txt", DBFileInfo::FT_REGULAR_FILE, fifo, "Remove /c.txt"},
+      {"a folder replaced by a link to a folder", "d", DBFileInfo::FT_DIRECTORY, link, "Remove /d/"},
+      {"a file never backed up replaced by a link", "e.txt", DBFileInfo::FT_UNKNOWN, link, ""},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = P(c.path);
+    if (c.recorded == DBFileInfo::FT_DIRECTORY) {
+      fs::create_directories(path);
+    } else {
+      WriteFile(path, "x");
+    }
+    (void)UntilSentinel();
+    if (c.recorded != DBFileInfo::FT_UNKNOWN) Know(std::string("/") + c.path, c.recorded);
+    c.replace(path, outside_.path());
+    std::vector<std::string> got = UntilSentinel();
+    // The replacing item's own change may follow as a second removal,
+    // which the tree merges or finds nothing to do for.
+    got.erase(std::unique(got.begin(), got.end()), got.end());
+    EXPECT_EQ(Join(got), c.want);
+  }
 }
 
 TEST_F(DetectorTest, OnlyPrefixAndFolderExclusionsAreTheWatchersToDrop) {

@@ -83,7 +83,9 @@ bool RemoveRemoteHandler::TestSourceFilter(EventHandler& handler, int& filter_ty
   const int worker_id = handler.GetWorkerId();
   const ustring path_text = context.GetPath();
   const char* path = path_text.c_str_utf8();
-  filter_type = FilterHelper::TestSystemFilter(context);
+  // The item is gone: a link standing in its place does not make it one
+  // the system never backs up.
+  filter_type = FilterHelper::TestSystemFilterOfGoneItem(context);
   if (filter_type != 0) {
     LK_LOG(Logger::L_WARNING, kLog, "Worker(%d): Filtered Event (system): '%s' (blocked: %d).", worker_id, path,
            filter_type);
@@ -174,6 +176,13 @@ bool RemoveRemoteHandler::IsFakeRemoveRemoteEvent(const File&) {
 
 bool RemoveRemoteHandler::IsEventTypeMatched(const File& local_file) {
   if (!local_file.Exists()) return true;
+  // A link, a FIFO, a socket or a device is never backed up: one standing
+  // at the path is no item of the backup, so the recorded one is gone.
+  if (local_file.IsSymbolicLink() || local_file.GetSupportedFileType() == SFT_UNKNOWN) {
+    LK_LOG(Logger::L_INFO, kLog, "Worker (%d): Path '%s' holds an item that is not backed up: remove it remotely.",
+           GetWorkerId(), GetContext().GetPath().c_str_utf8());
+    return true;
+  }
   EventContext& context = GetContext();
   const ustring path = context.GetPath();
   LK_LOG(Logger::L_WARNING, kLog, "Worker (%d): Path '%s' exists, but should be deleted.", GetWorkerId(),

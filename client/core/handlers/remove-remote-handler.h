@@ -54,7 +54,8 @@ class RemoveRemoteHandler : public EventHandler {
   [[nodiscard]] int HandleFilteredEvent(int filter_type);
   // The database has no record of the path (its local filtered entries go).
   bool IsFakeRemoveRemoteEvent(const File& local_file);
-  // The local object is really gone.
+  // The local object is really gone: nothing, or an item that is never
+  // backed up (a link, a FIFO, a socket, a device), stands at the path.
   bool IsEventTypeMatched(const File& local_file);
   // "remove" for the record: 0 or a negative engine code.
   [[nodiscard]] int SendRemoveRequest(const DBFileInfo& db_finfo);

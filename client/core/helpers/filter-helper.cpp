@@ -8,6 +8,7 @@
 #include "lib/file/path-confinement.h"
 #include "client/event/file-event.h"
 #include "lib/log.h"
+#include "lib/platform/fs.h"
 #include "lib/policy.h"
 
 namespace {
@@ -98,6 +99,24 @@ int FilterHelper::TestSystemFilter(FilterContext& context) {
 int FilterHelper::TestSystemFilter(EventContext& context) {
   FilterContext filter = ContextOf(context);
   filter.SetSyncTempFile(context.GetEntry().sync_temp_file);
+  return TestSystemFilter(filter);
+}
+
+int FilterHelper::TestSystemFilterOfGoneItem(EventContext& context) {
+  FilterContext filter = ContextOf(context);
+  filter.SetSyncTempFile(context.GetEntry().sync_temp_file);
+  platform::NodeInfo info;
+  const bool never_backed_up_here = platform::StatNoFollow(filter.full_path.str(), &info) == 0 &&
+                                    info.kind != platform::NodeKind::kRegular &&
+                                    info.kind != platform::NodeKind::kDirectory;
+  if (never_backed_up_here && !filter.local_watch.empty()) {
+    const std::string& full = filter.full_path.str();
+    const size_t slash = full.rfind('/');
+    const ustring parent(slash == std::string::npos || slash == 0 ? full : full.substr(0, slash));
+    const int code = IsValidNode(filter.local_watch, parent, filter.sync_temp_file);
+    if (code != 0) return code;
+    filter.SetListedInValidFolder(/*is_link=*/false);
+  }
   return TestSystemFilter(filter);
 }
 

@@ -99,6 +99,12 @@ class FilterHelper {
   // the task's local folder (so the valid-node test always runs) and the
   // task's sync_temp_file. The context must hold a file event.
   [[nodiscard]] static int TestSystemFilter(EventContext& context);
+  // The same for the gone item of a removal or a rename's source: what
+  // stands at the path now may be an item that is never backed up (a
+  // link, a FIFO, a socket, a device) that took the recorded item's place;
+  // then the folders above the path must be valid nodes, and the path
+  // itself is judged as the recorded item, not as what stands there.
+  [[nodiscard]] static int TestSystemFilterOfGoneItem(EventContext& context);
 
   // 0 when the path passes the task's lists. A file: white list (-262),
   // then black list, then server black lists. A folder: black list, then

@@ -1,6 +1,7 @@
 #include "client/core/helpers/filter-helper.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <climits>
 #include <filesystem>
@@ -298,6 +299,59 @@ TEST_F(FilterHelperTest, ContextOverloadsUseTheTasksFolderAndLists) {
     context.Update();
     EXPECT_EQ(FilterHelper::TestSystemFilter(context), c.want_system);
     EXPECT_EQ(FilterHelper::TestCommonFilter(context), c.want_common);
+  }
+}
+
+// The gone item of a removal: what stands at its path now (a link, a
+// FIFO) is not what the test judges, though the folders above it still
+// must be valid nodes; a path that holds a file or a folder, or nothing,
+// is judged as TestSystemFilter judges it.
+TEST_F(FilterHelperTest, AGoneItemIsJudgedAsTheRecordedItemNotAsWhatStandsThere) {
+  const std::string local = root_ + "/local";
+  fs::create_directories(local + "/docs");
+  fs::create_directories(root_ + "/outside");
+  fs::create_directory_symlink(root_ + "/outside", local + "/link");
+  fs::create_symlink("a.txt", local + "/docs/was-a-file.txt");
+  ASSERT_EQ(::mkfifo((local + "/docs/was-a-fifo.txt").c_str(), 0600), 0);
+  WriteFileBytes(local + "/docs/still.txt", "x");
+  ASSERT_EQ(BlackList2::getInstance(4100, BlackList2::INST_CREATE)
+                ->Load(Rules("sys.filter", "[File]\nblack_ext = \"tmp\"\n")),
+            0);
+  Registry::Entry entry;
+  entry.sess_id = 5;
+  entry.local_path = ustring(local);
+  entry.remote_path = "/share";
+  ConnectionInfo info;
+  info.version_info.build_number = 4100;
+  struct Case {
+    const char* name;
+    const char* path;
+    SupportedFileType type;
+    int want_system;
+    int want_gone;
+  };
+  const Case kCases[] = {
+      {"a link in a file's place", "/docs/was-a-file.txt", SFT_REGULAR_FILE, FILTER_INVALID_NODE, 0},
+      {"a FIFO in a file's place", "/docs/was-a-fifo.txt", SFT_REGULAR_FILE, FILTER_INVALID_NODE, 0},
+      {"a link in a folder's place", "/link", SFT_DIRECTORY, FILTER_INVALID_NODE, 0},
+      {"below a link the folders above count", "/link/a.txt", SFT_REGULAR_FILE, FILTER_INVALID_NODE,
+       FILTER_INVALID_NODE},
+      {"a file still there", "/docs/still.txt", SFT_REGULAR_FILE, 0, 0},
+      {"nothing there", "/docs/gone.txt", SFT_REGULAR_FILE, 0, 0},
+      {"the system rules still apply", "/docs/gone.tmp", SFT_REGULAR_FILE, FILTER_FILE_EXT, FILTER_FILE_EXT},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    EventContext context;
+    FileRemoveEvent* event = new FileRemoveEvent(c.path);
+    event->SetFileType(c.type);
+    event->SetSession(entry.sess_id);
+    context.SetEvent(EventHandle(event));
+    context.SetEntry(entry);
+    context.SetConnection(Connection(info, ProxyInfo(), TunnelInfo()));
+    context.Update();
+    EXPECT_EQ(FilterHelper::TestSystemFilter(context), c.want_system);
+    EXPECT_EQ(FilterHelper::TestSystemFilterOfGoneItem(context), c.want_gone);
   }
 }
 
