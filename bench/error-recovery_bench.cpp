@@ -2,8 +2,10 @@
 // - notifications per second through the GUI's listener and the engine
 //   manager's dispatch, with 10 connections of 200 tasks each registered,
 //   from bursts of the engine's own "syncing_file" records (its sender,
-//   UI_IPC); with an error path pending, each notification also pauses the
-//   10 connections in a real idle engine. Goal: 2,000 a second.
+//   UI_IPC), without and with an error path pending (whose pauses of the
+//   10 connections in a real idle engine go out once, not per
+//   notification). Goal: the same rate in both states, 2,000 a second at
+//   least.
 // - the rebuild of one task's event table (drop, the engine's definition,
 //   sync id 0, in one transaction) on an event database the engine's
 //   FileEventDB made, holding 0, 10,000 or 100,000 rows; the time per task

@@ -35,6 +35,12 @@ PObject ConnectionRequest(const char* action, uint64_t conn_id) {
 
 int DaemonManager::sendToEngine(const PObject& request, PObject* reply) {
   LK_LOG(Logger::L_DEBUG, kComponent, "send to daemon: %s\n", ProtoMaskedText(request).c_str_utf8());
+  // A command that can set a task running again ends the hold of a pending
+  // error path: the next notification pauses every connection anew.
+  const ustring action = request["action"].asString();
+  for (const char* runs : {"resume", "add_session", "reload_session", "link_connection", "reload_connection"}) {
+    if (action == ustring(runs)) error_path_held_ = false;
+  }
   reply->clear();
   const int rc = DaemonLink::sendCommand(request, *reply);
   if (rc != 0) {

@@ -110,8 +110,13 @@ void DaemonManager::slotHandleDaemonNotify_StartFromMessageHandler(PObject notif
   }
 
   // While a read-only or no-permission file waits for the user, every
-  // connection is held paused; the next resume clears the path.
-  if (!errorPath.isEmpty()) {
+  // connection is held paused; the next resume clears the path. The pauses
+  // go out once, and again only after something may have set a task
+  // running (a command that resumes, adds or reloads, an error's
+  // recovery): a notification alone changes no pause, and a pause for
+  // each of them cost an engine command per connection.
+  if (!errorPath.isEmpty() && !error_path_held_) {
+    error_path_held_ = true;
     Q_EMIT sigUpdateErrorPath(errorPath);
     QList<ConnectionEntry> connections;
     BHManager::getInstance().getConnectionEntryList(&connections);
@@ -126,7 +131,10 @@ void DaemonManager::recordErrorPath(const FileNotifyEntry& entry) {
     LK_LOG(Logger::L_ERR, kComponent, "Get getSessionInfoBySessId failed for session %llu\n", Ull(entry.session_id));
     return;
   }
-  errorPath = QDir::toNativeSeparators(QString::fromStdString(task.sync_folder.str() + entry.path));
+  const QString path = QDir::toNativeSeparators(QString::fromStdString(task.sync_folder.str() + entry.path));
+  // A new path is shown, and held with the pauses, anew.
+  if (path != errorPath) error_path_held_ = false;
+  errorPath = path;
 }
 
 int DaemonManager::handleErrorNotify(const PObject& notify) {
@@ -162,6 +170,8 @@ int DaemonManager::handleErrorNotify(const PObject& notify) {
   LK_LOG(Logger::L_INFO, kComponent, "handle error %d in connection %llu, session %llu.\n", error_type, Ull(conn_id),
          Ull(task_id));
   (void)handler.HandleError(connection, task, ErrorHandlerCodeOfEngineError(error_type), nullptr);
+  // The recovery talks to the engine on its own: the hold is made again.
+  error_path_held_ = false;
 
   // A task whose local folder is gone is taken out for good.
   if (error_type == kEngineSyncFolderMiss && has_task) {
@@ -219,6 +229,7 @@ int DaemonManager::handleConnectionInfoChange(const PObject& element) {
     PCClientErrorHandler handler(folders_);
     connectErrorHandler(&handler, /*relay_wipe=*/false);
     (void)handler.HandleError(now, SessionInfo(), kServerVersionChanged, &registered);
+    error_path_held_ = false;
     return -1;
   }
   if (c.server_ip != was.server_ip || c.server_port != was.server_port || c.c_mode != was.c_mode ||
@@ -240,6 +251,7 @@ void DaemonManager::handleConnectionError(quint64 connection_id, int error) {
     return;
   }
   (void)handler.HandleError(row, SessionInfo(), ErrorHandlerCodeOfConnectionError(error), nullptr);
+  error_path_held_ = false;
   QList<SessionInfo> sessions;
   if (BHManager::getInstance().getSessionListByConnection(connection_id, &sessions) != 0) {
     LK_LOG(Logger::L_ERR, kComponent, "Failed to get session list by connection id %llu\n", Ull(connection_id));

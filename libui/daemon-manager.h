@@ -251,7 +251,9 @@ class DaemonManager : public QObject {
   void slotUpdateSystemStatus();
   // One notification of the engine (from the listener, queued): files go
   // to their lists, errors to the recovery; while an error path is set,
-  // every registered connection is paused again. Ends in updateSystemStatus.
+  // every registered connection is paused, once and again after each
+  // command or recovery that may have set a task running. Ends in
+  // updateSystemStatus.
   void slotHandleDaemonNotify_StartFromMessageHandler(PObject notify);
   // Connection commands.
   void slotLinkBH_StartFromClientManager(ConnectionEntry conn_entry, QVector<SessionInfo> sess_list);
@@ -338,6 +340,9 @@ class DaemonManager : public QObject {
   int last_exit_code_ = -1;
   // The path of the last read-only or no-permission file reported.
   QString errorPath;
+  // The pauses that hold every connection for errorPath went out, and no
+  // command or recovery that may set a task running came since.
+  bool error_path_held_ = false;
 
   HandlerThread* handler_thread_;  // owned; the object's thread
 };

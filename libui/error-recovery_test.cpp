@@ -353,8 +353,10 @@ class ErrorRecoveryTest : public QObject {
   }
 
   // A read-only file holds every connection paused: its notification
-  // pauses each, a later file notification pauses each again, and the
-  // next resume clears the path and asks for one rescan per task.
+  // pauses each; a later file notification pauses nothing more (the engine
+  // holds the pauses), unless a command that may set a task running came
+  // in between, after which it pauses each again; the next resume clears
+  // the path and asks for one rescan per task.
   void aReadOnlyFileHoldsEveryConnectionPaused() {
     StartWith({}, 1, false, /*connections=*/2);
     const std::string before = FullEngineLog(*engine_);
@@ -376,6 +378,14 @@ class ErrorRecoveryTest : public QObject {
     const int after_first = pauses();
     event.m_path = ustring("/other.txt");
     Dispatch(UI_IPC::BuildFileRecord("syncing_file", event, 2));
+    QCOMPARE(pauses(), after_first);
+    // A reload joins the task's work again: the next notification holds
+    // every connection anew.
+    const size_t reloads = LoggedRequests(FullEngineLog(*engine_), "reload_session").size();
+    QVERIFY(QMetaObject::invokeMethod(&engine_->manager(), "slotReloadSession_StartFromControlCenter",
+                                      Qt::QueuedConnection, Q_ARG(qulonglong, tasks_[0])));
+    QVERIFY(WaitFor([&] { return LoggedRequests(FullEngineLog(*engine_), "reload_session").size() > reloads; }));
+    Dispatch(UI_IPC::BuildFileRecord("syncing_file", event, 3));
     QVERIFY(WaitFor([&] { return pauses() >= after_first + 2; }));
 
     UIPauseCache::getInstance().setConnectionState(conn_, UIPauseCache::kResumeWished);
@@ -386,7 +396,7 @@ class ErrorRecoveryTest : public QObject {
     QCOMPARE(rescans, static_cast<int>(tasks_.size()));
     // The path is cleared: a later notification pauses nothing.
     const int settled = pauses();
-    Dispatch(UI_IPC::BuildFileRecord("syncing_file", event, 3));
+    Dispatch(UI_IPC::BuildFileRecord("syncing_file", event, 4));
     QCOMPARE(pauses(), settled);
   }
 
