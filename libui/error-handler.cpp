@@ -327,7 +327,11 @@ int PCClientErrorHandler::UpgradeConnection(uint64_t conn_id, const ConnectionEn
     return -1;
   }
   if (rebuild) {
-    (void)removeSessions(tasks);
+    // The rows stay marked as handed to the engine: the re-add below takes
+    // each task back once; a row marked otherwise would be added a second
+    // time by the reload's resume of the connection (DaemonManager's
+    // markSessionResumed adds a task its row says the engine lacks).
+    (void)removeSessions(tasks, /*keep_rows_enabled=*/true);
     // The engine closes a removed task's databases on its own threads.
     QThread::msleep(kSettleAfterRemoveMs);
     for (const SessionInfo& task : tasks) {
@@ -379,7 +383,7 @@ int PCClientErrorHandler::UpgradeConnection(uint64_t conn_id, const ConnectionEn
   return 0;
 }
 
-int PCClientErrorHandler::removeSessions(const QList<SessionInfo>& tasks) {
+int PCClientErrorHandler::removeSessions(const QList<SessionInfo>& tasks, bool keep_rows_enabled) {
   for (const SessionInfo& task : tasks) {
     if (!task.is_daemon_enable) continue;
     PObject request;
@@ -388,6 +392,7 @@ int PCClientErrorHandler::removeSessions(const QList<SessionInfo>& tasks) {
     Send(request);
     (void)FileNotificationCaches::getErrorFileList().removeByPath(task.id, std::string());
     WorkerInfoManager::getInstance().removeSessionWorkers(task.id);
+    if (keep_rows_enabled) continue;
     SessionInfo copy = task;
     copy.is_daemon_enable = false;
     (void)SystemDB::updateSessionInfo(copy);

@@ -137,9 +137,10 @@ class PCClientErrorHandler : public QObject, public ErrorHandler {
   int IgnoreSessionError(const SessionInfo& task, int code) override;
 
   // "remove_session" for each handed-over task of `tasks`, its error
-  // entries and transfers dropped and its row's is_daemon_enable cleared.
-  // 0.
-  int removeSessions(const QList<SessionInfo>& tasks);
+  // entries and transfers dropped and, unless `keep_rows_enabled` (the
+  // caller hands the tasks back at once), its row's is_daemon_enable
+  // cleared. 0.
+  int removeSessions(const QList<SessionInfo>& tasks, bool keep_rows_enabled = false);
   // Hands each task of `tasks` whose is_daemon_enable is set to the engine
   // again and resumes it. At the first one that the engine refuses, or
   // whose exchange fails, that task is removed (code 18) and -1 is

@@ -267,6 +267,7 @@ class ErrorRecoveryTest : public QObject {
                       "UPDATE config_table SET value = '777777' WHERE key = 'sync_id';"),
                QString());
     }
+    const size_t adds_before = LoggedRequests(FullEngineLog(*engine_), "add_session").size();
     nas_->Faults("build=" + std::to_string(to) + "\n");
     // The engine learns a server's build only when it finds its route
     // again, which nothing here makes it do at once; the manager gets the
@@ -319,6 +320,18 @@ class ErrorRecoveryTest : public QObject {
                                        "working_dir"));
       QCOMPARE(add["sync_mode"].asUInt64(), uint64_t{1});
       QVERIFY(WaitFor([&] { return EngineTaskStatus(task) == "uptodate"; }));
+      // Added back once: no add of the reload's resume of the connection
+      // comes before the recovery's own. (Here the manager may go through
+      // a second change later: the build was handed to it by the test, and
+      // its polls of the engine report the old one until the engine finds
+      // its route again.)
+      const std::vector<PObject> adds = LoggedRequests(FullEngineLog(*engine_), "add_session");
+      size_t until_readd = 0;
+      for (size_t i = adds_before; i < adds.size(); ++i) {
+        ++until_readd;
+        if (!adds[i].hasMember("conflict_policy")) break;
+      }
+      QCOMPARE(until_readd, size_t{1});
       QCOMPARE(Sqlite(event_db, "select count(*) from event_table where path = '/marker'"), QString("0"));
       QVERIFY(Sqlite(event_db, "select value from config_table where key = 'sync_id'") != "777777");
       QCOMPARE(Sqlite(event_db, "select count(*) from pragma_table_info('event_table')"), QString("35"));
