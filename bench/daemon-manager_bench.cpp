@@ -6,7 +6,11 @@
 //  - BM_IdlePollCpu: CPU time per second of wall time, GUI side (this
 //    process: listener, manager and monitor threads) and engine side
 //    (/proc/PID/stat), while the monitor polls a linked engine with nothing
-//    registered, and the engine's alone after the monitor was stopped.
+//    registered, and the engine's alone after the monitor was stopped;
+//  - BM_PauseWishToEngine: the user's pause of everything, from the click
+//    to the engine's paused connection in the registry, carried out at once
+//    (1) or at the pause loop's next pass (0, the manager before); p50_ms,
+//    p95_ms and max_ms over 40 rounds.
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -31,8 +35,10 @@
 #include "lib/testing/file-bytes.h"
 #include "lib/testing/temp-dir.h"
 #include "lib/utility-lock.h"
+#include "libui/bh-manager.h"
 #include "libui/daemon-manager.h"
 #include "libui/message-handler.h"
+#include "libui/ui-pause-cache.h"
 
 namespace {
 
@@ -141,6 +147,7 @@ class Rig {
     DaemonManager* m = manager_.get();
     QMetaObject::invokeMethod(m, [m] { m->stopStatusMonitor(); }, Qt::BlockingQueuedConnection);
   }
+  DaemonManager& manager() { return *manager_; }
   pid_t EnginePid() const {
     return static_cast<pid_t>(std::atoll(larkspan::testing::ReadFileBytes(base_ + "/daemon.pid").c_str()));
   }
@@ -195,5 +202,57 @@ void BM_IdlePollCpu(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_IdlePollCpu)->Iterations(1)->Unit(benchmark::kSecond);
+
+// The user's "pause everything", from the controller's click (the wishes
+// set) until the engine has paused the connection and the registry shows
+// it, over a linked engine with one registered connection and task;
+// resumed between rounds. Arg 1: the click asks the manager to carry the
+// wishes out at once (applyPauseWishesSoon, as the controller does); 0:
+// the wishes wait for the manager's pause loop, as before it did.
+void BM_PauseWishToEngine(benchmark::State& state) {
+  constexpr int kRounds = 40;
+  constexpr uint64_t kConnection = 1;
+  constexpr uint64_t kTask = 1;
+  const bool at_once = state.range(0) != 0;
+  for (auto _ : state) {
+    Rig rig;
+    (void)rig.Start();
+    ConnectionEntry entry;
+    entry.conn_info.conn_id = kConnection;
+    entry.conn_info.server_ip = ustring("127.0.0.1");
+    entry.conn_info.server_port = 9;  // discard: nothing listens
+    BHManager::getInstance().addConnection(entry);
+    SessionInfo task;
+    task.id = kTask;
+    task.conn_id = kConnection;
+    BHManager::getInstance().addSession(task);
+    UIPauseCache::getInstance().registerSession(kConnection, kTask);
+    const auto status = [] {
+      int s = -1;
+      BHManager::getInstance().getConnectionStatus(kConnection, &s);
+      return s;
+    };
+    std::vector<double> ms;
+    for (int round = 0; round < kRounds; ++round) {
+      UIPauseCache::getInstance().setAll(UIPauseCache::kResumeWished);
+      if (at_once) rig.manager().applyPauseWishesSoon();
+      WaitFor([&] { return status() != BHManager::kConnPaused; });
+      // Rounds start at no fixed point of the loop's period.
+      std::this_thread::sleep_for(std::chrono::milliseconds(37 * round % DaemonManager::kPauseResumePeriodMs));
+      const auto start = Clock::now();
+      UIPauseCache::getInstance().setAll(UIPauseCache::kPauseWished);
+      if (at_once) rig.manager().applyPauseWishesSoon();
+      WaitFor([&] { return status() == BHManager::kConnPaused; });
+      ms.push_back(MsSince(start));
+    }
+    std::sort(ms.begin(), ms.end());
+    state.counters["p50_ms"] = ms[ms.size() / 2];
+    state.counters["p95_ms"] = ms[ms.size() * 95 / 100];
+    state.counters["max_ms"] = ms.back();
+    (void)rig.Quit();
+    BHManager::getInstance().clear();
+  }
+}
+BENCHMARK(BM_PauseWishToEngine)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kSecond);
 
 }  // namespace

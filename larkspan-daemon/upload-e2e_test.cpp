@@ -362,6 +362,49 @@ TEST_F(UploadE2ETest, ASameSizeEditThatKeepsTheOldMtimeIsBackedUp) {
   }
 }
 
+// A pause while large files go up to a slow server stops their work: its
+// reply comes with no upload of the task left running (each transfer given
+// up at once, not after the server has taken what was under way), and
+// after the resume each transfer goes on from the server's offset: the
+// folder is backed up whole, each file's transfer begun once and its bytes
+// sent about once.
+TEST_F(UploadE2ETest, APauseStopsRunningUploadsAndTheResumeGoesOnFromTheServersOffset) {
+  constexpr uint64_t kSize = 12u << 20;
+  constexpr int kFiles = 2;  // the harness's engine has two workers
+  StartTask(11, "paused");
+  ASSERT_TRUE(e2e_.WaitIdle(11));
+  // About 4 s for each file.
+  e2e_.Faults("receive_bytes_per_second=3000000\n");
+  for (int i = 0; i < kFiles; ++i) {
+    const std::string name = "large-" + std::to_string(i) + ".bin";
+    ASSERT_EQ(e2e_.Shell("paused", "head -c " + std::to_string(kSize) + " /dev/urandom > ../" + name + " && mv ../" +
+                                       name + " " + name)
+                  .exit_code,
+              0);
+  }
+  const auto uploads = [&](bool sending_only) {
+    const PObject status = e2e_.Send(R"({"action":"get_status"})");
+    int n = 0;
+    if (status["worker_list"].isArray()) {
+      for (const PObject& w : status["worker_list"].asArray()) {
+        n += w["status"].asString() == ustring("uploading") && (!sending_only || w["progress"].asUInt64() > 0);
+      }
+    }
+    return n;
+  };
+  ASSERT_TRUE(EngineE2E::Eventually([&] { return uploads(true) == kFiles; }));
+  ASSERT_EQ(e2e_.Pause(11), "");
+  EXPECT_EQ(uploads(false), 0) << "an upload still runs after the pause's reply";
+  ASSERT_EQ(e2e_.Resume(11), "");
+  ASSERT_TRUE(e2e_.WaitIdle(11));
+  EXPECT_EQ(e2e_.DiffWithExport("paused"), "");
+  EXPECT_EQ(e2e_.Counter("requests.resume_get_token"), static_cast<uint64_t>(kFiles)) << "a transfer began again";
+  EXPECT_GE(e2e_.Counter("requests.resume_get_status"), static_cast<uint64_t>(kFiles));
+  // What the reset dropped of the socket's queue (megabytes on loopback)
+  // goes again, nothing more.
+  EXPECT_LE(e2e_.Counter("bytes_in.resume_upload"), kFiles * (kSize + (4u << 20)));
+}
+
 // While a large file goes up, "get_status" shows its worker uploading it
 // with the bytes sent so far, growing and never beyond the total.
 TEST_F(UploadE2ETest, StatusShowsTheBytesSentOfTheFileInTransfer) {

@@ -4,6 +4,8 @@
 // and the restore's stop and restart of a task's folder watch. Each
 // command keeps the registry, the pause cache, the task rows and the
 // worker and error records in step.
+#include <QCoreApplication>
+#include <QEvent>
 #include <QTimer>
 
 #include "gui-data/system-db.h"
@@ -285,7 +287,30 @@ void DaemonManager::sendPauseResumeList(const char* action, const std::list<uint
   (void)sendToEngine(PauseResumeListRequest(action, connection_ids, session_ids));
 }
 
+namespace {
+
+// The event that applyPauseWishesSoon posts, at high priority.
+const QEvent::Type kApplyPauseWishesEvent = static_cast<QEvent::Type>(QEvent::registerEventType());
+
+}  // namespace
+
+void DaemonManager::applyPauseWishesSoon() {
+  QCoreApplication::postEvent(this, new QEvent(kApplyPauseWishesEvent), Qt::HighEventPriority);
+}
+
+bool DaemonManager::event(QEvent* event) {
+  if (event->type() != kApplyPauseWishesEvent) return QObject::event(event);
+  if (pause_loop_started_) passPauseResume();
+  return true;
+}
+
 void DaemonManager::slotPauseResume() {
+  pause_loop_started_ = true;
+  passPauseResume();
+  QTimer::singleShot(kPauseResumePeriodMs, this, &DaemonManager::slotPauseResume);
+}
+
+void DaemonManager::passPauseResume() {
   std::list<uint64_t> pause_connections;
   std::list<uint64_t> resume_connections;
   std::list<uint64_t> pause_sessions;
@@ -307,7 +332,6 @@ void DaemonManager::slotPauseResume() {
     updateSystemStatus();
     refreshExplorerWindows();
   }
-  QTimer::singleShot(kPauseResumePeriodMs, this, &DaemonManager::slotPauseResume);
 }
 
 void DaemonManager::markSessionPaused(uint64_t session_id) {

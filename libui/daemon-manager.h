@@ -44,6 +44,7 @@
 class DaemonStatusMonitor;
 class PCClientErrorHandler;
 struct FileNotifyEntry;
+class QEvent;
 class QProcess;
 class QTimer;
 
@@ -223,6 +224,12 @@ class DaemonManager : public QObject {
   // With an error path pending: clears it and asks every listed task and
   // every registered task of the listed connections to rescan.
   void sendAddEvent(const std::list<uint64_t>& connection_ids, std::list<uint64_t> session_ids);
+  // Any thread: the user's pause or resume wishes have just changed. The
+  // manager carries them out at once, ahead of the notifications queued to
+  // it, rather than at the pause loop's next pass (up to
+  // kPauseResumePeriodMs later); before the loop's first pass (the engine
+  // not linked yet) the loop takes them as before.
+  void applyPauseWishesSoon();
   // The pause cache's wishes over the registered connections and tasks.
   void collectPauseResumeLists(std::list<uint64_t>* pause_connections, std::list<uint64_t>* resume_connections,
                                std::list<uint64_t>* pause_sessions, std::list<uint64_t>* resume_sessions);
@@ -310,6 +317,10 @@ class DaemonManager : public QObject {
   void sigWipeConnection_StartToClientManager();
 
  private:
+  // The request of applyPauseWishesSoon, on the manager's thread.
+  bool event(QEvent* event) override;
+  // What one pass of the pause loop does, without arming the next.
+  void passPauseResume();
   // The announcement did not come within Timeouts::announce_ms.
   void onAnnounceTimeout();
   // The engine process ended while its announcement was awaited.
@@ -343,6 +354,8 @@ class DaemonManager : public QObject {
   // The pauses that hold every connection for errorPath went out, and no
   // command or recovery that may set a task running came since.
   bool error_path_held_ = false;
+  // The pause loop has made its first pass: the engine is linked.
+  bool pause_loop_started_ = false;
 
   HandlerThread* handler_thread_;  // owned; the object's thread
 };

@@ -455,6 +455,8 @@ void ClientManager::slotResumeConnection() { setAllPauseStates(UIPauseCache::kRe
 
 void ClientManager::setAllPauseStates(int state) {
   UIPauseCache::getInstance().setAll(static_cast<UIPauseCache::State>(state));
+  // Carried out now, not at the engine manager's next pass of its loop.
+  if (daemon_manager_ != nullptr) daemon_manager_->applyPauseWishesSoon();
   SystemStatusCache::getInstance().setStatus(BHManager::getInstance().getSystemStatus());
   Q_EMIT sigUpdateSystemStatus();
 }

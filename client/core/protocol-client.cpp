@@ -457,6 +457,9 @@ int ProtocolClient::Connect(Channel& channel) {
 int ProtocolClient::HandleError(Connection::ChannelStat& slot, int rc) {
   Logger::LogMsg(Logger::L_ERR, kLog, "[ERROR] protocol-client(%d): Failed to send protocol. (code: %d)\n", __LINE__,
                  rc);
+  // An aborted request (a pause, a newer change) gives its channel up: the
+  // close must not wait for a slow server to take the rest of an upload.
+  if (rc == ERR_INT && IsAborted()) slot.getChannel().Abandon();
   slot.setExpired();
   connection.push(slot);
   if (rc == ERR_IO && !connection.getConnectionInfo().server_name.empty()) {

@@ -171,6 +171,14 @@ void Channel::CreateBufferIO() {
   m_bio->setTimeout(channel_timeout);
 }
 
+void Channel::Abandon() {
+  const socket_type fd = GetFd();
+  if (fd < 0) return;
+  if (platform::sockets::SetLinger(fd, true, 0) != 0) {
+    LK_LOG(Logger::L_WARNING, kLog, "Abandon: SetLinger 0 on socket [%d] failed\n", static_cast<int>(fd));
+  }
+}
+
 void Channel::Close() {
   if (m_bio) (void)SendGathered();
   DropBandwidthConfig();

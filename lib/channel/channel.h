@@ -95,6 +95,13 @@ class Channel {
   // config, the pinned signature and the allow-untrusted setting (back to
   // true). Keeps the time-out, host name, abort flag and digest.
   virtual void Close();
+  // The transfer in progress is given up (an aborted request): the next
+  // Close resets the connection at once, dropping what the socket still
+  // holds, where it would linger up to 1 s for a slow peer to take it (and
+  // reset it then all the same). So the peer learns of the end at once, and
+  // no rest of the old transfer reaches it beside one that takes its place.
+  // Nothing when there is no socket.
+  void Abandon();
   // The socket handle, -1 when there is none.
   virtual socket_type GetFd();
   virtual void SetTimeout(uint32_t seconds);

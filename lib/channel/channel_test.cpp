@@ -1,8 +1,13 @@
 #include "lib/channel/channel.h"
 
 #include <gtest/gtest.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+
+#include <cerrno>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <memory>
@@ -153,6 +158,79 @@ TEST(ChannelTest, OpensIPv4AndIPv6WithKeepAlive) {
     sk::Close(peer);
     sk::Close(listener);
   }
+}
+
+// The close of a channel whose transfer was given up (Abandon) resets the
+// connection: the peer, which takes the bytes slowly, learns at once that
+// the transfer is over and gets nothing of what was still queued; a plain
+// close of a whole transfer ends it cleanly after the last byte.
+TEST(ChannelTest, AnAbandonedChannelsCloseResetsTheConnection) {
+  constexpr size_t kBytes = 256 << 10;
+  const std::string data(kBytes, 'x');
+  for (const bool abandon : {false, true}) {
+    SCOPED_TRACE(abandon ? "abandoned mid-transfer" : "closed after the whole transfer");
+    int port = 0;
+    const int listener = sk::ListenLoopback(sk::Family::kIPv4, &port);
+    ASSERT_GE(listener, 0);
+    Channel channel(kCapacity);
+    ASSERT_EQ(channel.Open("127.0.0.1", port), 0);
+    const int peer = sk::Accept(listener);
+    ASSERT_GE(peer, 0);
+    // Small buffers: the transfer waits on the peer as on a slow server.
+    const int small = 4096;
+    ASSERT_EQ(::setsockopt(channel.GetFd(), SOL_SOCKET, SO_SNDBUF, &small, sizeof(small)), 0);
+    ASSERT_EQ(::setsockopt(peer, SOL_SOCKET, SO_RCVBUF, &small, sizeof(small)), 0);
+    int abort_flag = 0;
+    channel.SetFlag(&abort_flag);
+    int written = 0;
+    std::thread writer([&] { written = channel.Write(data.data(), data.size()); });
+    if (abandon) {
+      // Given up once the transfer is stuck behind the peer.
+      int queued = 0;
+      for (int i = 0; i < 20000 && queued == 0; ++i) {
+        if (::ioctl(channel.GetFd(), TIOCOUTQ, &queued) != 0) queued = 0;
+        if (queued == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+      ASSERT_GT(queued, 0);
+      __atomic_store_n(&abort_flag, 1, __ATOMIC_RELAXED);
+    }
+    // The peer takes what comes until the stream ends: 0 at a clean end,
+    // -1 at a reset.
+    size_t received = 0;
+    ssize_t got = 0;
+    int error = 0;
+    std::thread reader([&] {
+      char buffer[65536];
+      do {
+        got = ::recv(peer, buffer, sizeof(buffer), 0);
+        error = got < 0 ? errno : 0;
+        if (got > 0) received += static_cast<size_t>(got);
+      } while (got > 0);
+    });
+    writer.join();
+    if (abandon) {
+      EXPECT_NE(written, 0) << "the aborted transfer did not fail";
+      channel.Abandon();
+    } else {
+      EXPECT_EQ(written, 0);
+      ASSERT_EQ(channel.FlushWrite(0), 0);
+    }
+    channel.SetFlag(nullptr);
+    channel.Close();
+    reader.join();
+    if (abandon) {
+      EXPECT_TRUE(got < 0 && error == ECONNRESET) << "recv " << got << ", errno " << error;
+      EXPECT_LT(received, kBytes);
+    } else {
+      EXPECT_EQ(got, 0) << "errno " << error;
+      EXPECT_EQ(received, kBytes);
+    }
+    sk::Close(peer);
+    sk::Close(listener);
+  }
+  Channel never_opened(kCapacity);
+  never_opened.Abandon();  // no socket: nothing to do
+  never_opened.Close();
 }
 
 TEST(ChannelTest, AdoptingIntoAnOpenChannelIsRefused) {

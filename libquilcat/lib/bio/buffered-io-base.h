@@ -6,7 +6,7 @@
 // - read() and write() move the whole length unless an error, the end of
 //   the stream or an abort stops them; a short count says so, and error()
 //   or the no-read / no-write bits tell why;
-// - every wait is cut into 3-second slices, so an abort is seen quickly;
+// - every wait is cut into 100 ms slices, so an abort is seen quickly;
 // - a transfer that makes no progress for m_timeout seconds (60 by default,
 //   0 = none) ends with error_timeout; the clock restarts with every byte.
 // An error stays until clear() or load(). Used by one thread at a time.

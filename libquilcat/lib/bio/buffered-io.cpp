@@ -16,7 +16,10 @@ namespace cat {
 
 namespace {
 
-constexpr int kWaitSliceSeconds = 1;   // an abort is seen within one slice
+// An abort is seen within one slice: a pause or a newer change stops a
+// transfer waiting on a slow peer this soon. A waiting thread wakes once a
+// slice, which costs next to nothing.
+constexpr int64_t kWaitSliceMs = 100;
 constexpr uint64_t kSendPieceBytes = 1 << 20;  // file send: one send (or read) at a time
 
 // The error of a failed file write or mapping, from the last system error.
@@ -216,7 +219,7 @@ int64_t BufferedIO::sendMapped(Socket& socket, MmapHandler& window, uint64_t len
   const int was_nonblocking = sk::IsNonBlocking(fd);
   int64_t old_timeout_us = 0;
   bool blocking = was_nonblocking >= 0 && sk::GetSendTimeout(fd, &old_timeout_us) == 0 &&
-                  sk::SetSendTimeout(fd, int64_t{kWaitSliceSeconds} * 1000000) == 0;
+                  sk::SetSendTimeout(fd, kWaitSliceMs * 1000) == 0;
   if (blocking && was_nonblocking == 1 && sk::SetNonBlocking(fd, false) != 0) {
     (void)sk::SetSendTimeout(fd, old_timeout_us);
     blocking = false;
@@ -409,7 +412,7 @@ int BufferedIO::waitSlice(IOBase& io, IOBase::Mode mode, time_t start) {
     m_error = error_abort;
     return -1;
   }
-  const int ready = io.select(mode, kWaitSliceSeconds);
+  const int ready = io.selectMs(mode, kWaitSliceMs);
   if (ready < 0) {
     m_error = error_syscall;
     return -1;

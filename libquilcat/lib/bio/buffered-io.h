@@ -57,7 +57,7 @@ class BufferedIO : public BufferedIOBase {
   std::string unreadInput() const override;
 
  private:
-  // The only reads of the endpoint: waits in 3-second slices, returns as
+  // The only reads of the endpoint: waits in 100 ms slices, returns as
   // soon as `min` bytes (when not 0) or all `n` arrived.
   ssize_type wait_and_read(char* p, size_t n, size_t min);
   // The only writes of the endpoint: returns when all `n` are written or

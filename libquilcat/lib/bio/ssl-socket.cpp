@@ -19,7 +19,8 @@ namespace cat {
 
 namespace {
 
-constexpr int kWaitSliceSeconds = 1;
+// As the plain channel's: an abort is seen within one slice.
+constexpr int64_t kWaitSliceMs = 100;
 constexpr size_t kMaxCaPathBytes = 4095;   // room for the terminating zero in 4096
 // TLS 1.0 and 1.1 are deprecated (RFC 8996); every server speaks 1.2.
 constexpr int kClientMinVersion = TLS1_2_VERSION;
@@ -334,7 +335,7 @@ int SslSocket::wait_and_handshake() {
 int SslSocket::waitForIO(IOBase::Mode mode) {
   const time_t start = Now();
   while (!functionAbort()) {
-    const int ready = m_io->select(mode, kWaitSliceSeconds);
+    const int ready = m_io->selectMs(mode, kWaitSliceMs);
     if (ready < 0) {
       m_error = error_syscall;
       return -1;

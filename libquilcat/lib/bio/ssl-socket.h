@@ -29,7 +29,7 @@
 // Bytes a plain reader had
 // received before the hand-over (handoverTo) are read before the socket.
 // There is no buffering of its own: reads and writes go straight to
-// OpenSSL in 3-second wait slices with the time-out and abort rules of
+// OpenSSL in 100 ms wait slices with the time-out and abort rules of
 // buffered-io-base.h. A TLS close by the peer ends reading and writing
 // without an error code. Used by one thread at a time.
 #pragma once
@@ -84,7 +84,7 @@ class SslSocket : public BufferedIOBase {
   // One handshake step: 0 done, 1 call again, -1 failed. The caller holds
   // the broken-pipe guard (handshake() does).
   [[nodiscard]] int wait_and_handshake();
-  // Waits in 3-second slices for `mode`: 0 ready, -1 (error set).
+  // Waits in 100 ms slices for `mode`: 0 ready, -1 (error set).
   [[nodiscard]] int waitForIO(IOBase::Mode mode);
   ssize_type wait_and_read(void* buffer, size_t length);
   // One SSL_write (at most one record with partial writes on); the caller

@@ -41,6 +41,9 @@ class IOBase {
   // Waits at most `seconds` for the directions in `mode`: 1 ready, 0 time
   // out, -1 failure.
   virtual int select(Mode mode, int seconds) = 0;
+  // The same with a wait of at most `ms` milliseconds; an endpoint without
+  // a finer wait waits whole seconds (rounded up).
+  virtual int selectMs(Mode mode, int64_t ms) { return select(mode, static_cast<int>((ms + 999) / 1000)); }
   // A new endpoint of the same class on the same handle.
   virtual std::unique_ptr<IOBase> clone() const = 0;
 };

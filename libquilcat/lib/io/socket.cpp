@@ -50,10 +50,11 @@ void Socket::close() {
   _fd = kInvalid;
 }
 
-int Socket::select(Mode mode, int seconds) {
+int Socket::select(Mode mode, int seconds) { return selectMs(mode, static_cast<int64_t>(seconds) * 1000); }
+
+int Socket::selectMs(Mode mode, int64_t ms) {
   sk::WaitResult ready;
-  const int rc = sk::Wait(_fd, (mode & MODE_READ) != 0, (mode & MODE_WRITE) != 0,
-                          static_cast<int64_t>(seconds) * 1000000, &ready);
+  const int rc = sk::Wait(_fd, (mode & MODE_READ) != 0, (mode & MODE_WRITE) != 0, ms * 1000, &ready);
   if (rc < 0) return -1;
   if (rc == 0) return 0;
   // A readable socket whose peer reset it also reports an error; the

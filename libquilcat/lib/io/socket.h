@@ -32,6 +32,7 @@ class Socket : public IOBase {
   // result of 0 or less as is; 1 when ready in a requested direction with
   // no exception; else -1.
   int select(Mode mode, int seconds) override;
+  int selectMs(Mode mode, int64_t ms) override;
   std::unique_ptr<IOBase> clone() const override;
 
   bool isValid() const { return _fd != kInvalid; }
