@@ -43,6 +43,7 @@ void ErrorReportGate::Succeeded(uint64_t conn_id, uint64_t sess_id, const std::s
   cat::LockGuard guard(mu_);
   connections_.erase(conn_id);
   file_codes_.erase({sess_id, path});
+  file_codes_.erase({sess_id, std::string()});
 }
 
 void ErrorReportGate::ForgetConnection(uint64_t conn_id) {

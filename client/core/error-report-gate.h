@@ -17,9 +17,11 @@
 //    local one only when work succeeds (the poll writes no database);
 //    both end when the GUI links or reloads the connection, so its next
 //    failure is told again.
-//  - a file's (its task and path; the task's own work, a syncer event,
-//    has the empty path): one record when the file fails with a code other
-//    than the one last told for it; the state ends when its work succeeds.
+//  - a file's (its task and path) for the records that name a file, and a
+//    task's (its task and the empty path) for the task's records, which
+//    name none: one record when the file or the task fails with a code
+//    other than the one last told for it; the file's state ends when its
+//    work succeeds, the task's when any work of the task succeeds.
 //
 // Callers: the worker's error handler and the long poller ask before each
 // record and report successes; the command thread forgets a removed task
@@ -43,16 +45,17 @@ class ErrorReportGate {
   ErrorReportGate(const ErrorReportGate&) = delete;
   ErrorReportGate& operator=(const ErrorReportGate&) = delete;
 
-  // A failure with `code` of task `sess_id`'s file `path` ("" for the
-  // task's own work) on connection `conn_id`; `connection_type`: the error
-  // table gives the code the connection type. True when its record is to
-  // be sent now; the state is taken as told either way.
+  // A failure with `code` of task `sess_id`'s file `path` ("" for a record
+  // of the task, which names no file) on connection `conn_id`;
+  // `connection_type`: the error table gives the code the connection type.
+  // True when its record is to be sent now; the state is taken as told
+  // either way.
   [[nodiscard]] bool ShouldReport(uint64_t conn_id, uint64_t sess_id, const std::string& path, int code,
                                   bool connection_type);
   // The connection answered a request: its server-wide state ends.
   void ConnectionAnswered(uint64_t conn_id);
-  // Work of task `sess_id` on `path` ("" for the task's own) succeeded: the
-  // file's state and both states of its connection end.
+  // Work of task `sess_id` on `path` succeeded: the file's state, the
+  // task's and both states of its connection end.
   void Succeeded(uint64_t conn_id, uint64_t sess_id, const std::string& path);
   // The connection was linked or reloaded (a new session, route or
   // server), or removed: its states end.

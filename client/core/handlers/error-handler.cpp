@@ -143,8 +143,10 @@ void ErrorHandler::ReportErorrToUI(int error_code, ErrorType error_type) {
   const uint64_t conn_id = context.GetEntry().conn_id;
   const uint64_t sess_id = context.GetSessionId();
   if (error_type == ERR_TYPE_NONE) return;
-  // A retry that fails as the last one did tells the GUI nothing new.
-  if (!ErrorReportGate::getInstance().ShouldReport(conn_id, sess_id, context.GetPath().str(), error_code,
+  // A retry that fails as the last one did tells the GUI nothing new. A
+  // task's record names no file: the task's state is the one it tells.
+  const std::string about = error_type == ERR_TYPE_FILE ? context.GetPath().str() : std::string();
+  if (!ErrorReportGate::getInstance().ShouldReport(conn_id, sess_id, about, error_code,
                                                    error_type == ERR_TYPE_CONNECTION)) {
     return;
   }
@@ -199,9 +201,11 @@ void ErrorHandler::CountServerEventTry() {
   ErrorType type = ERR_TYPE_NONE;
   ErrorAction ignored = ACTION_DEFAULT;
   (void)error_handler_.GetErrorDetail(code, type, ignored);
-  // Not when the file's or its connection's failure was told already.
-  if (!ErrorReportGate::getInstance().ShouldReport(context.GetEntry().conn_id, context.GetSessionId(),
-                                                   context.GetPath().str(), code, type == ERR_TYPE_CONNECTION)) {
+  // Not when the file's, the task's or the connection's failure was told
+  // already.
+  const std::string about = code == ERR_LOCKED_FILE ? context.GetPath().str() : std::string();
+  if (!ErrorReportGate::getInstance().ShouldReport(context.GetEntry().conn_id, context.GetSessionId(), about, code,
+                                                   type == ERR_TYPE_CONNECTION)) {
     return;
   }
   if (code == ERR_LOCKED_FILE) {
