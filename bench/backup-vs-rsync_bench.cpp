@@ -23,6 +23,10 @@
 //   engine_cpu_s and nas_cpu_s: the CPU time (user + system) each process
 //   spent in the timed part, which a busy machine changes far less than
 //   the wall time.
+// BM_EngineFirstBackupBesideALargeFile: a two-way task's first backup of
+//   one large file (300 MiB or 1 GiB) beside 20,000 or 10,000 files of 4
+//   KiB: what reached the stand-in against the data's size, what of it the
+//   large file's transfers took, and how many of them began.
 // BM_EngineDelta1KiB / BM_RsyncDelta1KiB: 1 KiB rewritten in the middle of
 //   a backed-up 100 MiB file; bytes_sent is what reached the stand-in
 //   (its bytes_in counter) or what rsync sent (--stats "Total bytes sent").
@@ -357,6 +361,85 @@ BENCHMARK(BM_EngineFirstMergeWithoutGui)
     ->ArgNames({"files", "folders", "KiB", "nas_shm"})
     ->Args({10000, 1000, 4, 1})
     ->Apply(Repeated);
+
+// Args: MiB of the large file, small files (4 KiB each, in 1,000
+// folders), stand-in data on /dev/shm, the stand-in's receive rate in MB a
+// second (0: loopback's own; 12: a 100 Mbit/s network). A two-way task,
+// whose first merge a rescan of the whole folder follows: on a network the
+// large file's upload still runs then.
+// Timed from "resume" until the stand-in has stored every file; then the
+// counters: data_MB, what the stand-in received (nas_in_MB, TLS and every
+// request's header included) and its ratio to the data (nas_in_ratio),
+// what its resumable uploads received against the large file's size
+// (large_in_ratio: about 1 when the file went once) and how many resumable
+// transfers began (large_transfers). Goal: nas_in_ratio within 1.02.
+void BM_EngineFirstBackupBesideALargeFile(benchmark::State& state) {
+  const uint64_t large = static_cast<uint64_t>(state.range(0)) << 20;
+  const int files = static_cast<int>(state.range(1));
+  const bool shm = state.range(2) != 0;
+  const int64_t receive_mb_per_second = state.range(3);
+  constexpr uint64_t kSmall = 4 << 10;
+  constexpr int kFolders = 1000;
+  for (auto _ : state) {
+    TempDir dir("large-beside-small-bench");
+    EngineE2E e2e(dir.path());
+    std::unique_ptr<ShmNasData> nas_shm;
+    if (shm && !(nas_shm = std::make_unique<ShmNasData>(e2e))->ok()) {
+      state.SkipWithError("no folder on /dev/shm");
+      return;
+    }
+    const std::string root = e2e.Local("bench");
+    // The large file at the top, beside the small files' folders: its
+    // upload starts with the merge, and still runs when the rescan that
+    // follows the merge of every folder meets it.
+    const bool made = MakeTree(root, files, kFolders, kSmall) && MakeLargeFile(root + "/big file.bin", large);
+    if (!made) {
+      state.SkipWithError("cannot write the files");
+      return;
+    }
+    if (!g_worker_debug) e2e.set_log_levels("client_debug=7\n");
+    if (!e2e.StartNas() ||
+        !e2e.StartEngine(g_engine_workers > 0 ? "worker_count=" + std::to_string(g_engine_workers) + "\n"
+                                              : std::string()) ||
+        !e2e.LinkConnection(1).empty() || !e2e.AddTask(kTask, 1, "bench", ",\"sync_direction\":0").empty()) {
+      state.SkipWithError("the engine and the stand-in did not start and link");
+      return;
+    }
+    if (receive_mb_per_second > 0) {
+      e2e.Faults("receive_bytes_per_second=" + std::to_string(receive_mb_per_second * 1000000) + "\n");
+    }
+    ::sync();
+    const uint64_t in_before = e2e.Counter("bytes_in");
+    const uint64_t stored_before = e2e.Counter("stored_bytes");
+    const uint64_t data = large + static_cast<uint64_t>(files) * kSmall;
+    const auto start = Clock::now();
+    if (!e2e.Resume(kTask).empty() || !WaitForFirstBackup(e2e, stored_before, data, static_cast<uint64_t>(files))) {
+      state.SkipWithError("the first backup did not store every file");
+      return;
+    }
+    state.SetIterationTime(Seconds(start));
+    if (!e2e.WaitIdle(kTask, kBackupCeilingMs) || !e2e.DiffWithExport("bench").empty()) {
+      state.SkipWithError("the export does not match the folder");
+      return;
+    }
+    const uint64_t in = e2e.Counter("bytes_in") - in_before;
+    const uint64_t large_in = e2e.Counter("bytes_in.resume_upload");
+    state.counters["data_MB"] = static_cast<double>(data) / 1e6;
+    state.counters["nas_in_MB"] = static_cast<double>(in) / 1e6;
+    state.counters["nas_in_ratio"] = static_cast<double>(in) / static_cast<double>(data);
+    state.counters["large_in_ratio"] = static_cast<double>(large_in) / static_cast<double>(large);
+    state.counters["large_transfers"] = static_cast<double>(e2e.Counter("requests.resume_get_token"));
+  }
+}
+BENCHMARK(BM_EngineFirstBackupBesideALargeFile)
+    ->ArgNames({"large_MiB", "files", "nas_shm", "MBps"})
+    ->Args({300, 20000, 1, 0})
+    ->Args({300, 20000, 1, 12})
+    ->Args({1024, 10000, 1, 0})
+    ->Args({1024, 10000, 1, 12})
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kSecond);
 
 // Args: files, folders, KiB per file, rsync --fsync.
 void BM_RsyncInitial(benchmark::State& state) {
