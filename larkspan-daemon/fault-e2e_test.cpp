@@ -884,7 +884,7 @@ TEST_F(FaultE2ETest, AForgottenSessionIsToldOnceAndTheWaitingFilesGoOnceRelinked
 // 5 s.
 TEST_F(FaultE2ETest, AFullDataFolderIsToldOnceAndTheWaitingFilesGoOnceFreed) {
   platform::testing::PrivateTmpfs tmpfs;
-  if (geteuid() != 0 || !tmpfs.Mount(dir_.path(), 4u << 20)) {
+  if (geteuid() != 0 || !tmpfs.Mount(dir_->path(), 4u << 20)) {
     GTEST_SKIP() << "cannot mount a private tmpfs (needs root and a mount namespace of its own)";
   }
   Start();

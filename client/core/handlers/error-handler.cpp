@@ -143,6 +143,10 @@ void ErrorHandler::ReportErorrToUI(int error_code, ErrorType error_type) {
   const uint64_t conn_id = context.GetEntry().conn_id;
   const uint64_t sess_id = context.GetSessionId();
   if (error_type == ERR_TYPE_NONE) return;
+  // Only a local file can be held by another program here; any other event
+  // with a file's code has nothing to report, and must not count as told (a
+  // server event's record comes when its tries run out).
+  if (error_type == ERR_TYPE_FILE && !IsLocalFileEvent(context.GetEvent())) return;
   // A retry that fails as the last one did tells the GUI nothing new. A
   // task's record names no file: the task's state is the one it tells.
   const std::string about = error_type == ERR_TYPE_FILE ? context.GetPath().str() : std::string();
@@ -157,14 +161,10 @@ void ErrorHandler::ReportErorrToUI(int error_code, ErrorType error_type) {
     case ERR_TYPE_CONNECTION:
       (void)UI_IPC::ReportConnectionErrorToUI(conn_id, sess_id, error_code, &abort_flag_);
       break;
-    case ERR_TYPE_FILE: {
-      // Only a local file can be held by another program here; any other
-      // event with this code has nothing to report.
-      const EventHandle event = context.GetEvent();
-      if (!IsLocalFileEvent(event)) break;
-      (void)UI_IPC::ReportFileLockedEventToUI(LockedFileRecord(context, event), error_code, &abort_flag_);
+    case ERR_TYPE_FILE:
+      (void)UI_IPC::ReportFileLockedEventToUI(LockedFileRecord(context, context.GetEvent()), error_code,
+                                              &abort_flag_);
       break;
-    }
     default:
       break;
   }

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "client/core/error-report-gate.h"
 #include "client/core/event-manager.h"
 #include "client/core/handlers/error-handler.h"
 #include "client/core/handlers/expand-handler.h"
@@ -344,6 +345,9 @@ TEST_F(RescanExpandTest, MissingTaskFolderIsRetriedAndRemovesNothing) {
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
+    // Each case as the task's first failure: the gate tells a task's
+    // failure once, and the cases fail alike.
+    ErrorReportGate::getInstance().ForgetTask(kTask);
     auto context = DirectContext(c.make());
     int rc;
     if (c.rescan) {
