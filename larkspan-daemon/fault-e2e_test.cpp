@@ -101,6 +101,28 @@ class FaultE2ETest : public ::testing::Test {
     EXPECT_FALSE(e2e_.TaskStatus(kTask).isNull()) << "the engine does not answer get_status";
   }
 
+  // Mounts `tmpfs`, 4 MiB, over the test's folder; false, for the test to
+  // skip, where no private tmpfs can be mounted (it needs root and a mount
+  // namespace of its own).
+  bool MountSmallDataFolder(platform::testing::PrivateTmpfs& tmpfs) {
+    return geteuid() == 0 && tmpfs.Mount(dir_->path(), 4u << 20);
+  }
+  // Starts the engine with task `task`'s data folder (its databases and
+  // signatures) on `tmpfs`, backs one file up, then fills what is left;
+  // `filler` names the file that fills it.
+  void StartOnAFilledDataFolder(const std::string& task, platform::testing::PrivateTmpfs& tmpfs, std::string* filler) {
+    Start();
+    fs::create_directories(e2e_.root() + "/" + task);
+    fs::create_symlink(tmpfs.path(), e2e_.Config(task));
+    StartTask(task);
+    ASSERT_EQ(e2e_.Shell(task, "printf before > before.txt").exit_code, 0);
+    ASSERT_TRUE(e2e_.WaitIdle(kTask));
+    // Fills what is left (head ends with ENOSPC).
+    *filler = tmpfs.path() + "/filler";
+    (void)e2e_.Shell(task, "head -c 8M /dev/zero > '" + *filler + "'");
+    ASSERT_GT(fs::file_size(*filler), 0u);
+  }
+
   // The records the GUI's listener printed so far, parsed.
   std::vector<PObject> Records() {
     std::vector<PObject> records;
@@ -758,19 +780,12 @@ TEST_F(FaultE2ETest, AFileThatGrowsWhileItUploadsEndsAsItsLastState) {
 // is stored, and once space is freed the backup completes.
 TEST_F(FaultE2ETest, AFullDataFolderStopsTheBackupUntilSpaceIsFreed) {
   platform::testing::PrivateTmpfs tmpfs;
-  if (geteuid() != 0 || !tmpfs.Mount(dir_->path(), 4u << 20)) {
+  if (!MountSmallDataFolder(tmpfs)) {
     GTEST_SKIP() << "cannot mount a private tmpfs (needs root and a mount namespace of its own)";
   }
-  Start();
-  fs::create_directories(e2e_.root() + "/full");
-  fs::create_symlink(tmpfs.path(), e2e_.Config("full"));
-  StartTask("full");
-  ASSERT_EQ(e2e_.Shell("full", "printf before > before.txt").exit_code, 0);
-  ASSERT_TRUE(e2e_.WaitIdle(kTask));
-  // Fills what is left (head ends with ENOSPC).
-  const std::string filler = tmpfs.path() + "/filler";
-  (void)e2e_.Shell("full", "head -c 8M /dev/zero > '" + filler + "'");
-  ASSERT_GT(fs::file_size(filler), 0u);
+  std::string filler;
+  StartOnAFilledDataFolder("full", tmpfs, &filler);
+  if (HasFatalFailure()) return;
   const platform::ProgramResult made = e2e_.Shell(
       "full", "mkdir -p sub && for i in $(seq 20); do head -c 70000 /dev/urandom > sub/f$i.bin; done && "
               "head -c 3000000 /dev/urandom > big.bin && printf small > small.txt");
@@ -884,18 +899,12 @@ TEST_F(FaultE2ETest, AForgottenSessionIsToldOnceAndTheWaitingFilesGoOnceRelinked
 // 5 s.
 TEST_F(FaultE2ETest, AFullDataFolderIsToldOnceAndTheWaitingFilesGoOnceFreed) {
   platform::testing::PrivateTmpfs tmpfs;
-  if (geteuid() != 0 || !tmpfs.Mount(dir_->path(), 4u << 20)) {
+  if (!MountSmallDataFolder(tmpfs)) {
     GTEST_SKIP() << "cannot mount a private tmpfs (needs root and a mount namespace of its own)";
   }
-  Start();
-  fs::create_directories(e2e_.root() + "/filled");
-  fs::create_symlink(tmpfs.path(), e2e_.Config("filled"));
-  StartTask("filled");
-  ASSERT_EQ(e2e_.Shell("filled", "printf before > before.txt").exit_code, 0);
-  ASSERT_TRUE(e2e_.WaitIdle(kTask));
-  const std::string filler = tmpfs.path() + "/filler";
-  (void)e2e_.Shell("filled", "head -c 8M /dev/zero > '" + filler + "'");
-  ASSERT_GT(fs::file_size(filler), 0u);
+  std::string filler;
+  StartOnAFilledDataFolder("filled", tmpfs, &filler);
+  if (HasFatalFailure()) return;
   const size_t from = Records().size();
   const size_t failures_before = LogCount("Handle error: Local Disk is full.");
   ASSERT_EQ(e2e_.Shell("filled", "for i in $(seq 11); do head -c 70000 /dev/urandom > f$i.bin; done").exit_code, 0);

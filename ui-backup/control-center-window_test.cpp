@@ -35,6 +35,7 @@
 #include "lib/testing/peers.h"
 #include "lib/testing/xvfb-display.h"
 #include "libui/protocol-ui.h"
+#include "ui-backup/testing/linked-connection.h"
 #include "ui-backup/testing/ui-root.h"
 #include "ui-backup/testing/x-screen.h"
 
@@ -111,48 +112,10 @@ std::string Sqlite(const std::string& file, const std::string& sql) {
   return Run("sqlite3 -cmd '.timeout 20000' " + Quote(file) + " " + Quote(sql));
 }
 
-// Signs in to the stand-in from this process (route test, sign-in, the
-// server's identity) and stores the linked connection with one one-way
-// upload task of `local` in the root's system database, as the wizard
-// does. The task's id, or 0.
+// The linked connection through `port` with one upload task of `local` in
+// the root's system database. The task's id, or 0.
 uint64_t StoreBackup(const UiRoot& root, const EngineE2E& nas, int port, const std::string& local) {
-  fs::create_directories(root.data("db"));
-  if (SystemDB::initialize(ustring(root.data("db/sys.sqlite"))) != 0) return 0;
-  Channel::SetVerifyCAPath(ustring(nas.nas_data() + "/cert.pem"));
-  ConnectionInfo info;
-  info.c_mode = AutoConnectResult::METHOD_DIRECT_LAN;
-  info.server_name = ustring("127.0.0.1:" + std::to_string(port));
-  info.server_ip = ustring("127.0.0.1");
-  info.server_port = port;
-  info.username = ustring(EngineE2E::kUser);
-  info.password = ustring(nas.password());
-  info.use_ssl = true;
-  info.computer_name = ustring("test-computer");
-  ProxyInfo proxy;
-  TunnelInfo tunnel;
-  VersionInfo unused;
-  uint64_t task_id = 0;
-  ConnectionEntry signed_in;
-  if (ProCommonTestConnect(&info, &proxy, &tunnel, &unused, nullptr) == 0 &&
-      ProBHGetSvrAuth(&info, ProxyInfo(), TunnelInfo(), "") == 0 && !info.session.empty() &&
-      !info.ssl_signature.empty() && ((signed_in.conn_info = info), true) &&
-      ProCommonTestConnect(signed_in, true, &info.version_info, nullptr) == 0) {
-    info.password = ustring();
-    if (SystemDB::setConnectionEntry(info, ProxyInfo(), TunnelInfo()) == 0 &&
-        SystemDB::setLinkByConnection(info.conn_id, 1) == 0) {
-      SessionInfo task;
-      task.conn_id = info.conn_id;
-      task.view_id = EngineE2E::kHomeView;
-      task.node_id = EngineE2E::kHomeView;
-      task.share_name = ustring("home");
-      task.remote_path = ustring("/");
-      task.sync_folder = ustring(local);
-      task.sync_direction = 1;
-      if (SystemDB::addNewSessionInfo(task) == 0) task_id = task.id;
-    }
-  }
-  SystemDB::deinitialize();
-  return task_id;
+  return ui_testing::StoreUploadTask(root, nas, port, local, "test-computer");
 }
 
 // One stored connection to a port where nobody listens: the services, and

@@ -35,6 +35,7 @@
 #include "lib/testing/xvfb-display.h"
 #include "libcommon/quil-locale.h"
 #include "libui/protocol-ui.h"
+#include "ui-backup/testing/linked-connection.h"
 #include "ui-backup/testing/ui-root.h"
 #include "ui-backup/testing/x-screen.h"
 
@@ -108,10 +109,11 @@ pid_t UiPid(const UiRoot& root) {
   return std::regex_search(text, m, std::regex("pid=\"(\\d+)\"")) ? static_cast<pid_t>(std::stol(m[1])) : 0;
 }
 
-// The pixels of column `x` of the PNG `png`, top to bottom, as 0xRRGGBB.
-std::vector<int> Column(const std::string& png, int x) {
-  std::istringstream rows(platform::testing::RunAndCapture("convert " + Quote(png) + " -crop 1x10000+" +
-                                                           std::to_string(x) + "+0 +repage -depth 8 txt:-"));
+// The pixels of the strip `crop` (an ImageMagick geometry) of the PNG `png`,
+// row by row, as 0xRRGGBB.
+std::vector<int> Pixels(const std::string& png, const std::string& crop) {
+  std::istringstream rows(
+      platform::testing::RunAndCapture("convert " + Quote(png) + " -crop " + crop + " +repage -depth 8 txt:-"));
   std::vector<int> pixels;
   for (std::string line; std::getline(rows, line);) {
     const size_t hash = line.find('#');
@@ -121,18 +123,11 @@ std::vector<int> Column(const std::string& png, int x) {
   return pixels;
 }
 
-// The pixels of row `y` of the PNG `png`, as 0xRRGGBB from the left.
-std::vector<int> Row(const std::string& png, int y) {
-  std::istringstream rows(platform::testing::RunAndCapture("convert " + Quote(png) + " -crop 10000x1+0+" +
-                                                           std::to_string(y) + " +repage -depth 8 txt:-"));
-  std::vector<int> pixels;
-  for (std::string line; std::getline(rows, line);) {
-    const size_t hash = line.find('#');
-    if (line.empty() || line[0] == '#' || hash == std::string::npos || line.size() < hash + 7) continue;
-    pixels.push_back(std::stoi(line.substr(hash + 1, 6), nullptr, 16));
-  }
-  return pixels;
-}
+// Column `x` of the PNG `png`, top to bottom.
+std::vector<int> Column(const std::string& png, int x) { return Pixels(png, "1x10000+" + std::to_string(x) + "+0"); }
+
+// Row `y` of the PNG `png`, from the left.
+std::vector<int> Row(const std::string& png, int y) { return Pixels(png, "10000x1+0+" + std::to_string(y)); }
 
 // The first row from the top that is the blue of a default button (or its
 // edge) from column `x` for 60 pixels on, or -1: the status's blue title or
@@ -233,49 +228,10 @@ class TestScreen : public Screen {
   }
 };
 
-// Signs in to the stand-in from this process and stores the linked
-// connection with one one-way upload task of `local`, and the UI language
-// `code`, in the root's system database, as the wizard and the welcome
-// page do. The task's id, or 0.
+// The linked connection with one upload task of `local`, and the UI
+// language `code`, in the root's system database. The task's id, or 0.
 uint64_t StoreBackup(const UiRoot& root, const EngineE2E& nas, const std::string& local, const std::string& code) {
-  fs::create_directories(root.data("db"));
-  if (SystemDB::initialize(ustring(root.data("db/sys.sqlite"))) != 0) return 0;
-  Channel::SetVerifyCAPath(ustring(nas.nas_data() + "/cert.pem"));
-  ConnectionInfo info;
-  info.c_mode = AutoConnectResult::METHOD_DIRECT_LAN;
-  info.server_name = ustring("127.0.0.1:" + std::to_string(nas.nas_port()));
-  info.server_ip = ustring("127.0.0.1");
-  info.server_port = nas.nas_port();
-  info.username = ustring(EngineE2E::kUser);
-  info.password = ustring(nas.password());
-  info.use_ssl = true;
-  info.computer_name = ustring("office-pc");
-  ProxyInfo proxy;
-  TunnelInfo tunnel;
-  VersionInfo unused;
-  uint64_t task_id = 0;
-  ConnectionEntry signed_in;
-  if (SystemDB::setLanguageOptions(ustring(code)) == 0 &&
-      ProCommonTestConnect(&info, &proxy, &tunnel, &unused, nullptr) == 0 &&
-      ProBHGetSvrAuth(&info, ProxyInfo(), TunnelInfo(), "") == 0 && !info.session.empty() &&
-      !info.ssl_signature.empty() && ((signed_in.conn_info = info), true) &&
-      ProCommonTestConnect(signed_in, true, &info.version_info, nullptr) == 0) {
-    info.password = ustring();
-    if (SystemDB::setConnectionEntry(info, ProxyInfo(), TunnelInfo()) == 0 &&
-        SystemDB::setLinkByConnection(info.conn_id, 1) == 0) {
-      SessionInfo task;
-      task.conn_id = info.conn_id;
-      task.view_id = EngineE2E::kHomeView;
-      task.node_id = EngineE2E::kHomeView;
-      task.share_name = ustring("home");
-      task.remote_path = ustring("/");
-      task.sync_folder = ustring(local);
-      task.sync_direction = 1;
-      if (SystemDB::addNewSessionInfo(task) == 0) task_id = task.id;
-    }
-  }
-  SystemDB::deinitialize();
-  return task_id;
+  return ui_testing::StoreUploadTask(root, nas, nas.nas_port(), local, "office-pc", code);
 }
 
 // A few documents, as a user's folder holds them.
