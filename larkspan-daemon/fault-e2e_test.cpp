@@ -29,6 +29,7 @@
 
 #include "client/testing/engine-e2e.h"
 #include "lib/platform/testing/child-process.h"
+#include "lib/platform/testing/lease-holder.h"
 #include "lib/platform/testing/loop-volume.h"
 #include "lib/platform/testing/private-run.h"
 #include "lib/platform/testing/private-tmpfs.h"
@@ -429,15 +430,7 @@ class ShadowCopyE2ETest : public FaultE2ETest, public ::testing::WithParamInterf
     const std::string outside = e2e_.root() + "/outside.doc";
     WriteFileBytes(outside, "held content");
     platform::testing::ChildProcess holder;
-    ASSERT_TRUE(holder.Start("python3 -c 'import fcntl, os, signal, sys, time\n"
-                             "signal.signal(signal.SIGIO, signal.SIG_IGN)\n"
-                             "fd = os.open(sys.argv[1], os.O_RDONLY)\n"
-                             "fcntl.fcntl(fd, 1024, fcntl.F_WRLCK)\n"
-                             "print(\"leased\", flush=True)\n"
-                             "time.sleep(600)' '" +
-                             outside + "'"));
-    std::string line;
-    ASSERT_TRUE(holder.WaitForLine("leased", &line)) << line;
+    ASSERT_TRUE(platform::testing::HoldLease(holder, outside));
     ASSERT_EQ(rename(outside.c_str(), (e2e_.Local("snap") + "/report.doc").c_str()), 0);
     const auto event = std::chrono::steady_clock::now();
     ASSERT_TRUE(EngineE2E::Eventually([&] {
@@ -570,15 +563,7 @@ TEST_F(FaultE2ETest, WithoutAShadowCopyServiceALockedFileIsReportedOnceAndReadWh
   const std::string outside = e2e_.root() + "/outside.doc";
   WriteFileBytes(outside, "held content");
   platform::testing::ChildProcess holder;
-  ASSERT_TRUE(holder.Start("python3 -c 'import fcntl, os, signal, sys, time\n"
-                           "signal.signal(signal.SIGIO, signal.SIG_IGN)\n"
-                           "fd = os.open(sys.argv[1], os.O_RDONLY)\n"
-                           "fcntl.fcntl(fd, 1024, fcntl.F_WRLCK)\n"
-                           "print(\"leased\", flush=True)\n"
-                           "time.sleep(600)' '" +
-                           outside + "'"));
-  std::string line;
-  ASSERT_TRUE(holder.WaitForLine("leased", &line)) << line;
+  ASSERT_TRUE(platform::testing::HoldLease(holder, outside));
   ASSERT_EQ(rename(outside.c_str(), (e2e_.Local("held") + "/report.doc").c_str()), 0);
   auto count = [&](const std::string& text) {
     const std::string log = e2e_.Log();
@@ -936,16 +921,7 @@ TEST_F(FaultE2ETest, ALockedFileIsToldOnceWhileItsRetriesFail) {
   const std::string outside = e2e_.root() + "/outside.doc";
   WriteFileBytes(outside, "leased content");
   platform::testing::ChildProcess holder;
-  // As in upload-e2e_test: F_SETLEASE (1024) with the break signal ignored.
-  ASSERT_TRUE(holder.Start("python3 -c 'import fcntl, os, signal, sys, time\n"
-                           "signal.signal(signal.SIGIO, signal.SIG_IGN)\n"
-                           "fd = os.open(sys.argv[1], os.O_RDONLY)\n"
-                           "fcntl.fcntl(fd, 1024, fcntl.F_WRLCK)\n"
-                           "print(\"leased\", flush=True)\n"
-                           "time.sleep(600)' '" +
-                           outside + "'"));
-  std::string line;
-  ASSERT_TRUE(holder.WaitForLine("leased", &line)) << line;
+  ASSERT_TRUE(platform::testing::HoldLease(holder, outside));
   const size_t from = Records().size();
   const size_t failures_before = LogCount("Handle error: file locked or no permission.");
   ASSERT_EQ(e2e_.Shell("leased", "mv '" + outside + "' report.doc").exit_code, 0);

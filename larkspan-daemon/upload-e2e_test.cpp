@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "client/testing/engine-e2e.h"
+#include "lib/platform/testing/lease-holder.h"
 #include "tools/engine-ctl/pobject-json.h"
 #include "lib/testing/file-bytes.h"
 #include "lib/testing/peers.h"
@@ -282,19 +283,9 @@ TEST_F(UploadE2ETest, AFileThatCannotBeOpenedIsReportedLockedAndBackedUpOnceRele
   const std::string outside = e2e_.root() + "/outside.doc";
   larkspan::testing::WriteFileBytes(outside, "leased content");
   platform::testing::ChildProcess holder;
-  // F_SETLEASE is 1024; the kernel's SIGIO (break the lease) is ignored.
-  // The lease lasts until the holder ends, or until the system breaks it
-  // (its lease-break time, 45 s by default, after the first open that
-  // waited on it): the engine's first try reports the file well before.
-  ASSERT_TRUE(holder.Start("python3 -c 'import fcntl, os, signal, sys, time\n"
-                           "signal.signal(signal.SIGIO, signal.SIG_IGN)\n"
-                           "fd = os.open(sys.argv[1], os.O_RDONLY)\n"
-                           "fcntl.fcntl(fd, 1024, fcntl.F_WRLCK)\n"
-                           "print(\"leased\", flush=True)\n"
-                           "time.sleep(600)' '" +
-                           outside + "'"));
-  std::string line;
-  ASSERT_TRUE(holder.WaitForLine("leased", &line)) << line;
+  // The engine's first try reports the file well before the system breaks
+  // the lease.
+  ASSERT_TRUE(platform::testing::HoldLease(holder, outside));
   ASSERT_EQ(e2e_.Shell("leased", "mv '" + outside + "' report.doc").exit_code, 0);
   bool reported = false;
   for (std::string n = e2e_.engine().NextNotification(); !n.empty() && !reported;
