@@ -43,6 +43,18 @@ class FilterHelperTest : public ::testing::Test {
   }
   void TearDown() override { BlackList2::ResetInstances(); }
 
+  // `context` made ready, as a worker's is, for `event` (of type `type`) of
+  // the task `entry` on a connection to a server described by `info`.
+  static void Prepare(EventContext& context, FileEvent* event, SupportedFileType type, const Registry::Entry& entry,
+                      const ConnectionInfo& info) {
+    event->SetFileType(type);
+    event->SetSession(entry.sess_id);
+    context.SetEvent(EventHandle(event));
+    context.SetEntry(entry);
+    context.SetConnection(Connection(info, ProxyInfo(), TunnelInfo()));
+    context.Update();
+  }
+
   std::string Rules(const std::string& name, const std::string& text) {
     std::string path = root_ + "/" + name;
     WriteFileBytes(path, text);
@@ -290,13 +302,7 @@ TEST_F(FilterHelperTest, ContextOverloadsUseTheTasksFolderAndLists) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
     EventContext context;
-    FileModifyEvent* event = new FileModifyEvent(c.path);
-    event->SetFileType(c.type);
-    event->SetSession(entry.sess_id);
-    context.SetEvent(EventHandle(event));
-    context.SetEntry(entry);
-    context.SetConnection(Connection(info, ProxyInfo(), TunnelInfo()));
-    context.Update();
+    Prepare(context, new FileModifyEvent(c.path), c.type, entry, info);
     EXPECT_EQ(FilterHelper::TestSystemFilter(context), c.want_system);
     EXPECT_EQ(FilterHelper::TestCommonFilter(context), c.want_common);
   }
@@ -343,13 +349,7 @@ TEST_F(FilterHelperTest, AGoneItemIsJudgedAsTheRecordedItemNotAsWhatStandsThere)
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
     EventContext context;
-    FileRemoveEvent* event = new FileRemoveEvent(c.path);
-    event->SetFileType(c.type);
-    event->SetSession(entry.sess_id);
-    context.SetEvent(EventHandle(event));
-    context.SetEntry(entry);
-    context.SetConnection(Connection(info, ProxyInfo(), TunnelInfo()));
-    context.Update();
+    Prepare(context, new FileRemoveEvent(c.path), c.type, entry, info);
     EXPECT_EQ(FilterHelper::TestSystemFilter(context), c.want_system);
     EXPECT_EQ(FilterHelper::TestSystemFilterOfGoneItem(context), c.want_gone);
   }
