@@ -45,6 +45,20 @@ QWidget* Child(QWidget* parent, const char* name, const QRect& geometry) {
   return w;
 }
 
+// A controller's options with its folders in `dir` and its system
+// database made and open; an empty base folder when that failed.
+ClientManager::Options FoldersIn(const TempDir& dir) {
+  ClientManager::Options options;
+  options.folders.base = QString::fromStdString(dir.path());
+  options.folders.data = options.folders.base + "/data";
+  options.folders.app = options.folders.base + "/Larkspan.app";
+  if (!QDir().mkpath(options.folders.data + "/db") ||
+      SystemDB::initialize(ustring((options.folders.data + "/db/sys.sqlite").toStdString())) != 0) {
+    options.folders.base.clear();
+  }
+  return options;
+}
+
 }  // namespace
 
 class AccessibilityTest : public QObject {
@@ -126,12 +140,8 @@ class AccessibilityTest : public QObject {
   // none.
   void theWizardShowsOnlyWhatIsVisible() {
     TempDir dir("accessibility");
-    ClientManager::Options options;
-    options.folders.base = QString::fromStdString(dir.path());
-    options.folders.data = options.folders.base + "/data";
-    options.folders.app = options.folders.base + "/Larkspan.app";
-    QVERIFY(QDir().mkpath(options.folders.data + "/db"));
-    QCOMPARE(SystemDB::initialize(ustring((options.folders.data + "/db/sys.sqlite").toStdString())), 0);
+    const ClientManager::Options options = FoldersIn(dir);
+    QVERIFY(!options.folders.base.isEmpty());
     {
       ClientManager manager(options);
       manager.showWizard();
@@ -185,12 +195,8 @@ class AccessibilityTest : public QObject {
   // the settings window's pages has a tool tip and an accessible name.
   void everyButtonWithoutWordsHasAToolTipAndAName() {
     TempDir dir("accessibility");
-    ClientManager::Options options;
-    options.folders.base = QString::fromStdString(dir.path());
-    options.folders.data = options.folders.base + "/data";
-    options.folders.app = options.folders.base + "/Larkspan.app";
-    QVERIFY(QDir().mkpath(options.folders.data + "/db"));
-    QCOMPARE(SystemDB::initialize(ustring((options.folders.data + "/db/sys.sqlite").toStdString())), 0);
+    const ClientManager::Options options = FoldersIn(dir);
+    QVERIFY(!options.folders.base.isEmpty());
     {
       ClientManager manager(options);
       manager.showWizard();
