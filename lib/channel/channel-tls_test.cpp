@@ -34,6 +34,21 @@ namespace sk = platform::sockets;
 
 constexpr size_t kCapacity = 81920;
 
+// In a death test's child, which may change its environment: a channel's
+// TLS handshake, verifying "nas.test", with the server at `port` under the
+// system OpenSSL configuration `conf`. Its result; `open` says whether the
+// channel stayed open. The child exits with 2 when no connection is made.
+int HandshakeUnderSystemPolicy(const std::string& conf, int port, bool* open) {
+  setenv("OPENSSL_CONF", conf.c_str(), 1);
+  Channel channel(kCapacity);
+  if (channel.Open("127.0.0.1", port) != 0) _exit(2);
+  channel.SetAllowUntrust(false);
+  channel.SetSSLHostname("nas.test");
+  const int rc = channel.ConvertToSSLChannel(false);
+  *open = !channel.IsClosed();
+  return rc;
+}
+
 class ChannelTlsTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -227,13 +242,9 @@ TEST_F(ChannelTlsTest, ASystemPolicyForbiddingAllWeSpeakFailsAtOnceNamingTls) {
     ASSERT_TRUE(system.ok());
     EXPECT_EXIT(
         {
-          setenv("OPENSSL_CONF", system.path().c_str(), 1);
-          Channel channel(kCapacity);
-          if (channel.Open("127.0.0.1", port) != 0) _exit(2);
-          channel.SetAllowUntrust(false);
-          channel.SetSSLHostname("nas.test");
-          const int rc = channel.ConvertToSSLChannel(false);
-          _exit(rc == ERR_IO && !channel.IsClosed() ? 0 : 1);
+          bool open = false;
+          const int rc = HandshakeUnderSystemPolicy(system.path(), port, &open);
+          _exit(rc == ERR_IO && open ? 0 : 1);
         },
         ::testing::ExitedWithCode(0),
         // The child writes a configuration file of its own name.
@@ -269,12 +280,8 @@ TEST_F(ChannelTlsTest, WhatTheSystemPolicyForbidsIsNotOfferedEither) {
     ASSERT_TRUE(system.ok());
     EXPECT_EXIT(
         {
-          setenv("OPENSSL_CONF", system.path().c_str(), 1);
-          Channel channel(kCapacity);
-          if (channel.Open("127.0.0.1", port) != 0) _exit(2);
-          channel.SetAllowUntrust(false);
-          channel.SetSSLHostname("nas.test");
-          const int rc = channel.ConvertToSSLChannel(false);
+          bool open = false;
+          const int rc = HandshakeUnderSystemPolicy(system.path(), port, &open);
           _exit(rc == 0 ? 0 : rc == ERR_IO ? 1 : 3);
         },
         ::testing::ExitedWithCode(c.want_exit), "");
