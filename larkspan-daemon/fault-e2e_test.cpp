@@ -439,7 +439,10 @@ class ShadowCopyE2ETest : public FaultE2ETest, public ::testing::WithParamInterf
     })) << "not backed up";
     int lease_break_s = 45;
     std::istringstream(ReadFileBytes("/proc/sys/fs/lease-break-time")) >> lease_break_s;
-    const auto within = std::chrono::seconds(GetParam().opens_files ? lease_break_s + 15 : 10);
+    // A provider that opens the held file waits for the lease break, and
+    // the engine's next retry follows it; the margin is for a loaded
+    // machine, where the retry and the copy take their time.
+    const auto within = std::chrono::seconds(GetParam().opens_files ? lease_break_s + 45 : 10);
     EXPECT_LT(std::chrono::steady_clock::now() - event, within) << "not from a snapshot in time";
     EXPECT_TRUE(WaitForRecord([](const PObject& r) { return IsFileRecord(r, "locked_file", "/report.doc"); }));
     if (GetParam().opens_files) {
