@@ -418,6 +418,27 @@ TEST_F(LarkspanUiTest, TheRelayRunsInTheRootWithItsSixArgumentsAndEndsWithThePro
   EXPECT_FALSE(Exists(root.data("config/larkspan-connect.port")));
 }
 
+// Killed outright, the program can ask its relay for nothing: the relay
+// ends by itself (SIGTERM from the kernel, its orderly shutdown) instead of
+// running on with parent 1 until the next start.
+TEST_F(LarkspanUiTest, TheRelayEndsByItselfWhenTheProgramIsKilled) {
+  UiRoot root;
+  UiProcess ui;
+  StartToEventLoop(root, &ui);
+  pid_t relay = 0;
+  ASSERT_TRUE(WaitFor([&] {
+    relay = PidIn(root.path("larkspan-connect.pid"));
+    return relay > 0 && CommandLine(relay).size() == 7;
+  })) << root.Log();
+  ASSERT_TRUE(WaitFor([&] { return Exists(root.data("config/larkspan-connect.port")); }));
+
+  ASSERT_TRUE(ui.Signal(SIGKILL));
+  EXPECT_EQ(ui.WaitExit(), -1);
+  EXPECT_TRUE(WaitFor([&] { return kill(relay, 0) != 0; })) << FileText("/proc/" + std::to_string(relay) + "/status");
+  EXPECT_FALSE(Exists(root.path("larkspan-connect.pid")));
+  EXPECT_FALSE(Exists(root.data("config/larkspan-connect.port")));
+}
+
 TEST_F(LarkspanUiTest, WithoutTheRelayProgramStartUpStillReachesTheEventLoop) {
   UiRoot root("ui-root", {"larkspan-ui", "larkspan-daemon"});
   UiProcess ui;

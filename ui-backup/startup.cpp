@@ -1,6 +1,7 @@
 #include "ui-backup/startup.h"
 
 #include <QAbstractButton>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QMessageBox>
@@ -13,6 +14,7 @@
 #include "component/message-helpers.h"
 #include "component/ui-resource-manager.h"
 #include "lib/log.h"
+#include "lib/platform/child-process.h"
 #include "lib/platform/fs.h"
 #include "lib/platform/owner-only.h"
 #include "lib/platform/process-id.h"
@@ -132,6 +134,10 @@ bool removeUiPidFileIfOurs(const QString& path) {
   if (platform::RenameNoReplace(taken, file) < 0) (void)platform::Unlink(taken);
   return false;
 }
+
+RelayProcess::RelayProcess() : parent_pid_(static_cast<int>(QCoreApplication::applicationPid())) {}
+
+void RelayProcess::setupChildProcess() { platform::StopWhenParentEndsInChild(parent_pid_); }
 
 int startPunchDaemon(QProcess* process) { return startPunchDaemonFrom(AppFoldersOfThisProgram(), process); }
 

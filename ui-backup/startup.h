@@ -8,6 +8,7 @@
 // go to "ui_mgr_debug".
 #pragma once
 
+#include <QProcess>
 #include <QString>
 #include <QStringList>
 
@@ -15,8 +16,6 @@
 #include <string>
 
 #include "libui/app-folders.h"
-
-class QProcess;
 
 // How long a stale engine or relay program gets to end after SIGTERM
 // before it is killed.
@@ -34,6 +33,21 @@ bool writeUiPidFile(const QString& path);
 // Removes `path` only while it holds this process's id, so that the
 // instance a restart started keeps its own file. True when removed.
 bool removeUiPidFileIfOurs(const QString& path);
+
+// The relay program's process: it stops (SIGTERM, its own orderly
+// shutdown) when the thread that started it ends, also when the GUI is
+// killed outright; a relay left behind would run with no GUI to ask it for
+// anything until the next start ended it. Start it from the main thread.
+class RelayProcess : public QProcess {
+ public:
+  RelayProcess();
+
+ protected:
+  void setupChildProcess() override;
+
+ private:
+  const int parent_pid_;  // read before the fork
+};
 
 // Starts root/Larkspan.app/bin/larkspan-connect in `process` with the
 // working folder root and the six arguments relative to it. 0 when the

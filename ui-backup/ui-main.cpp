@@ -154,7 +154,7 @@ int larkspanUiMain(int argc, char** argv) {
       QCoreApplication::quit();
     });
   }
-  QProcess relay;
+  RelayProcess relay;
   // On every way out the relay is asked to stop before its QProcess kills it.
   struct StopRelayFirst {
     QProcess& process;
