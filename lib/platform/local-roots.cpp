@@ -6,6 +6,8 @@
 #include <climits>
 #include <cstdlib>
 
+#include "lib/platform/known-folders.h"
+
 namespace platform {
 namespace {
 
@@ -58,20 +60,31 @@ std::string Joined(const std::vector<std::string>& parts) {
   return out;
 }
 
+// The real form of an absolute path naming an existing folder; "" for
+// anything else.
+std::string RealFolder(const std::string& entry) {
+  if (entry.empty() || entry[0] != '/') return std::string();
+  char* real = realpath(entry.c_str(), nullptr);
+  if (real == nullptr) return std::string();
+  std::string path(real);
+  std::free(real);
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return std::string();
+  return path;
+}
+
 }  // namespace
+
+std::string HomeFolder() { return RealFolder(HomeDir()); }
 
 std::vector<std::string> LocalRoots() {
   std::vector<std::string> roots{"/"};
-  const char* extra = std::getenv(kExtraRootsVariable);
-  if (extra == nullptr) return roots;
-  for (const std::string& entry : SplitList(extra)) {
-    if (entry.empty() || entry[0] != '/') continue;
-    char* real = realpath(entry.c_str(), nullptr);
-    if (real == nullptr) continue;
-    std::string path(real);
-    std::free(real);
-    struct stat st;
-    if (stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) continue;
+  std::vector<std::string> candidates{HomeFolder()};
+  if (const char* extra = std::getenv(kExtraRootsVariable)) {
+    for (const std::string& entry : SplitList(extra)) candidates.push_back(RealFolder(entry));
+  }
+  for (const std::string& path : candidates) {
+    if (path.empty()) continue;
     if (std::find(roots.begin(), roots.end(), path) == roots.end()) roots.push_back(path);
   }
   return roots;
@@ -103,7 +116,16 @@ bool IsInFolderList(const std::string& path, const std::vector<std::string>& fol
   return false;
 }
 
-bool IsInSystemFolder(const std::string& path) { return IsInFolderList(path, SystemFolderPrefixes()); }
+bool IsInSystemFolderBesideHome(const std::string& path, const std::vector<std::string>& system_folders,
+                                const std::string& home) {
+  // "/" as the home would hold every path: no home is the system root.
+  if (!home.empty() && home != "/" && IsInFolderList(path, {home})) return false;
+  return IsInFolderList(path, system_folders);
+}
+
+bool IsInSystemFolder(const std::string& path) {
+  return IsInSystemFolderBesideHome(path, SystemFolderPrefixes(), HomeFolder());
+}
 
 bool ServerPathOfLocalFolder(const std::string& local_path, std::string* server_path) {
   if (local_path.empty() || local_path[0] != '/') return false;

@@ -37,8 +37,11 @@ class ScopedEnv {
   std::string old_;
 };
 
+// A home that is no folder adds no root (see TheHomeIsAlwaysARoot).
 TEST(LocalRootsTest, SystemRootAloneWithoutExtraRoots) {
   ScopedEnv roots("LARKSPAN_LOCAL_ROOTS", nullptr);
+  TempDir dir("no-home");
+  ScopedEnv home("HOME", dir.path("missing").c_str());
   EXPECT_EQ(platform::LocalRoots(), Paths{"/"});
   EXPECT_TRUE(platform::IsSystemRoot("/"));
   EXPECT_FALSE(platform::IsSystemRoot("/home"));
@@ -56,6 +59,7 @@ TEST(LocalRootsTest, ExtraRootsAreRealFoldersInOrder) {
   const std::string list = dir.path("b") + ":relative/a:" + dir.path("missing") + "::" + dir.path("link-to-a") +
                            "/:" + dir.path("a") + ":" + dir.path("file") + ":/";
   ScopedEnv roots("LARKSPAN_LOCAL_ROOTS", list.c_str());
+  ScopedEnv home("HOME", dir.path("missing").c_str());
   char* real = realpath(dir.path().c_str(), nullptr);
   ASSERT_NE(real, nullptr);
   const std::string base(real);
@@ -64,6 +68,8 @@ TEST(LocalRootsTest, ExtraRootsAreRealFoldersInOrder) {
 }
 
 TEST(LocalRootsTest, SystemFoldersDefaultAndInjected) {
+  TempDir dir("system-folders");
+  ScopedEnv home("HOME", dir.path("missing").c_str());
   {
     ScopedEnv prefixes("LARKSPAN_SYSTEM_PREFIXES", nullptr);
     const Paths folders = platform::SystemFolderPrefixes();
@@ -86,6 +92,60 @@ TEST(LocalRootsTest, SystemFoldersDefaultAndInjected) {
     EXPECT_TRUE(platform::SystemFolderPrefixes().empty());
     EXPECT_FALSE(platform::IsInSystemFolder("/usr"));
   }
+}
+
+// The home folder is a root of its own after "/", in its real form and
+// once, whatever it is reached through; it and all it holds are never
+// system folders, whatever system folder holds the home (homes below
+// /var/home), while that folder's other contents stay system folders.
+TEST(LocalRootsTest, TheHomeIsAlwaysARootAndNeverASystemFolder) {
+  TempDir dir("home-roots");
+  char* real = realpath(dir.path().c_str(), nullptr);
+  ASSERT_NE(real, nullptr);
+  const std::string base(real);
+  free(real);
+  for (const char* folder : {"var", "var/home", "var/home/ann", "var/home/ann/Documents", "var/lib", "extra"}) {
+    ASSERT_EQ(mkdir((base + "/" + folder).c_str(), 0755), 0) << folder;
+  }
+  const std::string ann = base + "/var/home/ann";
+  ASSERT_EQ(symlink(ann.c_str(), (base + "/home-link").c_str()), 0);
+  std::ofstream(base + "/a-file") << "x";
+  ScopedEnv prefixes("LARKSPAN_SYSTEM_PREFIXES", (base + "/var").c_str());
+
+  struct Case {
+    const char* name;
+    std::string home;
+    std::string extra_roots;
+    Paths roots;
+  };
+  const Case kCases[] = {
+      {"a home below a system folder", ann, "", {"/", ann}},
+      {"a home reached through a link", base + "/home-link", "", {"/", ann}},
+      {"a home with a trailing slash", ann + "/", "", {"/", ann}},
+      {"the home before the extra roots", ann, base + "/extra", {"/", ann, base + "/extra"}},
+      {"a home that is an extra root too", ann, base + "/extra:" + base + "/home-link", {"/", ann, base + "/extra"}},
+      {"a missing home", base + "/nobody", base + "/extra", {"/", base + "/extra"}},
+      {"a home that is a file", base + "/a-file", "", {"/"}},
+      {"extra roots that are missing or files", ann, base + "/gone:" + base + "/a-file", {"/", ann}},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    ScopedEnv home("HOME", c.home.c_str());
+    ScopedEnv roots("LARKSPAN_LOCAL_ROOTS", c.extra_roots.empty() ? nullptr : c.extra_roots.c_str());
+    EXPECT_EQ(platform::LocalRoots(), c.roots);
+  }
+
+  ScopedEnv home("HOME", (base + "/home-link").c_str());
+  EXPECT_EQ(platform::HomeFolder(), ann);
+  EXPECT_FALSE(platform::IsInSystemFolder(ann));
+  EXPECT_FALSE(platform::IsInSystemFolder(ann + "/Documents"));
+  EXPECT_TRUE(platform::IsInSystemFolder(base + "/var/home"));
+  EXPECT_TRUE(platform::IsInSystemFolder(base + "/var/lib"));
+  EXPECT_TRUE(platform::IsInSystemFolder(base + "/var/home/annex"));
+  EXPECT_FALSE(platform::IsInSystemFolderBesideHome(ann + "/x", Paths{base + "/var"}, ann));
+  EXPECT_TRUE(platform::IsInSystemFolderBesideHome(ann + "/x", Paths{base + "/var"}, ""));
+  // A home of "/" would exempt everything: it exempts nothing.
+  EXPECT_TRUE(platform::IsInSystemFolderBesideHome("/usr", Paths{"/usr"}, "/"));
 }
 
 TEST(LocalRootsTest, FolderListHoldsWholeComponentsOnly) {

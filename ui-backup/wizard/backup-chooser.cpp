@@ -259,7 +259,14 @@ void BackupChooser::selectFirstItem() {
 void BackupChooser::resetSelection() {
   for (int i = 0; i < tree_->topLevelItemCount(); ++i) tree_->topLevelItem(i)->setCheckState(0, Qt::Unchecked);
   tree_->collapseAll();
-  expandToPath(QDir::homePath(), QAbstractItemView::PositionAtTop);
+  // The home's real form: the root the tree shows it as, also when $HOME
+  // names it through a link. Without a home the tree opens at the top.
+  const QString home = QString::fromStdString(platform::HomeFolder());
+  if (home.isEmpty()) {
+    selectFirstItem();
+    return;
+  }
+  expandToPath(home, QAbstractItemView::PositionAtTop);
   if (QTreeWidgetItem* current = tree_->currentItem()) tree_->expandItem(current);
 }
 
@@ -357,6 +364,9 @@ void BackupChooser::listChildren(FileSystemTreeWidgetItem* item) {
     if (child != nullptr && !child->isPlaceholder) present.insert(child->path);
   }
   const std::vector<std::string> system_folders = platform::SystemFolderPrefixes();
+  // The home folder and what it holds are the user's, whatever system
+  // folder the home lies under.
+  const std::string home = platform::HomeFolder();
   // The real form of every entry is the folder's real form, "/" and the
   // entry's name (toNativePath keeps a last component as it is): found
   // once for the folder, not once per entry.
@@ -372,7 +382,7 @@ void BackupChooser::listChildren(FileSystemTreeWidgetItem* item) {
     const QString path = base + name;
     const std::string path_utf8 = Utf8(path);
     if (present.contains(path)) continue;
-    if (platform::IsInFolderList(path_utf8, system_folders)) continue;
+    if (platform::IsInSystemFolderBesideHome(path_utf8, system_folders, home)) continue;
     if (IsReservedName(name)) continue;
     // Gone since the listing, a link or special file now, on a RAM disk.
     if (!IsValidSyncFolder(ustring(path_utf8))) continue;

@@ -5,10 +5,11 @@
 // embed one.
 //
 // The tree. Its top level is the roots of lib/platform/local-roots.h: "/"
-// (the system root: blocked, code 4, never checkable) and the extra roots
-// of the platform's list. Folders are listed lazily, one folder at each
-// expansion, folders only (hidden ones included; links, FIFOs and devices
-// never). Left out: system folders (platform::IsInSystemFolder), the
+// (the system root: blocked, code 4, never checkable), the user's home
+// folder and the extra roots of the platform's list. Folders are listed
+// lazily, one folder at each expansion, folders only (hidden ones included;
+// links, FIFOs and devices never). Left out: system folders
+// (platform::IsInSystemFolder: never the home or what lies in it), the
 // reserved names ".QuillmarWorkingDirectory", "System Volume Information",
 // "#recycle" and "$Recycle.Bin" in any letter case, folders that may not be
 // backed up (IsValidSyncFolder: RAM disks, optical volumes, links, special

@@ -216,13 +216,13 @@ class BackupChooserTreeTest : public QObject {
   }
   void cleanup() { fixture_.reset(); }
 
-  // The roots come first, "/" before the extra ones; "/" is blocked and
-  // cannot be checked, by its flags and by the keyboard.
+  // The roots come first, "/" before the home and the extra ones; "/" is
+  // blocked and cannot be checked, by its flags and by the keyboard.
   void rootsAndTheSystemRoot() {
     BackupChooser chooser(nullptr);
     QStringList texts;
     for (int i = 0; i < chooser.tree()->topLevelItemCount(); ++i) texts << chooser.tree()->topLevelItem(i)->text(0);
-    QCOMPARE(texts, (QStringList{"/", fixture_->r1(), fixture_->r2()}));
+    QCOMPARE(texts, (QStringList{"/", fixture_->PathOf("docs"), fixture_->r1(), fixture_->r2()}));
     FileSystemTreeWidgetItem* system_root = RootItem(&chooser, "/");
     QCOMPARE(system_root->blockState, BackupChooser::kBlockedSystemRoot);
     QVERIFY(!(system_root->flags() & Qt::ItemIsUserCheckable));
@@ -234,6 +234,50 @@ class BackupChooserTreeTest : public QObject {
     FileSystemTreeWidgetItem* r1 = RootItem(&chooser, fixture_->r1());
     QCOMPARE(r1->blockState, 0);
     QVERIFY(r1->flags() & Qt::ItemIsUserCheckable);
+  }
+
+  // The home is a root of its own and opens, whatever system folder holds
+  // it (homes below /var/home): its sub-folders are listed and can be
+  // chosen, while the system folder's other contents stay out. A home that
+  // is a link shows as the folder it names; one that is missing, or a
+  // file, adds no root, and the tree opens at its top.
+  void theHomeIsARootThatOpensBelowASystemFolder_data() {
+    QTest::addColumn<QString>("home");  // below R1
+    QTest::addColumn<QString>("shown");  // the home root, "" for none
+    QTest::newRow("below the system folder") << "sys/home/ann" << "sys/home/ann";
+    QTest::newRow("a link to it") << "home-link" << "sys/home/ann";
+    QTest::newRow("missing") << "nobody" << "";
+    QTest::newRow("a file") << "file.txt" << "";
+  }
+  void theHomeIsARootThatOpensBelowASystemFolder() {
+    QFETCH(QString, home);
+    QFETCH(QString, shown);
+    const QString ann = fixture_->PathOf("sys/home/ann");
+    for (const char* folder : {"/Documents/2024", "/Music"}) QVERIFY(QDir().mkpath(ann + folder));
+    QVERIFY(QDir().mkpath(fixture_->PathOf("sys/home/bob")));
+    QVERIFY(QFile::link(ann, fixture_->PathOf("home-link")));
+    qputenv("HOME", fixture_->PathOf(home).toUtf8());
+    BackupChooser chooser(nullptr);
+    QStringList roots;
+    for (int i = 0; i < chooser.tree()->topLevelItemCount(); ++i) roots << Folder(chooser.tree()->topLevelItem(i))->path;
+    if (shown.isEmpty()) {
+      QCOMPARE(roots, (QStringList{"/", fixture_->r1(), fixture_->r2()}));
+      QCOMPARE(chooser.tree()->currentItem(), chooser.tree()->topLevelItem(0));
+      QVERIFY(!chooser.checkPath(fixture_->PathOf(home)));
+      return;
+    }
+    QCOMPARE(roots, (QStringList{"/", fixture_->PathOf(shown), fixture_->r1(), fixture_->r2()}));
+    FileSystemTreeWidgetItem* root = RootItem(&chooser, fixture_->PathOf(shown));
+    // The tree opens at the home, listed.
+    QCOMPARE(chooser.tree()->currentItem(), root);
+    QVERIFY(root->isExpanded());
+    QCOMPARE(ChildNames(root), (QSet<QString>{"Documents", "Music"}));
+    QCOMPARE(ChildNames(Open(&chooser, fixture_->PathOf(shown), "Documents")), QSet<QString>{"2024"});
+    QVERIFY(chooser.checkPath(ann + "/Documents"));
+    QCOMPARE(chooser.chosenFolders(), QStringList{ann + "/Documents"});
+    // The system folder itself, and the other homes in it, stay out.
+    QVERIFY(!ChildNames(RootItem(&chooser, fixture_->r1())).contains("sys"));
+    QVERIFY(!chooser.checkPath(fixture_->PathOf("sys/home/bob")));
   }
 
   // Each listing is what find lists, less the folders the tree never
@@ -807,6 +851,7 @@ class BackupChooserLookTest : public QObject {
     QVERIFY(chooser->checkPath(fixture.PathOf("data")));
     QVERIFY(chooser->uncheckPath(fixture.PathOf("data/photos")));
     chooser->tree()->collapseItem(Open(chooser, fixture.r1(), "docs"));
+    chooser->tree()->collapseItem(RootItem(chooser, fixture.PathOf("docs")));
     chooser->selectFirstItem();
     QCursor::setPos(window.mapToGlobal(QPoint(610, 510)));
     QTest::qWait(50);
