@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "component/message-helpers.h"
+#include "component/ui-resource-manager.h"
 #include "filter/black-list.h"
 #include "gui-data/client-updater-core.h"
 #include "gui-data/history-db.h"
@@ -28,6 +29,7 @@
 #include "libui/protocol-ui.h"
 #include "libui/system-setting.h"
 #include "libui/ui-pause-cache.h"
+#include "libui/ui-string-table.h"
 #include "libui/worker-info-mgr.h"
 #include "quilproxy/lib/quilproxyclient.h"
 #include "ui-backup/about-window.h"
@@ -50,18 +52,19 @@ namespace {
 
 constexpr char kComponent[] = "ui_mgr_debug";
 
-// Sizes of the settings window at 96 DPI (the resource registry's scale
-// multiplies them once it knows the screen).
+// Sizes of the settings window at 96 DPI; the resource registry's scale
+// multiplies them, as it does every other window's.
 constexpr int kProxyPageWidth = 620;
 constexpr int kProxyPageHeight = 420;
 constexpr int kFilterPageWidth = 420;
 constexpr int kFilterPageHeight = 480;
-constexpr double kUiScale = 1.0;
 
 // Set by the first orderly shutdown of the process; main thread only.
 bool terminating = false;
 
-int Scaled(int length) { return static_cast<int>(length * kUiScale); }
+int Scaled(int length) { return static_cast<int>(length * UIResourceManager::getInstance()->getScale()); }
+
+QString Text(const char* key) { return UiStringTable::get(UiStringTable::indexOf(QString::fromLatin1(key))); }
 
 QByteArray Utf8(const QString& text) { return text.toUtf8(); }
 
@@ -378,8 +381,7 @@ void ClientManager::slotTerminate_StartFromMainApp() {
 void ClientManager::slotShowErrorDialog_StartFromDaemonManager() { showErrorMessage(); }
 
 void ClientManager::showErrorMessage() {
-  ::showErrorMessage(QStringLiteral("Larkspan Backup"),
-                     QStringLiteral("An unknown issue has occurred, please restart Larkspan Backup."), nullptr);
+  ::showErrorMessage(Text("app_name"), Text("msg_error"), nullptr);
 }
 
 void ClientManager::slotPackageVersionCheck_StartFromDaemonManager() {
@@ -441,7 +443,7 @@ void ClientManager::showSettingWindow(bool for_wizard, int page) {
     setting_window_->setFixedSize(Scaled(kProxyPageWidth), Scaled(kProxyPageHeight));
   } else {
     setting_window_->addFilterPage();
-    setting_window_->setAccessibleName(QStringLiteral("Backup rules"));
+    setting_window_->setAccessibleName(Text("accessible_title_filter_setting"));
     setting_window_->setFixedSize(Scaled(kFilterPageWidth), Scaled(kFilterPageHeight));
     setting_window_->setPageListHidden();
   }

@@ -26,6 +26,7 @@
 #include <QPointer>
 #include <QTcpSocket>
 #include <QTimer>
+#include <QTranslator>
 #include <QtTest/QtTest>
 
 #include <atomic>
@@ -1058,6 +1059,38 @@ class ClientManagerWindowsTest : public QObject {
     manager_->slotShowPreference_StartFromTray();
     QCOMPARE(windows_->explorer_button, QList<bool>{false});
     QVERIFY(ReadLog(log_path_).contains("Failed to get connection entry list"));
+  }
+
+  // The texts the controller shows come from the numbered text table,
+  // translated: the engine-crash warning and the backup-rules window's
+  // accessible name read what the installed translation says.
+  void theControllersTextsAreTranslated() {
+    class MarkingTranslator : public QTranslator {
+     public:
+      bool isEmpty() const override { return false; }
+      QString translate(const char* context, const char* source, const char*, int) const override {
+        return QByteArray(context) == "global" ? QStringLiteral("[%1]").arg(QString::fromUtf8(source)) : QString();
+      }
+    } marking;
+    QVERIFY(QCoreApplication::installTranslator(&marking));
+    Make(Options());
+    QString box_text;
+    QTimer answer;
+    connect(&answer, &QTimer::timeout, this, [&] {
+      for (QWidget* widget : QApplication::topLevelWidgets()) {
+        auto* box = qobject_cast<QMessageBox*>(widget);
+        if (box == nullptr || !box->isVisible()) continue;
+        box_text = box->windowTitle() + ": " + box->text();
+        box->accept();
+      }
+    });
+    answer.start(50);
+    manager_->slotShowErrorDialog_StartFromDaemonManager();
+    QCOMPARE(box_text, QString("[Larkspan Backup]: [An unknown issue has occurred, please restart Larkspan Backup.]"));
+    manager_->slotShowGeneralPreference_StartFromWizard(0);
+    QCOMPARE(manager_->settingWindow()->accessibleName(), QString("[Backup rules]"));
+    manager_->settingWindow()->hide();
+    QVERIFY(QCoreApplication::removeTranslator(&marking));
   }
 
   // The settings window: a visible one is kept, a hidden one replaced; the
