@@ -306,8 +306,9 @@ QString MainStatusWidget::progressBlock() {
 }
 
 QString MainStatusWidget::lastBackupTimeText() {
+  // The newest row is the newest upload. Grouped by path, the listing
+  // would stand for an edited file by its first row, with its older time.
   HistoryFilter filter;
-  filter.group_by_path = true;
   filter.offset = 0;
   filter.limit = 1;
   QList<HistoryEntry> rows;

@@ -440,6 +440,33 @@ class MainStatusWidgetTest : public QObject {
     stores_->history.deinitialize();
   }
 
+  // An edit of a file already in the history is the newest upload too:
+  // the time follows it, whatever the list holds (grouped by path, the
+  // history's own listing kept the file's first row and its older time).
+  void theLastUploadTimeFollowsAnEditOfAListedFile_data() {
+    QTest::addColumn<QStringList>("paths");  // uploaded in this order, a second apart
+    QTest::newRow("an edit of the first file") << QStringList{"a", "b", "c", "a"};
+    QTest::newRow("an edit of a file twice") << QStringList{"a", "a", "b", "a"};
+    QTest::newRow("new files only") << QStringList{"a", "b", "c"};
+  }
+  void theLastUploadTimeFollowsAnEditOfAListedFile() {
+    QFETCH(QStringList, paths);
+    TempDir dir("main-status-edits");
+    QCOMPARE(stores_->history.initialize(ustring(dir.path("history.sqlite"))), 0);
+    uint32_t t = 1700000000u;
+    for (const QString& path : paths) {
+      HistoryEntry row;
+      row.name = ustring(path.toStdString());
+      row.path = ustring("/" + path.toStdString());
+      row.sync_folder = ustring("/home/u");
+      row.session_id = 1;
+      row.update_time = ++t;
+      QCOMPARE(stores_->history.updateFileEntry(row), 0);
+    }
+    QCOMPARE(widget_->lastBackupTimeText(), QDateTime::fromSecsSinceEpoch(t).toString("yyyy-MM-dd hh:mm:ss"));
+    stores_->history.deinitialize();
+  }
+
   // Settings and the explorer reach the hub; the hub hides the explorer
   // button.
   void theOtherButtonsReachTheHub() {
