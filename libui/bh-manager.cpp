@@ -352,6 +352,15 @@ void BHManager::foldTask(const TaskRecord& task, int wish, TaskFold* fold) {
       break;
   }
   if (task.status != kSessionUpToDate && task.status != kSessionPaused) fold->all_idle = false;
+  // Not idle while the engine has not told: a task just added, or resumed
+  // (by the user's wish before the engine manager has sent it), is being
+  // prepared; "completed" would be said before anything was backed up.
+  if (wish != UIPauseCache::kPauseWished &&
+      ((task.awaiting_engine && task.status != kSessionPaused) ||
+       (wish == UIPauseCache::kResumeWished && task.status == kSessionPaused))) {
+    fold->all_idle = false;
+    fold->preparing = true;
+  }
   if (task.error != 0) {
     ++fold->failed;
     if (fold->first_error == 0) {
@@ -422,8 +431,10 @@ int BHManager::getConnectionUIStatus(uint64_t conn_id, int* ui_status, bool* all
   return 0;
 }
 
-int BHManager::getSystemStatus() {
+int BHManager::getSystemStatus(bool* preparing) {
+  if (preparing != nullptr) *preparing = false;
   if (conn_mu_.TryLock() != 0) return kSystemStatusBusy;
+  bool any_preparing = false;
   int active = 0;
   int paused = 0;
   int failing = 0;
@@ -460,6 +471,7 @@ int BHManager::getSystemStatus() {
       } else if (pause_cache_->isConnectionResumed(conn_id) || code != 2) {
         ++active;
         worst = std::max(worst, code);
+        if (code == 3 && folds[conn_id].preparing) any_preparing = true;
       } else {
         ++paused;
       }
@@ -469,7 +481,10 @@ int BHManager::getSystemStatus() {
   if (paused > 0 && active == 0) return 1;
   if (failing > 0) return single ? SystemStatusOfUIError(worst) : -7;
   if (active == 0) return 5;
-  if (worst == 3) return 4;
+  if (worst == 3) {
+    if (preparing != nullptr) *preparing = any_preparing;
+    return 4;
+  }
   if (worst == 1) return -1;
   return 3;
 }
@@ -539,10 +554,21 @@ int BHManager::updateSessionStatus(uint64_t session_id, int status, bool* change
     LK_LOG(Logger::L_INFO, kLog, "sess_id = %llu not found\n", U(session_id));
     return -1;
   }
+  // "pause" for a task added or resumed may answer a request made before
+  // the resume reached the engine: only up to date or syncing is its
+  // answer to them.
+  if (task->awaiting_engine && status == kSessionPaused) {
+    *changed = false;
+    return 0;
+  }
   *changed = task->status != status;
   if (*changed) {
     task->status = status;
     (void)SystemDB::setSessionStatus(session_id, status);
+  }
+  if (task->awaiting_engine && (status == kSessionUpToDate || status == kSessionSyncing)) {
+    task->awaiting_engine = false;
+    *changed = true;
   }
   return 0;
 }
@@ -569,6 +595,7 @@ void BHManager::pauseSession(uint64_t session_id) {
   if (task->status == kSessionPaused && task->error == 0) return;
   task->status = kSessionPaused;
   task->error = 0;
+  task->awaiting_engine = false;
   (void)SystemDB::setSessionStatus(session_id, kSessionPaused);
   (void)SystemDB::setSessionErr(session_id, 0);
 }
@@ -579,6 +606,7 @@ void BHManager::resumeSession(uint64_t session_id) {
   if (task == nullptr) return;
   task->status = kSessionUpToDate;
   task->error = 0;
+  task->awaiting_engine = true;
   (void)SystemDB::setSessionStatus(session_id, kSessionUpToDate);
   (void)SystemDB::setSessionErr(session_id, 0);
 }

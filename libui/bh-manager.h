@@ -151,8 +151,11 @@ class BHManager : public QObject {
   // connection as paused by the user. -1 when not registered.
   [[nodiscard]] int getConnectionUIStatus(uint64_t conn_id, int* ui_status, bool* all_failed);
   // The overall status; kSystemStatusBusy at once when another thread
-  // holds the connection mutex.
-  [[nodiscard]] int getSystemStatus();
+  // holds the connection mutex. A task added or resumed that no status
+  // reply has reported on since counts as backing up, never as up to date;
+  // `*preparing` (when given) tells whether such a task makes the answer
+  // 4, backing up, and is false for any other answer.
+  [[nodiscard]] int getSystemStatus(bool* preparing = nullptr);
   // True for the UI status codes of connection errors.
   static bool isConnectionErrorStatus(int ui_status);
 
@@ -168,8 +171,11 @@ class BHManager : public QObject {
   [[nodiscard]] int getSessionListByConnection(uint64_t conn_id, QList<SessionInfo>* out);
   void getSessionStatus(uint64_t session_id, int* status);
   void setSessionStatus(uint64_t session_id, int status);
-  // `*changed` = the status differs; written only then. -1 when not
-  // registered.
+  // The engine's status of the task from a status reply. `*changed` = the
+  // status differs (written only then), or the reply is the first since
+  // the task was added or resumed that reports it up to date or syncing.
+  // Until then a "pause" (3) answers a request from before the resume and
+  // changes nothing. -1 when not registered.
   [[nodiscard]] int updateSessionStatus(uint64_t session_id, int status, bool* changed);
   void getSessionErr(uint64_t session_id, int* error);
   void setSessionErr(uint64_t session_id, int error);
@@ -206,6 +212,9 @@ class BHManager : public QObject {
     int32_t status = 0;            // session status
     int32_t error = 0;             // task error code; 0 for none
     int32_t unfinished_files = 0;  // from the last status reply
+    // Added or resumed, and no status reply has reported the task up to
+    // date or syncing since: the backup is being prepared.
+    bool awaiting_engine = true;
   };
 
   // What the fold keeps of a connection's tasks.
@@ -216,6 +225,7 @@ class BHManager : public QObject {
     bool same_error = true;
     bool all_paused = true;
     bool all_idle = true;
+    bool preparing = false;  // a task the engine has not reported on since it was added or resumed
   };
   // Adds one task of the connection, with the user's `wish` for it, to
   // `fold`.

@@ -96,7 +96,9 @@ class Registry {
   // Runs ';'-separated steps:
   //   c ID            register connection ID (the pause cache knows it, no wish)
   //   cs ID S / ce ID E   its status / error
-  //   t ID CONN S E   register task ID of CONN with status S and error E
+  //   t ID CONN S E   register task ID of CONN with status S and error E,
+  //                   as the engine has reported it since
+  //   ta ID CONN S E  the same, just added: no status reply since
   //   wc ID p|r|n / wt ID p|r|n   the user's wish for a connection / task
   void Run(const QString& script) {
     auto wish = [](const QString& w) {
@@ -115,11 +117,14 @@ class Registry {
         reg_->setConnectionStatus(n(1), i(2));
       } else if (op == "ce") {
         reg_->setConnectionErr(n(1), i(2));
-      } else if (op == "t") {
+      } else if (op == "t" || op == "ta") {
         reg_->addSession(Task(n(1), n(2)));
         reg_->setSessionStatus(n(1), i(3));
         reg_->setSessionErr(n(1), i(4));
         cache_.registerSession(n(2), n(1));
+        // "t": the engine has reported the task since; "ta": just added.
+        bool changed = false;
+        if (op == "t") (void)reg_->updateSessionStatus(n(1), i(3), &changed);
       } else if (op == "wc") {
         cache_.setConnectionState(n(1), wish(w.value(2)));
       } else if (op == "wt") {
@@ -153,7 +158,11 @@ class BHManagerTest : public QObject {
     QTest::newRow("one task syncing") << "c 1; t 11 1 1 0; t 12 1 2 0" << 3 << 0;
     QTest::newRow("every task paused by the engine") << "c 1; t 11 1 3 0; t 12 1 3 0" << 2 << 0;
     QTest::newRow("a syncing task paused by the user") << "c 1; t 11 1 2 0; wt 11 p" << 2 << 0;
-    QTest::newRow("a paused task the user wants running") << "c 1; t 11 1 3 0; wt 11 r" << 0 << 0;
+    // Until the engine has taken the resume, the backup is being prepared.
+    QTest::newRow("a paused task the user wants running") << "c 1; t 11 1 3 0; wt 11 r" << 3 << 0;
+    QTest::newRow("a task just added") << "c 1; ta 11 1 1 0; t 12 1 1 0" << 3 << 0;
+    QTest::newRow("a task just added, paused by the user") << "c 1; ta 11 1 1 0; wt 11 p" << 2 << 0;
+    QTest::newRow("a task added paused") << "c 1; ta 11 1 3 0" << 2 << 0;
     QTest::newRow("two tasks with different errors") << "c 1; t 11 1 1 -2; t 12 1 1 -3" << 11 << 1;
     QTest::newRow("two tasks with one error") << "c 1; t 11 1 1 -2; t 12 1 1 -2" << 8 << 1;
     QTest::newRow("one of two tasks failed") << "c 1; t 11 1 1 -4; t 12 1 1 0" << 10 << 0;
@@ -203,7 +212,8 @@ class BHManagerTest : public QObject {
     QTest::newRow("empty task map") << "c 1" << 5;
     QTest::newRow("paused by the engine without a wish") << "c 1; t 11 1 3 0" << 1;
     QTest::newRow("a syncing task paused by the user") << "c 1; t 11 1 2 0; t 12 1 3 0; wt 11 p" << 1;
-    QTest::newRow("a paused task wanted running") << "c 1; t 11 1 3 0; wt 11 r" << 3;
+    QTest::newRow("a paused task wanted running") << "c 1; t 11 1 3 0; wt 11 r" << 4;
+    QTest::newRow("a task just added") << "c 1; ta 11 1 1 0" << 4;
     QTest::newRow("paused but wanted running") << "c 1; cs 1 2; t 11 1 1 0; wc 1 r" << 3;
     QTest::newRow("different task errors of one connection") << "c 1; t 11 1 1 -2; t 12 1 1 -3" << -7;
     QTest::newRow("task errors of two connections") << "c 1; t 11 1 1 -2; c 2; t 21 2 1 -3" << -7;
@@ -227,6 +237,45 @@ class BHManagerTest : public QObject {
     QVERIFY(r.opened());
     r.Run(script);
     QCOMPARE(r.reg().getSystemStatus(), want);
+  }
+
+  // A task added, or resumed, is being prepared until a status reply
+  // reports it up to date or syncing: backing up, never completed, and a
+  // "pause" that answers a request from before the resume changes
+  // nothing. The user's pause ends the preparation.
+  void aTaskAddedOrResumedIsPreparedUntilTheEngineReports() {
+    Registry r;
+    QVERIFY(r.opened());
+    r.Run("c 1; ta 11 1 1 0");
+    bool preparing = false;
+    QCOMPARE(r.reg().getSystemStatus(&preparing), 4);
+    QVERIFY(preparing);
+    bool changed = true;
+    QCOMPARE(r.reg().updateSessionStatus(11, BHManager::kSessionPaused, &changed), 0);
+    QVERIFY(!changed);
+    QCOMPARE(r.reg().getSystemStatus(&preparing), 4);
+    QVERIFY(preparing);
+    // Up to date already: the reply still tells, so the status is looked
+    // at again.
+    QCOMPARE(r.reg().updateSessionStatus(11, BHManager::kSessionUpToDate, &changed), 0);
+    QVERIFY(changed);
+    QCOMPARE(r.reg().getSystemStatus(&preparing), 3);
+    QVERIFY(!preparing);
+
+    r.reg().pauseSession(11);
+    QCOMPARE(r.reg().getSystemStatus(&preparing), 1);
+    r.reg().resumeSession(11);
+    QCOMPARE(r.reg().getSystemStatus(&preparing), 4);
+    QVERIFY(preparing);
+    QCOMPARE(r.reg().updateSessionStatus(11, BHManager::kSessionSyncing, &changed), 0);
+    QVERIFY(changed);
+    QCOMPARE(r.reg().getSystemStatus(&preparing), 4);
+    QVERIFY(!preparing);
+
+    r.reg().resumeSession(11);
+    r.reg().pauseSession(11);
+    QCOMPARE(r.reg().getSystemStatus(&preparing), 1);
+    QVERIFY(!preparing);
   }
 
   void isConnectionErrorStatusHoldsTheConnectionErrorCodes() {
@@ -403,6 +452,10 @@ class BHManagerTest : public QObject {
                    "select status, error from session_table where id = 11;"),
              QString("0|0\n1|0"));
     bool changed = true;
+    // The first reply after the resume tells even with the same status
+    // (the backup was being prepared until then); the next one does not.
+    QCOMPARE(r.reg().updateSessionStatus(11, 1, &changed), 0);
+    QVERIFY(changed);
     QCOMPARE(r.reg().updateSessionStatus(11, 1, &changed), 0);
     QVERIFY(!changed);
     QCOMPARE(r.reg().updateSessionStatus(11, 2, &changed), 0);

@@ -178,7 +178,11 @@ void DaemonManager::removeConnection(uint64_t conn_id) {
   unlinkConnection(conn_id, session_ids);
   BHManager& registry = BHManager::getInstance();
   const bool is_all_unlinked = registry.isConnectionListEmpty();
-  if (!is_all_unlinked) SystemStatusCache::getInstance().setStatus(registry.getSystemStatus());
+  if (!is_all_unlinked) {
+    bool preparing = false;
+    const int status = registry.getSystemStatus(&preparing);
+    SystemStatusCache::getInstance().setStatus(status, preparing);
+  }
   Q_EMIT sigUnlinkConnection_FinishToClientManager(is_all_unlinked);
   updateSystemStatus();
 }

@@ -188,8 +188,9 @@ void DaemonManager::notifySessionsOfConnection(quint64 connection_id) {
 }
 
 void DaemonManager::updateSystemStatus() {
-  const int status = BHManager::getInstance().getSystemStatus();
-  SystemStatusCache::getInstance().setStatus(status);
+  bool preparing = false;
+  const int status = BHManager::getInstance().getSystemStatus(&preparing);
+  SystemStatusCache::getInstance().setStatus(status, preparing);
   Q_EMIT sigUpdateSystemStatus_StartToTrayUpdator();
   if (status == BHManager::kSystemStatusBusy) QTimer::singleShot(kBusyRetryMs, this, &DaemonManager::slotUpdateSystemStatus);
 }

@@ -113,9 +113,15 @@ int32_t SystemStatusCache::getStatus() {
   return status_;
 }
 
-void SystemStatusCache::setStatus(int32_t status) {
+void SystemStatusCache::setStatus(int32_t status, bool preparing) {
   cat::LockGuard lock(status_mu_);
   status_ = status;
+  preparing_ = preparing;
+}
+
+bool SystemStatusCache::isPreparing() {
+  cat::LockGuard lock(status_mu_);
+  return preparing_;
 }
 
 int32_t SystemStatusCache::getUnfinished() {

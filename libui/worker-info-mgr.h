@@ -92,9 +92,12 @@ class FileNotificationCaches {
   static NotificationList& getNoopFileList();      // "noop_file"
 };
 
-// The overall status code (0 until first written) and the number of
-// unfinished files of the last status reply (0 at first). Each member has
-// its own mutex; nothing takes both.
+// The overall status code (0 until first written), whether it stands for a
+// backup being prepared (a task added or resumed that the engine has not
+// reported on since: the code is then 4, backing up, never completed), and
+// the number of unfinished files of the last status reply (0 at first).
+// The code and the flag share a mutex, the count has its own; nothing
+// takes both.
 class SystemStatusCache {
  public:
   static SystemStatusCache& getInstance();
@@ -104,13 +107,16 @@ class SystemStatusCache {
   SystemStatusCache& operator=(const SystemStatusCache&) = delete;
 
   int32_t getStatus();
-  void setStatus(int32_t status);
+  // Sets the code and the preparing flag together.
+  void setStatus(int32_t status, bool preparing = false);
+  bool isPreparing();
   int32_t getUnfinished();
   void setUnfinished(int32_t unfinished);
 
  private:
   cat::ThreadMutex status_mu_;
-  int32_t status_ = 0;  // guarded by status_mu_
+  int32_t status_ = 0;     // guarded by status_mu_
+  bool preparing_ = false;  // guarded by status_mu_
 
   cat::ThreadMutex unfinished_mu_;
   int32_t unfinished_ = 0;  // guarded by unfinished_mu_

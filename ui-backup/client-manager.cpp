@@ -294,7 +294,10 @@ void ClientManager::startServices(bool by_wizard) {
   } else {
     removeStartupShortcut();
   }
-  SystemStatusCache::getInstance().setStatus(kStartStatus);
+  // Nothing is known before the engine reports on the tasks it is given:
+  // the backup is being prepared, never already completed.
+  SystemStatusCache::getInstance().setStatus(kStartStatus, /*preparing=*/true);
+  Q_EMIT sigUpdateSystemStatus();
 
   daemon_manager_->startThread();
   operation_manager_->start();
@@ -459,7 +462,9 @@ void ClientManager::setAllPauseStates(int state) {
   UIPauseCache::getInstance().setAll(static_cast<UIPauseCache::State>(state));
   // Carried out now, not at the engine manager's next pass of its loop.
   if (daemon_manager_ != nullptr) daemon_manager_->applyPauseWishesSoon();
-  SystemStatusCache::getInstance().setStatus(BHManager::getInstance().getSystemStatus());
+  bool preparing = false;
+  const int status = BHManager::getInstance().getSystemStatus(&preparing);
+  SystemStatusCache::getInstance().setStatus(status, preparing);
   Q_EMIT sigUpdateSystemStatus();
 }
 

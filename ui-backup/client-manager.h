@@ -81,8 +81,9 @@ class ClientManager : public QObject {
     bool explorer_controller = true;
   };
 
-  // Overall status code the services start from.
-  static constexpr int kStartStatus = 0;
+  // Overall status code the services start from: backing up, the backup
+  // being prepared until the engine reports on its tasks.
+  static constexpr int kStartStatus = 4;
   // The protocol version of the GUI's own server requests.
   static constexpr int kProtocolVersion = 70;
   // The first server build whose explorer the GUI supports.

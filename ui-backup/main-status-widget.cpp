@@ -295,6 +295,11 @@ QString MainStatusWidget::lastUploadBlock() {
 }
 
 QString MainStatusWidget::progressBlock() {
+  // A task added or resumed that the engine has not reported on yet: no
+  // count to tell, and nothing done to call completed.
+  if (sources_.status->isPreparing()) {
+    return wrapInLineHeightDiv(wrapInSpan(UiText("main_queue_preparing"), false) + QStringLiteral("<br>"));
+  }
   QString text = wrapInSpan(UiText("main_desc_processing_count").arg(wrapInSpan(unfinishedCountText(), true)), false);
   text += transferSpeedText();
   text += QStringLiteral("<br>");

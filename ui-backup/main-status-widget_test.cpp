@@ -440,6 +440,23 @@ class MainStatusWidgetTest : public QObject {
     stores_->history.deinitialize();
   }
 
+  // A backup being prepared (a task added or resumed that the engine has
+  // not reported on yet) shows the backing-up page with "Preparing", never
+  // "Backup completed." nor a count the engine has not told.
+  void aBackupBeingPreparedShowsPreparing() {
+    stores_->addConnection(1);
+    stores_->status.setStatus(4, /*preparing=*/true);
+    widget_->refresh();
+    QCOMPARE(widget_->page(), MainStatusWidget::kBackingUp);
+    QCOMPARE(Rendered(widget_->titleLabel()->text()), QString("Backing up..."));
+    QCOMPARE(Rendered(widget_->detailLabel()->text()).trimmed(), QString("Preparing"));
+    stores_->status.setUnfinished(1832);
+    stores_->status.setStatus(4, /*preparing=*/false);
+    widget_->refresh();
+    QVERIFY2(Rendered(widget_->detailLabel()->text()).contains("Processing 1832 file(s)"),
+             qPrintable(Rendered(widget_->detailLabel()->text())));
+  }
+
   // An edit of a file already in the history is the newest upload too:
   // the time follows it, whatever the list holds (grouped by path, the
   // history's own listing kept the file's first row and its older time).
