@@ -335,6 +335,12 @@ constexpr Row kRows[UiStringTable::kRowCount] = {
     {"err_local_no_permission", QT_TRANSLATE_NOOP("global", "No permission to write to this folder.")},  // 317
     {"restore_files_unchanged", QT_TRANSLATE_NOOP("global", "%1 files already up to date")},  // 318
     {"restore_file_unchanged", QT_TRANSLATE_NOOP("global", "%1 file already up to date")},  // 319
+    {"err_not_larkspan_server", QT_TRANSLATE_NOOP("global", "The server at %1 is not a Quillmar NAS with Larkspan Server. Please check the address and the port.")},  // 320
+    {"msg_ssl_certificate_subject", QT_TRANSLATE_NOOP("global", "Issued to: %1")},  // 321
+    {"msg_ssl_certificate_sha256", QT_TRANSLATE_NOOP("global", "SHA-256 fingerprint: %1")},  // 322
+    {"msg_ssl_certificate_compare", QT_TRANSLATE_NOOP("global", "Compare the fingerprint with the one your NAS shows before you continue.")},  // 323
+    {"setting_filter_local_delete_title", QT_TRANSLATE_NOOP("global", "Files deleted on this computer")},  // 324
+    {"setting_filter_size_unit", QT_TRANSLATE_NOOP("global", "MB")},  // 325
 };
 
 }  // namespace

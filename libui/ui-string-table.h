@@ -1,4 +1,4 @@
-// The numbered texts of the GUI: 320 rows (0 to 319), each a key and an
+// The numbered texts of the GUI: 326 rows (0 to 325), each a key and an
 // English text. Callers hold row numbers, so the order of the rows is the
 // interface; a row no window shows keeps its place. The English text is
 // also the source text of its translation in the context "global", so rows
@@ -14,7 +14,7 @@
 
 class UiStringTable {
  public:
-  static constexpr int kRowCount = 320;
+  static constexpr int kRowCount = 326;
 
   // Makes the table ready; the start-up calls it once, after it installs
   // the translator. Calling it again changes nothing.
@@ -22,7 +22,7 @@ class UiStringTable {
 
   // Row `index` translated in the context "global", with every backslash-n
   // pair then every backslash-t pair replaced by a line break and a tab.
-  // The empty text for an index outside 0-319.
+  // The empty text for an index outside 0-325.
   static QString get(int index);
 
   // The first row whose key equals `key` without regard to letter case, or
@@ -30,7 +30,7 @@ class UiStringTable {
   static int indexOf(const QString& key);
 
   // The key and the English (source) text of row `index`, nullptr outside
-  // 0-319. For the translation files' check and the tools that write them.
+  // 0-325. For the translation files' check and the tools that write them.
   static const char* keyAt(int index);
   static const char* englishAt(int index);
 };

@@ -30,9 +30,9 @@ class UiStringTableTest : public QObject {
       for (QChar c : text) QVERIFY2(c.category() != QChar::Other_Control, qPrintable(key));
       QCOMPARE(UiStringTable::get(i), text);
     }
-    QCOMPARE(keys.size(), 320);
+    QCOMPARE(keys.size(), 326);
     QVERIFY(QString::fromUtf8(UiStringTable::englishAt(67)).contains(QChar(0x2026)));
-    QVERIFY(UiStringTable::keyAt(320) == nullptr);
+    QVERIFY(UiStringTable::keyAt(326) == nullptr);
     QVERIFY(UiStringTable::englishAt(-1) == nullptr);
   }
 
@@ -59,7 +59,11 @@ class UiStringTableTest : public QObject {
     QTest::newRow("write privilege") << 304 << "err_share_perm" << "Account does not have write privileges.";
     QTest::newRow("the last of one release") << 310 << "schedulebkp_backup_desktop_notification"
                                              << "Show a desktop notification when a backup ends";
-    QTest::newRow("last row") << 319 << "restore_file_unchanged" << "%1 file already up to date";
+    QTest::newRow("the restore's last") << 319 << "restore_file_unchanged" << "%1 file already up to date";
+    QTest::newRow("not a NAS of ours") << 320 << "err_not_larkspan_server"
+                                       << "The server at %1 is not a Quillmar NAS with Larkspan Server. Please check the "
+                                          "address and the port.";
+    QTest::newRow("last row") << 325 << "setting_filter_size_unit" << "MB";
   }
   void rowsOtherWindowsName() {
     QFETCH(int, index);
@@ -76,7 +80,7 @@ class UiStringTableTest : public QObject {
     QTest::newRow("capital letters") << "APP_NAME" << 100;
     QTest::newRow("mixed case") << "Err_Network" << 75;
     QTest::newRow("first key") << "main_queue_progress" << 0;
-    QTest::newRow("last key") << "restore_file_unchanged" << 319;
+    QTest::newRow("last key") << "setting_filter_size_unit" << 325;
     QTest::newRow("no such key") << "no_such_key" << -1;
     QTest::newRow("a prefix of a key") << "app_nam" << -1;
     QTest::newRow("a key and more") << "app_name_" << -1;
@@ -89,7 +93,7 @@ class UiStringTableTest : public QObject {
   }
 
   void indexesOutsideTheTableGiveNoText() {
-    for (int index : {-1, 320, 321, 100000, INT_MIN}) QVERIFY(UiStringTable::get(index).isEmpty());
+    for (int index : {-1, 326, 327, 100000, INT_MIN}) QVERIFY(UiStringTable::get(index).isEmpty());
   }
 };
 LARKSPAN_QT_TEST(UiStringTableTest);

@@ -1211,5 +1211,29 @@
         <source>%1 file already up to date</source>
         <translation>%1 file già aggiornato</translation>
     </message>
+    <message>
+        <source>The server at %1 is not a Quillmar NAS with Larkspan Server. Please check the address and the port.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Issued to: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>SHA-256 fingerprint: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Compare the fingerprint with the one your NAS shows before you continue.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Files deleted on this computer</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>MB</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 </TS>

@@ -52,6 +52,7 @@ constexpr int kEditHeight = 28;
 constexpr int kAddButtonWidth = 36;
 constexpr int kBoxLabelWidth = 380;
 constexpr int kSizeGap = 12;
+constexpr int kSizeUnitGap = 6;
 constexpr int kEditorGap = 10;
 constexpr int kListSpacing = 6;
 constexpr int kPageSpacing = 10;
@@ -149,6 +150,13 @@ FileFilterPage::FileFilterPage(QWidget* dialog) : PreferencePage(dialog) {
   dot_prefix_box_ = addBoxRow(dot_name.replace(QLatin1String("%1"), QLatin1String(" . ")),
                               dot_label.replace(QLatin1String("%1"), QLatin1String("\".\"")));
   temp_files_box_ = addBoxRow(Text("sync_temp_file"), Text("sync_temp_file"));
+  // Keeping deleted files is no rule about which files match: it stands
+  // apart, below the rules, under a heading of its own.
+  local_delete_title_ = new QLabel(Text("setting_filter_local_delete_title"), this);
+  local_delete_title_->setStyleSheet(settings_look::LabelStyle());
+  local_delete_title_->setFocusPolicy(Qt::StrongFocus);
+  layout_->addSpacing(Scaled(kPageSpacing));
+  layout_->addWidget(local_delete_title_);
   keep_remote_box_ = addBoxRow(Text("setting_filter_ignore_local_delete"), Text("setting_filter_ignore_local_delete"));
 
   connect(this, &FileFilterPage::sigSyncRuleChanged, GlobalConnecter::getInstance(),
@@ -171,6 +179,8 @@ void FileFilterPage::buildSizeRow() {
   row->setContentsMargins(0, 0, 0, 0);
   row->setSpacing(0);
   size_label_ = new QLabel(Text("setting_filter_max_size"), this);
+  size_unit_label_ = new QLabel(Text("setting_filter_size_unit"), this);
+  size_unit_label_->setStyleSheet(settings_look::LabelStyle());
   size_label_->setStyleSheet(settings_look::LabelStyle());
   size_label_->setFocusPolicy(Qt::StrongFocus);
   size_edit_ = makeConnectionEdit(Text("setting_filter_zero_desc"), this);
@@ -182,6 +192,9 @@ void FileFilterPage::buildSizeRow() {
   row->addWidget(size_label_);
   row->addSpacing(Scaled(kSizeGap));
   row->addWidget(size_edit_);
+  row->addSpacing(Scaled(kSizeUnitGap));
+  row->addWidget(size_unit_label_);
+  row->addStretch(1);
   layout_->addLayout(row);
 }
 
@@ -299,8 +312,11 @@ void FileFilterPage::showEvent(QShowEvent* event) {
   takeLoadedRules();
   rebuildTable();
   size_edit_->setText(QString::number(size_limit_mb_));
-  dot_prefix_box_->setChecked(dot_prefix_allowed_);
-  temp_files_box_->setChecked(SystemDB::getSyncTempFile());
+  // Under "Files that match these rules are not backed up." a ticked box
+  // leaves its files out; what is stored keeps its meaning (the common
+  // "." prefix rule, the option to back temporary files up).
+  dot_prefix_box_->setChecked(!dot_prefix_allowed_);
+  temp_files_box_->setChecked(!SystemDB::getSyncTempFile());
   keep_remote_box_->setChecked(SystemDB::getIgnoreLocalRemove());
 }
 
@@ -417,8 +433,9 @@ bool FileFilterPage::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void FileFilterPage::setupTabOrder(QWidget* previous, QWidget** last) {
-  QWidget* chain[] = {size_label_,  size_edit_,     description_label_, rule_table_,     name_editor_,
-                      add_button_,  dot_prefix_box_, temp_files_box_,   keep_remote_box_};
+  QWidget* chain[] = {size_label_,     size_edit_,      description_label_, rule_table_,
+                      name_editor_,    add_button_,     dot_prefix_box_,    temp_files_box_,
+                      local_delete_title_, keep_remote_box_};
   for (QWidget* next : chain) {
     setTabOrder(previous, next);
     previous = next;
@@ -443,7 +460,7 @@ int FileFilterPage::fillRules(Filter* rules) const {
   while (BlackList2::StringSetValueExist(&rules->Common.black_prefix, dot)) {
     (void)BlackList2::RemoveFilter(&rules->Common, BlackList2::FILTER_KEY_PREFIX, dot);
   }
-  if (!dot_prefix_box_->isChecked() &&
+  if (dot_prefix_box_->isChecked() &&
       BlackList2::InsertFilter(&rules->Common, BlackList2::FILTER_KEY_PREFIX, dot) != 0) {
     return -1;
   }
@@ -463,7 +480,7 @@ void FileFilterPage::apply() {
     showErrorMessage(Text("app_name"), Text("err_invalid").arg(result), this);
     return;
   }
-  (void)SystemDB::setSyncTempFile(temp_files_box_->isChecked());
+  (void)SystemDB::setSyncTempFile(!temp_files_box_->isChecked());
   (void)SystemDB::setIgnoreLocalRemove(keep_remote_box_->isChecked());
   loaded_ = rules;
   Q_EMIT sigSyncRuleChanged();

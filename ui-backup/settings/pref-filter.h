@@ -14,15 +14,20 @@
 // written); one that does not load is logged ("Failed to Load Filter.").
 //
 // The page shows, on every show (unapplied edits give way to what was
-// read): the size limit in MB ([File] max_size / 1048576, rounded down),
-// one row per entry and three boxes. Entries are unique and ordered by
+// read): the size limit in MB ([File] max_size / 1048576, rounded down,
+// the unit beside the field), one row per entry below "Files that match
+// these rules are not backed up.", and three boxes. The first two are such
+// rules, so a ticked box leaves its files out: the dot box and the
+// temporary-files box (ticked while "sync_temp_file" is 0). The third,
+// keeping files removed locally, is no rule about which files match and
+// stands under a heading of its own. Entries are unique and ordered by
 // UTF-16 code units; each is written as the rule of its form:
 //   no star                    [File] black_name, the whole text
 //   one star, last             [File] black_prefix, without the star
 //   one star, first (not last) [File] black_suffix, without the star
 //   any other                  [File] black_glob, the whole text
 // A [File] black_ext "iso" shows as "*.iso" and is written as the suffix
-// ".iso". The dot box is checked unless [Common] black_prefix holds ".".
+// ".iso". The dot box is checked when [Common] black_prefix holds ".".
 //
 // Add takes the editor's text as it stands: an empty text, or one already
 // listed, does nothing; "*." and a text of stars alone are not added and
@@ -33,7 +38,7 @@
 // [Version] 1.1, [File] max_size (the field's MB times 1048576, 0 when
 // empty), black_name, black_prefix, black_suffix, black_glob and
 // black_ext (from the entries), and the "." of [Common] black_prefix (kept
-// only when the dot box is unchecked); every other rule stays. The file is
+// only when the dot box is checked); every other rule stays. The file is
 // replaced whole through a sibling file (BlackList2::Write), so a failed
 // or interrupted write leaves the old rules. When the write fails the page
 // logs "Failed to prepare new filter file", shows "err_invalid" with the
@@ -89,6 +94,8 @@ class FileFilterPage : public PreferencePage {
 
   // The widgets, for tests and the accessibility layer.
   QLabel* sizeLabel() const { return size_label_; }
+  QLabel* sizeUnitLabel() const { return size_unit_label_; }
+  QLabel* localDeleteTitle() const { return local_delete_title_; }
   QLineEdit* sizeEdit() const { return size_edit_; }
   QLabel* descriptionLabel() const { return description_label_; }
   QTableWidget* ruleTable() const { return rule_table_; }
@@ -136,7 +143,9 @@ class FileFilterPage : public PreferencePage {
   bool dot_prefix_allowed_ = true;
 
   QVBoxLayout* layout_;              // the page's
-  QLabel* size_label_;               // children
+  QLabel* size_label_;
+  QLabel* size_unit_label_;          // "MB" after the field
+  QLabel* local_delete_title_;       // above the box that keeps deleted files               // children
   QLineEdit* size_edit_;
   QLabel* description_label_;
   QTableWidget* rule_table_;

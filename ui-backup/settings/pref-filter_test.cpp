@@ -352,10 +352,11 @@ class FileFilterPageTest : public QObject {
     QTest::addColumn<bool>("checked");
     QTest::addColumn<QString>("written_unchanged");
     QTest::addColumn<QString>("written_clicked");
-    QTest::newRow("no dot rule") << "" << true << "" << "common prefix: .";
-    QTest::newRow("a common dot rule") << "[Common]\nblack_prefix = \"~$\", \".\"\n" << false
+    // Ticked: the files are left out, as the heading above the rules says.
+    QTest::newRow("no dot rule") << "" << false << "" << "common prefix: .";
+    QTest::newRow("a common dot rule") << "[Common]\nblack_prefix = \"~$\", \".\"\n" << true
                                        << "common prefix: ~$,." << "common prefix: ~$";
-    QTest::newRow("a file dot prefix only") << "[File]\nblack_prefix = \".\"\n" << true << "prefix: ."
+    QTest::newRow("a file dot prefix only") << "[File]\nblack_prefix = \".\"\n" << false << "prefix: ."
                                             << "prefix: .; common prefix: .";
   }
   void theDotBoxFollowsTheCommonDotRule() {
@@ -509,7 +510,8 @@ class FileFilterPageTest : public QObject {
     QVERIFY(QTest::qWaitForWindowActive(w_->window()));
     const QList<QWidget*> order{p->sizeLabel(),   p->sizeEdit(),     p->descriptionLabel(), p->ruleTable(),
                                 p->nameEditor(),  p->addButton(),    p->dotPrefixBox(),     p->tempFilesBox(),
-                                p->keepRemoteBox(), w_->window()->okButton(), w_->window()->cancelButton()};
+                                p->localDeleteTitle(), p->keepRemoteBox(), w_->window()->okButton(),
+                                w_->window()->cancelButton()};
     QCOMPARE(ui_testing::FocusOrderBreak(w_->window()->pageList(), order), QString());
     p->descriptionLabel()->setFocus();
     QTest::keyClick(p->descriptionLabel(), Qt::Key_Tab);
@@ -528,7 +530,8 @@ class FileFilterPageTest : public QObject {
     const QString sys = w_->sys();
     QVERIFY(Sqlite(sys, "INSERT INTO session_table (id, sync_folder) VALUES (7, '/x')").isEmpty());
     FileFilterPage* p = w_->Open();
-    QVERIFY(!p->tempFilesBox()->isChecked());
+    // Ticked: temporary files are left out ("sync_temp_file" 0).
+    QVERIFY(p->tempFilesBox()->isChecked());
     QVERIFY(p->keepRemoteBox()->isChecked());  // true until stored
     QSignalSpy announced(GlobalConnecter::getInstance(), &GlobalConnecter::sigSyncRuleChanged);
     p->tempFilesBox()->click();
@@ -541,7 +544,7 @@ class FileFilterPageTest : public QObject {
              QString("0\n1"));
     QCOMPARE(Sqlite(sys, "SELECT ignore_local_remove, sync_temp_file FROM session_table"), QString("0|1"));
     p = w_->Open();
-    QVERIFY(p->tempFilesBox()->isChecked());
+    QVERIFY(!p->tempFilesBox()->isChecked());
     QVERIFY(!p->keepRemoteBox()->isChecked());
   }
 
