@@ -229,6 +229,7 @@ void TestConnectionWorker::DoTask() {
   if (TestServerConnection(m_ip, m_port, proxy, tunnel, &m_abort_flag, version, database_id, server_id, &code,
                            &message) < 0) {
     LK_LOG(Logger::L_ERR, kLog, "TestConnect: error code %d, error message: '%s'\n", code, message.c_str());
+    if (code == Larkspan::ERROR_PROTOCOL_FOREIGN_PEER && m_foreign_answers != nullptr) m_foreign_answers->fetch_add(1);
     return;
   }
   if (!m_target_server_id.empty() && m_target_server_id != server_id) {

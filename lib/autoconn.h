@@ -18,6 +18,7 @@
 // polled by the task's I/O).
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
@@ -122,6 +123,10 @@ class TestConnectionWorker : public AutoConnectWorker {
                        const ProxyInfo* proxy, const TunnelInfo* tunnel, AutoConnectResult::ConnectMethod method);
   void DoTask() override;
 
+  // Borrowed, outlives the test: counts the tests whose peer answered in
+  // another protocol (ERROR_PROTOCOL_FOREIGN_PEER). Null: none counted.
+  void SetForeignAnswerCounter(std::atomic<int>* counter) { m_foreign_answers = counter; }
+
   const std::string& ip() const { return m_ip; }
   unsigned port() const { return m_port; }
   AutoConnectResult::ConnectMethod method() const { return m_method; }
@@ -135,6 +140,7 @@ class TestConnectionWorker : public AutoConnectWorker {
   AutoConnectResult::ConnectMethod m_method;
   std::unique_ptr<ProxyInfo> m_proxy_info;    // null: direct
   std::unique_ptr<TunnelInfo> m_tunnel_info;  // null: no tunnel
+  std::atomic<int>* m_foreign_answers = nullptr;  // borrowed; may be null
 };
 
 // Result codes and connection states of the connection relay program.

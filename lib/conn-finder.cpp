@@ -97,6 +97,7 @@ std::vector<std::string> ConnectionFinder::StageManager::StageNames() const {
 int ConnectionFinder::StageManager::Go() {
   SetError(ERROR_IO_INVALID_NAME, kInvalidName);
   success = false;
+  ended = false;
   for (auto& stage : stages) {
     stage->SetAborter(aborter_);
     stage->SetManager(this);
@@ -104,6 +105,10 @@ int ConnectionFinder::StageManager::Go() {
     if (success) {
       LK_LOG(Logger::L_DEBUG, kLog, "A stage is succeeded, early-stopping\n");
       return 0;
+    }
+    if (ended) {
+      LK_LOG(Logger::L_INFO, kLog, "%s ended the search\n", stage->Name());
+      return -1;
     }
     if (aborter_ != nullptr && aborter_->ShouldAbort()) {
       LK_LOG(Logger::L_INFO, kLog, "Connection finder is aborted\n");
@@ -242,8 +247,12 @@ std::vector<ProxyInfo::AuthType> ProxySchemesToTry(const ProxyInfo& proxy, const
 
 int ConnectionFinder::StageBase::TestConnectionList(const std::vector<Connection>& list,
                                                     const std::string& target_server_id, const ProxyInfo* proxy,
-                                                    const TunnelInfo* tunnel, AutoConnectResult& result) {
+                                                    const TunnelInfo* tunnel, AutoConnectResult& result,
+                                                    bool* all_foreign) {
+  if (all_foreign != nullptr) *all_foreign = false;
   AutoConnectManager manager;
+  std::atomic<int> foreign_answers{0};
+  int tests = 0;
   // The proxy is asked once which schemes it wants; credentials go only in
   // those (a password never goes as Basic to a proxy that asked for NTLM).
   bool asked_proxy = false;
@@ -264,16 +273,23 @@ int ConnectionFinder::StageBase::TestConnectionList(const std::vector<Connection
         copy.auth_type = auth;
         auto* w = new TestConnectionWorker(c.ip, c.port, target_server_id, &copy, tunnel, method);
         w->SetPriority(rank);
+        w->SetForeignAnswerCounter(&foreign_answers);
+        ++tests;
         manager.AddTest(w);
       }
     } else {
       auto* w = new TestConnectionWorker(c.ip, c.port, target_server_id, proxy, tunnel, method);
       w->SetPriority(rank);
+      w->SetForeignAnswerCounter(&foreign_answers);
+      ++tests;
       manager.AddTest(w);
     }
   }
   manager.SetAborter(aborter);
-  return manager.TestConnection(result) == 0 ? 0 : -1;
+  // The manager joins every worker before it returns.
+  const int rc = manager.TestConnection(result) == 0 ? 0 : -1;
+  if (rc != 0 && all_foreign != nullptr) *all_foreign = tests > 0 && foreign_answers.load() == tests;
+  return rc;
 }
 
 int ConnectionFinder::StageBase::TestHolePunching(const std::string& server_id, const std::string& external_ip,
@@ -333,8 +349,15 @@ class StageTryAsIpOrDomainName : public Stage {
  protected:
   void TestAndReport(const std::vector<Conn>& list) {
     if (list.empty()) return;
-    if (TestConnectionList(list, std::string(), proxy_, nullptr, mgr->sharedData.result) == 0) {
+    bool all_foreign = false;
+    if (TestConnectionList(list, std::string(), proxy_, nullptr, mgr->sharedData.result, &all_foreign) == 0) {
       mgr->SetResult(std::string(), proxy_, nullptr);
+    } else if (all_foreign) {
+      // Whatever listens at the address the user gave answered at once, in
+      // another protocol: no other way to the same address and port would
+      // find a NAS there, and trying them only keeps the user waiting.
+      mgr->SetError(ConnectionFinder::ERROR_IO_NOT_LARKSPAN, "Not a Larkspan server: " + input_);
+      mgr->EndSearch();
     } else {
       mgr->SetError(ConnectionFinder::ERROR_IO, "Failed to connect to server address: " + input_);
     }

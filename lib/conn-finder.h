@@ -39,6 +39,9 @@ class ConnectionFinder {
     ERROR_IO = -256,
     ERROR_IO_FERNLINK = -257,
     ERROR_IO_INVALID_NAME = -258,
+    // The address the user gave answers in another protocol: no NAS of
+    // ours listens there, and the search ends at once.
+    ERROR_IO_NOT_LARKSPAN = -259,
     ERROR_FERNLINK = -512,
     ERROR_FERNLINK_AUTH = -513,
     ERROR_FERNLINK_INVALID_COMMAND = -514,
@@ -101,6 +104,8 @@ class ConnectionFinder {
     void SetResult(const std::string& server_id, const ProxyInfo* proxy, const TunnelInfo* tunnel);
     void SetError(Error e, const std::string& msg);
     void SetFernlinkError(unsigned error);
+    // No later stage runs: the search has its answer (an error).
+    void EndSearch() { ended = true; }
 
     size_t StageCount() const { return stages.size(); }
     // Names of the stages in order (for the log and tests).
@@ -113,6 +118,7 @@ class ConnectionFinder {
     std::vector<std::unique_ptr<StageBase>> stages;
     Aborter* aborter_ = nullptr;
     bool success = false;
+    bool ended = false;
   };
 
   class StageBase {
@@ -132,8 +138,12 @@ class ConnectionFinder {
     // 0 when the name resolved, -1 when it did not.
     static int ResolveName(const std::string& domain_name, unsigned port, unsigned conn_method,
                            std::vector<Connection>& list);
+    // 0 with the best route in `result`, -1 when none answered. With
+    // `all_foreign`, whether every test's peer answered in another
+    // protocol (false when the list is empty).
     int TestConnectionList(const std::vector<Connection>& list, const std::string& target_server_id,
-                           const ProxyInfo* proxy, const TunnelInfo* tunnel, AutoConnectResult& result);
+                           const ProxyInfo* proxy, const TunnelInfo* tunnel, AutoConnectResult& result,
+                           bool* all_foreign = nullptr);
     int TestHolePunching(const std::string& server_id, const std::string& external_ip, uint16_t udp_punch_port,
                          const ProxyInfo* proxy, int punchd_port, AutoConnectResult& result);
 

@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -18,8 +20,10 @@
 #include "lib/channel/channel.h"
 #include "lib/fernlink.h"
 #include "lib/testing/peers.h"
+#include "lib/testing/wait.h"
 #include "lib/testing/route-test-peers.h"
 #include "libquiltunnelclient/quiltunnelclient.h"
+#include "quilproxy/lib/testing/http-peer.h"
 #include "quilproxy/lib/testing/proxy-peers.h"
 #include "tools/relay-service/relay-service.h"
 #include "tools/tunnel-endpoint/tunnel-endpoint.h"
@@ -100,6 +104,35 @@ TEST_F(FinderTest, PlainAddressAndNameNeedNoRelayService) {
     EXPECT_EQ(finder.GetCachedFernlinkServerResponse(cache), -1);
   }
   // An input with a dot or a colon is never sent to the relay service.
+  EXPECT_EQ(relay.Requests().size(), 0u);
+}
+
+// The address the user gave answers in another protocol (nginx's 400 to
+// the connection test's header): the search ends at once with its own
+// code, and the peer is asked once, not again by the later stages. The
+// time is in the output; bench/connection-page_bench measures it.
+TEST_F(FinderTest, APeerOfAnotherProtocolEndsTheSearchUnasked) {
+  LARKSPAN_REQUIRE_PEER(!proxytest::NginxProgramPath().empty(), "nginx is not installed");
+  proxytest::HttpPeer http;
+  ASSERT_TRUE(http.Start());
+  relayservice::RelayService relay;
+  StartRelay(relay, "{}");
+  UseGlobal(relay);
+  for (const std::string& host : {"127.0.0.1", "localhost"}) {
+    SCOPED_TRACE(host);
+    const size_t before = http.Requests().size();
+    ConnectionFinder finder;
+    AutoConnectResult r;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_NE(finder.FindConnection(host + ":" + std::to_string(http.port()), r), 0);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    std::printf("search ended after %.3f s\n", seconds);
+    EXPECT_EQ(finder.GetLastError(), ConnectionFinder::ERROR_IO_NOT_LARKSPAN) << finder.GetLastErrorMessage();
+    EXPECT_TRUE(larkspan::testing::WaitFor([&] { return http.Requests().size() > before; }, 30000));
+    const std::vector<std::string> requests = http.Requests();
+    ASSERT_EQ(requests.size(), before + 1);
+    EXPECT_EQ(requests.back().rfind("LKSP", 0), 0u) << requests.back();
+  }
   EXPECT_EQ(relay.Requests().size(), 0u);
 }
 

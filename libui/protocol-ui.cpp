@@ -88,7 +88,7 @@ ClientSteps BrowseSteps(const ConnectionEntry& entry) {
 }
 
 int AuthenticateWith(ConnectionInfo* info, const ProxyInfo& proxy, const TunnelInfo& tunnel, const std::string& otp,
-                     bool renew, const char* name) {
+                     bool renew, const char* name, PresentedCertificate* presented) {
   Larkspan client;
   ClientSteps steps;
   steps.use_ssl = info->use_ssl;
@@ -101,7 +101,13 @@ int AuthenticateWith(ConnectionInfo* info, const ProxyInfo& proxy, const TunnelI
   if (renew) auth.renew_session = info->session.str();
   std::string session;
   std::string signature;
-  if (client.AuthSession(auth, session, signature) != 0) {
+  const int rc = client.AuthSession(auth, session, signature);
+  if (presented != nullptr) {
+    presented->signature = ustring(client.GetCurrentSSLSignature());
+    presented->sha256 = ustring(client.GetCurrentSSLCertificateHash());
+    presented->subject = ustring(client.GetCurrentSSLCertificateSubject());
+  }
+  if (rc != 0) {
     LK_LOG(Logger::L_ERR, kLog, "%s: %s.\n", name, client.GetLastErrorMessage().c_str());
     return FailureCode(client);
   }
@@ -367,13 +373,14 @@ int ProCommonSetupSSLChannel(Channel& channel, const ConnectionInfo& info) {
   return 0;
 }
 
-int ProBHGetSvrAuth(ConnectionInfo* info, const ProxyInfo& proxy, const TunnelInfo& tunnel, const std::string& otp) {
-  return AuthenticateWith(info, proxy, tunnel, otp, /*renew=*/false, "ProBHGetSvrAuth");
+int ProBHGetSvrAuth(ConnectionInfo* info, const ProxyInfo& proxy, const TunnelInfo& tunnel, const std::string& otp,
+                    PresentedCertificate* presented) {
+  return AuthenticateWith(info, proxy, tunnel, otp, /*renew=*/false, "ProBHGetSvrAuth", presented);
 }
 
 int ProBHUpdateClientBySession(ConnectionInfo* info, const ProxyInfo& proxy, const TunnelInfo& tunnel,
-                               const std::string& otp) {
-  return AuthenticateWith(info, proxy, tunnel, otp, /*renew=*/true, "ProBHUpdateClientBySession");
+                               const std::string& otp, PresentedCertificate* presented) {
+  return AuthenticateWith(info, proxy, tunnel, otp, /*renew=*/true, "ProBHUpdateClientBySession", presented);
 }
 
 int ProCommonTestConnect(const ConnectionEntry& entry, bool use_ssl, VersionInfo* version, ustring* alias) {

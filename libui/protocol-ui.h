@@ -118,16 +118,27 @@ void ProCommonSetProtocolVersion(int32_t version);
 // 0 or the channel's code (ERR_SSL_VERIFY_FAIL, ERR_SSL_CHANGE, ...).
 [[nodiscard]] int ProCommonSetupSSLChannel(Channel& channel, const ConnectionInfo& info);
 
+// The certificate a server presented at the TLS upgrade: its pin's two
+// halves and its subject. All empty when there was none (no TLS, or no
+// connection).
+struct PresentedCertificate {
+  ustring signature;  // as ConnectionInfo::ssl_signature stores it
+  ustring sha256;     // 64 lower-case hex digits, as ssl_certificate_sha256 stores it
+  ustring subject;    // RFC 2253, UTF-8
+};
+
 // Signs in with `info`'s user name and password and `otp` (empty: none).
 // On success `info`'s session becomes the new one and its pin
 // (ssl_signature, ssl_certificate_sha256) the server's certificate (both
 // empty without TLS); nothing else changes. On failure `info` is
-// untouched.
+// untouched. `presented` (may be null) gets the certificate the server
+// presented, also when it was refused (ERR_SSL_VERIFY_FAIL,
+// ERR_SSL_CHANGE), so that the user can be shown what to trust.
 [[nodiscard]] int ProBHGetSvrAuth(ConnectionInfo* info, const ProxyInfo& proxy, const TunnelInfo& tunnel,
-                                  const std::string& otp);
+                                  const std::string& otp, PresentedCertificate* presented = nullptr);
 // As ProBHGetSvrAuth, renewing `info`'s current session.
 [[nodiscard]] int ProBHUpdateClientBySession(ConnectionInfo* info, const ProxyInfo& proxy, const TunnelInfo& tunnel,
-                                             const std::string& otp);
+                                             const std::string& otp, PresentedCertificate* presented = nullptr);
 
 // Identity test: the server's package version and alias. Outputs set only
 // on success; either may be null.

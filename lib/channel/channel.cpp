@@ -200,6 +200,7 @@ void Channel::Close() {
   m_ssl_certificate_hash = ustring();
   m_refused_peer_signature = ustring();
   m_refused_peer_certificate_hash = ustring();
+  m_refused_peer_certificate_subject = ustring();
   m_is_allowing_untrust = true;
   m_trust_on_first_use = false;
   LK_LOG(Logger::L_DEBUG, kLog, "Channel has been closed.\n");
@@ -326,10 +327,12 @@ int Channel::ConvertToSSLChannel(bool is_server) {
   if (SendGathered() != 0 || m_bio->flush() != 0) return ERR_IO;
   m_refused_peer_signature = ustring();
   m_refused_peer_certificate_hash = ustring();
+  m_refused_peer_certificate_subject = ustring();
   if (m_bio->handoverTo(*tls) != 0) {
     if (auto* client = dynamic_cast<cat::SslClientSocket*>(tls.get())) {
       m_refused_peer_signature = ustring(client->refusedPeerSignature());
       m_refused_peer_certificate_hash = ustring(client->refusedPeerCertificateHash());
+      m_refused_peer_certificate_subject = ustring(client->refusedPeerCertificateSubject());
     }
     switch (tls->error()) {
       case cat::SslSocket::error_verify: return ERR_SSL_VERIFY_FAIL;
@@ -372,6 +375,18 @@ int Channel::GetPeerSSLCertificateHash(ustring* sha256_hex) {
     if (!text.empty()) *sha256_hex = ustring(text);
   } else if (client == nullptr && sha256_hex != nullptr && !m_refused_peer_certificate_hash.empty()) {
     *sha256_hex = m_refused_peer_certificate_hash;
+  }
+  return 0;
+}
+
+int Channel::GetPeerSSLCertificateSubject(ustring* subject) {
+  auto* client = dynamic_cast<cat::SslClientSocket*>(m_bio.get());
+  if (client != nullptr && subject != nullptr) {
+    std::string text;
+    (void)client->getPeerCertificateSubject(&text);
+    if (!text.empty()) *subject = ustring(text);
+  } else if (client == nullptr && subject != nullptr && !m_refused_peer_certificate_subject.empty()) {
+    *subject = m_refused_peer_certificate_subject;
   }
   return 0;
 }

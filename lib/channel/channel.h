@@ -192,6 +192,9 @@ class Channel {
   // The same certificate's SHA-256 (of its DER, 64 lower-case hex digits),
   // the other half of its pin; the same rules. Always 0.
   [[nodiscard]] virtual int GetPeerSSLCertificateHash(ustring* sha256_hex);
+  // The same certificate's subject (RFC 2253, UTF-8), to show the user
+  // with its hash; the same rules. Always 0.
+  [[nodiscard]] virtual int GetPeerSSLCertificateSubject(ustring* subject);
   virtual bool IsClosed();
 
   static uint64_t Convert(uint64_t value);
@@ -288,6 +291,7 @@ class Channel {
   // pin it if the user accepts it; empty after a success or Close().
   ustring m_refused_peer_signature;
   ustring m_refused_peer_certificate_hash;   // the same certificate's hash
+  ustring m_refused_peer_certificate_subject;  // and its subject
   std::unique_ptr<cat::BufferedIOBase> m_bio;   // null: closed
   std::unique_ptr<cat::Socket> m_socket;        // may be null
   std::unique_ptr<NamedDigest> m_hash_handler;  // present while hashing

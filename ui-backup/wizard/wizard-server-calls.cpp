@@ -29,16 +29,22 @@ const QColor kMaskColour(0, 0, 0, 20);
 
 QString Text(const char* key) { return UiStringTable::get(UiStringTable::indexOf(QString::fromLatin1(key))); }
 
-// Every failure of a server call shows the error picture.
-void Warn(const QString& text, QWidget* parent) { showErrorMessage(Text("app_name"), text, parent); }
+// Every failure of a server call shows the error picture; the log line lets
+// a reader of the log see what the user was told, and when.
+void Warn(const QString& text, QWidget* parent) {
+  LK_LOG(Logger::L_INFO, kLog, "warning shown: %s\n", text.toUtf8().constData());
+  showErrorMessage(Text("app_name"), text, parent);
+}
 
 QWidget* MaskTarget(QWidget* parent) { return parent != nullptr ? parent->window() : nullptr; }
 
-// The text of a failed route search.
-QString RouteFailureText(int code) {
+// The text of a failed route search for what the user typed, `server`.
+QString RouteFailureText(int code, const QString& server) {
   switch (code) {
     case ConnectionFinder::ERROR_IO:
       return Text("err_network");
+    case ConnectionFinder::ERROR_IO_NOT_LARKSPAN:
+      return Text("err_not_larkspan_server").arg(server);
     case ConnectionFinder::ERROR_IO_FERNLINK:
       return Text("err_autoconn_ctrl");
     case ConnectionFinder::ERROR_FERNLINK_INVALID_ID:
@@ -68,7 +74,29 @@ struct IdentityTest {
 struct SignIn {
   int code = 0;
   ConnectionInfo conn_info;
+  PresentedCertificate presented;  // what the server showed, refused or not
 };
+
+// "AB:CD:..." of a hex digest: the form a NAS's own page shows a
+// certificate's fingerprint in.
+QString FingerprintText(const ustring& sha256_hex) {
+  const QString hex = QString::fromUtf8(sha256_hex.c_str_utf8()).toUpper();
+  QStringList pairs;
+  for (int i = 0; i + 1 < hex.size(); i += 2) pairs << hex.mid(i, 2);
+  return pairs.join(QLatin1Char(':'));
+}
+
+// The question's text: the warning, then the certificate's subject and
+// SHA-256 fingerprint, which the user can compare with the NAS's own page.
+QString CertificateQuestionText(const QString& warning, const PresentedCertificate& presented) {
+  if (presented.sha256.empty()) return warning;
+  const QString subject = QString::fromUtf8(presented.subject.c_str_utf8());
+  QString text = warning + QStringLiteral("\n\n");
+  if (!subject.isEmpty()) text += Text("msg_ssl_certificate_subject").arg(subject) + QLatin1Char('\n');
+  text += Text("msg_ssl_certificate_sha256").arg(FingerprintText(presented.sha256)) + QStringLiteral("\n\n") +
+          Text("msg_ssl_certificate_compare");
+  return text;
+}
 
 struct ViewList {
   int code = 0;
@@ -100,7 +128,7 @@ int testConnection(ConnectionInfo* conn_info, ProxyInfo* proxy_info, TunnelInfo*
   });
   LK_LOG(Logger::L_INFO, kLog, "ver: %d\n", static_cast<int>(out.conn_info.protocol_version));
   if (out.code < 0) {
-    Warn(RouteFailureText(out.code), parent);
+    Warn(RouteFailureText(out.code, QString::fromUtf8(conn_info->server_name.c_str_utf8())), parent);
     return out.code;
   }
   *conn_info = out.conn_info;
@@ -165,8 +193,8 @@ void loginServer(bool refresh, ConnectionInfo* conn_info, const TunnelInfo& tunn
     in.conn_info = *conn_info;
     const SignIn out = runBlockingCall(
         parent, Text("msg_test_connect"), [job = std::move(in), refresh, proxy_info, tunnel_info, code]() mutable {
-          job.code = refresh ? ProBHUpdateClientBySession(&job.conn_info, proxy_info, tunnel_info, code)
-                             : ProBHGetSvrAuth(&job.conn_info, proxy_info, tunnel_info, code);
+          job.code = refresh ? ProBHUpdateClientBySession(&job.conn_info, proxy_info, tunnel_info, code, &job.presented)
+                             : ProBHGetSvrAuth(&job.conn_info, proxy_info, tunnel_info, code, &job.presented);
           return job;
         });
     // The request functions leave the record as it was on failure.
@@ -174,17 +202,26 @@ void loginServer(bool refresh, ConnectionInfo* conn_info, const TunnelInfo& tunn
     *result = out.code;
     switch (out.code) {
       case ERR_SSL_CHANGE:
-        if (!askCertificateQuestion(Text("msg_ssl_change"), parent)) return;
-        LK_LOG(Logger::L_WARNING, kLog, "the server's certificate changed; the user accepted the new one\n");
-        // The pin is the signature and the certificate's hash together.
-        conn_info->ssl_signature = ustring();
-        conn_info->ssl_certificate_sha256 = ustring();
+      case ERR_SSL_VERIFY_FAIL: {
+        const bool changed = out.code == ERR_SSL_CHANGE;
+        LK_LOG(Logger::L_INFO, kLog, "certificate question: subject '%s', SHA-256 %s\n",
+               out.presented.subject.c_str_utf8(), out.presented.sha256.c_str_utf8());
+        if (!askCertificateQuestion(
+                CertificateQuestionText(Text(changed ? "msg_ssl_change" : "msg_ssl_error"), out.presented), parent)) {
+          return;
+        }
+        LK_LOG(Logger::L_WARNING, kLog, "%s\n",
+               changed ? "the server's certificate changed; the user accepted the new one"
+                       : "the server's certificate is not trusted; the user accepted it");
+        if (!changed) conn_info->ssl_allow_untrust = true;
+        // The pin is the signature and the certificate's hash together:
+        // the certificate the user saw, so that another one shown in its
+        // place before the next sign-in is asked about again, never taken.
+        // Without one seen, the next sign-in takes what it is shown.
+        conn_info->ssl_signature = out.presented.sha256.empty() ? ustring() : out.presented.signature;
+        conn_info->ssl_certificate_sha256 = out.presented.sha256.empty() ? ustring() : out.presented.sha256;
         break;
-      case ERR_SSL_VERIFY_FAIL:
-        if (!askCertificateQuestion(Text("msg_ssl_error"), parent)) return;
-        LK_LOG(Logger::L_WARNING, kLog, "the server's certificate is not trusted; the user accepted it\n");
-        conn_info->ssl_allow_untrust = true;
-        break;
+      }
       case ERR_OTP_REQUIRED: {
         const QString typed = askOneTimeCode(parent);
         if (typed.isEmpty()) return;

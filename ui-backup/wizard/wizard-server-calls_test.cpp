@@ -57,6 +57,32 @@ constexpr int kCeilingMs = 30000;  // guards against a hang only
 constexpr char kOtpUser[] = "otp-user";
 constexpr char kOtpSecret[] = "JBSWY3DPEHPK3PXP";
 
+// The certificate's SHA-256 fingerprint as `openssl x509 -fingerprint`
+// prints it ("AB:CD:...") and its subject as `-subject -nameopt RFC2253`
+// does.
+std::string FingerprintOfCertificate(const std::string& pem) {
+  platform::ProgramResult r;
+  if (platform::RunProgram({"openssl", "x509", "-noout", "-fingerprint", "-sha256", "-in", pem}, "", &r) != 0 ||
+      r.exit_code != 0) {
+    return "openssl failed";
+  }
+  const size_t at = r.out.find('=');
+  std::string text = at == std::string::npos ? r.out : r.out.substr(at + 1);
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+  return text;
+}
+std::string SubjectOfCertificate(const std::string& pem) {
+  platform::ProgramResult r;
+  if (platform::RunProgram({"openssl", "x509", "-noout", "-subject", "-nameopt", "RFC2253", "-in", pem}, "", &r) != 0 ||
+      r.exit_code != 0) {
+    return "openssl failed";
+  }
+  std::string text = r.out.rfind("subject=", 0) == 0 ? r.out.substr(8) : r.out;
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) text.pop_back();
+  while (!text.empty() && text.front() == ' ') text.erase(0, 1);
+  return text;
+}
+
 // The hex of the certificate's signature as `openssl x509 -text` prints it,
 // without blanks or line breaks ("ab:cd:...").
 std::string SignatureOfCertificate(const std::string& pem) {
@@ -304,10 +330,20 @@ class WizardServerCallsTest : public QObject {
       QCOMPARE(result, 0);
       QCOMPARE(answers.answered.size(), 1);
       QVERIFY2(answers.answered[0].contains(Text("msg_ssl_error")), qPrintable(answers.answered[0]));
+      // The certificate can be checked before it is trusted: its subject
+      // and its SHA-256 fingerprint, the one the pin stores.
+      const QString fingerprint = QString::fromStdString(FingerprintOfCertificate(cert));
+      QVERIFY2(answers.answered[0].contains(Text("msg_ssl_certificate_sha256").arg(fingerprint)),
+               qPrintable(answers.answered[0] + " / " + fingerprint));
+      QVERIFY2(answers.answered[0].contains(
+                   Text("msg_ssl_certificate_subject").arg(QString::fromStdString(SubjectOfCertificate(cert)))),
+               qPrintable(answers.answered[0]));
       QCOMPARE(answers.buttons[0], Text("btn_ssl_continue") + "|" + Text("btn_cancel"));
       QVERIFY(info.ssl_allow_untrust);
       QVERIFY(!info.session.empty());
       QCOMPARE(QString::fromStdString(WithoutBlanks(info.ssl_signature.str())), QString::fromStdString(SignatureOfCertificate(cert)));
+      QCOMPARE(QString::fromUtf8(info.ssl_certificate_sha256.c_str_utf8()).toUpper(),
+               QString(fingerprint).remove(':'));
     }
     const std::string first_pin = info.ssl_signature.str();
 
@@ -333,6 +369,8 @@ class WizardServerCallsTest : public QObject {
       QCOMPARE(result, 0);
       QCOMPARE(answers.answered.size(), 2);
       QVERIFY2(answers.answered[0].contains(Text("msg_ssl_change")), qPrintable(answers.answered[0]));
+      QVERIFY2(answers.answered[0].contains(QString::fromStdString(FingerprintOfCertificate(cert))),
+               qPrintable(answers.answered[0]));
       QVERIFY2(answers.answered[1].contains(Text("connection_enter_otp")), qPrintable(answers.answered[1]));
       QCOMPARE(answers.unexpected, 0);
     }

@@ -48,6 +48,7 @@ void Larkspan::Clear() {
   m_ssl_current_signature.clear();
   m_ssl_orig_certificate_hash.clear();
   m_ssl_current_certificate_hash.clear();
+  m_ssl_current_certificate_subject.clear();
   m_timeout = kDefaultTimeoutSeconds;
   m_ip.clear();
   m_port = kDefaultPort;
@@ -278,6 +279,9 @@ int Larkspan::RunEncryptProtocol(Channel& channel) {
   ustring certificate_hash;
   (void)channel.GetPeerSSLCertificateHash(&certificate_hash);
   m_ssl_current_certificate_hash = certificate_hash.str();
+  ustring subject;
+  (void)channel.GetPeerSSLCertificateSubject(&subject);
+  m_ssl_current_certificate_subject = subject.str();
   if (rc != 0) {
     SetChannelError(rc, "channel error while converting SSL channel");
     return -1;
@@ -362,13 +366,21 @@ int Larkspan::RunProtocol(uint8_t command, const PObject& request, PObject& repl
 
 // --- Connection test ---
 
-int Larkspan::RecvHeader(Channel& channel, uint8_t& version, uint8_t& command) {
+int Larkspan::RecvHeader(Channel& channel, uint8_t& version, uint8_t& command, bool* foreign) {
+  if (foreign != nullptr) *foreign = false;
   uint32_t magic = 0;
   uint16_t length = 0;
   int rc = channel.ReadInt32(&magic);
   if (rc != 0) {
     LK_LOG(Logger::L_ERR, kLog, "failed to recv header magic\n");
     return rc;
+  }
+  // The first four bytes tell whether the peer speaks this protocol at
+  // all; the rest of the header need not come from one that does not.
+  if (magic != PROTO_MAGIC) {
+    LK_LOG(Logger::L_ERR, kLog, "invalid header\n");
+    if (foreign != nullptr) *foreign = true;
+    return ERR_PROTO;
   }
   if ((rc = channel.ReadByte(&version)) != 0) {
     LK_LOG(Logger::L_ERR, kLog, "failed to recv header version\n");
@@ -381,10 +393,6 @@ int Larkspan::RecvHeader(Channel& channel, uint8_t& version, uint8_t& command) {
   if ((rc = channel.ReadInt16(&length)) != 0) {
     LK_LOG(Logger::L_ERR, kLog, "failed to recv header length\n");
     return rc;
-  }
-  if (magic != PROTO_MAGIC) {
-    LK_LOG(Logger::L_ERR, kLog, "invalid header\n");
-    return ERR_PROTO;
   }
   return 0;
 }
@@ -467,8 +475,13 @@ int Larkspan::TestConnection(unsigned& proto_version, std::string& database_id, 
       break;
     }
     uint8_t version = 0, command = 0;
-    if ((rc = RecvHeader(*m_channel, version, command)) != 0) {
-      SetChannelError(rc, "chennal error while receiving test header");
+    bool foreign = false;
+    if ((rc = RecvHeader(*m_channel, version, command, &foreign)) != 0) {
+      if (foreign) {
+        SetError(ERROR_PROTOCOL_FOREIGN_PEER, "the peer does not speak this protocol");
+      } else {
+        SetChannelError(rc, "chennal error while receiving test header");
+      }
       break;
     }
     if (command != SCMD_TEST_CONN) {

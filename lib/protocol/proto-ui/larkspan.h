@@ -43,6 +43,7 @@ class Larkspan {
     ERROR_PROTOCOL_MISMATCH = -301,      // malformed data; wrong test reply
     ERROR_PROTOCOL_VERSION_TOO_LOW = -302,   // server 0x5001
     ERROR_PROTOCOL_VERSION_TOO_HIGH = -303,  // server 0x5002
+    ERROR_PROTOCOL_FOREIGN_PEER = -304,  // the connection test's answer does not begin with the magic
     ERROR_SERVER = -400,                 // any server class not listed
     ERROR_SERVER_INTERNAL = -401,        // server 0x7000; test result not 1
     ERROR_VIEW = -500,                   // server class 0x3000
@@ -236,6 +237,8 @@ class Larkspan {
   const std::string& GetCurrentSSLSignature() const { return m_ssl_current_signature; }
   // The same certificate's SHA-256 (empty before).
   const std::string& GetCurrentSSLCertificateHash() const { return m_ssl_current_certificate_hash; }
+  // The same certificate's subject (empty before), also of one refused.
+  const std::string& GetCurrentSSLCertificateSubject() const { return m_ssl_current_certificate_subject; }
   // Back to the values after construction; closes an open channel.
   void Clear();
   static bool IsServerVersionTooOld(int build);
@@ -243,8 +246,12 @@ class Larkspan {
   // --- Connection test (legacy header and sections, plain connection). ---
 
   // 0 and the three outputs, or -1 with the error set (outputs untouched).
+  // A peer whose answer does not begin with this protocol's magic speaks
+  // another protocol: ERROR_PROTOCOL_FOREIGN_PEER.
   [[nodiscard]] int TestConnection(unsigned& proto_version, std::string& database_id, std::string& server_id);
-  [[nodiscard]] static int RecvHeader(Channel& channel, uint8_t& version, uint8_t& command);
+  // ERR_PROTO for a header whose magic is not this protocol's, and then
+  // `*foreign` (when given) is true.
+  [[nodiscard]] static int RecvHeader(Channel& channel, uint8_t& version, uint8_t& command, bool* foreign = nullptr);
   [[nodiscard]] static int RecvSection(Channel& channel, uint8_t id, uint8_t& value);
   [[nodiscard]] static int RecvSection(Channel& channel, uint8_t id, uint32_t& value);
   [[nodiscard]] static int RecvSection(Channel& channel, uint8_t id, std::string& value);
@@ -338,6 +345,7 @@ class Larkspan {
   std::string m_ssl_current_signature;
   std::string m_ssl_orig_certificate_hash;     // empty: no pin
   std::string m_ssl_current_certificate_hash;
+  std::string m_ssl_current_certificate_subject;
   uint32_t m_timeout = 10;              // 0: the channel's own default
   std::string m_ip;
   uint32_t m_port = 6690;

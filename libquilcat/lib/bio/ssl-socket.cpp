@@ -499,9 +499,11 @@ int SslClientSocket::load(IOBase& io) {
   if (verdict == error_none && pinned && verifySignature() != 0) verdict = error_change;
   m_refused_signature.clear();
   m_refused_certificate_hash.clear();
+  m_refused_certificate_subject.clear();
   if (verdict != error_none) {
     (void)getPeerSSLSignature(&m_refused_signature);
     (void)getPeerCertificateHash(&m_refused_certificate_hash);
+    (void)getPeerCertificateSubject(&m_refused_certificate_subject);
     destroySsl();
     m_error = verdict;
     return -1;
@@ -537,6 +539,30 @@ int SslClientSocket::verifySignature() const {
   // The hash covers the whole certificate, its key included; the signature
   // stays compared for the readers that know the pin by it.
   return !hash.empty() && hash == m_certificate_hash && signature == m_signature ? 0 : -1;
+}
+
+int SslClientSocket::getPeerCertificateSubject(std::string* out) const {
+  if (!m_ssl) return 0;
+  X509Ptr peer(SSL_get1_peer_certificate(m_ssl.get()));
+  if (!peer) return 0;
+  *out = CertificateSubject(peer.get());
+  return 0;
+}
+
+std::string SslClientSocket::CertificateSubject(X509* certificate) {
+  if (certificate == nullptr) return std::string();
+  std::unique_ptr<BIO, decltype(&BIO_free)> mem(BIO_new(BIO_s_mem()), &BIO_free);
+  if (mem == nullptr) return std::string();
+  // RFC 2253 order and escaping, but the characters themselves (UTF-8)
+  // rather than escapes: the text is shown to the user.
+  constexpr unsigned long kFlags = XN_FLAG_RFC2253 & ~ASN1_STRFLGS_ESC_MSB;
+  if (X509_NAME_print_ex(mem.get(), X509_get_subject_name(certificate), 0, kFlags) < 0) {
+    ERR_clear_error();
+    return std::string();
+  }
+  char* data = nullptr;
+  const long length = BIO_get_mem_data(mem.get(), &data);
+  return length > 0 && data != nullptr ? std::string(data, static_cast<size_t>(length)) : std::string();
 }
 
 int SslClientSocket::getPeerCertificateHash(std::string* out) const {

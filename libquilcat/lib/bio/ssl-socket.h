@@ -142,12 +142,21 @@ class SslClientSocket : public SslSocket {
   // The peer certificate's CertificateHash; `*out` unchanged without a
   // peer certificate. Always 0.
   [[nodiscard]] int getPeerCertificateHash(std::string* out) const;
+  // The peer certificate's subject, one line in RFC 2253's form with its
+  // characters as they are (UTF-8); `*out` unchanged without a peer
+  // certificate. Always 0.
+  [[nodiscard]] int getPeerCertificateSubject(std::string* out) const;
   // After load() refused the peer's certificate (verification or a changed
   // pin), that certificate's signature, in getPeerSSLSignature's form, so a
   // caller can show it and pin it if the user accepts; "" otherwise.
   const std::string& refusedPeerSignature() const { return m_refused_signature; }
   // The same certificate's CertificateHash; "" when nothing was refused.
   const std::string& refusedPeerCertificateHash() const { return m_refused_certificate_hash; }
+  // The same certificate's subject; "" when nothing was refused.
+  const std::string& refusedPeerCertificateSubject() const { return m_refused_certificate_subject; }
+  // The subject of `certificate` as getPeerCertificateSubject gives it; ""
+  // for null.
+  static std::string CertificateSubject(X509* certificate);
 
   // The host-name check of `certificate` (may be null): 0 when `host` is
   // an address among its IP entries or a name it carries by OpenSSL's own
@@ -166,6 +175,7 @@ class SslClientSocket : public SslSocket {
   std::string m_certificate_hash;   // empty: no pin
   std::string m_refused_signature;         // set by a failed load()
   std::string m_refused_certificate_hash;  // set by a failed load()
+  std::string m_refused_certificate_subject;  // set by a failed load()
   bool m_trust_on_first_use = false;
   // False when the system's configuration and our minimum share no
   // version or suite; fixed at construction.
