@@ -11,6 +11,7 @@
 #include "gui-data/system-db.h"
 #include "lib/log.h"
 #include "libui/ShAPI-win.h"
+#include "libui/session-env.h"
 #include "libui/share-monitor.h"
 #include "libui/ui-string-table.h"
 #include "libui/wizard-manager.h"
@@ -75,6 +76,9 @@ Wizard::~Wizard() {
   // Its thread first: the pages it answers go with the wizard.
   wizard_manager_->stop();
   wizard_manager_.reset();
+  // Gone without a close (the program quit from the tray): its session
+  // cannot be revoked any more, but the row may still not stay.
+  removeAbandonedConnection();
 }
 
 int Wizard::currentPage() const { return stack_->currentIndex(); }
@@ -174,6 +178,7 @@ int Wizard::saveConnection() {
     LK_LOG(Logger::L_ERR, kLog, "Fail to setConnectionInfo.\n");
     return -1;
   }
+  if (!again && info.conn_id != 0) stored_conn_id_ = info.conn_id;
   LK_LOG(Logger::L_INFO, kLog, "build= %d, major = %d, mionr = %d\n", info.version_info.build_number,
          info.version_info.major, info.version_info.minor);
   if (info.conn_id == 0) {
@@ -244,7 +249,23 @@ void Wizard::closeEvent(QCloseEvent* event) {
     conn_entry_.conn_info.session = ustring();
     conn_entry_.conn_info.linked = 0;
   }
+  removeAbandonedConnection();
   event->accept();
+}
+
+void Wizard::removeAbandonedConnection() {
+  if (stored_conn_id_ == 0 || owner_->isStarted()) return;
+  const uint64_t conn_id = stored_conn_id_;
+  stored_conn_id_ = 0;
+  LK_LOG(Logger::L_INFO, kLog, "the wizard ends without Done: removing connection %llu it stored\n",
+         static_cast<unsigned long long>(conn_id));
+  QList<SessionInfo> tasks;
+  if (SystemDB::getSessionListByConnectionID(&tasks, conn_id) == 0) {
+    for (const SessionInfo& task : tasks) (void)removeSessionEnv(owner_->folders(), task.id);
+  }
+  if (SystemDB::deleteServerViewList(conn_id) != 0 || SystemDB::deleteConnection(conn_id) != 0) {
+    LK_LOG(Logger::L_ERR, kLog, "Failed to remove connection %llu\n", static_cast<unsigned long long>(conn_id));
+  }
 }
 
 void Wizard::keyPressEvent(QKeyEvent* event) {

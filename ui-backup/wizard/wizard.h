@@ -149,10 +149,17 @@ class Wizard : public QWidget {
   int saveConnection();
   int saveBackupRemotePath();
   int createSessions();
+  // A Done that failed left what it stored: the connection row this
+  // wizard made, its tasks (rows, filter rows, folders) and its server
+  // views go, so that the next start shows the wizard again instead of a
+  // connection whose session the close revoked. Nothing once the services
+  // run or when no row was made.
+  void removeAbandonedConnection();
 
   std::list<View> server_views_;
   ClientManager* const owner_;      // not owned
   ConnectionEntry conn_entry_;
+  uint64_t stored_conn_id_ = 0;     // the connection row a Done of this wizard made; 0 for none
   QStackedWidget* stack_;           // child
   WelcomePage* welcome_page_;       // in the stack
   ConnectionSettingPage* connection_page_;

@@ -433,18 +433,32 @@ class WizardTest : public QObject {
   // Closing unlinks a session that a sign-in made and the wizard has not
   // used up, once however often it closes; before any sign-in and after
   // Done nothing goes to the server.
+  // A Done that fails after storing the connection (here the server views'
+  // table refuses rows) leaves nothing behind once the wizard closes: the
+  // session is revoked and the row, its task and the task's folder go, so
+  // the next start shows the wizard instead of a connection that cannot
+  // sign in.
   void closingUnlinksAnUnusedSessionOnce_data() {
     QTest::addColumn<bool>("signed_in");
     QTest::addColumn<bool>("finished");
+    QTest::addColumn<bool>("done_fails");
     QTest::addColumn<int>("unlinks");
-    QTest::newRow("before any sign-in") << false << false << 0;
-    QTest::newRow("after a sign-in") << true << false << 1;
-    QTest::newRow("after Done") << true << true << 0;
+    QTest::newRow("before any sign-in") << false << false << false << 0;
+    QTest::newRow("after a sign-in") << true << false << false << 1;
+    QTest::newRow("after Done") << true << true << false << 0;
+    QTest::newRow("after a failed Done") << true << true << true << 1;
   }
   void closingUnlinksAnUnusedSessionOnce() {
     QFETCH(bool, signed_in);
     QFETCH(bool, finished);
+    QFETCH(bool, done_fails);
     QFETCH(int, unlinks);
+    const QString sys = folders_.data + "/db/sys.sqlite";
+    if (done_fails) {
+      QCOMPARE(Sqlite(sys, "CREATE TRIGGER refuse_views BEFORE INSERT ON server_view_table "
+                           "BEGIN SELECT RAISE(ABORT, 'refused'); END;"),
+               QString());
+    }
     nas_ = std::make_unique<EngineE2E>(dir_->path("nas-side"));
     QVERIFY(nas_->StartNas());
     ConnectionInfo info = libui::testing::StandinConnection(*nas_);
@@ -468,16 +482,26 @@ class WizardTest : public QObject {
       QVERIFY(wizard_->folderPage()->chooser()->checkPath(QFileInfo(folder).canonicalFilePath()));
       SheetAnswerer done(wizard_);
       done.add(SheetAnswerer::kSecond);  // the read-only question of the registration
+      if (done_fails) done.add(SheetAnswerer::kOk);  // the warning
       wizard_->folderPage()->nextButton()->click();
       QCOMPARE(wizard_->currentPage(), int(Wizard::kFinishPage));
       wizard_->finishPage()->doneButton()->click();
       QCOMPARE(done.unexpected, 0);
-      QCOMPARE(control_center.count(), 1);
-      QVERIFY(manager_->isStarted());
-      QVERIFY(!QGuiApplication::quitOnLastWindowClosed());
-      // The services the wizard started are up before the test ends them.
-      QVERIFY(unblocked.count() > 0 || unblocked.wait(kCeilingMs));
+      if (done_fails) {
+        QCOMPARE(done.answered.size(), 2);
+        QVERIFY2(done.answered[1].contains(Text("err_database")), qPrintable(done.answered[1]));
+        QVERIFY(!manager_->isStarted());
+        QCOMPARE(Sqlite(sys, "SELECT count(*) FROM connection_table"), QString("1"));
+        QCOMPARE(Sqlite(sys, "SELECT count(*) FROM session_table"), QString("1"));
+      } else {
+        QCOMPARE(control_center.count(), 1);
+        QVERIFY(manager_->isStarted());
+        QVERIFY(!QGuiApplication::quitOnLastWindowClosed());
+        // The services the wizard started are up before the test ends them.
+        QVERIFY(unblocked.count() > 0 || unblocked.wait(kCeilingMs));
+      }
     }
+    const QString task_id = Sqlite(sys, "SELECT id FROM session_table");
     SheetAnswerer answers(wizard_);
     wizard_->close();
     QVERIFY(!wizard_->isVisible());
@@ -493,7 +517,15 @@ class WizardTest : public QObject {
       std::list<View> views;
       QVERIFY(ProBHGetListViewBySession(&views, info, ProxyInfo(), TunnelInfo(), nullptr) < 0);
     }
-    QCOMPARE(control_center.count(), finished ? 1 : 0);
+    QCOMPARE(control_center.count(), finished && !done_fails ? 1 : 0);
+    if (done_fails) {
+      QCOMPARE(Sqlite(sys, "SELECT count(*) FROM connection_table"), QString("0"));
+      QCOMPARE(Sqlite(sys, "SELECT count(*) FROM session_table"), QString("0"));
+      QVERIFY(!task_id.isEmpty());
+      QVERIFY(!QFileInfo::exists(folders_.data + "/session/" + task_id));
+    } else if (finished) {
+      QCOMPARE(Sqlite(sys, "SELECT count(*) FROM connection_table"), QString("1"));
+    }
   }
 
   // A failed updater run warns with its exit code.
