@@ -265,3 +265,19 @@ void DaemonManager::handleConnectionError(quint64 connection_id, int error) {
   updateSystemStatus();
   refreshExplorerWindows();
 }
+
+void DaemonManager::slotGetServerFolderList_StartFromControlCenter(qulonglong session_id, ustring path) {
+  LK_LOG(Logger::L_DEBUG, kComponent, "Recieve List Folder request for session '%llu', path '%s'.\n",
+         static_cast<unsigned long long>(session_id), path.c_str_utf8());
+  std::list<ustring> names;
+  int result = -1;
+  SessionInfo task;
+  if (SystemDB::getSessionInfoBySessionID(session_id, &task) != 0) {
+    LK_LOG(Logger::L_ERR, kComponent, "slotGetServerFolderList_StartFromControlCenter can't find session %llu\n",
+           static_cast<unsigned long long>(session_id));
+  } else {
+    result = BHManager::getInstance().getServerFolderList(task.conn_id, task.view_id, path, &names);
+    if (result > 0) result = 0;
+  }
+  Q_EMIT sigReturnSvrFolderList_StartToControlCenter(session_id, path, result, names);
+}

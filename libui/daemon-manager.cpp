@@ -53,6 +53,9 @@ DaemonManager::DaemonManager(QObject* owner, AppFolders folders, Timeouts timeou
   qRegisterMetaType<SessionInfo>("SessionInfo");
   qRegisterMetaType<QVector<SessionInfo>>("QVector<SessionInfo>");
   qRegisterMetaType<std::list<uint64_t>>("std::list<uint64_t>");
+  // The control center's folder listing (slotGetServerFolderList_...).
+  qRegisterMetaType<ustring>("ustring");
+  qRegisterMetaType<std::list<ustring>>("std::list<ustring>");
   // The monitor's signals come from its own thread: queued.
   connect(status_monitor_, &DaemonStatusMonitor::sigProcessDeamonStatusChange_StartToDaemonManager, this,
           &DaemonManager::slotProcessDaemonStatusChange_StartFromStatusMonitor);

@@ -288,6 +288,12 @@ class DaemonManager : public QObject {
   void slotSessionPropChanged_StartFromBHManager(QVector<SessionInfo> perm_change_list);
   void slotRemoveSessionEnv_StartFromControlCenter(qulonglong session_id);
   void slotRemoveSessionEnv_StartFromBHManager(std::list<uint64_t> removed_session_list);
+  // The sub-folders of `path` in task `session_id`'s shared folder on its
+  // server, answered by sigReturnSvrFolderList_StartToControlCenter:
+  // result 0 with the names, -1 when the task is not stored, else the
+  // listing's negative code. No window asks for it yet: a sender that is
+  // connected gets its answer.
+  void slotGetServerFolderList_StartFromControlCenter(qulonglong session_id, ustring path);
 
  Q_SIGNALS:
   // The engine could not be started or linked, or has gone.
@@ -315,6 +321,10 @@ class DaemonManager : public QObject {
   // emptying.
   void sigPackageVersionCheck_StartToClientManager();
   void sigWipeConnection_StartToClientManager();
+  // The answer to slotGetServerFolderList_StartFromControlCenter; no
+  // receiver yet.
+  void sigReturnSvrFolderList_StartToControlCenter(qulonglong session_id, ustring path, int result,
+                                                   std::list<ustring> names);
 
  private:
   // The request of applyPauseWishesSoon, on the manager's thread.

@@ -24,6 +24,7 @@
 #include "lib/testing/temp-dir.h"
 #include "libui/bh-manager.h"
 #include "libui/connection-obj.h"
+#include "libui/daemon-manager.h"
 #include "libui/libui-connecter.h"
 #include "libui/testing/run-program.h"
 #include "libui/ui-pause-cache.h"
@@ -346,6 +347,67 @@ class FolderListTest : public QObject {
   }
 };
 
+// What stands in for the control center: it asks the engine manager for a
+// task's server folders through the manager's slot, queued to its thread.
+class FolderListAsker : public QObject {
+  Q_OBJECT
+
+ Q_SIGNALS:
+  void ask(qulonglong session_id, ustring path);
+};
+
+// The engine manager lists a task's sub-folders on its server for a
+// sender connected to its slot: the names with result 0, an error code
+// for a folder the server does not have, -1 and nothing for a task that
+// is not stored.
+class ManagerFolderListTest : public QObject {
+  Q_OBJECT
+
+ private Q_SLOTS:
+  void theEngineManagerListsATasksServerFolders() {
+    Rig rig;
+    QVERIFY(rig.Start());
+    ConnectionEntry e = rig.entry();
+    uint64_t node = 0;
+    for (const char* folder : {"/top", "/top/one", "/top/two"}) {
+      QCOMPARE(ProBHUploadEmptyFolder(&node, e, rig.view("docs"), ustring(folder)), 0);
+    }
+    BHManager::getInstance().addConnection(e);
+    AppFolders folders;
+    folders.base = QString::fromStdString(rig.db()) + ".base";
+    folders.data = folders.base + "/data";
+    folders.app = folders.base + "/Larkspan.app";
+    DaemonManager manager(nullptr, folders, DaemonManager::Timeouts());
+    FolderListAsker asker;
+    connect(&asker, &FolderListAsker::ask, &manager, &DaemonManager::slotGetServerFolderList_StartFromControlCenter);
+    QList<std::tuple<qulonglong, ustring, int, std::list<ustring>>> answers;
+    connect(&manager, &DaemonManager::sigReturnSvrFolderList_StartToControlCenter, this,
+            [&answers](qulonglong id, ustring path, int result, std::list<ustring> names) {
+              answers.append({id, path, result, names});
+            });
+    manager.startThread();
+    const qulonglong task = rig.task("a");
+    Q_EMIT asker.ask(task, ustring("/top"));
+    Q_EMIT asker.ask(task, ustring("/no-such-folder"));
+    Q_EMIT asker.ask(999999, ustring("/top"));
+    QTRY_COMPARE_WITH_TIMEOUT(answers.size(), 3, kCeilingMs);
+    QVERIFY(QMetaObject::invokeMethod(&manager, "quitDaemon", Qt::QueuedConnection));
+    QVERIFY(manager.thread()->wait(kCeilingMs));
+
+    QCOMPARE(std::get<0>(answers[0]), task);
+    QCOMPARE(std::get<1>(answers[0]), ustring("/top"));
+    QCOMPARE(std::get<2>(answers[0]), 0);
+    std::list<ustring> names = std::get<3>(answers[0]);
+    names.sort([](const ustring& a, const ustring& b) { return a.str() < b.str(); });
+    QCOMPARE(names, (std::list<ustring>{ustring("one"), ustring("two")}));
+    QVERIFY(std::get<2>(answers[1]) < 0);
+    QVERIFY(std::get<3>(answers[1]).empty());
+    QCOMPARE(std::get<0>(answers[2]), qulonglong(999999));
+    QCOMPARE(std::get<2>(answers[2]), -1);
+    QVERIFY(std::get<3>(answers[2]).empty());
+  }
+};
+
 // The steps after a listing, without a server: the backup remote path's
 // forms and a listing without views.
 class ShareMonitorApplyTest : public QObject {
@@ -471,4 +533,5 @@ class ShareMonitorApplyTest : public QObject {
 LARKSPAN_QT_TEST(ShareMonitorTest);
 LARKSPAN_QT_TEST(ShareMonitorApplyTest);
 LARKSPAN_QT_TEST(FolderListTest);
+LARKSPAN_QT_TEST(ManagerFolderListTest);
 #include "share-monitor_test.moc"
