@@ -109,8 +109,23 @@ void QuilMessageSheetPrivate::layOut() {
   }
 
   sheet->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Maximum);
+  // The labels measure their lines with the fonts of the sheet's style
+  // sheet, which apply once they are polished, and at the sheet's width:
+  // a height one kept from an earlier, wider layout would cut them.
+  sheet->ensurePolished();
+  for (MessageLabel* label : {textLabel, detailLabel}) {
+    if (label != nullptr) label->setMaximumHeight(QWIDGETSIZE_MAX);
+  }
   const QWidget* parent = sheet->parentWidget();
-  sheet->setFixedWidth(sheetWidthFor(parent != nullptr ? parent->width() : 0, sheet_look::Scale()));
+  const int width = sheetWidthFor(parent != nullptr ? parent->width() : 0, sheet_look::Scale());
+  sheet->setFixedWidth(width);
+  // The height the wrapped texts take at that width, inside the shadow's
+  // margins that every show gives the sheet (its style sheet clears them
+  // meanwhile): the size hint wraps them at a width of Qt's own choosing,
+  // and the mask gives the sheet no more than the hint, so a longer text
+  // at a larger scale was cut off.
+  const int shadow = sheet_look::Scaled(sheet->shadowWidth());
+  sheet->setMinimumHeight(outer->hasHeightForWidth() ? outer->heightForWidth(width - 2 * shadow) + 2 * shadow : 0);
   sheet->updateGeometry();
   sheet->adjustSize();
 }

@@ -9,13 +9,19 @@
 // of these windows is.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
+#include <cstdio>
+#include <ctime>
 #include <filesystem>
+#include <regex>
 #include <string>
 
 #include "client/testing/engine-e2e.h"
 #include "lib/testing/peers.h"
+#include "lib/testing/shell.h"
 #include "lib/testing/xvfb-display.h"
+#include "quilproxy/lib/testing/http-peer.h"
 #include "ui-backup/testing/ui-root.h"
 #include "ui-backup/testing/x-screen.h"
 
@@ -32,6 +38,47 @@ using ui_testing::WaitFor;
 // The wizard's connection page at 96 DPI.
 constexpr int kProxyButtonX = 50;
 constexpr int kFooterButtonY = 397;
+constexpr int kFieldX = 200;
+constexpr int kServerFieldY = 199;
+// The folder page at 96 DPI: the tree's second row (the home root), the
+// Filter button.
+constexpr int kHomeRowTextX = 200;
+constexpr int kHomeRowY = 197;
+constexpr int kFilterButtonX = 61;
+constexpr int kFolderFooterY = 385;
+
+constexpr int kBackupCeilingMs = 180000;  // guards against a hang only
+
+std::string Sqlite(const std::string& db, const std::string& sql) {
+  std::string out = larkspan::testing::Output("sqlite3 -cmd '.timeout 20000' " + ui_testing::Quote(db) + " " +
+                                              ui_testing::Quote(sql));
+  while (!out.empty() && out.back() == '\n') out.pop_back();
+  return out;
+}
+
+// `openssl x509 -fingerprint -sha256` of a PEM file, as 64 lower-case hex
+// digits.
+std::string Sha256Of(const std::string& pem) {
+  std::string out = larkspan::testing::Output("openssl x509 -noout -fingerprint -sha256 -in " + ui_testing::Quote(pem));
+  const size_t at = out.find('=');
+  std::string hex;
+  for (char c : out.substr(at == std::string::npos ? 0 : at + 1)) {
+    if (std::isxdigit(static_cast<unsigned char>(c))) hex += static_cast<char>(std::tolower(c));
+  }
+  return hex;
+}
+
+// The status pages the control center showed from `from` on in the log
+// ("status page: TITLE | DETAIL"), in order.
+std::vector<std::string> StatusPages(const std::string& log, size_t from) {
+  std::vector<std::string> pages;
+  static const std::string kMark = "status page: ";
+  for (size_t at = log.find(kMark, from); at != std::string::npos; at = log.find(kMark, at + 1)) {
+    const size_t end = log.find('\n', at);
+    pages.push_back(log.substr(at + kMark.size(), end == std::string::npos ? std::string::npos : end - at - kMark.size()));
+  }
+  return pages;
+}
 
 std::string ScreenshotFolder() {
   const std::string folder = std::string(LARKSPAN_BINARY_DIR) + "/test-screenshots/first-run";
@@ -72,6 +119,18 @@ class FirstRunWindowTest : public ::testing::TestWithParam<int> {
     screen_->Keys(wizard, "Return");
     return root.WaitForLog("wizard page 1");
   }
+  // Photographs the window once it no longer looks as `reference` (a PNG)
+  // does: what a key started has been drawn.
+  void ShotOnceChanged(const std::string& id, const std::string& name, const std::string& reference) {
+    const std::string folder = ScreenshotFolder();
+    const std::string file = folder + "/" + name + ".png";
+    (void)WaitFor([&] {
+      screen_->Shot(id, folder, name);
+      const std::string differing = larkspan::testing::Output(
+          "compare -metric AE " + ui_testing::Quote(reference) + " " + ui_testing::Quote(file) + " null: 2>&1; true");
+      return !differing.empty() && differing.rfind("0", 0) != 0;
+    });
+  }
   // The visible window titled "Larkspan Backup" other than `other`, or "".
   std::string OtherWindow(const std::string& other) const {
     for (const std::string& id : screen_->Windows("Larkspan Backup")) {
@@ -100,6 +159,154 @@ TEST_P(FirstRunWindowTest, TheProxyWindowScalesWithTheScreen) {
   EXPECT_TRUE(WaitFor([&] { return screen_->SizeOf(proxy) == (Size{At(620), At(420)}); }))
       << screen_->SizeOf(proxy);
   screen_->Shot(proxy, ScreenshotFolder(), Name("proxy-window"));
+  ASSERT_TRUE(ui.Signal(SIGTERM));
+  EXPECT_EQ(ui.WaitExit(), 0) << root.Log();
+}
+
+// The whole first run as a new user meets it, against the real engine and
+// the stand-in NAS, with the home folder below a system folder:
+//   - the port of another service (nginx) is told at once to be no NAS of
+//     ours, and that service is asked once;
+//   - the certificate question shows the certificate's fingerprint, the
+//     one that is then pinned;
+//   - the home is a root of the folder tree and opens; a folder in it is
+//     chosen; the backup rules window takes the screen's scale;
+//   - right after Done the control center says the backup is being
+//     prepared, never completed, until it is; an edit of a file already
+//     uploaded moves "Last uploaded".
+TEST_P(FirstRunWindowTest, FromTheWrongPortToARunningBackup) {
+  for (const char* peer : {"sqlite3", "openssl"}) LARKSPAN_REQUIRE_PROGRAM(peer);
+  LARKSPAN_REQUIRE_PEER(!proxytest::NginxProgramPath().empty(), "nginx is not installed");
+  UiRoot root("first-run", {"larkspan-ui", "larkspan-daemon"});
+  ui_testing::LinkImages(root);
+  // The home below a folder that counts as a system folder, as /var does.
+  const std::string var = fs::weakly_canonical(root.path("var")).string();
+  const std::string home = var + "/home/ann";
+  const std::string documents = home + "/Documents";
+  fs::create_directories(documents + "/sub");
+  fs::create_directories(home + "/Music");
+  for (int i = 0; i < 20; ++i) {
+    larkspan::testing::WriteFileBytes(documents + "/file-" + std::to_string(i) + ".txt", "text " + std::to_string(i));
+  }
+  larkspan::testing::WriteFileBytes(documents + "/sub/b.bin", std::string(70000, 'b'));
+  EngineE2E nas(root.path("nas-side"));
+  ASSERT_TRUE(nas.StartNas({"alias="}));
+  proxytest::HttpPeer other_service;
+  ASSERT_TRUE(other_service.Start());
+
+  UiProcess ui;
+  const std::string env = "HOME=" + ui_testing::Quote(home) + " LARKSPAN_SYSTEM_PREFIXES=" +
+                          ui_testing::Quote(var + ":/proc:/sys:/dev:/run:/boot:/usr:/etc:/var:/bin:/sbin:/lib");
+  const std::string wizard = StartWizard(root, &ui, env);
+  ASSERT_FALSE(wizard.empty()) << root.Log();
+  ASSERT_TRUE(ToConnectionPage(root, wizard)) << root.Log();
+
+  // The port of another service.
+  const std::string wrong = "127.0.0.1:" + std::to_string(other_service.port());
+  screen_->Click(wizard, At(kFieldX), At(kServerFieldY));
+  screen_->Keys(wizard, "ctrl+a");
+  screen_->Type(wizard, wrong);
+  screen_->Keys(wizard, "Tab");
+  screen_->Type(wizard, EngineE2E::kUser);
+  screen_->Keys(wizard, "Tab");
+  screen_->Type(wizard, nas.password());
+  const auto asked = std::chrono::steady_clock::now();
+  screen_->Keys(wizard, "Return");
+  const std::string not_ours = "warning shown: The server at " + wrong + " is not a Quillmar NAS";
+  ASSERT_TRUE(root.WaitForLog(not_ours, 30000)) << root.Log();
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - asked).count();
+  std::printf("the wrong port's message showed %.2f s after Return\n", seconds);
+  EXPECT_EQ(root.CountInLog("Connection failed"), 0u);
+  EXPECT_EQ(other_service.Requests().size(), 1u) << "the other service was asked again";
+  screen_->Shot(wizard, ScreenshotFolder(), Name("wrong-port"));
+  screen_->Keys(wizard, "Return");
+
+  // The stand-in's address: its certificate's question, with the
+  // fingerprint that is then pinned.
+  screen_->Click(wizard, At(kFieldX), At(kServerFieldY));
+  screen_->Keys(wizard, "ctrl+a");
+  screen_->Type(wizard, "127.0.0.1:" + std::to_string(nas.nas_port()));
+  const std::string typed = ScreenshotFolder() + "/" + Name("typed") + ".png";
+  screen_->Shot(wizard, ScreenshotFolder(), Name("typed"));
+  screen_->Keys(wizard, "Return");
+  ASSERT_TRUE(root.WaitForLog("certificate question")) << root.Log();
+  const std::string sha256 = Sha256Of(nas.nas_data() + "/cert.pem");
+  ASSERT_EQ(sha256.size(), 64u);
+  EXPECT_TRUE(root.WaitForLog("SHA-256 " + sha256)) << root.Log();
+  ShotOnceChanged(wizard, Name("certificate-question"), typed);
+  screen_->Keys(wizard, "Return");
+  ASSERT_TRUE(root.WaitForLog("wizard page 2")) << root.Log();
+
+  // The folder page: the home is a root and opens below its system folder.
+  ShotOnceChanged(wizard, Name("folder-page-home-below-var"),
+                  ScreenshotFolder() + "/" + Name("certificate-question") + ".png");
+  // The backup rules, from the page's Filter button, at the screen's scale.
+  screen_->Click(wizard, At(kFilterButtonX), At(kFolderFooterY));
+  std::string rules;
+  ASSERT_TRUE(WaitFor([&] { return !(rules = OtherWindow(wizard)).empty(); })) << root.Log();
+  EXPECT_TRUE(WaitFor([&] { return screen_->SizeOf(rules) == (Size{At(420), At(480)}); })) << screen_->SizeOf(rules);
+  screen_->Shot(rules, ScreenshotFolder(), Name("filter-dialog"));
+  screen_->Keys(rules, "Escape");
+  ASSERT_TRUE(WaitFor([&] { return OtherWindow(wizard).empty(); })) << root.Log();
+
+  // Documents chosen: the home root's row gives the tree the focus, Down
+  // reaches its first folder, Space checks it.
+  screen_->Click(wizard, At(kHomeRowTextX), At(kHomeRowY));
+  screen_->Keys(wizard, "Down space");
+  screen_->Shot(wizard, ScreenshotFolder(), Name("folder-page-chosen"));
+  screen_->Keys(wizard, "Return");
+  ASSERT_TRUE(root.WaitForLog("wizard page 3")) << root.Log();
+
+  // Done; the registration's question answered "No need" with Escape.
+  const size_t done_at = root.Log().size();
+  screen_->Keys(wizard, "Return");
+  ASSERT_TRUE(root.WaitForLog("question shown: ")) << root.Log();
+  screen_->Keys(wizard, "Escape");
+  ASSERT_TRUE(root.WaitForLog("Add backup sync path " + documents)) << root.Log();
+  const std::string db = root.data("db/sys.sqlite");
+  EXPECT_EQ(Sqlite(db, "SELECT sync_folder FROM session_table"), documents + "/");
+  // The pin (the signature and the hash in one column) is the certificate
+  // the question showed.
+  const std::string pin = Sqlite(db, "SELECT ssl_signature FROM connection_table");
+  EXPECT_TRUE(pin.size() > sha256.size() && pin.substr(pin.size() - sha256.size()) == sha256) << pin;
+
+  // The control center right after Done: preparing, then backing up, and
+  // "Backup completed." only once the engine has backed the folder up.
+  const std::string center = screen_->ControlCenter();
+  std::string shown;
+  ASSERT_TRUE(WaitFor([&] { return !(shown = screen_->ControlCenter()).empty(); })) << root.Log();
+  screen_->Shot(shown, ScreenshotFolder(), Name("control-center-after-done"));
+  ASSERT_TRUE(WaitFor(
+      [&] {
+        const std::vector<std::string> pages = StatusPages(root.Log(), done_at);
+        return !pages.empty() && pages.back().rfind("Backup completed.", 0) == 0 &&
+               pages.back().find("Last uploaded: --") == std::string::npos;
+      },
+      kBackupCeilingMs))
+      << root.Log();
+  const std::vector<std::string> pages = StatusPages(root.Log(), done_at);
+  ASSERT_FALSE(pages.empty());
+  EXPECT_EQ(pages.front().rfind("Backing up... | Preparing", 0), 0u) << pages.front();
+  for (const std::string& page : pages) {
+    EXPECT_NE(page, "Backup completed. | Last uploaded: --") << "completed before anything was backed up";
+  }
+  screen_->Shot(shown, ScreenshotFolder(), Name("control-center-completed"));
+
+  // An edit of a file already uploaded moves "Last uploaded".
+  const std::string before = pages.back();
+  const time_t uploaded = std::time(nullptr);
+  ASSERT_TRUE(WaitFor([&] { return std::time(nullptr) > uploaded + 1; }));
+  const uint64_t uploads = nas.Counter("requests.upload");
+  larkspan::testing::WriteFileBytes(documents + "/file-0.txt", "edited text");
+  ASSERT_TRUE(WaitFor([&] { return nas.Counter("requests.upload") > uploads; }, kBackupCeilingMs)) << root.Log();
+  EXPECT_TRUE(WaitFor(
+      [&] {
+        const std::vector<std::string> now = StatusPages(root.Log(), done_at);
+        return now.back().rfind("Backup completed.", 0) == 0 && now.back() != before;
+      },
+      kBackupCeilingMs))
+      << before << "\n" << root.Log();
+
   ASSERT_TRUE(ui.Signal(SIGTERM));
   EXPECT_EQ(ui.WaitExit(), 0) << root.Log();
 }

@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QColor>
+#include <QLabel>
 #include <QStringList>
 #include <QWidget>
 
@@ -86,12 +87,14 @@ QString FingerprintText(const ustring& sha256_hex) {
   return pairs.join(QLatin1Char(':'));
 }
 
-// The question's text: the warning, then the certificate's subject and
-// SHA-256 fingerprint, which the user can compare with the NAS's own page.
-QString CertificateQuestionText(const QString& warning, const PresentedCertificate& presented) {
-  if (presented.sha256.empty()) return warning;
+// What the question tells of the certificate below its warning: its
+// subject and SHA-256 fingerprint, which the user can compare with the
+// NAS's own page, as plain text (the subject is the server's own words);
+// empty without a certificate.
+QString CertificateDetails(const PresentedCertificate& presented) {
+  if (presented.sha256.empty()) return QString();
   const QString subject = QString::fromUtf8(presented.subject.c_str_utf8());
-  QString text = warning + QStringLiteral("\n\n");
+  QString text;
   if (!subject.isEmpty()) text += Text("msg_ssl_certificate_subject").arg(subject) + QLatin1Char('\n');
   text += Text("msg_ssl_certificate_sha256").arg(FingerprintText(presented.sha256)) + QStringLiteral("\n\n") +
           Text("msg_ssl_certificate_compare");
@@ -171,8 +174,15 @@ bool checkServerVersion(const ConnectionEntry& conn_entry, ustring* alias, Versi
   return true;
 }
 
-bool askCertificateQuestion(const QString& text, QWidget* parent) {
+bool askCertificateQuestion(const QString& text, QWidget* parent, const QString& details) {
   QuilMessageSheet sheet(3, text, parent);
+  if (!details.isEmpty()) {
+    sheet.setInformativeText(details);
+    // Plain text: a subject is never read as markup.
+    for (QLabel* label : sheet.findChildren<QLabel*>()) {
+      if (label->text() == details) label->setTextFormat(Qt::PlainText);
+    }
+  }
   sheet.setWindowTitle(Text("title_ssl_warning"));
   if (QAbstractButton* ok = sheet.button(QDialogButtonBox::Ok)) ok->setText(Text("btn_ssl_continue"));
   QuilMask::create(&sheet, MaskTarget(parent), kMaskColour);
@@ -206,8 +216,8 @@ void loginServer(bool refresh, ConnectionInfo* conn_info, const TunnelInfo& tunn
         const bool changed = out.code == ERR_SSL_CHANGE;
         LK_LOG(Logger::L_INFO, kLog, "certificate question: subject '%s', SHA-256 %s\n",
                out.presented.subject.c_str_utf8(), out.presented.sha256.c_str_utf8());
-        if (!askCertificateQuestion(
-                CertificateQuestionText(Text(changed ? "msg_ssl_change" : "msg_ssl_error"), out.presented), parent)) {
+        if (!askCertificateQuestion(Text(changed ? "msg_ssl_change" : "msg_ssl_error"), parent,
+                                    CertificateDetails(out.presented))) {
           return;
         }
         LK_LOG(Logger::L_WARNING, kLog, "%s\n",
@@ -288,6 +298,7 @@ bool registerBackupSession(const ConnectionEntry& conn_entry, uint64_t view_id, 
                            QWidget* parent) {
   bool read_only = false;
   {
+    LK_LOG(Logger::L_INFO, kLog, "question shown: %s\n", Text("wizard_readonly_backup_desc").toUtf8().constData());
     QuilMessageSheet question(3, Text("wizard_readonly_backup_desc"), parent);
     if (QAbstractButton* ok = question.button(QDialogButtonBox::Ok)) ok->setText(Text("btn_wizard_readonly_yes"));
     if (QAbstractButton* no = question.button(QDialogButtonBox::Discard)) no->setText(Text("btn_wizard_readonly_no"));

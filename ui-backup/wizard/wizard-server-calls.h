@@ -115,8 +115,9 @@ void loginServer(bool refresh, ConnectionInfo* conn_info, const TunnelInfo& tunn
 QString errorCodeToMessage(int error_code);
 
 // A question sheet (OK "btn_ssl_continue", Cancel) titled
-// "title_ssl_warning" with `text` over the parent's window. True for OK.
-[[nodiscard]] bool askCertificateQuestion(const QString& text, QWidget* parent);
+// "title_ssl_warning" with `text` over the parent's window and, below it,
+// `details` (plain text; none when empty). True for OK.
+[[nodiscard]] bool askCertificateQuestion(const QString& text, QWidget* parent, const QString& details = QString());
 
 // An input sheet "connection_enter_otp" over the parent's window: the text
 // typed when it ends with OK, else the empty text. Not checked for length
