@@ -124,7 +124,7 @@ void QuilMessageSheetPrivate::layOut() {
   // meanwhile): the size hint wraps them at a width of Qt's own choosing,
   // and the mask gives the sheet no more than the hint, so a longer text
   // at a larger scale was cut off.
-  const int shadow = sheet_look::Scaled(sheet->shadowWidth());
+  const int shadow = sheet->shadowWidth();
   sheet->setMinimumHeight(outer->hasHeightForWidth() ? outer->heightForWidth(width - 2 * shadow) + 2 * shadow : 0);
   sheet->updateGeometry();
   sheet->adjustSize();

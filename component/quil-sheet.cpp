@@ -88,8 +88,9 @@ void QuilSheet::releaseWindow() {
 }
 
 void QuilSheet::resetShadowMargins() {
-  const int margin = sheet_look::Scaled(shadowWidth_);
-  setContentsMargins(margin, margin, margin, margin);
+  // The shadow's width is scaled already: scaled again, the margins grew
+  // past the shadow the sheet paints, a white band inside it at 192 DPI.
+  setContentsMargins(shadowWidth_, shadowWidth_, shadowWidth_, shadowWidth_);
 }
 
 void QuilSheet::setWidget(QWidget* widget) {

@@ -38,7 +38,7 @@ class QuilSheet : public QFrame {
   void paintEvent(QPaintEvent* event) override;
   void showEvent(QShowEvent* event) override;
 
-  // trunc(shadowWidth × scale) on every side; run on every show.
+  // shadowWidth() (the scaled width) on every side; run on every show.
   void resetShadowMargins();
 
   // The run of a sheet, shared by the concrete sheets' exec(), done() and

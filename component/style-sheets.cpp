@@ -34,7 +34,9 @@ QString checkBoxes(const QString& widget, const QString& indicator, const QStrin
   };
   for (const auto& state : kStates) {
     const QString& image = QString(state.state).startsWith(":checked") ? checked : unchecked;
-    s += widget + "::" + indicator + state.state + " { image: url(:/images/" + image + state.file + ".png); }\n";
+    // A border image fills the indicator's box, which grows with the
+    // scale; a plain image would keep its 96-DPI pixels.
+    s += widget + "::" + indicator + state.state + " { border-image: url(:/images/" + image + state.file + ".png); }\n";
   }
   return s;
 }
@@ -51,11 +53,18 @@ QString comboBox(bool server_list) {
   s += server_list ? "QComboBox:focus { border: 1px solid #0086E6; }\n" : "QComboBox:focus { border: 1px solid #B4BEC8; }\n";
   s += server_list ? "QComboBox::drop-down { width: 27px; height: 26px; border: none; }\n"
                    : "QComboBox::drop-down { width: 26px; height: 28px; border: none; }\n";
-  s += "QComboBox::down-arrow { image: url(:/images/" + arrow + "_normal.png); }\n";
+  // Border images fill the arrow's box, which grows with the scale (the
+  // pictures are the drop-down's size at 96 DPI); plain images would keep
+  // their 96-DPI pixels.
+  s += server_list ? "QComboBox::down-arrow { width: 27px; height: 26px; border-image: url(:/images/" + arrow +
+                         "_normal.png); }\n"
+                   : "QComboBox::down-arrow { width: 26px; height: 28px; border-image: url(:/images/" + arrow +
+                         "_normal.png); }\n";
   if (server_list) s.replace("bt_searchbh_normal.png", "bt_searchbh.png");
-  s += "QComboBox::down-arrow:hover { image: url(:/images/" + arrow + "_hover.png); }\n";
-  s += "QComboBox::down-arrow:disabled { image: url(:/images/" + arrow + "_disable.png); }\n";
-  s += "QComboBox::down-arrow:on { image: url(:/images/" + (server_list ? arrow : arrow + "_click") + ".png); }\n";
+  s += "QComboBox::down-arrow:hover { border-image: url(:/images/" + arrow + "_hover.png); }\n";
+  s += "QComboBox::down-arrow:disabled { border-image: url(:/images/" + arrow + "_disable.png); }\n";
+  s += "QComboBox::down-arrow:on { border-image: url(:/images/" + (server_list ? arrow : arrow + "_click") +
+       ".png); }\n";
   s += "QComboBox QAbstractItemView { border: 1px solid #C8D2DC; outline: 0px; }\n";
   s += kListRows;
   if (server_list) {
@@ -69,9 +78,9 @@ QString dateComboBox() {
   s += "QComboBox { color: #505A64; background-color: white; border: 1px solid #C8D2DC; font-size: 12px; "
        "padding-left: 8px; }\n";
   s += "QComboBox::drop-down { width: 26px; height: 28px; border: none; }\n";
-  s += "QComboBox::down-arrow { image: url(:/images/trigger_date.png); }\n";
-  s += "QComboBox::down-arrow:hover { image: url(:/images/trigger_date_hover.png); }\n";
-  s += "QComboBox::down-arrow:on { image: url(:/images/trigger_date_press.png); }\n";
+  s += "QComboBox::down-arrow { width: 26px; height: 28px; border-image: url(:/images/trigger_date.png); }\n";
+  s += "QComboBox::down-arrow:hover { border-image: url(:/images/trigger_date_hover.png); }\n";
+  s += "QComboBox::down-arrow:on { border-image: url(:/images/trigger_date_press.png); }\n";
   s += "QToolButton { color: #0086e5; background-color: white; border: none; }\n";
   s += "QToolButton::menu-indicator { image: none; width: 0px; height: 0px; }\n";
   s += "QSpinBox::up-button, QSpinBox::down-button { width: 0px; height: 0px; }\n";
@@ -182,7 +191,8 @@ QString tree(const StyleSheetPaths& paths, bool check_boxes) {
         {":indeterminate:disabled", "checkbox3_disable"},
     };
     for (const auto& indicator : kIndicators) {
-      s += QString("QTreeView::indicator") + indicator.state + " { image: url(:/images/" + indicator.image + ".png); }\n";
+      s += QString("QTreeView::indicator") + indicator.state + " { border-image: url(:/images/" + indicator.image +
+           ".png); }\n";
     }
   } else {
     s += "QTreeView::item:selected, QTreeView::item:hover { background: transparent; }\n";

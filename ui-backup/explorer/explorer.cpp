@@ -16,6 +16,7 @@
 #include "component/quil-button.h"
 #include "component/quil-icon-button.h"
 #include "component/quil-message-sheet.h"
+#include "component/ui-resource-manager.h"
 #include "lib/file/path-confinement.h"
 #include "ui-backup/explorer/explorer-look.h"
 #include "ui-backup/explorer/file-filter-bar.h"
@@ -41,6 +42,9 @@ constexpr int kNextDisabledPicture = 58;
 constexpr int kShowRemovedPicture = 68;
 constexpr int kHideRemovedPicture = 69;
 constexpr int kTaskQueuePicture = 70;
+// The download's save dialog at 96 DPI.
+constexpr int kSaveDialogWidth = 720;
+constexpr int kSaveDialogHeight = 480;
 // Style sheets of the resource registry.
 constexpr int kHeaderStyle = 18;
 constexpr int kScrollBarStyle = 21;
@@ -403,6 +407,10 @@ void Explorer::slotDownloadBtnClicked() {
   dialog.setDefaultSuffix(proposal.suffix);
   dialog.setModal(true);
   if (!native_file_dialogs) dialog.setOption(QFileDialog::DontUseNativeDialog);
+  // Qt's own dialog keeps a size made for 96 DPI: the explorer's scale
+  // gives it room for its larger texts and rows.
+  const double scale = UIResourceManager::getInstance()->getScale();
+  dialog.resize(static_cast<int>(kSaveDialogWidth * scale), static_cast<int>(kSaveDialogHeight * scale));
   if (dialog.exec() != QDialog::Accepted) return;
   const QString location = dialog.selectedFiles().value(0);
   if (location.isEmpty()) return;
