@@ -554,18 +554,13 @@ int BHManager::updateSessionStatus(uint64_t session_id, int status, bool* change
     LK_LOG(Logger::L_INFO, kLog, "sess_id = %llu not found\n", U(session_id));
     return -1;
   }
-  // "pause" for a task added or resumed may answer a request made before
-  // the resume reached the engine: only up to date or syncing is its
-  // answer to them.
-  if (task->awaiting_engine && status == kSessionPaused) {
-    *changed = false;
-    return 0;
-  }
   *changed = task->status != status;
   if (*changed) {
     task->status = status;
     (void)SystemDB::setSessionStatus(session_id, status);
   }
+  // Only up to date or syncing answers the add or the resume: a "pause"
+  // may answer a request made before the resume reached the engine.
   if (task->awaiting_engine && (status == kSessionUpToDate || status == kSessionSyncing)) {
     task->awaiting_engine = false;
     *changed = true;

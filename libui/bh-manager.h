@@ -173,9 +173,9 @@ class BHManager : public QObject {
   void setSessionStatus(uint64_t session_id, int status);
   // The engine's status of the task from a status reply. `*changed` = the
   // status differs (written only then), or the reply is the first since
-  // the task was added or resumed that reports it up to date or syncing.
-  // Until then a "pause" (3) answers a request from before the resume and
-  // changes nothing. -1 when not registered.
+  // the task was added or resumed that reports it up to date or syncing
+  // (a "pause" is applied, and the task is still being prepared). -1 when
+  // not registered.
   [[nodiscard]] int updateSessionStatus(uint64_t session_id, int status, bool* changed);
   void getSessionErr(uint64_t session_id, int* error);
   void setSessionErr(uint64_t session_id, int error);

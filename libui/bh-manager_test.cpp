@@ -240,9 +240,9 @@ class BHManagerTest : public QObject {
   }
 
   // A task added, or resumed, is being prepared until a status reply
-  // reports it up to date or syncing: backing up, never completed, and a
-  // "pause" that answers a request from before the resume changes
-  // nothing. The user's pause ends the preparation.
+  // reports it up to date or syncing: backing up, never completed. A
+  // "pause" is the engine's word and shows, but ends nothing; the user's
+  // pause ends the preparation.
   void aTaskAddedOrResumedIsPreparedUntilTheEngineReports() {
     Registry r;
     QVERIFY(r.opened());
@@ -250,11 +250,11 @@ class BHManagerTest : public QObject {
     bool preparing = false;
     QCOMPARE(r.reg().getSystemStatus(&preparing), 4);
     QVERIFY(preparing);
-    bool changed = true;
+    bool changed = false;
     QCOMPARE(r.reg().updateSessionStatus(11, BHManager::kSessionPaused, &changed), 0);
-    QVERIFY(!changed);
-    QCOMPARE(r.reg().getSystemStatus(&preparing), 4);
-    QVERIFY(preparing);
+    QVERIFY(changed);
+    QCOMPARE(r.reg().getSystemStatus(&preparing), 1);
+    QVERIFY(!preparing);
     // Up to date already: the reply still tells, so the status is looked
     // at again.
     QCOMPARE(r.reg().updateSessionStatus(11, BHManager::kSessionUpToDate, &changed), 0);
