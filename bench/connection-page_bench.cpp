@@ -11,7 +11,12 @@
 //  - BM_RelinkOnLoopback: beside them, one apply of the settings window's
 //    connection page (EditConnectionPage: the route test, the identity
 //    test, the refresh of the stored session, the row stored) for the
-//    connection one Next linked.
+//    connection one Next linked;
+//  - BM_NextToAnotherService: a Next to the port of another service
+//    (nginx, the named peer), which the route test tells by its first
+//    bytes to be no NAS of ours, and its warning answered, beside
+//    BM_BareRouteTestToAnotherService, the bare route test against the
+//    same nginx; "peer_requests" counts what nginx was asked per Next.
 // Counters per Next, from the stand-in's own counters: "connections"
 // (accepted), "requests" (all actions) and one "req_<action>" per action.
 // The session each Next makes is unlinked outside the timed part.
@@ -39,10 +44,12 @@
 #include "component/quil-combo-box.h"
 #include "component/quil-message-sheet.h"
 #include "gui-data/system-db.h"
+#include "lib/conn-finder.h"
 #include "lib/log.h"
 #include "lib/testing/temp-dir.h"
 #include "libui/protocol-ui.h"
 #include "libui/system-setting.h"
+#include "quilproxy/lib/testing/http-peer.h"
 #include "quilproxy/lib/testing/proxy-peers.h"
 #include "tools/nas-server/nas-server.h"
 #include "ui-backup/client-manager.h"
@@ -288,5 +295,54 @@ void BM_RelinkOnLoopback(benchmark::State& state) {
   (void)ProCommonUnlinkConnection(page->storedConnection(), true);
 }
 BENCHMARK(BM_RelinkOnLoopback)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+void BM_NextToAnotherService(benchmark::State& state) {
+  Fixture& f = TheFixture();
+  if (!f.ok_) {
+    state.SkipWithError("no stand-in or wizard");
+    return;
+  }
+  proxytest::HttpPeer nginx;
+  if (!nginx.Start()) {
+    state.SkipWithError("nginx did not start (scripts/setup installs it)");
+    return;
+  }
+  SystemSetting::resetProxy();
+  ConnectionSettingWidget* fields = f.wizard_->connectionPage()->connectionWidget();
+  fields->serverBox()->setEditText("127.0.0.1:" + QString::number(nginx.port()));
+  int64_t n = 0;
+  for (auto _ : state) {
+    if (f.wizard_->connectionPage()->linkServer()) {
+      state.SkipWithError("a Next to nginx linked");
+      break;
+    }
+    ++n;
+  }
+  fields->serverBox()->setEditText("127.0.0.1:" + QString::number(f.server_.port()));
+  if (n > 0) state.counters["peer_requests"] = static_cast<double>(nginx.Requests().size()) / static_cast<double>(n);
+}
+BENCHMARK(BM_NextToAnotherService)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+void BM_BareRouteTestToAnotherService(benchmark::State& state) {
+  proxytest::HttpPeer nginx;
+  if (!nginx.Start()) {
+    state.SkipWithError("nginx did not start (scripts/setup installs it)");
+    return;
+  }
+  int64_t n = 0;
+  for (auto _ : state) {
+    ConnectionEntry entry;
+    entry.conn_info.server_name = ustring("127.0.0.1:" + std::to_string(nginx.port()));
+    VersionInfo version;
+    if (ProCommonTestConnectAndLog(&entry.conn_info, &entry.proxy_info, &entry.tunnel_info, &version, nullptr) !=
+        ConnectionFinder::ERROR_IO_NOT_LARKSPAN) {
+      state.SkipWithError("nginx was not told to be no NAS of ours");
+      return;
+    }
+    ++n;
+  }
+  if (n > 0) state.counters["peer_requests"] = static_cast<double>(nginx.Requests().size()) / static_cast<double>(n);
+}
+BENCHMARK(BM_BareRouteTestToAnotherService)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 }  // namespace
