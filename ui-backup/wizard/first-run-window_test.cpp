@@ -15,7 +15,9 @@
 #include <ctime>
 #include <filesystem>
 #include <regex>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "client/testing/engine-e2e.h"
 #include "lib/testing/peers.h"
@@ -66,6 +68,24 @@ std::string Sha256Of(const std::string& pem) {
     if (std::isxdigit(static_cast<unsigned char>(c))) hex += static_cast<char>(std::tolower(c));
   }
   return hex;
+}
+
+// The grey level (0 to 255, the mean of the three channels) of each
+// pixel of column `x` of a PNG, top to bottom; empty when it cannot be read.
+std::vector<int> ColumnGrey(const std::string& png, int x) {
+  const std::string text = larkspan::testing::Output("convert " + ui_testing::Quote(png) + " -crop 1x100000+" +
+                                                     std::to_string(x) + "+0 +repage -depth 8 txt:- 2>/dev/null");
+  std::vector<int> grey;
+  std::istringstream lines(text);
+  static const std::regex kPixel(R"(^\d+,(\d+): \((\d+),(\d+),(\d+))");
+  for (std::string line; std::getline(lines, line);) {
+    std::smatch m;
+    if (!std::regex_search(line, m, kPixel)) continue;
+    const size_t y = std::stoul(m[1]);
+    if (grey.size() <= y) grey.resize(y + 1, -1);
+    grey[y] = (std::stoi(m[2]) + std::stoi(m[3]) + std::stoi(m[4])) / 3;
+  }
+  return grey;
 }
 
 // The status pages the control center showed from `from` on in the log
@@ -234,6 +254,25 @@ TEST_P(FirstRunWindowTest, FromTheWrongPortToARunningBackup) {
   ASSERT_EQ(sha256.size(), 64u);
   EXPECT_TRUE(root.WaitForLog("SHA-256 " + sha256)) << root.Log();
   ShotOnceChanged(wizard, Name("certificate-question"), typed);
+  // Under the sheet's shadow the page is shaded, most beside the sheet:
+  // just below the sheet's last white row, the page is clearly darker
+  // than before the sheet came (beside a shadow that faded toward the
+  // sheet it stood out almost as it was, as if drawn above the shadow).
+  {
+    const std::string question = ScreenshotFolder() + "/" + Name("certificate-question") + ".png";
+    const int x = screen_->SizeOf(wizard).width / 2;
+    const std::vector<int> with_sheet = ColumnGrey(question, x);
+    const std::vector<int> without = ColumnGrey(typed, x);
+    int bottom = -1;
+    for (size_t y = 0; y < with_sheet.size(); ++y) {
+      if (with_sheet[y] == 255) bottom = static_cast<int>(y);
+    }
+    ASSERT_GT(bottom, 0) << question;
+    const size_t below = static_cast<size_t>(bottom) + 2;
+    ASSERT_LT(below, std::min(with_sheet.size(), without.size())) << question;
+    EXPECT_LT(with_sheet[below], without[below] * 85 / 100)
+        << "row " << below << " of " << question << ": " << with_sheet[below] << " against " << without[below];
+  }
   screen_->Keys(wizard, "Return");
   ASSERT_TRUE(root.WaitForLog("wizard page 2")) << root.Log();
 
