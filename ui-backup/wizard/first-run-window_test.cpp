@@ -47,6 +47,11 @@ constexpr int kServerFieldY = 199;
 constexpr int kHomeRowTextX = 200;
 constexpr int kHomeRowY = 197;
 constexpr int kFilterButtonX = 61;
+// The Music row's middle (the home's second folder) and where its check
+// box's column begins; the box's borders are no lighter than this grey.
+constexpr int kMusicRowY = 253;
+constexpr int kBoxColumnX = 55;
+constexpr int kBoxBorderGrey = 235;
 constexpr int kFolderFooterY = 385;
 
 constexpr int kBackupCeilingMs = 180000;  // guards against a hang only
@@ -84,6 +89,24 @@ std::vector<int> ColumnGrey(const std::string& png, int x) {
     const size_t y = std::stoul(m[1]);
     if (grey.size() <= y) grey.resize(y + 1, -1);
     grey[y] = (std::stoi(m[2]) + std::stoi(m[3]) + std::stoi(m[4])) / 3;
+  }
+  return grey;
+}
+
+// The grey levels of `width` pixels of row `y` of a PNG from column `x0`.
+std::vector<int> RowGrey(const std::string& png, int y, int x0, int width) {
+  const std::string text = larkspan::testing::Output("convert " + ui_testing::Quote(png) + " -crop " +
+                                                     std::to_string(width) + "x1+" + std::to_string(x0) + "+" +
+                                                     std::to_string(y) + " +repage -depth 8 txt:- 2>/dev/null");
+  std::vector<int> grey;
+  std::istringstream lines(text);
+  static const std::regex kPixel(R"(^(\d+),\d+: \((\d+),(\d+),(\d+))");
+  for (std::string line; std::getline(lines, line);) {
+    std::smatch m;
+    if (!std::regex_search(line, m, kPixel)) continue;
+    const size_t x = std::stoul(m[1]);
+    if (grey.size() <= x) grey.resize(x + 1, 255);
+    grey[x] = (std::stoi(m[2]) + std::stoi(m[3]) + std::stoi(m[4])) / 3;
   }
   return grey;
 }
@@ -293,6 +316,22 @@ TEST_P(FirstRunWindowTest, FromTheWrongPortToARunningBackup) {
   screen_->Click(wizard, At(kHomeRowTextX), At(kHomeRowY));
   screen_->Keys(wizard, "Down space");
   screen_->Shot(wizard, ScreenshotFolder(), Name("folder-page-chosen"));
+  // The check boxes take the scale: across the middle of the Music row, the
+  // unchecked box's two borders stand well over half the indicator's
+  // scaled 22 pixels apart (at 192 DPI they stood at its 96-DPI 16).
+  {
+    const std::string chosen = ScreenshotFolder() + "/" + Name("folder-page-chosen") + ".png";
+    const std::vector<int> row = RowGrey(chosen, At(kMusicRowY), At(kBoxColumnX), At(32));
+    int left = -1;
+    int right = -1;
+    for (size_t x = 0; x < row.size(); ++x) {
+      if (row[x] > kBoxBorderGrey) continue;
+      if (left < 0) left = static_cast<int>(x);
+      right = static_cast<int>(x);
+    }
+    ASSERT_GE(left, 0) << chosen;
+    EXPECT_GE(right - left + 1, At(22) * 6 / 10) << chosen;
+  }
   screen_->Keys(wizard, "Return");
   ASSERT_TRUE(root.WaitForLog("wizard page 3")) << root.Log();
 
