@@ -99,6 +99,8 @@ constexpr SameWord kSameWords[] = {
     {"nld", "%1 items", "Dutch desktops count items"},
     {"nld ptb ptg", "%1 item", "Dutch and Portuguese desktops count one item as item too"},
     {"nld", "Help", "the Dutch menu word"},
+    {"chs cht jpn krn deu ita esn ptb ptg dan nor sve nld plk hun csy trk", "MB",
+     "the sign these languages write for megabytes (French writes Mo, Russian МБ)"},
 };
 
 bool IsSameWord(const QString& code, const QString& source) {

@@ -1213,27 +1213,27 @@
     </message>
     <message>
         <source>The server at %1 is not a Quillmar NAS with Larkspan Server. Please check the address and the port.</source>
-        <translation type="unfinished"></translation>
+        <translation>位於 %1 的伺服器不是安裝了 Larkspan Server 的 Quillmar NAS。請檢查位址和連接埠。</translation>
     </message>
     <message>
         <source>Issued to: %1</source>
-        <translation type="unfinished"></translation>
+        <translation>核發給：%1</translation>
     </message>
     <message>
         <source>SHA-256 fingerprint: %1</source>
-        <translation type="unfinished"></translation>
+        <translation>SHA-256 指紋：%1</translation>
     </message>
     <message>
         <source>Compare the fingerprint with the one your NAS shows before you continue.</source>
-        <translation type="unfinished"></translation>
+        <translation>繼續之前，請將此指紋與您的 NAS 上顯示的指紋進行比對。</translation>
     </message>
     <message>
         <source>Files deleted on this computer</source>
-        <translation type="unfinished"></translation>
+        <translation>在這台電腦上刪除的檔案</translation>
     </message>
     <message>
         <source>MB</source>
-        <translation type="unfinished"></translation>
+        <translation>MB</translation>
     </message>
 </context>
 </TS>

@@ -1213,27 +1213,27 @@
     </message>
     <message>
         <source>The server at %1 is not a Quillmar NAS with Larkspan Server. Please check the address and the port.</source>
-        <translation type="unfinished"></translation>
+        <translation>Der Server unter %1 ist kein Quillmar NAS mit Larkspan Server. Bitte überprüfen Sie die Adresse und den Port.</translation>
     </message>
     <message>
         <source>Issued to: %1</source>
-        <translation type="unfinished"></translation>
+        <translation>Ausgestellt für: %1</translation>
     </message>
     <message>
         <source>SHA-256 fingerprint: %1</source>
-        <translation type="unfinished"></translation>
+        <translation>SHA-256-Fingerabdruck: %1</translation>
     </message>
     <message>
         <source>Compare the fingerprint with the one your NAS shows before you continue.</source>
-        <translation type="unfinished"></translation>
+        <translation>Vergleichen Sie den Fingerabdruck mit dem, den Ihr NAS anzeigt, bevor Sie fortfahren.</translation>
     </message>
     <message>
         <source>Files deleted on this computer</source>
-        <translation type="unfinished"></translation>
+        <translation>Auf diesem Computer gelöschte Dateien</translation>
     </message>
     <message>
         <source>MB</source>
-        <translation type="unfinished"></translation>
+        <translation>MB</translation>
     </message>
 </context>
 </TS>

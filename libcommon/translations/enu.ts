@@ -1213,27 +1213,27 @@
     </message>
     <message>
         <source>The server at %1 is not a Quillmar NAS with Larkspan Server. Please check the address and the port.</source>
-        <translation type="unfinished"></translation>
+        <translation>The server at %1 is not a Quillmar NAS with Larkspan Server. Please check the address and the port.</translation>
     </message>
     <message>
         <source>Issued to: %1</source>
-        <translation type="unfinished"></translation>
+        <translation>Issued to: %1</translation>
     </message>
     <message>
         <source>SHA-256 fingerprint: %1</source>
-        <translation type="unfinished"></translation>
+        <translation>SHA-256 fingerprint: %1</translation>
     </message>
     <message>
         <source>Compare the fingerprint with the one your NAS shows before you continue.</source>
-        <translation type="unfinished"></translation>
+        <translation>Compare the fingerprint with the one your NAS shows before you continue.</translation>
     </message>
     <message>
         <source>Files deleted on this computer</source>
-        <translation type="unfinished"></translation>
+        <translation>Files deleted on this computer</translation>
     </message>
     <message>
         <source>MB</source>
-        <translation type="unfinished"></translation>
+        <translation>MB</translation>
     </message>
 </context>
 </TS>

@@ -1213,27 +1213,27 @@
     </message>
     <message>
         <source>The server at %1 is not a Quillmar NAS with Larkspan Server. Please check the address and the port.</source>
-        <translation type="unfinished"></translation>
+        <translation>El servidor de %1 no es un NAS de Quillmar con Larkspan Server. Comprueba la dirección y el puerto.</translation>
     </message>
     <message>
         <source>Issued to: %1</source>
-        <translation type="unfinished"></translation>
+        <translation>Emitido para: %1</translation>
     </message>
     <message>
         <source>SHA-256 fingerprint: %1</source>
-        <translation type="unfinished"></translation>
+        <translation>Huella digital SHA-256: %1</translation>
     </message>
     <message>
         <source>Compare the fingerprint with the one your NAS shows before you continue.</source>
-        <translation type="unfinished"></translation>
+        <translation>Antes de continuar, compara la huella digital con la que muestra tu NAS.</translation>
     </message>
     <message>
         <source>Files deleted on this computer</source>
-        <translation type="unfinished"></translation>
+        <translation>Archivos eliminados en este equipo</translation>
     </message>
     <message>
         <source>MB</source>
-        <translation type="unfinished"></translation>
+        <translation>MB</translation>
     </message>
 </context>
 </TS>

@@ -143,9 +143,9 @@ class FileFilterPage : public PreferencePage {
   bool dot_prefix_allowed_ = true;
 
   QVBoxLayout* layout_;              // the page's
-  QLabel* size_label_;
+  QLabel* size_label_;               // children
   QLabel* size_unit_label_;          // "MB" after the field
-  QLabel* local_delete_title_;       // above the box that keeps deleted files               // children
+  QLabel* local_delete_title_;       // above the box that keeps deleted files
   QLineEdit* size_edit_;
   QLabel* description_label_;
   QTableWidget* rule_table_;
