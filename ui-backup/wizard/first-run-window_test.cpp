@@ -111,6 +111,41 @@ std::vector<int> RowGrey(const std::string& png, int y, int x0, int width) {
   return grey;
 }
 
+// The pure-white pixels of a PNG, or of its `crop` ("WxH+X+Y") when given;
+// -1 when it cannot be read.
+long WhitePixels(const std::string& png, const std::string& crop = "") {
+  const std::string count = larkspan::testing::Output(
+      "convert " + ui_testing::Quote(png) + (crop.empty() ? "" : " -crop " + crop + " +repage") +
+      " -alpha off -fill black +opaque white -colorspace gray -format '%[fx:round(mean*w*h)]' info: 2>/dev/null");
+  return count.empty() ? -1 : std::stol(count);
+}
+
+// The pure-white pixels of a screenshot that lie outside the white panel
+// of the sheet it shows, the largest white area of the picture. While a
+// sheet shows, the mask dims every child of the window, so none is left: a
+// widget drawn over the mask (a field, a box's row, a combo box) keeps its
+// white. -1 when no panel is found.
+long WhiteOutsideSheet(const std::string& png) {
+  const std::string areas = larkspan::testing::Output(
+      "convert " + ui_testing::Quote(png) +
+      " -alpha off -fill black +opaque white -colorspace gray -threshold 50% -define connected-components:verbose=true"
+      " -define connected-components:area-threshold=100 -connected-components 4 null: 2>/dev/null");
+  static const std::regex kWhiteArea(R"((\d+x\d+\+\d+\+\d+) \S+ (\d+) gray\(255\))");
+  std::string panel;
+  long largest = 0;
+  std::istringstream lines(areas);
+  for (std::string line; std::getline(lines, line);) {
+    std::smatch m;
+    if (!std::regex_search(line, m, kWhiteArea) || std::stol(m[2]) <= largest) continue;
+    largest = std::stol(m[2]);
+    panel = m[1];
+  }
+  if (panel.empty()) return -1;
+  const long all = WhitePixels(png);
+  const long inside = WhitePixels(png, panel);
+  return all < 0 || inside < 0 ? -1 : all - inside;
+}
+
 // The status pages the control center showed from `from` on in the log
 // ("status page: TITLE | DETAIL"), in order.
 std::vector<std::string> StatusPages(const std::string& log, size_t from) {
@@ -259,9 +294,24 @@ TEST_P(FirstRunWindowTest, FromTheWrongPortToARunningBackup) {
   ASSERT_TRUE(root.WaitForLog(not_ours, 30000)) << root.Log();
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - asked).count();
   std::printf("the wrong port's message showed %.2f s after Return\n", seconds);
+  // Asked again, the other service cost two tries 11 s apart before the
+  // message; answered at once, the message comes within the route test's
+  // own time (milliseconds), far inside this bound.
+  EXPECT_LT(seconds, 2.0) << "the other service was not told at once to be no NAS of ours";
   EXPECT_EQ(root.CountInLog("Connection failed"), 0u);
   EXPECT_EQ(other_service.Requests().size(), 1u) << "the other service was asked again";
-  screen_->Shot(wizard, ScreenshotFolder(), Name("wrong-port"));
+  // The message's sheet over the page: every child of the window (the
+  // server, account and password fields, the SSL box's row, the footer's
+  // buttons) lies under the mask, none keeps the white it has without it.
+  {
+    const std::string shot = ScreenshotFolder() + "/" + Name("wrong-port") + ".png";
+    long left_white = -1;
+    EXPECT_TRUE(WaitFor([&] {
+      screen_->Shot(wizard, ScreenshotFolder(), Name("wrong-port"));
+      left_white = WhiteOutsideSheet(shot);
+      return left_white == 0;
+    })) << left_white << " white pixels outside the sheet in " << shot;
+  }
   screen_->Keys(wizard, "Return");
 
   // The stand-in's address: its certificate's question, with the
@@ -277,6 +327,19 @@ TEST_P(FirstRunWindowTest, FromTheWrongPortToARunningBackup) {
   ASSERT_EQ(sha256.size(), 64u);
   EXPECT_TRUE(root.WaitForLog("SHA-256 " + sha256)) << root.Log();
   ShotOnceChanged(wizard, Name("certificate-question"), typed);
+  // The page without a sheet has white to lose (its background, the
+  // fields, the box); with the question, nothing outside the sheet is white.
+  {
+    const Size size = screen_->SizeOf(wizard);
+    const std::string question = ScreenshotFolder() + "/" + Name("certificate-question") + ".png";
+    EXPECT_GT(WhitePixels(typed), static_cast<long>(size.width) * size.height / 4) << typed;
+    long left_white = -1;
+    EXPECT_TRUE(WaitFor([&] {
+      screen_->Shot(wizard, ScreenshotFolder(), Name("certificate-question"));
+      left_white = WhiteOutsideSheet(question);
+      return left_white == 0;
+    })) << left_white << " white pixels outside the sheet in " << question;
+  }
   // Under the sheet's shadow the page is shaded, most beside the sheet:
   // just below the sheet's last white row, the page is clearly darker
   // than before the sheet came (beside a shadow that faded toward the
@@ -366,7 +429,8 @@ TEST_P(FirstRunWindowTest, FromTheWrongPortToARunningBackup) {
   ASSERT_FALSE(pages.empty());
   EXPECT_EQ(pages.front().rfind("Backing up... | Preparing", 0), 0u) << pages.front();
   for (const std::string& page : pages) {
-    EXPECT_NE(page, "Backup completed. | Last uploaded: --") << "completed before anything was backed up";
+    EXPECT_NE(page, "Backup completed. | Last uploaded: --")
+        << "completed before anything was backed up; the log from Done on:\n" << root.Log().substr(done_at);
   }
   screen_->Shot(shown, ScreenshotFolder(), Name("control-center-completed"));
 
