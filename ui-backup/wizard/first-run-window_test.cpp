@@ -53,6 +53,12 @@ constexpr int kMusicRowY = 253;
 constexpr int kBoxColumnX = 55;
 constexpr int kBoxBorderGrey = 235;
 constexpr int kFolderFooterY = 385;
+// The backup rules window at 96 DPI: the middle of the check boxes of the
+// two rules below the list (names beginning with a point, temporary files).
+constexpr int kRuleBoxX = 21;
+constexpr int kDotBoxY = 324;
+constexpr int kTempBoxY = 356;
+constexpr int kRuleBoxReach = 10;  // half the side of the square looked at
 
 constexpr int kBackupCeilingMs = 180000;  // guards against a hang only
 
@@ -109,6 +115,26 @@ std::vector<int> RowGrey(const std::string& png, int y, int x0, int width) {
     grey[x] = (std::stoi(m[2]) + std::stoi(m[3]) + std::stoi(m[4])) / 3;
   }
   return grey;
+}
+
+// The pixels of the accent blue (a check box's tick) in the square of
+// half side `reach` around (x, y) of a PNG.
+int TickPixels(const std::string& png, int x, int y, int reach) {
+  const std::string text = larkspan::testing::Output(
+      "convert " + ui_testing::Quote(png) + " -crop " + std::to_string(2 * reach) + "x" + std::to_string(2 * reach) +
+      "+" + std::to_string(x - reach) + "+" + std::to_string(y - reach) + " +repage -depth 8 txt:- 2>/dev/null");
+  int ticks = 0;
+  std::istringstream lines(text);
+  static const std::regex kPixel(R"(^\d+,\d+: \((\d+),(\d+),(\d+))");
+  for (std::string line; std::getline(lines, line);) {
+    std::smatch m;
+    if (!std::regex_search(line, m, kPixel)) continue;
+    const int r = std::stoi(m[1]);
+    const int g = std::stoi(m[2]);
+    const int b = std::stoi(m[3]);
+    if (r < 100 && g > 90 && g < 190 && b > 180) ++ticks;
+  }
+  return ticks;
 }
 
 // The pure-white pixels of a PNG, or of its `crop` ("WxH+X+Y") when given;
@@ -272,6 +298,12 @@ TEST_P(FirstRunWindowTest, FromTheWrongPortToARunningBackup) {
   proxytest::HttpPeer other_service;
   ASSERT_TRUE(other_service.Start());
 
+  // The user's rules leave out files whose names begin with a point; the
+  // temporary files are left out by the stored option's default.
+  fs::create_directories(root.data(""));
+  larkspan::testing::WriteFileBytes(root.data("blacklist.filter"),
+                                    "[Version]\nmajor = 1\nminor = 1\n[Common]\nblack_prefix = \".\"\n");
+
   UiProcess ui;
   const std::string env = "HOME=" + ui_testing::Quote(home) + " LARKSPAN_SYSTEM_PREFIXES=" +
                           ui_testing::Quote(var + ":/proc:/sys:/dev:/run:/boot:/usr:/etc:/var:/bin:/sbin:/lib");
@@ -370,7 +402,14 @@ TEST_P(FirstRunWindowTest, FromTheWrongPortToARunningBackup) {
   std::string rules;
   ASSERT_TRUE(WaitFor([&] { return !(rules = OtherWindow(wizard)).empty(); })) << root.Log();
   EXPECT_TRUE(WaitFor([&] { return screen_->SizeOf(rules) == (Size{At(420), At(480)}); })) << screen_->SizeOf(rules);
-  screen_->Shot(rules, ScreenshotFolder(), Name("filter-dialog"));
+  // Under "Files that match these rules are not backed up." both rules'
+  // boxes are ticked: such files are left out, as the heading says.
+  const std::string rules_shot = ScreenshotFolder() + "/" + Name("filter-dialog") + ".png";
+  EXPECT_TRUE(WaitFor([&] {
+    screen_->Shot(rules, ScreenshotFolder(), Name("filter-dialog"));
+    return TickPixels(rules_shot, At(kRuleBoxX), At(kDotBoxY), At(kRuleBoxReach)) > 0 &&
+           TickPixels(rules_shot, At(kRuleBoxX), At(kTempBoxY), At(kRuleBoxReach)) > 0;
+  })) << "a rule's box is not ticked though its files are left out: " << rules_shot;
   screen_->Keys(rules, "Escape");
   ASSERT_TRUE(WaitFor([&] { return OtherWindow(wizard).empty(); })) << root.Log();
 
@@ -428,8 +467,14 @@ TEST_P(FirstRunWindowTest, FromTheWrongPortToARunningBackup) {
   const std::vector<std::string> pages = StatusPages(root.Log(), done_at);
   ASSERT_FALSE(pages.empty());
   EXPECT_EQ(pages.front().rfind("Backing up... | Preparing", 0), 0u) << pages.front();
+  // Once completed, the backup stays completed: a "completed" said before
+  // the engine had begun went back to backing up. (The last upload's time
+  // may follow its page by a moment: the history hears of the uploads on
+  // a channel of its own.)
+  bool completed = false;
   for (const std::string& page : pages) {
-    EXPECT_NE(page, "Backup completed. | Last uploaded: --")
+    if (page.rfind("Backup completed.", 0) == 0) completed = true;
+    EXPECT_FALSE(completed && page.rfind("Backing up", 0) == 0)
         << "completed before anything was backed up; the log from Done on:\n" << root.Log().substr(done_at);
   }
   screen_->Shot(shown, ScreenshotFolder(), Name("control-center-completed"));
