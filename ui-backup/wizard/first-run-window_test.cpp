@@ -60,6 +60,21 @@ constexpr int kDotBoxY = 324;
 constexpr int kTempBoxY = 356;
 constexpr int kRuleBoxReach = 10;  // half the side of the square looked at
 
+// The Music row's tree arrow (8 pixels high at 96 DPI) lies in the square
+// of side 20 from (40, 243); the server field's search icon (16 x 16) in
+// the 34 x 26 box from (480, 186) of the connection page.
+constexpr int kArrowBoxX = 40;
+constexpr int kArrowBoxY = 243;
+constexpr int kArrowBoxSide = 20;
+constexpr int kArrowHeight = 8;
+constexpr int kSearchBoxX = 480;
+constexpr int kSearchBoxY = 186;
+constexpr int kSearchBoxWidth = 34;
+constexpr int kSearchBoxHeight = 26;
+constexpr int kSearchIconSide = 16;
+// The error picture's red.
+constexpr char kErrorRed[] = "#DF4848";
+
 constexpr int kBackupCeilingMs = 180000;  // guards against a hang only
 
 std::string Sqlite(const std::string& db, const std::string& sql) {
@@ -135,6 +150,38 @@ int TickPixels(const std::string& png, int x, int y, int reach) {
     if (r < 100 && g > 90 && g < 190 && b > 180) ++ticks;
   }
   return ticks;
+}
+
+// The size of the bounding box of the pixels darker than `grey` (0 to 255)
+// in the box `width` x `height` from (x, y) of a PNG; 0 x 0 for none.
+Size DarkExtent(const std::string& png, int x, int y, int width, int height, int grey) {
+  const std::string text = larkspan::testing::Output(
+      "convert " + ui_testing::Quote(png) + " -crop " + std::to_string(width) + "x" + std::to_string(height) + "+" +
+      std::to_string(x) + "+" + std::to_string(y) + " +repage -depth 8 txt:- 2>/dev/null");
+  int left = -1, right = -1, top = -1, bottom = -1;
+  std::istringstream lines(text);
+  static const std::regex kPixel(R"(^(\d+),(\d+): \((\d+),(\d+),(\d+))");
+  for (std::string line; std::getline(lines, line);) {
+    std::smatch m;
+    if (!std::regex_search(line, m, kPixel)) continue;
+    if ((std::stoi(m[3]) + std::stoi(m[4]) + std::stoi(m[5])) / 3 >= grey) continue;
+    const int px = std::stoi(m[1]);
+    const int py = std::stoi(m[2]);
+    if (left < 0 || px < left) left = px;
+    if (px > right) right = px;
+    if (top < 0 || py < top) top = py;
+    if (py > bottom) bottom = py;
+  }
+  return left < 0 ? Size{} : Size{right - left + 1, bottom - top + 1};
+}
+
+// The pixels of a PNG within a fifth of the colour range of `colour`
+// ("#RRGGBB"), white never among them.
+long PixelsNear(const std::string& png, const std::string& colour) {
+  const std::string count = larkspan::testing::Output(
+      "convert " + ui_testing::Quote(png) + " -alpha off -fill black -opaque white -fuzz 20% -fill white -opaque '" +
+      colour + "' -fuzz 0 -fill black +opaque white -colorspace gray -format '%[fx:round(mean*w*h)]' info: 2>/dev/null");
+  return count.empty() ? -1 : std::stol(count);
 }
 
 // The pure-white pixels of a PNG, or of its `crop` ("WxH+X+Y") when given;
@@ -343,6 +390,9 @@ TEST_P(FirstRunWindowTest, FromTheWrongPortToARunningBackup) {
       left_white = WhiteOutsideSheet(shot);
       return left_white == 0;
     })) << left_white << " white pixels outside the sheet in " << shot;
+    // An error shows the error picture, a red disc of 42 pixels at 96 DPI
+    // (it was the green of success).
+    EXPECT_GT(PixelsNear(shot, kErrorRed), At(30) * At(30) / 2) << shot;
   }
   screen_->Keys(wizard, "Return");
 
@@ -353,6 +403,13 @@ TEST_P(FirstRunWindowTest, FromTheWrongPortToARunningBackup) {
   screen_->Type(wizard, "127.0.0.1:" + std::to_string(nas.nas_port()));
   const std::string typed = ScreenshotFolder() + "/" + Name("typed") + ".png";
   screen_->Shot(wizard, ScreenshotFolder(), Name("typed"));
+  // The server field's search icon takes the scale (at 192 DPI it kept its
+  // 16 pixels).
+  {
+    const Size icon = DarkExtent(typed, At(kSearchBoxX), At(kSearchBoxY), At(kSearchBoxWidth), At(kSearchBoxHeight), 200);
+    EXPECT_GE(icon.width, At(kSearchIconSide) * 8 / 10) << icon << " in " << typed;
+    EXPECT_GE(icon.height, At(kSearchIconSide) * 8 / 10) << icon << " in " << typed;
+  }
   screen_->Keys(wizard, "Return");
   ASSERT_TRUE(root.WaitForLog("certificate question")) << root.Log();
   const std::string sha256 = Sha256Of(nas.nas_data() + "/cert.pem");
@@ -433,6 +490,9 @@ TEST_P(FirstRunWindowTest, FromTheWrongPortToARunningBackup) {
     }
     ASSERT_GE(left, 0) << chosen;
     EXPECT_GE(right - left + 1, At(22) * 6 / 10) << chosen;
+    // So does the row's tree arrow.
+    const Size arrow = DarkExtent(chosen, At(kArrowBoxX), At(kArrowBoxY), At(kArrowBoxSide), At(kArrowBoxSide), 160);
+    EXPECT_GE(arrow.height, At(kArrowHeight) * 8 / 10) << arrow << " in " << chosen;
   }
   screen_->Keys(wizard, "Return");
   ASSERT_TRUE(root.WaitForLog("wizard page 3")) << root.Log();
