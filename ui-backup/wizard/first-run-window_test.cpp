@@ -558,6 +558,97 @@ TEST_P(FirstRunWindowTest, FromTheWrongPortToARunningBackup) {
   EXPECT_EQ(ui.WaitExit(), 0) << root.Log();
 }
 
+// A Done that fails after storing the connection (the server views' table
+// refuses rows), then the wizard closed: the next start shows the wizard
+// again. The close revokes the session on the server, so a connection row
+// left behind would have the next start skip the wizard with a connection
+// that can never sign in. Met once, at 96 DPI.
+class FailedDoneWindowTest : public FirstRunWindowTest {};
+
+TEST_P(FailedDoneWindowTest, AfterAFailedDoneTheNextStartShowsTheWizard) {
+  LARKSPAN_REQUIRE_PROGRAM("sqlite3");
+  UiRoot root("failed-done", {"larkspan-ui", "larkspan-daemon"});
+  ui_testing::LinkImages(root);
+  const std::string home = fs::weakly_canonical(root.path("ann")).string();
+  fs::create_directories(home + "/Documents");
+  larkspan::testing::WriteFileBytes(home + "/Documents/a.txt", "a");
+  EngineE2E nas(root.path("nas-side"));
+  ASSERT_TRUE(nas.StartNas({"alias="}));
+  const std::string env = "HOME=" + ui_testing::Quote(home);
+
+  UiProcess ui;
+  const std::string wizard = StartWizard(root, &ui, env);
+  ASSERT_FALSE(wizard.empty()) << root.Log();
+  ASSERT_TRUE(ToConnectionPage(root, wizard)) << root.Log();
+  screen_->Click(wizard, At(kFieldX), At(kServerFieldY));
+  screen_->Keys(wizard, "ctrl+a");
+  screen_->Type(wizard, "127.0.0.1:" + std::to_string(nas.nas_port()));
+  screen_->Keys(wizard, "Tab");
+  screen_->Type(wizard, EngineE2E::kUser);
+  screen_->Keys(wizard, "Tab");
+  screen_->Type(wizard, nas.password());
+  screen_->Keys(wizard, "Return");
+  ASSERT_TRUE(root.WaitForLog("certificate question")) << root.Log();
+  screen_->Keys(wizard, "Return");
+  ASSERT_TRUE(root.WaitForLog("wizard page 2")) << root.Log();
+
+  // The system database refuses the server views from now on.
+  const std::string db = root.data("db/sys.sqlite");
+  ASSERT_EQ(Sqlite(db, "CREATE TRIGGER refuse_views BEFORE INSERT ON server_view_table "
+                       "BEGIN SELECT RAISE(ABORT, 'refused'); END;"),
+            "");
+  // Documents, the home's first folder, chosen; Next; Done, the
+  // registration's question answered "No need" with Escape.
+  screen_->Click(wizard, At(kHomeRowTextX), At(kHomeRowY));
+  screen_->Keys(wizard, "Down space");
+  screen_->Keys(wizard, "Return");
+  ASSERT_TRUE(root.WaitForLog("wizard page 3")) << root.Log();
+  screen_->Keys(wizard, "Return");
+  ASSERT_TRUE(root.WaitForLog("question shown: ")) << root.Log();
+  screen_->Keys(wizard, "Escape");
+  ASSERT_TRUE(root.WaitForLog("Failed to finalized")) << root.Log();
+  // The failure's message (the error picture's red shows while it does)
+  // answered, then the wizard closed with Escape: the program ends.
+  const std::string shot = ScreenshotFolder() + "/" + Name("failed-done") + ".png";
+  ASSERT_TRUE(WaitFor([&] {
+    screen_->Shot(wizard, ScreenshotFolder(), Name("failed-done"));
+    return PixelsNear(shot, kErrorRed) > 0;
+  })) << shot;
+  screen_->Keys(wizard, "Return");
+  ASSERT_TRUE(WaitFor([&] {
+    screen_->Shot(wizard, ScreenshotFolder(), Name("failed-done"));
+    return PixelsNear(shot, kErrorRed) == 0;
+  })) << shot;
+  EXPECT_EQ(Sqlite(db, "SELECT count(*) FROM connection_table"), "1") << "the failed Done stored no connection";
+  screen_->Keys(wizard, "Escape");
+  EXPECT_EQ(ui.WaitExit(), 0) << root.Log();
+  EXPECT_EQ(Sqlite(db, "SELECT count(*) FROM connection_table"), "0");
+  EXPECT_EQ(Sqlite(db, "SELECT count(*) FROM session_table"), "0");
+
+  // The next start: the wizard again, whose welcome page's Return leads on.
+  UiProcess again;
+  ASSERT_TRUE(again.Start(root, display_.display(), env));
+  std::string next;
+  ASSERT_TRUE(WaitFor([&] {
+    const std::string log = root.Log();
+    const size_t started = log.rfind("Larkspan UI startup");
+    if (started == std::string::npos || log.find("event loop running", started) == std::string::npos) return false;
+    next = screen_->ControlCenter();
+    return !next.empty();
+  })) << root.Log();
+  screen_->Keys(next, "Return");
+  EXPECT_TRUE(WaitFor([&] {
+    const std::string log = root.Log();
+    const size_t started = log.rfind("Larkspan UI startup");
+    return started != std::string::npos && log.find("wizard page 1", started) != std::string::npos;
+  })) << "the next start did not show the wizard:\n" << root.Log();
+  ASSERT_TRUE(again.Signal(SIGTERM));
+  EXPECT_EQ(again.WaitExit(), 0) << root.Log();
+}
+
+INSTANTIATE_TEST_SUITE_P(Dpi, FailedDoneWindowTest, ::testing::Values(96),
+                         [](const ::testing::TestParamInfo<int>& info) { return "dpi" + std::to_string(info.param); });
+
 INSTANTIATE_TEST_SUITE_P(Dpi, FirstRunWindowTest, ::testing::Values(96, 120, 192),
                          [](const ::testing::TestParamInfo<int>& info) { return "dpi" + std::to_string(info.param); });
 
