@@ -515,12 +515,14 @@ class MessageHelpersTest : public QObject {
     QString title;
     QString ok_text;
     int got_icon = -1;
+    bool ok_icon = false;  // true while the OK button has no picture
     QTimer::singleShot(0, [&] {
       QMessageBox* box = nullptr;
       QTRY_VERIFY((box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) != nullptr);
       title = box->windowTitle();
       got_icon = box->icon();
       ok_text = box->button(QMessageBox::Ok)->text();
+      ok_icon = box->button(QMessageBox::Ok)->icon().isNull();
       box->button(QMessageBox::Ok)->click();
     });
     const QString t = "Larkspan Backup";
@@ -531,6 +533,7 @@ class MessageHelpersTest : public QObject {
     QCOMPARE(title, t);
     QCOMPARE(got_icon, icon);
     QCOMPARE(ok_text, QString("OK"));
+    QVERIFY(ok_icon);
   }
 };
 

@@ -9,8 +9,10 @@
 // of these windows is.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
@@ -20,6 +22,7 @@
 #include <vector>
 
 #include "client/testing/engine-e2e.h"
+#include "lib/testing/file-bytes.h"
 #include "lib/testing/peers.h"
 #include "lib/testing/shell.h"
 #include "lib/testing/xvfb-display.h"
@@ -182,6 +185,20 @@ long PixelsNear(const std::string& png, const std::string& colour) {
       "convert " + ui_testing::Quote(png) + " -alpha off -fill black -opaque white -fuzz 20% -fill white -opaque '" +
       colour + "' -fuzz 0 -fill black +opaque white -colorspace gray -format '%[fx:round(mean*w*h)]' info: 2>/dev/null");
   return count.empty() ? -1 : std::stol(count);
+}
+
+// The clearly red pixels of a PNG (an error picture's, whatever its red).
+long RedPixels(const std::string& png) {
+  const std::string text = larkspan::testing::Output("convert " + ui_testing::Quote(png) + " -depth 8 txt:- 2>/dev/null");
+  long red = 0;
+  std::istringstream lines(text);
+  static const std::regex kPixel(R"(^\d+,\d+: \((\d+),(\d+),(\d+))");
+  for (std::string line; std::getline(lines, line);) {
+    std::smatch m;
+    if (!std::regex_search(line, m, kPixel)) continue;
+    if (std::stoi(m[1]) > 170 && std::stoi(m[2]) < 100 && std::stoi(m[3]) < 100) ++red;
+  }
+  return red;
 }
 
 // The pure-white pixels of a PNG, or of its `crop` ("WxH+X+Y") when given;
@@ -553,6 +570,29 @@ TEST_P(FirstRunWindowTest, FromTheWrongPortToARunningBackup) {
       },
       kBackupCeilingMs))
       << before << "\n" << root.Log();
+
+  // The engine gone: the program says so in a box of its own with the
+  // error picture at the screen's scale, 42 pixels at 96 DPI (it was an
+  // information box, its picture the style's 32 pixels at every scale).
+  const std::vector<std::string> windows = screen_->Windows("Larkspan Backup");
+  const std::string pid_text = larkspan::testing::ReadFileBytes(root.path("daemon.pid"));
+  const pid_t engine = static_cast<pid_t>(std::atoll(pid_text.c_str() + pid_text.find_first_of("0123456789")));
+  ASSERT_GT(engine, 1) << pid_text;
+  ASSERT_EQ(kill(engine, SIGKILL), 0);
+  std::string box;
+  ASSERT_TRUE(WaitFor([&] {
+    for (const std::string& id : screen_->Windows("Larkspan Backup")) {
+      if (std::find(windows.begin(), windows.end(), id) == windows.end()) box = id;
+    }
+    return !box.empty();
+  })) << root.Log();
+  const std::string box_shot = ScreenshotFolder() + "/" + Name("engine-gone") + ".png";
+  EXPECT_TRUE(WaitFor([&] {
+    screen_->Shot(box, ScreenshotFolder(), Name("engine-gone"));
+    return RedPixels(box_shot) > At(30) * At(30) / 2;
+  })) << box_shot;
+  screen_->Keys(box, "Return");
+  EXPECT_TRUE(WaitFor([&] { return !screen_->Mapped(box); })) << root.Log();
 
   ASSERT_TRUE(ui.Signal(SIGTERM));
   EXPECT_EQ(ui.WaitExit(), 0) << root.Log();
