@@ -307,6 +307,23 @@ class FirstRunWindowTest : public ::testing::TestWithParam<int> {
     return "";
   }
 
+  // From the welcome page, signed in to the stand-in `nas` (its
+  // certificate trusted) up to the folder page.
+  bool SignInToFolderPage(const UiRoot& root, const std::string& wizard, const EngineE2E& nas) {
+    if (!ToConnectionPage(root, wizard)) return false;
+    screen_->Click(wizard, At(kFieldX), At(kServerFieldY));
+    screen_->Keys(wizard, "ctrl+a");
+    screen_->Type(wizard, "127.0.0.1:" + std::to_string(nas.nas_port()));
+    screen_->Keys(wizard, "Tab");
+    screen_->Type(wizard, EngineE2E::kUser);
+    screen_->Keys(wizard, "Tab");
+    screen_->Type(wizard, nas.password());
+    screen_->Keys(wizard, "Return");
+    if (!root.WaitForLog("certificate question")) return false;
+    screen_->Keys(wizard, "Return");
+    return root.WaitForLog("wizard page 2");
+  }
+
   larkspan::testing::XvfbDisplay display_;
   std::unique_ptr<Screen> screen_;
 };
@@ -619,18 +636,7 @@ TEST_P(FailedDoneWindowTest, AfterAFailedDoneTheNextStartShowsTheWizard) {
   UiProcess ui;
   const std::string wizard = StartWizard(root, &ui, env);
   ASSERT_FALSE(wizard.empty()) << root.Log();
-  ASSERT_TRUE(ToConnectionPage(root, wizard)) << root.Log();
-  screen_->Click(wizard, At(kFieldX), At(kServerFieldY));
-  screen_->Keys(wizard, "ctrl+a");
-  screen_->Type(wizard, "127.0.0.1:" + std::to_string(nas.nas_port()));
-  screen_->Keys(wizard, "Tab");
-  screen_->Type(wizard, EngineE2E::kUser);
-  screen_->Keys(wizard, "Tab");
-  screen_->Type(wizard, nas.password());
-  screen_->Keys(wizard, "Return");
-  ASSERT_TRUE(root.WaitForLog("certificate question")) << root.Log();
-  screen_->Keys(wizard, "Return");
-  ASSERT_TRUE(root.WaitForLog("wizard page 2")) << root.Log();
+  ASSERT_TRUE(SignInToFolderPage(root, wizard, nas)) << root.Log();
 
   // The system database refuses the server views from now on.
   const std::string db = root.data("db/sys.sqlite");
@@ -684,6 +690,65 @@ TEST_P(FailedDoneWindowTest, AfterAFailedDoneTheNextStartShowsTheWizard) {
   })) << "the next start did not show the wizard:\n" << root.Log();
   ASSERT_TRUE(again.Signal(SIGTERM));
   EXPECT_EQ(again.WaitExit(), 0) << root.Log();
+}
+
+// The folder page with a home and extra roots that are not plain folders:
+// a home reached through a link opens as the folder it names; a home that
+// is missing or a file adds no root, and extra roots that are missing or
+// files are left out, so the second row is the one extra root that
+// exists. Nothing crashes: the folder chosen there is backed up.
+TEST_P(FailedDoneWindowTest, AFolderPageOverHomesAndRootsThatAreNoFolders) {
+  LARKSPAN_REQUIRE_PROGRAM("sqlite3");
+  struct Case {
+    const char* name;
+    const char* home;         // below the test's folder
+    bool extra_roots;         // "gone:a-file:extra" as $LARKSPAN_LOCAL_ROOTS
+    const char* keys;         // on the tree's second row
+    const char* chosen;       // the task's folder, below the test's folder
+  };
+  const Case kCases[] = {
+      {"a home that is a link", "home-link", false, "Down space", "var/home/ann/Documents"},
+      {"a missing home", "nobody", true, "space", "extra"},
+      {"a home that is a file", "a-file", true, "space", "extra"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    UiRoot root("odd-roots", {"larkspan-ui", "larkspan-daemon"});
+    ui_testing::LinkImages(root);
+    const std::string base = fs::weakly_canonical(root.path("")).string();
+    fs::create_directories(base + "/var/home/ann/Documents");
+    fs::create_directories(base + "/extra/inside");
+    larkspan::testing::WriteFileBytes(base + "/var/home/ann/Documents/a.txt", "a");
+    larkspan::testing::WriteFileBytes(base + "/extra/inside/b.txt", "b");
+    larkspan::testing::WriteFileBytes(base + "/a-file", "not a folder");
+    fs::create_directory_symlink(base + "/var/home/ann", base + "/home-link");
+    EngineE2E nas(root.path("nas-side"));
+    ASSERT_TRUE(nas.StartNas({"alias="}));
+    std::string env = "HOME=" + ui_testing::Quote(base + "/" + c.home) +
+                      " LARKSPAN_SYSTEM_PREFIXES=" + ui_testing::Quote(base + "/var:/proc:/sys:/dev:/run:/usr:/etc:/var");
+    if (c.extra_roots) {
+      env += " LARKSPAN_LOCAL_ROOTS=" + ui_testing::Quote(base + "/gone:" + base + "/a-file:" + base + "/extra");
+    }
+
+    UiProcess ui;
+    const std::string wizard = StartWizard(root, &ui, env);
+    ASSERT_FALSE(wizard.empty()) << root.Log();
+    ASSERT_TRUE(SignInToFolderPage(root, wizard, nas)) << root.Log();
+    screen_->Click(wizard, At(kHomeRowTextX), At(kHomeRowY));
+    screen_->Keys(wizard, c.keys);
+    screen_->Shot(wizard, ScreenshotFolder(), Name(std::string("odd-roots-") + c.home));
+    screen_->Keys(wizard, "Return");
+    ASSERT_TRUE(root.WaitForLog("wizard page 3")) << root.Log();
+    screen_->Keys(wizard, "Return");
+    ASSERT_TRUE(root.WaitForLog("question shown: ")) << root.Log();
+    screen_->Keys(wizard, "Escape");
+    ASSERT_TRUE(root.WaitForLog("Add backup sync path ")) << root.Log();
+    EXPECT_EQ(Sqlite(root.data("db/sys.sqlite"), "SELECT sync_folder FROM session_table"),
+              base + "/" + c.chosen + "/");
+    EXPECT_TRUE(ui.Running());
+    ASSERT_TRUE(ui.Signal(SIGTERM));
+    EXPECT_EQ(ui.WaitExit(), 0) << root.Log();
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Dpi, FailedDoneWindowTest, ::testing::Values(96),
