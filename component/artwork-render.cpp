@@ -22,7 +22,7 @@ Palette paletteOf(ArtLook look) {
     case ArtLook::kHover: return {"#0086e5", "#0086e5", "#1f9bf5"};
     case ArtLook::kPress: return {"#006ab5", "#006ab5", "#006ab5"};
     case ArtLook::kDisable: return {"#b4bcc4", "#d2d8de", "#b4bcc4"};
-    case ArtLook::kSelected: return {"#0086e5", kFrame, kAccent};
+    case ArtLook::kSelected: return {"#ffffff", kFrame, kAccent};
     case ArtLook::kNormal: break;
   }
   return {kGlyph, kFrame, kAccent};

@@ -57,7 +57,7 @@ enum class ArtLook {
   kHover,     // glyph and frame in the blue, the blue lighter
   kPress,     // all three in a darker blue
   kDisable,   // all three in a pale grey
-  kSelected,  // the glyph in the blue (a tree arrow on a chosen row)
+  kSelected,  // the glyph in white, on the blue band of a chosen row (a tree arrow)
 };
 
 // One picture file and the SVG it is rendered from.

@@ -70,6 +70,7 @@ constexpr int kArrowBoxX = 40;
 constexpr int kArrowBoxY = 243;
 constexpr int kArrowBoxSide = 20;
 constexpr int kArrowHeight = 8;
+constexpr int kRowHeight = 28;  // the tree's rows at 96 DPI
 constexpr int kSearchBoxX = 480;
 constexpr int kSearchBoxY = 186;
 constexpr int kSearchBoxWidth = 34;
@@ -527,6 +528,12 @@ TEST_P(FirstRunWindowTest, FromTheWrongPortToARunningBackup) {
     // So does the row's tree arrow.
     const Size arrow = DarkExtent(chosen, At(kArrowBoxX), At(kArrowBoxY), At(kArrowBoxSide), At(kArrowBoxSide), 160);
     EXPECT_GE(arrow.height, At(kArrowHeight) * 8 / 10) << arrow << " in " << chosen;
+    // The chosen Documents row, one above, holds a folder too: its arrow
+    // stands out in white from the row's blue band (it was drawn in that
+    // very blue, and could not be seen).
+    const std::string arrow_box = std::to_string(At(kArrowBoxSide)) + "x" + std::to_string(At(kArrowBoxSide)) + "+" +
+                                  std::to_string(At(kArrowBoxX)) + "+" + std::to_string(At(kArrowBoxY - kRowHeight));
+    EXPECT_GT(WhitePixels(chosen, arrow_box), 0) << arrow_box << " of " << chosen;
   }
   screen_->Keys(wizard, "Return");
   ASSERT_TRUE(root.WaitForLog("wizard page 3")) << root.Log();
