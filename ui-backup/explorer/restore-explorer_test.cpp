@@ -900,6 +900,45 @@ class RestoreExplorerShotProbe : public QObject {
     QCOMPARE(window.pendingRequests(), 0);
   }
 
+  // The download's save dialog, Qt's own, opens at the screen's scale:
+  // 720 x 480 at 96 DPI (it kept a 96-DPI size beside its scaled texts).
+  void theSaveDialogTakesTheScale() {
+    Explorer::setNativeFileDialogs(false);
+    ConnectionEntry entry;
+    entry.conn_info.conn_id = 1;
+    entry.conn_info.server_ip = ustring("127.0.0.1");
+    entry.conn_info.server_port = 1;
+    entry.conn_info.computer_name = ustring("PC-1");
+    BHManager::getInstance().addConnection(entry);
+    BHManager::getInstance().stopShareMonitor(1);
+    RestoreExplorer window;
+    window.move(0, 0);
+    window.showNormal();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    explorer_testing::SeedTree(kSeededFolders);
+    Q_EMIT Hub()->sigResponsePathChange(Listing("Users/ann", {MakeNode("report.pdf", false, 10, false, 3)}, 1));
+    QCOMPARE(window.explorer()->table()->rowCount(), 1);
+    ClickRow(window.explorer()->table(), 0);
+    QVERIFY(window.explorer()->downloadButton()->isEnabled());
+    const double scale = UIResourceManager::getInstance()->getScale();
+    const QString dpi = QString::number(qRound(scale * 96));
+    const QString shots = QString(LARKSPAN_BINARY_DIR) + "/test-screenshots";
+    QVERIFY(QDir().mkpath(shots));
+    QSize seen;
+    ModalAnswerer modal;
+    modal.add([&](QWidget* dialog) {
+      QVERIFY(qobject_cast<QFileDialog*>(dialog) != nullptr);
+      QTest::qWait(100);
+      seen = dialog->size();
+      Save(dialog->grab(), shots, "restore-explorer-save-dialog-" + dpi);
+      static_cast<QDialog*>(dialog)->reject();
+    });
+    Click(window.explorer()->downloadButton());
+    QTRY_COMPARE_WITH_TIMEOUT(modal.pending(), 0, kCeilingMs);
+    QCOMPARE(seen, QSize(static_cast<int>(720 * scale), static_cast<int>(480 * scale)));
+    Explorer::setNativeFileDialogs(true);
+  }
+
  private:
   static void Save(const QPixmap& picture, const QString& folder, const QString& name) {
     QVERIFY(picture.save(folder + "/" + name + ".png"));
@@ -926,6 +965,11 @@ class RestoreExplorerLookTest : public QObject {
   void theWindowWithAListingAndItsWaitingSheet() {
     QFETCH(int, dpi);
     KIT_QVERIFY_PROBE("RestoreExplorerShotProbe", "listingAndWaitingSheet", dpi);
+  }
+  void theSaveDialogAtEachScale_data() { theWindowWithAListingAndItsWaitingSheet_data(); }
+  void theSaveDialogAtEachScale() {
+    QFETCH(int, dpi);
+    KIT_QVERIFY_PROBE("RestoreExplorerShotProbe", "theSaveDialogTakesTheScale", dpi);
   }
 };
 
