@@ -114,6 +114,29 @@ std::list<std::string> FileEventDB::GetConditions(const ustring& path, int flags
   return conditions;
 }
 
+namespace event_db_internal {
+
+PathConditions PathConditionsOf(const ustring& path, int flags) {
+  const std::string text = path.str();
+  const std::string collate = (flags & FileEventDB::FILTER_FLAG_CASELESS) != 0 ? " COLLATE NOCASE" : "";
+  PathConditions out;
+  if ((flags & FileEventDB::FILTER_FLAG_INCLUDE_CHILD) == 0) {
+    out.conditions.push_back("path = ?1" + collate);
+    out.values = {text};
+  } else if (text != "/") {
+    // [folder + "/", folder + "0") holds exactly the paths below the
+    // folder, in byte order and, folded, in NOCASE order alike ("/" and
+    // "0" have no case).
+    out.conditions.push_back("(path = ?1" + collate + " OR (path >= ?2" + collate + " AND path < ?3" + collate +
+                             "))");
+    out.values = {text, text + "/", SubtreeEnd(text)};
+  }
+  if ((flags & FileEventDB::FILTER_FLAG_REMOVED_ONLY) != 0) out.conditions.push_back("isExist = 0");
+  return out;
+}
+
+}  // namespace event_db_internal
+
 void FileEventDB::AppendConditions(std::stringstream& stream, const std::list<std::string>& conditions) {
   for (const std::string& condition : conditions) stream << " AND (" << condition << ") ";
 }
@@ -184,18 +207,19 @@ int FileEventDB::setFilteredEvent(const FilteredEvent& record) {
 }
 
 int FileEventDB::getFilteredEventImpl(bool is_server, FilteredEvent::FilterType kind,
-                                      const std::list<std::string>& conditions, std::vector<FilteredEvent>& events,
-                                      const ustring& after_path, int limit, ustring* last_path, int* rows) {
+                                      const std::list<std::string>& conditions, const SqliteValues& values,
+                                      std::vector<FilteredEvent>& events, const ustring& after_path, int limit,
+                                      ustring* last_path, int* rows) {
   *rows = 0;
   std::stringstream sql;
   sql << "SELECT " << RecordColumns() << " FROM " << GetTableName(is_server) << " WHERE 1 " << KindClause(kind);
   AppendConditions(sql, conditions);
   // Pages follow the path order and resume after the last path read, so a
   // change between two pages neither skips nor repeats a record.
-  SqliteValues args;
+  SqliteValues args = values;
   if (!after_path.empty()) {
-    sql << " AND path > :after ";
     args.emplace_back(after_path);
+    sql << " AND path > ?" << args.size() << " ";
   }
   sql << " ORDER BY path";
   if (limit > 0) sql << " LIMIT " << limit;
@@ -230,11 +254,17 @@ int FileEventDB::getFilteredEventImpl(bool is_server, FilteredEvent::FilterType 
 
 int FileEventDB::getFilteredEvent(bool is_server, FilteredEvent::FilterType kind,
                                   const std::list<std::string>& conditions, std::vector<FilteredEvent>& events) {
+  return getFilteredEvent(is_server, kind, conditions, {}, events);
+}
+
+int FileEventDB::getFilteredEvent(bool is_server, FilteredEvent::FilterType kind,
+                                  const std::list<std::string>& conditions, const SqliteValues& values,
+                                  std::vector<FilteredEvent>& events) {
   ustring after;
   for (;;) {
     int rows = 0;
     ustring last;
-    if (getFilteredEventImpl(is_server, kind, conditions, events, after, kPageRows, &last, &rows) != 0) {
+    if (getFilteredEventImpl(is_server, kind, conditions, values, events, after, kPageRows, &last, &rows) != 0) {
       return EVENT_DB_ERR_FAILED;
     }
     if (rows < kPageRows) return 0;
@@ -244,7 +274,8 @@ int FileEventDB::getFilteredEvent(bool is_server, FilteredEvent::FilterType kind
 
 int FileEventDB::getFilteredEvent(bool is_server, FilteredEvent::FilterType kind, const ustring& path, int flags,
                                   std::vector<FilteredEvent>& events) {
-  return getFilteredEvent(is_server, kind, GetConditions(path, flags), events);
+  const PathConditions match = PathConditionsOf(path, flags);
+  return getFilteredEvent(is_server, kind, match.conditions, match.values, events);
 }
 
 int FileEventDB::getServerFilteredEvent(FilteredEvent::FilterType kind, const ustring& path, int flags,
@@ -308,6 +339,11 @@ int FileEventDB::countLocalFilteredEvent(FilteredEvent::FilterType kind, const s
 
 int FileEventDB::removeFilteredEvent(bool is_server, FilteredEvent::FilterType kind,
                                      const std::list<std::string>& conditions) {
+  return removeFilteredEvent(is_server, kind, conditions, {});
+}
+
+int FileEventDB::removeFilteredEvent(bool is_server, FilteredEvent::FilterType kind,
+                                     const std::list<std::string>& conditions, const SqliteValues& values) {
   std::stringstream sql;
   sql << "DELETE FROM " << GetTableName(is_server) << " WHERE 1 " << KindClause(kind);
   AppendConditions(sql, conditions);
@@ -316,7 +352,7 @@ int FileEventDB::removeFilteredEvent(bool is_server, FilteredEvent::FilterType k
   Logger::LogMsg(Logger::L_DEBUG, kLog, "removeFilteredEvent: sql = %s\n", text.c_str());
   cat::LockGuard lock(mutex);
   if (!db_.is_open()) return EVENT_DB_ERR_FAILED;
-  const int rc = SqliteExec(*statements_, text, {});
+  const int rc = SqliteExec(*statements_, text, values);
   if (rc != SQLITE_OK) {
     Logger::LogMsg(Logger::L_ERR, kLog, "rmFilteredEvent: sqlite3_exec failed: %d [%s]\n", rc,
                    SqliteMessage(db_.get(), rc));
@@ -327,7 +363,8 @@ int FileEventDB::removeFilteredEvent(bool is_server, FilteredEvent::FilterType k
 
 int FileEventDB::removeFilteredEvent(bool is_server, FilteredEvent::FilterType kind, const ustring& path,
                                      int flags) {
-  return removeFilteredEvent(is_server, kind, GetConditions(path, flags));
+  const PathConditions match = PathConditionsOf(path, flags);
+  return removeFilteredEvent(is_server, kind, match.conditions, match.values);
 }
 
 int FileEventDB::rmServerFilteredEvent(FilteredEvent::FilterType kind, const ustring& path, int flags) {

@@ -4,6 +4,7 @@
 // Callers hold the FileEventDB lock.
 #pragma once
 
+#include <list>
 #include <string>
 #include <vector>
 
@@ -30,5 +31,18 @@ std::vector<std::string> Ancestors(const std::string& path);
 // The first text after every text that begins with `folder` + "/": the
 // subtree of `folder` is the range [folder + "/", SubtreeEnd(folder)).
 inline std::string SubtreeEnd(const std::string& folder) { return folder + "0"; }
+
+// The conditions of FileEventDB::GetConditions(path, flags) with the path
+// bound rather than written into the text: ?1 the path, ?2 and ?3 the
+// subtree's range. The same flags give the same texts for every path, so
+// the statements built from them are prepared once; an exact path is
+// looked up in the path index, a subtree as a range of it, and a caseless
+// path or subtree (ASCII letters folded, as LIKE and NOCASE fold them) as
+// the same range of a NOCASE index. The root's subtree is every path.
+struct PathConditions {
+  std::list<std::string> conditions;
+  SqliteValues values;
+};
+PathConditions PathConditionsOf(const ustring& path, int flags);
 
 }  // namespace event_db_internal

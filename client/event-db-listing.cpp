@@ -293,7 +293,9 @@ int FileEventDB::ReadOneByHash(const char* sql, const ustring& hash, ustring& ou
 }
 
 int FileEventDB::getFilePathByHash(const ustring& hash, ustring& path) {
-  return ReadOneByHash("SELECT path FROM event_table WHERE fileCheckSum = ?1 AND isExist = 1 LIMIT 1;", hash, path,
+  // "+isExist": the index on isExist, which nearly every row matches, would
+  // otherwise be walked in place of the one on the checksum.
+  return ReadOneByHash("SELECT path FROM event_table WHERE fileCheckSum = ?1 AND +isExist = 1 LIMIT 1;", hash, path,
                        "getFilePathByHash");
 }
 

@@ -152,11 +152,15 @@ constexpr const char kSchemaScript[] =
     "CREATE INDEX IF NOT EXISTS event_table_fileCheckSum_idx on event_table(fileCheckSum);"
     "CREATE INDEX IF NOT EXISTS event_table_macHash_idx on event_table(macHash);"
     "CREATE INDEX IF NOT EXISTS event_table_isExist_idx on event_table(isExist);"
+    "CREATE INDEX IF NOT EXISTS event_table_aclHash_idx on event_table(aclHash);"
+    "CREATE INDEX IF NOT EXISTS event_table_sharePrivHash_idx on event_table(sharePrivHash);"
     "CREATE INDEX IF NOT EXISTS recycle_bin_table_fileCheckSum_idx on recycle_bin_table(fileCheckSum);"
     "CREATE INDEX IF NOT EXISTS recycle_bin_table_macHash_idx on recycle_bin_table(macHash);"
     "CREATE INDEX IF NOT EXISTS recycle_bin_table_time_idx on recycle_bin_table(time);"
     "CREATE INDEX IF NOT EXISTS server_filter_table_path_idx on server_filter_table(path);"
     "CREATE INDEX IF NOT EXISTS local_filter_table_path_idx on local_filter_table(path);"
+    "CREATE INDEX IF NOT EXISTS server_filter_table_path_nocase_idx on server_filter_table(path COLLATE NOCASE);"
+    "CREATE INDEX IF NOT EXISTS local_filter_table_path_nocase_idx on local_filter_table(path COLLATE NOCASE);"
     "INSERT or IGNORE into scan_path_table (path, ref_cnt) SELECT '/', 1 "
     "WHERE NOT EXISTS (SELECT * FROM config_table WHERE key = 'sync_id');"
     "INSERT or IGNORE into config_table VALUES ('sync_id', '0');"
@@ -1034,23 +1038,26 @@ int FileEventDB::updateEventRecordLocalMtime(const ustring& path, uint32_t mtime
 }
 
 int FileEventDB::getServerEvent(const std::list<std::string>& conditions, std::vector<DBFileInfo>& events) {
-  return getServerEventImpl(conditions, ustring(), 0, events);
+  return getServerEventImpl(conditions, {}, ustring(), 0, events);
 }
 
 int FileEventDB::getServerEventPage(const ustring& prefix, const ustring& after_path, int limit,
                                     std::vector<DBFileInfo>& events) {
-  return getServerEventImpl(GetConditions(prefix, FILTER_FLAG_INCLUDE_CHILD | FILTER_FLAG_CASELESS), after_path,
-                            limit, events);
+  const PathConditions match = PathConditionsOf(prefix, FILTER_FLAG_INCLUDE_CHILD | FILTER_FLAG_CASELESS);
+  return getServerEventImpl(match.conditions, match.values, after_path, limit, events);
 }
 
-int FileEventDB::getServerEventImpl(const std::list<std::string>& conditions, const ustring& after_path, int limit,
-                                    std::vector<DBFileInfo>& events) {
+int FileEventDB::getServerEventImpl(const std::list<std::string>& conditions, const SqliteValues& values,
+                                    const ustring& after_path, int limit, std::vector<DBFileInfo>& events) {
   std::stringstream sql;
   // A page is the next `limit` rows after `after_path` in path order (byte
   // order): each half walks its table's path index from `after_path` on,
   // and the compound merges the two ordered halves and stops at `limit`,
   // so a page costs its own rows, not the task's.
-  const char* page_condition = limit > 0 ? "AND path > ?1 " : "";
+  // The page's values follow the conditions' own; each half names the same
+  // numbers.
+  const size_t after_index = values.size() + 1;
+  const std::string page_condition = limit > 0 ? "AND path > ?" + std::to_string(after_index) + " " : "";
   sql << "SELECT isExist, filterType, syncID, maxSyncID, path, name, fileType, fileSize, fileCheckSum, fileModTime, "
          "macHash, inode, execBit, unixUid, unixGid, unixMode, aclAttribute, aclHash, sharePrivDisabled, "
          "sharePrivDenyList, sharePrivRoList, sharePrivRwList, sharePrivHash FROM server_filter_table WHERE 1 ";
@@ -1065,10 +1072,11 @@ int FileEventDB::getServerEventImpl(const std::list<std::string>& conditions, co
          "WHERE path NOT in (SELECT path FROM server_filter_table) ";
   AppendConditions(sql, conditions);
   sql << page_condition;
-  SqliteValues args;
+  SqliteValues args = values;
   if (limit > 0) {
-    sql << "ORDER BY path LIMIT ?2";
-    args = {after_path, limit};
+    sql << "ORDER BY path LIMIT ?" << after_index + 1;
+    args.emplace_back(after_path);
+    args.emplace_back(limit);
   }
   sql << ";";
   const std::string text = sql.str();
@@ -1093,7 +1101,8 @@ int FileEventDB::getServerEventImpl(const std::list<std::string>& conditions, co
 
 int FileEventDB::getServerEventByPath(const ustring& path, DBFileInfo& info) {
   std::vector<DBFileInfo> found;
-  if (getServerEvent(GetConditions(path, 0), found) != 0) return EVENT_DB_ERR_FAILED;
+  const PathConditions match = PathConditionsOf(path, 0);
+  if (getServerEventImpl(match.conditions, match.values, ustring(), 0, found) != 0) return EVENT_DB_ERR_FAILED;
   if (found.empty()) {
     Logger::LogMsg(Logger::L_INFO, kLog, "getServerEventByPath: No record for server event path: [%s]\n",
                    path.c_str_utf8());
@@ -1104,5 +1113,6 @@ int FileEventDB::getServerEventByPath(const ustring& path, DBFileInfo& info) {
 }
 
 int FileEventDB::getServerEventByPrefix(const ustring& prefix, std::vector<DBFileInfo>& events) {
-  return getServerEvent(GetConditions(prefix, FILTER_FLAG_INCLUDE_CHILD | FILTER_FLAG_CASELESS), events);
+  const PathConditions match = PathConditionsOf(prefix, FILTER_FLAG_INCLUDE_CHILD | FILTER_FLAG_CASELESS);
+  return getServerEventImpl(match.conditions, match.values, ustring(), 0, events);
 }

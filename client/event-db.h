@@ -495,11 +495,21 @@ class FileEventDB {
   // Reads up to `limit` records ordered by path, after `after_path` when it
   // is not empty. Sets `*rows` to the number read and `*last_path` to the
   // last record's path.
-  [[nodiscard]] int getServerEventImpl(const std::list<std::string>& conditions, const ustring& after_path, int limit,
-                         std::vector<DBFileInfo>& events);
+  // `values` are bound to ?1, ?2, ... of `conditions` (the texts of
+  // PathConditions keep their statements the same from path to path, so
+  // they stay prepared); the page's own values follow them.
+  [[nodiscard]] int getServerEventImpl(const std::list<std::string>& conditions, const std::vector<SqliteValue>& values,
+                                       const ustring& after_path, int limit, std::vector<DBFileInfo>& events);
   [[nodiscard]] int getFilteredEventImpl(bool is_server, FilteredEvent::FilterType kind,
-                                         const std::list<std::string>& conditions, std::vector<FilteredEvent>& events,
+                                         const std::list<std::string>& conditions,
+                                         const std::vector<SqliteValue>& values, std::vector<FilteredEvent>& events,
                                          const ustring& after_path, int limit, ustring* last_path, int* rows);
+  [[nodiscard]] int getFilteredEvent(bool is_server, FilteredEvent::FilterType kind,
+                                     const std::list<std::string>& conditions, const std::vector<SqliteValue>& values,
+                                     std::vector<FilteredEvent>& events);
+  [[nodiscard]] int removeFilteredEvent(bool is_server, FilteredEvent::FilterType kind,
+                                        const std::list<std::string>& conditions,
+                                        const std::vector<SqliteValue>& values);
   [[nodiscard]] int ReadOneByHash(const char* sql, const ustring& hash, ustring& out, const char* caller);
   std::string SignatureFile(uint64_t id) const;
 

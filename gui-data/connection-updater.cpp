@@ -42,6 +42,8 @@ constexpr const char kEventTableDefinition[] =
     "CREATE INDEX IF NOT EXISTS event_table_fileCheckSum_idx on event_table(fileCheckSum);"
     "CREATE INDEX IF NOT EXISTS event_table_macHash_idx on event_table(macHash);"
     "CREATE INDEX IF NOT EXISTS event_table_isExist_idx on event_table(isExist);"
+    "CREATE INDEX IF NOT EXISTS event_table_aclHash_idx on event_table(aclHash);"
+    "CREATE INDEX IF NOT EXISTS event_table_sharePrivHash_idx on event_table(sharePrivHash);"
     "CREATE TRIGGER IF NOT EXISTS event_table_delete_trigger AFTER DELETE ON event_table BEGIN "
     "UPDATE config_table SET value = '' WHERE rowid = remove_signature(OLD.id); END;";
 

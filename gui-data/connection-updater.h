@@ -6,7 +6,7 @@
 // stored sync id, so that the engine's next run of the task starts over.
 //
 // The table is dropped and made again with the engine's own definition
-// (client/event-db.cpp: 35 columns, six indexes and the delete trigger),
+// (client/event-db.cpp: 35 columns, eight indexes and the delete trigger),
 // which the window program does not link; the tests compare the two. The
 // drop, the creation and the sync id run in one transaction: a failure at
 // any step leaves the old table and its rows as they were, never a file

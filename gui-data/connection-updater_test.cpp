@@ -74,7 +74,7 @@ class ConnectionUpdaterTest : public QObject {
     QCOMPARE(Sqlite(file_, "select count(*) from pragma_table_info('event_table')"), QString("35"));
     QCOMPARE(Sqlite(file_, "select count(*) from sqlite_master where type = 'index' and tbl_name = 'event_table' "
                            "and sql is not null"),
-             QString("6"));
+             QString("8"));
     QCOMPARE(Sqlite(file_, kEngineRows), QString());
     QCOMPARE(State(file_), QString("/a,/b,/d|4711"));
 

@@ -45,11 +45,15 @@ CREATE INDEX IF NOT EXISTS event_table_path_idx on event_table(path);
 CREATE INDEX IF NOT EXISTS event_table_fileCheckSum_idx on event_table(fileCheckSum);
 CREATE INDEX IF NOT EXISTS event_table_macHash_idx on event_table(macHash);
 CREATE INDEX IF NOT EXISTS event_table_isExist_idx on event_table(isExist);
+CREATE INDEX IF NOT EXISTS event_table_aclHash_idx on event_table(aclHash);
+CREATE INDEX IF NOT EXISTS event_table_sharePrivHash_idx on event_table(sharePrivHash);
 CREATE INDEX IF NOT EXISTS recycle_bin_table_fileCheckSum_idx on recycle_bin_table(fileCheckSum);
 CREATE INDEX IF NOT EXISTS recycle_bin_table_macHash_idx on recycle_bin_table(macHash);
 CREATE INDEX IF NOT EXISTS recycle_bin_table_time_idx on recycle_bin_table(time);
 CREATE INDEX IF NOT EXISTS server_filter_table_path_idx on server_filter_table(path);
 CREATE INDEX IF NOT EXISTS local_filter_table_path_idx on local_filter_table(path);
+CREATE INDEX IF NOT EXISTS server_filter_table_path_nocase_idx on server_filter_table(path COLLATE NOCASE);
+CREATE INDEX IF NOT EXISTS local_filter_table_path_nocase_idx on local_filter_table(path COLLATE NOCASE);
 INSERT or IGNORE into scan_path_table (path, ref_cnt) SELECT '/', 1
   WHERE NOT EXISTS (SELECT * FROM config_table WHERE key = 'sync_id');
 INSERT or IGNORE into config_table VALUES ('sync_id', '0');
