@@ -62,11 +62,13 @@ class ChannelTlsTest : public ::testing::Test {
     delete certs_;
     certs_ = nullptr;
   }
-  // `openssl s_server` on 127.0.0.1 for one connection, offering what
+  // `openssl s_server` on 127.0.0.1 for `connections` connections, one after another, offering what
   // `config` says (it must outlive the server); its port, 0 on failure.
-  static int StartServer(ChildProcess* server, const std::string& cert, const TlsPeerConfig& config) {
-    if (!config.ok() || !server->Start(config.ShellPrefix() + "openssl s_server -accept 127.0.0.1:0 -naccept 1 -www "
-                                       "-cert '" + cert + "' -key '" + certs_->key + "'")) {
+  static int StartServer(ChildProcess* server, const std::string& cert, const TlsPeerConfig& config,
+                         int connections = 1) {
+    if (!config.ok() || !server->Start(config.ShellPrefix() + "openssl s_server -accept 127.0.0.1:0 -naccept " +
+                                       std::to_string(connections) + " -www -cert '" + cert + "' -key '" +
+                                       certs_->key + "'")) {
       return 0;
     }
     std::string line;
@@ -139,6 +141,68 @@ TEST_F(ChannelTlsTest, ConversionResultsAgainstOpensslServer) {
       EXPECT_EQ(std::string(head, sizeof(head)), "HTTP/1.0 200 ok");
     }
     channel.Close();
+  }
+}
+
+// A second channel offered the first one's session resumes it where the
+// server knows it, and the pin is still checked on the certificate the
+// session holds; a server that does not know the session (another
+// process, with ticket keys of its own) makes a full handshake.
+TEST_F(ChannelTlsTest, ASecondChannelResumesTheFirstsSessionAndStillChecksThePin) {
+  struct Case {
+    const char* name;
+    bool same_server;  // the second channel goes to the server that issued the session
+    bool pin_other;    // the second channel pins another certificate
+    int want;
+    bool want_reused;
+  };
+  const Case kCases[] = {
+      {"the server resumes the session", true, false, 0, true},
+      {"another pin is refused on a resumed session", true, true, ERR_SSL_CHANGE, true},
+      {"a server that does not know the session serves a full handshake", false, false, 0, false},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const TlsPeerConfig config;
+    ChildProcess first_server, second_server;
+    const int port = StartServer(&first_server, certs_->self_cert, config, 2);
+    ASSERT_GT(port, 0);
+    const int second_port = c.same_server ? port : StartServer(&second_server, certs_->self_cert, config, 1);
+    ASSERT_GT(second_port, 0);
+    auto open = [&](Channel& channel, int at, const std::string& pinned) {
+      EXPECT_EQ(channel.Open("127.0.0.1", at), 0);
+      channel.SetAllowUntrust(true);
+      channel.SetSSLSignature(cat::testing::SignatureOf(pinned));
+      channel.SetSSLCertificateHash(cat::testing::CertificateHashOf(pinned));
+      return channel.ConvertToSSLChannel(false);
+    };
+    auto get = [](Channel& channel) {
+      const std::string request = "GET / HTTP/1.0\r\n\r\n";
+      char head[15];
+      return channel.Write(request.data(), request.size()) == 0 && channel.Read(head, sizeof(head)) == 0 &&
+             std::string(head, sizeof(head)) == "HTTP/1.0 200 ok";
+    };
+    Channel first(kCapacity);
+    ASSERT_EQ(open(first, port, certs_->self_cert), 0);
+    EXPECT_FALSE(first.IsTlsSessionReused());
+    ASSERT_TRUE(get(first));
+    const cat::TlsSession session = first.GetTlsSession();
+    ASSERT_NE(session, nullptr) << "the session is resumable once a reply came";
+    first.Close();
+
+    Channel second(kCapacity);
+    second.SetTlsSession(session);
+    EXPECT_EQ(open(second, second_port, c.pin_other ? certs_->cn_cert : certs_->self_cert), c.want);
+    if (c.want == 0) {
+      EXPECT_EQ(second.IsTlsSessionReused(), c.want_reused);
+      EXPECT_TRUE(get(second));
+    }
+    second.Close();
+    if (!c.same_server) {
+      // The first server still waits for its second connection.
+      Channel last(kCapacity);
+      EXPECT_EQ(open(last, port, certs_->self_cert), 0);
+    }
   }
 }
 

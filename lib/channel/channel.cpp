@@ -2,6 +2,7 @@
 
 #include <openssl/conf.h>
 #include <openssl/crypto.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -18,6 +19,8 @@
 #include "libquilcat/lib/bio/ssl-socket.h"
 #include "libquilcat/lib/io/file.h"
 #include "libquilcat/lib/io/socket.h"
+#include "libquilcat/lib/lock/lock-guard.h"
+#include "libquilcat/lib/lock/thread-mutex.h"
 #include "libquilcat/lib/utils/net.h"
 
 namespace {
@@ -291,17 +294,64 @@ std::unique_ptr<cat::SslClientSocket> Channel::CreateSSLClient(bool allow_untrus
   client->setVerifySignature(signature.str());
   client->setVerifyCertificateHash(certificate_hash.str());
   client->setTrustOnFirstUse(trust_on_first_use);
+  client->setResumeSession(m_resume_session);
   return client;
 }
 
+namespace {
+
+// What a server context was made from: the settings and the identity of
+// the two files, so that files replaced under the same names make a new
+// context.
+struct ServerContextSource {
+  std::string cipher_list;
+  std::string cert_path;
+  std::string key_path;
+  std::string files;  // device, inode, size and change time of both files
+
+  bool operator==(const ServerContextSource& other) const = default;
+};
+
+std::string FileIdentity(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return "-";
+  return std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino) + ":" + std::to_string(st.st_size) + ":" +
+         std::to_string(st.st_ctim.tv_sec) + "." + std::to_string(st.st_ctim.tv_nsec);
+}
+
+// The one server context of the process: every server channel's TLS
+// socket shares it, so the key is read once, not at every connection, and
+// a client's session (in the context's cache, or a ticket under its keys)
+// is resumed on its next connection.
+struct SharedServerContext {
+  cat::ThreadMutex mu;
+  ServerContextSource source;                         // guarded by mu
+  std::unique_ptr<cat::SslServerSocket> configured;   // guarded by mu; null until the first conversion
+};
+
+SharedServerContext& ServerContext() {
+  static SharedServerContext context;
+  return context;
+}
+
+}  // namespace
+
 std::unique_ptr<cat::SslServerSocket> Channel::CreateSSLServer() {
-  auto server = std::make_unique<cat::SslServerSocket>();
-  if (!m_server_cipher_list.empty() && server->setCipherList(m_server_cipher_list) != 0) {
-    LK_LOG(Logger::L_ERR, kLog, "setCipherList failed, cipher list = '%s'\n", m_server_cipher_list.c_str());
-    return nullptr;
+  const ServerContextSource source{m_server_cipher_list, m_cert_path, m_key_path,
+                                   FileIdentity(m_cert_path) + "/" + FileIdentity(m_key_path)};
+  SharedServerContext& shared = ServerContext();
+  cat::LockGuard lock(shared.mu);
+  if (!shared.configured || !(shared.source == source)) {
+    auto server = std::make_unique<cat::SslServerSocket>();
+    if (!m_server_cipher_list.empty() && server->setCipherList(m_server_cipher_list) != 0) {
+      LK_LOG(Logger::L_ERR, kLog, "setCipherList failed, cipher list = '%s'\n", m_server_cipher_list.c_str());
+      return nullptr;
+    }
+    if (server->setPrivateKey(m_key_path) != 0 || server->setCertificate(m_cert_path) != 0) return nullptr;
+    shared.configured = std::move(server);
+    shared.source = source;
   }
-  if (server->setPrivateKey(m_key_path) != 0 || server->setCertificate(m_cert_path) != 0) return nullptr;
-  return server;
+  return std::make_unique<cat::SslServerSocket>(*shared.configured);
 }
 
 std::unique_ptr<cat::SslSocket> Channel::CreateSSLSocket(bool is_server) {
@@ -389,6 +439,19 @@ int Channel::GetPeerSSLCertificateSubject(ustring* subject) {
     *subject = m_refused_peer_certificate_subject;
   }
   return 0;
+}
+
+bool Channel::IsTlsSessionReused() const {
+  if (!m_isSSL) return false;
+  auto* client = dynamic_cast<cat::SslClientSocket*>(m_bio.get());
+  if (client != nullptr) return client->sessionReused();
+  auto* tls = dynamic_cast<cat::SslSocket*>(m_bio.get());
+  return tls != nullptr && tls->getSsl() != nullptr && SSL_session_reused(tls->getSsl()) == 1;
+}
+
+cat::TlsSession Channel::GetTlsSession() const {
+  auto* client = m_isSSL ? dynamic_cast<cat::SslClientSocket*>(m_bio.get()) : nullptr;
+  return client != nullptr ? client->resumableSession() : nullptr;
 }
 
 int Channel::GetPeerInfo(ustring* /*ip*/, int* /*port*/) { return ERR_SYS; }

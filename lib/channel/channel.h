@@ -45,8 +45,10 @@
 #include "libquilcat/lib/io/io-base.h"
 
 class NamedDigest;
+struct ssl_session_st;
 
 namespace cat {
+using TlsSession = std::shared_ptr<ssl_session_st>;  // as in ssl-socket.h
 class BufferedIOBase;
 class RecvSink;
 class Socket;
@@ -217,6 +219,18 @@ class Channel {
   // unless the caller explicitly trusts it on first use here, and then
   // reads GetPeerSSLSignature to pin it. Close() resets it to false.
   void SetTrustOnFirstUse(bool trust) { m_trust_on_first_use = trust; }
+  // A session of an earlier channel to the same server, offered at the next
+  // client conversion (null: none; Close() keeps it). The certificate
+  // checks above still apply to a resumed session, and a server that
+  // refuses it gets a full handshake.
+  void SetTlsSession(cat::TlsSession session) { m_resume_session = std::move(session); }
+  // After a TLS client conversion: the channel's session as it stands, to
+  // offer on the next channel to the same server (ask after a reply: a TLS
+  // 1.3 server sends its ticket after the handshake); null when it cannot
+  // be resumed, or on a plain or server channel.
+  cat::TlsSession GetTlsSession() const;
+  // After a TLS conversion: whether the handshake resumed a session.
+  bool IsTlsSessionReused() const;
 
   // Takes ownership of `config` (null: none) and applies it to every
   // transfer; DropBandwidthConfig removes the limits.
@@ -300,6 +314,7 @@ class Channel {
   std::unique_ptr<char[]> m_gather;
   size_t m_gathered = 0;
 
+  cat::TlsSession m_resume_session;  // offered at the next client conversion
   static std::string m_server_cipher_list;
   static std::string m_cert_path;
   static std::string m_key_path;

@@ -13,6 +13,12 @@ void ServerCounters::CountConnection() {
   ++counts_.accepted_connections;
 }
 
+void ServerCounters::CountTlsHandshake(bool resumed) {
+  std::lock_guard<std::mutex> lock(mu_);
+  ++counts_.tls_handshakes;
+  counts_.tls_resumed += resumed ? 1 : 0;
+}
+
 void ServerCounters::CountPasswordCheck() {
   std::lock_guard<std::mutex> lock(mu_);
   ++counts_.password_checks;
@@ -87,6 +93,8 @@ int ServerCounters::WriteFile(const std::string& path) {
   text.reserve(4096);
   count("accepted_connections", counts_.accepted_connections);
   count("password_checks", counts_.password_checks);
+  count("tls_handshakes", counts_.tls_handshakes);
+  count("tls_resumed", counts_.tls_resumed);
   count("bytes_in", counts_.bytes_in);
   count("bytes_out", counts_.bytes_out);
   count("stored_bytes", counts_.stored_bytes);

@@ -6,9 +6,10 @@
 // (a version's whole size once it is committed), the long polls held right now and the
 // last "long_poll" request (its session token removed), and the password
 // checks made (each a PBKDF2 run for a hashed account; a request signed in
-// with a session makes none). Readable in-process (Get) and from the
+// with a session makes none), and the TLS handshakes made and how many of
+// them resumed a client's earlier session. Readable in-process (Get) and from the
 // stats file the server publishes ("key=value" lines:
-// accepted_connections, password_checks, bytes_in, bytes_out, stored_bytes, bytes_in.<action>,
+// accepted_connections, password_checks, tls_handshakes, tls_resumed, bytes_in, bytes_out, stored_bytes, bytes_in.<action>,
 // bytes_out.<action>, file_bytes.<action>, requests.<action>,
 // commands.<n>, requests.<action>.<n>, body_flags.<action>,
 // last_device_uuid, held_long_polls; the last long poll only in-process).
@@ -42,6 +43,8 @@ class ServerCounters {
   struct Snapshot {
     uint64_t accepted_connections = 0;
     uint64_t password_checks = 0;   // sign-ins checked against the accounts
+    uint64_t tls_handshakes = 0;    // TLS conversions that finished
+    uint64_t tls_resumed = 0;       // of those, the ones that resumed a session
     uint64_t bytes_in = 0;
     uint64_t bytes_out = 0;
     uint64_t stored_bytes = 0;      // contents of uploads committed, whole sizes
@@ -58,6 +61,7 @@ class ServerCounters {
   };
 
   void CountConnection();
+  void CountTlsHandshake(bool resumed);
   void CountPasswordCheck();
   void CountRequest(const std::string& action, int command, const std::string& body_flags);
   // Traffic of one request of `action` (empty: outside a request).

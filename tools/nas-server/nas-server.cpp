@@ -657,6 +657,7 @@ void NasServer::Serve(int fd) {
         }
         if (command == SCMD_REQUEST_SSL) {
           if (channel.ConvertToSSLChannel(true) != 0) break;
+          counters_.CountTlsHandshake(channel.IsTlsSessionReused());
           continue;
         }
         if (length != 0) break;  // sections of the older commands: not served
@@ -771,6 +772,7 @@ void NasServer::Serve(int fd) {
           if (out.Send(channel, ok) != 0) break;
           if (!signed_in) ArmReadDeadline(fd, read_deadline);
           if (channel.ConvertToSSLChannel(true) != 0) break;
+          counters_.CountTlsHandshake(channel.IsTlsSessionReused());
           count_traffic(std::string(), true);
           continue;
         }

@@ -286,7 +286,7 @@ void SslSocket::destroySsl() {
   m_io.reset();
 }
 
-int SslSocket::loadAndHandshake(IOBase& io, bool connecting) {
+int SslSocket::loadAndHandshake(IOBase& io, bool connecting, SSL_SESSION* resume) {
   Socket* socket = dynamic_cast<Socket*>(&io);
   if (socket == nullptr) {
     destroySsl();
@@ -300,6 +300,9 @@ int SslSocket::loadAndHandshake(IOBase& io, bool connecting) {
   }
   if (connecting) {
     SSL_set_connect_state(m_ssl.get());
+    // A session the library cannot offer (another version's, expired) only
+    // means a full handshake.
+    if (resume != nullptr && SSL_set_session(m_ssl.get(), resume) != 1) ERR_clear_error();
   } else {
     SSL_set_accept_state(m_ssl.get());
   }
@@ -480,7 +483,9 @@ int SslClientSocket::load(IOBase& io) {
     m_error = error_policy;
     return -1;
   }
-  if (loadAndHandshake(io, /*connecting=*/true) != 0) return -1;
+  if (loadAndHandshake(io, /*connecting=*/true, m_resume_session.get()) != 0) return -1;
+  // On a resumed session the certificate is the one the session holds,
+  // checked below as on a full handshake.
   X509Ptr peer(SSL_get1_peer_certificate(m_ssl.get()));
   // A signature alone does not name a certificate (it can be copied into
   // another one, and a presented issuer can be made to vouch for it): a pin
@@ -509,6 +514,17 @@ int SslClientSocket::load(IOBase& io) {
     return -1;
   }
   return 0;
+}
+
+TlsSession SslClientSocket::resumableSession() const {
+  if (!m_ssl) return nullptr;
+  SSL_SESSION* live = SSL_get_session(m_ssl.get());
+  if (live == nullptr || SSL_SESSION_is_resumable(live) != 1) return nullptr;
+  // A copy: the connection's own session is marked spent when the
+  // connection is freed without a TLS close, as a channel's close does.
+  SSL_SESSION* copy = SSL_SESSION_dup(live);
+  if (copy == nullptr) return nullptr;
+  return TlsSession(copy, SSL_SESSION_free);
 }
 
 int SslClientSocket::verifyResult() const {
@@ -623,6 +639,11 @@ SslServerSocket::SslServerSocket() : SslSocket(NewContext(TLS_server_method())) 
   // (setCipherList) and the system's.
   SSL_CTX_set_ciphersuites(m_ssl_ctx.get(), SuitesWithin(kTls13Suites, SuitesOffered(m_ssl_ctx.get())).c_str());
   SSL_CTX_set1_groups_list(m_ssl_ctx.get(), "P-256");
+}
+
+SslServerSocket::SslServerSocket(const SslServerSocket& configured) : SslSocket(nullptr) {
+  SSL_CTX* shared = configured.m_ssl_ctx.get();
+  if (shared != nullptr && SSL_CTX_up_ref(shared) == 1) m_ssl_ctx.reset(shared);
 }
 
 int SslServerSocket::setCipherList(const std::string& list) {

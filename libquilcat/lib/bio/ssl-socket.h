@@ -93,12 +93,17 @@ class SslSocket : public BufferedIOBase {
   // 0 no error, 1 retry (mode set to the direction to wait for), -1 fatal.
   [[nodiscard]] int handleError(int ret, IOBase::Mode& mode);
   // Common part of the client's and server's load(): steps up to a
-  // finished handshake in the given role. 0 or -1.
-  [[nodiscard]] int loadAndHandshake(IOBase& io, bool connecting);
+  // finished handshake in the given role, a client offering `resume` (may
+  // be null). 0 or -1.
+  [[nodiscard]] int loadAndHandshake(IOBase& io, bool connecting, SSL_SESSION* resume = nullptr);
 
   std::unique_ptr<SSL_CTX, CtxFree> m_ssl_ctx;   // made by the subclass
   std::unique_ptr<SSL, SslFree> m_ssl;           // null when unloaded
 };
+
+// A TLS session a client keeps to resume it on its next connection to the
+// same server; shared by the holders, freed with the last.
+using TlsSession = std::shared_ptr<SSL_SESSION>;
 
 class SslClientSocket : public SslSocket {
  public:
@@ -123,6 +128,18 @@ class SslClientSocket : public SslSocket {
   // With verification off and no pin, accept whatever certificate the peer
   // presents (the caller reads it with getPeerSSLSignature to pin it).
   void setTrustOnFirstUse(bool trust) { m_trust_on_first_use = trust; }
+  // The session of an earlier connection to the same server, offered in
+  // the next load()'s handshake (null: none). A resumption saves the
+  // server's key exchange and certificate; the checks of the header
+  // comment still run on the certificate the session holds, and a server
+  // that refuses it makes a full handshake instead.
+  void setResumeSession(TlsSession session) { m_resume_session = std::move(session); }
+  // After load(): whether the server took the offered session.
+  bool sessionReused() const { return m_ssl && SSL_session_reused(m_ssl.get()) == 1; }
+  // The connection's session as it stands, to offer on the next connection
+  // to the same server; null when it cannot be resumed (a TLS 1.3 server
+  // sends its ticket after the handshake, so ask after the first reply).
+  TlsSession resumableSession() const;
 
   // Handshake as client, then the checks of the header comment. 0 or -1
   // (error(): error_invalid_fd, error_verify, error_change, error_policy
@@ -177,6 +194,7 @@ class SslClientSocket : public SslSocket {
   std::string m_refused_certificate_hash;  // set by a failed load()
   std::string m_refused_certificate_subject;  // set by a failed load()
   bool m_trust_on_first_use = false;
+  TlsSession m_resume_session;  // null: a full handshake
   // False when the system's configuration and our minimum share no
   // version or suite; fixed at construction.
   bool m_policy_allows_us = true;
@@ -186,6 +204,12 @@ class SslServerSocket : public SslSocket {
  public:
   // Version-flexible server, SSLv2/SSLv3 off, ECDH on P-256.
   SslServerSocket();
+  // A server on the context of `configured` (its certificate, key, suites,
+  // session cache and ticket keys), which it shares: a server that makes
+  // one configured socket and a socket per connection from it reads its
+  // key once and resumes the sessions of its earlier connections. The
+  // setters then change the shared context.
+  explicit SslServerSocket(const SslServerSocket& configured);
 
   [[nodiscard]] int setCipherList(const std::string& list);       // 0 or -1
   [[nodiscard]] int setCertificate(const std::string& path);      // PEM chain file; 0 or -1

@@ -48,6 +48,19 @@ void RunnerChannel::GiveBack(std::unique_ptr<Channel> channel, const std::string
   server_ = server;
 }
 
+cat::TlsSession RunnerChannel::Session(const std::string& server) {
+  cat::LockGuard hold(mu_);
+  return session_server_ == server ? session_ : nullptr;
+}
+
+void RunnerChannel::KeepSession(const Channel& channel, const std::string& server) {
+  cat::TlsSession session = channel.GetTlsSession();
+  if (!session) return;
+  cat::LockGuard hold(mu_);
+  session_ = std::move(session);
+  session_server_ = server;
+}
+
 std::unique_ptr<QTemporaryDir> RunnerChannel::TakeFolder(const QString& receive_folder) {
   cat::LockGuard hold(mu_);
   if (!folder_ || folder_parent_ != receive_folder) {
@@ -66,11 +79,15 @@ void RunnerChannel::GiveBackFolder(std::unique_ptr<QTemporaryDir> folder, const 
 void RunnerChannel::Close() {
   std::unique_ptr<Channel> closing;
   std::unique_ptr<QTemporaryDir> removing;
+  std::string server;
   {
     cat::LockGuard hold(mu_);
     closing = std::move(channel_);
     removing = std::move(folder_);
+    server = server_;
   }
+  // Its session outlives it, for the queue's next channel.
+  if (closing) KeepSession(*closing, server);
 }
 
 ProtocolRunner::ProtocolRunner(const ConnectionEntry& connection, const QString& location, uint64_t announced_bytes)
@@ -136,6 +153,7 @@ std::string ProtocolRunner::serverKey() const {
 void ProtocolRunner::releaseChannel(bool keep) {
   if (!channel_) return;
   channel_->SetFlag(nullptr);
+  if (shared_ != nullptr) shared_->KeepSession(*channel_, serverKey());
   if (keep && shared_ != nullptr) {
     shared_->GiveBack(std::move(channel_), serverKey());
   } else {
@@ -184,6 +202,7 @@ int ProtocolRunner::buildConnection() {
     return code;
   }
   if (info.use_ssl) {
+    if (shared_ != nullptr) channel_->SetTlsSession(shared_->Session(serverKey()));
     code = ProCommonSetupSSLChannel(*channel_, info);
     if (code < 0) return code;
   }

@@ -43,11 +43,11 @@
 #include <memory>
 
 #include "gui-data/connection-entry.h"
+#include "lib/channel/channel.h"
 #include "libquilcat/lib/lock/thread-mutex.h"
 #include "lib/protocol/object.h"
 #include "lib/protocol/reply-bounds.h"
 
-class Channel;
 class PStream;
 class QTemporaryDir;
 
@@ -59,8 +59,12 @@ class QTemporaryDir;
 // dropped and the next runner opens a new one. Every request and reply is
 // the same as on a channel of the runner's own. The same goes for the
 // private receive folder: one that a job left empty serves the next job,
-// so a file costs no folder of its own. Any thread: the slot is locked;
-// what is taken out belongs to the runner alone.
+// so a file costs no folder of its own. The slot also keeps the TLS
+// session of the last channel, so that the next channel to the same
+// server (after a failure, or once the queue had no work) resumes it
+// rather than making a full handshake; the pin is still checked on it.
+// Any thread: the slot is locked; what is taken out belongs to the runner
+// alone.
 class RunnerChannel {
  public:
   RunnerChannel();
@@ -71,6 +75,11 @@ class RunnerChannel {
   // The channel kept for `server` (null when none is, or one for another).
   std::unique_ptr<Channel> Take(const std::string& server);
   void GiveBack(std::unique_ptr<Channel> channel, const std::string& server);
+  // The session kept for `server` (null: none), and the keeping of a
+  // channel's session as it stands (a channel without a resumable one
+  // leaves the kept one).
+  cat::TlsSession Session(const std::string& server);
+  void KeepSession(const Channel& channel, const std::string& server);
   // The kept receive folder when it lies in `receive_folder` (else null),
   // and its return, empty, after a job that ended well.
   std::unique_ptr<QTemporaryDir> TakeFolder(const QString& receive_folder);
@@ -85,6 +94,8 @@ class RunnerChannel {
   std::string server_;                     // guarded by mu_
   std::unique_ptr<QTemporaryDir> folder_;  // guarded by mu_
   QString folder_parent_;                  // guarded by mu_
+  cat::TlsSession session_;                // guarded by mu_
+  std::string session_server_;             // guarded by mu_
 };
 
 class ProtocolRunner : public QObject {

@@ -10,6 +10,7 @@
 #include <QThread>
 #include <QtTest/QtTest>
 
+#include <stdio.h>
 #include <sys/stat.h>
 
 #include <memory>
@@ -411,6 +412,62 @@ class RunnersTest : public QObject {
       QVERIFY(!task.hasRunner());
       QVERIFY(ReadAll(target) == big_);
     }
+  }
+
+  // The task's next channel (after the queue closed the last one) resumes
+  // the TLS session of the last; the pin is still checked on a resumed
+  // session; and a server that no longer knows the session (a context
+  // with new ticket keys) makes a full handshake and serves the job.
+  void nextChannelResumesTheTaskSession() {
+    QVERIFY(!entry_.conn_info.ssl_certificate_sha256.empty());
+    const Larkspan::Node note = NasStandIn::Find(entry_, view_, "/docs", "note.txt");
+    QVERIFY(note.node_id != 0);
+    ProtocolTask task;
+    auto run = [&](const ConnectionEntry& entry, const QString& name) {
+      auto* runner = new DownloadRunner(view_, note.sync_id, note.node_id, Q(work_->path()) + "/" + name, entry,
+                                        note.file_size);
+      runner->setReceiveFolder(receive_);
+      task.setRunner(runner);
+      QSignalSpy done(&task, &ProtocolTask::sigTaskDone);
+      task.start();
+      if (!done.wait(explorer_testing::kCeilingMs)) return false;
+      task.closeSharedChannel();
+      return !task.isFailed();
+    };
+    const quint64 handshakes = nas_.Stat("tls_handshakes");
+    const quint64 resumed = nas_.Stat("tls_resumed");
+    QVERIFY(run(entry_, "first"));
+    QCOMPARE(nas_.Stat("tls_resumed"), resumed);
+    QVERIFY(run(entry_, "second"));
+    QCOMPARE(nas_.Stat("tls_handshakes"), handshakes + 2);
+    QCOMPARE(nas_.Stat("tls_resumed"), resumed + 1);
+    QCOMPARE(ReadAll(Q(work_->path()) + "/second"), QByteArray("second version, longer"));
+
+    // Another certificate pinned: the session is offered as before, and the
+    // certificate it holds is refused.
+    ConnectionEntry repinned = entry_;
+    repinned.conn_info.ssl_certificate_sha256 = ustring(std::string(64, 'a'));
+    QVERIFY(!run(repinned, "refused"));
+    QCOMPARE(task.lastCode(), static_cast<int>(ERR_SSL_CHANGE));
+    QVERIFY(!QFileInfo::exists(Q(work_->path()) + "/refused"));
+    QVERIFY(run(entry_, "third"));
+    QCOMPARE(nas_.Stat("tls_resumed"), resumed + 2);
+
+    // Its certificate files replaced (the same key, renewed in place): the
+    // stand-in's new context knows no earlier session, the client's offer
+    // is refused and a full handshake serves the job.
+    for (const char* name : {"/key.pem", "/cert.pem"}) {
+      const QString file = nas_.data() + name;
+      QVERIFY(QFile::copy(file, file + ".renewed"));
+      QVERIFY(::rename((file + ".renewed").toUtf8().constData(), file.toUtf8().constData()) == 0);
+    }
+    const quint64 before_renewal = nas_.Stat("tls_handshakes");
+    QVERIFY2(run(entry_, "after-renewal"), qPrintable(QString::number(task.lastCode())));
+    QCOMPARE(nas_.Stat("tls_handshakes"), before_renewal + 1);
+    QCOMPARE(nas_.Stat("tls_resumed"), resumed + 2);
+    QCOMPARE(ReadAll(Q(work_->path()) + "/after-renewal"), QByteArray("second version, longer"));
+    QVERIFY(run(entry_, "resumed-again"));
+    QCOMPARE(nas_.Stat("tls_resumed"), resumed + 3);
   }
 
  private:
