@@ -94,6 +94,9 @@ int FaultPlan::Apply(const std::string& assignment) {
   } else if (key == "twin_folders") {
     if (!ParseNumber(value, 0, 1, &n)) return -1;
     twin_folders = n != 0;
+  } else if (key == "stored_at_file_time") {
+    if (!ParseNumber(value, 0, 1, &n)) return -1;
+    stored_at_file_time = n != 0;
   } else if (key == "pull_page_size") {
     if (!ParseNumber(value, 1, 100000, &n)) return -1;
     pull_page_size = static_cast<size_t>(n);

@@ -25,6 +25,11 @@
 //                       with a node id nobody knows (its own + 1000000),
 //                       then the folder itself
 //   pull_page_size=N    records per "pull_event" page (500)
+//   stored_at_file_time=1  (at start, with --fault, only) every version is
+//                       stored as received at its file's own modification
+//                       time: a history of versions made at chosen times,
+//                       which the listings at a moment and the explorer's
+//                       histogram then both place at those times
 //   download_delta=off|rdiff|corrupt  downloads of a newer version send a
 //                       patch made with `rdiff delta` (rdiff), the same
 //                       patch with its middle byte flipped (corrupt), or
@@ -122,6 +127,7 @@ struct FaultPlan {
   std::map<std::string, int64_t> drop_after_bytes_for_action;
   std::map<std::string, bool> bad_paths;
   bool twin_folders = false;
+  bool stored_at_file_time = false;  // read at start only
   size_t pull_page_size = 500;
   std::string download_delta = "off";
   std::map<std::string, uint64_t> binary_member_for_action;

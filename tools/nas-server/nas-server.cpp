@@ -257,6 +257,7 @@ int NasServer::Start(const ServerOptions& options, std::string* error) {
   }
   if (options.cert_path.empty() && EnsureCertificate(cert_path_, key_path_, error) != 0) return -1;
   if (accounts_.Load(options.data_dir + "/accounts.conf", error) != 0) return -1;
+  storage_.SetStoredAtFileTime(options.faults.stored_at_file_time);
   if (storage_.Open(options.data_dir, error) != 0 ||
       storage_.SetIdentity(options.server_id, options.database_id, error) != 0) {
     return -1;

@@ -274,7 +274,10 @@ unsigned ListAction(const ActionContext& ctx, const PObject& request, PObject* r
   if (!RequestPath(storage, request, &folder, &code, reason)) return code;
 
   if (request["list_activity"].asBool()) {
-    // The versions under the folder, counted per interval of mtimes.
+    // The versions under the folder, counted per interval of the times they
+    // were stored: a bar stands where the listing at that moment shows the
+    // version, not at the file's own time (a file stored today with last
+    // year's time is no version of last year).
     std::vector<FileVersion> files;
     std::vector<std::pair<uint64_t, std::string>> folders;
     if (storage.ListTree(view_id, &files, &folders) != 0) return SPROTO_ERR_INTERNAL;
@@ -290,7 +293,7 @@ unsigned ListAction(const ActionContext& ctx, const PObject& request, PObject* r
         std::vector<FileVersion> all;
         if (storage.ListVersions(view_id, latest.path, &all) != 0) return SPROTO_ERR_INTERNAL;
         for (const FileVersion& v : all) {
-          if (v.mtime >= start && v.mtime < end) ++counts[(v.mtime - start) / interval];
+          if (v.stored_at >= start && v.stored_at < end) ++counts[(v.stored_at - start) / interval];
         }
       }
       for (size_t i = 0; i < counts.size(); ++i) {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -451,12 +452,17 @@ int Storage::InsertVersionLocked(FileVersion* v) {
   BindText(ins.get(), 23, v->moved_from);
   BindText(ins.get(), 24, v->moved_to);
   if (sqlite3_step(ins.get()) != SQLITE_DONE) return -2;
-  // The server's clock when the version was stored.
-  Stmt stamp = PrepareLocked("UPDATE versions SET stored_at = CAST(strftime('%s', 'now') AS INTEGER)"
-                             " WHERE sync_id = ?1");
+  // The server's clock when the version was stored (or the version's own
+  // time, for a history made at chosen times).
+  const bool at_file_time = stored_at_file_time_.load(std::memory_order_relaxed) && v->mtime != 0;
+  Stmt stamp = PrepareLocked(at_file_time ? "UPDATE versions SET stored_at = mtime WHERE sync_id = ?1"
+                                          : "UPDATE versions SET stored_at = CAST(strftime('%s', 'now') AS INTEGER)"
+                                            " WHERE sync_id = ?1");
   if (!stamp) return -2;
   sqlite3_bind_int64(stamp.get(), 1, static_cast<sqlite3_int64>(v->sync_id));
-  return sqlite3_step(stamp.get()) == SQLITE_DONE ? 0 : -2;
+  if (sqlite3_step(stamp.get()) != SQLITE_DONE) return -2;
+  v->stored_at = at_file_time ? v->mtime : static_cast<uint32_t>(::time(nullptr));
+  return 0;
 }
 
 int Storage::LatestLocked(uint64_t view_id, const std::string& path, FileVersion* out, bool with_max_id) {

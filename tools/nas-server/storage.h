@@ -124,6 +124,12 @@ class Storage {
   Storage(const Storage&) = delete;
   Storage& operator=(const Storage&) = delete;
 
+  // With `on`, a version stored from now on counts as stored at its own
+  // modification time (a version without one, at the clock's time) rather
+  // than at the server's clock: a history made at chosen times. Off by
+  // default.
+  void SetStoredAtFileTime(bool on) { stored_at_file_time_.store(on, std::memory_order_relaxed); }
+
   // Opens (creating on first use) the storage in `data_dir`, which must
   // exist. The identity (database id, server id) is made at first start
   // and kept. The server's own open (`sweep_incoming`) drops contents
@@ -311,6 +317,8 @@ class Storage {
   static bool IsCleanPath(const std::string& path);
 
  private:
+  std::atomic<bool> stored_at_file_time_{false};  // set before the server serves
+
   struct DbClose {
     // Closed once the statements kept in statements_ are finalized too.
     void operator()(sqlite3* db) const { sqlite3_close_v2(db); }

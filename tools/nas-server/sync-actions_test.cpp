@@ -50,10 +50,11 @@ class SyncActionsTest : public ::testing::Test {
     Start();
   }
 
-  void Start() {
+  void Start(const nas::FaultPlan& faults = nas::FaultPlan()) {
     server_ = std::make_unique<nas::NasServer>();
     nas::ServerOptions options;
     options.data_dir = dir_.path();
+    options.faults = faults;
     std::string error;
     ASSERT_EQ(server_->Start(options, &error), 0) << error;
     session_ = server_->NewSession("alice");
@@ -237,6 +238,59 @@ TEST_F(SyncActionsTest, PullFaultAddsRecordsThatLeaveTheFolder) {
   EXPECT_EQ(bad_paths, 4u);
   EXPECT_EQ(bad_sources, 3u);
   EXPECT_EQ(removals, 1u);
+}
+
+// The explorer's histogram counts each version in the interval of the
+// moment it was stored, the moment from which the listing at a moment
+// shows it: a file stored today with an old time of its own is no bar of
+// its old day. A history made at chosen times (stored_at_file_time) puts
+// the version and its bar at its own time alike.
+TEST_F(SyncActionsTest, HistogramCountsEachVersionWhereTheListingAtThatMomentShowsIt) {
+  constexpr uint32_t kFileTime = 1600000000;  // 2020-09-13
+  constexpr uint64_t kDay = 86400;
+  const uint64_t start = kFileTime - kFileTime % kDay;
+  auto bins = [&](uint64_t end) {
+    PObject ask = Request("list", "/");
+    ask["list_activity"] = true;
+    ask["activity_start_date"] = start;
+    ask["activity_end_date"] = end;
+    ask["activity_interval"] = static_cast<uint32_t>(kDay);
+    std::map<uint64_t, uint64_t> counts;
+    const PObject reply = Ask(ask);
+    for (const PObject& a : reply["activity_list"].asArray()) {
+      if (a["activity_count"].asUInt64() != 0) counts[a["timestamp"].asUInt64()] = a["activity_count"].asUInt64();
+    }
+    return counts;
+  };
+  auto listed_at = [&](uint64_t moment, const std::string& name) {
+    PObject ask = Request("list", "/");
+    ask["search_criteria"]["version_ctime_upper_bound"] = moment;
+    const PObject reply = Ask(ask);
+    for (const PObject& n : reply["node_list"].asArray()) {
+      if (n["name"].asString().str() == name) return true;
+    }
+    return false;
+  };
+  const uint64_t end = static_cast<uint64_t>(::time(nullptr)) + kDay;
+
+  nas::FileVersion stored;
+  ASSERT_EQ(store().PutVersion(kView, "stored-today.txt", "x", kFileTime, &stored), 0);
+  ASSERT_GT(stored.stored_at, kFileTime + kDay);
+  EXPECT_FALSE(listed_at(kFileTime + 60, "stored-today.txt"));
+  EXPECT_TRUE(listed_at(stored.stored_at, "stored-today.txt"));
+  const uint64_t today = stored.stored_at - (stored.stored_at - start) % kDay;
+  EXPECT_EQ(bins(end), (std::map<uint64_t, uint64_t>{{today, 1}}));
+
+  server_->Stop();
+  nas::FaultPlan history;
+  history.stored_at_file_time = true;
+  Start(history);
+  nas::FileVersion made_then;
+  ASSERT_EQ(store().PutVersion(kView, "made-then.txt", "y", kFileTime, &made_then), 0);
+  EXPECT_EQ(made_then.stored_at, kFileTime);
+  EXPECT_FALSE(listed_at(kFileTime - 1, "made-then.txt"));
+  EXPECT_TRUE(listed_at(kFileTime, "made-then.txt"));
+  EXPECT_EQ(bins(end), (std::map<uint64_t, uint64_t>{{start, 1}, {today, 1}}));
 }
 
 TEST_F(SyncActionsTest, ListingAndNodeQueryAgreeWithTheStore) {

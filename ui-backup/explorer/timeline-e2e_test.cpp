@@ -109,7 +109,9 @@ class ExplorerStandIn {
     qRegisterMetaType<uint64_t>("uint64_t");
     UiStringTable::init();
     if (SystemDB::initialize(ustring((Q(db_dir_.path()) + "/sys.sqlite").toStdString())) != 0) return false;
-    if (SystemDB::setBackupRemotePath(ustring("home")) != 0 || !nas_.Start()) return false;
+    // Each version counts as stored at its own time, as if it had reached
+    // the NAS then: the listing at a moment and the bars agree on it.
+    if (SystemDB::setBackupRemotePath(ustring("home")) != 0 || !nas_.Start({"stored_at_file_time=1"})) return false;
     entry_ = nas_.Entry();
     if (entry_.conn_info.session.empty()) return false;
     entry_.conn_info.conn_id = kConnId;

@@ -372,6 +372,9 @@ TEST_F(RequestsTest, ErrorsAndArgumentRules) {
 }
 
 TEST_F(RequestsTest, VersionsLinksAndActivity) {
+  // Each version as received at its own time, so that the activity counts
+  // it in the interval of that time.
+  server_.storage().SetStoredAtFileTime(true);
   Put("docs/a.txt", "one", 100);
   Put("docs/a.txt", "two!", 200);
   Put("docs/a.txt", "three", 350);
