@@ -152,7 +152,8 @@ class ScaleAndMarksTest : public QObject {
     QVERIFY(!button.isSelected());
   }
 
-  // A count of 70 is 51 pixels high; a reset mark 50 with no bar drawn;
+  // A count of 70 is 51 pixels high, one of 3 the visible minimum; a reset
+  // mark 50 with no bar drawn;
   // the tool tip counts the changes.
   void aMarksBarAndToolTip() {
     const QDateTime time(QDate(2021, 3, 28), QTime(5, 0));
@@ -163,7 +164,10 @@ class ScaleAndMarksTest : public QObject {
     QCOMPARE(mark.activityCount(), 70);
     QCOMPARE(mark.boundingRect(), QRectF(0, -51, 13, 51));
     mark.setActivityCount(3);
-    QCOMPARE(mark.barHeight(), qreal(3));
+    QCOMPARE(mark.barHeight(), qreal(GraphicsEventItem::kMinBarHeight));  // a few changes still show
+    mark.setActivityCount(20);
+    QCOMPARE(mark.barHeight(), qreal(20));
+    mark.setActivityCount(3);
     QCOMPARE(mark.activityToolTip(),
              QString("<div style=\"line-height: 18px\"><font color=\"#ffffff\">3 changes<br/>2021.03.28 "
                      "05:00</font></div>"));

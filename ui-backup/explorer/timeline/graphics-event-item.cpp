@@ -4,6 +4,8 @@
 #include <QPainter>
 #include <QPen>
 
+#include <algorithm>
+
 #include "component/ui-resource-manager.h"
 #include "libui/ui-string-table.h"
 
@@ -66,7 +68,8 @@ void GraphicsEventItem::setBarHeight(qreal height) {
 
 void GraphicsEventItem::setActivityCount(int count) {
   count_ = count;
-  setBarHeight(count < kMaxBarHeight ? count : kMaxBarHeight);
+  const qreal height = count < kMaxBarHeight ? count : kMaxBarHeight;
+  setBarHeight(count > 0 ? std::max(height, static_cast<qreal>(static_cast<int>(kMinBarHeight * ui_scale_))) : height);
   // Set again at the next hovered paint, with this count.
   setToolTip(QString());
   update();

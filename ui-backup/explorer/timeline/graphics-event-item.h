@@ -32,8 +32,10 @@ class GraphicsEventItem : public QGraphicsObject {
   void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override;
 
   // The count becomes `count`, the bar `count` pixels high but at most 51
-  // (whatever the scale).
+  // (whatever the scale), and a bar of any changes at least
+  // kMinBarHeight times the scale: one or two versions stay visible.
   void setActivityCount(int count);
+  static constexpr int kMinBarHeight = 6;  // pixels at scale 1
   // No changes: count 0, bar height 50.
   void resetActivity();
 

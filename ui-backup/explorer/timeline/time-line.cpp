@@ -287,8 +287,11 @@ int TimeLine::buildMarksWithActivity(const std::vector<Larkspan::NodeActivity>& 
   first_position_ = 0;
   for (size_t i = 0; i < times.size(); ++i) {
     const int c = counts[i];
-    const qreal height = !has_entry[i] ? static_cast<int>(full) : c <= full ? static_cast<int>(c + ui_scale_)
-                                                                            : static_cast<int>(full);
+    qreal height = !has_entry[i] ? static_cast<int>(full) : static_cast<int>(std::min(c + ui_scale_, full));
+    // A bar of one or two changes would be a line of a pixel or two.
+    if (has_entry[i] && c > 0) {
+      height = std::max(height, static_cast<qreal>(static_cast<int>(GraphicsEventItem::kMinBarHeight * ui_scale_)));
+    }
     marks_.push_back(makeMark(static_cast<qint64>(i), times[i], has_entry[i] ? c : 0, height));
     mark_seconds_.push_back(seconds[i]);
   }

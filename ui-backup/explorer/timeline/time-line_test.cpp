@@ -204,9 +204,10 @@ class TimeLineTest : public QObject {
                                      .arg(Stamp(rebuilt[i]))
                                      .arg(mark->activityCount())
                                      .arg(c.counts[i])));
-        // A mark with entries is its count + 1 high at scale 1, one without
-        // is full height.
-        QCOMPARE(mark->barHeight(), c.counts[i] > 0 ? qreal(c.counts[i] + 1) : qreal(51));
+        // A mark with entries is its count + 1 high at scale 1, and at least
+        // the visible minimum; one without is full height.
+        QCOMPARE(mark->barHeight(), c.counts[i] > 0 ? qreal(std::max(c.counts[i] + 1, GraphicsEventItem::kMinBarHeight))
+                                                    : qreal(51));
       }
     }
   }
@@ -308,6 +309,40 @@ class TimeLineTest : public QObject {
     }
   }
 
+  // Every mark with changes has a bar a person sees, whether the answer
+  // came as an update or with a calendar date's rebuild; more changes
+  // never make a lower bar, and a mark without any has none.
+  void everyBarOfChangesIsVisible_data() {
+    QTest::addColumn<bool>("calendar");
+    QTest::newRow("an update") << false;
+    QTest::newRow("a calendar date's rebuild") << true;
+  }
+  void everyBarOfChangesIsVisible() {
+    QFETCH(bool, calendar);
+    TimeLine timeline(nullptr, FixedClock(kApril));
+    QVERIFY(Show(&timeline));
+    timeline.resetToNow();
+    const QVector<qint64> marks = MarkSeconds(timeline);
+    const int kCounts[] = {1, 2, 3, 5, 6, 7, 20, 50, 51, 400};
+    std::vector<Larkspan::NodeActivity> list;
+    for (size_t i = 0; i < std::size(kCounts); ++i) {
+      const auto more = Activity({marks[static_cast<int>(10 + i)]}, kCounts[i]);
+      list.insert(list.end(), more.begin(), more.end());
+    }
+    Q_EMIT GlobalConnecter::getInstance()->sigResponseDateTimeChangeForTimeLine(
+        Answer(list, calendar, QDateTime::fromSecsSinceEpoch(kApril, Qt::LocalTime)));
+    qreal last = 0;
+    for (size_t i = 0; i < std::size(kCounts); ++i) {
+      const GraphicsEventItem* mark = timeline.marks()[10 + i];
+      QCOMPARE(mark->activityCount(), kCounts[i]);
+      QVERIFY2(mark->barHeight() >= GraphicsEventItem::kMinBarHeight,
+               qPrintable(QString("%1 changes: %2 px").arg(kCounts[i]).arg(mark->barHeight())));
+      QVERIFY(mark->barHeight() >= last);
+      last = mark->barHeight();
+    }
+    QCOMPARE(timeline.marks()[30]->activityCount(), 0);
+  }
+
   // An update replaces every bar: marks it does not name go empty.
   void anUpdateReplacesEveryBar() {
     TimeLine timeline(nullptr, FixedClock(kApril));
@@ -317,7 +352,7 @@ class TimeLineTest : public QObject {
     Q_EMIT GlobalConnecter::getInstance()->sigResponseDateTimeChangeForTimeLine(
         Answer(Activity({marks[10], marks[20], marks[30]}, 3)));
     QCOMPARE(timeline.marks()[20]->activityCount(), 3);
-    QCOMPARE(timeline.marks()[20]->barHeight(), qreal(3));
+    QCOMPARE(timeline.marks()[20]->barHeight(), qreal(GraphicsEventItem::kMinBarHeight));
     Q_EMIT GlobalConnecter::getInstance()->sigResponseDateTimeChangeForTimeLine(Answer(Activity({marks[30]}, 70)));
     QCOMPARE(timeline.marks()[10]->activityCount(), 0);
     QCOMPARE(timeline.marks()[10]->barHeight(), qreal(50));
