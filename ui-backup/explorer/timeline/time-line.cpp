@@ -426,7 +426,7 @@ void TimeLine::slotCurrentTimeChange() {
     raiseLoadError();
     return;
   }
-  const QDateTime t = timeInMark(static_cast<size_t>(index), cursorX() - markX(static_cast<size_t>(index)));
+  const QDateTime t = cursorTime(static_cast<size_t>(index));
   const QDateTime current = now();
   if (current < t) {
     // Past the present: the cursor snaps back to now.
@@ -465,7 +465,19 @@ void TimeLine::slotMoveTo(QPoint pos) {
 void TimeLine::slotUpdateTimeLineMessage() {
   const int index = markAtX(cursorX());
   if (cursor_ == nullptr || index < 0) return;
-  showInBubble(timeInMark(static_cast<size_t>(index), cursorX() - markX(static_cast<size_t>(index))));
+  showInBubble(cursorTime(static_cast<size_t>(index)));
+}
+
+QDateTime TimeLine::cursorTime(size_t index) const {
+  // A pixel spans seconds (nearly five minutes on the hour scale): the
+  // line still standing on the pixel of the selected moment shows that
+  // moment, as the bubble and the listing do, not the pixel's first second.
+  const int selected_index = markHolding(selected_.toSecsSinceEpoch());
+  if (selected_index == static_cast<int>(index) &&
+      static_cast<int>(cursorX() - markX(index)) == pixelsInMark(index, selected_.toSecsSinceEpoch())) {
+    return selected_;
+  }
+  return timeInMark(index, cursorX() - markX(index));
 }
 
 void TimeLine::slotScrollLeft() {

@@ -125,6 +125,10 @@ class TimeLine : public QWidget {
   QDateTime timeInMark(size_t index, qreal dx) const;
   // The pixels from mark `index`'s left edge to the moment `seconds`.
   int pixelsInMark(size_t index, qint64 seconds) const;
+  // The moment the cursor shows, in mark `index` which holds it: the
+  // selected moment while the cursor stands on its pixel, else the moment
+  // of the cursor's pixel.
+  QDateTime cursorTime(size_t index) const;
   GraphicsEventItem* makeMark(qint64 position, const QDateTime& time, int count, qreal height);
 
   // --- builds ---

@@ -309,6 +309,37 @@ class TimeLineTest : public QObject {
     }
   }
 
+  // The line and the bubble show one moment: placed for a moment, the
+  // line read back where it stands (as a drag's first step or a click on
+  // it reads it) gives that moment, not the first second of its pixel,
+  // which on the hour scale lies minutes earlier.
+  void theLineAndTheBubbleShowOneMoment_data() {
+    QTest::addColumn<int>("scale");
+    QTest::addColumn<int>("minute");
+    QTest::newRow("hour scale, 10:25") << 1 << 25;
+    QTest::newRow("hour scale, 10:59") << 1 << 59;
+    QTest::newRow("day scale, 10:25") << 2 << 25;
+    QTest::newRow("minute scale, 10:25") << 0 << 25;
+  }
+  void theLineAndTheBubbleShowOneMoment() {
+    QFETCH(int, scale);
+    QFETCH(int, minute);
+    const qint64 now = QDateTime(QDate(2021, 4, 15), QTime(10, minute, 40), Qt::LocalTime).toSecsSinceEpoch();
+    TimeLine timeline(nullptr, FixedClock(now));
+    QVERIFY(Show(&timeline));
+    timeline.resetToNow();
+    QVERIFY(QMetaObject::invokeMethod(&timeline, "slotTimeLineScaleChanged", Q_ARG(int, scale)));
+    const QString shown = QDateTime::fromSecsSinceEpoch(now, Qt::LocalTime).toString("yyyy.MM.dd hh:mm");
+    QCOMPARE(Bubble(timeline), shown);
+    Q_EMIT timeline.view()->sigCursorMove();
+    QCOMPARE(Bubble(timeline), shown);
+    QSignalSpy asked(&timeline, qOverload<QDateTime>(&TimeLine::sigRequestDateTimeChange));
+    QVERIFY(QMetaObject::invokeMethod(&timeline, "slotCurrentTimeChange"));
+    QCOMPARE(Bubble(timeline), shown);
+    QVERIFY(!asked.isEmpty());
+    QCOMPARE(asked.last().at(0).toDateTime().toSecsSinceEpoch(), now);
+  }
+
   // Every mark with changes has a bar a person sees, whether the answer
   // came as an update or with a calendar date's rebuild; more changes
   // never make a lower bar, and a mark without any has none.
