@@ -171,13 +171,21 @@ bool Matches(const Entry& e, const PObject& criteria, bool list_removed) {
   return true;
 }
 
-// The explorer's sort: by "name", "v_file_size" (also "size"), "file_type"
-// (folders before files) or "mtime", in the listing's order where equal;
-// "desc" (any case) reverses. An unknown key keeps the name order.
+// The explorer's sort: by "name" (folders first, then files, each by the
+// name's bytes: the client orders each page by its language), "v_file_size"
+// (also "size"), "file_type" (folders before files) or "mtime", in the
+// listing's order where equal; "desc" (any case) reverses, save that folders
+// stay first by name. An unknown key keeps the name order.
 void SortHits(const std::string& sort_by, std::string direction, std::vector<const Entry*>* hits) {
+  for (char& c : direction) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   std::function<bool(const Entry*, const Entry*)> less;
   if (sort_by == "name") {
-    less = [](const Entry* a, const Entry* b) { return a->name < b->name; };
+    const bool down = direction == "desc";
+    std::stable_sort(hits->begin(), hits->end(), [down](const Entry* a, const Entry* b) {
+      if (a->is_dir != b->is_dir) return a->is_dir;
+      return down ? b->name < a->name : a->name < b->name;
+    });
+    return;
   } else if (sort_by == "v_file_size" || sort_by == "size") {
     less = [](const Entry* a, const Entry* b) { return a->latest.size < b->latest.size; };
   } else if (sort_by == "file_type") {
@@ -186,7 +194,6 @@ void SortHits(const std::string& sort_by, std::string direction, std::vector<con
     less = [](const Entry* a, const Entry* b) { return a->latest.mtime < b->latest.mtime; };
   }
   if (less) std::stable_sort(hits->begin(), hits->end(), less);
-  for (char& c : direction) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   if (direction == "desc") std::reverse(hits->begin(), hits->end());
 }
 

@@ -1,9 +1,12 @@
 #include "ui-backup/explorer/controller.h"
 
+#include <QCollator>
 #include <QList>
+#include <QLocale>
 #include <QStringList>
 #include <QTime>
 
+#include <algorithm>
 #include <list>
 
 #include "gui-data/session-info.h"
@@ -173,6 +176,24 @@ int Controller::chooseConnection(ConnectionEntry* entry, uint64_t* view_id, bool
   return 0;
 }
 
+namespace {
+
+// The page as a file manager sorts it by name: folders first, then files,
+// each by the user's locale's collation (accents and case as the language
+// orders them, numbers by their value), downwards when asked; the server's
+// own name order is by bytes and mixes the two.
+void SortByName(std::vector<Larkspan::Node>* nodes, bool descending) {
+  QCollator collator{QLocale()};
+  collator.setNumericMode(true);
+  std::stable_sort(nodes->begin(), nodes->end(), [&](const Larkspan::Node& a, const Larkspan::Node& b) {
+    if (a.is_dir != b.is_dir) return a.is_dir;
+    const int order = collator.compare(QString::fromStdString(a.name), QString::fromStdString(b.name));
+    return descending ? order > 0 : order < 0;
+  });
+}
+
+}  // namespace
+
 int Controller::requestNodeList(std::vector<Larkspan::Node>* nodes, int32_t* total_count, uint64_t node_id,
                                 bool folders_only) {
   Larkspan::SearchNodeFilter filter;
@@ -195,6 +216,7 @@ int Controller::requestNodeList(std::vector<Larkspan::Node>* nodes, int32_t* tot
     Q_EMIT sigRaiseError(r, UiStringTable::get(kTextNetwork));
     return r;
   }
+  if (filter.sort_by == "name") SortByName(nodes, filter.sort_direction == "desc");
   return 0;
 }
 

@@ -669,6 +669,42 @@ class ControllerTest : public QObject {
   // A moment between a file's two versions lists the first one; a folder
   // made after the moment is neither listed nor in the tree; the versions
   // carry when they were stored and the client that stored them.
+  // The name sort lists folders first, then files, each as a file manager
+  // orders names in the user's language (case and accents by the
+  // language, numbers by value), upwards and downwards; the stand-in's
+  // byte order puts capitals and folders anywhere.
+  void nameSortListsFoldersFirstInTheLanguagesOrder_data() {
+    QTest::addColumn<QString>("direction");
+    QTest::addColumn<QStringList>("want");
+    QTest::newRow("upwards") << "asc"
+                             << QStringList{"Alpha", "zeta", "A.txt", "b.txt", "e.txt", "é.txt", "file2.txt",
+                                            "file10.txt", "Z.txt"};
+    QTest::newRow("downwards") << "desc"
+                               << QStringList{"zeta", "Alpha", "Z.txt", "file10.txt", "file2.txt", "é.txt", "e.txt",
+                                              "b.txt", "A.txt"};
+  }
+  void nameSortListsFoldersFirstInTheLanguagesOrder() {
+    QFETCH(QString, direction);
+    QFETCH(QStringList, want);
+    const QLocale before;
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    for (const char* name : {"b.txt", "Z.txt", "é.txt", "A.txt", "file10.txt", "e.txt", "file2.txt"}) {
+      QVERIFY(nas_.Upload(view_, QString("/S/") + QString::fromUtf8(name), name));
+    }
+    QVERIFY(nas_.Client(view_, {"mkdir", "/S/zeta"}));
+    QVERIFY(nas_.Client(view_, {"mkdir", "/S/Alpha"}));
+    const Larkspan::Node folder = NasStandIn::Find(entry_, view_, "/", "S");
+    QVERIFY(folder.node_id != 0);
+    GlobalConnecter* hub = GlobalConnecter::getInstance();
+    Q_EMIT hub->sigRequestPathChange("S", folder.node_id);
+    Q_EMIT hub->sigRequestSortTable("name", direction);
+    Drain();
+    QLocale::setDefault(before);
+    const Reply* sorted = recorder_->replies.empty() ? nullptr : &recorder_->replies.back();
+    QVERIFY(sorted != nullptr);
+    QCOMPARE(Names(sorted->resp.node_list), want);
+  }
+
   void listingsAtAMomentShowTheNasAsItWas() {
     TempDir local("controller-upload");
     const QString file = Q(local.path()) + "/story";
