@@ -18,11 +18,15 @@
 #include <utime.h>
 
 #include <algorithm>
+#include <functional>
 #include <list>
 #include <map>
 #include <memory>
 #include <vector>
 
+#include "lib/platform/testing/private-tmpfs.h"
+#include "lib/protocol/error-codes/error-codes.h"
+#include "lib/testing/qt-unprivileged.h"
 #include "libui/bh-manager.h"
 #include "libui/ui-pause-cache.h"
 #include "lib/testing/qt-test-main.h"
@@ -484,6 +488,56 @@ class OperationManagerTest : public QObject {
     QCOMPARE(ReadAll(location_ + "/mixed/a.txt"), QByteArray("small a"));
   }
 
+  // The target taken away while a folder restore runs (removed, made
+  // read-only, filled up while its third file, c.bin, is under way): the
+  // outcome names c.bin and why, the two files restored before it stay,
+  // and no part of c.bin is left under its name or beside it.
+  void aTargetRemovedDuringARestoreNamesTheFileAndWhy() {
+    const RestoreOutcome o = LoseTargetDuringRestore(location_, [this] {
+      QVERIFY(QDir(location_ + "/mixed").removeRecursively());
+    });
+    QCOMPARE(o.failed_path, location_ + "/mixed/c.bin");
+    QCOMPARE(o.failed_code, static_cast<int>(ERR_NOENT));
+    QCOMPARE(o.restored_files, 2);
+    QVERIFY(!QFileInfo::exists(location_ + "/mixed"));
+  }
+  void aTargetMadeReadOnlyDuringARestoreNamesTheFileAndWhy() {
+    LARKSPAN_QRUN_WITHOUT_FILE_ACCESS_OVERRIDE();
+    const RestoreOutcome o = LoseTargetDuringRestore(location_, [this] {
+      QVERIFY(::chmod((location_ + "/mixed").toUtf8().constData(), 0555) == 0);
+    });
+    (void)::chmod((location_ + "/mixed").toUtf8().constData(), 0755);
+    QCOMPARE(o.failed_path, location_ + "/mixed/c.bin");
+    QCOMPARE(o.failed_code, static_cast<int>(ERR_PERMISS));
+    QCOMPARE(o.restored_files, 2);
+    CheckTwoRestoredAndNoPart(location_ + "/mixed");
+  }
+  void aTargetFilledUpDuringARestoreNamesTheFileAndWhy() {
+    // The queue's threads are made after the mount, in its namespace.
+    Q_EMIT GlobalConnecter::getInstance()->sigAbortAllOperationTask();
+    manager_->wait();
+    manager_.reset();
+    platform::testing::PrivateTmpfs volume;
+    if (!volume.Mount(work_->path(), 3u << 20)) QSKIP("needs a private tmpfs (root)");
+    manager_ = std::make_unique<OperationManager>(registry_.get());
+    manager_->setReceiveFolder(Q(work_->path()) + "/data/tmp");
+    manager_->setForceHashListFile(hash_list_);
+    manager_->start();
+    const QString location = Q(volume.path());
+    const RestoreOutcome o = LoseTargetDuringRestore(location, [&location] {
+      // Another program takes what is left of the volume.
+      QFile filler(location + "/filler");
+      QVERIFY(filler.open(QIODevice::WriteOnly));
+      const QByteArray block(64 << 10, 'f');
+      while (filler.write(block) == block.size() && filler.flush()) {
+      }
+    });
+    QCOMPARE(o.failed_path, location + "/mixed/c.bin");
+    QCOMPARE(o.failed_code, static_cast<int>(ERR_LOCAL_DISKFULL));
+    QCOMPARE(o.restored_files, 2);
+    CheckTwoRestoredAndNoPart(location + "/mixed");
+  }
+
   // A folder restored at an earlier moment brings its versions of then:
   // the older one of a file changed since, no file stored after it.
   void anOlderMomentBringsTheOlderVersion() {
@@ -542,6 +596,51 @@ class OperationManagerTest : public QObject {
   }
 
  private:
+  // Restores "mixed" into `location` with its replies slowed, and runs
+  // `lose` once the third file's bytes are arriving; the outcome.
+  RestoreOutcome LoseTargetDuringRestore(const QString& location, const std::function<void()>& lose) {
+    const Larkspan::Node mixed = NasStandIn::Find(entry_, view_, "/", "mixed");
+    if (mixed.node_id == 0) return RestoreOutcome();
+    nas_.Faults("send_bytes_per_second=400000\n");
+    Q_EMIT GlobalConnecter::getInstance()->sigRequestRestore(view_, location, {mixed}, 0);
+    // Its bytes arrive in a job's receive folder, or beside the target when
+    // that lies on another volume.
+    const auto receiving_third = [&] {
+      if (!QFileInfo::exists(location + "/mixed/b.txt")) return false;
+      for (const QString& folder : {Q(work_->path()) + "/data/tmp", location}) {
+        QDirIterator files(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (files.hasNext()) {
+          const QFileInfo file(files.next());
+          if (file.size() > 0 && file.fileName() != "a.txt" && file.fileName() != "b.txt") return true;
+        }
+      }
+      return false;
+    };
+    if (!QTest::qWaitFor(receiving_third, kCeilingMs)) {
+      qWarning("the third file never arrived");
+      return RestoreOutcome();
+    }
+    lose();
+    nas_.Faults("");
+    if (!QTest::qWaitFor([this] { return recorder_->Done(0); }, kCeilingMs)) {
+      qWarning("the restore never ended");
+      return RestoreOutcome();
+    }
+    // The row's end carries the failure's code, as its outcome does.
+    const QList<qint64> done = recorder_->Values("done", 0);
+    if (done.size() != 1 || recorder_->outcomes.count(0) != 1 || done[0] != recorder_->outcomes[0].failed_code) {
+      qWarning("the end %lld does not match the outcome %d", done.isEmpty() ? 0LL : static_cast<long long>(done[0]),
+               recorder_->outcomes.count(0) == 1 ? recorder_->outcomes[0].failed_code : 1);
+      return RestoreOutcome();
+    }
+    return recorder_->outcomes[0];
+  }
+  void CheckTwoRestoredAndNoPart(const QString& folder) {
+    QCOMPARE(ReadAll(folder + "/a.txt"), QByteArray("small a"));
+    QCOMPARE(ReadAll(folder + "/b.txt"), QByteArray("small b"));
+    QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System),
+             QStringList({"a.txt", "b.txt"}));
+  }
   NasStandIn nas_;
   ConnectionEntry entry_;
   uint64_t view_ = 0;
