@@ -20,6 +20,21 @@
 //   BM_BorgRestoreSmallFiles           `restic restore` from a local
 //                                      repository and by `borg extract`
 //                                      from one without encryption
+//   BM_EngineRestoreNewMachine         the engine (larkspan-daemon, linked by
+//                                      engine-ctl as the GUI) restoring to a
+//                                      new machine: a one-way download task
+//                                      on an empty folder brings down the
+//                                      view's folder of 10,000 or 100,000
+//                                      files of 4 KiB from the stand-in
+//                                      program, timed from "resume" until
+//                                      every file is in place;
+//                                      engine_cpu_s is the engine's CPU in
+//                                      that time ($LARKSPAN_ENGINE_PROGRAM
+//                                      names another larkspan-daemon to
+//                                      time, an earlier build's, for a
+//                                      before and after). The peers above restore
+//                                      the same folders (files:10000 and
+//                                      files:100000 at bytes:4096)
 //   BM_OpensslSTimeNewConnections      new TLS connections per second from
 //                                      `openssl s_time -new` to s_server
 //
@@ -37,10 +52,16 @@
 //     BM_QueueRestoreSmallFiles/files:100/ BM_NasClientGetLoop BM_RsyncRestoreSmallFiles/files:100/
 // Each times only the transfers (manual time): from the requests to the
 // last sigTaskDone on the hub; storing on the stand-in is not timed.
+//   ROUNDS=1 bench/interleave.sh build/bench/restore-download_bench items_per_second,engine_cpu_s
+//     BM_EngineRestoreNewMachine/files:10000/ BM_EngineRestoreNewMachine/files:100000/
+//     BM_ResticRestoreSmallFiles/files:10000/bytes:4096 BM_BorgRestoreSmallFiles/files:10000/bytes:4096
+//     BM_RsyncRestoreSmallFiles/files:10000/bytes:4096
 // Goals: one download at least 70% of the openssl figure, as the
 // engine's; five at once together no slower than one; the queue's small
 // restores at least 2,000 files per second and at most twice restic's
-// time, and never slower than nas-client.
+// time, and never slower than nas-client; the engine's restore of
+// 100,000 files at most 12 times its 10,000 (no cost per file that grows
+// with the task) and of 10,000 at most twice restic's time.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
@@ -51,6 +72,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <cstdint>
 #include <filesystem>
@@ -62,6 +84,7 @@
 #include "bench/gib-file.h"
 #include "bench/gui-standin.h"
 #include "bench/loopback-port.h"
+#include "client/testing/engine-e2e.h"
 #include "gui-data/connection-entry.h"
 #include "lib/platform/child-process.h"
 #include "libui/bh-manager.h"
@@ -78,6 +101,16 @@ using benchstandin::kGiB;
 constexpr uint64_t kConnId = 1;
 constexpr int kSmallFiles = 10000;
 constexpr int kCeilingMs = 30 * 60 * 1000;  // guards against a hang only
+
+// The contents of small file `i` of `bytes` bytes: its number, then filler,
+// so that no two files are alike (a restore that finds a file by its
+// contents, or a peer that stores alike chunks once, meets what a user's
+// folder holds).
+std::string SmallContent(int i, size_t bytes) {
+  std::string content = std::to_string(i) + "\n";
+  content.resize(bytes, 'r');
+  return content.substr(0, bytes);
+}
 
 QCoreApplication& App() {
   static int argc = 1;
@@ -232,10 +265,11 @@ void BM_QueueRestoreSmallFiles(benchmark::State& state) {
   const int files = static_cast<int>(state.range(0));
   Queue queue;
   if (!queue.ok()) return state.SkipWithError("the stand-in did not answer");
-  const std::string content(static_cast<size_t>(state.range(1)), 'r');
+  const size_t bytes = static_cast<size_t>(state.range(1));
   for (int i = 0; i < files; ++i) {
     nas::FileVersion stored;
-    if (queue.storage().PutVersion(queue.view(), "small/f-" + std::to_string(i) + ".txt", content, 1700000000,
+    if (queue.storage().PutVersion(queue.view(), "small/f-" + std::to_string(i) + ".txt", SmallContent(i, bytes),
+                                   1700000000,
                                    &stored) != 0) {
       return state.SkipWithError("cannot store the files on the stand-in");
     }
@@ -289,10 +323,10 @@ bool MakeSmallFolder(const std::string& root, int files, size_t bytes) {
   std::error_code ec;
   std::filesystem::create_directories(root + "/small", ec);
   if (ec) return false;
-  const std::string content(bytes, 'r');
   for (int i = 0; i < files; ++i) {
     FILE* f = std::fopen((root + "/small/f-" + std::to_string(i) + ".txt").c_str(), "we");
     if (f == nullptr) return false;
+    const std::string content = SmallContent(i, bytes);
     const bool written = std::fwrite(content.data(), 1, content.size(), f) == content.size();
     if (std::fclose(f) != 0 || !written) return false;
   }
@@ -313,10 +347,11 @@ void BM_NasClientGetLoop(benchmark::State& state) {
   const int files = static_cast<int>(state.range(0));
   Queue queue;
   if (!queue.ok()) return state.SkipWithError("the stand-in did not answer");
-  const std::string content(static_cast<size_t>(state.range(1)), 'r');
+  const size_t bytes = static_cast<size_t>(state.range(1));
   for (int i = 0; i < files; ++i) {
     nas::FileVersion stored;
-    if (queue.storage().PutVersion(queue.view(), "small/f-" + std::to_string(i) + ".txt", content, 1700000000,
+    if (queue.storage().PutVersion(queue.view(), "small/f-" + std::to_string(i) + ".txt", SmallContent(i, bytes),
+                                   1700000000,
                                    &stored) != 0) {
       return state.SkipWithError("cannot store the files on the stand-in");
     }
@@ -412,12 +447,114 @@ void BM_BorgRestoreSmallFiles(benchmark::State& state) {
       ->ArgNames({"files", "bytes"})     \
       ->Args({kSmallFiles, 1024})        \
       ->Args({100, 20})                  \
+      ->Args({10000, 4096})              \
+      ->Args({100000, 4096})             \
       ->Iterations(1)                    \
       ->UseManualTime()                  \
       ->Unit(benchmark::kMillisecond)
 SMALL_PEER(BM_RsyncRestoreSmallFiles);
 SMALL_PEER(BM_ResticRestoreSmallFiles);
 SMALL_PEER(BM_BorgRestoreSmallFiles);
+
+// User + system CPU seconds of process `pid` so far; -1 when unreadable.
+double CpuSeconds(int pid) {
+  std::FILE* f = std::fopen(("/proc/" + std::to_string(pid) + "/stat").c_str(), "re");
+  if (f == nullptr) return -1;
+  char buffer[4096];
+  const size_t n = std::fread(buffer, 1, sizeof buffer - 1, f);
+  std::fclose(f);
+  buffer[n] = '\0';
+  // The fields after the command's name, which ends with the last ')'.
+  const char* p = std::strrchr(buffer, ')');
+  if (p == nullptr) return -1;
+  double ticks = 0;
+  ++p;
+  for (int field = 3; field <= 15 && *p != '\0'; ++field) {
+    char* end = nullptr;
+    while (*p == ' ') ++p;
+    const double value = std::strtod(p, &end);
+    if (field == 14 || field == 15) ticks += value;  // utime, stime
+    while (*p != ' ' && *p != '\0') ++p;
+  }
+  return ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+// A new machine's restore by the engine: the stand-in's home view holds
+// "small" with `files` files of `bytes` bytes (stored through the
+// stand-in's own store while it is stopped, not timed), and a one-way
+// download task of the whole view on an empty folder is resumed.
+void BM_EngineRestoreNewMachine(benchmark::State& state) {
+  using larkspan::testing::EngineE2E;
+  const int files = static_cast<int>(state.range(0));
+  const size_t bytes = static_cast<size_t>(state.range(1));
+  constexpr uint64_t kTask = 7;
+  for (auto _ : state) {
+    benchstandin::GuiStandin dir("engine-restore");  // a work folder of the bench's own
+    if (!dir.ok()) return state.SkipWithError("no work folder");
+    EngineE2E e2e(dir.dir() + "/e2e");
+    e2e.set_log_levels("client_debug=7\n");
+    if (!e2e.StartNas()) return state.SkipWithError("the stand-in did not start");
+    e2e.StopNas();
+    {
+      nas::Storage storage;
+      std::string error;
+      uint64_t view = 0;
+      if (storage.Open(e2e.nas_data(), &error) != 0 ||
+          storage.EnsureView(EngineE2E::kUser, "home", &view) != 0 || view != EngineE2E::kHomeView) {
+        return state.SkipWithError("cannot open the stand-in's store");
+      }
+      std::vector<std::pair<std::string, std::string>> batch;
+      for (int i = 0; i < files; ++i) {
+        batch.emplace_back("small/f-" + std::to_string(i) + ".txt", SmallContent(i, bytes));
+        if ((batch.size() >= 20000 || i + 1 == files) && storage.PutFiles(view, batch, 1700000000) != 0) {
+          return state.SkipWithError("cannot store the files on the stand-in");
+        }
+        if (batch.size() >= 20000) batch.clear();
+      }
+    }
+    if (const char* other = std::getenv("LARKSPAN_ENGINE_PROGRAM"); other != nullptr && *other != '\0') {
+      // The harness's command line with the other program in its place.
+      e2e.engine().SetEnginePrefix("sh -c 'exec \"$LARKSPAN_ENGINE_PROGRAM\" \"$@\"' ");
+    }
+    if (!e2e.StartNas() || !e2e.StartEngine()) return state.SkipWithError("the stand-in or the engine did not start");
+    if (!e2e.LinkConnection(1).empty()) return state.SkipWithError("link_connection failed");
+    // The task's folders and lists as EngineE2E::AddTask makes them, with
+    // the download direction.
+    std::error_code ec;
+    std::filesystem::create_directories(e2e.Local("restore"), ec);
+    std::filesystem::create_directories(e2e.Config("restore") + "/conf", ec);
+    for (const auto& [list, text] : {std::pair<const char*, const char*>{"blacklist.filter", ""},
+                                     {"whitelist.filter", "[File]\nwhite_ext = \"*\"\n"},
+                                     {"force-hash-check-list.filter", ""}}) {
+      larkspan::testing::WriteFileBytes(e2e.Config("restore") + "/conf/" + list, text);
+    }
+    const PObject added = e2e.Send(
+        "{\"action\":\"add_session\",\"session_id\":" + std::to_string(kTask) + ",\"connection_id\":1,\"view_id\":" +
+        std::to_string(EngineE2E::kHomeView) + ",\"config_path\":\"" + e2e.Config("restore") +
+        "\",\"sync_folder\":\"" + e2e.Local("restore") + "\",\"sync_direction\":2}");
+    if (added.isNull() || !EngineE2E::Error(added).empty()) {
+      return state.SkipWithError(("add_session: " + EngineE2E::Error(added)).c_str());
+    }
+    const std::string target = e2e.Local("restore") + "/small";
+    ::sync();
+    const double engine_cpu_before = CpuSeconds(e2e.engine().engine_pid());
+    const auto start = std::chrono::steady_clock::now();
+    if (!e2e.Resume(kTask).empty()) return state.SkipWithError("resume failed");
+    const bool whole = EngineE2E::Eventually([&] { return CountFiles(target) == files; }, kCeilingMs);
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+    if (!whole) return state.SkipWithError("the engine did not restore every file");
+    state.SetIterationTime(took.count());
+    state.counters["engine_cpu_s"] = CpuSeconds(e2e.engine().engine_pid()) - engine_cpu_before;
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * files);
+}
+BENCHMARK(BM_EngineRestoreNewMachine)
+    ->ArgNames({"files", "bytes"})
+    ->Args({10000, 4096})
+    ->Args({100000, 4096})
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 // New TLS connections (a full handshake each) from `openssl s_time -new`
 // to `openssl s_server` with the stand-in's certificate, for 10 seconds;
