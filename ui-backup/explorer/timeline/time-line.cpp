@@ -214,8 +214,20 @@ int TimeLine::pixelsInMark(size_t index, qint64 seconds) const {
 GraphicsEventItem* TimeLine::makeMark(qint64 position, const QDateTime& time, int count, qreal height) {
   auto* mark = new GraphicsEventItem(QRectF(static_cast<qreal>(position * pitch_), -1, kMarkWidth * ui_scale_, height),
                                      time, scale_, count, timeline::isMajorMark(time, scale_));
+  // The strip ends at the present: a mark that starts later is kept for the
+  // row's arithmetic, undrawn, until its time comes (showArrivedMarks).
+  mark->setVisible(time <= now());
   scene_->addItem(mark);
   return mark;
+}
+
+void TimeLine::showArrivedMarks() {
+  const QDateTime current = now();
+  for (auto it = marks_.rbegin(); it != marks_.rend(); ++it) {
+    GraphicsEventItem* mark = *it;
+    if (mark->isVisible()) break;
+    if (mark->dateTime() <= current) mark->setVisible(true);
+  }
 }
 
 // ---- builds ----
@@ -554,4 +566,7 @@ void TimeLine::slotHandleDateTimeChangeResponse(ServerResponse resp) {
   slotRefresh();
 }
 
-void TimeLine::slotRefresh() { view_->viewport()->update(); }
+void TimeLine::slotRefresh() {
+  showArrivedMarks();
+  view_->viewport()->update();
+}

@@ -125,6 +125,8 @@ class TimeLine : public QWidget {
   QDateTime timeInMark(size_t index, qreal dx) const;
   // The pixels from mark `index`'s left edge to the moment `seconds`.
   int pixelsInMark(size_t index, qint64 seconds) const;
+  // Shows the marks whose time has come since they were made undrawn.
+  void showArrivedMarks();
   // The moment the cursor shows, in mark `index` which holds it: the
   // selected moment while the cursor stands on its pixel, else the moment
   // of the cursor's pixel.

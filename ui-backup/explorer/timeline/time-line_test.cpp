@@ -309,6 +309,51 @@ class TimeLineTest : public QObject {
     }
   }
 
+  // The strip ends at the present: no mark later than now is drawn, at
+  // any scale and after the row grew to the right; a mark is drawn once
+  // its time has come.
+  void theStripEndsAtNow_data() {
+    QTest::addColumn<int>("scale");
+    for (int scale = 0; scale <= 4; ++scale) QTest::newRow(qPrintable(QString("scale %1").arg(scale))) << scale;
+  }
+  void theStripEndsAtNow() {
+    QFETCH(int, scale);
+    qint64 now = kApril;
+    TimeLine timeline(nullptr, [&now] { return QDateTime::fromSecsSinceEpoch(now, Qt::LocalTime); });
+    QVERIFY(Show(&timeline));
+    timeline.resetToNow();
+    QVERIFY(QMetaObject::invokeMethod(&timeline, "slotTimeLineScaleChanged", Q_ARG(int, scale)));
+    QScrollBar* bar = timeline.view()->horizontalScrollBar();
+    bar->setValue(bar->maximum());  // the row grows to the right
+    const auto check = [&] {
+      int drawn = 0;
+      for (const GraphicsEventItem* mark : timeline.marks()) {
+        const bool future = mark->dateTime().toSecsSinceEpoch() > now;
+        if (mark->isVisible() == future) {
+          return QString("%1 is %2 at %3").arg(mark->dateTime().toString(Qt::ISODate),
+                                               mark->isVisible() ? "drawn" : "undrawn",
+                                               QDateTime::fromSecsSinceEpoch(now).toString(Qt::ISODate));
+        }
+        drawn += mark->isVisible() ? 1 : 0;
+      }
+      return drawn > 0 ? QString() : QString("nothing drawn");
+    };
+    QCOMPARE(check(), QString());
+    // A mark later: its time comes, and the next refresh draws it.
+    int first_future = -1;
+    for (size_t i = 0; i < timeline.marks().size(); ++i) {
+      if (!timeline.marks()[i]->isVisible()) {
+        first_future = static_cast<int>(i);
+        break;
+      }
+    }
+    QVERIFY(first_future > 0);
+    now = timeline.marks()[static_cast<size_t>(first_future)]->dateTime().toSecsSinceEpoch();
+    QVERIFY(QMetaObject::invokeMethod(&timeline, "slotRefresh"));
+    QCOMPARE(check(), QString());
+    QVERIFY(timeline.marks()[static_cast<size_t>(first_future)]->isVisible());
+  }
+
   // The line and the bubble show one moment: placed for a moment, the
   // line read back where it stands (as a drag's first step or a click on
   // it reads it) gives that moment, not the first second of its pixel,
