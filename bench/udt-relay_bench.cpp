@@ -1,8 +1,10 @@
 // The connection relay beside its named peers on loopback: bytes uploaded
 // through the relay (local TCP -> UDT -> stand-in NAS end -> TCP sink) for
 // one and five sessions, beside direct TCP to the same sink and plain
-// libudt with the relay's socket options; and the round trip that a
-// 100-byte request adds through the relay beside direct TCP.
+// libudt with the relay's socket options (and with UDT's own congestion
+// control and the earlier buffers); the round trip that a 100-byte request
+// adds through the relay beside direct TCP; and the CPU an idle relay
+// takes beside an idle plain libudt connection.
 // Under netem: bench/udt-relay-netem.sh runs this program in a network
 // namespace of its own whose loopback delays and drops packets.
 #include <benchmark/benchmark.h>
@@ -10,8 +12,10 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <sys/resource.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -142,10 +146,33 @@ BENCHMARK(BM_RelayUpload)->Arg(1)->Arg(5)->Unit(benchmark::kMillisecond)->UseRea
 void BM_DirectTcpUpload(benchmark::State& state) { RunUploads(state, TheTarget().port()); }
 BENCHMARK(BM_DirectTcpUpload)->Arg(1)->Arg(5)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// Plain libudt with the relay's options (made blocking), one connection.
+// A UDT socket bound to a free port with UDT's own congestion control and
+// the buffers the relay had before (UDP 96,000 and UDT 192,000 bytes).
+int UdtWithOwnControl(bool listen) {
+  const int u = UDT::socket(AF_INET, SOCK_STREAM, 0);
+  const int mss = LibPunch::kUdtMssBytes, udp = 96000, udt = 192000;
+  UDT::setsockopt(u, 0, UDT_MSS, &mss, sizeof mss);
+  UDT::setsockopt(u, 0, UDP_SNDBUF, &udp, sizeof udp);
+  UDT::setsockopt(u, 0, UDP_RCVBUF, &udp, sizeof udp);
+  UDT::setsockopt(u, 0, UDT_SNDBUF, &udt, sizeof udt);
+  UDT::setsockopt(u, 0, UDT_RCVBUF, &udt, sizeof udt);
+  if (listen) {
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    UDT::bind(u, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
+    UDT::listen(u, 64);
+  }
+  return u;
+}
+
+// Plain libudt, one connection (made blocking): with the relay's options
+// (own_control:0), and with UDT's own congestion control and the earlier
+// buffers (own_control:1), which moved 2 to 3 MiB/s on loopback.
 void BM_PlainUdtUpload(benchmark::State& state) {
   UDT::startup();
-  const int listener = LibPunch::Socket::create_udt_listen_socket(0);
+  const bool own_control = state.range(0) != 0;
+  const int listener = own_control ? UdtWithOwnControl(true) : LibPunch::Socket::create_udt_listen_socket(0);
   sockaddr_in sa{};
   int len = sizeof sa;
   UDT::getsockname(listener, reinterpret_cast<sockaddr*>(&sa), &len);
@@ -167,7 +194,7 @@ void BM_PlainUdtUpload(benchmark::State& state) {
     }
     UDT::close(u);
   });
-  const int client = LibPunch::Socket::create_udt_socket(false);
+  const int client = own_control ? UdtWithOwnControl(false) : LibPunch::Socket::create_udt_socket(false);
   UDT::setsockopt(client, 0, UDT_RCVSYN, &yes, sizeof yes);
   UDT::setsockopt(client, 0, UDT_SNDSYN, &yes, sizeof yes);
   sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -191,7 +218,64 @@ void BM_PlainUdtUpload(benchmark::State& state) {
   server.join();
   UDT::close(listener);
 }
-BENCHMARK(BM_PlainUdtUpload)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PlainUdtUpload)->ArgName("own_control")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The process's CPU while a punched relay (both ends in this process) has
+// nothing to carry, per second of wall time; run it alone
+// (--benchmark_filter=BM_RelayIdleCpu), beside BM_PlainUdtIdleCpu alone,
+// the same for one idle connection of plain libudt.
+double ProcessCpuMs() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
+}
+
+void MeasureIdle(benchmark::State& state) {
+  double cpu_ms = 0, wall_s = 0;
+  for (auto _ : state) {
+    const double before = ProcessCpuMs();
+    const auto start = std::chrono::steady_clock::now();
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    cpu_ms += ProcessCpuMs() - before;
+    wall_s += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  }
+  state.counters["cpu_ms_per_s"] = cpu_ms / wall_s;
+}
+
+void BM_RelayIdleCpu(benchmark::State& state) {
+  if (!TheRelay().ok) return state.SkipWithError("no punch");
+  // A session opened and closed, so that both loops have run.
+  const int fd = ss::ConnectBlocking("127.0.0.1", TheRelay().port);
+  ss::Close(fd);
+  MeasureIdle(state);
+}
+BENCHMARK(BM_RelayIdleCpu)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_PlainUdtIdleCpu(benchmark::State& state) {
+  UDT::startup();
+  const int listener = LibPunch::Socket::create_udt_listen_socket(0);
+  sockaddr_in sa{};
+  int len = sizeof sa;
+  UDT::getsockname(listener, reinterpret_cast<sockaddr*>(&sa), &len);
+  const bool yes = true;
+  UDT::setsockopt(listener, 0, UDT_RCVSYN, &yes, sizeof yes);
+  int accepted = UDT::INVALID_SOCK;
+  std::thread server([&] { accepted = UDT::accept(listener, nullptr, nullptr); });
+  const int client = LibPunch::Socket::create_udt_socket(false);
+  UDT::setsockopt(client, 0, UDT_SNDSYN, &yes, sizeof yes);
+  sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  const bool connected = UDT::connect(client, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != UDT::ERROR;
+  server.join();
+  if (!connected || accepted == UDT::INVALID_SOCK) {
+    state.SkipWithError("no UDT connection");
+  } else {
+    MeasureIdle(state);
+  }
+  UDT::close(client);
+  UDT::close(accepted);
+  UDT::close(listener);
+}
+BENCHMARK(BM_PlainUdtIdleCpu)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void RunRoundTrips(benchmark::State& state, int port) {
   const int fd = ss::ConnectBlocking("127.0.0.1", port);

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cstring>
 
+#include "client/libpunch/relay-congestion.h"
 #include "lib/platform/datagram.h"
 #include "lib/platform/socket.h"
 
@@ -19,6 +20,9 @@ namespace {
 
 namespace dg = platform::datagrams;
 namespace ss = platform::sockets;
+
+// UDT copies the factory it is given (and never frees the one passed).
+CCCFactory<RelayCongestionControl> g_relay_congestion_control;
 
 bool SetUdtOptions(UDTSOCKET u, bool rendezvous) {
   const bool no = false;
@@ -32,6 +36,8 @@ bool SetUdtOptions(UDTSOCKET u, bool rendezvous) {
   if (UDT::setsockopt(u, 0, UDP_RCVBUF, &udp_buf, sizeof udp_buf) == UDT::ERROR) return false;
   if (UDT::setsockopt(u, 0, UDT_SNDBUF, &udt_buf, sizeof udt_buf) == UDT::ERROR) return false;
   if (UDT::setsockopt(u, 0, UDT_RCVBUF, &udt_buf, sizeof udt_buf) == UDT::ERROR) return false;
+  if (UDT::setsockopt(u, 0, UDT_CC, &g_relay_congestion_control, sizeof g_relay_congestion_control) == UDT::ERROR)
+    return false;
   return true;
 }
 
@@ -59,17 +65,19 @@ int MoveOutOfReach(int fd) {
   return moved;
 }
 
-int MakeUdt(uint16_t port, bool rendezvous) {
+// A UDT socket with the relay's options over the bound UDP socket `udp`,
+// which it takes (closed on failure).
+int MakeUdtOver(int udp, bool rendezvous) {
   const UDTSOCKET u = UDT::socket(AF_INET, SOCK_STREAM, 0);
-  if (u == UDT::INVALID_SOCK) return PUNCH_SOCKET_ERR_FAILED;
-  if (!SetUdtOptions(u, rendezvous)) {
-    UDT::close(u);
+  if (u == UDT::INVALID_SOCK || !SetUdtOptions(u, rendezvous)) {
+    if (u != UDT::INVALID_SOCK) UDT::close(u);
+    (void)ss::Close(udp);
     return PUNCH_SOCKET_ERR_FAILED;
   }
   // UDT takes the UDP socket (and closes it with the connection). It sets
   // the socket's buffers and receive time-out itself, on a blocking socket.
-  const int udp = dg::CreateUdp("*", port, /*blocking=*/true);
-  if (udp < 0) {
+  if (ss::SetNonBlocking(udp, false) != 0) {
+    (void)ss::Close(udp);
     UDT::close(u);
     return PUNCH_SOCKET_ERR_FAILED;
   }
@@ -80,6 +88,12 @@ int MakeUdt(uint16_t port, bool rendezvous) {
     return PUNCH_SOCKET_ERR_FAILED;
   }
   return u;
+}
+
+int MakeUdt(uint16_t port, bool rendezvous) {
+  const int udp = dg::CreateUdp("*", port, /*blocking=*/true);
+  if (udp < 0) return PUNCH_SOCKET_ERR_FAILED;
+  return MakeUdtOver(udp, rendezvous);
 }
 
 }  // namespace
@@ -127,6 +141,11 @@ int Socket::set_recv_timeout(int fd, int ms) {
 int Socket::set_ip_ttl(int fd, int ttl) { return dg::SetTimeToLive(fd, ttl) == 0 ? 0 : PUNCH_SOCKET_ERR_FAILED; }
 
 int Socket::create_udt_channel_socket(uint16_t port) { return MakeUdt(port, true); }
+
+int Socket::create_udt_channel_socket_over(int udp_socket) {
+  if (udp_socket < 0) return PUNCH_SOCKET_ERR_FAILED;
+  return MakeUdtOver(udp_socket, true);
+}
 
 int Socket::create_udt_listen_socket(uint16_t port) {
   const int u = MakeUdt(port, false);

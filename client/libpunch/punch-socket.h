@@ -34,6 +34,11 @@ class Socket {
   [[nodiscard]] static int set_ip_ttl(int fd, int ttl);
   // UDT socket in rendezvous mode, bound to every address and `port`.
   [[nodiscard]] static int create_udt_channel_socket(uint16_t port);
+  // UDT socket in rendezvous mode over the bound UDP socket `udp_socket`,
+  // which it takes over (and closes on failure): the port the peer was told
+  // of stays held from the exchange that announced it to the rendezvous,
+  // so no handshake of the peer meets a port without a socket.
+  [[nodiscard]] static int create_udt_channel_socket_over(int udp_socket);
   // UDT socket bound to every address and `port`, listening (backlog 64).
   [[nodiscard]] static int create_udt_listen_socket(uint16_t port);
   // A UDT socket with the relay's options, not in rendezvous mode unless
@@ -50,8 +55,20 @@ class Socket {
 };
 
 // UDT options of both relay ends, set before binding.
+//
+// The buffers decide a connection's rate. A UDT sender may have no more
+// packets unacknowledged than the receiver's free buffer (its flow window),
+// and that window grows again only with a full acknowledgement, which the
+// receiver sends every 10 ms (the "light" ones every 64 packets only
+// shrink it). With buffers of 192,000 bytes (130 packets) the window was
+// spent within a fraction of each 10 ms and a connection moved 2 MiB/s on
+// loopback, whatever the link could carry. 1 MiB (712 packets) keeps the
+// window open between acknowledgements: about 28 MiB/s on loopback, where
+// UDT's own rate control sets the pace. The kernel's UDP buffers, which
+// hold a burst until UDT's receiving thread takes it, grow alike (the
+// kernel caps them at its net.core limits).
 inline constexpr int kUdtMssBytes = 1500;
-inline constexpr int kUdpBufferBytes = 96000;
-inline constexpr int kUdtBufferBytes = 192000;
+inline constexpr int kUdpBufferBytes = 1 << 20;
+inline constexpr int kUdtBufferBytes = 1 << 20;
 
 }  // namespace LibPunch

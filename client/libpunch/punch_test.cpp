@@ -87,6 +87,35 @@ TEST(PunchTest, PunchesByRendezvousAndByAcceptOnLoopback) {
   }
 }
 
+// A NAS whose handshakes begin the moment the echo servers name us (as
+// soon as, or before, our rendezvous socket is made and watched): the
+// rendezvous completes every time, in a few hundred milliseconds rather
+// than at the punch's deadline. Many punches in a row, no pause anywhere,
+// so that every order of the two ends' first packets comes up.
+TEST(PunchTest, ARendezvousTheNasBeginsAtOnceConnectsEveryTime) {
+  constexpr int kPunches = 20;
+  for (int i = 0; i < kPunches; ++i) {
+    SCOPED_TRACE("punch " + std::to_string(i));
+    TcpEchoPort echo_port;
+    PunchPeers peers;
+    std::string error;
+    ASSERT_TRUE(peers.Start(&error)) << error;
+    ASSERT_TRUE(peers.StartNas(nasrelay::ConnectMode::kRendezvous, echo_port.port(),
+                               /*wait_for_client_handshake=*/false));
+    DaemonRun run;
+    run.Start(peers.Options());
+    const auto info = run.WaitPunch(kHangMs);
+    ASSERT_TRUE(info.has_value());
+    ASSERT_EQ(info->errCode, ERR_SUCCESS);
+    // Well inside the 30 s deadline that a connection UDT never reported
+    // ran into.
+    EXPECT_LT(run.PunchMs(), 10000);
+    EXPECT_EQ(RoundTrip(info->tcpListenPort, "through at once"), "through at once");
+    EXPECT_EQ(run.daemon().Stop(), 0);
+    EXPECT_EQ(run.WaitReturned(kHangMs), 0);
+  }
+}
+
 TEST(PunchTest, EchoListRequestIsFourLinesOfJson) {
   PunchPeers peers;
   std::string error;

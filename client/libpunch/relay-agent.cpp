@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "client/libpunch/punch-socket.h"
+#include "lib/platform/poll.h"
 
 namespace LibPunch {
 
@@ -33,39 +34,83 @@ void Client::BufferConsume(int count) {
   queued_bytes_ -= count;
 }
 
-TcpPeerClient::TcpPeerClient(int sock, int eid, int sessionId, int serviceId)
-    : Client(sock), eid_(eid), session_id_(sessionId), service_id_(serviceId) {}
+TcpPeerClient::TcpPeerClient(int sock, platform::ReadinessSet* ready, int sessionId, int serviceId)
+    : Client(sock), ready_(ready), session_id_(sessionId), service_id_(serviceId) {}
 
 TcpPeerClient::~TcpPeerClient() {
-  if (event_ != 0) UDT::epoll_remove_ssock(eid_, sock_);
+  if (event_ != 0) ready_->Forget(sock_);
   (void)Socket::close_socket(sock_);
 }
 
 void TcpPeerClient::SetEvent(int mask) {
   if (mask == event_) return;
-  if (event_ != 0) UDT::epoll_remove_ssock(eid_, sock_);
-  UDT::epoll_add_ssock(eid_, sock_, &mask);
+  const bool read = (mask & UDT_EPOLL_IN) != 0, write = (mask & UDT_EPOLL_OUT) != 0;
+  // Errors and hang-ups show as readiness of what is watched; a socket
+  // watched for neither is not watched at all.
+  if (read || write) {
+    (void)ready_->Watch(sock_, read, write);
+  } else {
+    ready_->Forget(sock_);
+  }
   event_ = mask;
 }
 
-UdtRelayClient::UdtRelayClient(int udtSock, int eid)
-    : Client(udtSock), eid_(eid), ring_(std::make_unique<RelayRingBuffer>()) {
+UdtRelayClient::UdtRelayClient(int udtSock) : Client(udtSock), ring_(std::make_unique<RelayRingBuffer>()) {
   const bool no = false;
   UDT::setsockopt(udtSock, 0, UDT_SNDSYN, &no, sizeof no);
   UDT::setsockopt(udtSock, 0, UDT_RCVSYN, &no, sizeof no);
 }
 
 UdtRelayClient::~UdtRelayClient() {
-  if (event_ != 0) UDT::epoll_remove_usock(eid_, sock_);
   (void)UdpRelayHeaderHandler::close_peer(sock_);
   // peers_ goes after this body: each endpoint closes its own socket.
 }
 
-void UdtRelayClient::SetEvent(int mask) {
-  if (mask == event_) return;
-  if (event_ != 0) UDT::epoll_remove_usock(eid_, sock_);
-  UDT::epoll_add_usock(eid_, sock_, &mask);
-  event_ = mask;
+int64_t UdtRelayClient::SendQueued() {
+  // Frames follow one another on the stream without a separator, so the
+  // bytes of several go out in one send exactly as they would one by one;
+  // one send per frame of 1,408 bytes would hand UDT a packet at a time
+  // and cost it a round of its sending thread for each.
+  char gathered[kMaxSendBytes];
+  int64_t sent_total = 0;
+  while (BinaryBuffer* first = GetBuffer()) {
+    const char* bytes = first->Bytes();
+    int length = first->size;
+    if (length < kMaxSendBytes) {
+      // The head and as many whole frames after it as fit.
+      length = 0;
+      for (const auto& buffer : queue()) {
+        if (length + buffer->size > kMaxSendBytes) break;
+        std::memcpy(gathered + length, buffer->Bytes(), static_cast<size_t>(buffer->size));
+        length += buffer->size;
+      }
+      bytes = gathered;
+    }
+    const int n = UDT::send(sock_, bytes, length, 0);
+    if (n == UDT::ERROR) {
+      if (UDT::getlasterror_code() == CUDTException::EASYNCSND) return sent_total;
+      return kBrokenConnection;
+    }
+    sent_total += n;
+    // Whole frames off the queue, each counted off its session; the rest
+    // of a frame sent in part stays at the head.
+    int left = n;
+    while (left > 0) {
+      BinaryBuffer* head = GetBuffer();
+      if (left < head->size) {
+        BufferConsume(left);
+        break;
+      }
+      left -= head->size;
+      const int session = head->sessionId;
+      BufferDequeue();
+      if (TcpPeerClient* peer = session != 0 ? GetTcpPeerClientBySessionId(session) : nullptr)
+        DescSessionBuffer(peer);
+    }
+    if (n < length) break;  // UDT's buffer took what it had room for
+  }
+  if (BufferQueueEmpty()) SetEvent(kEventsReadError);
+  return sent_total;
 }
 
 void UdtRelayClient::InsertTcpPeerClient(std::unique_ptr<TcpPeerClient> peer) {
@@ -101,6 +146,11 @@ void UdtRelayClient::DescSessionBuffer(TcpPeerClient* peer) {
 bool UdtRelayClient::IsSessionBufferFull(int session) const {
   const auto it = counts_.find(session);
   return it != counts_.end() && it->second > kMaxQueuedFrames;
+}
+
+int UdtRelayClient::QueuedFrames(int session) const {
+  const auto it = counts_.find(session);
+  return it == counts_.end() ? 0 : it->second;
 }
 
 bool UdtRelayClient::IsSessionBufferEmpty(int session) const {

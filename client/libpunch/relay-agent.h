@@ -5,8 +5,9 @@
 // carries it. The relay loop (udtrelaydaemon.h) drives them all.
 //
 // Ownership: the agent owns its relay clients; a relay client owns its
-// session endpoints; every endpoint owns its queued buffers and its socket
-// and takes itself out of the epoll set when it is deleted.
+// session endpoints; every endpoint owns its queued buffers and its socket,
+// and a session endpoint takes its socket out of the loop's readiness set
+// when it is deleted.
 //
 // Thread contract: everything here runs on the relay's thread; nothing is
 // locked.
@@ -19,9 +20,14 @@
 
 #include "client/libpunch/relay-header.h"
 
+namespace platform {
+class ReadinessSet;
+}
+
 namespace LibPunch {
 
-// UDT epoll event masks of the relay.
+// Event masks of the relay, in UDT's epoll values (what a socket is waited
+// for: UDT_EPOLL_IN 1, UDT_EPOLL_OUT 4, UDT_EPOLL_ERR 8).
 inline constexpr int kEventsReadError = 9;        // UDT_EPOLL_IN | UDT_EPOLL_ERR
 inline constexpr int kEventsWriteError = 12;      // UDT_EPOLL_OUT | UDT_EPOLL_ERR
 inline constexpr int kEventsReadWriteError = 13;  // all three
@@ -51,7 +57,7 @@ class Client {
   Client(const Client&) = delete;
   Client& operator=(const Client&) = delete;
 
-  // Watches the socket for `mask` (kEvents...) in the relay's epoll set.
+  // Waits for `mask` (kEvents...) on the socket from now on.
   virtual void SetEvent(int mask) = 0;
 
   int GetSockFd() const { return sock_; }
@@ -65,6 +71,8 @@ class Client {
   int64_t QueuedBytes() const { return queued_bytes_; }
   // Called when `count` bytes of the first buffer have been sent.
   void BufferConsume(int count);
+  // The queued buffers, first to last.
+  const std::deque<std::unique_ptr<BinaryBuffer>>& queue() const { return queue_; }
 
  protected:
   int sock_ = -1;
@@ -78,9 +86,12 @@ class Client {
 // One local TCP connection, one relay session.
 class TcpPeerClient : public Client {
  public:
-  // Takes ownership of `sock`; `eid` must outlive the endpoint.
-  TcpPeerClient(int sock, int eid, int sessionId, int serviceId);
+  // Takes ownership of `sock`, which the loop waits for in `ready` (which
+  // must outlive the endpoint).
+  TcpPeerClient(int sock, platform::ReadinessSet* ready, int sessionId, int serviceId);
   ~TcpPeerClient() override;
+  // Watches the socket in the readiness set for reading and writing as
+  // `mask` says (for neither, not at all).
   void SetEvent(int mask) override;
   int GetSessionId() const { return session_id_; }
   int GetServiceId() const { return service_id_; }
@@ -92,7 +103,7 @@ class TcpPeerClient : public Client {
 
  private:
   bool closing_ = false;
-  int eid_;
+  platform::ReadinessSet* ready_;
   int session_id_;
   int service_id_;
 };
@@ -119,13 +130,13 @@ class ClientMap {
 // The UDT connection to the NAS with its sessions.
 class UdtRelayClient : public Client {
  public:
-  // Takes ownership of the connected UDT socket and makes it non-blocking;
-  // `eid` must outlive the client.
-  UdtRelayClient(int udtSock, int eid);
-  // Takes the socket out of the epoll set, sends the close-all frame,
-  // closes the socket and deletes every session endpoint.
+  // Takes ownership of the connected UDT socket and makes it non-blocking.
+  explicit UdtRelayClient(int udtSock);
+  // Sends the close-all frame, closes the socket and deletes every session
+  // endpoint.
   ~UdtRelayClient() override;
-  void SetEvent(int mask) override;
+  // Records what the loop waits for on the UDT socket (UdtReadiness).
+  void SetEvent(int mask) override { event_ = mask; }
 
   // Keeps `peer` as the endpoint of its session.
   void InsertTcpPeerClient(std::unique_ptr<TcpPeerClient> peer);
@@ -148,6 +159,8 @@ class UdtRelayClient : public Client {
   void DescSessionBuffer(TcpPeerClient* peer);
   void UpdateSessionBuffer(TcpPeerClient* peer);
   bool IsSessionBufferFull(int session) const;
+  // Frames of `session` queued and not yet sent (0 for an unknown one).
+  int QueuedFrames(int session) const;
   bool IsSessionBufferEmpty(int session) const;
 
   // Queues a frame of `event` with no payload for `session`. False when
@@ -161,11 +174,21 @@ class UdtRelayClient : public Client {
   void RemoveTcpPeerClient(TcpPeerClient* peer);
   void RemoveTcpPeerClient(int sock) { RemoveTcpPeerClient(peers_.Find(sock)); }
 
+  // Frames gathered for one UDT send, at most (the queue's first ones).
+  static constexpr int kMaxSendBytes = 64 * 1024;
+  // Sends the queued bytes, several frames per UDT send, until the queue
+  // is empty or UDT takes no more: each frame sent whole counts off its
+  // session (DescSessionBuffer), a frame sent in part keeps exactly its
+  // unsent bytes at the head of the queue, and the write wait ends with
+  // the queue. Returns the bytes sent (0: none, UDT's buffer is full), or
+  // kBrokenConnection when the UDT send failed for good.
+  static constexpr int64_t kBrokenConnection = -1;
+  [[nodiscard]] int64_t SendQueued();
+
   RelayRingBuffer& ring() { return *ring_; }
   const ClientMap<TcpPeerClient>& peers() const { return peers_; }
 
  private:
-  int eid_;
   std::map<int, int> counts_;     // session id -> frames queued toward the NAS
   std::map<int, int> sessions_;   // session id -> local TCP socket
   ClientMap<TcpPeerClient> peers_;

@@ -237,13 +237,13 @@ TEST(RelayLoopTest, SessionIdsWrapPastZeroAndPastIdsInUse) {
   ss::Close(b);
 
   // Past ids in use, after a whole turn of the counter.
-  const int eid = UDT::epoll_create();
-  UdtRelayClient client(UDT::socket(AF_INET, SOCK_STREAM, 0), eid);
+  platform::ReadinessSet ready;
+  UdtRelayClient client(UDT::socket(AF_INET, SOCK_STREAM, 0));
   for (int session : {2, 3, 5}) {
     int pair[2];
     ASSERT_EQ(ss::MakeConnectedPair(&pair[0], &pair[1]), 0);
     ss::Close(pair[1]);
-    client.InsertTcpPeerClient(std::make_unique<TcpPeerClient>(pair[0], eid, session, ID_LARKSPAN));
+    client.InsertTcpPeerClient(std::make_unique<TcpPeerClient>(pair[0], &ready, session, ID_LARKSPAN));
   }
   uint16_t counter = 65535;
   EXPECT_EQ(client.NextFreeSessionId(&counter), 65535);
@@ -254,11 +254,11 @@ TEST(RelayLoopTest, SessionIdsWrapPastZeroAndPastIdsInUse) {
 
 TEST(RelayLoopTest, ReadingAConnectionPausesAtFourQueuedFramesAndResumesAtNone) {
   UDT::startup();
-  const int eid = UDT::epoll_create();
-  UdtRelayClient relay(UDT::socket(AF_INET, SOCK_STREAM, 0), eid);
+  platform::ReadinessSet ready;
+  UdtRelayClient relay(UDT::socket(AF_INET, SOCK_STREAM, 0));
   int pair[2];
   ASSERT_EQ(ss::MakeConnectedPair(&pair[0], &pair[1]), 0);
-  auto owned = std::make_unique<TcpPeerClient>(pair[0], eid, 7, ID_LARKSPAN);
+  auto owned = std::make_unique<TcpPeerClient>(pair[0], &ready, 7, ID_LARKSPAN);
   TcpPeerClient* peer = owned.get();
   peer->SetEvent(kEventsReadError);
   relay.InsertTcpPeerClient(std::move(owned));

@@ -13,6 +13,7 @@
 
 #include "client/libpunch/command.h"
 #include "client/libpunch/punch-socket.h"
+#include "client/libpunch/udt-readiness.h"
 #include "lib/fernlink.h"
 #include "lib/platform/datagram.h"
 #include "lib/platform/socket.h"
@@ -28,8 +29,12 @@ namespace ss = platform::sockets;
 
 // Longest single wait of the punch phase, so that Stop is seen quickly.
 constexpr int kStopPollMs = 100;
-// Bytes one pass may write to one local connection.
+// Bytes one pass may write to one local connection, read from one, and
+// receive from the NAS: enough to keep UDT's buffers busy, little enough
+// that one busy connection does not hold the others' turn for long.
 constexpr int kTcpWriteBudgetBytes = 64 * 1024;
+constexpr int kTcpReadBudgetBytes = 64 * 1024;
+constexpr int kUdtReadBudgetBytes = 256 * 1024;
 constexpr int kLoopWaitMs = 1000;
 constexpr int kPreOpenTtl = 3;
 constexpr int kDefaultTtl = 64;
@@ -72,6 +77,7 @@ UdtRelayDaemon::UdtRelayDaemon() { Init(RD_INIT, ERR_UNKNOWN); }
 
 UdtRelayDaemon::~UdtRelayDaemon() {
   _u_agent.reset();
+  _ready.reset();
   if (_tcp_listen_socket >= 0) (void)Socket::close_socket(_tcp_listen_socket);
   CloseUdt(&_udt_channel_socket);
   if (_eid >= 0) UDT::epoll_release(_eid);
@@ -228,10 +234,24 @@ int UdtRelayDaemon::PreStart(const RELAYDAEMON_OPTIONS& options, RelayDaemonCall
     remote.sin_port = htons(options.udpPunchPort);
     pre_open = inet_pton(AF_INET, options.bhExternalIp.c_str(), &remote.sin_addr) == 1;
   }
-  if (GetRemoteServerAddress(&remote, static_cast<uint16_t>(p1), list, options.fernlinkId, true, pre_open) != 0)
+  // The rendezvous socket is in the epoll set before its connect begins,
+  // and its state is looked at on every pass besides: the NAS may start its
+  // handshakes the moment the echo servers name P1 to it, and a connection
+  // UDT 4.11 completes before the socket joins an epoll set is never
+  // reported there (the punch then waited out its deadline with a
+  // connected socket; the NAS end used to wait 500 ms to dodge this). The
+  // exchange's own socket goes on under the rendezvous, so P1 is never
+  // without a socket in between.
+  _eid = UDT::epoll_create();
+  if (_eid < 0) return fail(ERR_SOCKET_UNAVAIABLE);
+  const int out_err = kEventsWriteError, in_err = kEventsReadError;
+  int p1_socket = -1;
+  if (GetRemoteServerAddress(&remote, static_cast<uint16_t>(p1), list, options.fernlinkId, true, pre_open,
+                             &p1_socket) != 0)
     return fail(ERR_UNKNOWN);
-  rendezvous = Socket::create_udt_channel_socket(static_cast<uint16_t>(p1));
+  rendezvous = Socket::create_udt_channel_socket_over(p1_socket);
   if (rendezvous < 0) return fail(ERR_SOCKET_UNAVAIABLE);
+  UDT::epoll_add_usock(_eid, rendezvous, &out_err);
   if (UDT::connect(rendezvous, reinterpret_cast<sockaddr*>(&remote), sizeof remote) == UDT::ERROR)
     return fail(ERR_HOLE_PUNCH_FAILED);
 
@@ -244,11 +264,6 @@ int UdtRelayDaemon::PreStart(const RELAYDAEMON_OPTIONS& options, RelayDaemonCall
     return fail(ERR_UNKNOWN);
   listener = Socket::create_udt_listen_socket(static_cast<uint16_t>(p2));
   if (listener < 0) return fail(ERR_SOCKET_UNAVAIABLE);
-
-  _eid = UDT::epoll_create();
-  if (_eid < 0) return fail(ERR_SOCKET_UNAVAIABLE);
-  const int out_err = kEventsWriteError, in_err = kEventsReadError;
-  UDT::epoll_add_usock(_eid, rendezvous, &out_err);
   UDT::epoll_add_usock(_eid, listener, &in_err);
   bool rendezvous_watched = true;
   for (;;) {
@@ -257,8 +272,9 @@ int UdtRelayDaemon::PreStart(const RELAYDAEMON_OPTIONS& options, RelayDaemonCall
     if (left < 0) return fail(ERR_HOLE_PUNCH_FAILED);
     std::set<UDTSOCKET> readable, writable;
     UDT::epoll_wait(_eid, &readable, &writable, std::min(left, kStopPollMs));
-    // A broken connect is reported too: only a connected socket counts.
-    const bool rv_ready = (writable.count(rendezvous) > 0 || readable.count(rendezvous) > 0);
+    // Reported or not (see above); a broken connect is reported too, and
+    // only a connected socket counts.
+    const bool rv_ready = rendezvous_watched || writable.count(rendezvous) > 0 || readable.count(rendezvous) > 0;
     if (rv_ready && UDT::getsockstate(rendezvous) == CONNECTED) {
       _udt_channel_socket = rendezvous;
       UDT::epoll_remove_usock(_eid, rendezvous);
@@ -271,7 +287,9 @@ int UdtRelayDaemon::PreStart(const RELAYDAEMON_OPTIONS& options, RelayDaemonCall
       UDT::epoll_remove_usock(_eid, rendezvous);
       rendezvous_watched = false;
     }
-    if (readable.count(listener) > 0) {
+    {
+      // Tried on every pass too: a connection that came before the
+      // listener joined the set is not reported either.
       sockaddr_in peer;
       int len = sizeof peer;
       const UDTSOCKET accepted = UDT::accept(listener, reinterpret_cast<sockaddr*>(&peer), &len);
@@ -288,13 +306,13 @@ int UdtRelayDaemon::PreStart(const RELAYDAEMON_OPTIONS& options, RelayDaemonCall
     }
   }
 
-  auto relay = std::make_unique<UdtRelayClient>(_udt_channel_socket, _eid);
+  _ready = std::make_unique<platform::ReadinessSet>();
+  if (!_ready->IsOpen() || _ready->Watch(_tcp_listen_socket, true, false) != 0) return fail(ERR_SOCKET_UNAVAIABLE);
+  auto relay = std::make_unique<UdtRelayClient>(_udt_channel_socket);
   UdtRelayClient* relay_ptr = relay.get();
   _u_agent = std::make_unique<UdtRelayAgent>();
   relay_ptr->SetEvent(kEventsReadError);
   _u_agent->InsertUdtRelayClient(std::move(relay));
-  const int listen_events = kEventsReadError;
-  UDT::epoll_add_ssock(_eid, _tcp_listen_socket, &listen_events);
 
   RELAYDAEMON_INFO copy;
   {
@@ -366,7 +384,8 @@ int UdtRelayDaemon::GetPunchServerList(const std::string& url, IpPortList& list)
 }
 
 int UdtRelayDaemon::GetRemoteServerAddress(sockaddr_in* remote, uint16_t localPort, const IpPortList& list,
-                                           const std::string& id, bool firstCode, bool preOpen) {
+                                           const std::string& id, bool firstCode, bool preOpen, int* kept_socket) {
+  if (kept_socket != nullptr) *kept_socket = -1;
   if (!CheckPoint()) return RELAYDAEMON_ERR_FAILED;
   if (id.size() > kMaxServerIdBytes) {
     SetCode(ERR_GETPUNCH_RESPONSE);
@@ -385,7 +404,9 @@ int UdtRelayDaemon::GetRemoteServerAddress(sockaddr_in* remote, uint16_t localPo
   }
   struct Closer {
     int fd;
-    ~Closer() { (void)Socket::close_socket(fd); }
+    ~Closer() {
+      if (fd >= 0) (void)Socket::close_socket(fd);
+    }
   } closer{fd};
 
   if (preOpen && remote != nullptr) {
@@ -436,13 +457,17 @@ int UdtRelayDaemon::GetRemoteServerAddress(sockaddr_in* remote, uint16_t localPo
       std::memcpy(&remote->sin_addr.s_addr, reply.data, 4);
       std::memcpy(&remote->sin_port, reply.data + 4, 2);
     }
+    if (kept_socket != nullptr) {
+      *kept_socket = closer.fd;
+      closer.fd = -1;
+    }
     return 0;
   }
 }
 
 int UdtRelayDaemon::PostStop(int flag) {
   if (_tcp_listen_socket >= 0) {
-    if (_eid >= 0) UDT::epoll_remove_ssock(_eid, _tcp_listen_socket);
+    if (_ready) _ready->Forget(_tcp_listen_socket);
     (void)Socket::close_socket(_tcp_listen_socket);
     _tcp_listen_socket = -1;
   }
@@ -459,6 +484,7 @@ int UdtRelayDaemon::PostStop(int flag) {
   } else {
     CloseUdt(&_udt_channel_socket);
   }
+  _ready.reset();
   if (_eid >= 0) {
     UDT::epoll_release(_eid);
     _eid = -1;
@@ -487,7 +513,7 @@ void UdtRelayDaemon::AcceptLocal(const RELAYDAEMON_OPTIONS& options) {
     (void)ss::Close(sock);
     return;
   }
-  auto peer = std::make_unique<TcpPeerClient>(sock, _eid, session, options.serviceId);
+  auto peer = std::make_unique<TcpPeerClient>(sock, _ready.get(), session, options.serviceId);
   TcpPeerClient* peer_ptr = peer.get();
   peer_ptr->SetEvent(kEventsReadError);
   _u_agent->InsertTcpPeerClient(relay, std::move(peer));
@@ -500,26 +526,48 @@ void UdtRelayDaemon::AcceptLocal(const RELAYDAEMON_OPTIONS& options) {
 
 bool UdtRelayDaemon::HandleTcpRead(TcpPeerClient* peer) {
   if (peer == nullptr) return false;
-  char frame[kMaxRelayFrameBytes];
-  const long n = Socket::my_recv(peer->GetSockFd(), frame + kRelayHeaderBytes, kMaxRelayPayloadBytes);
-  if (n == 0) {
-    _u_agent->RemoveTcpPeerClient(peer->GetSockFd());
-    return true;
+  const int sock = peer->GetSockFd();
+  int budget = kTcpReadBudgetBytes;
+  while (budget > 0) {
+    // Gone, or its session holds as many queued frames as it may: reading
+    // waits until they have been sent.
+    peer = _u_agent->GetTcpPeerClient(sock);
+    UdtRelayClient* relay = _u_agent->GetUdtRelayClientByTcpFd(sock);
+    if (peer == nullptr || relay == nullptr || (peer->GetEvent() & UDT_EPOLL_IN) == 0) break;
+    // One receive for as many frames as the session may still queue; they
+    // go to UDT together, in one send of several packets, which UDT
+    // carries at its full rate (one frame per send is a short packet at a
+    // time, each acknowledged on its own, and UDT's rate control then
+    // measures the link at the pace of this loop).
+    const int frames = UdtRelayClient::kMaxQueuedFrames + 1 - relay->QueuedFrames(peer->GetSessionId());
+    char data[(UdtRelayClient::kMaxQueuedFrames + 1) * kMaxRelayPayloadBytes];
+    const int asked = std::max(1, frames) * kMaxRelayPayloadBytes;
+    const long n = Socket::my_recv(sock, data, asked);
+    if (n == 0) {
+      _u_agent->RemoveTcpPeerClient(sock);
+      break;
+    }
+    if (n < 0) {
+      if (!ss::IsRetryable(static_cast<int>(n))) _u_agent->RemoveTcpPeerClient(sock);
+      break;
+    }
+    for (long at = 0; at < n; at += kMaxRelayPayloadBytes) {
+      const int size = static_cast<int>(std::min<long>(kMaxRelayPayloadBytes, n - at));
+      char frame[kMaxRelayFrameBytes];
+      if (!UdpRelayHeaderHandler::set(frame, static_cast<uint16_t>(peer->GetSessionId()),
+                                      static_cast<uint8_t>(peer->GetServiceId()), RELAY_EVENT_DATA,
+                                      static_cast<uint16_t>(size)))
+        return true;
+      std::memcpy(frame + kRelayHeaderBytes, data + at, static_cast<size_t>(size));
+      relay->BufferEnqueue(std::make_unique<BinaryBuffer>(frame, size + kRelayHeaderBytes, peer->GetSessionId()));
+      relay->IncSessionBuffer(peer);
+    }
+    relay->SetEvent(kEventsReadWriteError);
+    if (!HandleUdtWrite(relay)) break;
+    budget -= static_cast<int>(n);
+    // A short read drained what the connection had.
+    if (n < asked) break;
   }
-  if (n < 0) {
-    if (!ss::IsRetryable(static_cast<int>(n))) _u_agent->RemoveTcpPeerClient(peer->GetSockFd());
-    return true;
-  }
-  UdtRelayClient* relay = _u_agent->GetUdtRelayClientByTcpFd(peer->GetSockFd());
-  if (relay == nullptr) return true;
-  if (!UdpRelayHeaderHandler::set(frame, static_cast<uint16_t>(peer->GetSessionId()),
-                                  static_cast<uint8_t>(peer->GetServiceId()), RELAY_EVENT_DATA,
-                                  static_cast<uint16_t>(n)))
-    return true;
-  relay->BufferEnqueue(
-      std::make_unique<BinaryBuffer>(frame, static_cast<int>(n) + kRelayHeaderBytes, peer->GetSessionId()));
-  relay->SetEvent(kEventsReadWriteError);
-  relay->IncSessionBuffer(peer);
   return true;
 }
 
@@ -533,17 +581,25 @@ bool UdtRelayDaemon::HandleTcpWrite(TcpPeerClient* peer) {
   while (BinaryBuffer* buffer = peer->GetBuffer()) {
     const long n = Socket::my_send(sock, buffer->Bytes(), buffer->size);
     if (n < 0) {
-      if (ss::IsRetryable(static_cast<int>(n))) return true;
+      if (ss::IsRetryable(static_cast<int>(n))) {
+        peer->SetEvent(peer->GetEvent() | UDT_EPOLL_OUT);
+        return true;
+      }
       _u_agent->RemoveTcpPeerClient(sock);
       return true;
     }
     if (n < buffer->size) {
       peer->BufferConsume(static_cast<int>(n));
+      peer->SetEvent(peer->GetEvent() | UDT_EPOLL_OUT);
       return true;
     }
     peer->BufferDequeue();
     budget -= static_cast<int>(n);
-    if (budget <= 0) break;
+    if (budget <= 0) {
+      // The rest in a later pass, once the others have had theirs.
+      if (!peer->BufferQueueEmpty()) peer->SetEvent(peer->GetEvent() | UDT_EPOLL_OUT);
+      return true;
+    }
   }
   if (peer->BufferQueueEmpty()) {
     if (peer->IsClosing()) {
@@ -558,89 +614,69 @@ bool UdtRelayDaemon::HandleTcpWrite(TcpPeerClient* peer) {
 bool UdtRelayDaemon::HandleUdtRead(UdtRelayClient* relay) {
   if (relay == nullptr) return false;
   const int sock = relay->GetSockFd();
-  const int n = relay->ring().Read(sock);
-  if (n < 0) {
-    _u_agent->RemoveUdtRelayClient(sock);
-    return true;
-  }
-  if (n > 0) {
-    std::lock_guard<std::mutex> lock(info_mu_);
-    _relay_info.totalBytesRead += static_cast<uint64_t>(n);
-  }
-  udp_relay_header_t header;
-  while (const char* payload = relay->ring().Pop(&header)) {
-    TcpPeerClient* peer = relay->GetTcpPeerClientBySessionId(header.sessionId);
-    if (header.event == RELAY_EVENT_CLOSE_ALL) {
-      _u_agent->RemoveUdtRelayClient(sock);
-      return true;
-    }
-    if (header.event == RELAY_EVENT_DATA) {
-      if (peer == nullptr || peer->IsClosing()) continue;
-      if (peer->QueuedBytes() + header.size > _relay_config.maxLocalQueueBytes) {
-        _u_agent->RemoveTcpPeerClient(peer);
-        continue;
-      }
-      peer->BufferEnqueue(std::make_unique<BinaryBuffer>(payload, header.size, 0));
-      peer->SetEvent(peer->GetEvent() | UDT_EPOLL_OUT);
-      continue;
-    }
-    // A close right behind the session's last data frames: those are
-    // written to the local connection first.
-    if (peer != nullptr && !peer->BufferQueueEmpty()) {
-      peer->SetClosing();
-      peer->SetEvent((peer->GetEvent() & ~UDT_EPOLL_IN) | UDT_EPOLL_OUT);
-      continue;
-    }
-    _u_agent->RemoveTcpPeerClient(peer);
-  }
-  return true;
-}
-
-bool UdtRelayDaemon::HandleUdtWrite(UdtRelayClient* relay) {
-  if (relay == nullptr) return false;
-  const int sock = relay->GetSockFd();
-  if (BinaryBuffer* buffer = relay->GetBuffer()) {
-    const int n = UDT::send(sock, buffer->Bytes(), buffer->size, 0);
-    if (n == UDT::ERROR) {
-      if (UDT::getlasterror_code() == CUDTException::EASYNCSND) return true;
+  std::vector<int> fed;  // local connections that got data in this pass
+  int budget = kUdtReadBudgetBytes;
+  for (;;) {
+    const int n = relay->ring().Read(sock);
+    if (n < 0) {
       _u_agent->RemoveUdtRelayClient(sock);
       return true;
     }
     if (n > 0) {
       std::lock_guard<std::mutex> lock(info_mu_);
-      _relay_info.totalBytesWrite += static_cast<uint64_t>(n);
+      _relay_info.totalBytesRead += static_cast<uint64_t>(n);
     }
-    if (n < buffer->size) {
-      relay->BufferConsume(n);
-      return true;
+    bool popped = false;
+    udp_relay_header_t header;
+    while (const char* payload = relay->ring().Pop(&header)) {
+      popped = true;
+      TcpPeerClient* peer = relay->GetTcpPeerClientBySessionId(header.sessionId);
+      if (header.event == RELAY_EVENT_CLOSE_ALL) {
+        _u_agent->RemoveUdtRelayClient(sock);
+        return true;
+      }
+      if (header.event == RELAY_EVENT_DATA) {
+        if (peer == nullptr || peer->IsClosing()) continue;
+        if (peer->QueuedBytes() + header.size > _relay_config.maxLocalQueueBytes) {
+          _u_agent->RemoveTcpPeerClient(peer);
+          continue;
+        }
+        peer->BufferEnqueue(std::make_unique<BinaryBuffer>(payload, header.size, 0));
+        if (fed.empty() || fed.back() != peer->GetSockFd()) fed.push_back(peer->GetSockFd());
+        continue;
+      }
+      // A close right behind the session's last data frames: those are
+      // written to the local connection first.
+      if (peer != nullptr && !peer->BufferQueueEmpty()) {
+        peer->SetClosing();
+        peer->SetEvent((peer->GetEvent() & ~UDT_EPOLL_IN) | UDT_EPOLL_OUT);
+        continue;
+      }
+      _u_agent->RemoveTcpPeerClient(peer);
     }
-    const int session = buffer->sessionId;
-    relay->BufferDequeue();
-    if (TcpPeerClient* peer = session != 0 ? relay->GetTcpPeerClientBySessionId(session) : nullptr)
-      relay->DescSessionBuffer(peer);
+    budget -= n;
+    if ((n == 0 && !popped) || budget <= 0) break;
   }
-  if (relay->BufferQueueEmpty()) relay->SetEvent(kEventsReadError);
+  // Written at once; what a connection does not take now waits for its
+  // writability.
+  std::sort(fed.begin(), fed.end());
+  fed.erase(std::unique(fed.begin(), fed.end()), fed.end());
+  for (const int fd : fed) (void)HandleTcpWrite(_u_agent->GetTcpPeerClient(fd));
   return true;
 }
 
-bool UdtRelayDaemon::TryUnreportedUdt(const std::set<int>& reported_read, const std::set<int>& reported_write) {
-  // UDT 4.11 can lose a readiness flag for good: a recv that empties the
-  // buffer clears "readable" after an acknowledgement that has just made
-  // new data readable set it, and a send that fills the buffer clears
-  // "writable" the same way. When the peer then waits on us, no later
-  // event comes and the relay stalls with data on both sides. So the NAS
-  // connection is read, and its queue sent, on every pass whether or not
-  // it was reported; a try with nothing to do costs one call that answers
-  // at once. Only bytes moved count as work.
-  UdtRelayClient* relay = _u_agent ? _u_agent->GetUdtRelayClient(_udt_channel_socket) : nullptr;
+bool UdtRelayDaemon::HandleUdtWrite(UdtRelayClient* relay) {
   if (relay == nullptr) return false;
-  const uint64_t before = BytesMoved();
-  const int sock = relay->GetSockFd();
-  if (reported_read.count(sock) == 0) (void)HandleUdtRead(relay);
-  relay = _u_agent ? _u_agent->GetUdtRelayClient(sock) : nullptr;
-  if (relay != nullptr && reported_write.count(sock) == 0 && !relay->BufferQueueEmpty())
-    (void)HandleUdtWrite(relay);
-  return BytesMoved() != before;
+  const int64_t sent = relay->SendQueued();
+  if (sent == UdtRelayClient::kBrokenConnection) {
+    _u_agent->RemoveUdtRelayClient(relay->GetSockFd());
+    return false;
+  }
+  if (sent > 0) {
+    std::lock_guard<std::mutex> lock(info_mu_);
+    _relay_info.totalBytesWrite += static_cast<uint64_t>(sent);
+  }
+  return true;
 }
 
 uint64_t UdtRelayDaemon::BytesMoved() const {
@@ -649,36 +685,54 @@ uint64_t UdtRelayDaemon::BytesMoved() const {
 }
 
 int UdtRelayDaemon::EventLoop(const RELAYDAEMON_OPTIONS& options) {
+  // One wait for both sides: the local sockets in _ready, and the NAS
+  // connection through its readiness counter, so that bytes move as soon
+  // as either side can take or give them.
+  UdtReadiness udt_ready;
+  if (udt_ready.Start(_udt_channel_socket) != 0 || _ready->Watch(udt_ready.fd(), true, false) != 0)
+    return RELAYDAEMON_ERR_FAILED;
+  std::vector<platform::ReadyFd> ready;
   auto mark = std::chrono::steady_clock::now();
   for (;;) {
-    std::set<UDTSOCKET> udt_read, udt_write;
-    std::set<SYSSOCKET> sys_read, sys_write;
-    const int ready = UDT::epoll_wait(_eid, &udt_read, &udt_write, kLoopWaitMs, &sys_read, &sys_write);
-    if (ready <= 0 && UDT::getlasterror_code() != CUDTException::ETIMEOUT) {
-      if (!(ready < 0 && errno == EINTR)) break;
-    }
+    UdtRelayClient* relay = _u_agent ? _u_agent->GetUdtRelayClient(_udt_channel_socket) : nullptr;
+    if (relay == nullptr) break;
+    // Writing waits while frames wait for room in UDT's buffer. Reading is
+    // always asked for: a receive buffer that paused at its mark has had
+    // every frame popped in the pass (HandleUdtRead pops after each read),
+    // so its next read starts it again; waiting for it to unpause by
+    // itself, as a pass that ended on its budget left it, held the NAS's
+    // bytes until the loop's one-second wait ran out.
+    const int udt_events = relay->GetEvent();
+    udt_ready.Ask((udt_events & UDT_EPOLL_IN) != 0, (udt_events & UDT_EPOLL_OUT) != 0);
+    if (_ready->Wait(kLoopWaitMs, &ready) < 0) break;
     if (IsStopping()) break;
     {
       std::lock_guard<std::mutex> lock(info_mu_);
       if (_relay_config.idleTimeout != -1 && _relay_info.idleTime > _relay_config.idleTimeout) break;
     }
-    if (!_u_agent || _u_agent->GetUdtRelayClient(_udt_channel_socket) == nullptr) break;
+    if (_u_agent->GetUdtRelayClient(_udt_channel_socket) == nullptr) break;
 
     bool worked = false;
-    for (const SYSSOCKET s : sys_read) {
-      if (s == _tcp_listen_socket) {
+    for (const platform::ReadyFd& r : ready) {
+      if (r.fd == udt_ready.fd()) {
+        udt_ready.Take();
+      } else if (r.fd == _tcp_listen_socket) {
         AcceptLocal(options);
-      } else if (TcpPeerClient* peer = _u_agent->GetTcpPeerClient(s)) {
-        worked = HandleTcpRead(peer) || worked;
+      } else {
+        if (r.readable) worked = HandleTcpRead(_u_agent->GetTcpPeerClient(r.fd)) || worked;
+        if (r.writable) worked = HandleTcpWrite(_u_agent->GetTcpPeerClient(r.fd)) || worked;
       }
     }
-    for (const SYSSOCKET s : sys_write)
-      if (TcpPeerClient* peer = _u_agent->GetTcpPeerClient(s)) worked = HandleTcpWrite(peer) || worked;
-    for (const UDTSOCKET u : udt_read)
-      if (UdtRelayClient* relay = _u_agent->GetUdtRelayClient(u)) worked = HandleUdtRead(relay) || worked;
-    for (const UDTSOCKET u : udt_write)
-      if (UdtRelayClient* relay = _u_agent->GetUdtRelayClient(u)) worked = HandleUdtWrite(relay) || worked;
-    worked = TryUnreportedUdt(udt_read, udt_write) || worked;
+    // The NAS connection is read, and its queue sent, on every pass,
+    // reported or not: the local side's bytes and UDT's own events often
+    // come in the same pass, and a try with nothing to do costs one call
+    // that answers at once. Only bytes moved count as work.
+    const uint64_t before = BytesMoved();
+    relay = _u_agent->GetUdtRelayClient(_udt_channel_socket);
+    if (relay != nullptr) (void)HandleUdtRead(relay);
+    relay = _u_agent->GetUdtRelayClient(_udt_channel_socket);
+    if (relay != nullptr && !relay->BufferQueueEmpty()) (void)HandleUdtWrite(relay);
+    worked = BytesMoved() != before || worked;
 
     const auto now = std::chrono::steady_clock::now();
     std::lock_guard<std::mutex> lock(info_mu_);
@@ -693,6 +747,8 @@ int UdtRelayDaemon::EventLoop(const RELAYDAEMON_OPTIONS& options) {
       _relay_info.idleTime = 0;
     }
   }
+  _ready->Forget(udt_ready.fd());
+  udt_ready.Stop();
   return 0;
 }
 

@@ -39,6 +39,7 @@
 #include <vector>
 
 #include "client/libpunch/relay-agent.h"
+#include "lib/platform/poll.h"
 
 namespace LibPunch {
 
@@ -173,8 +174,12 @@ class UdtRelayDaemon {
   // Steps of Start, public for the tests of their failure codes; each
   // returns 0 or RELAYDAEMON_ERR_FAILED with errCode set.
   [[nodiscard]] int GetPunchServerList(const std::string& url, IpPortList& list);
+  // With `kept_socket`, the exchange's UDP socket is handed over in
+  // `*kept_socket` on success rather than closed (the rendezvous goes on
+  // over it); -1 there otherwise.
   [[nodiscard]] int GetRemoteServerAddress(sockaddr_in* remote, uint16_t localPort, const IpPortList& list,
-                                           const std::string& id, bool firstCode, bool preOpen);
+                                           const std::string& id, bool firstCode, bool preOpen,
+                                           int* kept_socket = nullptr);
   // Marks the start of the punch phase's deadline (PreStart does it too).
   void ResetDeadline() { _start_time = std::chrono::steady_clock::now(); }
   // False with ERR_SHUTDOWN when stopping, with ERR_PRESTART_TIMEOUT when
@@ -197,18 +202,27 @@ class UdtRelayDaemon {
 
   void AcceptLocal(const RELAYDAEMON_OPTIONS& options);
   // Each returns true when it did work (for the idle accounting).
+  // Reads the local connection, a frame at a time, while its session may
+  // queue more (the flow control below) and the pass's budget lasts,
+  // handing every frame to UDT at once.
   bool HandleTcpRead(TcpPeerClient* peer);
   bool HandleTcpWrite(TcpPeerClient* peer);
+  // Receives from the NAS until UDT has nothing more (or the pass's budget
+  // is spent), queues each frame's payload on its session's connection and
+  // writes the connections that got data right away.
   bool HandleUdtRead(UdtRelayClient* relay);
+  // Sends the queued frames until UDT takes no more. False when the NAS
+  // connection failed (the relay client is gone).
   bool HandleUdtWrite(UdtRelayClient* relay);
-  // Reads and sends on the NAS connection where this pass reported no
-  // event; true when bytes moved.
-  bool TryUnreportedUdt(const std::set<int>& reported_read, const std::set<int>& reported_write);
   // Bytes read and written on the NAS connection so far.
   uint64_t BytesMoved() const;
 
   // Touched only by the thread running Start.
-  int _eid = -1;
+  int _eid = -1;                                   // UDT epoll set of the punch phase
+  // The relay loop's wait: the local listener and connections, and the
+  // NAS connection's readiness (UdtReadiness). Made by a punch that
+  // succeeded; outlives _u_agent, whose endpoints are watched in it.
+  std::unique_ptr<platform::ReadinessSet> _ready;
   int _tcp_listen_socket = -1;
   int _udt_channel_socket = -1;
   uint16_t _session_id = 1;

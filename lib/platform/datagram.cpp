@@ -126,16 +126,28 @@ long SendTo(Handle h, const void* data, size_t length, const Ipv4Endpoint& to) {
   return n < 0 ? -errno : static_cast<long>(n);
 }
 
-long ReceiveFrom(Handle h, void* buffer, size_t length, Ipv4Endpoint* from) {
+namespace {
+
+long ReceiveWith(Handle h, void* buffer, size_t length, Ipv4Endpoint* from, int flags) {
   sockaddr_in sa{};
   socklen_t len = sizeof sa;
-  const ssize_t n = ::recvfrom(h, buffer, length, MSG_TRUNC, reinterpret_cast<sockaddr*>(&sa), &len);
+  const ssize_t n = ::recvfrom(h, buffer, length, MSG_TRUNC | flags, reinterpret_cast<sockaddr*>(&sa), &len);
   if (n < 0) return errno == EWOULDBLOCK ? -EAGAIN : -errno;
   if (from != nullptr) {
     from->address_be = sa.sin_addr.s_addr;
     from->port = ntohs(sa.sin_port);
   }
   return static_cast<long>(n);
+}
+
+}  // namespace
+
+long ReceiveFrom(Handle h, void* buffer, size_t length, Ipv4Endpoint* from) {
+  return ReceiveWith(h, buffer, length, from, 0);
+}
+
+long PeekFrom(Handle h, void* buffer, size_t length, Ipv4Endpoint* from) {
+  return ReceiveWith(h, buffer, length, from, MSG_PEEK);
 }
 
 }  // namespace platform::datagrams

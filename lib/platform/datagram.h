@@ -69,5 +69,9 @@ std::string DottedAddress(const Ipv4Endpoint& endpoint);
 // long), with the sender in `*from`. -EAGAIN when a receive time-out ran
 // out; an interrupted call is not retried (-EINTR).
 [[nodiscard]] long ReceiveFrom(Handle h, void* buffer, size_t length, Ipv4Endpoint* from);
+// The same without taking the datagram: it stays first in the queue, for
+// the next receive (another reader's, such as a library the socket is
+// handed to).
+[[nodiscard]] long PeekFrom(Handle h, void* buffer, size_t length, Ipv4Endpoint* from);
 
 }  // namespace platform::datagrams

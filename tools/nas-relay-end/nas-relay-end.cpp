@@ -5,6 +5,7 @@
 #include <netinet/in.h>
 #include <udt/udt.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <map>
@@ -14,6 +15,8 @@
 #include "client/libpunch/command.h"
 #include "client/libpunch/punch-socket.h"
 #include "client/libpunch/relay-header.h"
+#include "client/libpunch/udt-readiness.h"
+#include "lib/platform/poll.h"
 #include "lib/platform/socket.h"
 
 namespace nasrelay {
@@ -28,6 +31,10 @@ constexpr int kConnectTimeoutMs = 30000;
 // The stand-in stops reading its targets while this much waits for UDT.
 constexpr size_t kMaxUdtQueueBytes = 4 << 20;
 constexpr uint8_t kServiceId = 7;
+// How soon the relay loop sees a command of another thread, or the stop.
+constexpr int kCommandPollMs = 20;
+// How long a rendezvous waits for the client's first handshake.
+constexpr int kHearClientMs = 3000;
 
 std::string Frame(uint16_t session, uint8_t event, const char* payload, int size) {
   std::string frame(kRelayHeaderBytes + size, '\0');
@@ -142,6 +149,19 @@ void NasRelayEnd::Run() {
   cv_.notify_all();
 }
 
+void NasRelayEnd::WaitForClientHandshake(const dg::Ipv4Endpoint& client) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kHearClientMs);
+  while (!stopping_ && std::chrono::steady_clock::now() < until) {
+    if (ss::WaitReadable(udp_fd_, 20 * 1000) <= 0) continue;
+    char datagram[2048];
+    dg::Ipv4Endpoint from;
+    if (dg::PeekFrom(udp_fd_, datagram, sizeof datagram, &from) < 0) continue;
+    if (from == client) return;  // left queued: UDT reads it first
+    // Late echo replies and other strays.
+    (void)dg::ReceiveFrom(udp_fd_, datagram, sizeof datagram, &from);
+  }
+}
+
 // Registers until the echo servers name the client's endpoint for the
 // chosen mode, then makes the UDT connection.
 bool NasRelayEnd::Register(int* udt_socket) {
@@ -188,15 +208,18 @@ bool NasRelayEnd::Register(int* udt_socket) {
 
   int u = -1;
   if (options_.mode == ConnectMode::kRendezvous) {
-    // UDT 4.11 can leave the client's end of a rendezvous unconnected for
-    // good (while this end counts itself connected) when our first
-    // handshakes arrive before the client's UDT socket holds its port; the
-    // client makes that socket right after its echo reply.
-    std::this_thread::sleep_for(std::chrono::milliseconds(options_.rendezvous_delay_ms));
-    // The rendezvous goes out of the port the echo servers saw.
-    ss::Close(udp_fd_);
+    // Our handshakes begin once the client's first one has come in: by
+    // then a NAT in front of the client has a mapping toward us. Sent
+    // earlier, they made a masquerading router keep the client's public
+    // port for a flow of its own and map the client's later packets to
+    // another port, which our handshakes never reach. The client's
+    // handshake stays queued for UDT; a client that cannot reach us first
+    // is met after kHearClientMs anyway.
+    if (options_.wait_for_client_handshake) WaitForClientHandshake(target);
+    // The rendezvous goes out of the port the echo servers saw, over the
+    // registration socket itself, so the port is never without a socket.
+    u = LibPunch::Socket::create_udt_channel_socket_over(udp_fd_);
     udp_fd_ = -1;
-    u = LibPunch::Socket::create_udt_channel_socket(udp_port_);
   } else {
     u = LibPunch::Socket::create_udt_socket(false);
   }
@@ -223,32 +246,40 @@ bool NasRelayEnd::Register(int* udt_socket) {
 }
 
 void NasRelayEnd::Relay(int udt) {
-  const int eid = UDT::epoll_create();
-  int udt_events = UDT_EPOLL_IN | UDT_EPOLL_ERR;
-  UDT::epoll_add_usock(eid, udt, &udt_events);
+  // One wait for the targets' sockets and the UDT connection (through its
+  // readiness counter): bytes move as soon as either side can take them.
+  platform::ReadinessSet ready;
+  LibPunch::UdtReadiness udt_ready;
+  if (!ready.IsOpen() || udt_ready.Start(udt) != 0 || ready.Watch(udt_ready.fd(), true, false) != 0) {
+    UDT::close(udt);
+    return;
+  }
   LibPunch::RelayRingBuffer ring;
   std::deque<std::string> udt_out;
   size_t udt_out_offset = 0, udt_out_bytes = 0;
   std::map<uint16_t, Session> sessions;
   std::map<int, uint16_t> by_fd;
-  std::map<int, int> masks;  // target socket -> events it is watched for
+  std::map<int, int> masks;  // target socket -> 1 read, 2 write, as watched
 
   auto queue_udt = [&](std::string frame) {
     udt_out_bytes += frame.size();
     udt_out.push_back(std::move(frame));
   };
   auto watch = [&](int fd, bool read, bool write) {
-    int ev = UDT_EPOLL_ERR | (read ? UDT_EPOLL_IN : 0) | (write ? UDT_EPOLL_OUT : 0);
+    const int mask = (read ? 1 : 0) | (write ? 2 : 0);
     const auto it = masks.find(fd);
-    if (it != masks.end() && it->second == ev) return;
-    if (it != masks.end()) UDT::epoll_remove_ssock(eid, fd);
-    UDT::epoll_add_ssock(eid, fd, &ev);
-    masks[fd] = ev;
+    if (it != masks.end() && it->second == mask) return;
+    if (mask == 0) {
+      ready.Forget(fd);
+    } else {
+      (void)ready.Watch(fd, read, write);
+    }
+    masks[fd] = mask;
   };
   auto close_session = [&](uint16_t sid, bool tell_client) {
     const auto it = sessions.find(sid);
     if (it == sessions.end()) return;
-    UDT::epoll_remove_ssock(eid, it->second.fd);
+    ready.Forget(it->second.fd);
     ss::Close(it->second.fd);
     by_fd.erase(it->second.fd);
     masks.erase(it->second.fd);
@@ -262,8 +293,22 @@ void NasRelayEnd::Relay(int udt) {
     control_.push_back({sid, event});
     cv_.notify_all();
   };
+  // Writes what waits for a target; false when its connection failed.
+  auto write_target = [&](Session& s) {
+    while (!s.out.empty()) {
+      const std::string& front = s.out.front();
+      const long n = ss::Send(s.fd, front.data() + s.out_offset, front.size() - s.out_offset);
+      if (n < 0) return ss::IsRetryable(static_cast<int>(n));
+      s.out_offset += static_cast<size_t>(n);
+      if (s.out_offset < front.size()) return true;
+      s.out.pop_front();
+      s.out_offset = 0;
+    }
+    return true;
+  };
 
   bool done = false;
+  std::vector<platform::ReadyFd> events;
   while (!stopping_ && !done) {
     {
       std::deque<std::pair<Command, uint16_t>> commands;
@@ -283,121 +328,146 @@ void NasRelayEnd::Relay(int udt) {
         }
       }
     }
-    const int want = UDT_EPOLL_ERR | (reading_paused_ ? 0 : UDT_EPOLL_IN) | (udt_out.empty() ? 0 : UDT_EPOLL_OUT);
-    if (want != udt_events) {
-      UDT::epoll_remove_usock(eid, udt);
-      udt_events = want;
-      UDT::epoll_add_usock(eid, udt, &udt_events);
-    }
     // Targets are read only while the UDT queue has room.
     const bool may_read_targets = udt_out_bytes < kMaxUdtQueueBytes;
     for (auto& [sid, s] : sessions) watch(s.fd, may_read_targets && !s.closing, !s.out.empty());
-    std::set<UDTSOCKET> ur, uw;
-    std::set<SYSSOCKET> sr, sw;
-    if (UDT::epoll_wait(eid, &ur, &uw, 20, &sr, &sw) < 0 &&
-        UDT::getlasterror_code() != CUDTException::ETIMEOUT)
-      break;
+    // The receive buffer is never left paused with frames in it: every
+    // pass pops what it reads.
+    udt_ready.Ask(!reading_paused_, !udt_out.empty());
+    // Commands from other threads are looked at within a wait.
+    if (ready.Wait(kCommandPollMs, &events) < 0) break;
     // A connection the client has closed may still hold its last frames.
     const bool broken = UDT::getsockstate(udt) != CONNECTED;
-    // UDT 4.11 can lose the readable flag for good (a recv that empties
-    // the buffer clears it just after new data set it): the connection is
-    // read on every pass, reported or not.
-    if (!reading_paused_) {
-      if (ring.Read(udt) < 0) break;
-      LibPunch::udp_relay_header_t h;
-      while (const char* payload = ring.Pop(&h)) {
-        if (h.event == LibPunch::RELAY_EVENT_DATA) {
-          const auto it = sessions.find(h.sessionId);
-          if (it != sessions.end()) it->second.out.emplace_back(payload, h.size);
-          continue;
-        }
-        record(h.sessionId, h.event);
-        if (h.event == LibPunch::RELAY_EVENT_OPEN) {
-          close_session(h.sessionId, false);
-          const int fd = ss::ConnectBlocking(options_.target_address, options_.target_port);
-          if (fd < 0 || ss::SetNonBlocking(fd, true) != 0) {
-            ss::Close(fd);
-            queue_udt(Frame(h.sessionId, LibPunch::RELAY_EVENT_CLOSE, nullptr, 0));
-            continue;
-          }
-          sessions[h.sessionId].fd = fd;
-          by_fd[fd] = h.sessionId;
-          watch(fd, true, false);
-          std::lock_guard<std::mutex> lock(mu_);
-          ++open_sessions_;
-          last_opened_ = h.sessionId;
-        } else if (h.event == LibPunch::RELAY_EVENT_CLOSE_ALL) {
-          done = true;
-          break;
-        } else {
-          // Data queued for the target goes out before its connection closes.
-          const auto it = sessions.find(h.sessionId);
-          if (it != sessions.end() && !it->second.out.empty()) {
-            it->second.closing = true;
-          } else {
-            close_session(h.sessionId, false);
-          }
-        }
+    bool udt_reported = false;
+    for (const platform::ReadyFd& e : events) {
+      if (e.fd == udt_ready.fd()) {
+        udt_ready.Take();
+        udt_reported = true;
       }
     }
-    if (broken && !done && ring.BufferedBytes() == 0 && ur.count(udt) == 0) {
+    // The connection is read on every pass, reported or not, until UDT has
+    // nothing more (UDT 4.11 can lose the readable flag for good).
+    if (!reading_paused_) {
+      for (;;) {
+        const int n = ring.Read(udt);
+        if (n < 0) {
+          done = true;
+          break;
+        }
+        bool popped = false;
+        LibPunch::udp_relay_header_t h;
+        while (const char* payload = ring.Pop(&h)) {
+          popped = true;
+          if (h.event == LibPunch::RELAY_EVENT_DATA) {
+            const auto it = sessions.find(h.sessionId);
+            if (it != sessions.end()) it->second.out.emplace_back(payload, h.size);
+            continue;
+          }
+          record(h.sessionId, h.event);
+          if (h.event == LibPunch::RELAY_EVENT_OPEN) {
+            close_session(h.sessionId, false);
+            const int fd = ss::ConnectBlocking(options_.target_address, options_.target_port);
+            if (fd < 0 || ss::SetNonBlocking(fd, true) != 0) {
+              ss::Close(fd);
+              queue_udt(Frame(h.sessionId, LibPunch::RELAY_EVENT_CLOSE, nullptr, 0));
+              continue;
+            }
+            sessions[h.sessionId].fd = fd;
+            by_fd[fd] = h.sessionId;
+            watch(fd, true, false);
+            std::lock_guard<std::mutex> lock(mu_);
+            ++open_sessions_;
+            last_opened_ = h.sessionId;
+          } else if (h.event == LibPunch::RELAY_EVENT_CLOSE_ALL) {
+            done = true;
+            break;
+          } else {
+            // Data queued for the target goes out before its connection closes.
+            const auto it = sessions.find(h.sessionId);
+            if (it != sessions.end() && !it->second.out.empty()) {
+              it->second.closing = true;
+            } else {
+              close_session(h.sessionId, false);
+            }
+          }
+        }
+        if (done || (n == 0 && !popped)) break;
+      }
+      if (done) break;
+    }
+    if (broken && !done && ring.BufferedBytes() == 0 && !udt_reported) {
       // Nothing more will come; one more read tells the end from a pause.
       if (ring.Read(udt) <= 0) break;
     }
-    for (const SYSSOCKET fd : sr) {
-      const auto it = by_fd.find(fd);
-      if (it == by_fd.end() || !may_read_targets) continue;
+    for (const platform::ReadyFd& e : events) {
+      const auto it = by_fd.find(e.fd);
+      if (it == by_fd.end() || !e.readable || !may_read_targets) continue;
       char buf[LibPunch::kMaxRelayPayloadBytes];
-      const long n = ss::Receive(fd, buf, sizeof buf);
+      const long n = ss::Receive(e.fd, buf, sizeof buf);
       if (n > 0) {
         queue_udt(Frame(it->second, LibPunch::RELAY_EVENT_DATA, buf, static_cast<int>(n)));
       } else if (n == 0 || !ss::IsRetryable(static_cast<int>(n))) {
         close_session(it->second, true);
       }
     }
-    for (const SYSSOCKET fd : sw) {
-      const auto it = by_fd.find(fd);
-      if (it == by_fd.end()) continue;
-      Session& s = sessions[it->second];
-      bool failed = false;
-      while (!s.out.empty()) {
-        const std::string& front = s.out.front();
-        const long n = ss::Send(fd, front.data() + s.out_offset, front.size() - s.out_offset);
-        if (n < 0) {
-          failed = !ss::IsRetryable(static_cast<int>(n));
-          break;
-        }
-        s.out_offset += static_cast<size_t>(n);
-        if (s.out_offset < front.size()) break;
-        s.out.pop_front();
-        s.out_offset = 0;
-      }
-      if (failed) {
-        close_session(it->second, true);
+    // Every target with bytes waiting is written now; what it does not take
+    // waits for its writability.
+    std::vector<uint16_t> failed, finished;
+    for (auto& [sid, s] : sessions) {
+      if (s.out.empty()) continue;
+      if (!write_target(s)) {
+        failed.push_back(sid);
       } else if (s.closing && s.out.empty()) {
-        close_session(it->second, false);
+        finished.push_back(sid);
       }
     }
+    for (const uint16_t sid : failed) close_session(sid, true);
+    for (const uint16_t sid : finished) close_session(sid, false);
+    // Frames to the client go out several to a send (they follow one
+    // another on the stream with no separator), until UDT takes no more.
+    char gathered[64 * 1024];
     while (!udt_out.empty()) {
-      const std::string& front = udt_out.front();
-      const int n = UDT::send(udt, front.data() + udt_out_offset, static_cast<int>(front.size() - udt_out_offset), 0);
+      int length = 0;
+      size_t offset = udt_out_offset;
+      for (const std::string& frame : udt_out) {
+        const size_t part = frame.size() - offset;
+        if (length > 0 && length + part > sizeof gathered) break;
+        const size_t take = std::min(part, sizeof gathered - static_cast<size_t>(length));
+        std::memcpy(gathered + length, frame.data() + offset, take);
+        length += static_cast<int>(take);
+        offset = 0;
+        if (static_cast<size_t>(length) == sizeof gathered) break;
+      }
+      const int n = UDT::send(udt, gathered, length, 0);
       if (n == UDT::ERROR) {
         if (UDT::getlasterror_code() != CUDTException::EASYNCSND) done = true;
         break;
       }
-      udt_out_offset += static_cast<size_t>(n);
-      if (udt_out_offset < front.size()) break;
-      udt_out_bytes -= front.size();
-      udt_out.pop_front();
-      udt_out_offset = 0;
+      size_t left = static_cast<size_t>(n);
+      while (left > 0) {
+        const size_t rest = udt_out.front().size() - udt_out_offset;
+        if (left < rest) {
+          udt_out_offset += left;
+          break;
+        }
+        left -= rest;
+        udt_out_bytes -= udt_out.front().size();
+        udt_out.pop_front();
+        udt_out_offset = 0;
+      }
+      if (n < length) break;
     }
   }
-  for (auto& [sid, s] : sessions) ss::Close(s.fd);
+  for (auto& [sid, s] : sessions) {
+    ready.Forget(s.fd);
+    ss::Close(s.fd);
+  }
   {
     std::lock_guard<std::mutex> lock(mu_);
     open_sessions_ = 0;
   }
-  UDT::epoll_release(eid);
+  ready.Forget(udt_ready.fd());
+  udt_ready.Stop();
   UDT::close(udt);
 }
 

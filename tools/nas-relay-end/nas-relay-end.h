@@ -42,8 +42,9 @@ struct NasRelayOptions {
   std::string target_address = "127.0.0.1";                // where each session connects
   uint16_t target_port = 0;
   uint16_t udp_port = 0;                                   // registration port; 0: a free one
-  int rendezvous_delay_ms = 500;                           // wait before the rendezvous begins (a loaded
-                                                           // machine can be slow to make the client's socket)
+  // Rendezvous: our handshakes wait for the client's first (false: they
+  // begin the moment the echo servers name the client, as a NAS may).
+  bool wait_for_client_handshake = true;
 };
 
 // A control frame (any event but data) received from the client.
@@ -88,6 +89,9 @@ class NasRelayEnd {
  private:
   void Run();
   bool Register(int* udt_socket);
+  // Returns once a datagram of `client` waits first on the registration
+  // socket (left there), or after a bounded wait without one.
+  void WaitForClientHandshake(const platform::datagrams::Ipv4Endpoint& client);
   void Relay(int udt_socket);
 
   NasRelayOptions options_;

@@ -169,11 +169,12 @@ struct PunchPeers {
     }
     return true;
   }
-  bool StartNas(nasrelay::ConnectMode mode, uint16_t target_port) {
+  bool StartNas(nasrelay::ConnectMode mode, uint16_t target_port, bool wait_for_client_handshake = true) {
     nasrelay::NasRelayOptions o;
     o.server_id = kServerId;
     o.mode = mode;
     o.target_port = target_port;
+    o.wait_for_client_handshake = wait_for_client_handshake;
     for (const std::string& a : echo_addresses) {
       platform::datagrams::Ipv4Endpoint e;
       (void)platform::datagrams::MakeEndpoint(a, echo.port(), &e);
