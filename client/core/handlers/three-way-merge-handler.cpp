@@ -97,6 +97,8 @@ int ThreeWayMergeHandler::Handle() {
     return 0;
   }
 
+  if (!is_first && WaitForBacklog(event)) return ERR_INT;
+
   const ustring full_path = FolderScan::FullPath(entry.local_path, path);
   if (FilterHelper::IsValidNode(entry.local_path, full_path, entry.sync_temp_file) != 0) return 0;
 
@@ -123,6 +125,24 @@ void ThreeWayMergeHandler::WaitForServerEvents(const EventHandle& event) {
   const uint64_t sess_id = event.GetSession();
   EventManager::getInstance().WhenServerEventsSettle(
       sess_id, [sess_id] { SyncerEventManager::GetInstance()->ReleaseDelayedEvents(sess_id); });
+}
+
+bool ThreeWayMergeHandler::WaitForBacklog(const EventHandle& event) {
+  // A merge lists a folder and files an event for every file to upload in
+  // it, much faster than the workers upload them: over a tree of a million
+  // files the merge ran far ahead, and the waiting events (about 560 bytes
+  // each in the tree) took most of the engine's memory. Folders wait while
+  // there is plenty to do; the workers never run dry, and the merge still
+  // ends after its last folder, since the pool hands out nothing behind a
+  // delayed event meanwhile (the final step among it).
+  const uint64_t sess_id = event.GetSession();
+  if (EventManager::getInstance().GetTotalEventCount(sess_id) <= kMaxWaitingFileEvents) return false;
+  CustomEventChannel* pool = event.GetEventChannel();
+  if (pool == nullptr || pool->RedoEventAfter(event, kBacklogWaitMs) == 0) return false;
+  LK_LOG(Logger::L_DEBUG, kLog, "session #%llu has over %zu file events waiting; the merge waits.",
+         static_cast<unsigned long long>(sess_id), kMaxWaitingFileEvents);
+  GetContext().SetErrorAction(ACTION_KEPT);
+  return true;
 }
 
 int ThreeWayMergeHandler::ThreeWayMerge(bool merge_mode) { return ThreeWayMerge(merge_mode, nullptr); }

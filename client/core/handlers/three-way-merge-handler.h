@@ -47,6 +47,11 @@ class ThreeWayMergeHandler : public EventHandler {
  public:
   // Servers from this build on can merge.
   static constexpr int32_t kFirstMergeBuild = 4000;
+  // A merge of a folder below the merge's first waits while the task's
+  // tree holds more file events than this, and looks again after
+  // kBacklogWaitMs (see Handle).
+  static constexpr size_t kMaxWaitingFileEvents = 100000;
+  static constexpr int kBacklogWaitMs = 250;
   static constexpr int kRequestTimeoutSeconds = 90;
   // The abort reasons of a merge: all but a pause.
   static constexpr int kAbortReasons = 29;
@@ -83,6 +88,11 @@ class ThreeWayMergeHandler : public EventHandler {
   // task has no pending server event or after the retry delay
   // (ACTION_KEPT); without a pool, leaves it to the error policy.
   void WaitForServerEvents(const EventHandle& event);
+  // Gives a merge of a folder below the first back to its pool for
+  // kBacklogWaitMs when the task's tree holds more than
+  // kMaxWaitingFileEvents events (ACTION_KEPT): true when it did. Without
+  // a pool the merge goes on.
+  bool WaitForBacklog(const EventHandle& event);
   // Sends `request` with the abort flag and the time-out; the client's result.
   [[nodiscard]] int SendRequest(const PObject& request, PObject& reply);
 };

@@ -434,6 +434,60 @@ TEST_F(ThreeWayMergeHandlerTest, FinalEventIsQueuedAgainOnceTheLastServerEventSe
   }
 }
 
+// A merge of a folder below the first waits while the task's tree holds
+// more file events than the workers could take soon: its pool keeps it
+// aside, it lists nothing and files nothing, and once the tree is back
+// under the limit the same event merges the folder. The first event of a
+// merge is never held back (it queues the merge's final step).
+TEST_F(ThreeWayMergeHandlerTest, AFolderBelowTheFirstWaitsWhileTheTreeHoldsTooManyFileEvents) {
+  Write("/sub/new.txt", "new");
+  EventManager& events = EventManager::getInstance();
+  for (size_t i = 0; i <= ThreeWayMergeHandler::kMaxWaitingFileEvents; ++i)
+    events.PushLocalEvent(FileEventOf(new FileAddEvent(ustring("/backlog/f" + std::to_string(i))), kTask, false));
+  const size_t backlog = events.GetTotalEventCount(kTask);
+  ASSERT_GT(backlog, ThreeWayMergeHandler::kMaxWaitingFileEvents);
+
+  SyncerEventManager::EventPool* syncer = SyncerPool();
+  syncer->Clear();
+  auto* between = new ThreeWayMergeEvent(ustring("/sub"));
+  between->SetPriority(EventBase::PRI_THREE_WAY_MERGE_EVENT_BETWEEN);
+  between->GetContent()["merge_mode"] = true;
+  between->SetSession(kTask);
+  ASSERT_EQ(syncer->PushEvent(EventHandle(between)), 1);
+  EventHandle handed;
+  ASSERT_EQ(syncer->PullEvent(handed), 1);
+  handed.AttachEventChannel(syncer);
+  Direct waiting;
+  {
+    ThreeWayMergeHandler handler;
+    BindHandle(waiting, handed, handler);
+    EXPECT_EQ(handler.Handle(), ERR_INT);
+  }
+  EXPECT_EQ(waiting.context.GetErrorAction(), ACTION_KEPT);
+  EXPECT_EQ(syncer->GetDelayedEventCount(), 1u);
+  EXPECT_EQ(events.GetTotalEventCount(kTask), backlog) << "the waiting merge filed events";
+
+  // The first event goes on whatever the backlog.
+  Direct first;
+  EXPECT_EQ(HandleDirect(first, FirstEvent("/")), 0);
+  EXPECT_NE(first.context.GetErrorAction(), ACTION_KEPT);
+
+  events.ClearSessionEventPool(kTask);
+  syncer->ReleaseDelayed();
+  EventHandle again;
+  ASSERT_EQ(syncer->PullEvent(again), 1);
+  EXPECT_EQ(again.GetId(), handed.GetId());
+  again.AttachEventChannel(syncer);
+  Direct done;
+  {
+    ThreeWayMergeHandler handler;
+    BindHandle(done, again, handler);
+    EXPECT_EQ(handler.Handle(), 0);
+  }
+  EXPECT_EQ(events.GetTotalEventCount(kTask), 1u) << "the folder's new file was not filed once";
+  EventManager::getInstance().ClearSessionEventPool(kTask);
+}
+
 // A server event that failed kServerEventTryLimit times is retried on its
 // own from then on: the merge's final step no longer waits for it, as the
 // pull does not, so one server file that can never be placed does not hold
