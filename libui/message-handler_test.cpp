@@ -156,9 +156,16 @@ class MessageHandlerTest : public QObject {
   }
 
   void startFailsWhenNoPortIsLeft() {
-    // From the last port up there is nothing but that port; held (by us or
-    // by someone else) it leaves no port to bind.
-    const int held = IPCListener::OpenSocket(65535);
+    // From the last port up there is nothing but that port; held by us it
+    // leaves no port to bind. Another program's connection may have it as
+    // its local port for a moment (and free it while the handler starts):
+    // the test waits until it can hold the port itself.
+    int held = IPCListener::OpenSocket(65535);
+    for (int tries = 0; held < 0 && tries < 500; ++tries) {
+      QTest::qWait(10);
+      held = IPCListener::OpenSocket(65535);
+    }
+    QVERIFY2(held >= 0, "port 65535 stayed taken for 5 s");
     MessageHandler handler(65535, AppFoldersFrom(dir_.path().c_str()));
     QCOMPARE(handler.start(), -1);
     IPCListener::CloseSocket(held);
