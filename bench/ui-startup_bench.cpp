@@ -6,7 +6,17 @@
 //    the engine then start; the program is ended after the engine answers,
 //    outside the timing;
 //  - BM_BareWidgetsToEventLoop: from the start of bench/bare-widgets to
-//    its "ready" line.
+//    its "ready" line;
+//  - BM_FirstWindowRounds: from the start to the first mapped window, as a
+//    client of the display sees it, in interleaved rounds of three starts
+//    on a display with a notification area (trayer): the bare program (its
+//    window), larkspan-ui's first start in an empty root (the wizard's
+//    window; the tray icon's too, which comes earlier) and its start in a
+//    root with a linked connection (the tray icon, the first window it
+//    shows there); each counter the median over the rounds, with each
+//    program's peak resident memory once it settled (the bare program
+//    kept running, larkspan-ui after its event loop ran, its relay started
+//    and, linked, the engine answered).
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -15,6 +25,12 @@
 #include <csignal>
 #include <string>
 
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <vector>
+
+#include "bench/first-map-watch.h"
 #include "gui-data/system-db.h"
 #include "lib/connection-info.h"
 #include "lib/testing/xvfb-display.h"
@@ -94,5 +110,169 @@ void BM_BareWidgetsToEventLoop(benchmark::State& state) {
   for (auto _ : state) run_once(&state);
 }
 BENCHMARK(BM_BareWidgetsToEventLoop)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+
+// The peak resident memory of `pid` in MiB (VmHWM), 0 when unknown.
+double PeakResidentMiB(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind("VmHWM:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;
+  }
+  return 0;
+}
+
+double Median(std::vector<double> values) {
+  if (values.empty()) return 0;
+  std::sort(values.begin(), values.end());
+  const size_t n = values.size();
+  return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+// A root as an installation has it: the staged pictures and icons beside
+// the programs.
+void LinkProgramTree(const ui_testing::UiRoot& root) {
+  const std::filesystem::path stage = std::filesystem::path(LARKSPAN_STAGE_DIR) / "Larkspan.app";
+  std::filesystem::create_directory_symlink(stage / "images", root.app() + "/images");
+  std::filesystem::create_directory_symlink(stage / "share", root.app() + "/share");
+}
+
+// A stored connection, as a linked computer has it.
+void StoreConnection(const ui_testing::UiRoot& root) {
+  std::filesystem::create_directories(root.data("db"));
+  if (SystemDB::initialize(ustring(root.data("db/sys.sqlite"))) != 0) std::abort();
+  ConnectionInfo info;
+  info.server_name = ustring("127.0.0.1:1");
+  info.server_ip = ustring("127.0.0.1");
+  info.server_port = 1;
+  info.username = ustring("u");
+  if (SystemDB::setConnectionEntry(info, ProxyInfo(), TunnelInfo()) != 0) std::abort();
+  SystemDB::deinitialize();
+}
+
+bool IsTrayIcon(const larkspan::bench::MappedWindow& w) { return !w.top_level && w.width <= 64; }
+bool IsTopLevel(const larkspan::bench::MappedWindow& w) { return w.top_level && w.width >= 200; }
+
+struct StartFigures {
+  std::vector<double> first_ms;   // the first window of any kind
+  std::vector<double> window_ms;  // the window the case is about
+  std::vector<double> peak_mib;
+};
+
+void BM_FirstWindowRounds(benchmark::State& state) {
+  larkspan::testing::XvfbDisplay display;
+  if (!display.Start()) {
+    state.SkipWithError("no Xvfb");
+    return;
+  }
+  platform::testing::ChildProcess trayer;
+  if (!trayer.Start("env DISPLAY=" + display.display() +
+                    " trayer --edge top --align right --widthtype pixel --width 120 --height 32"
+                    " --transparent false --tint 0x404040 >/dev/null 2>&1")) {
+    state.SkipWithError("no trayer");
+    return;
+  }
+  if (!PollFor([&] {
+        return !platform::testing::RunAndCapture("DISPLAY=" + display.display() +
+                                                 " timeout 5 xdotool search --class trayer")
+                    .empty();
+      })) {
+    state.SkipWithError("trayer shows no window");
+    return;
+  }
+  larkspan::bench::FirstMapWatch watch(display.display());
+  if (!watch.ok()) {
+    state.SkipWithError("cannot watch the display");
+    return;
+  }
+  const std::string bare = std::string(LARKSPAN_BINARY_DIR) + "/bench/bare-widgets --stay";
+  ui_testing::UiRoot linked("first-window-linked");
+  LinkProgramTree(linked);
+  StoreConnection(linked);
+  StartFigures bare_figures;
+  StartFigures wizard_figures;
+  StartFigures linked_figures;
+  const int rounds = static_cast<int>(state.range(0));
+
+  auto start_bare = [&](StartFigures* figures) {
+    platform::testing::ChildProcess child;
+    watch.Arm();
+    if (!child.Start("env DISPLAY=" + display.display() + " " + bare)) std::abort();
+    larkspan::bench::MappedWindow w;
+    if (!watch.WaitFor(static_cast<uint32_t>(child.pid()), IsTopLevel, 60000, &w)) std::abort();
+    std::string line;
+    if (!child.WaitForLine("ready", &line)) std::abort();
+    if (figures != nullptr) {
+      figures->first_ms.push_back(w.after_ms);
+      figures->window_ms.push_back(w.after_ms);
+      figures->peak_mib.push_back(PeakResidentMiB(child.pid()));
+    }
+    child.Signal(SIGTERM);
+    (void)child.Wait();
+  };
+  // `wanted`: the window of the case; the engine's answer is awaited when
+  // `engine_log` is given.
+  auto start_ui = [&](const ui_testing::UiRoot& root, bool (*wanted)(const larkspan::bench::MappedWindow&),
+                      bool with_engine, StartFigures* figures) {
+    const std::string engine_log = root.path("log/daemon.log");
+    const size_t engine_log_before = larkspan::testing::EngineHarness::ReadUtf16File(engine_log).size();
+    const size_t loops_before = root.CountInLog("event loop running");
+    const size_t relays_before = root.CountInLog("starting punch daemon");
+    ui_testing::UiProcess ui;
+    watch.Arm();
+    if (!ui.Start(root, display.display())) std::abort();
+    const auto pid = static_cast<uint32_t>(ui.pid());
+    larkspan::bench::MappedWindow first;
+    if (!watch.WaitFor(pid, [](const larkspan::bench::MappedWindow&) { return true; }, 60000, &first)) std::abort();
+    larkspan::bench::MappedWindow w;
+    if (!watch.WaitFor(pid, wanted, 60000, &w)) std::abort();
+    if (!PollFor([&] {
+          return root.CountInLog("event loop running") > loops_before &&
+                 root.CountInLog("starting punch daemon") > relays_before;
+        })) {
+      std::abort();
+    }
+    if (with_engine) {
+      (void)PollFor([&] {
+        const std::string log = larkspan::testing::EngineHarness::ReadUtf16File(engine_log);
+        return log.find("get_status", engine_log_before) != std::string::npos;
+      });
+    }
+    if (figures != nullptr) {
+      figures->first_ms.push_back(first.after_ms);
+      figures->window_ms.push_back(w.after_ms);
+      figures->peak_mib.push_back(PeakResidentMiB(ui.pid()));
+    }
+    ui.Signal(SIGTERM);
+    (void)ui.WaitExit(120000);
+  };
+  auto start_wizard = [&](StartFigures* figures) {
+    ui_testing::UiRoot fresh("first-window-wizard");
+    LinkProgramTree(fresh);
+    start_ui(fresh, IsTopLevel, false, figures);
+  };
+
+  // One of each first, untimed: the programs and libraries into the page
+  // cache, the linked root's data upgraded once.
+  start_bare(nullptr);
+  start_wizard(nullptr);
+  start_ui(linked, IsTrayIcon, true, nullptr);
+  for (auto _ : state) {
+    for (int round = 0; round < rounds; ++round) {
+      start_bare(&bare_figures);
+      start_wizard(&wizard_figures);
+      start_ui(linked, IsTrayIcon, true, &linked_figures);
+    }
+    state.SetIterationTime(Median(wizard_figures.window_ms) / 1000.0);
+  }
+  state.counters["bare_window_ms"] = Median(bare_figures.window_ms);
+  state.counters["bare_peak_mib"] = Median(bare_figures.peak_mib);
+  state.counters["wizard_first_ms"] = Median(wizard_figures.first_ms);
+  state.counters["wizard_window_ms"] = Median(wizard_figures.window_ms);
+  state.counters["wizard_peak_mib"] = Median(wizard_figures.peak_mib);
+  state.counters["linked_tray_ms"] = Median(linked_figures.window_ms);
+  state.counters["linked_peak_mib"] = Median(linked_figures.peak_mib);
+  trayer.Signal(SIGTERM);
+  (void)trayer.Wait();
+}
+BENCHMARK(BM_FirstWindowRounds)->Arg(9)->ArgName("rounds")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
