@@ -125,6 +125,27 @@ TEST_F(LarkspanUiTest, OneInstancePerDataRootAndTheSecondStartIsHeard) {
   EXPECT_TRUE(WaitFor([&] { return root.CountInLog("message from a second start") == 2; }));
 }
 
+// The windows are drawn without OpenGL: the X platform's GL integrations
+// and the driver they would bring (Mesa's) are never loaded, not even once
+// the wizard shows. (Qt's GUI library links the GL dispatch libraries
+// themselves, libGL and libGLX.)
+TEST_F(LarkspanUiTest, TheWizardShowsWithoutLoadingOpenGl) {
+  LARKSPAN_REQUIRE_PROGRAM("xdotool");
+  UiRoot root;
+  UiProcess ui;
+  StartToEventLoop(root, &ui);
+  ASSERT_FALSE(platform::testing::RunAndCapture("DISPLAY=" + display_.display() + " " + kXdotool +
+                                                "search --sync --onlyvisible --name 'Larkspan Backup'")
+                   .empty());
+  const std::string maps = FileText("/proc/" + std::to_string(ui.pid()) + "/maps");
+  ASSERT_NE(maps.find("libQt5Widgets"), std::string::npos);
+  for (const char* library : {"libqxcb-glx-integration", "libqxcb-egl-integration", "libGLX_mesa", "_dri.so"}) {
+    EXPECT_EQ(maps.find(library), std::string::npos) << library;
+  }
+  ASSERT_TRUE(ui.Signal(SIGTERM));
+  EXPECT_EQ(ui.WaitExit(), 0) << root.Log();
+}
+
 TEST_F(LarkspanUiTest, UiPidHoldsOurIdWhileRunningAndGoesAtExit) {
   UiRoot root;
   {

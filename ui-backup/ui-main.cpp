@@ -142,6 +142,10 @@ int larkspanUiMain(int argc, char** argv) {
   // The data root is known before the application object: the instance
   // is per user and data root.
   const AppFolders early = AppFoldersFrom(QString::fromStdString(platform::ModuleDir()));
+  // Every window is drawn by the raster engine and none holds an OpenGL
+  // child, so the X platform need not load its GLX integration (Mesa's
+  // driver, some 60 ms and 50 MiB) for the first window it makes.
+  QCoreApplication::setAttribute(Qt::AA_ForceRasterWidgets);
   QtSingleApplication app(argc, argv, kInstanceKey, early.base);
   // SIGTERM and SIGINT quit the event loop, so the orderly shutdown runs
   // as it does for the tray's exit.
