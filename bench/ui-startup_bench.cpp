@@ -16,10 +16,16 @@
 //    shows there); each counter the median over the rounds, with each
 //    program's peak resident memory once it settled (the bare program
 //    kept running, larkspan-ui after its event loop ran, its relay started
-//    and, linked, the engine answered).
+//    and, linked, the engine answered). With --peer_stage=DIR (another
+//    build's staged program tree, the folder that holds its Larkspan.app)
+//    each round also starts that tree's larkspan-ui in both cases, right
+//    after this one's, for before-and-after figures from one run
+//    ("peer_..." counters).
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
+
+#include <cstring>
 
 #include <chrono>
 #include <csignal>
@@ -127,12 +133,22 @@ double Median(std::vector<double> values) {
   return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
+std::string g_peer_stage;  // --peer_stage: another build's staged tree; empty: none
+
 // A root as an installation has it: the staged pictures and icons beside
-// the programs.
-void LinkProgramTree(const ui_testing::UiRoot& root) {
-  const std::filesystem::path stage = std::filesystem::path(LARKSPAN_STAGE_DIR) / "Larkspan.app";
-  std::filesystem::create_directory_symlink(stage / "images", root.app() + "/images");
-  std::filesystem::create_directory_symlink(stage / "share", root.app() + "/share");
+// the programs, all of `stage` (empty: this build's).
+void LinkProgramTree(const ui_testing::UiRoot& root, const std::string& stage_dir = "") {
+  namespace fs = std::filesystem;
+  const fs::path stage = fs::path(stage_dir.empty() ? std::string(LARKSPAN_STAGE_DIR) : stage_dir) / "Larkspan.app";
+  if (!stage_dir.empty()) {
+    for (const char* program : {"larkspan-ui", "larkspan-daemon", "larkspan-connect"}) {
+      fs::remove(root.bin(program));
+      fs::copy_file(stage / "bin" / program, root.bin(program));
+      fs::permissions(root.bin(program), fs::perms::owner_all, fs::perm_options::add);
+    }
+  }
+  fs::create_directory_symlink(stage / "images", root.app() + "/images");
+  fs::create_directory_symlink(stage / "share", root.app() + "/share");
 }
 
 // A stored connection, as a linked computer has it.
@@ -187,9 +203,17 @@ void BM_FirstWindowRounds(benchmark::State& state) {
   ui_testing::UiRoot linked("first-window-linked");
   LinkProgramTree(linked);
   StoreConnection(linked);
+  const bool with_peer = !g_peer_stage.empty();
+  ui_testing::UiRoot peer_linked("first-window-linked-peer");
+  if (with_peer) {
+    LinkProgramTree(peer_linked, g_peer_stage);
+    StoreConnection(peer_linked);
+  }
   StartFigures bare_figures;
   StartFigures wizard_figures;
   StartFigures linked_figures;
+  StartFigures peer_wizard_figures;
+  StartFigures peer_linked_figures;
   const int rounds = static_cast<int>(state.range(0));
 
   auto start_bare = [&](StartFigures* figures) {
@@ -244,22 +268,28 @@ void BM_FirstWindowRounds(benchmark::State& state) {
     ui.Signal(SIGTERM);
     (void)ui.WaitExit(120000);
   };
-  auto start_wizard = [&](StartFigures* figures) {
+  auto start_wizard = [&](const std::string& stage, StartFigures* figures) {
     ui_testing::UiRoot fresh("first-window-wizard");
-    LinkProgramTree(fresh);
+    LinkProgramTree(fresh, stage);
     start_ui(fresh, IsTopLevel, false, figures);
   };
 
   // One of each first, untimed: the programs and libraries into the page
-  // cache, the linked root's data upgraded once.
+  // cache, the linked roots' data upgraded once.
   start_bare(nullptr);
-  start_wizard(nullptr);
+  start_wizard("", nullptr);
   start_ui(linked, IsTrayIcon, true, nullptr);
+  if (with_peer) {
+    start_wizard(g_peer_stage, nullptr);
+    start_ui(peer_linked, IsTrayIcon, true, nullptr);
+  }
   for (auto _ : state) {
     for (int round = 0; round < rounds; ++round) {
       start_bare(&bare_figures);
-      start_wizard(&wizard_figures);
+      start_wizard("", &wizard_figures);
+      if (with_peer) start_wizard(g_peer_stage, &peer_wizard_figures);
       start_ui(linked, IsTrayIcon, true, &linked_figures);
+      if (with_peer) start_ui(peer_linked, IsTrayIcon, true, &peer_linked_figures);
     }
     state.SetIterationTime(Median(wizard_figures.window_ms) / 1000.0);
   }
@@ -270,9 +300,34 @@ void BM_FirstWindowRounds(benchmark::State& state) {
   state.counters["wizard_peak_mib"] = Median(wizard_figures.peak_mib);
   state.counters["linked_tray_ms"] = Median(linked_figures.window_ms);
   state.counters["linked_peak_mib"] = Median(linked_figures.peak_mib);
+  if (with_peer) {
+    state.counters["peer_wizard_first_ms"] = Median(peer_wizard_figures.first_ms);
+    state.counters["peer_wizard_window_ms"] = Median(peer_wizard_figures.window_ms);
+    state.counters["peer_wizard_peak_mib"] = Median(peer_wizard_figures.peak_mib);
+    state.counters["peer_linked_tray_ms"] = Median(peer_linked_figures.window_ms);
+    state.counters["peer_linked_peak_mib"] = Median(peer_linked_figures.peak_mib);
+  }
   trayer.Signal(SIGTERM);
   (void)trayer.Wait();
 }
 BENCHMARK(BM_FirstWindowRounds)->Arg(9)->ArgName("rounds")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
+
+int main(int argc, char** argv) {
+  constexpr const char* kPeerFlag = "--peer_stage=";
+  int kept = 1;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strncmp(argv[i], kPeerFlag, std::strlen(kPeerFlag)) == 0) {
+      g_peer_stage = argv[i] + std::strlen(kPeerFlag);
+    } else {
+      argv[kept++] = argv[i];
+    }
+  }
+  argc = kept;
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
