@@ -203,7 +203,8 @@ class AccessibilityTest : public QObject {
       Wizard* wizard = manager.wizard();
       QVERIFY(wizard != nullptr);
       QVERIFY(QTest::qWaitForWindowExposed(wizard));
-      QVERIFY(wizard->findChildren<QAbstractButton*>().size() > 5);
+      // The pages behind the welcome page come once it was drawn.
+      QTRY_VERIFY(wizard->findChildren<QAbstractButton*>().size() > 5);
       QCOMPARE(kit_testing::ButtonsWithoutTexts(wizard).join("\n"), QString());
       wizard->hide();
       GeneralSetting settings(0);

@@ -5,6 +5,7 @@
 #include <QIcon>
 #include <QKeyEvent>
 #include <QStackedWidget>
+#include <QTimer>
 
 #include "component/message-helpers.h"
 #include "component/ui-resource-manager.h"
@@ -51,16 +52,31 @@ Wizard::Wizard(ClientManager* owner)
   stack_->setFixedSize(Scaled(620), Scaled(420));
   stack_->move(0, 0);
   welcome_page_ = new WelcomePage(this);
+  stack_->insertWidget(kWelcomePage, welcome_page_);
+  stack_->setCurrentIndex(kWelcomePage);
+  connect(welcome_page_, &WelcomePage::sigChangeToNextPage, this, &Wizard::slotChangeToNextPage);
+  welcome_page_->installEventFilter(this);
+}
+
+bool Wizard::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == welcome_page_ && event->type() == QEvent::Paint) {
+    welcome_page_->removeEventFilter(this);
+    // After this paint and the window's flush, before any input the
+    // window's first sight could bring.
+    QTimer::singleShot(0, this, &Wizard::buildLaterPages);
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+void Wizard::buildLaterPages() {
+  if (connection_page_ != nullptr) return;
   connection_page_ = new ConnectionSettingPage(this);
   folder_page_ = new SetSyncFolderPage(this);
   finish_page_ = new FinishPage(this);
-  stack_->insertWidget(kWelcomePage, welcome_page_);
   stack_->insertWidget(kConnectionPage, connection_page_);
   stack_->insertWidget(kFolderPage, folder_page_);
   stack_->insertWidget(kFinishPage, finish_page_);
-  stack_->setCurrentIndex(kWelcomePage);
 
-  connect(welcome_page_, &WelcomePage::sigChangeToNextPage, this, &Wizard::slotChangeToNextPage);
   connect(connection_page_, &ConnectionSettingPage::sigShowGeneralPreference, owner_,
           &ClientManager::slotShowGeneralPreference_StartFromWizard);
   connect(connection_page_, &ConnectionSettingPage::sigChangeToNextPage, this, &Wizard::slotChangeToNextPage);
@@ -70,6 +86,21 @@ Wizard::Wizard(ClientManager* owner)
   connect(folder_page_, &SetSyncFolderPage::sigChangeToPrevPage, this, &Wizard::slotChangeToPrevPage);
   connect(finish_page_, &FinishPage::sigChangeToNextPage, this, &Wizard::slotChangeToNextPage);
   connect(finish_page_, &FinishPage::sigChangeToPrevPage, this, &Wizard::slotChangeToPrevPage);
+}
+
+ConnectionSettingPage* Wizard::connectionPage() {
+  buildLaterPages();
+  return connection_page_;
+}
+
+SetSyncFolderPage* Wizard::folderPage() {
+  buildLaterPages();
+  return folder_page_;
+}
+
+FinishPage* Wizard::finishPage() {
+  buildLaterPages();
+  return finish_page_;
 }
 
 Wizard::~Wizard() {
@@ -90,11 +121,12 @@ void Wizard::setConnection(const ConnectionInfo& conn_info, const ProxyInfo& pro
   conn_entry_.tunnel_info = tunnel_info;
 }
 
-SessionInfo Wizard::getSessionInfo() const { return folder_page_->getSessionInfo(); }
+SessionInfo Wizard::getSessionInfo() { return folderPage()->getSessionInfo(); }
 
-QList<BackupSyncPath> Wizard::getBackupSyncPaths() const { return folder_page_->getBackupSyncPaths(); }
+QList<BackupSyncPath> Wizard::getBackupSyncPaths() { return folderPage()->getBackupSyncPaths(); }
 
 void Wizard::slotChangeToNextPage() {
+  buildLaterPages();
   const int index = stack_->currentIndex();
   switch (index) {
     case kWelcomePage:

@@ -4,7 +4,10 @@
 // stored, again after an unlink, and raises it on a second program start;
 // the same wizard serves both cases.
 //
-// It is a stack of four pages, each built with the wizard as parent:
+// It is a stack of four pages, each built with the wizard as parent (the
+// welcome page with the wizard, the three behind it once the welcome page
+// was first drawn, so that the window shows without waiting for them, or
+// at once when something asks for one of them first):
 //   0 welcome (welcome-page.h)          Start Now -> 1
 //   1 connection (connection-setting-page.h)  Next, after a successful
 //     link -> 2 (the folder page is prepared first); no way back
@@ -109,8 +112,8 @@ class Wizard : public QWidget {
   void setServerViews(const std::list<View>& views) { server_views_ = views; }
 
   // The folder page's task template and chosen folders.
-  SessionInfo getSessionInfo() const;
-  QList<BackupSyncPath> getBackupSyncPaths() const;
+  SessionInfo getSessionInfo();
+  QList<BackupSyncPath> getBackupSyncPaths();
 
   // The task creation at Done: 0 or more on success, -2 when the server
   // refused or failed to register the backup task, -1 when a local step
@@ -119,10 +122,12 @@ class Wizard : public QWidget {
 
   WizardManager* wizardManager() const { return wizard_manager_.get(); }
   int currentPage() const;
+  // The pages; the three behind the welcome page are built first when
+  // they are not yet.
   WelcomePage* welcomePage() const { return welcome_page_; }
-  ConnectionSettingPage* connectionPage() const { return connection_page_; }
-  SetSyncFolderPage* folderPage() const { return folder_page_; }
-  FinishPage* finishPage() const { return finish_page_; }
+  ConnectionSettingPage* connectionPage();
+  SetSyncFolderPage* folderPage();
+  FinishPage* finishPage();
 
  public Q_SLOTS:
   // The page flow (see the opening comment).
@@ -143,8 +148,15 @@ class Wizard : public QWidget {
  protected:
   void closeEvent(QCloseEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
+  // The welcome page's first paint sets the building of the later pages
+  // going.
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  // Builds the connection, folder and finish pages into the stack and
+  // connects them, once.
+  void buildLaterPages();
+
   // Its three local steps, 0 or -1 each.
   int saveConnection();
   int saveBackupRemotePath();
@@ -162,9 +174,10 @@ class Wizard : public QWidget {
   uint64_t stored_conn_id_ = 0;     // the connection row a Done of this wizard made; 0 for none
   QStackedWidget* stack_;           // child
   WelcomePage* welcome_page_;       // in the stack
-  ConnectionSettingPage* connection_page_;
-  SetSyncFolderPage* folder_page_;
-  FinishPage* finish_page_;
+  // In the stack once built (buildLaterPages); null before.
+  ConnectionSettingPage* connection_page_ = nullptr;
+  SetSyncFolderPage* folder_page_ = nullptr;
+  FinishPage* finish_page_ = nullptr;
   std::unique_ptr<WizardManager> wizard_manager_;  // its thread runs for the wizard's life
   bool forwarding_key_ = false;     // a key is on its way to the current page
 };
