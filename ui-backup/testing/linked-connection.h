@@ -45,10 +45,12 @@ inline bool StoreLinkedConnection(const larkspan::testing::EngineE2E& nas, const
 // sign-in, the server's identity) and stores the linked connection with one
 // one-way upload task of `local` in the root's system database, as the
 // wizard does; `language`, unless empty, as the stored UI language, as the
-// welcome page does. The task's id, or 0.
+// welcome page does; `remote_path`, the task's folder inside the view (the
+// view's root unless given; the local folder's own path mirrors it there, as
+// the explorer's restores expect). The task's id, or 0.
 inline uint64_t StoreUploadTask(const UiRoot& root, const larkspan::testing::EngineE2E& nas, int port,
                                 const std::string& local, const std::string& computer_name,
-                                const std::string& language = "") {
+                                const std::string& language = "", const std::string& remote_path = "/") {
   std::filesystem::create_directories(root.data("db"));
   if (SystemDB::initialize(ustring(root.data("db/sys.sqlite"))) != 0) return 0;
   Channel::SetVerifyCAPath(ustring(nas.nas_data() + "/cert.pem"));
@@ -75,7 +77,7 @@ inline uint64_t StoreUploadTask(const UiRoot& root, const larkspan::testing::Eng
       task.view_id = larkspan::testing::EngineE2E::kHomeView;
       task.node_id = larkspan::testing::EngineE2E::kHomeView;
       task.share_name = ustring("home");
-      task.remote_path = ustring("/");
+      task.remote_path = ustring(remote_path);
       task.sync_folder = ustring(local);
       task.sync_direction = 1;
       if (SystemDB::addNewSessionInfo(task) == 0) task_id = task.id;
