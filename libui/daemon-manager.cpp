@@ -15,7 +15,6 @@
 #include "libui/daemon-config.h"
 #include "libui/daemon-status-monitor.h"
 #include "libui/ipc.h"
-#include "libui/start-gate.h"
 #include "libui/worker-info-mgr.h"
 
 namespace {
@@ -109,9 +108,6 @@ int DaemonManager::startDaemon() {
   // The engine gets the path as built; the file names it in real form.
   const QStringList arguments = {DaemonConfigFilePath(folders_), QString::number(ui_port_, 10)};
 
-  // The program's start writes the CA bundle the configuration names and
-  // then starts the relay whose port it names, beside its first window.
-  waitForStartStep(StartStep::kRelayStarted);
   Config config;
   FillDaemonConfig(paths, ui_port_, ReadPunchdPort(PunchdPortFilePath(folders_)), SupportsSnapshot(), &config);
   // An engine started on the last start's file would announce itself to a

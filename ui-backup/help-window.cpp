@@ -16,7 +16,6 @@
 #include "component/ui-resource-manager.h"
 #include "lib/log.h"
 #include "libcommon/quil-locale.h"
-#include "libui/start-gate.h"
 #include "libui/ui-language.h"
 #include "libui/ui-string-table.h"
 
@@ -116,8 +115,6 @@ HelpWindow::HelpWindow(const Options& options, QWidget* parent)
   }
   QNetworkRequest request(request_url_);
   QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
-  // Start-up writes the bundle on a thread of its own.
-  if (!options_.ca_bundle.isEmpty()) waitForCaBundle();
   const QList<QSslCertificate> trusted =
       options_.ca_bundle.isEmpty() ? QList<QSslCertificate>() : QSslCertificate::fromPath(options_.ca_bundle);
   if (!trusted.isEmpty()) tls.setCaCertificates(trusted);

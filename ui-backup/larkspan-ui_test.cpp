@@ -17,10 +17,8 @@
 #include <string>
 #include <vector>
 
-#include "gui-data/system-db.h"
 #include "gui-data/testing/release-fixtures.h"
 #include "gui-data/testing/sqlite-fixtures.h"
-#include "lib/connection-info.h"
 #include "lib/platform/child-process.h"
 #include "lib/testing/another-user.h"
 #include "lib/testing/peers.h"
@@ -405,8 +403,7 @@ TEST_F(LarkspanUiTest, TheRelayRunsInTheRootWithItsSixArgumentsAndEndsWithThePro
 
   UiProcess ui;
   StartToEventLoop(root, &ui);
-  // Both come once the CA bundle is written, beside the first window.
-  EXPECT_TRUE(WaitFor([&] { return HasEnded(&stale); }));
+  EXPECT_TRUE(HasEnded(&stale));
   EXPECT_TRUE(root.WaitForLog("Killed old punch daemon"));
   pid_t relay = 0;
   ASSERT_TRUE(WaitFor([&] {
@@ -463,55 +460,12 @@ TEST_F(LarkspanUiTest, TheRelayEndsByItselfWhenTheProgramIsKilled) {
   EXPECT_FALSE(Exists(root.data("config/larkspan-connect.port")));
 }
 
-// A file's modification time on the system clock, in seconds.
-double WrittenAt(const std::string& path) {
-  return std::chrono::duration<double>(
-             std::chrono::file_clock::to_sys(std::filesystem::last_write_time(path)).time_since_epoch())
-      .count();
-}
-
-// With a stored connection the services start before the event loop runs,
-// but the CA bundle is written beside the first window: the engine's
-// configuration, which names the bundle and the relay's port, is written
-// only after the bundle and after the relay started, and the engine
-// starts after both.
-TEST_F(LarkspanUiTest, ALinkedStartStartsTheEngineOnlyAfterTheBundleAndTheRelay) {
-  UiRoot root;
-  std::filesystem::create_directories(root.data("db"));
-  ASSERT_EQ(SystemDB::initialize(ustring(root.data("db/sys.sqlite"))), 0);
-  ConnectionInfo info;
-  info.server_name = ustring("127.0.0.1:1");
-  info.server_ip = ustring("127.0.0.1");
-  info.server_port = 1;
-  info.username = ustring("u");
-  ASSERT_EQ(SystemDB::setConnectionEntry(info, ProxyInfo(), TunnelInfo()), 0);
-  SystemDB::deinitialize();
-
-  UiProcess ui;
-  StartToEventLoop(root, &ui);
-  pid_t relay = 0;
-  pid_t engine = 0;
-  ASSERT_TRUE(WaitFor([&] {
-    relay = PidIn(root.path("larkspan-connect.pid"));
-    engine = PidIn(root.path("daemon.pid"));
-    return relay > 0 && engine > 0 && Exists(root.data("config/client.conf"));
-  })) << root.Log();
-  const double bundle_s = WrittenAt(root.data("certs.pem"));
-  const double config_s = WrittenAt(root.data("config/client.conf"));
-  EXPECT_LE(bundle_s, config_s);
-  // Process start times count in clock ticks (10 ms).
-  EXPECT_LE(StartedAt(relay), config_s + 0.011);
-  EXPECT_LE(bundle_s, StartedAt(engine) + 0.011);
-  ASSERT_TRUE(ui.Signal(SIGTERM));
-  EXPECT_EQ(ui.WaitExit(), 0) << root.Log();
-}
-
 TEST_F(LarkspanUiTest, WithoutTheRelayProgramStartUpStillReachesTheEventLoop) {
   UiRoot root("ui-root", {"larkspan-ui", "larkspan-daemon"});
   UiProcess ui;
   StartToEventLoop(root, &ui);
-  EXPECT_TRUE(root.WaitForLog("punch-daemon does not exist")) << root.Log();
-  EXPECT_TRUE(root.WaitForLog("punchd is not correctly initialized (ignore)")) << root.Log();
+  EXPECT_NE(root.Log().find("punch-daemon does not exist"), std::string::npos);
+  EXPECT_NE(root.Log().find("punchd is not correctly initialized (ignore)"), std::string::npos);
 }
 
 TEST_F(LarkspanUiTest, TheHistoryKeepsFiftyRowsAfterEveryStart) {

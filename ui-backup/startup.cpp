@@ -19,8 +19,6 @@
 #include "lib/platform/owner-only.h"
 #include "lib/platform/process-id.h"
 #include "lib/platform/stale-process.h"
-#include "libui/certificate-loader.h"
-#include "libui/start-gate.h"
 #include "libui/ui-string-table.h"
 
 namespace {
@@ -68,17 +66,6 @@ bool Exists(const std::string& path) {
 }
 
 }  // namespace
-
-CaBundleExport::CaBundleExport(const QString& path, std::function<void()> written) {
-  holdStartStep(StartStep::kCaBundleWritten);
-  thread_ = std::thread([path, written = std::move(written)] {
-    exportCaCertificates(path);
-    finishStartStep(StartStep::kCaBundleWritten);
-    if (written) written();
-  });
-}
-
-CaBundleExport::~CaBundleExport() { thread_.join(); }
 
 bool endStaleCompanion(const QString& pid_file, const QStringList& programs, const char* ended_log) {
   std::vector<std::string> files;

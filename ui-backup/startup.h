@@ -4,9 +4,8 @@
 // of data that a failed upgrade left unusable. Paths follow AppFolders
 // (libui/app-folders.h): root is the per-user base, data its "data".
 //
-// Everything here runs on the GUI thread during start-up and exit, but the
-// CA bundle's export, which runs on a thread of its own. Logs go to
-// "ui_mgr_debug".
+// Everything here runs on the GUI thread during start-up and exit. Logs
+// go to "ui_mgr_debug".
 #pragma once
 
 #include <QProcess>
@@ -15,27 +14,8 @@
 
 #include <functional>
 #include <string>
-#include <thread>
 
 #include "libui/app-folders.h"
-
-// The trusted CA bundle's export (exportCaCertificates into `path`) on a
-// thread of its own, so that the first window need not wait for Qt's
-// reading of the system's certificates (some 150 ms). From construction
-// until the file is written the step kCaBundleWritten (libui/start-gate.h)
-// is held, so that every reader that waits for it reads the new file;
-// then `written` runs on the export's thread. One per process, made on the
-// main thread; the destructor waits for the thread.
-class CaBundleExport {
- public:
-  CaBundleExport(const QString& path, std::function<void()> written);
-  ~CaBundleExport();
-  CaBundleExport(const CaBundleExport&) = delete;
-  CaBundleExport& operator=(const CaBundleExport&) = delete;
-
- private:
-  std::thread thread_;
-};
 
 // How long a stale engine or relay program gets to end after SIGTERM
 // before it is killed.

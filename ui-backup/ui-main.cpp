@@ -33,7 +33,7 @@
 #include "libcommon/qt-single-application.h"
 #include "libui/ShAPI-win.h"
 #include "libui/app-folders.h"
-#include "libui/start-gate.h"
+#include "libui/certificate-loader.h"
 #include "libui/system-setting.h"
 #include "libui/ui-language.h"
 #include "libui/ui-string-table.h"
@@ -192,31 +192,15 @@ int larkspanUiMain(int argc, char** argv) {
 
   std::setlocale(LC_ALL, "");
 
-  // The CA bundle is written beside the first window, then a stale relay
-  // is ended and the relay started, in that order. Whatever reads the
-  // bundle waits until it is written: this program's TLS channels here,
-  // the help window; the engine manager waits for the relay's start before
-  // it writes the engine's configuration, which names the relay's port.
   const QString ca_bundle = folders.data + "/certs.pem";
+  exportCaCertificates(ca_bundle);
   Channel::SetVerifyCAPath(U(ca_bundle));
-  Channel::SetVerifyCAWait(&waitForCaBundle);
-  holdStartStep(StartStep::kRelayStarted);
-  // Quitting before the relay's turn came lets the engine manager go on
-  // (its thread is joined in the shutdown); the relay is not started then.
-  QObject::connect(&app, &QCoreApplication::aboutToQuit, [] { finishStartStep(StartStep::kRelayStarted); });
+
   const QString relay_program = folders.app + "/bin/larkspan-connect";
-  const CaBundleExport ca_export(ca_bundle, [&app, &relay, folders, relay_program] {
-    (void)endStaleCompanion(folders.base + "/larkspan-connect.pid", {relay_program}, "Killed old punch daemon");
-    QMetaObject::invokeMethod(
-        &app,
-        [&relay, folders] {
-          if (startPunchDaemonFrom(folders, &relay) < 0) {
-            LK_LOG(Logger::L_ERR, kLog, "punchd is not correctly initialized (ignore)\n");
-          }
-          finishStartStep(StartStep::kRelayStarted);
-        },
-        Qt::QueuedConnection);
-  });
+  (void)endStaleCompanion(folders.base + "/larkspan-connect.pid", {relay_program}, "Killed old punch daemon");
+  if (startPunchDaemonFrom(folders, &relay) < 0) {
+    LK_LOG(Logger::L_ERR, kLog, "punchd is not correctly initialized (ignore)\n");
+  }
 
   loadUILanguage();
   // Installed only when it holds texts; lives as long as main.

@@ -85,13 +85,11 @@ std::string Channel::m_server_cipher_list;
 std::string Channel::m_cert_path;
 std::string Channel::m_key_path;
 ustring Channel::m_ca_path("/certs.pem");
-void (*Channel::m_ca_wait)() = nullptr;
 
 void Channel::SetServerCipherList(const std::string& list) { m_server_cipher_list = list; }
 void Channel::SetCERTPath(const std::string& path) { m_cert_path = path; }
 void Channel::SetPriKeyPath(const std::string& path) { m_key_path = path; }
 void Channel::SetVerifyCAPath(const ustring& path) { m_ca_path = path; }
-void Channel::SetVerifyCAWait(void (*wait)()) { m_ca_wait = wait; }
 
 // ---- life cycle -----------------------------------------------------------------
 
@@ -290,7 +288,6 @@ std::unique_ptr<cat::SslClientSocket> Channel::CreateSSLClient(bool allow_untrus
                                                                bool trust_on_first_use) {
   auto client = std::make_unique<cat::SslClientSocket>();
   client->setVerify(!allow_untrust);
-  if (m_ca_wait != nullptr) m_ca_wait();
   client->setVerifyCa(m_ca_path.str());
   client->setVerifyCallback(nullptr);
   client->setVerifyHostname(hostname.str());

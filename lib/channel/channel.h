@@ -30,7 +30,7 @@
 // Results are the system-wide codes of error-codes.h: 0 or negative.
 // Threading: a channel is used by one thread at a time and takes no lock;
 // any thread may set the abort integer. The process-wide TLS settings
-// (SetServerCipherList .. SetVerifyCAWait) are set once at start-up, before
+// (SetServerCipherList .. SetVerifyCAPath) are set once at start-up, before
 // any channel converts. Subclasses (proxy, tunnel) replace opening and
 // closing only.
 #pragma once
@@ -249,10 +249,6 @@ class Channel {
   static void SetCERTPath(const std::string& path);
   static void SetPriKeyPath(const std::string& path);
   static void SetVerifyCAPath(const ustring& path);
-  // What a TLS client conversion calls before it takes the CA file, for a
-  // program that writes the file on another thread while it starts: the
-  // call returns once the file is in place. None (null) by default.
-  static void SetVerifyCAWait(void (*wait)());
 
  protected:
   // The channel's controller: bandwidth limits plus the caller's abort
@@ -323,5 +319,4 @@ class Channel {
   static std::string m_cert_path;
   static std::string m_key_path;
   static ustring m_ca_path;
-  static void (*m_ca_wait)();
 };
