@@ -34,6 +34,7 @@
 #include "lib/testing/peers.h"
 #include "lib/testing/xvfb-display.h"
 #include "ui-backup/testing/linked-connection.h"
+#include "ui-backup/testing/screenshot-pixels.h"
 #include "ui-backup/testing/ui-root.h"
 #include "ui-backup/testing/x-screen.h"
 
@@ -48,6 +49,7 @@ using larkspan::testing::EngineE2E;
 using larkspan::testing::kXdotool;
 using larkspan::testing::ReadFileBytes;
 using larkspan::testing::WriteFileBytes;
+using ui_testing::FirstBlueRow;
 using ui_testing::Quote;
 using ui_testing::Screen;
 using ui_testing::Size;
@@ -173,37 +175,7 @@ std::vector<int64_t> ListedMoments(const EngineE2E& nas) {
   return moments;
 }
 
-// The pixels of the strip `crop` (an ImageMagick geometry) of the PNG `png`,
-// row by row, as 0xRRGGBB.
-std::vector<int> Pixels(const std::string& png, const std::string& crop) {
-  std::istringstream rows(
-      platform::testing::RunAndCapture("convert " + Quote(png) + " -crop " + crop + " +repage -depth 8 txt:-"));
-  std::vector<int> pixels;
-  for (std::string line; std::getline(rows, line);) {
-    const size_t hash = line.find('#');
-    if (line.empty() || line[0] == '#' || hash == std::string::npos || line.size() < hash + 7) continue;
-    pixels.push_back(std::stoi(line.substr(hash + 1, 6), nullptr, 16));
-  }
-  return pixels;
-}
 
-// The first row from the top of the PNG `png` that is a default button's
-// blue from column `x` for 60 pixels on, or -1.
-int FirstBlueRow(const std::string& png, int x) {
-  const auto blue = [](int rgb) {
-    const int r = (rgb >> 16) & 0xFF, g = (rgb >> 8) & 0xFF, b = rgb & 0xFF;
-    return b > 200 && r < 60 && g > 120 && g < 180;
-  };
-  const std::vector<int> column = Pixels(png, "1x10000+" + std::to_string(x) + "+0");
-  for (size_t y = 0; y < column.size(); ++y) {
-    if (!blue(column[y])) continue;
-    const std::vector<int> row = Pixels(png, "10000x1+0+" + std::to_string(y));
-    bool wide = row.size() > static_cast<size_t>(x + 60);
-    for (int i = x; wide && i <= x + 60; ++i) wide = blue(row[i]);
-    if (wide) return static_cast<int>(y);
-  }
-  return -1;
-}
 
 class ExplorerScreen : public Screen {
  public:
@@ -222,25 +194,6 @@ class ExplorerScreen : public Screen {
           return same >= 2;
         },
         20000);
-  }
-
-  std::vector<std::string> ProgramWindows() const { return Search("--onlyvisible --classname larkspan-ui"); }
-  // The screen's part from the window's top left corner, `width` x
-  // `height`, as a PNG (a menu is a window of its own above it).
-  void ShotAround(const std::string& id, int width, int height, const std::string& folder,
-                  const std::string& name) const {
-    const std::string info = Info(id);
-    std::smatch m;
-    const int x = std::regex_search(info, m, std::regex("Absolute upper-left X: +(-?\\d+)")) ? std::stoi(m[1]) : 0;
-    const int y = std::regex_search(info, m, std::regex("Absolute upper-left Y: +(-?\\d+)")) ? std::stoi(m[1]) : 0;
-    const std::string file = folder + "/" + name + ".png";
-    Tool("import -window root -crop " + std::to_string(width) + "x" + std::to_string(height) + "+" +
-         std::to_string(x) + "+" + std::to_string(y) + " +repage " + Quote(file));
-    if (const char* keep = std::getenv("KIT_KEEP_SCREENSHOTS")) {
-      std::error_code ec;
-      fs::create_directories(keep, ec);
-      fs::copy_file(file, fs::path(keep) / (name + ".png"), fs::copy_options::overwrite_existing, ec);
-    }
   }
 };
 

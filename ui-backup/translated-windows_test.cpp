@@ -36,6 +36,7 @@
 #include "libcommon/quil-locale.h"
 #include "libui/protocol-ui.h"
 #include "ui-backup/testing/linked-connection.h"
+#include "ui-backup/testing/screenshot-pixels.h"
 #include "ui-backup/testing/ui-root.h"
 #include "ui-backup/testing/x-screen.h"
 
@@ -49,6 +50,8 @@ namespace fs = std::filesystem;
 using larkspan::testing::EngineE2E;
 using larkspan::testing::kXdotool;
 using larkspan::testing::WriteFileBytes;
+using ui_testing::ButtonRuns;
+using ui_testing::FirstBlueRow;
 using ui_testing::Quote;
 using ui_testing::Screen;
 using ui_testing::Size;
@@ -109,81 +112,16 @@ pid_t UiPid(const UiRoot& root) {
   return std::regex_search(text, m, std::regex("pid=\"(\\d+)\"")) ? static_cast<pid_t>(std::stol(m[1])) : 0;
 }
 
-// The pixels of the strip `crop` (an ImageMagick geometry) of the PNG `png`,
-// row by row, as 0xRRGGBB.
-std::vector<int> Pixels(const std::string& png, const std::string& crop) {
-  std::istringstream rows(
-      platform::testing::RunAndCapture("convert " + Quote(png) + " -crop " + crop + " +repage -depth 8 txt:-"));
-  std::vector<int> pixels;
-  for (std::string line; std::getline(rows, line);) {
-    const size_t hash = line.find('#');
-    if (line.empty() || line[0] == '#' || hash == std::string::npos || line.size() < hash + 7) continue;
-    pixels.push_back(std::stoi(line.substr(hash + 1, 6), nullptr, 16));
-  }
-  return pixels;
-}
 
-// Column `x` of the PNG `png`, top to bottom.
-std::vector<int> Column(const std::string& png, int x) { return Pixels(png, "1x10000+" + std::to_string(x) + "+0"); }
 
-// Row `y` of the PNG `png`, from the left.
-std::vector<int> Row(const std::string& png, int y) { return Pixels(png, "10000x1+0+" + std::to_string(y)); }
 
-// The first row from the top that is the blue of a default button (or its
-// edge) from column `x` for 60 pixels on, or -1: the status's blue title or
-// figures above the buttons are never blue that wide.
-int FirstBlueRow(const std::string& png, int x) {
-  const auto blue = [](int rgb) {
-    const int r = (rgb >> 16) & 0xFF, g = (rgb >> 8) & 0xFF, b = rgb & 0xFF;
-    return b > 200 && r < 60 && g > 120 && g < 180;
-  };
-  const std::vector<int> column = Column(png, x);
-  for (size_t y = 0; y < column.size(); ++y) {
-    if (!blue(column[y])) continue;
-    const std::vector<int> row = Row(png, static_cast<int>(y));
-    bool wide = row.size() > static_cast<size_t>(x + 60);
-    for (int i = x; wide && i <= x + 60; ++i) wide = blue(row[i]);
-    if (wide) return static_cast<int>(y);
-  }
-  return -1;
-}
 
-// The runs of row `y` of the PNG `png` whose pixels differ from the row's
-// first (the window's background), at least `min_width` wide and right of
-// `from_x`, as [first, last] x pairs from the left.
-std::vector<std::pair<int, int>> ButtonRuns(const std::string& png, int y, int from_x, int min_width) {
-  const std::vector<int> row = Row(png, y);
-  std::vector<std::pair<int, int>> runs;
-  if (row.empty()) return runs;
-  const int background = row[0];
-  const auto differs = [&](int rgb) {
-    int most = 0;
-    for (int shift : {0, 8, 16}) most = std::max(most, std::abs(((rgb >> shift) & 0xFF) - ((background >> shift) & 0xFF)));
-    return most > 24;
-  };
-  int start = -1;
-  const auto close = [&](int last) {
-    if (start >= 0 && last - start + 1 >= min_width && start > from_x) runs.emplace_back(start, last);
-    start = -1;
-  };
-  for (int x = 0; x < static_cast<int>(row.size()); ++x) {
-    if (differs(row[x])) {
-      if (start < 0) start = x;
-    } else {
-      close(x - 1);
-    }
-  }
-  close(static_cast<int>(row.size()) - 1);
-  return runs;
-}
 
 // The shared screen's tools, and the tray and the program's other windows.
 class TestScreen : public Screen {
  public:
   using Screen::Screen;
 
-  // The program's visible windows, in xdotool's order.
-  std::vector<std::string> ProgramWindows() const { return Search("--onlyvisible --classname larkspan-ui"); }
   // The program's tray icon: its small window inside the notification area
   // at the top of the screen.
   std::string TrayIcon() const {
@@ -208,23 +146,6 @@ class TestScreen : public Screen {
       if (SizeOf(id) == (Size{700, 500})) return id;
     }
     return "";
-  }
-  // The screen's part from the window's top left corner, `width` x
-  // `height`, as a PNG (a menu is a window of its own above it).
-  void ShotAround(const std::string& id, int width, int height, const std::string& folder,
-                  const std::string& name) const {
-    const std::string info = Info(id);
-    std::smatch m;
-    const int x = std::regex_search(info, m, std::regex("Absolute upper-left X: +(-?\\d+)")) ? std::stoi(m[1]) : 0;
-    const int y = std::regex_search(info, m, std::regex("Absolute upper-left Y: +(-?\\d+)")) ? std::stoi(m[1]) : 0;
-    const std::string file = folder + "/" + name + ".png";
-    Tool("import -window root -crop " + std::to_string(width) + "x" + std::to_string(height) + "+" +
-         std::to_string(x) + "+" + std::to_string(y) + " +repage " + Quote(file));
-    if (const char* keep = std::getenv("KIT_KEEP_SCREENSHOTS")) {
-      std::error_code ec;
-      fs::create_directories(keep, ec);
-      fs::copy_file(file, fs::path(keep) / (name + ".png"), fs::copy_options::overwrite_existing, ec);
-    }
   }
 };
 

@@ -90,6 +90,28 @@ class Screen {
   void Shot(const std::string& id, const std::string& folder, const std::string& name) const {
     const std::string file = folder + "/" + name + ".png";
     Tool("import -window " + id + " " + larkspan::testing::Quote(file));
+    Keep(file, name);
+  }
+  // The screen's part from the window's top left corner, `width` x
+  // `height`, as a PNG in `folder` (and the screenshot folder): a menu is a
+  // window of its own above it.
+  void ShotAround(const std::string& id, int width, int height, const std::string& folder,
+                  const std::string& name) const {
+    const std::string info = Info(id);
+    std::smatch m;
+    const int x = std::regex_search(info, m, std::regex("Absolute upper-left X: +(-?\\d+)")) ? std::stoi(m[1]) : 0;
+    const int y = std::regex_search(info, m, std::regex("Absolute upper-left Y: +(-?\\d+)")) ? std::stoi(m[1]) : 0;
+    const std::string file = folder + "/" + name + ".png";
+    Tool("import -window root -crop " + std::to_string(width) + "x" + std::to_string(height) + "+" +
+         std::to_string(x) + "+" + std::to_string(y) + " +repage " + larkspan::testing::Quote(file));
+    Keep(file, name);
+  }
+  // larkspan-ui's visible windows, in xdotool's order.
+  std::vector<std::string> ProgramWindows() const { return Search("--onlyvisible --classname larkspan-ui"); }
+
+ private:
+  // A copy of the screenshot `file` in $KIT_KEEP_SCREENSHOTS, when set.
+  static void Keep(const std::string& file, const std::string& name) {
     if (const char* keep = std::getenv("KIT_KEEP_SCREENSHOTS")) {
       std::error_code ec;
       std::filesystem::create_directories(keep, ec);
@@ -98,7 +120,6 @@ class Screen {
     }
   }
 
- private:
   const std::string display_;
 };
 
