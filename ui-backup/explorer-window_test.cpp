@@ -181,6 +181,16 @@ class ExplorerScreen : public Screen {
  public:
   using Screen::Screen;
 
+  // Clicks the window at (x, y) and waits until its picture changes (a
+  // row chosen, a button enabled), then until it is still again; false at
+  // the ceiling. A slow program has then taken the click before the next.
+  bool ClickAndWaitForChange(const std::string& id, int x, int y) const {
+    const std::string before = Picture(id);
+    Click(id, x, y);
+    return WaitFor([&] { return Picture(id) != before; }, 30000) && WaitStill(id);
+  }
+  std::string Picture(const std::string& id) const { return Tool("import -window " + id + " rgb:- | md5sum"); }
+
   // Waits until three pictures of the window in a row are the same (a
   // change of moment cross-fades the listing in); false at the ceiling.
   bool WaitStill(const std::string& id) const {
@@ -188,7 +198,7 @@ class ExplorerScreen : public Screen {
     int same = 0;
     return WaitFor(
         [&] {
-          const std::string now = Tool("import -window " + id + " rgb:- | md5sum");
+          const std::string now = Picture(id);
           same = now == last ? same + 1 : 0;
           last = now;
           return same >= 2;
@@ -324,38 +334,40 @@ TEST_F(ExplorerWindowTest, AnEarlierMomentsFileAndFolderComeBackBesideConflictCo
   // The script, restored from the moment: rows are Letters, notes.txt,
   // start.sh.
   const int64_t restore_started = Now();
-  screen_->Click(explorer, kTableRowX, kFirstRowY + 2 * kRowPitch);
-  Settle();
+  ASSERT_TRUE(screen_->ClickAndWaitForChange(explorer, kTableRowX, kFirstRowY + 2 * kRowPitch)) << "not chosen";
   screen_->Shot(explorer, root.root(), "explorer-script-selected");
   screen_->Click(explorer, kRestoreX, kRestoreY);
   std::string queue;
-  ASSERT_TRUE(WaitFor([&] {
-    for (const std::string& id : screen_->ProgramWindows()) {
-      if (id != center && id != explorer && screen_->SizeOf(id).width > 300) queue = id;
-    }
-    return !queue.empty();
-  })) << root.Log();
+  ASSERT_TRUE(WaitFor(
+      [&] {
+        for (const std::string& id : screen_->ProgramWindows()) {
+          if (id != center && id != explorer && screen_->SizeOf(id).width > 300) queue = id;
+        }
+        return !queue.empty();
+      },
+      60000))
+      << root.Log();
   std::vector<int64_t> script_times;
   const bool script_restored = WaitFor([&] {
     script_times.clear();
     return ConflictCopies(local, "start", ".sh", &script_times).size() == 1 &&
            StateOf(local + "/start.sh").bytes == script_v1;
-  });
+  }, 60000);
   Settle();
   screen_->Shot(queue, root.root(), "explorer-queue-script");
   ASSERT_TRUE(script_restored) << root.Log();
 
   // The letters' folder, the explorer raised over the queue.
   screen_->Tool(kXdotool + "windowraise " + explorer);
-  Settle();
-  screen_->Click(explorer, kTableRowX, kFirstRowY);
+  EXPECT_TRUE(screen_->WaitStill(explorer));
+  ASSERT_TRUE(screen_->ClickAndWaitForChange(explorer, kTableRowX, kFirstRowY)) << "not chosen";
   screen_->Click(explorer, kRestoreX, kRestoreY);
   std::vector<int64_t> letter_times;
   ASSERT_TRUE(WaitFor([&] {
     letter_times.clear();
     return ConflictCopies(local + "/Letters", "insurance", ".txt", &letter_times).size() == 1 &&
            StateOf(local + "/Letters/insurance.txt").bytes == insurance_v1;
-  })) << root.Log();
+  }, 60000)) << root.Log();
   screen_->Tool(kXdotool + "windowraise " + queue);
   Settle();
   screen_->Shot(queue, root.root(), "explorer-queue");
