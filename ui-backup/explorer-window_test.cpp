@@ -36,6 +36,7 @@
 #include "ui-backup/testing/linked-connection.h"
 #include "ui-backup/testing/screenshot-pixels.h"
 #include "ui-backup/testing/ui-root.h"
+#include "ui-backup/testing/screen-fixture.h"
 #include "ui-backup/testing/x-screen.h"
 
 #ifndef LARKSPAN_TEST_FONTS_CONF
@@ -207,20 +208,9 @@ class ExplorerScreen : public Screen {
   }
 };
 
-class ExplorerWindowTest : public ::testing::Test {
+class ExplorerWindowTest : public ui_testing::ScreenFixture<ExplorerScreen> {
  protected:
-  void SetUp() override {
-    for (const char* peer : {"Xvfb", "xdotool", "xwininfo", "xrdb", "import", "convert"}) {
-      LARKSPAN_REQUIRE_PROGRAM(peer);
-    }
-    if (geteuid() == 0) LARKSPAN_REQUIRE_PROGRAM("setpriv");
-    ASSERT_TRUE(display_.Start());
-    screen_ = std::make_unique<ExplorerScreen>(display_.display());
-    ASSERT_TRUE(screen_->SetXftDpi(96));
-  }
-
-  larkspan::testing::XvfbDisplay display_;
-  std::unique_ptr<ExplorerScreen> screen_;
+  ExplorerWindowTest() : ScreenFixture({"convert"}) {}
 };
 
 // Two backups days apart; the explorer, taken back to the first, restores a

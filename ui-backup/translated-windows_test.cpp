@@ -38,6 +38,7 @@
 #include "ui-backup/testing/linked-connection.h"
 #include "ui-backup/testing/screenshot-pixels.h"
 #include "ui-backup/testing/ui-root.h"
+#include "ui-backup/testing/screen-fixture.h"
 #include "ui-backup/testing/x-screen.h"
 
 #ifndef LARKSPAN_TEST_FONTS_CONF
@@ -165,20 +166,9 @@ void MakeDocuments(const std::string& folder) {
   WriteFileBytes(folder + "/notes.txt", "to do\n");
 }
 
-class TranslatedWindowsTest : public ::testing::TestWithParam<Language> {
+class TranslatedWindowsTest : public ui_testing::ScreenFixture<TestScreen, ::testing::TestWithParam<Language>> {
  protected:
-  void SetUp() override {
-    for (const char* peer : {"Xvfb", "xdotool", "xwininfo", "xrdb", "import", "convert", "sqlite3", "trayer"}) {
-      LARKSPAN_REQUIRE_PROGRAM(peer);
-    }
-    if (geteuid() == 0) LARKSPAN_REQUIRE_PROGRAM("setpriv");
-    ASSERT_TRUE(display_.Start());
-    screen_ = std::make_unique<TestScreen>(display_.display());
-    ASSERT_TRUE(screen_->SetXftDpi(96));
-  }
-
-  larkspan::testing::XvfbDisplay display_;
-  std::unique_ptr<TestScreen> screen_;
+  TranslatedWindowsTest() : ScreenFixture({"convert", "sqlite3", "trayer"}) {}
 };
 
 // Picked on the welcome page, a language takes over the program at its

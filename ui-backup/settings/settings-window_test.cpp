@@ -26,6 +26,7 @@
 #include "libui/protocol-ui.h"
 #include "ui-backup/testing/linked-connection.h"
 #include "ui-backup/testing/ui-root.h"
+#include "ui-backup/testing/screen-fixture.h"
 #include "ui-backup/testing/x-screen.h"
 
 namespace {
@@ -83,20 +84,9 @@ std::string OtherWindow(const Screen& screen, const std::string& other) {
   return "";
 }
 
-class SettingsWindowTest : public ::testing::Test {
+class SettingsWindowTest : public ui_testing::ScreenFixture<Screen> {
  protected:
-  void SetUp() override {
-    for (const char* peer : {"Xvfb", "xdotool", "xwininfo", "xrdb", "import", "sqlite3"}) {
-      LARKSPAN_REQUIRE_PROGRAM(peer);
-    }
-    if (geteuid() == 0) LARKSPAN_REQUIRE_PROGRAM("setpriv");
-    ASSERT_TRUE(display_.Start());
-    screen_ = std::make_unique<Screen>(display_.display());
-    ASSERT_TRUE(screen_->SetXftDpi(96));
-  }
-
-  larkspan::testing::XvfbDisplay display_;
-  std::unique_ptr<Screen> screen_;
+  SettingsWindowTest() : ScreenFixture({"sqlite3"}) {}
 };
 
 TEST_F(SettingsWindowTest, OptionsRelinkAndUnlinkInTheRealProgram) {
